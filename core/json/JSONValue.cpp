@@ -1,0 +1,579 @@
+#include "json/JSONValue.h"
+
+#include "text/Unicode.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+using json_detail::ArrayNode;
+using json_detail::ObjectNode;
+
+namespace {
+
+// Destroying a deeply nested value must not recurse once per level. Nodes whose last owner
+// goes away while another node is being destroyed are queued and destroyed by the outermost
+// call instead.
+template <typename Node>
+void releaseNode(const Node* node);
+
+struct PendingRelease {
+    std::vector<const ArrayNode*> arrays;
+    std::vector<const ObjectNode*> objects;
+    bool draining = false;
+};
+
+PendingRelease& pending()
+{
+    thread_local PendingRelease list;
+    return list;
+}
+
+template <typename Node>
+void queue(PendingRelease& list, const Node* node)
+{
+    if constexpr (std::is_same_v<Node, ArrayNode>)
+        list.arrays.push_back(node);
+    else
+        list.objects.push_back(node);
+}
+
+template <typename Node>
+void releaseNode(const Node* node)
+{
+    PendingRelease& list = pending();
+    queue(list, node);
+    if (list.draining)
+        return;
+    list.draining = true;
+    while (!list.arrays.empty() || !list.objects.empty()) {
+        if (!list.arrays.empty()) {
+            const ArrayNode* n = list.arrays.back();
+            list.arrays.pop_back();
+            delete n;
+        } else {
+            const ObjectNode* n = list.objects.back();
+            list.objects.pop_back();
+            delete n;
+        }
+    }
+    list.draining = false;
+}
+
+std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)
+{
+    return std::shared_ptr<const ArrayNode>(new ArrayNode{std::move(elements)},
+                                            releaseNode<ArrayNode>);
+}
+
+std::shared_ptr<const ObjectNode> makeObject(JSONObject members)
+{
+    return std::shared_ptr<const ObjectNode>(new ObjectNode{std::move(members)},
+                                             releaseNode<ObjectNode>);
+}
+
+// Rounds halves away from zero and tells whether the number is whole and below a bound.
+bool isWholeBelow(double d, double bound)
+{
+    if (!std::isfinite(d))
+        return false;
+    return std::round(d) == d && std::fabs(d) < bound;
+}
+
+QString shortestDouble(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("nan");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+void appendInteger(QByteArray& out, double d)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, int64_t(d));
+    out.append(buffer, result.ptr - buffer);
+}
+
+constexpr size_t kIndexThreshold = 12;
+
+size_t hashText(const QString& nfcText) { return qHash(nfcText); }
+
+size_t mix(size_t seed, size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+} // namespace
+
+// MARK: - JSONObject
+
+JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members)
+{
+    for (const auto& [key, value] : members)
+        insert(key, value);
+}
+
+qsizetype JSONObject::indexOf(const QString& key) const
+{
+    const QString nfcKey = Unicode::nfc(key);
+    if (m_index) {
+        const size_t h = hashText(nfcKey);
+        auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it)
+            if (m_nfcKeys[size_t(it->second)] == nfcKey)
+                return it->second;
+        return -1;
+    }
+    for (size_t i = 0; i < m_nfcKeys.size(); ++i)
+        if (m_nfcKeys[i] == nfcKey)
+            return qsizetype(i);
+    return -1;
+}
+
+void JSONObject::rebuildIndex()
+{
+    if (m_members.size() < kIndexThreshold) {
+        m_index.reset();
+        return;
+    }
+    auto index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
+    index->reserve(m_nfcKeys.size());
+    for (size_t i = 0; i < m_nfcKeys.size(); ++i)
+        index->emplace_back(hashText(m_nfcKeys[i]), qsizetype(i));
+    std::sort(index->begin(), index->end());
+    m_index = std::move(index);
+}
+
+const JSONValue* JSONObject::find(const QString& key) const
+{
+    qsizetype i = indexOf(key);
+    return i < 0 ? nullptr : &m_members[size_t(i)].value;
+}
+
+JSONValue JSONObject::value(const QString& key) const
+{
+    const JSONValue* v = find(key);
+    return v ? *v : JSONValue();
+}
+
+void JSONObject::insert(const QString& key, JSONValue value)
+{
+    qsizetype i = indexOf(key);
+    if (i >= 0) {
+        m_members[size_t(i)].value = std::move(value);
+        return;
+    }
+    m_members.push_back({key, std::move(value)});
+    m_nfcKeys.push_back(Unicode::nfc(key));
+    if (m_members.size() >= kIndexThreshold) {
+        if (m_index && m_index.use_count() == 1) {
+            const std::pair<size_t, qsizetype> entry(hashText(m_nfcKeys.back()), qsizetype(m_members.size() - 1));
+            m_index->insert(std::upper_bound(m_index->begin(), m_index->end(), entry), entry);
+        } else {
+            rebuildIndex();
+        }
+    }
+}
+
+bool JSONObject::remove(const QString& key)
+{
+    qsizetype i = indexOf(key);
+    if (i < 0)
+        return false;
+    m_members.erase(m_members.begin() + i);
+    m_nfcKeys.erase(m_nfcKeys.begin() + i);
+    rebuildIndex();
+    return true;
+}
+
+QStringList JSONObject::keys() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (const Member& m : m_members)
+        out.append(m.key);
+    return out;
+}
+
+bool operator==(const JSONObject& a, const JSONObject& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.m_members.size(); ++i) {
+        const JSONValue* other = b.find(a.m_members[i].key);
+        if (!other || !(a.m_members[i].value == *other))
+            return false;
+    }
+    return true;
+}
+
+// MARK: - JSONValue
+
+JSONValue::JSONValue(JSONArray elements) : m_value(makeArray(std::move(elements))) {}
+JSONValue::JSONValue(JSONObject members) : m_value(makeObject(std::move(members))) {}
+JSONValue::JSONValue(std::initializer_list<std::pair<QString, JSONValue>> members)
+    : m_value(makeObject(JSONObject(members)))
+{
+}
+
+JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
+{
+    return JSONValue(JSONArray(elements));
+}
+
+std::optional<bool> JSONValue::boolValue() const
+{
+    if (auto b = std::get_if<bool>(&m_value))
+        return *b;
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::numberValue() const
+{
+    if (auto d = std::get_if<double>(&m_value))
+        return *d;
+    return std::nullopt;
+}
+
+std::optional<int64_t> JSONValue::intValue() const
+{
+    auto d = std::get_if<double>(&m_value);
+    if (!d || !isWholeBelow(*d, 9e15))
+        return std::nullopt;
+    return int64_t(*d);
+}
+
+std::optional<QString> JSONValue::stringValue() const
+{
+    if (auto s = std::get_if<QString>(&m_value))
+        return *s;
+    return std::nullopt;
+}
+
+const JSONArray* JSONValue::arrayValue() const
+{
+    if (auto a = std::get_if<ArrayPtr>(&m_value))
+        return &(*a)->elements;
+    return nullptr;
+}
+
+const JSONObject* JSONValue::objectValue() const
+{
+    if (auto o = std::get_if<ObjectPtr>(&m_value))
+        return &(*o)->members;
+    return nullptr;
+}
+
+const JSONValue* JSONValue::member(const QString& key) const
+{
+    const JSONObject* o = objectValue();
+    return o ? o->find(key) : nullptr;
+}
+
+JSONValue JSONValue::operator[](const QString& key) const
+{
+    const JSONValue* v = member(key);
+    return v ? *v : JSONValue();
+}
+
+QString JSONValue::numberText(double number)
+{
+    if (isWholeBelow(number, 1e15)) {
+        if (number == 0)
+            return QStringLiteral("0"); // negative zero too
+        return QString::number(int64_t(number));
+    }
+    return shortestDouble(number);
+}
+
+QString JSONValue::plainText() const
+{
+    switch (type()) {
+    case Type::Bool:
+        return std::get<bool>(m_value) ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::Number:
+        return numberText(std::get<double>(m_value));
+    case Type::String:
+        return std::get<QString>(m_value);
+    case Type::Null:
+        return QString();
+    case Type::Array:
+    case Type::Object:
+        return QString::fromUtf8(encoded(false));
+    }
+    return QString();
+}
+
+QString JSONValue::typeName() const
+{
+    static const char* const names[] = {"boolean", "number", "string", "array", "object", "null"};
+    return QString::fromLatin1(names[m_value.index()]);
+}
+
+bool JSONValue::isTruthy() const
+{
+    switch (type()) {
+    case Type::Bool:
+        return std::get<bool>(m_value);
+    case Type::Number:
+        return std::get<double>(m_value) != 0; // NaN is true
+    case Type::String:
+        return !std::get<QString>(m_value).isEmpty();
+    case Type::Array:
+        return !arrayValue()->empty();
+    case Type::Object:
+        return !objectValue()->isEmpty();
+    case Type::Null:
+        return false;
+    }
+    return false;
+}
+
+JSONValue JSONValue::merging(const JSONObject& members) const
+{
+    JSONObject result = objectValue() ? *objectValue() : JSONObject();
+    for (const auto& m : members)
+        result.insert(m.key, m.value);
+    return JSONValue(std::move(result));
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b)
+{
+    if (a.m_value.index() != b.m_value.index())
+        return false;
+    switch (a.type()) {
+    case JSONValue::Type::Bool:
+        return std::get<bool>(a.m_value) == std::get<bool>(b.m_value);
+    case JSONValue::Type::Number:
+        return std::get<double>(a.m_value) == std::get<double>(b.m_value);
+    case JSONValue::Type::String:
+        return Unicode::canonicallyEqual(std::get<QString>(a.m_value), std::get<QString>(b.m_value));
+    case JSONValue::Type::Array: {
+        const JSONArray& x = *a.arrayValue();
+        const JSONArray& y = *b.arrayValue();
+        if (&x == &y)
+            return std::all_of(x.begin(), x.end(), [](const JSONValue& v) { return v == v; });
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!(x[i] == y[i]))
+                return false;
+        return true;
+    }
+    case JSONValue::Type::Object:
+        return *a.objectValue() == *b.objectValue();
+    case JSONValue::Type::Null:
+        return true;
+    }
+    return false;
+}
+
+size_t JSONValue::hash() const
+{
+    size_t seed = m_value.index();
+    switch (type()) {
+    case Type::Bool:
+        return mix(seed, std::get<bool>(m_value) ? 1 : 0);
+    case Type::Number: {
+        double d = std::get<double>(m_value);
+        if (d == 0)
+            d = 0; // -0 hashes as 0
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return mix(seed, std::hash<uint64_t>()(bits));
+    }
+    case Type::String:
+        return mix(seed, hashText(Unicode::nfc(std::get<QString>(m_value))));
+    case Type::Array:
+        for (const JSONValue& v : *arrayValue())
+            seed = mix(seed, v.hash());
+        return seed;
+    case Type::Object: {
+        // Order-independent: members are combined by addition.
+        size_t sum = 0;
+        for (const auto& m : *objectValue())
+            sum += mix(hashText(Unicode::nfc(m.key)), m.value.hash());
+        return mix(seed, sum);
+    }
+    case Type::Null:
+        return mix(seed, 0);
+    }
+    return seed;
+}
+
+// MARK: - Writing
+
+class JSONWriter {
+public:
+    explicit JSONWriter(bool pretty) : m_pretty(pretty) {}
+
+    // False when the value holds a non-finite number.
+    bool write(const JSONValue& root)
+    {
+        // An explicit stack keeps deep values from exhausting the call stack.
+        struct Frame {
+            const JSONValue* value;
+            std::vector<const JSONObject::Member*> sorted; // objects: members in key order
+            size_t next = 0;
+            bool isObject = false;
+        };
+        std::vector<Frame> stack;
+        if (!writeScalarOrOpen(root, stack))
+            return false;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            size_t count = frame.isObject ? frame.sorted.size() : frame.value->arrayValue()->size();
+            if (frame.next == count) {
+                size_t depth = stack.size() - 1;
+                bool empty = count == 0;
+                stack.pop_back();
+                if (m_pretty && !empty)
+                    newline(depth);
+                m_out.append(frame.isObject ? '}' : ']');
+                continue;
+            }
+            size_t depth = stack.size();
+            if (frame.next > 0)
+                m_out.append(',');
+            if (m_pretty)
+                newline(depth);
+            const JSONValue* child;
+            if (frame.isObject) {
+                const JSONObject::Member* m = frame.sorted[frame.next];
+                writeString(m->key);
+                m_out.append(m_pretty ? ": " : ":");
+                child = &m->value;
+            } else {
+                child = &(*frame.value->arrayValue())[frame.next];
+            }
+            ++frame.next;
+            if (!writeScalarOrOpen(*child, stack))
+                return false;
+        }
+        return true;
+    }
+
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    template <typename Stack>
+    bool writeScalarOrOpen(const JSONValue& v, Stack& stack)
+    {
+        switch (v.type()) {
+        case JSONValue::Type::Null:
+            m_out.append("null");
+            return true;
+        case JSONValue::Type::Bool:
+            m_out.append(*v.boolValue() ? "true" : "false");
+            return true;
+        case JSONValue::Type::Number: {
+            double d = *v.numberValue();
+            if (!std::isfinite(d))
+                return false;
+            if (isWholeBelow(d, 9e15)) {
+                appendInteger(m_out, d == 0 ? 0.0 : d);
+            } else {
+                char buffer[64];
+                auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+                m_out.append(buffer, result.ptr - buffer);
+            }
+            return true;
+        }
+        case JSONValue::Type::String:
+            writeString(*std::get_if<QString>(&v.m_value));
+            return true;
+        case JSONValue::Type::Array:
+            m_out.append('[');
+            stack.push_back({&v, {}, 0, false});
+            return true;
+        case JSONValue::Type::Object: {
+            m_out.append('{');
+            const JSONObject& o = *v.objectValue();
+            std::vector<const JSONObject::Member*> sorted;
+            sorted.reserve(size_t(o.size()));
+            for (size_t i = 0; i < o.m_members.size(); ++i)
+                sorted.push_back(&o.m_members[i]);
+            const auto& nfcKeys = o.m_nfcKeys;
+            const JSONObject::Member* base = o.m_members.data();
+            std::sort(sorted.begin(), sorted.end(), [&](const auto* a, const auto* b) {
+                return Unicode::compareCodePoints(nfcKeys[size_t(a - base)], nfcKeys[size_t(b - base)]) < 0;
+            });
+            stack.push_back({&v, std::move(sorted), 0, true});
+            return true;
+        }
+        }
+        return true;
+    }
+
+    void newline(size_t depth)
+    {
+        m_out.append('\n');
+        m_out.append(QByteArray(qsizetype(depth) * 2, ' '));
+    }
+
+    void writeString(const QString& s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        m_out.append('"');
+        const QChar* d = s.constData();
+        const qsizetype n = s.size();
+        qsizetype runStart = 0;
+        auto flush = [&](qsizetype end) {
+            if (end > runStart)
+                m_out.append(QStringView(d + runStart, end - runStart).toUtf8());
+        };
+        auto escapeUnit = [&](ushort u) {
+            char buf[6] = {'\\', 'u', hex[(u >> 12) & 15], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
+            m_out.append(buf, 6);
+        };
+        for (qsizetype i = 0; i < n; ++i) {
+            ushort u = d[i].unicode();
+            const char* esc = nullptr;
+            switch (u) {
+            case '"': esc = "\\\""; break;
+            case '\\': esc = "\\\\"; break;
+            case '\n': esc = "\\n"; break;
+            case '\r': esc = "\\r"; break;
+            case '\t': esc = "\\t"; break;
+            case '\b': esc = "\\b"; break;
+            case '\f': esc = "\\f"; break;
+            default: break;
+            }
+            bool lone = false;
+            if (QChar::isHighSurrogate(u))
+                lone = !(i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode()));
+            else if (QChar::isLowSurrogate(u))
+                lone = !(i > 0 && QChar::isHighSurrogate(d[i - 1].unicode()));
+            if (!esc && u >= 0x20 && !lone)
+                continue;
+            flush(i);
+            runStart = i + 1;
+            if (esc)
+                m_out.append(esc);
+            else
+                escapeUnit(u); // control characters, and lone surrogates kept losslessly
+        }
+        flush(n);
+        m_out.append('"');
+    }
+
+    bool m_pretty;
+    QByteArray m_out;
+};
+
+QByteArray JSONValue::encoded(bool pretty) const
+{
+    JSONWriter writer(pretty);
+    if (!writer.write(*this))
+        return QByteArrayLiteral("null");
+    return writer.take();
+}

@@ -1,0 +1,252 @@
+#include "text/Unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+
+namespace Unicode {
+
+namespace {
+
+const UChar* units(QStringView text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+
+const icu::Normalizer2* nfcNormalizer()
+{
+    static const icu::Normalizer2* normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFCInstance(status);
+    }();
+    return normalizer;
+}
+
+// Every code unit below U+0300 is a cluster of its own, except CR followed by LF: nothing
+// there extends or joins a neighbour.
+bool eachUnitIsACluster(QStringView text)
+{
+    const QChar* d = text.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        ushort u = d[i].unicode();
+        if (u >= 0x300)
+            return false;
+        if (u == '\r' && i + 1 < n && d[i + 1].unicode() == '\n')
+            return false;
+    }
+    return true;
+}
+
+icu::BreakIterator* characterIterator()
+{
+    // Creating an iterator loads rule data; one per thread is kept and reused.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+QString mapCase(const QString& text, bool upper)
+{
+    if (text.isEmpty())
+        return text;
+    if (isAscii(text))
+        return upper ? text.toUpper() : text.toLower();
+    QString out;
+    int32_t capacity = int32_t(text.size()) + 8;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        out.resize(capacity);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = upper
+            ? u_strToUpper(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
+                           int32_t(text.size()), "", &status)
+            : u_strToLower(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
+                           int32_t(text.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            capacity = length;
+            continue;
+        }
+        if (U_FAILURE(status))
+            return text;
+        out.resize(length);
+        return out;
+    }
+    return text;
+}
+
+} // namespace
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+QString nfc(const QString& text)
+{
+    if (isAscii(text))
+        return text;
+    const icu::Normalizer2* normalizer = nfcNormalizer();
+    if (!normalizer)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString source(false, units(text), int32_t(text.size())); // read-only alias
+    int32_t spanEnd = normalizer->spanQuickCheckYes(source, status);
+    if (U_FAILURE(status) || spanEnd == source.length())
+        return text;
+    icu::UnicodeString result = normalizer->normalize(source, status);
+    if (U_FAILURE(status))
+        return text;
+    return QString(reinterpret_cast<const QChar*>(result.getBuffer()), result.length());
+}
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return nfc(a) == nfc(b);
+}
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    // UTF-16 order equals code-point order except that surrogates (D800-DFFF) sort below
+    // E000-FFFF as units but above them as code points: shift the units so they compare right.
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        auto fix = [](char16_t u) -> int {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                return u + 0x2000;
+            if (u >= 0xE000)
+                return u - 0x800;
+            return u;
+        };
+        return fix(x) < fix(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::vector<qsizetype> graphemeBoundaries(QStringView text)
+{
+    std::vector<qsizetype> bounds;
+    const qsizetype n = text.size();
+    if (eachUnitIsACluster(text)) {
+        bounds.reserve(size_t(n) + 1);
+        for (qsizetype i = 0; i <= n; ++i)
+            bounds.push_back(i);
+        return bounds;
+    }
+    icu::BreakIterator* it = characterIterator();
+    if (!it) {
+        for (qsizetype i = 0; i <= n; ++i)
+            bounds.push_back(i);
+        return bounds;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUChars(&ut, units(text), n, &status);
+    it->setText(&ut, status);
+    for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+        bounds.push_back(p);
+    utext_close(&ut);
+    if (bounds.empty() || bounds.back() != n)
+        bounds.push_back(n);
+    return bounds;
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    if (eachUnitIsACluster(text))
+        return text.size();
+    return qsizetype(graphemeBoundaries(text).size()) - 1;
+}
+
+QString toLower(const QString& text) { return mapCase(text, false); }
+QString toUpper(const QString& text) { return mapCase(text, true); }
+
+char32_t codePointAt(QStringView text, qsizetype offset)
+{
+    if (offset < 0 || offset >= text.size())
+        return 0;
+    QChar c = text[offset];
+    if (c.isHighSurrogate() && offset + 1 < text.size() && text[offset + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[offset + 1]);
+    return c.unicode();
+}
+
+bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+
+bool hasNumericType(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isTrimmable(char32_t c)
+{
+    if (c == '\t' || c == ' ')
+        return true;
+    if (c < 0x80)
+        return false;
+    return u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
+}
+
+QString trimmed(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end) {
+        char32_t c = codePointAt(text, start);
+        if (!isTrimmable(c))
+            break;
+        start += c > 0xFFFF ? 2 : 1;
+    }
+    while (end > start) {
+        qsizetype at = end - 1;
+        if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+            --at;
+        if (!isTrimmable(codePointAt(text, at)))
+            break;
+        end = at;
+    }
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+qsizetype levenshtein(const QString& a, const QString& b)
+{
+    auto clusters = [](const QString& s) {
+        std::vector<QStringView> out;
+        auto bounds = graphemeBoundaries(s);
+        for (size_t i = 0; i + 1 < bounds.size(); ++i)
+            out.push_back(QStringView(s).mid(bounds[i], bounds[i + 1] - bounds[i]));
+        return out;
+    };
+    const auto x = clusters(a);
+    const auto y = clusters(b);
+    std::vector<qsizetype> previous(y.size() + 1), current(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j)
+        previous[j] = qsizetype(j);
+    for (size_t i = 1; i <= x.size(); ++i) {
+        current[0] = qsizetype(i);
+        for (size_t j = 1; j <= y.size(); ++j) {
+            qsizetype substitution = previous[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return previous[y.size()];
+}
+
+} // namespace Unicode

@@ -1,0 +1,54 @@
+#pragma once
+
+// Unicode helpers shared by every layer that compares, counts or cuts text.
+// Text is QString (UTF-16); the heavy lifting is ICU's, behind fast paths for the
+// plain-ASCII texts that make up nearly every app document.
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+namespace Unicode {
+
+// True when every code unit is below 0x80.
+bool isAscii(QStringView text);
+
+// The canonical composed form (NFC). Returns the text itself (shared, no copy) when it is
+// already in that form.
+QString nfc(const QString& text);
+
+// Canonical equivalence: equal after NFC, compared exactly (case-sensitive, no trimming).
+bool canonicallyEqual(const QString& a, const QString& b);
+
+// Orders two texts by Unicode code point (not by UTF-16 unit, which differs above U+FFFF).
+int compareCodePoints(QStringView a, QStringView b);
+
+// Boundaries of the extended grapheme clusters of a text: the UTF-16 offset where each
+// cluster starts, followed by the text's length. A text of n clusters gives n + 1 entries.
+std::vector<qsizetype> graphemeBoundaries(QStringView text);
+
+// Number of extended grapheme clusters (user-perceived characters).
+qsizetype graphemeCount(QStringView text);
+
+// Full Unicode lower and upper case mapping, locale-independent (root locale).
+QString toLower(const QString& text);
+QString toUpper(const QString& text);
+
+// The code point that starts at a UTF-16 offset (a lone surrogate is returned as itself).
+char32_t codePointAt(QStringView text, qsizetype offset);
+
+// Character classes of the first code point of a character.
+bool isAlphabetic(char32_t c);
+bool hasNumericType(char32_t c);
+
+// Trimming as the document language defines it: the Unicode space separators (Zs) and the
+// horizontal tab at both ends; line breaks stay.
+bool isTrimmable(char32_t c);
+QString trimmed(const QString& text);
+
+// Levenshtein distance counted in grapheme clusters.
+qsizetype levenshtein(const QString& a, const QString& b);
+
+} // namespace Unicode

@@ -1,0 +1,255 @@
+#include "json/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+JSONValue parsed(const char* s)
+{
+    JSONParseError error;
+    auto v = JSONValue::parse(QByteArrayView(s), &error);
+    EXPECT_TRUE(v.has_value()) << s << ": " << error.message.toStdString();
+    return v.value_or(JSONValue());
+}
+std::string compact(const JSONValue& v) { return v.encoded(false).toStdString(); }
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+TEST(JSONValueText, NumberRule)
+{
+    struct Case { double number; const char* text; } cases[] = {
+        {3.0, "3"}, {-0.0, "0"}, {999999999999999.0, "999999999999999"}, {-999999999999999.0, "-999999999999999"},
+        {1e15, "1e+15"}, {2.5, "2.5"}, {-2.5, "-2.5"}, {0.1, "0.1"}, {1e-7, "1e-07"},
+        {nan, "nan"}, {inf, "inf"}, {-inf, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JSONValue::numberText(c.number).toStdString(), c.text) << c.number;
+        EXPECT_EQ(JSONValue(c.number).plainText().toStdString(), c.text);
+    }
+}
+
+TEST(JSONValueText, PlainTextOfEachCase)
+{
+    EXPECT_EQ(JSONValue().plainText(), QString());
+    EXPECT_EQ(JSONValue(true).plainText(), u("true"));
+    EXPECT_EQ(JSONValue(u("a/b")).plainText(), u("a/b"));
+    EXPECT_EQ(JSONValue::array({1, u("a/b"), JSONValue()}).plainText(), u("[1,\"a/b\",null]"));
+    EXPECT_EQ((JSONValue{{u("b"), 1}, {u("a"), 2}}).plainText(), u("{\"a\":2,\"b\":1}"));
+    EXPECT_EQ(JSONValue::array({1, nan}).plainText(), u("null"));
+}
+
+TEST(JSONValueAccessors, IntValue)
+{
+    const double largestBelow = std::nextafter(9e15, 0);
+    EXPECT_EQ(JSONValue(largestBelow).intValue(), std::optional<int64_t>(int64_t(largestBelow)));
+    EXPECT_EQ(JSONValue(9e15).intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(-9e15).intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(2.5).intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(u("5")).intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(nan).intValue(), std::nullopt);
+    EXPECT_EQ(JSONValue(-4.0).intValue(), std::optional<int64_t>(-4));
+}
+
+TEST(JSONValueAccessors, NoConversionBetweenCases)
+{
+    JSONValue n(1), s(u("1")), b(true);
+    EXPECT_FALSE(n.stringValue());
+    EXPECT_FALSE(s.numberValue());
+    EXPECT_FALSE(b.numberValue());
+    EXPECT_FALSE(n.boolValue());
+    EXPECT_EQ(n.arrayValue(), nullptr);
+    EXPECT_EQ(s.objectValue(), nullptr);
+    EXPECT_EQ(s.member(u("x")), nullptr);
+    EXPECT_EQ(n.typeName(), u("number"));
+    EXPECT_EQ(JSONValue().typeName(), u("null"));
+    EXPECT_EQ(JSONValue::array({}).typeName(), u("array"));
+}
+
+TEST(JSONValueTruth, Table)
+{
+    struct Case { JSONValue value; bool truthy; } cases[] = {
+        {0, false}, {-0.0, false}, {nan, true}, {2, true},
+        {u("false"), true}, {u("0"), true}, {u(" "), true}, {u(""), false},
+        {JSONValue::array({}), false}, {JSONValue(JSONObject()), false}, {JSONValue::array({JSONValue()}), true},
+        {JSONValue(), false}, {false, false}, {true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.isTruthy(), c.truthy) << compact(c.value);
+}
+
+TEST(JSONValueMerge, ReplacesAndStartsFresh)
+{
+    JSONObject a1{{u("a"), 1}};
+    EXPECT_EQ(JSONValue(u("x")).merging(a1), (JSONValue{{u("a"), 1}}));
+    JSONValue ab{{u("a"), 1}, {u("b"), 2}};
+    JSONValue merged = ab.merging(JSONObject{{u("a"), 3}});
+    EXPECT_EQ(merged, (JSONValue{{u("a"), 3}, {u("b"), 2}}));
+    EXPECT_EQ(merged.objectValue()->keys(), (QStringList{u("a"), u("b")})) << "replaced member keeps its place";
+}
+
+TEST(JSONValueEquality, ByValue)
+{
+    const QString composed = u("caf\u00e9"), decomposed = u("cafe\u0301");
+    EXPECT_EQ(JSONValue(1), JSONValue(1.0));
+    EXPECT_EQ(JSONValue(0.0), JSONValue(-0.0));
+    EXPECT_NE(JSONValue(1), JSONValue(u("1")));
+    EXPECT_NE(JSONValue(1), JSONValue(true));
+    EXPECT_NE(JSONValue(nan), JSONValue(nan));
+    JSONValue holdsNaN = JSONValue::array({nan});
+    EXPECT_NE(holdsNaN, holdsNaN);
+    EXPECT_EQ(JSONValue(composed), JSONValue(decomposed));
+    EXPECT_EQ(JSONValue(composed).hash(), JSONValue(decomposed).hash());
+    EXPECT_EQ(JSONValue(0.0).hash(), JSONValue(-0.0).hash());
+
+    JSONValue ab{{u("a"), 1}, {u("b"), 2}}, ba{{u("b"), 2}, {u("a"), 1}};
+    EXPECT_EQ(ab, ba);
+    EXPECT_EQ(ab.hash(), ba.hash());
+    EXPECT_NE(ab, (JSONValue{{u("a"), 1}}));
+    EXPECT_NE(JSONValue::array({1, 2}), JSONValue::array({2, 1}));
+}
+
+TEST(JSONValueObject, KeysByCanonicalEquivalence)
+{
+    const QString composed = u("caf\u00e9"), decomposed = u("cafe\u0301");
+    JSONObject o;
+    o.insert(composed, 1);
+    o.insert(decomposed, 2);
+    EXPECT_EQ(o.size(), 1);
+    EXPECT_EQ(o.value(composed), JSONValue(2));
+    EXPECT_EQ(o.members().front().key, composed) << "first spelling kept";
+
+    // Large objects use an index; lookups must agree with small ones.
+    JSONObject big;
+    for (int i = 0; i < 100; ++i)
+        big.insert(u("k") + QString::number(i), i);
+    big.insert(decomposed, 7);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(big.value(u("k") + QString::number(i)), JSONValue(i));
+    EXPECT_EQ(big.value(composed), JSONValue(7));
+    EXPECT_TRUE(big.remove(u("k50")));
+    EXPECT_FALSE(big.contains(u("k50")));
+    EXPECT_EQ(big.value(u("k51")), JSONValue(51));
+    EXPECT_EQ(big.keys().front(), u("k0")) << "document order kept";
+}
+
+TEST(JSONValueEncoding, GoldenBytes)
+{
+    // These bytes are frozen: fingerprints and signatures are computed over them.
+    struct Case { const char* input; const char* compact; } cases[] = {
+        {"3.0", "3"},
+        {"-0.0", "0"},
+        {"8999999999999999", "8999999999999999"},
+        {"9000000000000000", "9e+15"},
+        {"1e300", "1e+300"},
+        {"0.1", "0.1"},
+        {"-2.5e-8", "-2.5e-08"},
+        {"\"a/b\\/c\"", "\"a/b/c\""},
+        {"\"q\\\"b\\\\n\\n\\r\\t\\b\\f\\u0001\\u001f\"", "\"q\\\"b\\\\n\\n\\r\\t\\b\\f\\u0001\\u001f\""},
+        {"\"\\u00e9\\ud83d\\ude00\"", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+        {"\"\\ud800x\"", "\"\\ud800x\""},
+        {"{\"b\":1,\"a\":[true,false,null],\"\":{}}", "{\"\":{},\"a\":[true,false,null],\"b\":1}"},
+        {"{\"\\uffff\":1,\"\\ud83d\\ude00\":2,\"z\":3}", "{\"z\":3,\"\xef\xbf\xbf\":1,\"\xf0\x9f\x98\x80\":2}"},
+        {"[ 1 , [ ] , { } ]", "[1,[],{}]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compact(parsed(c.input)), c.compact) << c.input;
+}
+
+TEST(JSONValueEncoding, PrettyForm)
+{
+    JSONValue v = parsed("{\"b\":[1,{\"c\":null}],\"a\":{},\"d\":[]}");
+    EXPECT_EQ(v.encoded(true).toStdString(),
+              "{\n  \"a\": {},\n  \"b\": [\n    1,\n    {\n      \"c\": null\n    }\n  ],\n  \"d\": []\n}");
+    EXPECT_EQ(JSONValue(5).encoded(true).toStdString(), "5");
+}
+
+TEST(JSONValueEncoding, NonFiniteGivesNull)
+{
+    EXPECT_EQ(compact(JSONValue{{u("a"), JSONValue::array({1, inf})}}), "null");
+    EXPECT_EQ(compact(JSONValue(nan)), "null");
+    EXPECT_EQ(JSONValue(-inf).encoded(true).toStdString(), "null");
+}
+
+TEST(JSONValueParse, TopLevelScalarsAndRoundTrip)
+{
+    EXPECT_EQ(parsed("5"), JSONValue(5));
+    EXPECT_EQ(parsed("\"x\""), JSONValue(u("x")));
+    EXPECT_EQ(parsed(" null "), JSONValue());
+    EXPECT_EQ(parsed("true"), JSONValue(true));
+    JSONValue doc = parsed("{\"name\":\"Caf\xc3\xa9\",\"n\":[1.5,-2,3e2],\"o\":{\"k\":\"\\u2028\"}}");
+    EXPECT_EQ(JSONValue::parse(doc.encoded()).value(), doc);
+    EXPECT_EQ(JSONValue::parse(doc.encoded(true)).value(), doc);
+    EXPECT_EQ(JSONValue::parse(u("[\"\u00e9\"]")).value(), JSONValue::array({u("\u00e9")}));
+}
+
+TEST(JSONValueParse, RepeatedKeyLastWins)
+{
+    JSONValue v = parsed("{\"a\":1,\"a\":2}");
+    EXPECT_EQ(v, (JSONValue{{u("a"), 2}}));
+}
+
+TEST(JSONValueParse, Failures)
+{
+    struct Case { QByteArray input; const char* message; qsizetype offset; } cases[] = {
+        {"", "Unexpected end of data at line 1, column 1.", 0},
+        {"[1,2", "Expected ',' or ']' in an array, found end of data at line 1, column 5.", 4},
+        {"[1,]", "Unexpected character ']' at line 1, column 4.", 3},
+        {"{\"a\" 1}", "Expected ':' after an object key, found character '1' at line 1, column 6.", 5},
+        {"{a:1}", "Expected a quoted key in an object, found character 'a' at line 1, column 2.", 1},
+        {"[1]\n x", "Unexpected character 'x' after the JSON value at line 2, column 2.", 5},
+        {"01", "A number may not have a leading zero at line 1, column 2.", 1},
+        {"1.", "Expected a digit after the decimal point, found end of data at line 1, column 3.", 2},
+        {"-", "Expected a digit in a number, found end of data at line 1, column 2.", 1},
+        {"1e400", "The number 1e400 is too large at line 1, column 1.", 0},
+        {"-1e400", "The number -1e400 is too large at line 1, column 1.", 0},
+        {"\"abc", "Unterminated string at line 1, column 5.", 4},
+        {"\"a\nb\"", "Unescaped control character in a string at line 1, column 3.", 2},
+        {"\"\\x\"", "Invalid escape '\\x' in a string at line 1, column 3.", 2},
+        {"\"\\u12G4\"", "Expected a hexadecimal digit in a \\u escape, found character 'G' at line 1, column 6.", 5},
+        {"\"\xc3\x28\"", "Invalid UTF-8 at line 1, column 2.", 1},
+        {"\"\xc0\xaf\"", "Invalid UTF-8 at line 1, column 2.", 1},
+        {"\"\xed\xa0\x80\"", "Invalid UTF-8 at line 1, column 2.", 1},
+        {"nul", "Unexpected character 'n' at line 1, column 1.", 0},
+        {"// c\n1", "Unexpected character '/' at line 1, column 1.", 0},
+        {"\x01", "Unexpected byte 0x01 at line 1, column 1.", 0},
+    };
+    for (const auto& c : cases) {
+        JSONParseError error;
+        EXPECT_FALSE(JSONValue::parse(QByteArrayView(c.input), &error).has_value()) << c.input.toStdString();
+        EXPECT_EQ(error.message.toStdString(), c.message) << c.input.toStdString();
+        EXPECT_EQ(error.offset, c.offset) << c.input.toStdString();
+    }
+}
+
+TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
+{
+    const int limit = JSONValue::maxDepth;
+    QByteArray ok = QByteArray(limit, '[') + QByteArray(limit, ']');
+    EXPECT_TRUE(JSONValue::parse(QByteArrayView(ok)).has_value());
+    QByteArray tooDeep = QByteArray(limit + 1, '[') + QByteArray(limit + 1, ']');
+    JSONParseError error;
+    EXPECT_FALSE(JSONValue::parse(QByteArrayView(tooDeep), &error).has_value());
+    EXPECT_EQ(error.message, u("Nesting deeper than 512 levels at line 1, column 513."));
+    QByteArray hostile(5'000'000, '[');
+    EXPECT_FALSE(JSONValue::parse(QByteArrayView(hostile)).has_value());
+
+    // A value far deeper than any reader allows, built in code: encoding, comparing a copy
+    // and destroying it must not exhaust the stack.
+    JSONValue deep = JSONValue::array({});
+    for (int i = 0; i < 200000; ++i)
+        deep = JSONValue::array({deep});
+    QByteArray bytes = deep.encoded();
+    EXPECT_EQ(bytes.size(), 2 * 200001);
+    deep = JSONValue();
+    JSONValue deepObject = JSONValue(JSONObject());
+    for (int i = 0; i < 200000; ++i)
+        deepObject = JSONValue{{u("k"), deepObject}};
+    deepObject = JSONValue();
+}
+
+} // namespace
