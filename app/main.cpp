@@ -1,1 +1,50 @@
-int main() { return 0; }
+// The program's entry. It reads an app document and prints the roots its bindings read
+// before anything has run: the starting state, settings, source records and running flags.
+
+#include "expr/AppScope.h"
+#include "json/JSONValue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+
+#include <cstdio>
+
+namespace {
+
+int fail(int code, const QString& sentence)
+{
+    std::fprintf(stderr, "merrowby: %s\n", qPrintable(sentence));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments().mid(1);
+    if (args.size() != 1 || args.front().startsWith(u'-'))
+        return fail(64, QStringLiteral("usage: merrowby <path to app.json>"));
+
+    const QString path = args.front();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(2, QStringLiteral("Can't read '%1': %2.").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+
+    JSONParseError error;
+    const std::optional<JSONValue> app = JSONValue::parse(bytes, &error);
+    if (!app)
+        return fail(1, QStringLiteral("'%1' is not JSON: %2").arg(path, error.message));
+    if (!app->isObject())
+        return fail(1, QStringLiteral("'%1' holds a JSON %2, not an app document (an object).")
+                           .arg(path, app->typeName()));
+
+    const JSONObject roots = AppScope::roots(*app, AppScope::defaults(*app), JSONObject(), JSONObject(),
+                                             QSet<QString>(), std::nullopt);
+    const QByteArray out = JSONValue(roots).encoded(true);
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}

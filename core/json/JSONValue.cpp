@@ -95,7 +95,7 @@ QString shortestDouble(double d)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-void appendInteger(QByteArray& out, double d)
+void appendInteger(std::string& out, double d)
 {
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, int64_t(d));
@@ -438,12 +438,12 @@ public:
                 stack.pop_back();
                 if (m_pretty && !empty)
                     newline(depth);
-                m_out.append(frame.isObject ? '}' : ']');
+                m_out.push_back(frame.isObject ? '}' : ']');
                 continue;
             }
             size_t depth = stack.size();
             if (frame.next > 0)
-                m_out.append(',');
+                m_out.push_back(',');
             if (m_pretty)
                 newline(depth);
             const JSONValue* child;
@@ -462,7 +462,7 @@ public:
         return true;
     }
 
-    QByteArray take() { return std::move(m_out); }
+    QByteArray take() { return QByteArray(m_out.data(), qsizetype(m_out.size())); }
 
 private:
     template <typename Stack>
@@ -492,11 +492,11 @@ private:
             writeString(*std::get_if<QString>(&v.m_value));
             return true;
         case JSONValue::Type::Array:
-            m_out.append('[');
+            m_out.push_back('[');
             stack.push_back({&v, {}, 0, false});
             return true;
         case JSONValue::Type::Object: {
-            m_out.append('{');
+            m_out.push_back('{');
             const JSONObject& o = *v.objectValue();
             std::vector<const JSONObject::Member*> sorted;
             sorted.reserve(size_t(o.size()));
@@ -516,58 +516,65 @@ private:
 
     void newline(size_t depth)
     {
-        m_out.append('\n');
-        m_out.append(QByteArray(qsizetype(depth) * 2, ' '));
+        m_out.push_back('\n');
+        m_out.append(depth * 2, ' ');
     }
 
     void writeString(const QString& s)
     {
         static const char hex[] = "0123456789abcdef";
-        m_out.append('"');
+        m_out.push_back('"');
         const QChar* d = s.constData();
         const qsizetype n = s.size();
-        qsizetype runStart = 0;
-        auto flush = [&](qsizetype end) {
-            if (end > runStart)
-                m_out.append(QStringView(d + runStart, end - runStart).toUtf8());
-        };
-        auto escapeUnit = [&](ushort u) {
-            char buf[6] = {'\\', 'u', hex[(u >> 12) & 15], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
-            m_out.append(buf, 6);
-        };
         for (qsizetype i = 0; i < n; ++i) {
-            ushort u = d[i].unicode();
-            const char* esc = nullptr;
+            char16_t u = d[i].unicode();
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                m_out.push_back(char(u));
+                continue;
+            }
             switch (u) {
-            case '"': esc = "\\\""; break;
-            case '\\': esc = "\\\\"; break;
-            case '\n': esc = "\\n"; break;
-            case '\r': esc = "\\r"; break;
-            case '\t': esc = "\\t"; break;
-            case '\b': esc = "\\b"; break;
-            case '\f': esc = "\\f"; break;
+            case '"': m_out.append("\\\""); continue;
+            case '\\': m_out.append("\\\\"); continue;
+            case '\n': m_out.append("\\n"); continue;
+            case '\r': m_out.append("\\r"); continue;
+            case '\t': m_out.append("\\t"); continue;
+            case '\b': m_out.append("\\b"); continue;
+            case '\f': m_out.append("\\f"); continue;
             default: break;
             }
-            bool lone = false;
-            if (QChar::isHighSurrogate(u))
-                lone = !(i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode()));
-            else if (QChar::isLowSurrogate(u))
-                lone = !(i > 0 && QChar::isHighSurrogate(d[i - 1].unicode()));
-            if (!esc && u >= 0x20 && !lone)
-                continue;
-            flush(i);
-            runStart = i + 1;
-            if (esc)
-                m_out.append(esc);
-            else
-                escapeUnit(u); // control characters, and lone surrogates kept losslessly
+            char32_t c = u;
+            bool escape = u < 0x20;
+            if (QChar::isHighSurrogate(u)) {
+                if (i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode()))
+                    c = QChar::surrogateToUcs4(u, d[++i].unicode());
+                else
+                    escape = true;
+            } else if (QChar::isLowSurrogate(u)) {
+                escape = true;
+            }
+            if (escape) {
+                // Control characters, and lone surrogates kept losslessly.
+                const char buf[6] = {'\\', 'u', hex[(u >> 12) & 15], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
+                m_out.append(buf, 6);
+            } else if (c < 0x800) {
+                m_out.push_back(char(0xC0 | (c >> 6)));
+                m_out.push_back(char(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                m_out.push_back(char(0xE0 | (c >> 12)));
+                m_out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+                m_out.push_back(char(0x80 | (c & 0x3F)));
+            } else {
+                m_out.push_back(char(0xF0 | (c >> 18)));
+                m_out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+                m_out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+                m_out.push_back(char(0x80 | (c & 0x3F)));
+            }
         }
-        flush(n);
-        m_out.append('"');
+        m_out.push_back('"');
     }
 
     bool m_pretty;
-    QByteArray m_out;
+    std::string m_out;
 };
 
 QByteArray JSONValue::encoded(bool pretty) const

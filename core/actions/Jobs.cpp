@@ -1,0 +1,32 @@
+#include "actions/Jobs.h"
+
+#include "text/Unicode.h"
+
+#include <algorithm>
+
+QStringList Jobs::names(const JSONValue& app)
+{
+    QStringList result;
+    const JSONValue* actions = app.member(QStringLiteral("actions"));
+    const JSONObject* declarations = actions ? actions->objectValue() : nullptr;
+    if (!declarations)
+        return result;
+    for (const JSONObject::Member& action : *declarations) {
+        const JSONValue* job = action.value.member(QStringLiteral("job"));
+        if (job && job->boolValue() == true)
+            result.push_back(action.key);
+    }
+    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    return result;
+}
+
+const JSONValue& Jobs::idle()
+{
+    static const JSONValue record{
+        {"status", "idle"}, {"progress", nullptr}, {"done", 0}, {"total", 0},
+        {"started", nullptr}, {"ended", nullptr}, {"error", nullptr},
+    };
+    return record;
+}

@@ -1,0 +1,104 @@
+#include "catalogue/Catalogue.h"
+
+#include "text/Unicode.h"
+
+namespace Catalogue {
+
+const QSet<QString>& combinedFlagBinaries()
+{
+    static const QSet<QString> value{"rsync", "ssh", "scp", "sftp", "tar", "zip"};
+    return value;
+}
+
+QStringList kinds(const JSONObject& part)
+{
+    QStringList found;
+    if (part.isEmpty())
+        return found;
+    const auto has = [&part](const char* key) { return part.contains(QString::fromLatin1(key)); };
+    for (const QString& kind : partKinds()) {
+        if (!part.contains(kind))
+            continue;
+        // These keys are options of another kind the part carries, not kinds of their own.
+        if (kind == u"avatar" && has("message"))
+            continue;
+        if (kind == u"icon" && (has("menu") || has("button") || has("drop")))
+            continue;
+        if (kind == u"markdown" && (has("text") || has("message") || part.value(kind).isBool()))
+            continue;
+        found.append(kind);
+    }
+    return found;
+}
+
+JSONArray tabChildren(const JSONObject& part)
+{
+    JSONArray children;
+    const JSONValue* tabs = part.find(QStringLiteral("tabs"));
+    if (!tabs || !tabs->isArray())
+        return children;
+    for (const JSONValue& tab : *tabs->arrayValue()) {
+        const JSONValue* list = tab.member(QStringLiteral("children"));
+        if (!list || !list->isArray())
+            continue;
+        const JSONArray& elements = *list->arrayValue();
+        children.insert(children.end(), elements.begin(), elements.end());
+    }
+    return children;
+}
+
+namespace {
+
+// Several one-letter flags run together behind one dash ("-vo"): every character after the
+// dash is a letter and one of them is the flag's letter.
+bool inLetterRun(const QString& argument, char32_t letter)
+{
+    bool seen = false;
+    for (qsizetype i = 1; i < argument.size();) {
+        const char32_t c = Unicode::codePointAt(argument, i);
+        if (!Unicode::isAlphabetic(c))
+            return false;
+        seen = seen || c == letter;
+        i += c > 0xFFFF ? 2 : 1;
+    }
+    return seen;
+}
+
+} // namespace
+
+bool mentions(const QString& argument, const QString& entry, const QString& binary)
+{
+    if (!entry.startsWith(u'-'))
+        return Unicode::toLower(argument).contains(Unicode::toLower(entry));
+
+    if (argument == entry || argument.startsWith(entry + u'='))
+        return true;
+    // A short flag: its value may follow directly, and some programs take run-together flags.
+    if (entry.size() == 2 && argument.startsWith(u'-') && !argument.startsWith(u"--")) {
+        if (argument.startsWith(entry))
+            return true;
+        if (combinedFlagBinaries().contains(Unicode::toLower(binary)))
+            return inLetterRun(argument, Unicode::codePointAt(entry, 1));
+    }
+    return false;
+}
+
+std::optional<QString> execFlag(const QString& binary,
+                                const std::vector<std::optional<QString>>& args)
+{
+    const QString program = Unicode::toLower(binary);
+    const QStringList entries = execFlags().value(program) + execWords().value(program);
+    if (entries.isEmpty())
+        return std::nullopt;
+    // Arguments are the outer loop: the earliest argument that mentions anything decides.
+    for (const std::optional<QString>& argument : args) {
+        if (!argument)
+            continue;
+        for (const QString& entry : entries)
+            if (mentions(*argument, entry, program))
+                return entry;
+    }
+    return std::nullopt;
+}
+
+} // namespace Catalogue

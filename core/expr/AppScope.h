@@ -1,0 +1,31 @@
+#pragma once
+
+// The roots an installed app's bindings read, and the state an app starts with.
+
+#include "json/JSONValue.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace AppScope {
+
+// The state an app starts with: its sources (an empty list for push inboxes and device lists,
+// null for the rest), then its state keys (the declared default, else the empty value of the
+// declared type, else null).
+JSONObject defaults(const JSONValue& app);
+
+// The state keys, then the fixed roots "settings", "meta" (every source completed with an idle
+// record), "running" (each action: whether it runs) and, for an app with job actions, "job"
+// (the given job states, else an idle record per job action).
+JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject& settings,
+                 const JSONObject& meta, const QSet<QString>& running,
+                 const std::optional<JSONValue>& jobs);
+
+// The fixed roots, in the order they are written. Each hides a state key of the same name
+// ("job" only in an app that has job actions).
+const QStringList& fixedRoots();
+
+} // namespace AppScope

@@ -1,0 +1,66 @@
+#pragma once
+
+// The pipe library: one value and one pipe in, one value out. Pipes never fail: whatever the
+// value and the arguments, a pipe gives a value; wrong arguments are the validator's to report.
+
+#include "expr/Expression.h"
+#include "json/JSONValue.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <optional>
+#include <vector>
+
+namespace Formatters {
+
+// Applies one pipe to one value. Pure: reads nothing but its arguments.
+JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
+                const QTimeZone& timeZone, const QDateTime& now);
+
+// The text pipes (trim, wrap, replace, matches, case, reverse, diff, parse) and the detection
+// pipes (detect, sensitive, mask), each family behind one entry point. Any other name gives
+// the value unchanged.
+JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
+                        const QDateTime& now, const QTimeZone& timeZone);
+JSONValue applyDetection(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args);
+
+// Fixed vocabularies, in the order that messages print them.
+const QStringList& names();        // every pipe name (60)
+const QStringList& bindingArgs();  // pipes whose arguments may be bindings (17)
+const QStringList& dateStyles();   // first argument of date
+const QStringList& zoneForms();    // second argument of zone
+const QStringList& throughUnits(); // first argument of start and through
+const QStringList& throughForms(); // second argument of through
+const QStringList& encodings();    // encode
+const QStringList& decodings();    // decode
+const QStringList& hashes();       // hash
+// The tone words and hue names that pipes give and parts read; the catalogue shares these lists.
+const QStringList& tones();
+const QStringList& hues();
+
+// Value readers. The strict reader is for pipes that compute with a value: a finite number, or
+// a trimmed text that wholly matches -?[0-9]+(\.[0-9]+)?. The loose reader is for pipes that
+// only format a value: any number (NaN and infinities too), or a trimmed text read wholly as a
+// C floating-point literal ("1e3", "+1", ".5", "0x10", "inf", "nan").
+std::optional<double> decimalNumber(const JSONValue& value);
+std::optional<double> looseNumber(const JSONValue& value);
+
+// Argument readers: none for an index outside the list or an argument of another kind; no
+// conversion between kinds.
+std::optional<QString> textArgument(const std::vector<PipeArg>& args, qsizetype index);
+// A finite number argument clamped to 0...maxCount, its fraction dropped.
+std::optional<int> countArgument(const std::vector<PipeArg>& args, qsizetype index);
+static constexpr int maxCount = 10000;
+
+// The strict numbers of a list, in order; with a text first argument, of that field of each
+// object element. Anything unreadable is skipped; a non-list gives an empty list.
+std::vector<double> numbers(const JSONValue& value, const std::vector<PipeArg>& args);
+JSONArray withoutNulls(const JSONArray& values);
+QStringList nonEmpty(const QStringList& texts);
+// The value's compact JSON encoding as text.
+QString compactJSON(const JSONValue& value);
+
+} // namespace Formatters

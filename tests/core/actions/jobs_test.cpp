@@ -1,0 +1,36 @@
+#include "actions/Jobs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JSONValue json(const char* text)
+{
+    return *JSONValue::parse(QString::fromUtf8(text));
+}
+
+} // namespace
+
+TEST(JobsNames, OnlyActionsWithJobTrueInCodePointOrder)
+{
+    const JSONValue app = json(R"({"actions": {
+        "sync": {"job": true}, "b": {"job": "true"}, "c": {"job": 1}, "d": {"job": false},
+        "e": {}, "f": [], "Zip": {"job": true}, "\uD83D\uDE00": {"job": true}, "\uFF5E": {"job": true},
+        "apply": {"job": true}}})");
+    // U+FF5E sorts before U+1F600 by code point although its UTF-16 unit is larger.
+    EXPECT_EQ(Jobs::names(app), (QStringList{"Zip", "apply", "sync", QString::fromUtf8("\uFF5E"),
+                                             QString::fromUtf8("\U0001F600")}));
+}
+
+TEST(JobsNames, EmptyWithoutAnActionsObject)
+{
+    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"({"actions": "x"})", R"([1])", "null"})
+        EXPECT_TRUE(Jobs::names(json(text)).isEmpty()) << text;
+}
+
+TEST(JobsIdle, IsTheSharedIdleRecord)
+{
+    EXPECT_EQ(Jobs::idle(), json(R"({"status": "idle", "progress": null, "done": 0, "total": 0,
+                                     "started": null, "ended": null, "error": null})"));
+    EXPECT_EQ(&Jobs::idle(), &Jobs::idle());
+}

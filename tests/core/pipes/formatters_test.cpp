@@ -1,0 +1,103 @@
+#include "pipes/Formatters.h"
+#include "pipes/PipeRoutes.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using Formatters::detail::Stage;
+
+namespace {
+
+JSONValue run(const JSONValue& value, const QString& name, std::vector<PipeArg> args = {})
+{
+    return Formatters::apply(value, Pipe(name, std::move(args)), QLocale(QLocale::English, QLocale::UnitedStates),
+                             QTimeZone::utc(), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
+}
+
+QStringList namesAt(Stage stage)
+{
+    QStringList found;
+    for (const QString& name : Formatters::names()) {
+        const auto* route = Formatters::detail::route(name);
+        if (route && route->stage == stage)
+            found.push_back(name);
+    }
+    return found;
+}
+
+QSet<QString> asSet(const QStringList& list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+} // namespace
+
+TEST(FormattersDispatch, EveryPipeNameHasExactlyOneRoute)
+{
+    const QStringList& names = Formatters::names();
+    EXPECT_EQ(names.size(), 60);
+    EXPECT_EQ(asSet(names).size(), 60);
+    for (const QString& name : names) {
+        const auto* route = Formatters::detail::route(name);
+        ASSERT_NE(route, nullptr) << name.toStdString();
+        const bool needsHandler = route->stage == Stage::SeesNull || route->stage == Stage::NullRule;
+        EXPECT_EQ(route->handler != nullptr, needsHandler) << name.toStdString();
+    }
+    EXPECT_EQ(namesAt(Stage::SeesNull).size() + namesAt(Stage::NullRule).size() +
+                  namesAt(Stage::TextTool).size() + namesAt(Stage::Detection).size(),
+              60);
+}
+
+TEST(FormattersDispatch, OnlyTenPipesSeeNullAndTheFamiliesGoToTheirEntryPoints)
+{
+    const QStringList seesNull{"default", "count", "where", "share", "search", "json", "sum", "map", "tone", "hue"};
+    EXPECT_EQ(asSet(namesAt(Stage::SeesNull)), asSet(seesNull));
+    EXPECT_EQ(asSet(namesAt(Stage::TextTool)),
+              (QSet<QString>{"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"}));
+    EXPECT_EQ(asSet(namesAt(Stage::Detection)), (QSet<QString>{"detect", "sensitive", "mask"}));
+    // The arithmetic pipes that look like sum do not see null.
+    for (const char* name : {"avg", "min", "max", "number", "upper"})
+        EXPECT_EQ(Formatters::detail::route(QString::fromLatin1(name))->stage, Stage::NullRule) << name;
+}
+
+TEST(FormattersDispatch, NullRuleGivesNullWhateverTheFamily)
+{
+    for (const char* name : {"avg", "number", "upper", "date", "trim", "parse", "detect", "mask"})
+        EXPECT_TRUE(run(JSONValue(), QString::fromLatin1(name)).isNull()) << name;
+}
+
+TEST(FormattersDispatch, UnknownAndWrongCaseNamesLeaveTheValueAlone)
+{
+    for (const char* name : {"shout", "Upper", "SUM", " trim", "", "number "}) {
+        EXPECT_EQ(Formatters::detail::route(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_EQ(run("Hello", QString::fromLatin1(name)), JSONValue("Hello")) << name;
+        EXPECT_EQ(run(JSONValue::array({1, 2}), QString::fromLatin1(name), {PipeArg::number(3)}),
+                  JSONValue::array({1, 2}))
+            << name;
+        EXPECT_TRUE(run(JSONValue(), QString::fromLatin1(name)).isNull()) << name;
+    }
+}
+
+TEST(FormattersDispatch, FamilyEntryPointsPassOtherNamesThrough)
+{
+    const JSONValue value{{"a", 1}};
+    EXPECT_EQ(Formatters::applyTextTool(value, "shout", {}, QDateTime::currentDateTimeUtc(), QTimeZone::utc()), value);
+    EXPECT_EQ(Formatters::applyDetection(value, "shout", {}), value);
+}
+
+TEST(FormattersTables, ListsAreWithoutRepeatsAndReferToKnownPipes)
+{
+    const QStringList& names = Formatters::names();
+    const QStringList& bindingArgs = Formatters::bindingArgs();
+    EXPECT_EQ(bindingArgs.size(), 17);
+    for (const QString& name : bindingArgs)
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    for (const QStringList* list :
+         {&bindingArgs, &Formatters::dateStyles(), &Formatters::zoneForms(), &Formatters::throughUnits(),
+          &Formatters::throughForms(), &Formatters::encodings(), &Formatters::decodings(),
+          &Formatters::hashes(), &Formatters::tones(), &Formatters::hues()})
+        EXPECT_EQ(asSet(*list).size(), list->size()) << list->join(',').toStdString();
+    EXPECT_EQ(Formatters::hues().size(), 13);
+    EXPECT_EQ(Formatters::tones(), (QStringList{"good", "warn", "bad", "accent", "neutral"}));
+}
