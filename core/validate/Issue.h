@@ -1,0 +1,72 @@
+#pragma once
+
+// The findings of a check and the outcome of one validation. Agents receive both as JSON with
+// exactly these key names, so the keys are part of the agent-facing interface.
+
+#include "json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One finding.
+struct Issue {
+    QString path;    // keys joined by dots, an array element as "[index]"
+    QString code;    // lower snake_case kind of finding, e.g. "unknown_permission"
+    QString message; // whole sentences
+    // The accepted words when the finding is about a word outside a fixed vocabulary.
+    std::optional<QStringList> allowed;
+
+    Issue() = default;
+    Issue(QString path, QString code, QString message,
+          std::optional<QStringList> allowed = std::nullopt);
+
+    // {"path", "code", "message"} plus "allowed" only when present.
+    JSONValue json() const;
+    // Reads the encoded form back. "path", "code" and "message" are required strings; a
+    // missing or null "allowed" gives an absent list. On failure `error` (when given) gets a
+    // sentence naming the key at fault.
+    static std::optional<Issue> fromJSON(const JSONValue& value, QString* error = nullptr);
+
+    // By value over all fields; an absent list differs from an empty one.
+    friend bool operator==(const Issue& a, const Issue& b);
+    size_t hash() const;
+};
+
+// The outcome of one validation. `ok` is set from `errors` only by the constructor: whoever
+// adds an error to a finished result also clears `ok`.
+struct ValidationResult {
+    bool ok = true;
+    std::vector<Issue> errors;   // make the document unusable, in the order found
+    std::vector<Issue> warnings; // don't, in the order found
+
+    ValidationResult() = default;
+    explicit ValidationResult(std::vector<Issue> errors, std::vector<Issue> warnings = {});
+
+    // {"ok": bool, "errors": [...], "warnings": [...]}.
+    JSONValue json() const;
+    // All three keys are required; "ok" is taken as written, not recomputed.
+    static std::optional<ValidationResult> fromJSON(const JSONValue& value,
+                                                    QString* error = nullptr);
+
+    friend bool operator==(const ValidationResult& a, const ValidationResult& b);
+    size_t hash() const;
+};
+
+template <>
+struct std::hash<Issue> {
+    size_t operator()(const Issue& issue) const { return issue.hash(); }
+};
+template <>
+struct std::hash<ValidationResult> {
+    size_t operator()(const ValidationResult& result) const { return result.hash(); }
+};
+inline size_t qHash(const Issue& issue, size_t seed = 0) { return issue.hash() ^ seed; }
+inline size_t qHash(const ValidationResult& result, size_t seed = 0)
+{
+    return result.hash() ^ seed;
+}
