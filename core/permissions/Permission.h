@@ -116,7 +116,7 @@ struct Permission {
     // The built-in sign-ins that "uses:" accepts.
     static const QStringList& signIns();
 
-    // Same kind and equal payloads (texts by canonical equivalence, args element by element).
+    // Same kind and equal payloads (texts compared exactly, args element by element).
     friend bool operator==(const Permission& a, const Permission& b);
     size_t hash() const;
 };
