@@ -18,20 +18,14 @@ namespace {
 // Destroying a deeply nested value must not recurse once per level. Nodes whose last owner
 // goes away while another node is being destroyed are queued and destroyed by the outermost
 // call instead.
-template <typename Node>
-void releaseNode(const Node* node);
-
 struct PendingRelease {
     std::vector<const ArrayNode*> arrays;
     std::vector<const ObjectNode*> objects;
-    bool draining = false;
 };
 
-PendingRelease& pending()
-{
-    thread_local PendingRelease list;
-    return list;
-}
+// The list being drained on this thread, if any. A plain pointer: a thread-local object with
+// a destructor would be gone before static values are destroyed at exit.
+thread_local PendingRelease* draining = nullptr;
 
 template <typename Node>
 void queue(PendingRelease& list, const Node* node)
@@ -45,11 +39,13 @@ void queue(PendingRelease& list, const Node* node)
 template <typename Node>
 void releaseNode(const Node* node)
 {
-    PendingRelease& list = pending();
-    queue(list, node);
-    if (list.draining)
+    if (draining) {
+        queue(*draining, node);
         return;
-    list.draining = true;
+    }
+    PendingRelease list;
+    draining = &list;
+    queue(list, node);
     while (!list.arrays.empty() || !list.objects.empty()) {
         if (!list.arrays.empty()) {
             const ArrayNode* n = list.arrays.back();
@@ -61,7 +57,7 @@ void releaseNode(const Node* node)
             delete n;
         }
     }
-    list.draining = false;
+    draining = nullptr;
 }
 
 std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)

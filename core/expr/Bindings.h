@@ -1,0 +1,42 @@
+#pragma once
+
+// Parsing document strings into expressions, and giving them their values against a scope.
+// Nothing here fails at run time: every miss and every parse failure gives null.
+
+#include "expr/Expression.h"
+#include "expr/Scope.h"
+#include "json/JSONValue.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Bindings {
+
+// Either the parsed expression, or (when it is empty) the error that stopped parsing.
+struct ParseResult {
+    std::optional<Expression> expression;
+    BindingError error; // meaningful only when there is no expression
+
+    bool ok() const { return expression.has_value(); }
+    explicit operator bool() const { return ok(); }
+};
+
+// Turns one document string into its expression. Pure; safe for any input.
+ParseResult parse(const QString& text);
+
+// The value at the binding's root and path; its pipes are not applied.
+JSONValue lookup(const Binding& binding, const Scope& scope);
+// The looked-up value passed through each of the binding's pipes in order.
+JSONValue resolve(const Binding& binding, const Scope& scope);
+// The value of a parsed string: a literal's text, a whole binding's value of any kind, or a
+// template's joined text.
+JSONValue resolve(const Expression& expression, const Scope& scope);
+// Parses and resolves; a text that does not parse gives null.
+JSONValue evaluate(const QString& text, const Scope& scope);
+// The tree with every string replaced by its evaluation.
+JSONValue resolveDeep(const JSONValue& value, const Scope& scope);
+// Steps into a value along a dotted path; empty pieces are ignored.
+JSONValue select(const QString& path, const JSONValue& value);
+
+} // namespace Bindings

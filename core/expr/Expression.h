@@ -1,0 +1,123 @@
+#pragma once
+
+// The parsed form of a document string that may hold bindings and pipes.
+
+#include "json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct Binding;
+struct PipeArg;
+
+struct PipeArgEntry {
+    QString key;
+    std::shared_ptr<const PipeArg> valuePtr; // always set; see value()
+    PipeArgEntry(QString key, PipeArg value);
+    const PipeArg& value() const { return *valuePtr; }
+    friend bool operator==(const PipeArgEntry& a, const PipeArgEntry& b);
+};
+
+struct Pipe;
+
+struct Binding {
+    QString root;
+    QStringList path;
+    std::vector<Pipe> pipes;
+
+    Binding() = default;
+    Binding(QString root, QStringList path, std::vector<Pipe> pipes);
+
+    // "$root.path.names"; pipes are not shown.
+    QString pathText() const;
+    // The bindings given as pipe arguments, pipe by pipe, argument by argument.
+    std::vector<Binding> argumentBindings() const;
+    // True when this binding's root, or the root of one of its argument bindings, is the name.
+    bool reads(const QString& rootName) const;
+
+    friend bool operator==(const Binding& a, const Binding& b);
+};
+
+struct PipeArg {
+    // The six kinds, in their fixed order.
+    enum class Kind { Number, String, Bool, Object, Binding, Null };
+    using Object = std::vector<PipeArgEntry>;
+    std::variant<double, QString, bool, Object, ::Binding, std::monostate> value{std::monostate{}};
+
+    PipeArg() = default;
+    static PipeArg number(double d) { PipeArg a; a.value = d; return a; }
+    static PipeArg string(QString s) { PipeArg a; a.value = std::move(s); return a; }
+    static PipeArg boolean(bool b) { PipeArg a; a.value = b; return a; }
+    static PipeArg object(Object entries) { PipeArg a; a.value = std::move(entries); return a; }
+    static PipeArg binding(::Binding b) { PipeArg a; a.value = std::move(b); return a; }
+    static PipeArg null() { return PipeArg(); }
+
+    Kind kind() const { return Kind(value.index()); }
+    const double* numberValue() const { return std::get_if<double>(&value); }
+    const QString* stringValue() const { return std::get_if<QString>(&value); }
+    const bool* boolValue() const { return std::get_if<bool>(&value); }
+    const Object* objectValue() const { return std::get_if<Object>(&value); }
+    const ::Binding* bindingValue() const { return std::get_if<::Binding>(&value); }
+    bool isNull() const { return kind() == Kind::Null; }
+
+    // The argument as a value: bindings and null give null; in an object the first entry of a
+    // repeated key wins.
+    JSONValue asJSON() const;
+    // A boolean, number or text becomes the same kind; anything else becomes null.
+    static PipeArg from(const JSONValue& value);
+    // "number", "text", "true/false", "object", "binding", "null".
+    QString kindName() const;
+
+    friend bool operator==(const PipeArg& a, const PipeArg& b) { return a.value == b.value; }
+};
+
+struct Pipe {
+    QString name;
+    std::vector<PipeArg> args;
+
+    Pipe() = default;
+    Pipe(QString name, std::vector<PipeArg> args) : name(std::move(name)), args(std::move(args)) {}
+    friend bool operator==(const Pipe& a, const Pipe& b) = default;
+};
+
+struct TemplatePart {
+    std::variant<QString, Binding> value;
+    bool isText() const { return value.index() == 0; }
+    const QString* text() const { return std::get_if<QString>(&value); }
+    const Binding* binding() const { return std::get_if<Binding>(&value); }
+    friend bool operator==(const TemplatePart& a, const TemplatePart& b) = default;
+};
+
+struct Expression {
+    enum class Kind { Literal, Binding, Template };
+    std::variant<QString, ::Binding, std::vector<TemplatePart>> value;
+
+    static Expression literal(QString text) { return Expression{std::move(text)}; }
+    static Expression binding(::Binding b) { return Expression{std::move(b)}; }
+    static Expression templated(std::vector<TemplatePart> parts) { return Expression{std::move(parts)}; }
+
+    Kind kind() const { return Kind(value.index()); }
+    const QString* literalText() const { return std::get_if<QString>(&value); }
+    const ::Binding* bindingValue() const { return std::get_if<::Binding>(&value); }
+    const std::vector<TemplatePart>* templateParts() const { return std::get_if<std::vector<TemplatePart>>(&value); }
+
+    // Every binding read, in order: each own binding followed by its argument bindings.
+    std::vector<::Binding> bindings() const;
+    // The expression's own bindings only, as written with their pipes.
+    std::vector<::Binding> bindingsWithArguments() const;
+
+    friend bool operator==(const Expression& a, const Expression& b) = default;
+};
+
+// The parser's only failure: a message for the document's author and the position of the
+// fault, counted in user-perceived characters from 0.
+struct BindingError {
+    QString message;
+    qsizetype offset = 0;
+    friend bool operator==(const BindingError& a, const BindingError& b) = default;
+};

@@ -1,0 +1,64 @@
+#include "expr/LiveNow.h"
+
+#include "expr/Bindings.h"
+
+namespace {
+
+// A binding of the time that shows seconds: a running duration or age, or the time pipe
+// asked for seconds (its second argument).
+bool showsSeconds(const Binding& binding)
+{
+    for (const Pipe& pipe : binding.pipes) {
+        if (pipe.name == QLatin1String("duration") || pipe.name == QLatin1String("ago"))
+            return true;
+        if (pipe.name == QLatin1String("time") && pipe.args.size() >= 2) {
+            const QString* text = pipe.args[1].stringValue();
+            if (text && *text == QLatin1String("seconds"))
+                return true;
+        }
+    }
+    return false;
+}
+
+void visitText(const QString& text, LiveNow& found)
+{
+    // Texts that cannot read the time are not parsed at all.
+    if (!text.contains(QLatin1String("$now")))
+        return;
+    const Bindings::ParseResult parsed = Bindings::parse(text);
+    if (!parsed.expression)
+        return;
+    static const QString now = QStringLiteral("now");
+    for (const Binding& binding : parsed.expression->bindingsWithArguments()) {
+        if (!binding.reads(now))
+            continue;
+        if (showsSeconds(binding))
+            found = LiveNow::Second;
+        else if (found == LiveNow::None)
+            found = LiveNow::Minute;
+    }
+}
+
+} // namespace
+
+LiveNow LiveNow::tick(std::initializer_list<const JSONValue*> values)
+{
+    LiveNow found;
+    for (const JSONValue* value : values)
+        if (value)
+            visit(*value, found);
+    return found;
+}
+
+void LiveNow::visit(const JSONValue& value, LiveNow& found)
+{
+    if (const JSONObject* members = value.objectValue()) {
+        for (const JSONObject::Member& member : *members)
+            visit(member.value, found);
+    } else if (const JSONArray* elements = value.arrayValue()) {
+        for (const JSONValue& element : *elements)
+            visit(element, found);
+    } else if (value.isString()) {
+        visitText(*value.stringValue(), found);
+    }
+}

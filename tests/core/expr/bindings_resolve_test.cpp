@@ -1,0 +1,123 @@
+#include "expr/Bindings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JSONValue json(const char* text)
+{
+    return *JSONValue::parse(QByteArray(text));
+}
+
+Scope scopeAt(const JSONValue& roots, qint64 msecs = 1700000000900)
+{
+    return Scope(*roots.objectValue(), QLocale::c(), QTimeZone::utc(),
+                 QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc()));
+}
+
+JSONValue roots()
+{
+    return json(R"({
+        "count": 3, "list": [10, 20, 30], "obj": {"0": "zero", "a": {"b": [true, null]}},
+        "half": 1.5, "three": 3.0, "nothing": null, "name": "Ada", "flag": false
+    })");
+}
+
+TEST(BindingsResolve, EvaluatesAgainstTheRoots)
+{
+    const Scope scope = scopeAt(roots());
+    struct Case {
+        const char* text;
+        JSONValue expected;
+    };
+    const Case cases[] = {
+        {"$count", 3},
+        {"$missing", JSONValue()},
+        {"$missing.a.b", JSONValue()},
+        {"$count.x", JSONValue()},
+        {"$name.0", JSONValue()},
+        {"$flag.x", JSONValue()},
+        {"$nothing.x", JSONValue()},
+        {"$list.0", 10},
+        {"$list.2", 30},
+        {"$list.3", JSONValue()},
+        {"$list.-1", JSONValue()},
+        {"$list.-0", 10},
+        {"$list.01", 20},
+        {"$list.a", JSONValue()},
+        {"$list.1a", JSONValue()},
+        {"$list.-", JSONValue()},
+        {"$list.99999999999999999999999", JSONValue()},
+        {"$list.\u0661", JSONValue()}, // only ASCII digits index
+        {"$obj.0", "zero"},
+        {"$obj.a.b.0", true},
+        {"$obj.a.b.1", JSONValue()},
+        {"$obj", json(R"({"0": "zero", "a": {"b": [true, null]}})")},
+        {"$list", json("[10, 20, 30]")},
+        {"$flag", false},
+        {"plain text", "plain text"},
+        {"{{x}}", "{x}"},
+        {"{$", JSONValue()},
+        {"$", JSONValue()},
+        {"List: {$list}", "List: [10,20,30]"},
+        {"{$nothing}and{$name}", "andAda"},
+        {"{$half} {$three} {$flag} {$obj.a}", "1.5 3 false {\"b\":[true,null]}"},
+        {"$${$count}", "$3"},
+        // Pipes that are not known leave the value alone.
+        {"$count | nosuchpipe:'a':$list", 3},
+        {"$nothing | nosuchpipe", JSONValue()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Bindings::evaluate(QString::fromUtf8(c.text), scope), c.expected) << c.text;
+}
+
+TEST(BindingsResolve, NowFallsBackToTheScopesWholeSeconds)
+{
+    EXPECT_EQ(Bindings::evaluate("$now", scopeAt(roots())), JSONValue(1700000000));
+    EXPECT_EQ(Bindings::evaluate("{$now}", scopeAt(roots())), JSONValue("1700000000"));
+    EXPECT_EQ(Bindings::evaluate("$now", scopeAt(roots(), -1500)), JSONValue(-2)); // rounded down
+    EXPECT_EQ(Bindings::evaluate("$now.x", scopeAt(roots())), JSONValue());
+    EXPECT_EQ(Bindings::evaluate("$now", scopeAt(json(R"({"now": "then"})"))), JSONValue("then"));
+    EXPECT_EQ(Bindings::evaluate("$now", scopeAt(roots()).with({{"now", JSONValue()}})), JSONValue());
+}
+
+TEST(BindingsResolve, ResolvesParsedFormsDirectly)
+{
+    const Scope scope = scopeAt(roots());
+    const Binding first("list", {"0"}, {});
+    EXPECT_EQ(Bindings::lookup(first, scope), JSONValue(10));
+    // Lookup ignores pipes; resolve applies them (an unknown pipe passes the value on).
+    const Binding piped("count", {}, {Pipe("nosuchpipe", {PipeArg::binding(Binding("name", {}, {}))})});
+    EXPECT_EQ(Bindings::lookup(piped, scope), JSONValue(3));
+    EXPECT_EQ(Bindings::resolve(piped, scope), JSONValue(3));
+    EXPECT_EQ(Bindings::resolve(Expression::literal("{$count}"), scope), JSONValue("{$count}"));
+    EXPECT_EQ(Bindings::resolve(Expression::templated({TemplatePart{QString("n=")}, TemplatePart{first}}), scope),
+              JSONValue("n=10"));
+}
+
+TEST(BindingsResolve, ResolvesDeeply)
+{
+    const Scope scope = scopeAt(roots());
+    const JSONValue tree = json(R"({"a": "$count", "b": ["{$count} left", 2, true, null], "c": "$",
+                                    "d": {"e": "$name", "f": "text"}})");
+    EXPECT_EQ(Bindings::resolveDeep(tree, scope),
+              json(R"({"a": 3, "b": ["3 left", 2, true, null], "c": null, "d": {"e": "Ada", "f": "text"}})"));
+    EXPECT_EQ(Bindings::resolveDeep(JSONValue("$list"), scope), json("[10, 20, 30]"));
+    EXPECT_EQ(Bindings::resolveDeep(JSONValue(1.5), scope), JSONValue(1.5));
+}
+
+TEST(BindingsResolve, SelectsAlongADottedPath)
+{
+    const JSONValue value = json(R"({"a": {"b": 1, "0": "key"}, "l": [{"x": "first"}]})");
+    EXPECT_EQ(Bindings::select("a..b", value), JSONValue(1));
+    EXPECT_EQ(Bindings::select(".a.b.", value), JSONValue(1));
+    EXPECT_EQ(Bindings::select("a.0", value), JSONValue("key"));
+    EXPECT_EQ(Bindings::select("l.0.x", value), JSONValue("first"));
+    EXPECT_EQ(Bindings::select("l.+0.x", value), JSONValue("first"));
+    EXPECT_EQ(Bindings::select("l.x", value), JSONValue());
+    EXPECT_EQ(Bindings::select("a.b.c", value), JSONValue());
+    EXPECT_EQ(Bindings::select("", value), value);
+    EXPECT_EQ(Bindings::select("..", value), value);
+}
+
+} // namespace
