@@ -1,0 +1,61 @@
+// Evaluating a card's worth of strings against an app's scope.
+
+#include "expr/Bindings.h"
+#include "expr/Scope.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+Scope appScope()
+{
+    JSONObject roots;
+    for (int i = 0; i < 50; ++i)
+        roots.insert(QStringLiteral("key_%1").arg(i), i % 2 ? JSONValue(i * 1.5) : JSONValue(QStringLiteral("value %1").arg(i)));
+    roots.insert(QStringLiteral("items"), JSONValue::array({JSONValue{{QStringLiteral("name"), QStringLiteral("first")}}}));
+    return Scope(roots, QLocale(QStringLiteral("en_US")), QTimeZone("Europe/Paris"),
+                 QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
+}
+
+// 200 templates, each with a binding and two pipes, reading the 50 state keys in turn.
+QStringList cardTemplates()
+{
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts.append(QStringLiteral("Item %1: {$key_%2 | number:2 | default:'none'} left").arg(i).arg(i % 50));
+    return texts;
+}
+
+void EvaluateCardTemplates(benchmark::State& state)
+{
+    const Scope scope = appScope();
+    const QStringList texts = cardTemplates();
+    for (auto _ : state)
+        for (const QString& text : texts)
+            benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
+    state.SetItemsProcessed(int64_t(state.iterations()) * texts.size());
+}
+BENCHMARK(EvaluateCardTemplates)->Unit(benchmark::kMicrosecond);
+
+void EvaluateSimpleBinding(benchmark::State& state)
+{
+    const Scope scope = appScope();
+    const QString text = QStringLiteral("$key_17");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
+}
+BENCHMARK(EvaluateSimpleBinding);
+
+void EvaluateRowBinding(benchmark::State& state)
+{
+    const Scope scope = appScope();
+    const JSONValue item{{QStringLiteral("name"), QStringLiteral("row")}};
+    const QString text = QStringLiteral("$item.name");
+    for (auto _ : state) {
+        const Scope row = scope.with(JSONObject{{QStringLiteral("item"), item}, {QStringLiteral("index"), 3}});
+        benchmark::DoNotOptimize(Bindings::evaluate(text, row));
+    }
+}
+BENCHMARK(EvaluateRowBinding);
+
+} // namespace
