@@ -16,8 +16,9 @@ QStringList Jobs::names(const JSONValue& app)
         if (job && job->boolValue() == true)
             result.push_back(action.key);
     }
-    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
+    // Names are texts, so canonically equivalent spellings order alike: compare composed forms.
+    std::stable_sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(Unicode::nfc(a), Unicode::nfc(b)) < 0;
     });
     return result;
 }

@@ -73,12 +73,16 @@ bool mentions(const QString& argument, const QString& entry, const QString& bina
 
     if (argument == entry || argument.startsWith(entry + u'='))
         return true;
-    // A short flag: its value may follow directly, and some programs take run-together flags.
-    if (entry.size() == 2 && argument.startsWith(u'-') && !argument.startsWith(u"--")) {
+    // A short flag (a dash and one letter): its value may follow directly, and some programs
+    // take run-together flags.
+    const char32_t letter = entry.size() > 1 ? Unicode::codePointAt(entry, 1) : 0;
+    const bool shortFlag = Unicode::isAlphabetic(letter) &&
+                           entry.size() == (letter > 0xFFFF ? 3 : 2);
+    if (shortFlag && argument.startsWith(u'-') && !argument.startsWith(u"--")) {
         if (argument.startsWith(entry))
             return true;
         if (combinedFlagBinaries().contains(Unicode::toLower(binary)))
-            return inLetterRun(argument, Unicode::codePointAt(entry, 1));
+            return inLetterRun(argument, letter);
     }
     return false;
 }

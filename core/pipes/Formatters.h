@@ -42,9 +42,10 @@ const QStringList& tones();
 const QStringList& hues();
 
 // Value readers. The strict reader is for pipes that compute with a value: a finite number, or
-// a trimmed text that wholly matches -?[0-9]+(\.[0-9]+)?. The loose reader is for pipes that
-// only format a value: any number (NaN and infinities too), or a trimmed text read wholly as a
-// C floating-point literal ("1e3", "+1", ".5", "0x10", "inf", "nan").
+// a trimmed text that wholly matches -?[0-9]+(\.[0-9]+)?, read as a double (so a run of digits
+// beyond the double range gives an infinity). The loose reader is for pipes that only format a
+// value: any number (NaN and infinities too), or a trimmed text read wholly as a C
+// floating-point literal ("1e3", "+1", ".5", "0x10", "inf", "nan").
 std::optional<double> decimalNumber(const JSONValue& value);
 std::optional<double> looseNumber(const JSONValue& value);
 

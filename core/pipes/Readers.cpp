@@ -66,10 +66,9 @@ std::optional<double> decimalNumber(const JSONValue& value)
         return std::isfinite(*number) ? number : std::nullopt;
     if (const auto text = value.stringValue()) {
         const QString trimmed = Unicode::trimmed(*text);
-        // A digit run too long for a double overflows; the strict reader only gives finite numbers.
+        // A digit run too long for a double reads as an infinity, as any literal that large does.
         if (isDecimalText(trimmed))
-            if (const auto number = readWhole(trimmed.toLatin1()); number && std::isfinite(*number))
-                return number;
+            return readWhole(trimmed.toLatin1());
     }
     return std::nullopt;
 }

@@ -2,13 +2,23 @@
 
 #include "text/Unicode.h"
 
+namespace {
+
+// Lower-cased and composed, so that canonically equivalent characters count as equal.
+QString folded(const QString& text)
+{
+    return Unicode::nfc(Unicode::toLower(text));
+}
+
+} // namespace
+
 std::optional<QString> Checker::closest(const QString& word, const QStringList& allowed)
 {
-    const QString lowered = Unicode::toLower(word);
+    const QString lowered = folded(word);
     const QString* best = nullptr;
     qsizetype bestDistance = 0;
     for (const QString& candidate : allowed) {
-        const qsizetype distance = Unicode::levenshtein(lowered, Unicode::toLower(candidate));
+        const qsizetype distance = Unicode::levenshtein(lowered, folded(candidate));
         if (!best || distance < bestDistance) {
             best = &candidate;
             bestDistance = distance;

@@ -16,10 +16,11 @@ TEST(JobsNames, OnlyActionsWithJobTrueInCodePointOrder)
     const JSONValue app = json(R"({"actions": {
         "sync": {"job": true}, "b": {"job": "true"}, "c": {"job": 1}, "d": {"job": false},
         "e": {}, "f": [], "Zip": {"job": true}, "\uD83D\uDE00": {"job": true}, "\uFF5E": {"job": true},
-        "apply": {"job": true}}})");
-    // U+FF5E sorts before U+1F600 by code point although its UTF-16 unit is larger.
-    EXPECT_EQ(Jobs::names(app), (QStringList{"Zip", "apply", "sync", QString::fromUtf8("\uFF5E"),
-                                             QString::fromUtf8("\U0001F600")}));
+        "apply": {"job": true}, "e\u0301t": {"job": true}}})");
+    // U+FF5E sorts before U+1F600 by code point although its UTF-16 unit is larger; a decomposed
+    // "ét" sorts as its composed form, after "sync" rather than before it.
+    EXPECT_EQ(Jobs::names(app), (QStringList{"Zip", "apply", "sync", QString::fromUtf8("e\u0301t"),
+                                             QString::fromUtf8("\uFF5E"), QString::fromUtf8("\U0001F600")}));
 }
 
 TEST(JobsNames, EmptyWithoutAnActionsObject)

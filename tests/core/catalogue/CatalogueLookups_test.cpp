@@ -88,6 +88,10 @@ TEST(CatalogueCommandLines, Mentions)
         {"-avze", "-e", "rsync", true},
         {"-xzI", "-I", "tar", true},
         {"o", "-o", "ssh", false},
+        // Only a dash and one letter is a short flag.
+        {"-1x", "-1", "ssh", false},
+        {"-1", "-1", "ssh", true},
+        {"-v𝐱", "-𝐱", "ssh", true},
         // git does not take run-together flags.
         {"-vc", "-c", "git", false},
         {"-ccore.pager=x", "-c", "git", true},

@@ -101,3 +101,30 @@ TEST(FormattersTables, ListsAreWithoutRepeatsAndReferToKnownPipes)
     EXPECT_EQ(Formatters::hues().size(), 13);
     EXPECT_EQ(Formatters::tones(), (QStringList{"good", "warn", "bad", "accent", "neutral"}));
 }
+
+TEST(FormattersTables, ListsKeepTheOrderMessagesPrint)
+{
+    const struct {
+        const QStringList& list;
+        const char* members;
+    } tables[] = {
+        {Formatters::names(),
+         "number compact currency percent delta duration ago until date bytes truncate upper lower map "
+         "tone hue default count add time offset hour zone flag url where share times pick encode "
+         "decode hash seconds sum avg min max sort limit pluck flat unique join split round json "
+         "search through start trim wrap replace matches case reverse diff parse detect sensitive mask"},
+        {Formatters::bindingArgs(),
+         "add time offset hour zone date default times pick currency where share search replace "
+         "matches diff start"},
+        {Formatters::dateStyles(), "short medium long day year iso"},
+        {Formatters::zoneForms(), "short city name"},
+        {Formatters::throughUnits(), "year quarter month week day"},
+        {Formatters::throughForms(), "day days left"},
+        {Formatters::encodings(), "base64 base64url hex wifi vcard html backslash php"},
+        {Formatters::decodings(), "base64 base64url hex url html backslash"},
+        {Formatters::hashes(), "sha256 sha1 md5 sha512"},
+        {Formatters::hues(), "red orange yellow green mint teal cyan blue indigo purple pink brown gray"},
+    };
+    for (const auto& table : tables)
+        EXPECT_EQ(table.list.join(' '), QString::fromLatin1(table.members));
+}

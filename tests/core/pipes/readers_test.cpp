@@ -42,7 +42,9 @@ TEST(FormattersReaders, DecimalNumberIsStrict)
         {"007", 7},
         {"-0", -0.0},
         {"123456789012345678901234567890", 123456789012345678901234567890.0},
-        {QString(400, u'9'), std::nullopt}, // overflows a double: not a finite number
+        {QString(400, u'9'), inf}, // beyond the double range: read as the literal would be
+        {"-" + QString(400, u'9'), -inf},
+        {"0." + QString(400, u'0') + "1", 0.0}, // below the smallest double
         {3.25, 3.25},
         {-inf, std::nullopt},
         {std::nan(""), std::nullopt},

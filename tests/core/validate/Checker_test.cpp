@@ -51,6 +51,11 @@ TEST(CheckerTest, ClosestCountsUserPerceivedCharactersAndLowersFully)
               QString::fromUtf8("cafe\u0301"));
     EXPECT_EQ(Checker::closest(QString::fromUtf8("ÉCRAN"), {QString::fromUtf8("écran")}),
               std::nullopt);
+    // A decomposed é is the same character as a composed one: no edit, so no suggestion.
+    EXPECT_EQ(Checker::closest(QString::fromUtf8("cafe\u0301s"), {QString::fromUtf8("caf\u00e9s")}),
+              std::nullopt);
+    EXPECT_EQ(Checker::closest(QString::fromUtf8("CAFE\u0301"), {QString::fromUtf8("caf\u00e9s")}),
+              QString::fromUtf8("caf\u00e9s"));
     EXPECT_EQ(Checker::closest(QString::fromUtf8("ÉCRN"), {QString::fromUtf8("écran")}),
               QString::fromUtf8("écran"));
     // Five characters in ten UTF-16 units: the limit is still two edits.
