@@ -1,5 +1,49 @@
 #include "expr/Expression.h"
 
+#include "text/Unicode.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace {
+
+size_t mix(size_t seed, size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Texts hash by their composed form, so canonically equal texts hash alike.
+size_t textHash(const QString& text) { return qHash(Unicode::nfc(text)); }
+
+size_t numberHash(double d)
+{
+    if (d == 0)
+        d = 0; // -0 equals 0
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return std::hash<uint64_t>()(bits);
+}
+
+bool sameTexts(const QStringList& a, const QStringList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), Unicode::canonicallyEqual);
+}
+
+template <typename T>
+size_t listHash(size_t seed, const T& list)
+{
+    seed = mix(seed, size_t(list.size()));
+    for (const auto& element : list)
+        seed = mix(seed, std::hash<std::decay_t<decltype(element)>>()(element));
+    return seed;
+}
+
+} // namespace
+
 PipeArgEntry::PipeArgEntry(QString key, PipeArg value)
     : key(std::move(key)), valuePtr(std::make_shared<const PipeArg>(std::move(value)))
 {
@@ -7,8 +51,10 @@ PipeArgEntry::PipeArgEntry(QString key, PipeArg value)
 
 bool operator==(const PipeArgEntry& a, const PipeArgEntry& b)
 {
-    return a.key == b.key && a.value() == b.value();
+    return Unicode::canonicallyEqual(a.key, b.key) && a.value() == b.value();
 }
+
+size_t PipeArgEntry::hash() const { return mix(textHash(key), value().hash()); }
 
 Binding::Binding(QString root, QStringList path, std::vector<Pipe> pipes)
     : root(std::move(root)), path(std::move(path)), pipes(std::move(pipes))
@@ -17,8 +63,113 @@ Binding::Binding(QString root, QStringList path, std::vector<Pipe> pipes)
 
 bool operator==(const Binding& a, const Binding& b)
 {
-    return a.root == b.root && a.path == b.path && a.pipes == b.pipes;
+    return Unicode::canonicallyEqual(a.root, b.root) && sameTexts(a.path, b.path) && a.pipes == b.pipes;
 }
+
+size_t Binding::hash() const
+{
+    size_t seed = textHash(root);
+    seed = mix(seed, size_t(path.size()));
+    for (const QString& name : path)
+        seed = mix(seed, textHash(name));
+    return listHash(seed, pipes);
+}
+
+bool operator==(const Pipe& a, const Pipe& b)
+{
+    return Unicode::canonicallyEqual(a.name, b.name) && a.args == b.args;
+}
+
+size_t Pipe::hash() const { return listHash(textHash(name), args); }
+
+bool operator==(const PipeArg& a, const PipeArg& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case PipeArg::Kind::Number:
+        return *a.numberValue() == *b.numberValue();
+    case PipeArg::Kind::String:
+        return Unicode::canonicallyEqual(*a.stringValue(), *b.stringValue());
+    case PipeArg::Kind::Bool:
+        return *a.boolValue() == *b.boolValue();
+    case PipeArg::Kind::Object:
+        return *a.objectValue() == *b.objectValue();
+    case PipeArg::Kind::Binding:
+        return *a.bindingValue() == *b.bindingValue();
+    case PipeArg::Kind::Null:
+        return true;
+    }
+    return false;
+}
+
+size_t PipeArg::hash() const
+{
+    const size_t seed = value.index();
+    switch (kind()) {
+    case Kind::Number:
+        return mix(seed, numberHash(*numberValue()));
+    case Kind::String:
+        return mix(seed, textHash(*stringValue()));
+    case Kind::Bool:
+        return mix(seed, *boolValue() ? 1 : 0);
+    case Kind::Object:
+        return listHash(seed, *objectValue());
+    case Kind::Binding:
+        return mix(seed, bindingValue()->hash());
+    case Kind::Null:
+        break;
+    }
+    return mix(seed, 0);
+}
+
+bool operator==(const TemplatePart& a, const TemplatePart& b)
+{
+    if (a.isText() != b.isText())
+        return false;
+    return a.isText() ? Unicode::canonicallyEqual(*a.text(), *b.text()) : *a.binding() == *b.binding();
+}
+
+size_t TemplatePart::hash() const
+{
+    return mix(value.index(), isText() ? textHash(*text()) : binding()->hash());
+}
+
+bool operator==(const Expression& a, const Expression& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case Expression::Kind::Literal:
+        return Unicode::canonicallyEqual(*a.literalText(), *b.literalText());
+    case Expression::Kind::Binding:
+        return *a.bindingValue() == *b.bindingValue();
+    case Expression::Kind::Template:
+        return *a.templateParts() == *b.templateParts();
+    }
+    return false;
+}
+
+size_t Expression::hash() const
+{
+    const size_t seed = value.index();
+    switch (kind()) {
+    case Kind::Literal:
+        return mix(seed, textHash(*literalText()));
+    case Kind::Binding:
+        return mix(seed, bindingValue()->hash());
+    case Kind::Template:
+        return listHash(seed, *templateParts());
+    }
+    return seed;
+}
+
+bool operator==(const BindingError& a, const BindingError& b)
+{
+    return a.offset == b.offset && Unicode::canonicallyEqual(a.message, b.message);
+}
+
+size_t BindingError::hash() const { return mix(textHash(message), std::hash<qsizetype>()(offset)); }
 
 QString Binding::pathText() const
 {
@@ -45,11 +196,11 @@ std::vector<Binding> Binding::argumentBindings() const
 
 bool Binding::reads(const QString& rootName) const
 {
-    if (root == rootName)
+    if (Unicode::canonicallyEqual(root, rootName))
         return true;
     for (const Pipe& pipe : pipes)
         for (const PipeArg& arg : pipe.args)
-            if (const Binding* b = arg.bindingValue(); b && b->root == rootName)
+            if (const Binding* b = arg.bindingValue(); b && Unicode::canonicallyEqual(b->root, rootName))
                 return true;
     return false;
 }

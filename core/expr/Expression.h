@@ -1,6 +1,7 @@
 #pragma once
 
-// The parsed form of a document string that may hold bindings and pipes.
+// The parsed form of a document string that may hold bindings and pipes. Every type here is a
+// plain value: equal and hashed by value, texts by canonical equivalence (as JSON texts are).
 
 #include "json/JSONValue.h"
 
@@ -20,6 +21,7 @@ struct PipeArgEntry {
     std::shared_ptr<const PipeArg> valuePtr; // always set; see value()
     PipeArgEntry(QString key, PipeArg value);
     const PipeArg& value() const { return *valuePtr; }
+    size_t hash() const;
     friend bool operator==(const PipeArgEntry& a, const PipeArgEntry& b);
 };
 
@@ -40,6 +42,7 @@ struct Binding {
     // True when this binding's root, or the root of one of its argument bindings, is the name.
     bool reads(const QString& rootName) const;
 
+    size_t hash() const;
     friend bool operator==(const Binding& a, const Binding& b);
 };
 
@@ -73,7 +76,9 @@ struct PipeArg {
     // "number", "text", "true/false", "object", "binding", "null".
     QString kindName() const;
 
-    friend bool operator==(const PipeArg& a, const PipeArg& b) { return a.value == b.value; }
+    size_t hash() const;
+    // Numbers by double equality (0 equals -0).
+    friend bool operator==(const PipeArg& a, const PipeArg& b);
 };
 
 struct Pipe {
@@ -82,7 +87,8 @@ struct Pipe {
 
     Pipe() = default;
     Pipe(QString name, std::vector<PipeArg> args) : name(std::move(name)), args(std::move(args)) {}
-    friend bool operator==(const Pipe& a, const Pipe& b) = default;
+    size_t hash() const;
+    friend bool operator==(const Pipe& a, const Pipe& b);
 };
 
 struct TemplatePart {
@@ -90,7 +96,8 @@ struct TemplatePart {
     bool isText() const { return value.index() == 0; }
     const QString* text() const { return std::get_if<QString>(&value); }
     const Binding* binding() const { return std::get_if<Binding>(&value); }
-    friend bool operator==(const TemplatePart& a, const TemplatePart& b) = default;
+    size_t hash() const;
+    friend bool operator==(const TemplatePart& a, const TemplatePart& b);
 };
 
 struct Expression {
@@ -111,7 +118,8 @@ struct Expression {
     // The expression's own bindings only, as written with their pipes.
     std::vector<::Binding> bindingsWithArguments() const;
 
-    friend bool operator==(const Expression& a, const Expression& b) = default;
+    size_t hash() const;
+    friend bool operator==(const Expression& a, const Expression& b);
 };
 
 // The parser's only failure: a message for the document's author and the position of the
@@ -119,5 +127,42 @@ struct Expression {
 struct BindingError {
     QString message;
     qsizetype offset = 0;
-    friend bool operator==(const BindingError& a, const BindingError& b) = default;
+    size_t hash() const;
+    friend bool operator==(const BindingError& a, const BindingError& b);
 };
+
+template <>
+struct std::hash<PipeArgEntry> {
+    size_t operator()(const PipeArgEntry& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<Binding> {
+    size_t operator()(const Binding& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<PipeArg> {
+    size_t operator()(const PipeArg& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<Pipe> {
+    size_t operator()(const Pipe& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<TemplatePart> {
+    size_t operator()(const TemplatePart& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<Expression> {
+    size_t operator()(const Expression& v) const { return v.hash(); }
+};
+template <>
+struct std::hash<BindingError> {
+    size_t operator()(const BindingError& v) const { return v.hash(); }
+};
+inline size_t qHash(const PipeArgEntry& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const Binding& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const PipeArg& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const Pipe& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const TemplatePart& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const Expression& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const BindingError& v, size_t seed = 0) { return v.hash() ^ seed; }

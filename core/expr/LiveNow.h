@@ -6,7 +6,9 @@
 
 #include "json/JSONValue.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class LiveNow {
@@ -25,3 +27,10 @@ public:
 private:
     Cadence m_cadence;
 };
+
+// Equal and hashed by cadence.
+template <>
+struct std::hash<LiveNow> {
+    size_t operator()(LiveNow v) const { return size_t(LiveNow::Cadence(v)); }
+};
+inline size_t qHash(LiveNow v, size_t seed = 0) { return size_t(LiveNow::Cadence(v)) ^ seed; }

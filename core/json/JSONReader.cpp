@@ -5,8 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace {
+
+// The program runs in the user's locale, whose decimal separator may be a comma: numbers are
+// read in the C locale whatever the process locale is.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
 
 class Reader {
 public:
@@ -240,9 +249,9 @@ private:
             while (m_p < m_end && isDigit(*m_p))
                 ++m_p;
         }
-        // strtod needs a terminated, locale-neutral text; the grammar above already checked it.
+        // strtod needs a terminated text; the grammar above already checked it.
         std::string text(start, size_t(m_p - start));
-        double d = std::strtod(text.c_str(), nullptr);
+        double d = strtod_l(text.c_str(), nullptr, cLocale());
         if (std::isinf(d)) {
             failAt(start, QStringLiteral("The number %1 is too large").arg(QString::fromLatin1(text.c_str())));
             return false;

@@ -43,7 +43,8 @@ public:
     JSONValue(bool b) : m_value(b) {}
     JSONValue(double d) : m_value(d) {}
     JSONValue(int i) : m_value(double(i)) {}
-    JSONValue(int64_t i) : m_value(double(i)) {}
+    JSONValue(long i) : m_value(double(i)) {}
+    JSONValue(long long i) : m_value(double(i)) {}
     JSONValue(const QString& s) : m_value(s) {}
     JSONValue(QString&& s) : m_value(std::move(s)) {}
     JSONValue(const char* utf8) : m_value(QString::fromUtf8(utf8)) {}

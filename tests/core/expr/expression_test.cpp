@@ -1,7 +1,11 @@
 #include "expr/Bindings.h"
 #include "expr/Expression.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <unordered_set>
 
 namespace {
 
@@ -33,6 +37,7 @@ TEST(Expression, ListsTheBindingsItReads)
     EXPECT_TRUE(first.reads("c"));
     EXPECT_FALSE(first.reads("y")); // path names are not roots
     EXPECT_FALSE(first.reads("z"));
+    EXPECT_TRUE(parse("$x | f:$caf\u00e9").bindingValue()->reads("cafe\u0301"));
 
     const Expression whole = parse("$item | f:$now");
     EXPECT_EQ(pathTexts(whole.bindings()), (QStringList{"$item", "$now"}));
@@ -68,13 +73,57 @@ TEST(Expression, PipeArgumentsAsValues)
     EXPECT_EQ(names, (QStringList{"number", "text", "true/false", "object", "binding", "null"}));
 }
 
-TEST(Expression, EqualityIsByValue)
+TEST(Expression, EqualityAndHashingAreByValue)
 {
-    EXPECT_EQ(parse("$x | f:{a:1}"), parse("$x|f:{ a : 1 }"));
-    EXPECT_NE(parse("$x | f:{a:1}"), parse("$x | f:{a:2}"));
-    EXPECT_NE(parse("$x.a"), parse("$x.b"));
-    EXPECT_NE(parse("{$x}"), parse("$x"));
-    EXPECT_NE(PipeArg::number(1), PipeArg::string("1"));
+    // Texts compare by canonical equivalence: a composed and a decomposed accent are one text.
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"$x | f:{a:1}", "$x|f:{ a : 1 }", true},
+        {"$café.é | f:'é':{é:'é'}", "$café.é | f:'é':{é:'é'}", true},
+        {"{$x} café", "{$x} café", true},
+        {"café", "café", true},
+        {"$x | f:0", "$x | f:-0", true},
+        {"$x | f:{a:1}", "$x | f:{a:2}", false},
+        {"$x | f:{a:1, b:2}", "$x | f:{b:2, a:1}", false}, // entries keep their order
+        {"$x | f:1", "$x | f:'1'", false},
+        {"$x | f:$y", "$x | f:'$y'", false},
+        {"$x | f:null", "$x | f", false},
+        {"$x.a", "$x.b", false},
+        {"$x.a", "$x | a", false},
+        {"{$x}", "$x", false},
+        {"Cafe", "cafe", false},
+    };
+    for (const Case& c : cases) {
+        const Expression a = parse(c.a), b = parse(c.b);
+        EXPECT_EQ(a == b, c.equal) << c.a << " / " << c.b;
+        if (c.equal) {
+            EXPECT_EQ(a.hash(), b.hash()) << c.a;
+            EXPECT_EQ(qHash(a), qHash(b)) << c.a;
+        }
+    }
+
+    // Each parsed type hashes consistently with its equality, and works as a hash key.
+    const Expression x = parse("$café | f:'é':{k:1}"), y = parse("$café | f:'é':{k:1}");
+    const Binding& bx = *x.bindingValue();
+    const Binding& by = *y.bindingValue();
+    EXPECT_EQ(std::hash<Binding>()(bx), std::hash<Binding>()(by));
+    EXPECT_EQ(std::hash<Pipe>()(bx.pipes[0]), std::hash<Pipe>()(by.pipes[0]));
+    EXPECT_EQ(std::hash<PipeArg>()(bx.pipes[0].args[0]), std::hash<PipeArg>()(by.pipes[0].args[0]));
+    EXPECT_EQ(std::hash<PipeArgEntry>()(bx.pipes[0].args[1].objectValue()->front()),
+              std::hash<PipeArgEntry>()(by.pipes[0].args[1].objectValue()->front()));
+    EXPECT_EQ(std::hash<TemplatePart>()(TemplatePart{bx}), std::hash<TemplatePart>()(TemplatePart{by}));
+    const BindingError e1{"café", 2}, e2{"café", 2};
+    EXPECT_EQ(e1, e2);
+    EXPECT_EQ(std::hash<BindingError>()(e1), std::hash<BindingError>()(e2));
+    EXPECT_NE(e1, (BindingError{"café", 3}));
+
+    const std::unordered_set<Expression> set{x, y, parse("$x"), parse("$x")};
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_EQ(QSet<Binding>({bx, by}).size(), 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 namespace {
 
 JSONValue json(const char* text)
@@ -52,6 +54,8 @@ TEST(LiveNow, TickTakesTheFastestOfItsValues)
     EXPECT_EQ(LiveNow::tick({&plain, nullptr, &minute}), LiveNow::Minute);
     EXPECT_EQ(LiveNow::tick({&second, &minute, nullptr}), LiveNow::Second);
     EXPECT_TRUE(LiveNow(LiveNow::None) < LiveNow::Minute && LiveNow(LiveNow::Minute) < LiveNow::Second);
+    const std::unordered_set<LiveNow> cadences{LiveNow::tick({&minute}), LiveNow::Minute, LiveNow::tick({&second})};
+    EXPECT_EQ(cadences.size(), 2u);
 
     // visit never lowers what was found.
     LiveNow found = LiveNow::Second;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -187,6 +189,23 @@ TEST(JSONValueParse, TopLevelScalarsAndRoundTrip)
     EXPECT_EQ(JSONValue::parse(u("[\"\u00e9\"]")).value(), JSONValue::array({u("\u00e9")}));
 }
 
+// The program runs in the user's locale; a comma as decimal separator must not cut numbers.
+TEST(JSONValueParse, NumbersIgnoreTheProcessLocale)
+{
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    bool switched = false;
+    for (const char* name : commaLocales)
+        if ((switched = std::setlocale(LC_NUMERIC, name) != nullptr))
+            break;
+    if (!switched)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray("[2.5,-1.25e2]"));
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->encoded().toStdString(), "[2.5,-125]");
+}
+
 TEST(JSONValueParse, RepeatedKeyLastWins)
 {
     JSONValue v = parsed("{\"a\":1,\"a\":2}");
@@ -238,13 +257,14 @@ TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
     QByteArray hostile(5'000'000, '[');
     EXPECT_FALSE(JSONValue::parse(QByteArrayView(hostile)).has_value());
 
-    // A value far deeper than any reader allows, built in code: encoding, comparing a copy
-    // and destroying it must not exhaust the stack.
+    // A value far deeper than any reader allows, built in code: encoding and destroying it
+    // must not exhaust the stack.
     JSONValue deep = JSONValue::array({});
     for (int i = 0; i < 200000; ++i)
         deep = JSONValue::array({deep});
     QByteArray bytes = deep.encoded();
     EXPECT_EQ(bytes.size(), 2 * 200001);
+    EXPECT_EQ(JSONValue(qint64(7)), JSONValue(7));
     deep = JSONValue();
     JSONValue deepObject = JSONValue(JSONObject());
     for (int i = 0; i < 200000; ++i)
