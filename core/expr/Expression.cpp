@@ -1,5 +1,6 @@
 #include "expr/Expression.h"
 
+#include "text/Hashing.h"
 #include "text/Unicode.h"
 
 #include <QHash>
@@ -11,13 +12,8 @@
 
 namespace {
 
-size_t mix(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 // Texts hash by their composed form, so canonically equal texts hash alike.
-size_t textHash(const QString& text) { return qHash(Unicode::nfc(text)); }
 
 size_t numberHash(double d)
 {
@@ -36,9 +32,9 @@ bool sameTexts(const QStringList& a, const QStringList& b)
 template <typename T>
 size_t listHash(size_t seed, const T& list)
 {
-    seed = mix(seed, size_t(list.size()));
+    seed = Hashing::combine(seed, size_t(list.size()));
     for (const auto& element : list)
-        seed = mix(seed, std::hash<std::decay_t<decltype(element)>>()(element));
+        seed = Hashing::combine(seed, std::hash<std::decay_t<decltype(element)>>()(element));
     return seed;
 }
 
@@ -54,7 +50,7 @@ bool operator==(const PipeArgEntry& a, const PipeArgEntry& b)
     return Unicode::canonicallyEqual(a.key, b.key) && a.value() == b.value();
 }
 
-size_t PipeArgEntry::hash() const { return mix(textHash(key), value().hash()); }
+size_t PipeArgEntry::hash() const { return Hashing::combine(Hashing::canonicalText(key), value().hash()); }
 
 Binding::Binding(QString root, QStringList path, std::vector<Pipe> pipes)
     : root(std::move(root)), path(std::move(path)), pipes(std::move(pipes))
@@ -68,10 +64,10 @@ bool operator==(const Binding& a, const Binding& b)
 
 size_t Binding::hash() const
 {
-    size_t seed = textHash(root);
-    seed = mix(seed, size_t(path.size()));
+    size_t seed = Hashing::canonicalText(root);
+    seed = Hashing::combine(seed, size_t(path.size()));
     for (const QString& name : path)
-        seed = mix(seed, textHash(name));
+        seed = Hashing::combine(seed, Hashing::canonicalText(name));
     return listHash(seed, pipes);
 }
 
@@ -80,7 +76,7 @@ bool operator==(const Pipe& a, const Pipe& b)
     return Unicode::canonicallyEqual(a.name, b.name) && a.args == b.args;
 }
 
-size_t Pipe::hash() const { return listHash(textHash(name), args); }
+size_t Pipe::hash() const { return listHash(Hashing::canonicalText(name), args); }
 
 bool operator==(const PipeArg& a, const PipeArg& b)
 {
@@ -108,19 +104,19 @@ size_t PipeArg::hash() const
     const size_t seed = value.index();
     switch (kind()) {
     case Kind::Number:
-        return mix(seed, numberHash(*numberValue()));
+        return Hashing::combine(seed, numberHash(*numberValue()));
     case Kind::String:
-        return mix(seed, textHash(*stringValue()));
+        return Hashing::combine(seed, Hashing::canonicalText(*stringValue()));
     case Kind::Bool:
-        return mix(seed, *boolValue() ? 1 : 0);
+        return Hashing::combine(seed, *boolValue() ? 1 : 0);
     case Kind::Object:
         return listHash(seed, *objectValue());
     case Kind::Binding:
-        return mix(seed, bindingValue()->hash());
+        return Hashing::combine(seed, bindingValue()->hash());
     case Kind::Null:
         break;
     }
-    return mix(seed, 0);
+    return Hashing::combine(seed, 0);
 }
 
 bool operator==(const TemplatePart& a, const TemplatePart& b)
@@ -132,7 +128,7 @@ bool operator==(const TemplatePart& a, const TemplatePart& b)
 
 size_t TemplatePart::hash() const
 {
-    return mix(value.index(), isText() ? textHash(*text()) : binding()->hash());
+    return Hashing::combine(value.index(), isText() ? Hashing::canonicalText(*text()) : binding()->hash());
 }
 
 bool operator==(const Expression& a, const Expression& b)
@@ -155,9 +151,9 @@ size_t Expression::hash() const
     const size_t seed = value.index();
     switch (kind()) {
     case Kind::Literal:
-        return mix(seed, textHash(*literalText()));
+        return Hashing::combine(seed, Hashing::canonicalText(*literalText()));
     case Kind::Binding:
-        return mix(seed, bindingValue()->hash());
+        return Hashing::combine(seed, bindingValue()->hash());
     case Kind::Template:
         return listHash(seed, *templateParts());
     }
@@ -169,7 +165,7 @@ bool operator==(const BindingError& a, const BindingError& b)
     return a.offset == b.offset && Unicode::canonicallyEqual(a.message, b.message);
 }
 
-size_t BindingError::hash() const { return mix(textHash(message), std::hash<qsizetype>()(offset)); }
+size_t BindingError::hash() const { return Hashing::combine(Hashing::canonicalText(message), std::hash<qsizetype>()(offset)); }
 
 QString Binding::pathText() const
 {

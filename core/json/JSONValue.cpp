@@ -1,5 +1,6 @@
 #include "json/JSONValue.h"
 
+#include "text/Hashing.h"
 #include "text/Unicode.h"
 
 #include <QHash>
@@ -100,12 +101,7 @@ void appendInteger(std::string& out, double d)
 
 constexpr size_t kIndexThreshold = 12;
 
-size_t hashText(const QString& nfcText) { return qHash(nfcText); }
 
-size_t mix(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 } // namespace
 
@@ -121,7 +117,7 @@ qsizetype JSONObject::indexOf(const QString& key) const
 {
     const QString nfcKey = Unicode::nfc(key);
     if (m_index) {
-        const size_t h = hashText(nfcKey);
+        const size_t h = qHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = range.first; it != range.second; ++it)
@@ -144,7 +140,7 @@ void JSONObject::rebuildIndex()
     auto index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
     index->reserve(m_nfcKeys.size());
     for (size_t i = 0; i < m_nfcKeys.size(); ++i)
-        index->emplace_back(hashText(m_nfcKeys[i]), qsizetype(i));
+        index->emplace_back(qHash(m_nfcKeys[i]), qsizetype(i));
     std::sort(index->begin(), index->end());
     m_index = std::move(index);
 }
@@ -172,7 +168,7 @@ void JSONObject::insert(const QString& key, JSONValue value)
     m_nfcKeys.push_back(Unicode::nfc(key));
     if (m_members.size() >= kIndexThreshold) {
         if (m_index && m_index.use_count() == 1) {
-            const std::pair<size_t, qsizetype> entry(hashText(m_nfcKeys.back()), qsizetype(m_members.size() - 1));
+            const std::pair<size_t, qsizetype> entry(qHash(m_nfcKeys.back()), qsizetype(m_members.size() - 1));
             m_index->insert(std::upper_bound(m_index->begin(), m_index->end(), entry), entry);
         } else {
             rebuildIndex();
@@ -378,30 +374,30 @@ size_t JSONValue::hash() const
     size_t seed = m_value.index();
     switch (type()) {
     case Type::Bool:
-        return mix(seed, std::get<bool>(m_value) ? 1 : 0);
+        return Hashing::combine(seed, std::get<bool>(m_value) ? 1 : 0);
     case Type::Number: {
         double d = std::get<double>(m_value);
         if (d == 0)
             d = 0; // -0 hashes as 0
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
-        return mix(seed, std::hash<uint64_t>()(bits));
+        return Hashing::combine(seed, std::hash<uint64_t>()(bits));
     }
     case Type::String:
-        return mix(seed, hashText(Unicode::nfc(std::get<QString>(m_value))));
+        return Hashing::combine(seed, Hashing::canonicalText(std::get<QString>(m_value)));
     case Type::Array:
         for (const JSONValue& v : *arrayValue())
-            seed = mix(seed, v.hash());
+            seed = Hashing::combine(seed, v.hash());
         return seed;
     case Type::Object: {
         // Order-independent: members are combined by addition.
         size_t sum = 0;
         for (const auto& m : *objectValue())
-            sum += mix(hashText(Unicode::nfc(m.key)), m.value.hash());
-        return mix(seed, sum);
+            sum += Hashing::combine(Hashing::canonicalText(m.key), m.value.hash());
+        return Hashing::combine(seed, sum);
     }
     case Type::Null:
-        return mix(seed, 0);
+        return Hashing::combine(seed, 0);
     }
     return seed;
 }

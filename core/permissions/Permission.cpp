@@ -1,6 +1,7 @@
 #include "permissions/Permission.h"
 
 #include "grants/AppleShortcuts.h"
+#include "text/Hashing.h"
 #include "text/Unicode.h"
 
 #include <QHash>
@@ -60,12 +61,7 @@ constexpr QChar blank = u' ';
 bool isLowerOrDigit(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 bool isLetterOrDigit(QChar c) { return isLowerOrDigit(c) || (c >= u'A' && c <= u'Z'); }
 
-size_t combine(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
-size_t textHash(const QString& text) { return qHash(text); }
 
 bool sameTexts(const QStringList& a, const QStringList& b)
 {
@@ -372,10 +368,10 @@ bool operator==(const Permission& a, const Permission& b)
 
 size_t Permission::hash() const
 {
-    size_t h = combine(combine(size_t(kind), size_t(port)), textHash(value));
+    size_t h = Hashing::combine(Hashing::combine(size_t(kind), size_t(port)), qHash(value));
     for (const QString& arg : args)
-        h = combine(h, textHash(arg));
-    return combine(h, size_t(args.size()));
+        h = Hashing::combine(h, qHash(arg));
+    return Hashing::combine(h, size_t(args.size()));
 }
 
 PermissionNeed PermissionNeed::cli(QString binary, std::vector<std::optional<QString>> args)
@@ -404,11 +400,11 @@ bool operator==(const PermissionNeed& a, const PermissionNeed& b)
 
 size_t PermissionNeed::hash() const
 {
-    size_t h = combine(size_t(kind), textHash(binary));
+    size_t h = Hashing::combine(size_t(kind), qHash(binary));
     for (const std::optional<QString>& arg : args)
-        h = combine(h, arg ? combine(1, textHash(*arg)) : 0);
-    h = combine(h, args.size());
-    return permission ? combine(h, permission->hash()) : h;
+        h = Hashing::combine(h, arg ? Hashing::combine(1, qHash(*arg)) : 0);
+    h = Hashing::combine(h, args.size());
+    return permission ? Hashing::combine(h, permission->hash()) : h;
 }
 
 namespace Permissions {

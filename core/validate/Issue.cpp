@@ -1,5 +1,6 @@
 #include "validate/Issue.h"
 
+#include "text/Hashing.h"
 #include "text/Unicode.h"
 
 #include <QHashFunctions>
@@ -8,12 +9,7 @@
 
 namespace {
 
-size_t combine(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
-size_t textHash(const QString& text) { return qHash(Unicode::nfc(text)); }
 
 bool sameTexts(const QStringList& a, const QStringList& b)
 {
@@ -232,11 +228,11 @@ bool operator==(const Issue& a, const Issue& b)
 
 size_t Issue::hash() const
 {
-    size_t h = combine(combine(textHash(path), textHash(code)), textHash(message));
-    h = combine(h, allowed.has_value());
+    size_t h = Hashing::combine(Hashing::combine(Hashing::canonicalText(path), Hashing::canonicalText(code)), Hashing::canonicalText(message));
+    h = Hashing::combine(h, allowed.has_value());
     if (allowed)
         for (const QString& word : *allowed)
-            h = combine(h, textHash(word));
+            h = Hashing::combine(h, Hashing::canonicalText(word));
     return h;
 }
 
@@ -273,11 +269,11 @@ bool operator==(const ValidationResult& a, const ValidationResult& b)
 
 size_t ValidationResult::hash() const
 {
-    size_t h = combine(0, ok);
+    size_t h = Hashing::combine(0, ok);
     for (const Issue& issue : errors)
-        h = combine(h, issue.hash());
-    h = combine(h, errors.size());
+        h = Hashing::combine(h, issue.hash());
+    h = Hashing::combine(h, errors.size());
     for (const Issue& issue : warnings)
-        h = combine(h, issue.hash());
-    return combine(h, warnings.size());
+        h = Hashing::combine(h, issue.hash());
+    return Hashing::combine(h, warnings.size());
 }
