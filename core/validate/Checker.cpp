@@ -2,6 +2,11 @@
 
 #include "text/Unicode.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
 namespace {
 
 // Lower-cased and composed, so that canonically equivalent characters count as equal.
@@ -10,7 +15,248 @@ QString folded(const QString& text)
     return Unicode::nfc(Unicode::toLower(text));
 }
 
+// A number with a fraction as a double prints by default: the shortest text that reads back
+// as the same double, in exponent form only below 1e-4 ("2.5", "0.0001", "1e-05").
+QString fractionText(double number)
+{
+    char buffer[64];
+    const std::chars_format format =
+        std::fabs(number) < 1e-4 ? std::chars_format::scientific : std::chars_format::fixed;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, format);
+    return QString::fromLatin1(buffer, qsizetype(result.ptr - buffer));
+}
+
+// The text with its first user-perceived character upper-cased.
+QString capitalised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    return Unicode::toUpper(text.left(bounds[1])) + text.mid(bounds[1]);
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isSlugCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || isAsciiDigit(c);
+}
+
+// Whether the list holds the word, case-sensitively, with canonically equivalent texts equal.
+bool holds(const QStringList& words, const QString& word)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&](const QString& w) { return Unicode::canonicallyEqual(w, word); });
+}
+
 } // namespace
+
+Checker::Checker(bool showUI) : showUI(showUI) {}
+
+// MARK: - Recording
+
+void Checker::error(const QString& path, const QString& code, const QString& message,
+                    std::optional<QStringList> allowed)
+{
+    errors.emplace_back(path, code, message, std::move(allowed));
+}
+
+void Checker::warning(const QString& path, const QString& code, const QString& message,
+                      std::optional<QStringList> allowed)
+{
+    warnings.emplace_back(path, code, message, std::move(allowed));
+}
+
+void Checker::wrongType(const QString& path, const QString& expected, const JSONValue& found)
+{
+    error(path, QStringLiteral("wrong_type"),
+          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName()
+              + u' ' + describe(found));
+}
+
+void Checker::need(const PermissionNeed& permission, const QString& path)
+{
+    needs.push_back(Need{permission, path});
+}
+
+// MARK: - Reading values
+
+const JSONObject* Checker::object(const JSONValue& value, const QString& path,
+                                  const QString& expected)
+{
+    const JSONObject* members = value.objectValue();
+    if (!members)
+        wrongType(path, expected, value);
+    return members;
+}
+
+const JSONArray* Checker::array(const JSONValue& value, const QString& path,
+                                const QString& expected)
+{
+    const JSONArray* elements = value.arrayValue();
+    if (!elements)
+        wrongType(path, expected, value);
+    return elements;
+}
+
+void Checker::boolean(const JSONValue& value, const QString& path)
+{
+    if (!value.isBool())
+        wrongType(path, QStringLiteral("true or false"), value);
+}
+
+std::optional<QString> Checker::text(const JSONValue& value, const QString& path,
+                                     std::optional<qsizetype> max)
+{
+    std::optional<QString> found = value.stringValue();
+    if (!found) {
+        wrongType(path, QStringLiteral("text"), value);
+        return std::nullopt;
+    }
+    if (max) {
+        const qsizetype count = Unicode::graphemeCount(*found);
+        if (count > *max)
+            error(path, QStringLiteral("too_long"),
+                  QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(*max));
+    }
+    return found;
+}
+
+std::optional<double> Checker::number(const JSONValue& value, const QString& path,
+                                      std::optional<double> min, std::optional<double> max,
+                                      bool whole)
+{
+    const std::optional<double> found = value.numberValue();
+    if (!found) {
+        wrongType(path, whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
+                  value);
+        return std::nullopt;
+    }
+    const double n = *found;
+    if (whole && std::round(n) != n)
+        error(path, QStringLiteral("wrong_type"),
+              QStringLiteral("Expected a whole number, found ") + fractionText(n));
+    if (min && n < *min)
+        error(path, QStringLiteral("out_of_range"),
+              JSONValue::numberText(n) + QStringLiteral(" is too small; the minimum is ")
+                  + JSONValue::numberText(*min));
+    if (max && n > *max)
+        error(path, QStringLiteral("out_of_range"),
+              JSONValue::numberText(n) + QStringLiteral(" is too large; the maximum is ")
+                  + JSONValue::numberText(*max));
+    return found;
+}
+
+void Checker::oneOf(const JSONValue& value, const QStringList& allowed, const QString& path)
+{
+    const std::optional<QString> word = value.stringValue();
+    if (!word) {
+        wrongType(path, QStringLiteral("one of ") + quotedList(allowed), value);
+        return;
+    }
+    if (holds(allowed, *word))
+        return;
+    error(path, QStringLiteral("invalid_value"),
+          u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed),
+          allowed);
+}
+
+void Checker::unknownKeys(const JSONObject& members, const QStringList& allowed,
+                          const QString& path, const QString& where)
+{
+    QStringList keys = members.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    for (const QString& key : std::as_const(keys)) {
+        if (holds(allowed, key))
+            continue;
+        error(joinPath(path, key), QStringLiteral("unknown_key"),
+              QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.'
+                  + didYouMean(key, allowed),
+              allowed);
+    }
+}
+
+void Checker::requireKeys(const JSONObject& members, const QStringList& required,
+                          const QString& path, const QString& what)
+{
+    for (const QString& key : required) {
+        if (!members.contains(key))
+            error(joinPath(path, key), QStringLiteral("missing_key"),
+                  capitalised(what) + QStringLiteral(" needs '") + key + u'\'');
+    }
+}
+
+bool Checker::checkName(const QString& name, const QString& path, const QString& kind)
+{
+    if (isName(name))
+        return true;
+    error(path, QStringLiteral("invalid_name"),
+          kind + QStringLiteral(" '") + name
+              + QStringLiteral("' must start with a letter or '_' and use only letters, digits, "
+                               "'_' or '-' (max 40)"));
+    return false;
+}
+
+// MARK: - Texts for messages and paths
+
+QString Checker::describe(const JSONValue& value)
+{
+    if (const std::optional<QString> text = value.stringValue()) {
+        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(*text);
+        if (qsizetype(bounds.size()) - 1 > maxShownCharacters)
+            return u'\'' + text->left(bounds[size_t(maxShownCharacters)]) + QStringLiteral("…'");
+        return u'\'' + *text + u'\'';
+    }
+    if (value.isArray())
+        return QStringLiteral("an array");
+    if (value.isObject())
+        return QStringLiteral("an object");
+    const QString plain = value.plainText();
+    return plain.isEmpty() ? QStringLiteral("null") : plain;
+}
+
+QString Checker::joinPath(const QString& parent, const QString& key)
+{
+    return parent.isEmpty() ? key : parent + u'.' + key;
+}
+
+bool Checker::isName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > maxNameLength)
+        return false;
+    if (!isAsciiLetter(text[0]) && text[0] != u'_')
+        return false;
+    return std::all_of(text.begin() + 1, text.end(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
+    });
+}
+
+bool Checker::isSlug(const QString& text)
+{
+    // Groups of letters and digits, each hyphen between two of them.
+    bool afterGroupCharacter = false;
+    for (const QChar c : text) {
+        if (isSlugCharacter(c))
+            afterGroupCharacter = true;
+        else if (c == u'-' && afterGroupCharacter)
+            afterGroupCharacter = false;
+        else
+            return false;
+    }
+    return afterGroupCharacter;
+}
+
+// MARK: - Words
 
 std::optional<QString> Checker::closest(const QString& word, const QStringList& allowed)
 {

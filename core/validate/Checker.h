@@ -1,14 +1,157 @@
 #pragma once
 
-// How checks phrase a finding about a misspelt word.
+// The validator's state while it walks one document: the findings so far, what the document
+// declares, and what the walk has met that later checks compare against. Every check is an
+// operation of this class; the ones here record findings and read values in the shapes that
+// agents see most, so their texts are fixed word for word.
+//
+// One checker serves one validation on one thread and is then dropped.
 
+#include "json/JSONValue.h"
+#include "permissions/Permission.h"
+#include "validate/Issue.h"
+
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <set>
+#include <vector>
 
-class Checker {
+class Checker final {
 public:
+    // A remote picture host and where the document shows it.
+    struct ImageHost {
+        QString host;
+        QString path;
+    };
+    // A state key that a canvas writes, with the canvas's path.
+    struct CanvasBind {
+        QString key;
+        QString path;
+    };
+    // A permission the document declares, with the path of its declaration.
+    struct DeclaredPermission {
+        Permission permission;
+        QString path;
+    };
+    // A permission the document needs, with the path of the value that needs it.
+    struct Need {
+        PermissionNeed need;
+        QString path;
+    };
+
+    explicit Checker(bool showUI);
+
+    // ---- State (collections start empty, flags false, no appID, no submit buttons) ------
+    // Maps and sets are ordered so that anything walked in order (suggestions, reports)
+    // comes out the same on every run.
+
+    bool showUI = false; // an agent's show_ui request rather than an installed app
+    std::vector<Issue> errors;
+    std::vector<Issue> warnings;
+    QMap<QString, QString> stateTypes;   // state key (or source name) to its type word
+    QMap<QString, QString> settingTypes; // setting key to its "type" ("text" by default)
+    std::set<QString> settingKinds;      // settings declared with a "kind"
+    std::set<QString> settingDefaults;   // settings declared with a "default"
+    std::set<QString> sourceNames;
+    QStringList actionNames; // sorted
+    QStringList jobNames;    // the actions that run as jobs
+    QMap<QString, QMap<QString, QString>> declaredArgs; // action to (arg to type text)
+    std::set<QString> confirmedActions;                 // actions that have a "confirm"
+    // Args the system itself hands to an action where a part or source runs it.
+    QMap<QString, std::set<QString>> implicitArgs;
+    std::set<QString> inboxNames;
+    std::set<int> listenPorts;
+    bool syncNever = false; // "sync": "never"
+    std::optional<QString> appID;
+    QMap<QString, QString> inboxReceivers; // inbox to the action its on_receive runs
+    std::vector<ImageHost> imageHosts;
+    bool hasBoundImage = false; // some picture takes its source from a binding
+    bool hasMessage = false;    // the cards hold a message part
+    std::set<QString> inboxActions;
+    QStringList scriptNames;
+    QMap<QString, QByteArray> files; // the app's carried files, by relative path
+    std::set<QString> usedScripts;
+    QStringList cardIDs;
+    QStringList canvasIDs;
+    std::vector<CanvasBind> canvasBinds;
+    std::set<QString> fieldBinds; // state keys that fields and checklists write
+    QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
+    std::vector<DeclaredPermission> permissions;
+    std::vector<Need> needs;
+    int submitButtons = 0;
+    QMap<QString, QStringList> oauthHosts; // sign-in to its hosts
+    std::set<QString> usedOAuth;
+    std::set<QString> requiredSettings;
+
+    // ---- The document check ----------------------------------------------------------------
+
+    // Checks a whole app document, filling the fields above and the findings
+    // (DocumentCheck.cpp).
+    void checkDocument(const JSONValue& document);
+
+    // ---- Recording ---------------------------------------------------------------------
+
+    void error(const QString& path, const QString& code, const QString& message,
+               std::optional<QStringList> allowed = std::nullopt);
+    void warning(const QString& path, const QString& code, const QString& message,
+                 std::optional<QStringList> allowed = std::nullopt);
+    // wrong_type: "Expected <expected>, found <type> <shown value>".
+    void wrongType(const QString& path, const QString& expected, const JSONValue& found);
+    // Keeps a permission the document needs, for the comparison with the declared ones.
+    void need(const PermissionNeed& permission, const QString& path);
+
+    // ---- Reading values ----------------------------------------------------------------
+    // Each records wrong_type when the value has another shape and then gives none, so that
+    // the caller skips what depends on it. The pointers point into the value's payload,
+    // which every copy of the value shares.
+
+    const JSONObject* object(const JSONValue& value, const QString& path, const QString& expected);
+    const JSONArray* array(const JSONValue& value, const QString& path, const QString& expected);
+    // Expects true or false.
+    void boolean(const JSONValue& value, const QString& path);
+    // The text; too_long when it has more than `max` user-perceived characters (the text is
+    // still given).
+    std::optional<QString> text(const JSONValue& value, const QString& path,
+                                std::optional<qsizetype> max = std::nullopt);
+    // The number; a fraction where `whole` is asked for, and a number outside [min, max], are
+    // recorded independently and the number is still given.
+    std::optional<double> number(const JSONValue& value, const QString& path,
+                                 std::optional<double> min = std::nullopt,
+                                 std::optional<double> max = std::nullopt, bool whole = false);
+    // One of the words, exactly (case matters); invalid_value with a suggestion otherwise.
+    void oneOf(const JSONValue& value, const QStringList& allowed, const QString& path);
+    // unknown_key for each key not allowed, in ascending code-point order of the keys.
+    // `where` names the object ("an action").
+    void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
+                     const QString& where);
+    // missing_key for each required key the object lacks, in the order given. `what` names
+    // the object ("a show_ui request"); its first character is upper-cased.
+    void requireKeys(const JSONObject& members, const QStringList& required, const QString& path,
+                     const QString& what);
+    // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
+    // ("State key").
+    bool checkName(const QString& name, const QString& path, const QString& kind);
+
+    // ---- Texts for messages and paths -------------------------------------------------
+
+    // A found value as messages show it: a text in single quotes (cut to 40 characters and
+    // "…"), "an array", "an object", or the plain text ("null" for null).
+    static QString describe(const JSONValue& value);
+    // The path of a member: the key alone at the top, else "<parent>.<key>".
+    static QString joinPath(const QString& parent, const QString& key);
+    // [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
+    static bool isName(const QString& text);
+    // [a-z0-9]+(-[a-z0-9]+)*, the whole text.
+    static bool isSlug(const QString& text);
+    static constexpr qsizetype maxNameLength = 40;
+    static constexpr qsizetype maxShownCharacters = 40;
+
+    // ---- Words ---------------------------------------------------------------------------
+
     // The allowed word to suggest for a word outside the vocabulary: the nearest by
     // case-insensitive Levenshtein distance in user-perceived characters, the first listed on
     // a tie, returned as listed. Accepted only within 1 or 2 edits for words of up to 5

@@ -1,0 +1,35 @@
+#pragma once
+
+// The one public entry of the app validator. It keeps no state: every call checks with a
+// checker of its own, so calls may run on any thread at the same time.
+
+#include "json/JSONValue.h"
+#include "validate/Issue.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace Validator {
+
+// `files` are the files the app carries besides its document, by relative path
+// ("assets/logo.png", "scripts/tidy.sh").
+
+// Checks the bytes of an app document: an oversized document, text that isn't JSON and an
+// object that names a key twice each end the check with that one error; otherwise the parsed
+// document is checked with the app's files.
+ValidationResult check(const QByteArray& data, const QMap<QString, QByteArray>& files);
+
+// Checks a parsed app document, measured by its compact encoding.
+ValidationResult check(const JSONValue& document, const QMap<QString, QByteArray>& files);
+
+// Why the bytes are not JSON, in one line.
+QString decodingErrorText(const JSONParseError& error);
+
+// The first key, in document order, that one object names twice; none when no object does.
+// Keys are compared after their escapes are resolved, so "\u0061" and "a" are the same key.
+std::optional<QString> duplicateKey(const QByteArray& data);
+
+} // namespace Validator
