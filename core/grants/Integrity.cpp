@@ -1,0 +1,277 @@
+#include "grants/Integrity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <initializer_list>
+#include <mutex>
+#include <utility>
+
+struct Integrity::Cache {
+    std::mutex lock;
+    std::optional<QByteArray> key;
+    std::optional<QDateTime> triedAt;
+};
+
+namespace {
+
+// Starts every signed message. Stored codes depend on it: never change it.
+constexpr QByteArrayView codeLabel("merrowby-integrity-v1\n");
+static_assert(codeLabel.size() == 22);
+
+constexpr int codeBytes = 32;
+
+std::optional<QByteArray> hmacSHA256(const QByteArray& key,
+                                     std::initializer_list<QByteArrayView> parts)
+{
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    std::array<char, 7> digest{"SHA256"};
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest.data(), 0),
+        OSSL_PARAM_construct_end(),
+    };
+    std::optional<QByteArray> result;
+    if (context
+        && EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.constData()),
+                        size_t(key.size()), params)
+               == 1) {
+        bool ok = true;
+        for (QByteArrayView part : parts)
+            ok = ok
+                 && EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(part.data()),
+                                   size_t(part.size()))
+                        == 1;
+        QByteArray out(codeBytes, Qt::Uninitialized);
+        size_t length = 0;
+        if (ok
+            && EVP_MAC_final(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+                             size_t(out.size()))
+                   == 1
+            && length == size_t(codeBytes))
+            result = std::move(out);
+    }
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(mac);
+    return result;
+}
+
+std::optional<QByteArray> codeBytesFor(const QByteArray& key, const QByteArray& content,
+                                       const QString& scope, const QString& name)
+{
+    const QByteArray scopeBytes = scope.toUtf8();
+    const QByteArray nameBytes = name.toUtf8();
+    return hmacSHA256(key, {codeLabel, scopeBytes, "\n", nameBytes, "\n", content});
+}
+
+// Any read failure counts as absent.
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Bytes that aren't UTF-8 text count as absent.
+std::optional<QString> utf8Text(const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Exactly 64 hexadecimal digits of either case, as 32 bytes.
+std::optional<QByteArray> codeFromText(const QString& text)
+{
+    if (text.size() != 2 * codeBytes)
+        return std::nullopt;
+    for (QChar c : text)
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F'))
+            return std::nullopt;
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+// The plain writer: creates missing folders, replaces the file atomically, ignores failures.
+void writeFile(const QByteArray& bytes, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+QDateTime systemNow()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+} // namespace
+
+Integrity::Integrity(LookupFunction lookup, SaveFunction save, Clock clock)
+    : lookup(std::move(lookup))
+    , save(std::move(save))
+    , m_cache(std::make_shared<Cache>())
+    , m_clock(clock ? std::move(clock) : Clock(systemNow))
+{
+}
+
+Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
+{
+    auto lookup = [read = std::move(read)]() -> Lookup {
+        const Lookup item = read(QString(service), QString(account));
+        if (item.kind != Lookup::Kind::Found)
+            return item;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(item.bytes, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return Lookup::missing();
+        return Lookup::found(decoded.decoded);
+    };
+    auto store = [write = std::move(write)](const QByteArray& key) {
+        return write(QString(service), QString(account), QString::fromLatin1(key.toBase64()),
+                     QString(label));
+    };
+    return Integrity(std::move(lookup), std::move(store), std::move(clock));
+}
+
+Integrity Integrity::memory()
+{
+    struct Box {
+        std::mutex lock;
+        std::optional<QByteArray> stored;
+    };
+    auto box = std::make_shared<Box>();
+    return Integrity(
+        [box] {
+            std::lock_guard guard(box->lock);
+            return box->stored ? Lookup::found(*box->stored) : Lookup::missing();
+        },
+        [box](const QByteArray& key) {
+            std::lock_guard guard(box->lock);
+            box->stored = key;
+            return true;
+        });
+}
+
+const Integrity& Integrity::ephemeral()
+{
+    static const Integrity instance = [] {
+        Integrity integrity = memory();
+        integrity.makeKey();
+        return integrity;
+    }();
+    return instance;
+}
+
+std::optional<QByteArray> Integrity::key() const
+{
+    {
+        std::lock_guard guard(m_cache->lock);
+        if (m_cache->key)
+            return m_cache->key;
+        const QDateTime now = m_clock();
+        if (m_cache->triedAt && m_cache->triedAt->msecsTo(now) < qint64(retrySeconds) * 1000)
+            return std::nullopt;
+        m_cache->triedAt = now;
+    }
+    // Outside the lock: a slow secret store must not hold up the callers that find no key.
+    Lookup answer = lookup();
+    if (answer.kind != Lookup::Kind::Found)
+        return std::nullopt;
+    std::lock_guard guard(m_cache->lock);
+    m_cache->key = std::move(answer.bytes);
+    return m_cache->key;
+}
+
+bool Integrity::makeKey() const
+{
+    QByteArray key(keyBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), keyBytes) != 1)
+        return false;
+    if (!save(key))
+        return false;
+    std::lock_guard guard(m_cache->lock);
+    m_cache->key = std::move(key);
+    return true;
+}
+
+std::optional<QString> Integrity::code(const QByteArray& content, const QString& scope,
+                                       const QString& name) const
+{
+    const std::optional<QByteArray> currentKey = key();
+    if (!currentKey)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = codeBytesFor(*currentKey, content, scope, name);
+    if (!bytes)
+        return std::nullopt;
+    return hex(*bytes);
+}
+
+Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope,
+                                       const ReadFile& read) const
+{
+    const ReadFile& reader = read ? read : ReadFile(readFile);
+    const std::optional<QByteArray> content = reader(file);
+    const std::optional<QString> side = utf8Text(reader(sideFile(file)));
+    if (!content && !side)
+        return Lookup::missing();
+    if (!content || !side)
+        return Lookup::unavailable();
+
+    const std::optional<QByteArray> currentKey = key();
+    if (!currentKey)
+        return Lookup::unavailable();
+    const std::optional<QByteArray> stored = codeFromText(side->trimmed());
+    if (!stored)
+        return Lookup::unavailable();
+
+    const std::optional<QByteArray> expected =
+        codeBytesFor(*currentKey, *content, scope, QFileInfo(file).fileName());
+    if (!expected || CRYPTO_memcmp(expected->constData(), stored->constData(), codeBytes) != 0)
+        return Lookup::unavailable();
+    return Lookup::found(*content);
+}
+
+void Integrity::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope,
+                            const WriteFile& write) const
+{
+    const WriteFile& writer = write ? write : WriteFile(writeFile);
+    writer(bytes, file);
+    if (const std::optional<QString> text = code(bytes, scope, QFileInfo(file).fileName()))
+        writer(text->toLatin1(), sideFile(file));
+    else
+        QFile::remove(sideFile(file));
+}
+
+QString Integrity::sideFile(const QString& file)
+{
+    return file + QStringLiteral(".mac");
+}
+
+QString Integrity::hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}

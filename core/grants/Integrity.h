@@ -1,0 +1,110 @@
+#pragma once
+
+// Integrity codes for the store files that decide what an app may do or reach (approvals,
+// settings, enabled shortcuts, connections). Each such file has a side file holding an
+// HMAC-SHA256 of its scope, its name and its content under a key only this program holds, so
+// a file changed by anything else reads as unavailable. The key lives in the user's secret
+// store; reaching it is the `lookup` and `save` closures' business.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Integrity {
+public:
+    // The answer of a key lookup, and of a signed read.
+    struct Lookup {
+        enum class Kind : std::uint8_t {
+            Found,       // with the bytes
+            Missing,     // no key stored / neither the file nor its side file
+            Unavailable, // can't be asked / the file can't be trusted
+        };
+        Kind kind = Kind::Missing;
+        QByteArray bytes; // Found only
+
+        static Lookup found(QByteArray bytes) { return {Kind::Found, std::move(bytes)}; }
+        static Lookup missing() { return {Kind::Missing, {}}; }
+        static Lookup unavailable() { return {Kind::Unavailable, {}}; }
+
+        friend bool operator==(const Lookup&, const Lookup&) = default;
+    };
+
+    using LookupFunction = std::function<Lookup()>;
+    using SaveFunction = std::function<bool(const QByteArray& key)>;
+    using Clock = std::function<QDateTime()>;
+
+    // Reads one item of the secret store: Found with its text as UTF-8, Missing when no such
+    // item exists, Unavailable on any other failure.
+    using SecretRead = std::function<Lookup(const QString& service, const QString& account)>;
+    // Replaces one item of the secret store; true when it was stored.
+    using SecretWrite = std::function<bool(const QString& service, const QString& account,
+                                           const QString& value, const QString& label)>;
+
+    // The key's item in the secret store.
+    static constexpr QLatin1StringView service{"com.merrowby.integrity"};
+    static constexpr QLatin1StringView account{"key"};
+    static constexpr QLatin1StringView label{"Merrowby integrity key"};
+    // The scope of a file in the store root; an app's files use the app id.
+    static constexpr QLatin1StringView rootScope{"_root"};
+    static constexpr int keyBytes = 32;
+    // A failed lookup is not repeated sooner than this.
+    static constexpr int retrySeconds = 60;
+
+    // Both closures may be called from any thread. Without a clock the system's time is used;
+    // the clock only paces repeated lookups.
+    Integrity(LookupFunction lookup, SaveFunction save, Clock clock = {});
+
+    // Over the secret store: the item's text is the key in standard Base64 (text that isn't
+    // Base64 counts as no key); saving writes that text under `label`.
+    static Integrity keychain(SecretRead read, SecretWrite write, Clock clock = {});
+    // A fresh in-memory store without a key.
+    static Integrity memory();
+    // One in-memory instance per process, keyed when first used. Its codes don't verify in a
+    // later process.
+    static const Integrity& ephemeral();
+
+    // The key to use now: the cached one, else a lookup unless one was tried within
+    // `retrySeconds`.
+    std::optional<QByteArray> key() const;
+    // Makes a random key and saves it; caches it when saved. Returns whether it was saved.
+    bool makeKey() const;
+
+    // The code of a file's content under its scope and name (the file's last path component),
+    // as 64 lower-case hexadecimal digits; none without a key.
+    std::optional<QString> code(const QByteArray& content, const QString& scope,
+                                const QString& name) const;
+
+    // The store's file access. Without them, files are read plainly and written atomically
+    // (missing folders created, failures ignored); the store passes its own, which keep to its
+    // rules about links.
+    using ReadFile = std::function<std::optional<QByteArray>(const QString& file)>;
+    using WriteFile = std::function<void(const QByteArray& bytes, const QString& file)>;
+
+    // Signed read of a file: Found with its bytes when its side file holds its code, Missing
+    // when neither exists, Unavailable otherwise (one of them missing, no key, a bad code).
+    // A file that can't be read counts as absent.
+    Lookup verifyMAC(const QString& file, const QString& scope, const ReadFile& read = {}) const;
+    // Writes the file, then its code to the side file; without a key the side file is removed
+    // and the file stays unsigned. Failures are ignored: the next check reports what is on disk.
+    void writeSigned(const QByteArray& bytes, const QString& file, const QString& scope,
+                     const WriteFile& write = {}) const;
+
+    // The side file of a protected file: its path with ".mac" added.
+    static QString sideFile(const QString& file);
+    // Lower-case hexadecimal pairs of bytes, joined without separator.
+    static QString hex(const QByteArray& bytes);
+
+    LookupFunction lookup;
+    SaveFunction save;
+
+private:
+    struct Cache;
+    std::shared_ptr<Cache> m_cache; // shared by all copies
+    Clock m_clock;
+};

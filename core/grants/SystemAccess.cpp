@@ -1,0 +1,10 @@
+#include "grants/SystemAccess.h"
+
+namespace SystemAccesses {
+
+bool allowedNow(SystemAccess)
+{
+    return true;
+}
+
+} // namespace SystemAccesses
