@@ -106,10 +106,4 @@ JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject
     return result;
 }
 
-const QStringList& fixedRoots()
-{
-    static const QStringList list{"settings", "meta", "running", "job"};
-    return list;
-}
-
 } // namespace AppScope

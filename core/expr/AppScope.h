@@ -24,9 +24,4 @@ JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject
                  const JSONObject& meta, const QSet<QString>& running,
                  const std::optional<JSONValue>& jobs);
 
-// The fixed roots, in the order they are written. Each hides a state key of the same name
-// ("job" only in an app that has job actions); the validator reads this list to report such
-// a key, since the catalogue's reserved roots leave out "job".
-const QStringList& fixedRoots();
-
 } // namespace AppScope

@@ -105,14 +105,14 @@ TEST(AppScopeRoots, JobRootOnlyForAppsWithJobActions)
 
 TEST(AppScopeRoots, EveryFixedRootHidesTheStateKeyOfItsName)
 {
-    EXPECT_EQ(AppScope::fixedRoots(), (QStringList{"settings", "meta", "running", "job"}));
+    const QStringList fixedRoots{"settings", "meta", "running", "job"};
     const JSONValue app = json(R"({"actions": {"sync": {"job": true}}})");
     JSONObject state;
-    for (const QString& name : AppScope::fixedRoots())
+    for (const QString& name : fixedRoots)
         state.insert(name, "from state");
     state.insert("kept", "from state");
     const JSONObject roots = AppScope::roots(app, state, {}, {}, {}, std::nullopt);
-    for (const QString& name : AppScope::fixedRoots())
+    for (const QString& name : fixedRoots)
         EXPECT_NE(roots.value(name), JSONValue("from state")) << name.toStdString();
     EXPECT_EQ(roots.value("kept"), JSONValue("from state"));
     EXPECT_EQ(roots.value("job"), (JSONValue{{"sync", idleJob}}));

@@ -1,0 +1,163 @@
+#pragma once
+
+// The on-disk store of every app: one root folder with a folder per app (kept under "apps",
+// made by an agent and not yet kept under "scratch"), each holding the document, its numbered
+// versions, the files it carries, its icon and preview and the side files of later layers.
+// Every reader and writer of an app's files goes through this value; nothing else composes
+// paths inside an app folder.
+//
+// An app id reaches a path only after Permission::isAppID accepts it, and nothing below the
+// root follows a symbolic link. Reads never throw: a missing, unreadable or damaged file gives
+// none, an empty list or an empty map. Installing and writing carried files throw StoreError.
+
+#include "grants/Integrity.h"
+#include "json/JSONValue.h"
+#include "store/AppFiles.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct EventLog;
+struct SourceMemory;
+
+// A failure of the file system while installing or writing an app's files: one sentence.
+class StoreError : public std::exception {
+public:
+    explicit StoreError(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8())
+    {
+    }
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+class StoreFiles {
+public:
+    // Copies share the same folder; nothing is cached, every call reads the disk afresh.
+    StoreFiles(const QString& root, Integrity integrity);
+
+    // The store's root folder, absolute and clean.
+    QString root;
+    // Signs and checks the protected side files; the store only passes it on.
+    Integrity integrity;
+
+    // $XDG_DATA_HOME/Merrowby, or ~/.local/share/Merrowby when XDG_DATA_HOME is unset.
+    static QString defaultRoot();
+    // The same data folder with "Pellinor": read only by migrateLegacy.
+    static QString legacyRoot();
+
+    // Versions kept per app.
+    static constexpr int keptVersions = 20;
+
+    // MARK: Folders and paths
+
+    // The app's folder: "scratch/<id>" when that holds an "app.json", else "apps/<id>"; none
+    // when the id is not an app id.
+    std::optional<QString> folder(const QString& id) const;
+    QString appsFolder() const;
+    QString scratchFolder() const;
+    QString archivedFolder() const;
+    QString eventsFolder() const;
+    // Per-app work folders under "tmp", "received", "drawings" and "files"; none for a bad id.
+    std::optional<QString> tmpFolder(const QString& id) const;
+    std::optional<QString> receivedFolder(const QString& id) const;
+    std::optional<QString> drawingsFolder(const QString& id) const;
+    std::optional<QString> keptFolder(const QString& id) const;
+    // "files/.leftover": kept files left behind by purged scratch apps.
+    QString leftoverKeptFolder() const;
+    // The activity log over eventsFolder().
+    EventLog events() const;
+
+    // MARK: Listing and reading
+
+    // Ids of installed apps, kept then scratch, ordered by folder creation time (a folder
+    // without one counts as the distant past), then by name.
+    QStringList installedIDs() const;
+    bool isScratch(const QString& id) const;
+    bool isInstalled(const QString& id) const;
+
+    // The bytes of "app.json", "icon.png" or "preview.png"; none when unreadable.
+    std::optional<QByteArray> document(const QString& id) const;
+    std::optional<QByteArray> icon(const QString& id) const;
+    std::optional<QByteArray> preview(const QString& id) const;
+
+    // The numbers of the files in "versions", ascending ("7.json" is 7; other names skipped).
+    std::vector<int64_t> versionNumbers(const QString& id) const;
+    std::optional<QByteArray> versionData(const QString& id, int64_t number) const;
+    // The highest-numbered version parsed; none when there is none or it isn't JSON.
+    std::optional<JSONValue> installedVersion(const QString& id) const;
+
+    // The carried files under "scripts/" and "assets/".
+    AppFiles::FileSet files(const QString& id) const;
+    // The carried files without the document's inline scripts (handed to the validator, so
+    // inline scripts are not counted twice).
+    AppFiles::FileSet validationFiles(const QString& id, const JSONValue& document) const;
+    // The files an update keeps when the caller sends none: the carried files without the
+    // inline scripts of the stored document and of `newDocument`; empty when the stored
+    // document can't be read.
+    AppFiles::FileSet keptFiles(const QString& id, const JSONValue& newDocument) const;
+
+    // The bytes of a regular file inside the store, never through a symbolic link below the
+    // root; none for anything else. The reader behind every store file.
+    std::optional<QByteArray> read(const QString& file) const;
+
+    // MARK: Writing
+
+    // Installs a new version: the document must be JSON, else nothing is written. A new app
+    // with `scratch` lands under "scratch", any other under "apps"; an update stays where the
+    // app is. Writes the version file, then stages the carried files (the document's inline
+    // scripts merged in), replaces "app.json", swaps the staged files in and keeps the newest
+    // keptVersions versions. On a failure the previous version is left whole. Returns the new
+    // version number. The icon is saved separately (saveIcon).
+    int64_t install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files,
+                    bool scratch);
+
+    // Replaces the app's "scripts" and "assets" with the given set. "icon.png" and paths that
+    // AppFiles::pathProblem refuses are skipped; scripts get mode 0755. The new set is written
+    // in full before the old one goes, so a failure leaves the old files as they were.
+    void writeFiles(const QString& id, const AppFiles::FileSet& files);
+
+    // Write "icon.png" or "preview.png" only when the app is installed; failures are ignored.
+    void saveIcon(const QString& id, const QByteArray& bytes) const;
+    void savePreview(const QString& id, const QByteArray& bytes) const;
+
+    // The common writer: creates missing parent folders and replaces the file atomically; a
+    // failure is ignored (the previous file stays). Inside the root it never writes through a
+    // symbolic link.
+    void write(const QByteArray& bytes, const QString& file) const;
+
+    // The JSON bytes of a value for a store file, with sorted keys: a non-finite number is
+    // written as null where it stands instead of turning the whole value into null.
+    static QByteArray encodeStored(const JSONValue& value, bool pretty);
+    // The value with every non-finite number replaced by null, element by element.
+    static JSONValue storable(const JSONValue& value);
+
+    // MARK: Runtime memory
+
+    // The app's "runtime.json"; the empty memory when it is missing or does not read.
+    SourceMemory runtime(const QString& id) const;
+    // Writes "runtime.json" only when the app is installed; failures are ignored.
+    void saveRuntime(const QString& id, const SourceMemory& memory) const;
+
+    // MARK: Moving the former product's store
+
+    // Moves the folder `from` to `to` once and leaves "migrated-from-Pellinor.txt" there.
+    // False when nothing is at `from`, something is already at `to`, or the move fails.
+    static bool migrateLegacy(const QString& from, const QString& to, const QDateTime& now);
+
+private:
+    std::optional<QString> workFolder(const char* top, const QString& id) const;
+    std::optional<QString> appFile(const QString& id, const QString& name) const;
+    bool holdsDocument(const QString& folder) const;
+};

@@ -1,0 +1,242 @@
+#include "store/StorePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t rootMode = 0700;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) { }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void reset(int next)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = next;
+    }
+};
+
+bool makeRoot(const QString& root, QString* error)
+{
+    struct stat st { };
+    if (::stat(native(root).constData(), &st) != 0) {
+        const QString parent = QFileInfo(root).path();
+        if (!QDir().mkpath(parent) ||
+            (::mkdir(native(root).constData(), rootMode) != 0 && errno != EEXIST)) {
+            if (error)
+                *error = StorePaths::systemError();
+            return false;
+        }
+        if (::stat(native(root).constData(), &st) != 0) {
+            if (error)
+                *error = StorePaths::systemError();
+            return false;
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("it isn't a folder");
+        return false;
+    }
+    // The store holds every app's approvals and state: only its owner may look inside.
+    if ((st.st_mode & 07777) != rootMode)
+        ::chmod(native(root).constData(), rootMode);
+    return true;
+}
+
+} // namespace
+
+QString StorePaths::clean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+std::optional<QStringList> StorePaths::below(const QString& root, const QString& path)
+{
+    const QString base = clean(root);
+    const QString full = clean(path);
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    if (!full.startsWith(prefix) || full.size() == prefix.size())
+        return std::nullopt;
+    return full.mid(prefix.size()).split(u'/');
+}
+
+bool StorePaths::crossesLink(const QString& root, const QString& path)
+{
+    const auto pieces = below(root, path);
+    if (!pieces)
+        return true;
+    QString current = clean(root);
+    for (const QString& piece : *pieces) {
+        current += u'/' + piece;
+        switch (kindOf(current)) {
+        case Kind::Link:
+            return true;
+        case Kind::None:
+            return false; // nothing further exists
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+StorePaths::Kind StorePaths::kindOf(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(native(path).constData(), &st) != 0)
+        return Kind::None;
+    if (S_ISLNK(st.st_mode))
+        return Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    return Kind::Other;
+}
+
+std::optional<QByteArray> StorePaths::read(const QString& root, const QString& path)
+{
+    const auto pieces = below(root, path);
+    if (!pieces)
+        return std::nullopt;
+    Descriptor dir(::open(native(clean(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < pieces->size(); ++i) {
+        const int next = ::openat(dir.fd, native(pieces->at(i)).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        dir.reset(next);
+        if (dir.fd < 0)
+            return std::nullopt;
+    }
+    // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
+    const int fd = ::openat(dir.fd, native(pieces->last()).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool StorePaths::makeFolders(const QString& root, const QString& folder, QString* error)
+{
+    const QString base = clean(root);
+    if (!makeRoot(base, error))
+        return false;
+    if (clean(folder) == base)
+        return true;
+    const auto pieces = below(base, folder);
+    if (!pieces) {
+        if (error)
+            *error = QStringLiteral("it isn't inside the store");
+        return false;
+    }
+    QString current = base;
+    for (const QString& piece : *pieces) {
+        current += u'/' + piece;
+        Kind kind = kindOf(current);
+        if (kind == Kind::None) {
+            if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST) {
+                if (error)
+                    *error = systemError();
+                return false;
+            }
+            kind = kindOf(current);
+        }
+        if (kind == Kind::Link) {
+            if (error)
+                *error = QStringLiteral("'%1' is a symbolic link").arg(piece);
+            return false;
+        }
+        if (kind != Kind::Folder) {
+            if (error)
+                *error = QStringLiteral("'%1' isn't a folder").arg(piece);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StorePaths::writeAtomically(const QString& root, const QString& file, const QByteArray& bytes,
+                                 QString* error)
+{
+    const QString target = clean(file);
+    const QString parent = QFileInfo(target).path();
+    if (below(root, target)) {
+        if (!makeFolders(root, parent, error))
+            return false;
+        // The saver would write through a link to wherever it points; replace the link instead.
+        if (kindOf(target) == Kind::Link && ::unlink(native(target).constData()) != 0) {
+            if (error)
+                *error = systemError();
+            return false;
+        }
+    } else if (!QDir().mkpath(parent)) {
+        if (error)
+            *error = QStringLiteral("couldn't create its folder");
+        return false;
+    }
+    QSaveFile saver(target);
+    if (!saver.open(QIODevice::WriteOnly) || saver.write(bytes) != bytes.size() ||
+        !saver.commit()) {
+        if (error)
+            *error = saver.errorString();
+        saver.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool StorePaths::remove(const QString& path)
+{
+    switch (kindOf(path)) {
+    case Kind::None:
+        return true;
+    case Kind::Folder:
+        // Qt removes links met inside the tree as links; only the top needed checking.
+        return QDir(path).removeRecursively();
+    default:
+        return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
+    }
+}
+
+QString StorePaths::systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}

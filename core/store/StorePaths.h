@@ -1,0 +1,52 @@
+#pragma once
+
+// File-system steps of the store that never follow a symbolic link below the store's root:
+// an app folder holds whatever other programs put there, and a planted link must not carry a
+// read, a write or a delete out of it. The root itself may be a link (a data folder moved to
+// another disk). Internal to the store.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace StorePaths {
+
+// An absolute path with "." and ".." pieces resolved textually.
+QString clean(const QString& path);
+
+// The pieces of `path` after `root`; none when `path` is not strictly inside `root`.
+std::optional<QStringList> below(const QString& root, const QString& path);
+
+// True when an existing piece of `path` after `root` (the last one included) is a symbolic
+// link, or when `path` is not inside `root`.
+bool crossesLink(const QString& root, const QString& path);
+
+// What is at a path, without following a final link.
+enum class Kind { None, File, Folder, Link, Other };
+Kind kindOf(const QString& path);
+
+// The bytes of the regular file at `path`, opened piece by piece from `root` without following
+// any link; none for anything else or any failure.
+std::optional<QByteArray> read(const QString& root, const QString& path);
+
+// Creates `folder` and its missing parents inside `root`, refusing to pass through a link.
+// A missing root is created with mode 0700, and an existing one is tightened to it. On failure
+// `error` gets the reason.
+bool makeFolders(const QString& root, const QString& folder, QString* error = nullptr);
+
+// Writes `bytes` to `file` atomically (a temporary file renamed over the target), after
+// creating its parents with makeFolders. A link at `file` itself is replaced, never written
+// through. On failure `error` gets the reason and the previous file stays.
+bool writeAtomically(const QString& root, const QString& file, const QByteArray& bytes,
+                     QString* error = nullptr);
+
+// Removes a file, a link (not what it points to) or a whole folder tree (links inside are
+// removed as links). A missing path counts as removed.
+bool remove(const QString& path);
+
+// The text of the last system error, for messages.
+QString systemError();
+
+} // namespace StorePaths

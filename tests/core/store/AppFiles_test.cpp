@@ -1,0 +1,139 @@
+#include "store/AppFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
+              0);
+}
+
+TEST(AppFilesTest, PathRule)
+{
+    const QString extensions =
+        QStringLiteral("Assets are .png .jpg .jpeg .gif .webp .json .txt .md .csv files");
+    const QString outside = QStringLiteral("Files go under scripts/ or assets/ (or are icon.png)");
+    const QString depth =
+        QStringLiteral("Use scripts/<name> or assets/<name> (at most one folder inside)");
+    const QString charset = QStringLiteral("' must be letters, digits, '.', '_', '-' or spaces");
+    const QString hidden =
+        QStringLiteral("' isn't allowed in a path (no empty, hidden or '..' segments)");
+    struct Case {
+        QString path;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {QStringLiteral("icon.png"), std::nullopt},
+        {QStringLiteral("Icon.png"), outside},
+        {QStringLiteral("app.json"), outside},
+        {QStringLiteral("README.md"), outside},
+        {QStringLiteral("../x"), outside},
+        {QStringLiteral("scripts"), depth},
+        {QStringLiteral("assets/a/b/c.png"), depth},
+        {QStringLiteral("assets/icon.png.exe"), extensions},
+        {QStringLiteral("assets/noext"), extensions},
+        {QStringLiteral("assets/img/logo.PNG"), std::nullopt},
+        {QStringLiteral("assets/my file-1_b.txt"), std::nullopt},
+        {QStringLiteral("scripts/a/b.sh"),
+         QStringLiteral("Scripts sit directly in scripts/ (no subfolders)")},
+        {QStringLiteral("scripts/run"), std::nullopt},
+        {QStringLiteral("scripts/RUN.SH"), std::nullopt},
+        {QStringLiteral("scripts/run.py"),
+         QStringLiteral("Scripts run as /bin/sh, so they're .sh files")},
+        {QStringLiteral("scripts//x.sh"), QStringLiteral("'") + hidden},
+        {QStringLiteral("scripts/"), QStringLiteral("'") + hidden},
+        {QStringLiteral("assets/.hidden.png"), QStringLiteral("'.hidden.png") + hidden},
+        {QStringLiteral("assets/../x.png"), QStringLiteral("'..") + hidden},
+        {QStringLiteral("scripts/") + QString(77, u'a') + QStringLiteral(".sh"), std::nullopt},
+        {QStringLiteral("scripts/") + QString(78, u'a') + QStringLiteral(".sh"),
+         u'\'' + QString(78, u'a') + QStringLiteral(".sh") + charset},
+        {QStringLiteral("scripts/_run.sh"), QStringLiteral("'_run.sh") + charset},
+        {QStringLiteral("scripts/-run.sh"), QStringLiteral("'-run.sh") + charset},
+        {QString::fromUtf8("assets/caf\u00e9.png"), QString::fromUtf8("'caf\u00e9.png") + charset},
+        {QStringLiteral("assets/a\\b.png"), QStringLiteral("'a\\b.png") + charset},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppFiles::pathProblem(c.path).value_or(QStringLiteral("(none)")).toStdString(),
+                  c.problem.value_or(QStringLiteral("(none)")).toStdString())
+            << c.path.toStdString();
+}
+
+TEST(AppFilesTest, MergedAddsInlineScripts)
+{
+    const auto app =
+        JSONValue::parse(QByteArray(R"({"app":"demo","scripts":{"run.sh":"echo hi","odd.sh":7}})"));
+    ASSERT_TRUE(app);
+    AppFiles::FileSet files{{QStringLiteral("scripts/run.sh"), "old"},
+                            {QStringLiteral("assets/a.png"), "png"}};
+    const auto merged = AppFiles::merged(*app, files);
+    EXPECT_EQ(merged.value(QStringLiteral("scripts/run.sh")), QByteArray("echo hi"));
+    EXPECT_EQ(merged.value(QStringLiteral("scripts/odd.sh")), QByteArray());
+    EXPECT_TRUE(merged.contains(QStringLiteral("scripts/odd.sh")));
+    EXPECT_EQ(merged.value(QStringLiteral("assets/a.png")), QByteArray("png"));
+
+    const auto noScripts = JSONValue::parse(QByteArray(R"({"scripts":["run.sh"]})"));
+    EXPECT_EQ(AppFiles::merged(*noScripts, files), files);
+}
+
+TEST(AppFilesTest, ReadsOnlyAcceptableRegularFiles)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString app = temp.filePath(QStringLiteral("app"));
+    const QString outside = temp.filePath(QStringLiteral("outside"));
+    put(outside + QStringLiteral("/secret.txt"), "secret");
+    put(outside + QStringLiteral("/key.sh"), "secret");
+
+    put(app + QStringLiteral("/icon.png"), "icon");
+    put(app + QStringLiteral("/app.json"), "{}");
+    put(app + QStringLiteral("/scripts/run.sh"), "echo");
+    put(app + QStringLiteral("/scripts/run.py"), "print()");
+    put(app + QStringLiteral("/scripts/sub/deep.sh"), "echo");
+    put(app + QStringLiteral("/assets/a.png"), "a");
+    put(app + QStringLiteral("/assets/img/b.png"), "b");
+    put(app + QStringLiteral("/assets/img/deeper/c.png"), "c");
+    put(app + QStringLiteral("/assets/.hidden.png"), "h");
+    put(app + QStringLiteral("/assets/big.txt"), QByteArray(AppFiles::maxAsset + 1, 'x'));
+    put(app + QStringLiteral("/assets/limit.txt"), QByteArray(AppFiles::maxAsset, 'x'));
+    link(outside + QStringLiteral("/secret.txt"), app + QStringLiteral("/assets/linked.txt"));
+    link(outside, app + QStringLiteral("/assets/linkdir"));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(app + QStringLiteral("/assets/pipe.txt")).constData(), 0600), 0);
+
+    const auto set = AppFiles::read(app);
+    EXPECT_EQ(set.keys(),
+              (QStringList{QStringLiteral("assets/a.png"), QStringLiteral("assets/img/b.png"),
+                           QStringLiteral("assets/limit.txt"), QStringLiteral("icon.png"),
+                           QStringLiteral("scripts/run.sh")}));
+    EXPECT_EQ(set.value(QStringLiteral("assets/img/b.png")), QByteArray("b"));
+
+    // A scripts folder that is a link to somewhere else is not read at all.
+    const QString other = temp.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    link(outside, other + QStringLiteral("/scripts"));
+    EXPECT_TRUE(AppFiles::read(other).isEmpty());
+    EXPECT_FALSE(AppFiles::isDirectory(other + QStringLiteral("/scripts")));
+    EXPECT_EQ(AppFiles::readFile(app + QStringLiteral("/assets/linked.txt")), std::nullopt);
+    EXPECT_EQ(AppFiles::readFile(app + QStringLiteral("/assets")), std::nullopt);
+    EXPECT_TRUE(AppFiles::read(temp.filePath(QStringLiteral("missing"))).isEmpty());
+}
+
+} // namespace
