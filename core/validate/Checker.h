@@ -7,6 +7,7 @@
 //
 // One checker serves one validation on one thread and is then dropped.
 
+#include "expr/Expression.h"
 #include "json/JSONValue.h"
 #include "permissions/Permission.h"
 #include "validate/Issue.h"
@@ -164,4 +165,115 @@ public:
 
     // 'a', 'b', 'c' in list order; "" for no words.
     static QString quotedList(const QStringList& words);
+
+    // --- texts and bindings ---
+    // (CheckTexts.cpp)
+
+    // Which extra roots a binding may read where its text stands. Sections outside actions
+    // and cards pass `{}`; a present but empty `args` or `params` still counts as present.
+    struct BindingContext {
+        bool inTemplate = false;                 // $item and $index exist
+        std::optional<std::set<QString>> args;   // the action's arg names, inside an action
+        std::set<QString> results;               // "as" names of earlier steps
+        std::optional<std::set<QString>> params; // the card's params, in a card with params
+    };
+
+    // A value that is text or a binding: a bool or a number gives a literal of its plain
+    // text; a text gives its parsed expression (also when its bindings had findings); any
+    // other value, or a text that does not parse, gives none after recording.
+    std::optional<Expression> checkTextOrBinding(const JSONValue& value, const QString& path,
+                                                 const BindingContext& context);
+    // One binding's root, path and pipes; findings at the path of the value holding it.
+    void checkBinding(const Binding& binding, const QString& path, const BindingContext& context);
+    // A binding's root and path against the declarations and the context.
+    void checkBindingPath(const QString& root, const QStringList& bindingPath, const QString& path,
+                          const BindingContext& context);
+    // The root forms a binding may use in the context, in the order messages list them.
+    QStringList availableRoots(const BindingContext& context) const;
+    // unavailable_root with the available roots as the allowed list.
+    void unavailableRoot(const QString& message, const QString& path, const BindingContext& context);
+    // Whether the action is declared; unknown_action when it isn't.
+    bool checkActionName(const QString& name, const QString& path);
+    // The name rule for a state key, and reserved_name for a key that a built-in root owns.
+    void checkStateKey(const QString& key, const QString& path);
+    // A text starting with "$" is checked as text or a binding, anything else with oneOf.
+    void oneOfOrBinding(const JSONValue& value, const QStringList& allowed, const QString& path,
+                        const BindingContext& context);
+    // Every text anywhere inside the value, as text or a binding, at its own path.
+    void checkTextsDeep(const JSONValue& value, const QString& path, const BindingContext& context);
+    // An icon name: one plain name without spaces, or a binding that gives one.
+    void checkSymbol(const JSONValue& value, const QString& path, const BindingContext& context);
+    static constexpr qsizetype maxSymbolLength = 80;
+
+    // --- document and declarations ---
+    // (DocumentCheck.cpp, CheckValues.cpp)
+
+    // The declaration passes. Each reads the document's members, fills its tables above and
+    // reports nothing: a malformed section contributes less and its own check reports it.
+    void declareState(const JSONObject& document);
+    void declareSettings(const JSONObject& document);
+    void declareSources(const JSONObject& document);
+    void declareActions(const JSONObject& document);
+    void declareScripts(const JSONObject& document);
+    void declareCards(const JSONObject& document);
+    // The last pass: `needs` against `permissions`, the image hosts, and what nothing uses.
+    void checkNeeds();
+
+    // The args a caller passes to an existing action (`args` null when the caller has no
+    // "args" member), held against its declared args; `path` is the caller's object.
+    void checkActionArgs(const JSONValue* args, const QString& action, const QString& path,
+                         const BindingContext& context);
+    // A binding to a list, or a literal array whose texts are checked.
+    void checkListValue(const JSONValue& value, const QString& path, const BindingContext& context);
+    // A number, or a text starting with "$" checked as a binding.
+    void checkNumberOrBinding(const JSONValue& value, const QString& path,
+                              const BindingContext& context);
+    // A picture the app carries under "assets/", as written in the document.
+    void checkImagePath(const QString& image, const QString& path);
+
+    // --- actions and steps ---
+    // (CheckActions.cpp, CheckSteps.cpp)
+
+    // The bounds of an "int:<min>-<max>" arg type.
+    struct IntRange {
+        qint64 min = 0;
+        qint64 max = 0;
+        friend bool operator==(const IntRange&, const IntRange&) = default;
+    };
+
+    // The top-level "actions": each action's name and keys, args, confirm, timeout, job,
+    // expose and steps.
+    void checkActions(const JSONValue& actions);
+    // A question asked before an action runs: a text, or {text, auth}.
+    void checkConfirm(const JSONValue& confirm, const QString& path,
+                      const BindingContext& context);
+    // Every step of a list in order; each may read the "as" names of the steps before it
+    // (those of the context and those of this list), never those of a nested list.
+    void checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context);
+    // One step: its kind, its keys, its kind's own checks, then its "as" name, which is the
+    // answer (none when it has none or may not take it).
+    std::optional<QString> checkStep(const JSONValue& step, const QString& path,
+                                     const BindingContext& context);
+    // "text", "int", "int:<min>-<max>", "number", "bool" or "enum:" with options split by "|".
+    static bool isArgType(const QString& text);
+    // The bounds of "int:<min>-<max>": each an optional "-" and 1 to 15 digits, max not below
+    // min; none for any other text.
+    static std::optional<IntRange> intRange(const QString& text);
+    // An action's time limit, in seconds.
+    static constexpr double minActionTimeout = 1;
+    static constexpr double maxActionTimeout = 3600;
+
+    // --- cards and parts ---
+    // (CheckCards.cpp, CheckParts.cpp)
+
+    // The document's "cards": the list, then each card's keys, id, params, style, layout,
+    // footer and toolbar.
+    void checkCards(const JSONValue& cards);
+    // A card's "style": its look, and the fill and text colours only a poster shows.
+    void checkCardStyle(const JSONValue& style, const QString& path,
+                        const BindingContext& context);
+    // One part of a card's tree, `depth` containers deep: its kind, the keys that kind takes,
+    // the options every part takes, then the kind's own checks.
+    void checkPart(const JSONValue& part, const QString& path, int depth,
+                   const BindingContext& context);
 };

@@ -1,0 +1,202 @@
+// Checks of the document's cards: the list, each card's own keys, its params, its poster
+// style and its toolbar; the layout and footer go to the part walk.
+
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+#include "surfaces/CardStyle.h"
+#include "text/Unicode.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const QString cardsPath = QStringLiteral("cards");
+
+// Whether a card has params, so that it only opens from open_card.
+bool isDetailCard(const JSONValue& card)
+{
+    const JSONObject* members = card.objectValue();
+    return members && !members->isEmpty() && members->contains(QStringLiteral("params"));
+}
+
+QStringList sortedKeys(const JSONObject& members)
+{
+    QStringList keys = members.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    return keys;
+}
+
+bool isBindingText(const JSONValue& value)
+{
+    const std::optional<QString> text = value.stringValue();
+    return text && text->startsWith(u'$');
+}
+
+} // namespace
+
+void Checker::checkCards(const JSONValue& cards)
+{
+    const JSONArray* list = array(
+        cards, cardsPath,
+        QStringLiteral("an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": "
+                       "[...] } }]"));
+    if (!list)
+        return;
+    if (list->empty()) {
+        error(cardsPath, QStringLiteral("no_cards"), QStringLiteral("An app needs at least one card"));
+        return;
+    }
+    if (std::all_of(list->begin(), list->end(), isDetailCard))
+        error(cardsPath, QStringLiteral("no_view_card"),
+              QStringLiteral("Every card has \"params\", so none can show first: cards with params "
+                             "only open from open_card. Add a card without params for the view to "
+                             "show"));
+
+    // Ids are compared exactly: Main and main are two cards. An id that breaks the name rule
+    // still takes part, so that its twin is reported too.
+    std::set<QString> seenIDs;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const QString p = cardsPath + QStringLiteral("[%1]").arg(i);
+        const JSONObject* card = object(
+            (*list)[i], p,
+            QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
+        if (!card)
+            continue;
+        unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
+        requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p,
+                    QStringLiteral("a card"));
+
+        if (const JSONValue* id = card->find(QStringLiteral("id"))) {
+            const QString idPath = joinPath(p, QStringLiteral("id"));
+            if (const std::optional<QString> text = id->stringValue()) {
+                checkName(*text, idPath, QStringLiteral("Card id"));
+                if (!seenIDs.insert(*text).second)
+                    error(idPath, QStringLiteral("duplicate_id"),
+                          QStringLiteral("Card id '") + *text + QStringLiteral("' is used twice"));
+            } else {
+                wrongType(idPath, QStringLiteral("text"), *id);
+            }
+        }
+
+        // The card's bindings may read $params.<name> only for the params it declares.
+        BindingContext context;
+        if (const JSONValue* params = card->find(QStringLiteral("params"))) {
+            const QString paramsPath = joinPath(p, QStringLiteral("params"));
+            if (const JSONObject* types = params->objectValue()) {
+                std::set<QString> names;
+                for (const QString& name : sortedKeys(*types)) {
+                    names.insert(name);
+                    const QString paramPath = joinPath(paramsPath, name);
+                    checkName(name, paramPath, QStringLiteral("Param name"));
+                    const JSONValue type = types->value(name);
+                    if (const std::optional<QString> word = type.stringValue()) {
+                        if (!isArgType(*word))
+                            error(paramPath, QStringLiteral("invalid_arg_type"),
+                                  u'\'' + *word + QStringLiteral("' is not a param type"),
+                                  Catalogue::argTypes());
+                    } else {
+                        wrongType(paramPath, QStringLiteral("text"), type);
+                    }
+                }
+                context.params = std::move(names);
+                if (stateTypes.contains(QStringLiteral("params")))
+                    error(paramsPath, QStringLiteral("reserved_name"),
+                          QStringLiteral("This app has a state key or source named 'params', "
+                                         "which a detail card's $params would hide. Rename that "
+                                         "key"));
+            } else {
+                wrongType(paramsPath,
+                          QStringLiteral("an object of param types like { \"id\": \"text\" }"),
+                          *params);
+            }
+        }
+
+        if (const JSONValue* style = card->find(QStringLiteral("style")))
+            checkCardStyle(*style, joinPath(p, QStringLiteral("style")), context);
+        if (const JSONValue* layout = card->find(QStringLiteral("layout")))
+            checkPart(*layout, joinPath(p, QStringLiteral("layout")), 0, context);
+        if (const JSONValue* footer = card->find(QStringLiteral("footer")))
+            checkPart(*footer, joinPath(p, QStringLiteral("footer")), 0, context);
+
+        if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
+            const QString toolbarPath = joinPath(p, QStringLiteral("toolbar"));
+            const JSONArray* buttons = array(
+                *toolbar, toolbarPath,
+                QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "
+                               "\"plus\", \"on\": \"add\" }]")
+                    .arg(Catalogue::maxToolbarItems));
+            if (!buttons)
+                continue;
+            if (buttons->empty() || buttons->size() > size_t(Catalogue::maxToolbarItems))
+                error(toolbarPath, QStringLiteral("out_of_range"),
+                      QStringLiteral("A card's toolbar has 1 to %1 buttons, not %2. Put the rest "
+                                     "in a menu in the card")
+                          .arg(Catalogue::maxToolbarItems)
+                          .arg(buttons->size()));
+            // An over-long toolbar still has every button checked.
+            for (size_t j = 0; j < buttons->size(); ++j) {
+                const QString buttonPath = toolbarPath + QStringLiteral("[%1]").arg(j);
+                // The button's keys, action and args belong to the action item check, which
+                // this checker does not have yet; only the toolbar's own rule runs here.
+                const JSONObject* button = (*buttons)[j].objectValue();
+                if (!button || !button->contains(QStringLiteral("icon")))
+                    error(joinPath(buttonPath, QStringLiteral("icon")),
+                          QStringLiteral("missing_key"),
+                          QStringLiteral("A toolbar button needs 'icon' (an SF Symbols name): it "
+                                         "shows as the icon, with the label as its tooltip and "
+                                         "what VoiceOver reads"));
+            }
+        }
+    }
+}
+
+void Checker::checkCardStyle(const JSONValue& style, const QString& path,
+                             const BindingContext& context)
+{
+    const JSONObject* members = object(
+        style, path, QStringLiteral("an object like { \"look\": \"poster\", \"fill\": \"black\" }"));
+    if (!members)
+        return;
+    unknownKeys(*members, Catalogue::cardStyleKeys(), path, QStringLiteral("a card's style"));
+
+    const QString lookKey = QStringLiteral("look");
+    const QString fillKey = QStringLiteral("fill");
+    const QString textKey = QStringLiteral("text_color");
+    const JSONValue* look = members->find(lookKey);
+    const JSONValue* fill = members->find(fillKey);
+    const JSONValue* textColor = members->find(textKey);
+    if (look)
+        oneOf(*look, Catalogue::cardLooks(), joinPath(path, lookKey));
+    if (fill)
+        oneOfOrBinding(*fill, Catalogue::cardFills(), joinPath(path, fillKey), context);
+    if (textColor)
+        oneOfOrBinding(*textColor, Catalogue::fillTexts(), joinPath(path, textKey), context);
+
+    if (look && look->stringValue() == QStringLiteral("poster")) {
+        // Only colours fixed in the document can be judged; a binding may change per state.
+        if (!fill || !textColor || !fill->isString() || !textColor->isString()
+            || isBindingText(*fill) || isBindingText(*textColor))
+            return;
+        const QString fillName = *fill->stringValue();
+        const QString textName = *textColor->stringValue();
+        if (textName != u"auto" && CardStyle::hardToRead(fillName, textName))
+            warning(joinPath(path, textKey), QStringLiteral("hard_to_read"),
+                    u'\'' + textName + QStringLiteral("' text is hard to read on a '") + fillName
+                        + QStringLiteral("' fill, so it shows as ")
+                        + CardStyle::autoText(fillName)
+                        + QStringLiteral(" instead. Use \"auto\" or another colour."));
+        return;
+    }
+    for (const QString& key : {fillKey, textKey}) {
+        if (members->contains(key))
+            error(joinPath(path, key), QStringLiteral("needs_poster"),
+                  u'\'' + key + QStringLiteral("' colours a poster card: add \"look\": \"poster\" "
+                                               "to this style, or remove '")
+                      + key + u'\'',
+                  QStringList{QStringLiteral("poster")});
+    }
+}

@@ -1,0 +1,79 @@
+// The part walk: one part of a card's tree, its kind, the keys that kind takes and the options
+// every part takes.
+
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+#include "text/Unicode.h"
+
+#include <algorithm>
+
+namespace {
+
+// The columns of a 12-column grid that a part's "span" may take.
+constexpr double minSpan = 1;
+constexpr double maxSpan = 12;
+
+// How the kind-key messages show where a part's kind should be.
+const QString kindHint = QStringLiteral(
+    " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
+    "\"MRR\" }");
+
+QStringList allowedKeys(const QString& kind)
+{
+    const bool container = Catalogue::containers().contains(kind);
+    return QStringList{kind}
+           + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
+           + Catalogue::commonPartProps();
+}
+
+} // namespace
+
+void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unused]] int depth,
+                        const BindingContext& context)
+{
+    const JSONObject* members = object(
+        part, path,
+        QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
+    if (!members)
+        return;
+
+    const QStringList kinds = Catalogue::kinds(*members);
+    if (kinds.isEmpty()) {
+        QStringList keys = members->keys();
+        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return Unicode::compareCodePoints(a, b) < 0;
+        });
+        QString suggestion;
+        for (const QString& key : std::as_const(keys)) {
+            suggestion = didYouMean(key, Catalogue::partKinds());
+            if (!suggestion.isEmpty())
+                break;
+        }
+        error(path, QStringLiteral("unknown_component"),
+              QStringLiteral("This part has no component kind (keys: ") + quotedList(keys)
+                  + QStringLiteral(").") + suggestion + kindHint,
+              Catalogue::partKinds());
+        return;
+    }
+    if (kinds.size() > 1) {
+        error(path, QStringLiteral("ambiguous_component"),
+              QStringLiteral("This part names several kinds (") + quotedList(kinds)
+                  + QStringLiteral("). Use one kind per part; nest parts inside row/column/grid"),
+              Catalogue::partKinds());
+        return;
+    }
+
+    const QString& kind = kinds.front();
+    unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
+
+    if (const JSONValue* when = members->find(QStringLiteral("when")))
+        checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
+    if (const JSONValue* grow = members->find(QStringLiteral("grow")))
+        boolean(*grow, joinPath(path, QStringLiteral("grow")));
+    if (const JSONValue* span = members->find(QStringLiteral("span")))
+        number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
+
+    // Still to come, each with its own check: a part's platforms list, its context menu and
+    // drag, the containers' layout keys and children, and the checks of every other kind.
+}

@@ -1,0 +1,89 @@
+// The step frame: every step of every step list passes through here. It finds the step's
+// one kind, refuses keys the kind does not take, runs the kind's own checks and last reads the
+// "as" name under which later steps of the same list see the step's result.
+
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+#include "text/Unicode.h"
+
+#include <algorithm>
+
+void Checker::checkSteps(const JSONArray& steps, const QString& path,
+                         const BindingContext& context)
+{
+    // A copy, so that names saved in this list stay out of the enclosing list's context.
+    BindingContext walk = context;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const QString stepPath = path + u'[' + QString::number(i) + u']';
+        if (std::optional<QString> name = checkStep(steps[i], stepPath, walk))
+            walk.results.insert(*name);
+    }
+}
+
+std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& path,
+                                          [[maybe_unused]] const BindingContext& context)
+{
+    const JSONObject* members =
+        object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
+    if (!members)
+        return std::nullopt;
+
+    QStringList kinds;
+    for (const QString& kind : Catalogue::stepOrder()) {
+        if (members->contains(kind))
+            kinds.append(kind);
+    }
+    if (kinds.isEmpty()) {
+        QStringList keys = members->keys();
+        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+            return Unicode::compareCodePoints(a, b) < 0;
+        });
+        QString suggestion;
+        for (const QString& key : std::as_const(keys)) {
+            suggestion = didYouMean(key, Catalogue::stepOrder());
+            if (!suggestion.isEmpty())
+                break;
+        }
+        error(path, QStringLiteral("unknown_step"),
+              QStringLiteral("This step has no step kind (keys: ") + quotedList(keys)
+                  + QStringLiteral(").") + suggestion,
+              Catalogue::stepOrder());
+        return std::nullopt;
+    }
+    if (kinds.size() > 1) {
+        error(path, QStringLiteral("ambiguous_step"),
+              QStringLiteral("One step per object; found ") + quotedList(kinds)
+                  + QStringLiteral(". Split them into separate steps"),
+              Catalogue::stepOrder());
+        return std::nullopt;
+    }
+
+    const QString& kind = kinds.front();
+    // Always "a", also before a vowel: agents match on the fixed form.
+    unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
+                QStringLiteral("a ") + kind + QStringLiteral(" step"));
+
+    // Here the kind's own checks run on members->value(kind) at joinPath(path, kind), in
+    // `context`. None is part of this validator yet: the frame alone checks every kind.
+
+    const JSONValue* as = members->find(QStringLiteral("as"));
+    if (!as)
+        return std::nullopt;
+    const QString asPath = joinPath(path, QStringLiteral("as"));
+    const std::optional<QString> name = text(*as, asPath);
+    if (!name)
+        return std::nullopt;
+    // A malformed name still reaches later steps, so that their reads of it are not reported
+    // a second time.
+    checkName(*name, asPath, QStringLiteral("'as' name"));
+    const bool shadows = Catalogue::reservedRoots().contains(*name) || stateTypes.contains(*name)
+        || (*name == QStringLiteral("job") && !jobNames.isEmpty());
+    if (shadows) {
+        error(asPath, QStringLiteral("as_shadows_root"),
+              QStringLiteral("'as' name '") + *name
+                  + QStringLiteral("' is already a state key or built-in root. Pick another name"));
+        return std::nullopt;
+    }
+    return name;
+}

@@ -1,0 +1,347 @@
+// Checks of texts that may hold bindings, of binding roots and paths, of action names, state
+// keys and icon names. Every finding lands at the path of the document value itself, never at
+// a place inside its text, so an agent can find the value it has to fix.
+
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+#include "expr/Bindings.h"
+#include "pipes/Formatters.h"
+#include "text/Unicode.h"
+
+#include <algorithm>
+
+namespace {
+
+QStringList sortedNames(QStringList names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    return names;
+}
+
+QStringList sortedNames(const std::set<QString>& names)
+{
+    return sortedNames(QStringList(names.begin(), names.end()));
+}
+
+QStringList withDollar(const QStringList& names)
+{
+    QStringList roots;
+    roots.reserve(names.size());
+    for (const QString& name : names)
+        roots.append(u'$' + name);
+    return roots;
+}
+
+} // namespace
+
+// MARK: - Text or binding
+
+std::optional<Expression> Checker::checkTextOrBinding(const JSONValue& value, const QString& path,
+                                                      const BindingContext& context)
+{
+    if (value.isBool() || value.isNumber())
+        return Expression::literal(value.plainText());
+    const std::optional<QString> text = value.stringValue();
+    if (!text) {
+        wrongType(path, QStringLiteral("text or a binding"), value);
+        return std::nullopt;
+    }
+    Bindings::ParseResult parsed = Bindings::parse(*text);
+    if (!parsed) {
+        error(path, QStringLiteral("bad_binding"),
+              parsed.error.message + QStringLiteral(" (at character ")
+                  + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"") + *text
+                  + QStringLiteral("\")"));
+        return std::nullopt;
+    }
+    // Bindings standing as pipe arguments are the pipes' business, not the text's.
+    for (const Binding& binding : parsed.expression->bindingsWithArguments())
+        checkBinding(binding, path, context);
+    return std::move(parsed.expression);
+}
+
+void Checker::checkBinding(const Binding& binding, const QString& path,
+                           const BindingContext& context)
+{
+    checkBindingPath(binding.root, binding.path, path, context);
+    const QStringList& pipeNames = Formatters::names();
+    for (const Pipe& pipe : binding.pipes) {
+        // A known pipe's arguments are judged by the pipe's own argument check, which this
+        // build does not have yet; only unknown names are reported.
+        if (pipeNames.contains(pipe.name))
+            continue;
+        error(path, QStringLiteral("unknown_formatter"),
+              QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ")
+                  + binding.pathText() + u'.' + didYouMean(pipe.name, pipeNames),
+              pipeNames);
+    }
+}
+
+// MARK: - Binding roots and paths
+
+QStringList Checker::availableRoots(const BindingContext& context) const
+{
+    QStringList roots = withDollar(sortedNames(stateTypes.keys()));
+    roots += withDollar(sortedNames(context.results));
+    if (showUI) {
+        roots.append(QStringLiteral("$ui.<name>"));
+    } else {
+        if (!settingTypes.isEmpty())
+            roots.append(QStringLiteral("$settings.<key>"));
+        if (!sourceNames.empty())
+            roots.append(QStringLiteral("$meta.<source>.updated|error|status"));
+        if (!actionNames.isEmpty())
+            roots.append(QStringLiteral("$running.<action>"));
+        if (!jobNames.isEmpty())
+            roots.append(
+                QStringLiteral("$job.<action>.status|progress|done|total|started|ended|error"));
+    }
+    if (context.args)
+        roots.append(QStringLiteral("$args.<name>"));
+    if (context.params)
+        roots.append(QStringLiteral("$params.<name>"));
+    if (context.inTemplate) {
+        roots.append(QStringLiteral("$item"));
+        roots.append(QStringLiteral("$index"));
+    }
+    roots.append(QStringLiteral("$now"));
+    return roots;
+}
+
+void Checker::unavailableRoot(const QString& message, const QString& path,
+                              const BindingContext& context)
+{
+    error(path, QStringLiteral("unavailable_root"), message, availableRoots(context));
+}
+
+void Checker::checkBindingPath(const QString& root, const QStringList& bindingPath,
+                               const QString& path, const BindingContext& context)
+{
+    const QString first = bindingPath.value(0);
+    const QString second = bindingPath.value(1);
+    const auto fail = [&](const char* code, const QString& message,
+                          std::optional<QStringList> allowed) {
+        error(path, QString::fromLatin1(code), message, std::move(allowed));
+    };
+    const auto cantReadInShowUI = [&] {
+        unavailableRoot(QStringLiteral("show_ui cards can't read $") + root, path, context);
+    };
+
+    // A document may use "params" and "job" as its own names; inside a card with params and
+    // in an app with jobs the built-in root wins.
+    const bool builtInFirst = (root == u"params" && context.params)
+                              || (root == u"job" && !jobNames.isEmpty());
+    if (!builtInFirst) {
+        if (context.results.count(root))
+            return;
+        if (stateTypes.contains(root) && !Catalogue::reservedRoots().contains(root))
+            return;
+    }
+
+    if (root == u"now") {
+        if (!bindingPath.isEmpty())
+            fail("bad_path", QStringLiteral("$now is a number (unix seconds) and has no fields"),
+                 std::nullopt);
+    } else if (root == u"item" || root == u"index") {
+        if (!context.inTemplate)
+            unavailableRoot(u'$' + root
+                                + QStringLiteral(" only works inside a list 'item', table "
+                                                 "'columns' or checklist templates"),
+                            path, context);
+    } else if (root == u"settings") {
+        const QStringList settings = sortedNames(settingTypes.keys());
+        if (showUI)
+            cantReadInShowUI();
+        else if (bindingPath.isEmpty())
+            fail("bad_path", QStringLiteral("Use $settings.<key>"), settings);
+        else if (!settingTypes.contains(first))
+            fail("unknown_setting",
+                 QStringLiteral("Setting '") + first + QStringLiteral("' doesn't exist.")
+                     + (settings.isEmpty() ? QStringLiteral(" Declare it under \"settings\".")
+                                           : didYouMean(first, settings)),
+                 settings);
+    } else if (root == u"meta") {
+        const QStringList& fields = Catalogue::metaFields();
+        if (showUI) {
+            cantReadInShowUI();
+        } else if (bindingPath.size() < 2) {
+            fail("bad_path", QStringLiteral("Use $meta.<source>.updated, .error or .status"),
+                 fields);
+        } else {
+            // The one root that can give two findings: the source and the field.
+            if (!sourceNames.count(first)) {
+                const QStringList sources = sortedNames(sourceNames);
+                fail("unknown_source",
+                     QStringLiteral("Source '") + first + QStringLiteral("' doesn't exist.")
+                         + didYouMean(first, sources),
+                     sources);
+            }
+            if (!fields.contains(second))
+                fail("bad_path",
+                     u'\'' + second + QStringLiteral("' is not a source field.")
+                         + didYouMean(second, fields),
+                     fields);
+        }
+    } else if (root == u"running") {
+        if (showUI)
+            cantReadInShowUI();
+        else if (bindingPath.isEmpty())
+            fail("bad_path", QStringLiteral("Use $running.<action>"), actionNames);
+        else if (!actionNames.contains(first))
+            fail("unknown_action",
+                 QStringLiteral("Action '") + first + QStringLiteral("' doesn't exist.")
+                     + didYouMean(first, actionNames),
+                 actionNames);
+    } else if (root == u"job") {
+        const QStringList& fields = Catalogue::jobFields();
+        if (showUI)
+            cantReadInShowUI();
+        else if (jobNames.isEmpty())
+            unavailableRoot(
+                QStringLiteral("$job.<action> only works for an action with \"job\": true"), path,
+                context);
+        else if (bindingPath.isEmpty())
+            fail("bad_path",
+                 QStringLiteral("Use $job.<action>.status, .progress, .done, .total, .started, "
+                                ".ended or .error"),
+                 jobNames);
+        else if (!jobNames.contains(first))
+            fail("not_a_job",
+                 u'\'' + first + QStringLiteral("' isn't one of this app's jobs.")
+                     + didYouMean(first, jobNames)
+                     + QStringLiteral(" Add \"job\": true to the action to make it one"),
+                 jobNames);
+        else if (bindingPath.size() > 1 && !fields.contains(second))
+            fail("bad_path",
+                 u'\'' + second + QStringLiteral("' is not a job field.")
+                     + didYouMean(second, fields),
+                 fields);
+    } else if (root == u"args" || root == u"params") {
+        const bool isArgs = root == u"args";
+        const std::optional<std::set<QString>>& declared = isArgs ? context.args : context.params;
+        if (!declared) {
+            unavailableRoot(isArgs ? QStringLiteral("$args only works inside an action (and its "
+                                                    "confirm text)")
+                                   : QStringLiteral("$params only works in a card that declares "
+                                                    "\"params\" (a detail card opened with "
+                                                    "open_card)"),
+                            path, context);
+            return;
+        }
+        const QStringList names = sortedNames(*declared);
+        if (bindingPath.isEmpty()) {
+            fail("bad_path", QStringLiteral("Use $") + root + QStringLiteral(".<name>"), names);
+        } else if (!declared->count(first)) {
+            const QString example = QStringLiteral(" isn't declared. Add it to the ")
+                                    + (isArgs ? QStringLiteral("action") : QStringLiteral("card"))
+                                    + QStringLiteral("'s \"") + root + QStringLiteral("\", e.g. \"")
+                                    + root + QStringLiteral("\": { \"") + first
+                                    + QStringLiteral("\": \"text\" }.");
+            fail(isArgs ? "unknown_arg" : "unknown_param",
+                 (isArgs ? QStringLiteral("Arg '") : QStringLiteral("Param '")) + first + u'\''
+                     + example + didYouMean(first, names),
+                 names);
+        }
+    } else if (root == u"ui") {
+        if (!showUI)
+            unavailableRoot(QStringLiteral("$ui only works in show_ui cards. In apps, bind fields "
+                                           "to a state key"),
+                            path, context);
+        else if (bindingPath.isEmpty())
+            fail("bad_path", QStringLiteral("Use $ui.<name>"), std::nullopt);
+    } else {
+        const QStringList available = availableRoots(context);
+        // Suggest roots as an agent would type them: "$settings", not "$settings.<key>".
+        QStringList candidates;
+        candidates.reserve(available.size());
+        for (const QString& form : available)
+            candidates.append(form.section(u'.', 0, 0));
+        fail("unknown_root",
+             QStringLiteral("'$") + root
+                 + QStringLiteral("' is not a state key, step result or built-in root. ")
+                 + (showUI ? QStringLiteral("Pass it in the request's \"state\".")
+                           : QStringLiteral("Declare it under \"state\", or fill it with a "
+                                            "source."))
+                 + didYouMean(root, candidates),
+             available);
+    }
+}
+
+// MARK: - Names
+
+bool Checker::checkActionName(const QString& name, const QString& path)
+{
+    if (actionNames.contains(name))
+        return true;
+    const QString tail = actionNames.isEmpty() ? QStringLiteral(" Define it under \"actions\".")
+                                               : didYouMean(name, actionNames);
+    error(path, QStringLiteral("unknown_action"),
+          QStringLiteral("Action '") + name + QStringLiteral("' does not exist.") + tail,
+          actionNames);
+    return false;
+}
+
+void Checker::checkStateKey(const QString& key, const QString& path)
+{
+    checkName(key, path, QStringLiteral("State key"));
+    // "job" is no reserved root, yet a state key of that name would hide $job.
+    if (Catalogue::reservedRoots().contains(key))
+        error(path, QStringLiteral("reserved_name"),
+              u'\'' + key + QStringLiteral("' is reserved for $") + key
+                  + QStringLiteral(". Pick another state key"));
+}
+
+void Checker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed,
+                             const QString& path, const BindingContext& context)
+{
+    const std::optional<QString> text = value.stringValue();
+    if (text && text->startsWith(u'$'))
+        checkTextOrBinding(value, path, context);
+    else
+        oneOf(value, allowed, path);
+}
+
+// MARK: - Deep texts and symbols
+
+void Checker::checkTextsDeep(const JSONValue& value, const QString& path,
+                             const BindingContext& context)
+{
+    if (value.isString()) {
+        checkTextOrBinding(value, path, context);
+    } else if (const JSONObject* members = value.objectValue()) {
+        for (const QString& key : sortedNames(members->keys()))
+            checkTextsDeep(members->value(key), joinPath(path, key), context);
+    } else if (const JSONArray* elements = value.arrayValue()) {
+        for (size_t i = 0; i < elements->size(); ++i)
+            checkTextsDeep((*elements)[i], path + QStringLiteral("[%1]").arg(i), context);
+    }
+}
+
+void Checker::checkSymbol(const JSONValue& value, const QString& path,
+                          const BindingContext& context)
+{
+    const std::optional<QString> name = value.stringValue();
+    if (!name) {
+        wrongType(path, QStringLiteral("text"), value);
+        return;
+    }
+    const std::optional<Expression> parsed = checkTextOrBinding(value, path, context);
+    // A binding gives the name when the app runs.
+    if (!parsed || parsed->kind() != Expression::Kind::Literal)
+        return;
+    const qsizetype count = Unicode::graphemeCount(*name);
+    if (count > maxSymbolLength) {
+        error(path, QStringLiteral("too_long"),
+              QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(maxSymbolLength));
+        return;
+    }
+    if (Unicode::trimmed(*name).isEmpty() || name->contains(u' '))
+        error(path, QStringLiteral("invalid_symbol"),
+              u'"' + *name
+                  + QStringLiteral("\" isn't an SF Symbols name. Use one name like \"pencil\" or "
+                                   "\"hammer\", or a binding that gives one, like \"$mode | "
+                                   "map:{run:'hammer', else:'pencil'}\"."));
+}

@@ -1,0 +1,212 @@
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const QString needsPosterAdvice = QStringLiteral(
+    "' colours a poster card: add \"look\": \"poster\" to this style, or remove '");
+
+JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
+                  const char* what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what << " #" << i << ": "
+                                          << actual[i].json().encoded().constData();
+}
+
+Issue wrongType(const QString& path, const QString& expected, const QString& found)
+{
+    return Issue(path, "wrong_type", "Expected " + expected + ", found " + found);
+}
+
+const QString toolbarIcon = QStringLiteral(
+    "A toolbar button needs 'icon' (an SF Symbols name): it shows as the icon, with the label as "
+    "its tooltip and what VoiceOver reads");
+
+TEST(CheckCardsTest, CardListAndCards)
+{
+    struct Case {
+        const char* cards;
+        std::vector<Issue> errors;
+    };
+    const Case cases[] = {
+        {R"({"id": "main"})",
+         {wrongType("cards",
+                    "an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": [...] } }]",
+                    "object an object")}},
+        {"[]", {Issue("cards", "no_cards", "An app needs at least one card")}},
+        {R"([{"id": "a", "layout": {"text": "x"}, "params": {}},
+             {"id": "b", "layout": {"text": "x"}, "params": {"n": "int"}}])",
+         {Issue("cards", "no_view_card",
+                "Every card has \"params\", so none can show first: cards with params only open "
+                "from open_card. Add a card without params for the view to show")}},
+        // A first element that isn't an object ends the all-detail-cards pass.
+        {R"(["main", {"id": "b", "layout": {"text": "x"}, "params": {}}])",
+         {wrongType("cards[0]",
+                    "a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }",
+                    "string 'main'")}},
+        {R"([{"id": "main", "layout": {"text": "x"}, "colour": "red"}, {"layout": {"text": "x"}}, {}])",
+         {Issue("cards[0].colour", "unknown_key", "Unknown key 'colour' in a card.",
+                Catalogue::cardKeys()),
+          Issue("cards[1].id", "missing_key", "A card needs 'id'"),
+          Issue("cards[2].id", "missing_key", "A card needs 'id'"),
+          Issue("cards[2].layout", "missing_key", "A card needs 'layout'")}},
+        // Ids: case matters, a bad id still counts for twins, a number takes no part.
+        {R"([{"id": "main", "layout": {"text": "x"}}, {"id": "Main", "layout": {"text": "x"}},
+             {"id": "main", "layout": {"text": "x"}}, {"id": "2x", "layout": {"text": "x"}},
+             {"id": "2x", "layout": {"text": "x"}}, {"id": 7, "layout": {"text": "x"}}])",
+         {Issue("cards[2].id", "duplicate_id", "Card id 'main' is used twice"),
+          Issue("cards[3].id", "invalid_name",
+                "Card id '2x' must start with a letter or '_' and use only letters, digits, '_' "
+                "or '-' (max 40)"),
+          Issue("cards[4].id", "invalid_name",
+                "Card id '2x' must start with a letter or '_' and use only letters, digits, '_' "
+                "or '-' (max 40)"),
+          Issue("cards[4].id", "duplicate_id", "Card id '2x' is used twice"),
+          wrongType("cards[5].id", "text", "number 7")}},
+        // Params come in sorted order; a bad name doesn't stop its type check.
+        {R"([{"id": "main", "layout": {"text": "x"}},
+             {"id": "d", "layout": {"text": "x"},
+              "params": {"z": "date", "a": "enum:x|y", "r": "int:1-5", "e": "enum:", "f": "enum:a||b",
+                         "i": "int:", "n": "int", "9n": 4}},
+             {"id": "e", "layout": {"text": "x"}, "params": ["id"]}])",
+         {Issue("cards[1].params.9n", "invalid_name",
+                "Param name '9n' must start with a letter or '_' and use only letters, digits, "
+                "'_' or '-' (max 40)"),
+          wrongType("cards[1].params.9n", "text", "number 4"),
+          Issue("cards[1].params.e", "invalid_arg_type", "'enum:' is not a param type",
+                Catalogue::argTypes()),
+          Issue("cards[1].params.f", "invalid_arg_type", "'enum:a||b' is not a param type",
+                Catalogue::argTypes()),
+          Issue("cards[1].params.i", "invalid_arg_type", "'int:' is not a param type",
+                Catalogue::argTypes()),
+          Issue("cards[1].params.z", "invalid_arg_type", "'date' is not a param type",
+                Catalogue::argTypes()),
+          wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }",
+                    "array an array")}},
+        // Toolbars: counts, then every button's icon.
+        {R"([{"id": "a", "layout": {"text": "x"}, "toolbar": []},
+             {"id": "b", "layout": {"text": "x"},
+              "toolbar": [{"icon": "plus", "on": "add"}, {"icon": "x"}, {"icon": "y"}, {"label": "Add", "on": "add"}]},
+             {"id": "c", "layout": {"text": "x"}, "toolbar": ["add"]},
+             {"id": "d", "layout": {"text": "x"}, "toolbar": {"icon": "plus"}}])",
+         {Issue("cards[0].toolbar", "out_of_range",
+                "A card's toolbar has 1 to 3 buttons, not 0. Put the rest in a menu in the card"),
+          Issue("cards[1].toolbar", "out_of_range",
+                "A card's toolbar has 1 to 3 buttons, not 4. Put the rest in a menu in the card"),
+          Issue("cards[1].toolbar[3].icon", "missing_key", toolbarIcon),
+          Issue("cards[2].toolbar[0].icon", "missing_key", toolbarIcon),
+          wrongType("cards[3].toolbar",
+                    "a list of up to 3 buttons like [{ \"label\": \"Add\", \"icon\": \"plus\", "
+                    "\"on\": \"add\" }]",
+                    "object an object")}},
+        // The layout and the footer both go to the part walk.
+        {R"([{"id": "main", "layout": {"txt": "x"}, "footer": "Bye"}])",
+         {Issue("cards[0].layout", "unknown_component",
+                "This part has no component kind (keys: 'txt'). Did you mean 'text'? The kind is "
+                "a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
+                "\"MRR\" }",
+                Catalogue::partKinds()),
+          wrongType("cards[0].footer",
+                    "a part like { \"text\": \"Hello\" } or { \"column\": [...] }",
+                    "string 'Bye'")}},
+    };
+    for (const Case& c : cases) {
+        Checker checker(false);
+        checker.checkCards(parsed(c.cards));
+        expectIssues(checker.errors, c.errors, c.cards);
+        EXPECT_TRUE(checker.warnings.empty()) << c.cards;
+    }
+}
+
+TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
+{
+    Checker checker(false);
+    checker.stateTypes.insert("params", "text");
+    checker.checkCards(parsed(R"([{"id": "a", "layout": {"text": "x"}},
+        {"id": "b", "layout": {"text": "x"}, "params": {}},
+        {"id": "c", "layout": {"text": "x"}, "params": {"id": "text"}},
+        {"id": "d", "layout": {"text": "x"}, "params": "id"}])"));
+    const QString message = QStringLiteral(
+        "This app has a state key or source named 'params', which a detail card's $params would "
+        "hide. Rename that key");
+    expectIssues(checker.errors,
+                 {Issue("cards[1].params", "reserved_name", message),
+                  Issue("cards[2].params", "reserved_name", message),
+                  wrongType("cards[3].params", "an object of param types like { \"id\": \"text\" }",
+                            "string 'id'")},
+                 "params state key");
+}
+
+TEST(CheckCardsTest, Style)
+{
+    struct Case {
+        const char* style;
+        std::vector<Issue> errors;
+        std::vector<Issue> warnings;
+    };
+    const QString s = QStringLiteral("cards[0].style");
+    const auto needsPoster = [&](const QString& key) {
+        return Issue(s + "." + key, "needs_poster", "'" + key + needsPosterAdvice + key + "'",
+                     QStringList{"poster"});
+    };
+    const auto hard = [&](const QString& text, const QString& fill, const QString& shown) {
+        return Issue(s + ".text_color", "hard_to_read",
+                     "'" + text + "' text is hard to read on a '" + fill + "' fill, so it shows as "
+                         + shown + " instead. Use \"auto\" or another colour.");
+    };
+    const Case cases[] = {
+        {R"({"look": "poster", "fill": "green", "text_color": "white"})", {}, {}},
+        {R"("poster")",
+         {wrongType(s, "an object like { \"look\": \"poster\", \"fill\": \"black\" }",
+                    "string 'poster'")},
+         {}},
+        {R"({"look": "poster", "fill": "yellow", "text_color": "white"})", {},
+         {hard("white", "yellow", "black")}},
+        {R"({"look": "poster", "fill": "blue", "text_color": "black"})", {},
+         {hard("black", "blue", "white")}},
+        {R"({"look": "poster", "fill": "red", "text_color": "red"})", {},
+         {hard("red", "red", "white")}},
+        {R"({"look": "poster", "fill": "red", "text_color": "auto"})", {}, {}},
+        {R"({"look": "poster", "fill": "$tint", "text_color": "$tint"})", {}, {}},
+        {R"({"fill": "black"})", {needsPoster("fill")}, {}},
+        {R"({"look": "plain", "fill": "black", "text_color": 3})",
+         {wrongType(s + ".text_color", "one of " + Checker::quotedList(Catalogue::fillTexts()),
+                    "number 3"),
+          needsPoster("fill"), needsPoster("text_color")},
+         {}},
+        {R"({"look": "Poster", "fill": "blak", "shade": 1})",
+         {Issue(s + ".shade", "unknown_key", "Unknown key 'shade' in a card's style.",
+                Catalogue::cardStyleKeys()),
+          Issue(s + ".look", "invalid_value", "'Poster' is not allowed here.",
+                Catalogue::cardLooks()),
+          Issue(s + ".fill", "invalid_value", "'blak' is not allowed here. Did you mean 'black'?",
+                Catalogue::cardFills()),
+          needsPoster("fill")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Checker checker(false);
+        checker.stateTypes.insert("tint", "text");
+        checker.checkCards(parsed(
+            (R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]")
+                .constData()));
+        expectIssues(checker.errors, c.errors, c.style);
+        expectIssues(checker.warnings, c.warnings, c.style);
+    }
+}
+
+} // namespace

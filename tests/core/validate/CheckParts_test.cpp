@@ -1,0 +1,86 @@
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+const QString kindHint = QStringLiteral(
+    " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
+    "\"MRR\" }");
+
+Issue unknownComponent(const QString& keys, const QString& suggestion)
+{
+    return Issue("p", "unknown_component",
+                 "This part has no component kind (keys: " + keys + ")." + suggestion + kindHint,
+                 Catalogue::partKinds());
+}
+
+QStringList allowedFor(const QString& kind)
+{
+    return QStringList{kind} + Catalogue::components().value(kind) + Catalogue::commonPartProps();
+}
+
+TEST(CheckPartsTest, KindsKeysAndCommonOptions)
+{
+    struct Case {
+        const char* part;
+        std::vector<Issue> errors;
+    };
+    const Case cases[] = {
+        {R"({"text": "Hi", "grow": true, "span": 12, "when": "yes"})", {}},
+        // Kind keys that are options of the kind beside them.
+        {R"({"message": "Hi", "avatar": "A"})", {}},
+        {R"({"button": "Add", "icon": "plus"})", {}},
+        {R"({"text": "Hi", "markdown": true})", {}},
+        {R"("Hello")",
+         {Issue("p", "wrong_type",
+                "Expected a part like { \"text\": \"Hello\" } or { \"column\": [...] }, found "
+                "string 'Hello'")}},
+        {R"({"txt": "Hi"})", {unknownComponent("'txt'", " Did you mean 'text'?")}},
+        // The first key in sorted order that has a close kind gives the suggestion.
+        {R"({"zzzzzzzz": 1, "lable": "x", "colum": []})",
+         {unknownComponent("'colum', 'lable', 'zzzzzzzz'", " Did you mean 'column'?")}},
+        {R"({"markdown": true})", {unknownComponent("'markdown'", "")}},
+        {R"({"text": "a", "stat": "b"})",
+         {Issue("p", "ambiguous_component",
+                "This part names several kinds ('text', 'stat'). Use one kind per part; nest parts "
+                "inside row/column/grid",
+                Catalogue::partKinds())}},
+        {R"({"text": "Hi", "colour": "red", "grow": 1, "span": 13})",
+         {Issue("p.colour", "unknown_key", "Unknown key 'colour' in a text.", allowedFor("text")),
+          Issue("p.grow", "wrong_type", "Expected true or false, found number 1"),
+          Issue("p.span", "out_of_range", "13 is too large; the maximum is 12")}},
+        {R"({"image": "assets/a.png", "span": 0.5})",
+         {Issue("p.span", "wrong_type", "Expected a whole number, found 0.5"),
+          Issue("p.span", "out_of_range", "0.5 is too small; the minimum is 1")}},
+        // Containers take their own option keys; the article stays "a".
+        {R"({"column": [], "overlap": true})",
+         {Issue("p.overlap", "unknown_key", "Unknown key 'overlap' in a column.",
+                QStringList{"column"} + Catalogue::containerProps().value("column")
+                    + Catalogue::commonPartProps())}},
+        {R"({"image": "a.png", "caption": true})",
+         {Issue("p.caption", "unknown_key", "Unknown key 'caption' in a image.", allowedFor("image"))}},
+    };
+    for (const Case& c : cases) {
+        Checker checker(false);
+        checker.checkPart(parsed(c.part), "p", 0, {});
+        ASSERT_EQ(checker.errors.size(), c.errors.size()) << c.part;
+        for (size_t i = 0; i < c.errors.size(); ++i)
+            EXPECT_EQ(checker.errors[i], c.errors[i])
+                << c.part << ": " << checker.errors[i].json().encoded().constData();
+        EXPECT_TRUE(checker.warnings.empty()) << c.part;
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Expected {
+    const char* path;
+    const char* code;
+    QString message;
+    std::optional<QStringList> allowed = std::nullopt;
+};
+
+// One line per finding, so that a failure prints the whole list side by side.
+std::string line(const QString& path, const QString& code, const QString& message,
+                 const std::optional<QStringList>& allowed)
+{
+    QString out = path + QStringLiteral(" | ") + code + QStringLiteral(" | ") + message;
+    if (allowed)
+        out += QStringLiteral(" | allowed: ") + allowed->join(QStringLiteral(", "));
+    return out.toStdString();
+}
+
+std::vector<std::string> lines(const std::vector<Issue>& issues)
+{
+    std::vector<std::string> out;
+    for (const Issue& issue : issues)
+        out.push_back(line(issue.path, issue.code, issue.message, issue.allowed));
+    return out;
+}
+
+std::vector<std::string> lines(const std::vector<Expected>& expected)
+{
+    std::vector<std::string> out;
+    for (const Expected& e : expected)
+        out.push_back(line(QString::fromUtf8(e.path), QString::fromUtf8(e.code), e.message,
+                           e.allowed));
+    return out;
+}
+
+JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QString::fromUtf8(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+QString shadows(const char* name)
+{
+    return QStringLiteral("'as' name '") + QString::fromUtf8(name)
+        + QStringLiteral("' is already a state key or built-in root. Pick another name");
+}
+
+// Each case checks one step at "s" on a checker with the state key "count" and no jobs, and
+// compares the findings and the answered "as" name.
+TEST(CheckStepsTest, Frame)
+{
+    const QStringList kinds = Catalogue::stepOrder();
+    struct Case {
+        const char* step;
+        std::vector<Expected> expected;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {
+        {R"({"notify": "Done"})", {}, std::nullopt},
+        {R"({"location.get": {}, "as": "here"})", {}, QStringLiteral("here")},
+        {R"("notify")",
+         {{"s", "wrong_type", "Expected a step like { \"notify\": \"Done\" }, found string "
+                              "'notify'"}},
+         std::nullopt},
+        // No kind: every key listed in ascending order, a suggestion from the first key that
+        // has one ('as' before 'notfy'), and no "as" check.
+        {R"({})", {{"s", "unknown_step", "This step has no step kind (keys: ).", kinds}},
+         std::nullopt},
+        {R"({"zzz": 1, "notfy": "Hi", "as": "x"})",
+         {{"s", "unknown_step",
+           "This step has no step kind (keys: 'as', 'notfy', 'zzz'). Did you mean 'ask'?",
+           kinds}},
+         std::nullopt},
+        {R"({"zzz": 1, "notfy": "Hi"})",
+         {{"s", "unknown_step",
+           "This step has no step kind (keys: 'notfy', 'zzz'). Did you mean 'notify'?", kinds}},
+         std::nullopt},
+        {R"({"qqqqqqqq": 1})",
+         {{"s", "unknown_step", "This step has no step kind (keys: 'qqqqqqqq').", kinds}},
+         std::nullopt},
+        // Several kinds, named in the kinds' own order; no "as" check either.
+        {R"({"push": 1, "set": 2, "as": "x"})",
+         {{"s", "ambiguous_step",
+           "One step per object; found 'set', 'push'. Split them into separate steps", kinds}},
+         std::nullopt},
+        // Keys the kind does not take; "a" also before a vowel.
+        {R"({"increment": "count", "by": 2, "max": 10})",
+         {{"s.by", "unknown_key", "Unknown key 'by' in a increment step.",
+           QStringList{"increment", "min", "max"}}},
+         std::nullopt},
+        // A set step takes no "as": reported, and the name is still the answer.
+        {R"({"set": {"count": 1}, "as": "saved"})",
+         {{"s.as", "unknown_key", "Unknown key 'as' in a set step.", QStringList{"set"}}},
+         QStringLiteral("saved")},
+        {R"({"clipboard.read": {}, "as": 5})",
+         {{"s.as", "wrong_type", "Expected text, found number 5"}}, std::nullopt},
+        // A malformed name is reported and still answered.
+        {R"({"clipboard.read": {}, "as": "my clip"})",
+         {{"s.as", "invalid_name",
+           "'as' name 'my clip' must start with a letter or '_' and use only letters, digits, "
+           "'_' or '-' (max 40)"}},
+         QStringLiteral("my clip")},
+        // Built-in roots and state keys can't be shadowed; "job" is free without job actions.
+        {R"({"clipboard.read": {}, "as": "now"})", {{"s.as", "as_shadows_root", shadows("now")}},
+         std::nullopt},
+        {R"({"clipboard.read": {}, "as": "args"})",
+         {{"s.as", "as_shadows_root", shadows("args")}}, std::nullopt},
+        {R"({"clipboard.read": {}, "as": "ui"})", {{"s.as", "as_shadows_root", shadows("ui")}},
+         std::nullopt},
+        {R"({"clipboard.read": {}, "as": "count"})",
+         {{"s.as", "as_shadows_root", shadows("count")}}, std::nullopt},
+        {R"({"clipboard.read": {}, "as": "job"})", {}, QStringLiteral("job")},
+    };
+    for (const Case& c : cases) {
+        Checker checker(false);
+        checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
+        const std::optional<QString> answer =
+            checker.checkStep(parsed(c.step), QStringLiteral("s"), {});
+        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.step;
+        EXPECT_EQ(answer, c.answer) << c.step;
+        EXPECT_TRUE(checker.warnings.empty()) << c.step;
+    }
+}
+
+TEST(CheckStepsTest, JobNameShadowsOnceAnActionIsAJob)
+{
+    Checker checker(false);
+    checker.jobNames = {QStringLiteral("export")};
+    const std::optional<QString> answer = checker.checkStep(
+        parsed(R"({"clipboard.read": {}, "as": "job"})"), QStringLiteral("s"), {});
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(lines(checker.errors),
+              lines(std::vector<Expected>{{"s.as", "as_shadows_root", shadows("job")}}));
+}
+
+TEST(CheckStepsTest, WalkNumbersEachStep)
+{
+    Checker checker(false);
+    checker.checkSteps(*parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
+                       QStringLiteral("actions.a.steps"), {});
+    EXPECT_EQ(lines(checker.errors),
+              lines(std::vector<Expected>{
+                  {"actions.a.steps[1]", "wrong_type",
+                   "Expected a step like { \"notify\": \"Done\" }, found number 7"},
+                  {"actions.a.steps[2].as", "unknown_key", "Unknown key 'as' in a haptic step.",
+                   QStringList{"haptic"}}}));
+}
+
+} // namespace
