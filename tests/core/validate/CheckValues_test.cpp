@@ -1,0 +1,223 @@
+#include "validate/Checker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
+                  const QString& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
+                                          << actual[i].json().encoded().constData();
+}
+
+// Where and what the findings are, for findings whose wording the binding checks own.
+std::vector<std::pair<QString, QString>> placesAndCodes(const std::vector<Issue>& issues)
+{
+    std::vector<std::pair<QString, QString>> out;
+    for (const Issue& issue : issues)
+        out.emplace_back(issue.path, issue.code);
+    return out;
+}
+
+// A checker with a state key "items", the action "save" (args id and note) and the action
+// "ping" (no args).
+Checker declared()
+{
+    Checker checker(false);
+    checker.stateTypes = {{"items", "list"}, {"n", "number"}};
+    checker.actionNames = {"ping", "save"};
+    checker.declaredArgs = {{"save", {{"note", "text"}, {"id", "text"}}}, {"ping", {}}};
+    return checker;
+}
+
+const QStringList saveArgs{"id", "note"};
+
+TEST(CheckValuesTest, ArgsPassedToAnAction)
+{
+    const auto missing = [](const QString& path, const QString& list, const QString& first) {
+        return Issue(path, "missing_args",
+                     "Action 'save' needs args " + list + ", e.g. \"args\": { \"" + first
+                         + "\": \"$item." + first + "\" }",
+                     saveArgs);
+    };
+    struct Case {
+        const char* action;
+        const char* args; // nullptr: the caller has no "args"
+        QString path;
+        std::vector<Issue> errors;
+    };
+    const std::vector<Case> cases = {
+        {"save", R"({"note": "$items", "id": 3})", "cards[0].layout.button", {}},
+        {"save", R"({"id": "$items"})", "b", {missing("b.args", "'note'", "note")}},
+        {"save", nullptr, "b", {missing("b.args", "'id', 'note'", "id")}},
+        {"save", nullptr, "", {missing("args", "'id', 'note'", "id")}},
+        {"save", "[]", "b",
+         {Issue("b.args", "wrong_type", "Expected an object, found array an array"),
+          missing("b.args", "'id', 'note'", "id")}},
+        // A close misspelling gets the suggestion and the declared arg is still missing.
+        {"save", R"({"nte": "x", "id": 1})", "b",
+         {Issue("b.args.nte", "unknown_arg", "Action 'save' has no arg 'nte'. Did you mean 'note'?",
+                saveArgs),
+          missing("b.args", "'note'", "note")}},
+        {"save", R"({"id": 1, "note": 2, "zzzzzz": true})", "b",
+         {Issue("b.args.zzzzzz", "unknown_arg", "Action 'save' has no arg 'zzzzzz'.", saveArgs)}},
+        {"ping", R"({"x": 1})", "b",
+         {Issue("b.args.x", "unknown_arg",
+                "Action 'ping' has no arg 'x'. Declare it in the action's \"args\".",
+                QStringList())}},
+        {"ping", "{}", "b", {}},
+        {"ping", "null", "b", {Issue("b.args", "wrong_type", "Expected an object, found null null")}},
+    };
+    for (const Case& c : cases) {
+        Checker checker = declared();
+        const JSONValue args = c.args ? parsed(c.args) : JSONValue();
+        checker.checkActionArgs(c.args ? &args : nullptr, c.action, c.path, {});
+        expectIssues(checker.errors, c.errors, QString(c.action) + " " + c.args);
+    }
+}
+
+TEST(CheckValuesTest, PassedArgValuesAreCheckedAsTexts)
+{
+    Checker checker = declared();
+    const JSONValue args = parsed(R"({"note": {"b": ["$nope", 1], "a": "$items"}, "id": "$gone"})");
+    checker.checkActionArgs(&args, "save", "b", {});
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"b.args.id", "unknown_root"}, {"b.args.note.b[0]", "unknown_root"}};
+    EXPECT_EQ(placesAndCodes(checker.errors), expected);
+}
+
+TEST(CheckValuesTest, ListValues)
+{
+    const QString fifty(50, u'w');
+    struct Case {
+        QString value;
+        std::vector<Issue> errors;
+    };
+    const std::vector<Case> cases = {
+        {R"("$items")", {}},
+        {R"("$items | count")", {}},
+        {R"(["a", 2, {"b": "c"}])", {}},
+        {R"("items")",
+         {Issue("p", "expected_binding", "Expected a binding to a list like \"$items\", found 'items'")}},
+        // The whole text, however long, and also when it mixes words with a binding.
+        {R"(")" + fifty + R"( $items")",
+         {Issue("p", "expected_binding",
+                "Expected a binding to a list like \"$items\", found '" + fifty + " $items'")}},
+        {"5", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found number 5")}},
+        {"{}",
+         {Issue("p", "wrong_type",
+                "Expected a binding to a list, like \"$items\", found object an object")}},
+    };
+    for (const Case& c : cases) {
+        Checker checker = declared();
+        checker.checkListValue(parsed(c.value.toUtf8().constData()), "p", {});
+        expectIssues(checker.errors, c.errors, c.value);
+    }
+
+    // Texts inside a literal list, and texts that don't parse, are the binding check's.
+    Checker elements = declared();
+    elements.checkListValue(parsed(R"(["a", {"b": "$nope"}])"), "p", {});
+    EXPECT_EQ(placesAndCodes(elements.errors),
+              (std::vector<std::pair<QString, QString>>{{"p[1].b", "unknown_root"}}));
+    Checker broken = declared();
+    broken.checkListValue(parsed(R"("$items |")"), "p", {});
+    EXPECT_EQ(placesAndCodes(broken.errors),
+              (std::vector<std::pair<QString, QString>>{{"p", "bad_binding"}}));
+}
+
+TEST(CheckValuesTest, NumbersOrBindings)
+{
+    struct Case {
+        const char* value;
+        QString path;
+        std::vector<Issue> errors;
+    };
+    const std::vector<Case> cases = {
+        {"3.5", "p.max", {}},
+        {R"("$n")", "p.max", {}},
+        {"true", "cards[0].layout.gauge.max",
+         {Issue("cards[0].layout.gauge.max", "invalid_value", "'max' is a number or a binding")}},
+        {R"("5")", "a.b[2]", {Issue("a.b[2]", "invalid_value", "'b[2]' is a number or a binding")}},
+        {"null", "value", {Issue("value", "invalid_value", "'value' is a number or a binding")}},
+        {"[]", "", {Issue("", "invalid_value", "'' is a number or a binding")}},
+    };
+    for (const Case& c : cases) {
+        Checker checker = declared();
+        checker.checkNumberOrBinding(parsed(c.value), c.path, {});
+        expectIssues(checker.errors, c.errors, c.value);
+    }
+
+    Checker bound = declared();
+    bound.checkNumberOrBinding(parsed(R"("$nope")"), "p", {});
+    EXPECT_EQ(placesAndCodes(bound.errors),
+              (std::vector<std::pair<QString, QString>>{{"p", "unknown_root"}}));
+}
+
+TEST(CheckValuesTest, ImagePaths)
+{
+    const QStringList pathForms{"assets/<name>.png", "assets/<folder>/<name>.gif"};
+    const QStringList types{".png", ".jpg", ".jpeg", ".gif", ".webp"};
+    const QMap<QString, QByteArray> someFiles{{"assets/b.JPG", "b"},
+                                              {"assets/a.png", "a"},
+                                              {"assets/sub/c.gif", "c"},
+                                              {"assets/data.json", "{}"},
+                                              {"scripts/x.sh", "true"}};
+    const auto missing = [](const QString& image) {
+        return "This image won't show: the app has no file '" + image
+               + "'. Send it in create_app/update_app 'files', e.g. { \"" + image
+               + "\": { \"base64\": \"…\" } }";
+    };
+    struct Case {
+        QString image;
+        QMap<QString, QByteArray> files;
+        std::vector<Issue> errors;
+        std::vector<Issue> warnings;
+    };
+    const std::vector<Case> cases = {
+        // Without the app's files nothing can be missing.
+        {"assets/logo.png", {}, {}, {}},
+        {"assets/logo.PNG", {}, {}, {}},
+        {"assets/a.png", someFiles, {}, {}},
+        {"assets/sub/c.gif", someFiles, {}, {}},
+        {"logo.png", {},
+         {Issue("p", "invalid_path", "Files go under scripts/ or assets/ (or are icon.png)",
+                pathForms)},
+         {}},
+        {"assets/../x.png", {},
+         {Issue("p", "invalid_path",
+                "'..' isn't allowed in a path (no empty, hidden or '..' segments)", pathForms)},
+         {}},
+        {"assets/notes.txt", someFiles,
+         {Issue("p", "invalid_value",
+                "'assets/notes.txt' isn't an image: images in assets/ are .png .jpg .jpeg .gif "
+                ".webp files",
+                types)},
+         {}},
+        {"assets/c.png", someFiles, {},
+         {Issue("p", "missing_asset", missing("assets/c.png"),
+                QStringList{"assets/a.png", "assets/b.JPG", "assets/sub/c.gif"})}},
+        {"assets/c.png", {{"scripts/x.sh", "true"}}, {},
+         {Issue("p", "missing_asset", missing("assets/c.png"))}},
+    };
+    for (const Case& c : cases) {
+        Checker checker = declared();
+        checker.files = c.files;
+        checker.checkImagePath(c.image, "p");
+        expectIssues(checker.errors, c.errors, c.image);
+        expectIssues(checker.warnings, c.warnings, c.image + " (warnings)");
+    }
+}
+
+} // namespace

@@ -1,0 +1,472 @@
+#include "validate/Checker.h"
+
+#include "catalogue/Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
+                  const QString& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
+                                          << actual[i].json().encoded().constData();
+}
+
+// A valid app; each case puts its own members over it.
+const char* const validApp = R"({
+    "schema": "merrowby/v0", "app": "hello", "name": "Hello", "permissions": [],
+    "cards": [{"id": "main", "layout": {"text": "Hello"}}]
+})";
+
+Checker checked(const JSONValue& document)
+{
+    Checker checker(false);
+    checker.checkDocument(document);
+    return checker;
+}
+
+Checker checkedWith(const char* members)
+{
+    return checked(parsed(validApp).merging(*parsed(members).objectValue()));
+}
+
+Issue wrongType(const QString& path, const QString& expected, const QString& found)
+{
+    return Issue(path, "wrong_type", "Expected " + expected + ", found " + found);
+}
+
+Issue tooLong(const QString& path, int count, int limit)
+{
+    return Issue(path, "too_long",
+                 QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(limit));
+}
+
+const QString badAppID = QStringLiteral(
+    "' must be kebab-case (lowercase letters, digits and '-'), 3–40 characters, e.g. "
+    "\"laravel-cloud\"");
+
+TEST(DocumentCheckTest, ValidAppHasNoFindings)
+{
+    const Checker checker = checkedWith("{}");
+    expectIssues(checker.errors, {}, "errors");
+    expectIssues(checker.warnings, {}, "warnings");
+}
+
+TEST(DocumentCheckTest, ADocumentThatIsNoObjectStopsTheCheck)
+{
+    expectIssues(checked(parsed("[]")).errors,
+                 {wrongType("", "an app object", "array an array")}, "array");
+    expectIssues(checked(parsed("null")).errors, {wrongType("", "an app object", "null null")},
+                 "null");
+}
+
+TEST(DocumentCheckTest, RequiredAndUnknownKeys)
+{
+    expectIssues(checked(parsed("{}")).errors,
+                 {Issue("schema", "missing_key", "The app needs 'schema' (always \"merrowby/v0\")"),
+                  Issue("app", "missing_key", "The app needs 'app'"),
+                  Issue("name", "missing_key", "The app needs 'name'"),
+                  Issue("permissions", "missing_key", "The app needs 'permissions'"),
+                  Issue("cards", "missing_key", "The app needs 'cards'")},
+                 "empty object");
+
+    // Unknown keys come first, in code-point order; a key that differs only in case gets no
+    // suggestion and doesn't stand in for the key it resembles.
+    const JSONValue document = parsed(R"({
+        "schema": "merrowby/v0", "app": "hello", "Name": "Hello", "stat": {}, "permissions": [],
+        "cards": [{"id": "main", "layout": {"text": "Hello"}}]
+    })");
+    const QStringList& keys = Catalogue::topLevelKeys();
+    expectIssues(checked(document).errors,
+                 {Issue("Name", "unknown_key", "Unknown key 'Name' in the app.", keys),
+                  Issue("stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?",
+                        keys),
+                  Issue("name", "missing_key", "The app needs 'name'")},
+                 "unknown keys");
+}
+
+TEST(DocumentCheckTest, TopLevelMembers)
+{
+    const QString name41(41, u'n');
+    const QString description201(201, u'd');
+    const QString icon81(81, u'i');
+    const QString id41(41, u'a');
+    struct Case {
+        QString members;
+        std::vector<Issue> errors;
+    };
+    const std::vector<Case> cases = {
+        {R"({"schema": "pellinor/v0"})", {}},
+        {R"({"schema": "merrowby/v1"})",
+         {Issue("schema", "invalid_value", "'schema' must be \"merrowby/v0\"",
+                QStringList{"merrowby/v0"})}},
+        {R"({"schema": 0})", {wrongType("schema", "text", "number 0")}},
+
+        {R"({"app": "a-b"})", {}},
+        {R"({"app": "ab"})", {Issue("app", "invalid_id", "App id 'ab" + badAppID)}},
+        {R"({"app": "My-App"})", {Issue("app", "invalid_id", "App id 'My-App" + badAppID)}},
+        {R"({"app": "x--y"})", {Issue("app", "invalid_id", "App id 'x--y" + badAppID)}},
+        {R"({"app": ")" + id41 + R"("})", {Issue("app", "invalid_id", "App id '" + id41 + badAppID)}},
+        {R"({"app": ["hello"]})", {wrongType("app", "text", "array an array")}},
+
+        {R"({"name": "   "})", {Issue("name", "invalid_value", "'name' can't be empty")}},
+        {R"({"name": "\t"})", {Issue("name", "invalid_value", "'name' can't be empty")}},
+        // Line breaks are not trimmed away.
+        {R"({"name": "\n"})", {}},
+        {R"({"name": ")" + name41 + R"("})", {tooLong("name", 41, 40)}},
+        // Characters are user-perceived: forty flags of two code points each are forty.
+        {R"({"name": ")" + QString("🇫🇷").repeated(40) + R"("})", {}},
+        {R"({"name": null})", {wrongType("name", "text", "null null")}},
+
+        {R"({"description": ")" + description201 + R"("})", {tooLong("description", 201, 200)}},
+        {R"({"icon": ")" + icon81 + R"("})", {tooLong("icon", 81, 80)}},
+        {R"({"icon": {}})", {wrongType("icon", "text", "object an object")}},
+
+        {R"({"version": 3})", {}},
+        {R"({"version": -1.5})",
+         {Issue("version", "wrong_type", "Expected a whole number, found -1.5"),
+          Issue("version", "out_of_range", "-1.5 is too small; the minimum is 0")}},
+        {R"({"version": "2"})", {wrongType("version", "a whole number", "string '2'")}},
+
+        {R"({"sync": "nevr"})",
+         {Issue("sync", "invalid_value", "'nevr' is not allowed here. Did you mean 'never'?",
+                QStringList{"allowed", "never"})}},
+        {R"({"sync": true})", {wrongType("sync", "one of 'allowed', 'never'", "boolean true")}},
+
+        {R"({"copy_of": "uptime"})", {}},
+        {R"({"copy_of": "hello"})",
+         {Issue("copy_of", "invalid_value",
+                "'copy_of' names another app: a copy can't be a copy of itself")}},
+        {R"({"copy_of": "Uptime"})",
+         {Issue("copy_of", "invalid_id",
+                "'copy_of' is the id of the app this one was copied from, like \"uptime\"")}},
+        {R"({"copy_of": 7})", {wrongType("copy_of", "text", "number 7")}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray members = c.members.toUtf8();
+        expectIssues(checkedWith(members.constData()).errors, c.errors, c.members);
+    }
+}
+
+TEST(DocumentCheckTest, AppIDAndSyncAreRecorded)
+{
+    const Checker malformed = checkedWith(R"({"app": "Bad App", "sync": "never"})");
+    EXPECT_EQ(malformed.appID, QString("Bad App"));
+    EXPECT_TRUE(malformed.syncNever);
+
+    for (const char* sync : {R"({"sync": "allowed"})", R"({"sync": "Never"})", "{}"})
+        EXPECT_FALSE(checkedWith(sync).syncNever) << sync;
+    EXPECT_FALSE(checkedWith(R"({"app": 3})").appID);
+}
+
+TEST(DocumentCheckTest, TheOrderOfKeysChangesNothing)
+{
+    const JSONValue stateFirst = parsed(R"({
+        "state": {"count": {"type": "number", "default": 0}},
+        "schema": "merrowby/v0", "app": "hello", "name": "Hello", "permissions": ["notify"],
+        "cards": [{"id": "main", "layout": {"text": "$count $nope"}}],
+        "actions": {"bump": {"steps": [{"set": "count", "value": "$count"}]}}
+    })");
+    const JSONValue stateLast = parsed(R"({
+        "actions": {"bump": {"steps": [{"set": "count", "value": "$count"}]}},
+        "cards": [{"id": "main", "layout": {"text": "$count $nope"}}],
+        "permissions": ["notify"], "name": "Hello", "app": "hello", "schema": "merrowby/v0",
+        "state": {"count": {"type": "number", "default": 0}}
+    })");
+    const Checker first = checked(stateFirst);
+    const Checker last = checked(stateLast);
+    EXPECT_FALSE(first.errors.empty()); // $nope
+    expectIssues(last.errors, first.errors, "errors");
+    expectIssues(last.warnings, first.warnings, "warnings");
+}
+
+TEST(DocumentCheckTest, DeclaredPermissionsAreRecordedForTheLastPass)
+{
+    const Checker checker =
+        checkedWith(R"({"permissions": ["notify", 3, "notfy", "net:example.com"]})");
+    ASSERT_EQ(checker.permissions.size(), 2u);
+    EXPECT_EQ(checker.permissions[0].permission.string(), QString("notify"));
+    EXPECT_EQ(checker.permissions[0].path, QString("permissions[0]"));
+    EXPECT_EQ(checker.permissions[1].permission.string(), QString("net:example.com"));
+    EXPECT_EQ(checker.permissions[1].path, QString("permissions[3]"));
+    expectIssues(checker.warnings,
+                 {Issue("permissions[0]", "unused_permission", "'notify' is never used"),
+                  Issue("permissions[3]", "unused_permission", "'net:example.com' is never used")},
+                 "warnings");
+}
+
+// MARK: - Declaration passes
+
+TEST(DocumentCheckTest, StateAndSettingDeclarations)
+{
+    const JSONValue document = parsed(R"({
+        "state": {"a": {"default": 3}, "b": {"type": 5}, "c": {"type": "list"}, "d": "text",
+                  "weather": {"type": "list"}},
+        "sources": {"weather": {}, "feed": {}},
+        "settings": {"x": "x", "d": {"default": null}, "k": {"kind": "secret", "type": "folder"},
+                     "t": {"type": 2, "default": "y"}}
+    })");
+    Checker checker(false);
+    checker.declareState(*document.objectValue());
+    checker.declareSettings(*document.objectValue());
+    checker.declareSources(*document.objectValue());
+
+    const QMap<QString, QString> stateTypes{{"a", "any"},    {"b", "any"},     {"c", "list"},
+                                            {"d", "any"},    {"weather", "list"}, {"feed", "any"}};
+    EXPECT_EQ(checker.stateTypes, stateTypes);
+    const QMap<QString, QString> settingTypes{
+        {"x", "text"}, {"d", "text"}, {"k", "folder"}, {"t", "text"}};
+    EXPECT_EQ(checker.settingTypes, settingTypes);
+    EXPECT_EQ(checker.settingDefaults, (std::set<QString>{"d", "t"}));
+    EXPECT_EQ(checker.settingKinds, (std::set<QString>{"k"}));
+    EXPECT_EQ(checker.sourceNames, (std::set<QString>{"feed", "weather"}));
+
+    // Sections of the wrong shape declare nothing; sources still fill their state keys.
+    const JSONValue malformed =
+        parsed(R"({"state": ["a"], "settings": "x", "sources": {"feed": 1}})");
+    Checker other(false);
+    other.declareState(*malformed.objectValue());
+    other.declareSettings(*malformed.objectValue());
+    EXPECT_EQ(other.stateTypes, (QMap<QString, QString>{{"feed", "any"}}));
+    EXPECT_TRUE(other.settingTypes.isEmpty());
+}
+
+TEST(DocumentCheckTest, ActionDeclarations)
+{
+    const JSONValue document = parsed(R"({"actions": {
+        "sync": {"confirm": false, "job": true, "args": {"n": {"type": "int"}, "m": "int"}},
+        "add": "not an object",
+        "Zap": {"args": ["n"], "job": "yes"},
+        "clear": {"confirm": "Sure?", "steps": []}
+    }})");
+    Checker checker(false);
+    checker.declareActions(*document.objectValue());
+    EXPECT_EQ(checker.actionNames, (QStringList{"Zap", "add", "clear", "sync"}));
+    EXPECT_EQ(checker.jobNames, QStringList{"sync"});
+    const QMap<QString, QMap<QString, QString>> args{
+        {"sync", {{"m", "int"}, {"n", "text"}}}, {"add", {}}, {"Zap", {}}, {"clear", {}}};
+    EXPECT_EQ(checker.declaredArgs, args);
+    EXPECT_EQ(checker.confirmedActions, (std::set<QString>{"clear", "sync"}));
+}
+
+TEST(DocumentCheckTest, ScriptDeclarationsJoinTheCarriedFiles)
+{
+    const JSONValue document = parsed(R"({"scripts": {"run.sh": "echo", "a.sh": "ls"}})");
+    Checker checker(false);
+    checker.files = {{"scripts/run.sh", "echo"}, {"scripts/z.sh", "true"}, {"assets/x.png", ""}};
+    checker.declareScripts(*document.objectValue());
+    EXPECT_EQ(checker.scriptNames, (QStringList{"a.sh", "run.sh", "z.sh"}));
+
+    Checker filesOnly(false);
+    filesOnly.files = {{"scripts/run.sh", "echo"}};
+    filesOnly.declareScripts(*parsed(R"({"scripts": []})").objectValue());
+    EXPECT_EQ(filesOnly.scriptNames, QStringList{"run.sh"});
+}
+
+TEST(DocumentCheckTest, CardDeclarations)
+{
+    const JSONValue document = parsed(R"({"cards": [
+        {"id": "main", "params": {"a": "text"}},
+        {"id": "detail", "params": []},
+        {"layout": {}}, "main", {"id": 3},
+        {"id": "main", "params": {"n": "int", "o": {"type": "int"}}}
+    ]})");
+    Checker checker(false);
+    checker.declareCards(*document.objectValue());
+    EXPECT_EQ(checker.cardIDs, (QStringList{"main", "detail", "main"}));
+    const QMap<QString, QMap<QString, QString>> params{{"main", {{"n", "int"}}}};
+    EXPECT_EQ(checker.cardParams, params);
+
+    Checker object(false);
+    object.declareCards(*parsed(R"({"cards": {"id": "main"}})").objectValue());
+    EXPECT_TRUE(object.cardIDs.isEmpty());
+}
+
+// MARK: - Needed permissions
+
+Permission permission(const char* text)
+{
+    const std::optional<Permission> parsedPermission = Permission::parse(QString::fromUtf8(text));
+    EXPECT_TRUE(parsedPermission) << text;
+    return parsedPermission.value_or(Permission(Permission::Kind::Notify));
+}
+
+void declare(Checker& checker, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        checker.permissions.push_back(
+            {permission(text), QStringLiteral("permissions[%1]").arg(checker.permissions.size())});
+}
+
+std::optional<QString> literal(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST(DocumentCheckTest, MissingPermissions)
+{
+    Checker checker(false);
+    const PermissionNeed host = PermissionNeed::exact(permission("net:api.example.com"));
+    checker.need(host, "sources.feed");
+    checker.need(host, "actions.go.steps[0].fetch");
+    checker.need(host, "actions.go.steps[0].fetch"); // the same place twice is one finding
+    checker.need(PermissionNeed::cli("git", {literal("status")}), "actions.go.steps[1].cli");
+    checker.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}),
+                 "actions.go.steps[2].cli");
+    checker.need(PermissionNeed::exact(permission("send:other-app/inbox")),
+                 "actions.go.steps[3].send");
+    declare(checker, {"send:*/inbox"});
+    checker.checkNeeds();
+
+    const QString add = QStringLiteral(". Add it to \"permissions\"");
+    expectIssues(checker.errors,
+                 {Issue("sources.feed", "missing_permission",
+                        "This source needs the permission 'net:api.example.com'" + add,
+                        QStringList{"net:api.example.com"}),
+                  Issue("actions.go.steps[0].fetch", "missing_permission",
+                        "This step needs the permission 'net:api.example.com'" + add,
+                        QStringList{"net:api.example.com"}),
+                  Issue("actions.go.steps[1].cli", "missing_permission",
+                        "Running `git status` needs the permission 'cli:git status'" + add,
+                        QStringList{"cli:git status"}),
+                  Issue("actions.go.steps[2].cli", "missing_permission",
+                        "Running `git <binding> -v` needs the permission 'cli:git'" + add
+                            + " (the first argument is a binding, so only the whole binary can "
+                              "be declared)",
+                        QStringList{"cli:git"})},
+                 "errors");
+    expectIssues(checker.warnings, {}, "warnings");
+}
+
+TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
+{
+    const auto findWith = [](std::optional<QString> first) {
+        return PermissionNeed::cli("find", {first, literal("-name"), literal("x"), literal("-exec"),
+                                            literal("rm"), literal("{}"), literal(";")});
+    };
+    const QString path = QStringLiteral("actions.go.steps[0].cli");
+
+    Checker plain(false);
+    declare(plain, {"cli:find"});
+    plain.need(findWith(literal(".")), path);
+    plain.checkNeeds();
+    expectIssues(plain.errors,
+                 {Issue(path, "exec_flag",
+                        "'-exec' lets find run other programs, so a plain 'cli:find' doesn't cover "
+                        "it. Leave it out if you can. If the app really needs it, declare 'cli:find "
+                        ". -name x -exec': the user then sees it on the approval sheet",
+                        QStringList{"cli:find . -name x -exec"})},
+                 "plain cli:find");
+
+    Checker named(false);
+    declare(named, {"cli:find . -name x -exec"});
+    named.need(findWith(literal(".")), path);
+    named.checkNeeds();
+    expectIssues(named.errors, {}, "flag declared");
+    expectIssues(named.warnings, {}, "flag declared, warnings");
+
+    Checker bound(false);
+    declare(bound, {"cli:find"});
+    bound.need(findWith(std::nullopt), path);
+    bound.checkNeeds();
+    expectIssues(bound.errors,
+                 {Issue(path, "exec_flag",
+                        "'-exec' lets find run other programs. A permission can only name it when "
+                        "every argument before it is literal: move '-exec' before the bound "
+                        "arguments and declare 'cli:find … -exec', or leave it out")},
+                 "bound first argument");
+}
+
+TEST(DocumentCheckTest, ImageHosts)
+{
+    Checker checker(false);
+    declare(checker, {"net:img.example.com"});
+    checker.imageHosts = {{"img.example.com", "cards[0].layout.image"},
+                          {"cdn.example.com", "cards[0].layout.column[1].image"}};
+    checker.checkNeeds();
+    expectIssues(checker.errors, {}, "errors");
+    // The declared host is not unused: an image shows from it.
+    expectIssues(checker.warnings,
+                 {Issue("cards[0].layout.column[1].image", "undeclared_image_host",
+                        "This image won't load: add 'net:cdn.example.com' to \"permissions\"",
+                        QStringList{"net:cdn.example.com"})},
+                 "warnings");
+}
+
+TEST(DocumentCheckTest, UnusedPermissions)
+{
+    struct Case {
+        const char* name;
+        const char* declared;
+        std::vector<PermissionNeed> needs;
+        std::function<void(Checker&)> setUp;
+        std::optional<QString> message; // none when nothing is reported
+    };
+    const PermissionNeed git = PermissionNeed::cli("git", {literal("status")});
+    const PermissionNeed script = PermissionNeed::exact(permission("script:sync.sh"));
+    const auto none = [](Checker&) {};
+    const auto folder = [](Checker& c) { c.settingTypes.insert("dest", "folder"); };
+    const auto file = [](Checker& c) { c.settingTypes.insert("dest", "file"); };
+    const std::vector<Case> cases = {
+        {"notify", "notify", {}, none, "'notify' is never used"},
+        {"notify with a job", "notify", {}, [](Checker& c) { c.jobNames = {"sync"}; }, {}},
+        {"net", "net:example.com", {}, none, "'net:example.com' is never used"},
+        {"net with a bound image", "net:example.com", {}, [](Checker& c) { c.hasBoundImage = true; },
+         {}},
+        {"net with a cli", "net:example.com", {git}, none, {}},
+        {"net with a script", "net:example.com", {script}, none, {}},
+        {"open:url", "open:url", {}, none, "'open:url' is never used"},
+        {"open:url with a message", "open:url", {}, [](Checker& c) { c.hasMessage = true; }, {}},
+        {"uses", "uses:gh", {}, none,
+         "'uses:gh' only lets the app's scripts and cli steps use that sign-in, and it has "
+         "none"},
+        {"uses with a cli", "uses:gh", {git}, none, {}},
+        {"files.write folder with a cli", "files.write:dest", {git}, folder, {}},
+        {"files.write folder without commands", "files.write:dest", {}, folder,
+         "'files.write:dest' is never used"},
+        {"files.read folder with a cli", "files.read:dest", {git}, folder,
+         "'files.read:dest' is never used"},
+        {"files.read file with a cli", "files.read:dest", {git}, file, {}},
+        {"screen.record.remote", "screen.record.remote", {}, none,
+         "'screen.record.remote' is never used"},
+        {"screen.record.remote while recording", "screen.record.remote",
+         {PermissionNeed::exact(permission("screen.record"))}, none, {}},
+        {"camera with a cli", "camera", {git}, none, "'camera' is never used"},
+    };
+    for (const Case& c : cases) {
+        Checker checker(false);
+        // Whatever the case needs is declared too, so only the permission under test can be
+        // reported.
+        for (const PermissionNeed& need : c.needs) {
+            checker.need(need, "actions.go.steps[0]");
+            checker.permissions.push_back(
+                {need.kind == PermissionNeed::Kind::Cli ? Permission::cli(need.binary)
+                                                        : *need.permission,
+                 "permissions[9]"});
+        }
+        checker.permissions.insert(checker.permissions.begin(),
+                                   {permission(c.declared), "permissions[0]"});
+        c.setUp(checker);
+        checker.checkNeeds();
+        std::vector<Issue> expected;
+        if (c.message)
+            expected.emplace_back("permissions[0]", "unused_permission", *c.message);
+        expectIssues(checker.warnings, expected, c.name);
+        expectIssues(checker.errors, {}, c.name);
+    }
+}
+
+} // namespace
