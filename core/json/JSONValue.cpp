@@ -515,54 +515,70 @@ private:
     void writeString(const QString& s)
     {
         static const char hex[] = "0123456789abcdef";
-        m_out.push_back('"');
         const QChar* d = s.constData();
         const qsizetype n = s.size();
+        // Room for the worst case (every unit escaped as \uXXXX), written through a pointer
+        // and trimmed afterwards: much faster than growing one character at a time.
+        const size_t start = m_out.size();
+        m_out.resize(start + size_t(n) * 6 + 2);
+        char* out = m_out.data() + start;
+        *out++ = '"';
         for (qsizetype i = 0; i < n; ++i) {
             char16_t u = d[i].unicode();
             if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
-                m_out.push_back(char(u));
+                *out++ = char(u);
                 continue;
             }
+            const char* escape = nullptr;
             switch (u) {
-            case '"': m_out.append("\\\""); continue;
-            case '\\': m_out.append("\\\\"); continue;
-            case '\n': m_out.append("\\n"); continue;
-            case '\r': m_out.append("\\r"); continue;
-            case '\t': m_out.append("\\t"); continue;
-            case '\b': m_out.append("\\b"); continue;
-            case '\f': m_out.append("\\f"); continue;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
+            case '\b': escape = "\\b"; break;
+            case '\f': escape = "\\f"; break;
             default: break;
             }
+            if (escape) {
+                *out++ = escape[0];
+                *out++ = escape[1];
+                continue;
+            }
             char32_t c = u;
-            bool escape = u < 0x20;
+            bool unicodeEscape = u < 0x20;
             if (QChar::isHighSurrogate(u)) {
                 if (i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode()))
                     c = QChar::surrogateToUcs4(u, d[++i].unicode());
                 else
-                    escape = true;
+                    unicodeEscape = true;
             } else if (QChar::isLowSurrogate(u)) {
-                escape = true;
+                unicodeEscape = true;
             }
-            if (escape) {
+            if (unicodeEscape) {
                 // Control characters, and lone surrogates kept losslessly.
-                const char buf[6] = {'\\', 'u', hex[(u >> 12) & 15], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
-                m_out.append(buf, 6);
+                *out++ = '\\';
+                *out++ = 'u';
+                *out++ = hex[(u >> 12) & 15];
+                *out++ = hex[(u >> 8) & 15];
+                *out++ = hex[(u >> 4) & 15];
+                *out++ = hex[u & 15];
             } else if (c < 0x800) {
-                m_out.push_back(char(0xC0 | (c >> 6)));
-                m_out.push_back(char(0x80 | (c & 0x3F)));
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
             } else if (c < 0x10000) {
-                m_out.push_back(char(0xE0 | (c >> 12)));
-                m_out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                m_out.push_back(char(0x80 | (c & 0x3F)));
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
             } else {
-                m_out.push_back(char(0xF0 | (c >> 18)));
-                m_out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-                m_out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-                m_out.push_back(char(0x80 | (c & 0x3F)));
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
             }
         }
-        m_out.push_back('"');
+        *out++ = '"';
+        m_out.resize(size_t(out - m_out.data()));
     }
 
     bool m_pretty;
