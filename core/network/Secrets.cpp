@@ -1,0 +1,244 @@
+#include "network/Secrets.h"
+
+#include "json/JSONValue.h"
+#include "network/Keyring.h"
+
+#include <QSet>
+#include <QStringDecoder>
+
+#include <memory>
+#include <utility>
+
+size_t ConnectionFailure::hash() const { return qHash(message); }
+
+namespace {
+
+const QString oauthService = QStringLiteral("com.merrowby.oauth");
+
+// The one process-wide record behind `SeenSecrets`.
+struct SeenStore {
+    std::mutex lock;
+    QSet<QString> values;
+};
+
+SeenStore& seenStore()
+{
+    static SeenStore store;
+    return store;
+}
+
+void remember(const QStringList& texts)
+{
+    SeenStore& store = seenStore();
+    std::lock_guard<std::mutex> hold(store.lock);
+    for (const QString& text : texts)
+        store.values.insert(text);
+}
+
+// The relay's device id: "dev_" and six characters of 2-9 and the lowercase letters other
+// than i, l and o.
+bool isDeviceID(QStringView text)
+{
+    static constexpr qsizetype prefixLength = 4;
+    static constexpr qsizetype idLength = 6;
+    if (text.size() != prefixLength + idLength || !text.startsWith(u"dev_"))
+        return false;
+    for (QChar c : text.mid(prefixLength)) {
+        const char16_t u = c.unicode();
+        const bool digit = u >= u'2' && u <= u'9';
+        const bool letter = u >= u'a' && u <= u'z' && u != u'i' && u != u'l' && u != u'o';
+        if (!digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+// The access and refresh tokens of a stored sign-in record; none when the text is not one.
+// A record is an object with "access_token" and "client_id" texts; the optional members must
+// have their own type when present (null counts as absent).
+QStringList tokenSecrets(const QString& stored)
+{
+    const std::optional<JSONValue> parsed = JSONValue::parse(stored);
+    if (!parsed || !parsed->isObject())
+        return {};
+    const JSONValue& record = *parsed;
+    const std::optional<QString> access = record["access_token"].stringValue();
+    if (!access || !record["client_id"].isString())
+        return {};
+    const JSONValue refresh = record["refresh_token"];
+    const JSONValue expires = record["expires_at"];
+    const JSONValue type = record["token_type"];
+    if ((!refresh.isNull() && !refresh.isString()) || (!expires.isNull() && !expires.isNumber())
+        || (!type.isNull() && !type.isString()))
+        return {};
+    QStringList texts{*access};
+    if (refresh.isString())
+        texts.append(*refresh.stringValue());
+    return texts;
+}
+
+// The text of an item's bytes, or none when they are not valid UTF-8. A leading byte order mark
+// is part of the secret and stays.
+std::optional<QString> utf8Text(const QByteArray& data)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString defaultLabel(const QString& account) { return QStringLiteral("Merrowby connection ") + account; }
+
+// The keyring routines of one service as a `Secrets` value; `accounts` stays the default.
+Secrets overService(const QString& service)
+{
+    Secrets secrets;
+    secrets.read = [service](const QString& account) { return Secrets::keychainLookup(service, account); };
+    secrets.exists = [service](const QString& account) { return Secrets::keychainExists(service, account); };
+    secrets.write = [service](const QString& account, const QString& value) {
+        Secrets::keychainWrite(service, account, value);
+    };
+    secrets.remove = [service](const QString& account) { Secrets::keychainDelete(service, account); };
+    return secrets;
+}
+
+} // namespace
+
+namespace SeenSecrets {
+
+QStringList values(const QString& secret, const QString& service)
+{
+    if (service == Secrets::service || service == Secrets::legacyService)
+        return {secret};
+    if (service == Secrets::deviceService) {
+        // The relay client's record of its last device holds no secret.
+        const QStringList words = secret.split(u' ', Qt::SkipEmptyParts);
+        if (!words.isEmpty() && isDeviceID(words.last()))
+            return {};
+        return {secret};
+    }
+    if (service == oauthService)
+        return tokenSecrets(secret);
+    return {};
+}
+
+QStringList all()
+{
+    SeenStore& store = seenStore();
+    std::lock_guard<std::mutex> hold(store.lock);
+    return QStringList(store.values.cbegin(), store.values.cend());
+}
+
+} // namespace SeenSecrets
+
+std::optional<QString> Secrets::keychainLookup(const QString& service, const QString& account)
+{
+    const KeychainValue found = keychainRead(service, account);
+    if (found.kind != KeychainValue::Kind::text)
+        return std::nullopt;
+    return found.text;
+}
+
+bool Secrets::keychainExists(const QString& service, const QString& account)
+{
+    return Keyring::exists(service, account);
+}
+
+Secrets::KeychainValue Secrets::keychainRead(const QString& service, const QString& account)
+{
+    const Keyring::Lookup found = Keyring::lookup(service, account);
+    if (found.status == Status::itemNotFound)
+        return {KeychainValue::Kind::missing, {}};
+    if (found.status != Status::success)
+        return {KeychainValue::Kind::unreadable, {}};
+    std::optional<QString> text = utf8Text(found.data);
+    if (!text)
+        return {KeychainValue::Kind::unreadable, {}};
+    const QStringList seen = SeenSecrets::values(*text, service);
+    if (!seen.isEmpty())
+        remember(seen);
+    return {KeychainValue::Kind::text, std::move(*text)};
+}
+
+void Secrets::keychainWrite(const QString& service, const QString& account, const QString& value,
+                            const std::optional<QString>& label, std::optional<Accessibility> accessibility)
+{
+    // Every item of the Secret Service is readable from the session's first unlock on, so the
+    // asked-for accessibility needs nothing further.
+    Q_UNUSED(accessibility);
+    Keyring::clear(service, account);
+    // Recorded before the add, so that a save that fails still counts its value as a secret.
+    const QStringList seen = SeenSecrets::values(value, service);
+    if (!seen.isEmpty())
+        remember(seen);
+    const Status status = Keyring::store(service, account, label.value_or(defaultLabel(account)),
+                                               value.toUtf8());
+    // Keys live in the desktop keyring (the Secret Service), so the sentence names it.
+    if (status != Status::success)
+        throw ConnectionFailure{QStringLiteral("Couldn't save '") + account + QStringLiteral("' to the keyring (")
+                                + QString::number(int(status)) + QStringLiteral(")")};
+}
+
+QStringList Secrets::keychainAccounts(const QString& service) { return Keyring::accounts(service); }
+
+void Secrets::keychainDelete(const QString& service, const QString& account)
+{
+    Keyring::clear(service, account);
+}
+
+Secrets Secrets::keychain()
+{
+    Secrets secrets = overService(service);
+    secrets.read = [](const QString& account) -> std::optional<QString> {
+        if (std::optional<QString> found = keychainLookup(service, account))
+            return found;
+        std::optional<QString> legacy = keychainLookup(legacyService, account);
+        if (!legacy)
+            return std::nullopt;
+        // Moved on first read; the former product's item stays where it is.
+        try {
+            keychainWrite(service, account, *legacy);
+        } catch (const ConnectionFailure&) {
+        }
+        return legacy;
+    };
+    secrets.exists = [](const QString& account) {
+        return keychainExists(service, account) || keychainExists(legacyService, account);
+    };
+    return secrets;
+}
+
+Secrets Secrets::device() { return overService(deviceService); }
+
+Secrets Secrets::memory(QHash<QString, QString> values)
+{
+    auto box = std::make_shared<Box>();
+    box->values = std::move(values);
+    Secrets secrets;
+    secrets.read = [box](const QString& account) -> std::optional<QString> {
+        std::lock_guard<std::mutex> hold(box->lock);
+        const auto found = box->values.constFind(account);
+        if (found == box->values.cend())
+            return std::nullopt;
+        return *found;
+    };
+    secrets.exists = [box](const QString& account) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        return !box->values.value(account).isEmpty();
+    };
+    secrets.write = [box](const QString& account, const QString& value) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        box->values.insert(account, value);
+    };
+    secrets.remove = [box](const QString& account) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        box->values.remove(account);
+    };
+    secrets.accounts = [box] {
+        std::lock_guard<std::mutex> hold(box->lock);
+        return box->values.keys();
+    };
+    return secrets;
+}
