@@ -2,6 +2,7 @@
 
 #include "grants/EventLog.h"
 #include "permissions/Permission.h"
+#include "platform/AppSettings.h"
 #include "store/StorePaths.h"
 
 #include <QDir>
@@ -504,6 +505,15 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data,
     const qsizetype surplus = qsizetype(existing.size()) - (keptVersions - 1);
     for (qsizetype i = 0; i < surplus; ++i)
         StorePaths::remove(versions + u'/' + existing[size_t(i)].name);
+
+    // Saved settings that the new version can't take (a folder picked for another kind of
+    // setting, say) are dropped.
+    if (const auto saved = settings(id)) {
+        const std::optional<JSONValue> old = previous ? JSONValue::parse(*previous) : std::nullopt;
+        const JSONObject kept = AppSettings::keptAcrossUpdate(*saved, old, *next);
+        if (!(kept == *saved))
+            saveSettings(id, kept);
+    }
     return number;
 }
 

@@ -12,10 +12,12 @@
 
 #include "grants/Integrity.h"
 #include "json/JSONValue.h"
+#include "store/MCPConfig.h"
 #include "store/AppFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 struct EventLog;
+struct GrantRecord;
 struct SourceMemory;
 
 // A failure of the file system while installing or writing an app's files: one sentence.
@@ -142,6 +145,75 @@ public:
     static QByteArray encodeStored(const JSONValue& value, bool pretty);
     // The value with every non-finite number replaced by null, element by element.
     static JSONValue storable(const JSONValue& value);
+
+    // MARK: Signed files
+
+    // The signed read of a protected file through the store's own reader: Found with its
+    // bytes, Missing when neither it nor its ".mac" side file exists, Unavailable otherwise.
+    // `scope` is the app id, or Integrity::rootScope for a file in the root.
+    Integrity::Lookup verifyMAC(const QString& file, const QString& scope) const;
+    // Writes the file and its side file through the store's own writer; nothing happens when
+    // the file's folder is reached through a symbolic link. Failures are ignored.
+    void writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const;
+
+    // MARK: Settings, approval, state and enabled shortcuts of an app
+
+    // "settings.json": none when the signed read is missing or refused or it holds no object.
+    std::optional<JSONObject> settings(const QString& id) const;
+    // Signed and indented; written whether or not the app is installed.
+    void saveSettings(const QString& id, const JSONObject& settings) const;
+
+    // "grants.json": none when the signed read is missing or refused or it doesn't decode.
+    std::optional<GrantRecord> grants(const QString& id) const;
+    // Signed and compact; only when the app is installed.
+    void saveGrants(const QString& id, const GrantRecord& record) const;
+    // Pins the carried files of a record approved before files were pinned: when the record
+    // pins none and the newest version has inline scripts, writes them as the app's carried
+    // files and pins their hashes. True when the record changed.
+    bool pinLegacyFiles(const QString& id);
+
+    // "state.json" (unsigned): none when missing, not JSON or not an object.
+    std::optional<JSONObject> state(const QString& id) const;
+    // Indented; only when the app is installed.
+    void saveState(const QString& id, const JSONObject& state) const;
+
+    // The texts of the signed "shortcuts.json" array in stored order; empty when the read is
+    // missing or refused or it holds no array.
+    QStringList enabledShortcuts(const QString& id) const;
+    // Sorted by code point, signed and compact; written whether or not the app is installed.
+    void saveEnabledShortcuts(const QString& id, QStringList names) const;
+
+    // MARK: Connections (root file)
+
+    struct ConnectionsState {
+        JSONObject info;
+        bool trusted = true; // false only when the signed read was refused
+    };
+    // "connections.json": connection name to its non-secret details and "saved_at". Empty when
+    // the signed read is missing or refused or it holds no object.
+    JSONObject connections() const;
+    ConnectionsState connectionsState() const;
+    // Merges `info` into the entry and stamps "saved_at" with the whole seconds of `now`.
+    void saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const;
+    // Replaces the entry with `info` without its null members, keeping its "saved_at".
+    void setConnectionInfo(const QString& name, const JSONObject& info) const;
+    void removeConnection(const QString& name) const;
+
+    // MARK: Loopback configuration and tokens
+
+    // "config.json", created or repaired (port 47311 and a new token, mode 0600) when it is
+    // missing, damaged or holds an empty token. Never fails: when the file can't be written
+    // the new values are returned all the same.
+    MCPConfig config() const;
+    // 64 lower-case hexadecimal digits from 32 bytes of the secure random generator.
+    static QString newToken();
+
+    // "inbox-tokens.json": "<app>/<inbox>" to the inbox's token; empty when the file is
+    // missing, unreadable or not an object of texts.
+    QMap<QString, QString> inboxTokens() const;
+    // The inbox's token, made when missing or when `rotate` is set; the file is written with
+    // mode 0600. Never fails.
+    QString inboxToken(const QString& app, const QString& inbox, bool rotate) const;
 
     // MARK: Runtime memory
 

@@ -515,3 +515,39 @@ TEST_F(StoreFilesTest, LegacyMigrationMovesTheStoreOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StoreFilesSettingsTest, InstallCarriesOnlyTheSettingsTheNewVersionCanTake)
+{
+    QTemporaryDir temp;
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles store(temp.filePath(QStringLiteral("Merrowby")), integrity);
+    const QString id = QStringLiteral("notes");
+    store.install(id, R"({"app":"notes","settings":{"dir":{"type":"folder"}}})", {}, false);
+    const JSONObject saved{{QStringLiteral("dir"), QStringLiteral("/home/u")},
+                           {QStringLiteral("n"), 3}};
+    store.saveSettings(id, saved);
+    const QString file = store.root + QStringLiteral("/apps/notes/settings.json");
+    auto inode = [&file] {
+        struct stat st { };
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+
+    // Same declaration: nothing to change, the file is not rewritten.
+    store.install(id, R"({"app":"notes","settings":{"dir":{"type":"folder"}},"v":2})", {}, false);
+    EXPECT_EQ(store.settings(id), saved);
+    EXPECT_EQ(inode(), written) << "an atomic rewrite would give a new file";
+
+    // The folder setting became a file setting: its value is dropped, the rest kept and signed.
+    store.install(id, R"({"app":"notes","settings":{"dir":{"type":"file"}}})", {}, false);
+    EXPECT_EQ(store.settings(id), (JSONObject{{QStringLiteral("n"), 3}}));
+
+    // Without stored settings nothing is written.
+    store.install(QStringLiteral("plain"), R"({"app":"plain"})", {}, false);
+    EXPECT_FALSE(QFile::exists(store.root + QStringLiteral("/apps/plain/settings.json")));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "store/PrivateFile.h"
+
+#include "store/StorePaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> PrivateFile::read(const QString& root, const QString& file)
+{
+    const QString path = StorePaths::clean(file);
+    if (StorePaths::crossesLink(root, path))
+        return std::nullopt;
+    // O_NOFOLLOW: a link planted at the file itself is not read (nor tightened) either.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(fd, mode); // not ours to change when another user owns it: read it all the same
+    QFile reader;
+    if (!reader.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = reader.readAll();
+    if (reader.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool PrivateFile::write(const QString& root, const QString& file, const QByteArray& bytes)
+{
+    const QString path = StorePaths::clean(file);
+    const QString folder = QFileInfo(path).path();
+    if (!StorePaths::below(root, path) || !StorePaths::makeFolders(root, folder))
+        return false;
+    // mkstemp creates the file with mode 0600 whatever the umask.
+    QByteArray temporary = native(folder + QStringLiteral("/.private-XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written
+        || ::rename(temporary.constData(), native(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,250 @@
+// The side files of an app folder (settings, approval record, state, enabled shortcuts) and
+// the root's connection records. All but the state are protected by an integrity code, and
+// every read and write goes through the store's own reader and writer, so none follows a
+// symbolic link out of the store.
+
+#include "store/StoreFiles.h"
+
+#include "grants/GrantRecord.h"
+#include "store/StorePaths.h"
+#include "text/Unicode.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString settingsName = QStringLiteral("settings.json");
+const QString grantsName = QStringLiteral("grants.json");
+const QString shortcutsName = QStringLiteral("shortcuts.json");
+const QString stateName = QStringLiteral("state.json");
+const QString savedAt = QStringLiteral("saved_at");
+
+std::optional<JSONValue> parsed(const Integrity::Lookup& read)
+{
+    if (read.kind != Integrity::Lookup::Kind::Found)
+        return std::nullopt;
+    return JSONValue::parse(read.bytes);
+}
+
+std::optional<JSONObject> objectOf(const std::optional<JSONValue>& value)
+{
+    if (!value || !value->isObject())
+        return std::nullopt;
+    return *value->objectValue();
+}
+
+} // namespace
+
+// MARK: - Signed files
+
+Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scope) const
+{
+    return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
+}
+
+void StoreFiles::writeSigned(const QByteArray& bytes, const QString& file,
+                             const QString& scope) const
+{
+    // The integrity service removes a stale side file by plain path when it has no key: make
+    // sure that path can't lead out of the store.
+    const QString folder = QFileInfo(StorePaths::clean(file)).path();
+    if (folder != root && StorePaths::crossesLink(root, folder))
+        return;
+    integrity.writeSigned(bytes, file, scope,
+                          [this](const QByteArray& data, const QString& path) {
+                              write(data, path);
+                          });
+}
+
+// MARK: - Settings
+
+std::optional<JSONObject> StoreFiles::settings(const QString& id) const
+{
+    const auto file = appFile(id, settingsName);
+    if (!file)
+        return std::nullopt;
+    return objectOf(parsed(verifyMAC(*file, id)));
+}
+
+void StoreFiles::saveSettings(const QString& id, const JSONObject& settings) const
+{
+    if (const auto file = appFile(id, settingsName))
+        writeSigned(encodeStored(JSONValue(settings), true), *file, id);
+}
+
+// MARK: - Approval record
+
+std::optional<GrantRecord> StoreFiles::grants(const QString& id) const
+{
+    const auto file = appFile(id, grantsName);
+    if (!file)
+        return std::nullopt;
+    const auto value = parsed(verifyMAC(*file, id));
+    return value ? GrantRecord::decode(*value) : std::nullopt;
+}
+
+void StoreFiles::saveGrants(const QString& id, const GrantRecord& record) const
+{
+    if (isInstalled(id))
+        writeSigned(encodeStored(record.json(), false), *appFile(id, grantsName), id);
+}
+
+bool StoreFiles::pinLegacyFiles(const QString& id)
+{
+    auto record = grants(id);
+    if (!record || !record->files.isEmpty())
+        return false;
+    const auto numbers = versionNumbers(id);
+    if (numbers.empty())
+        return false;
+    const auto bytes = versionData(id, numbers.back());
+    const auto version = bytes ? JSONValue::parse(*bytes) : std::nullopt;
+    if (!version)
+        return false;
+    const AppFiles::FileSet scripts = AppFiles::merged(*version, {});
+    if (scripts.isEmpty())
+        return false;
+    try {
+        writeFiles(id, scripts);
+    } catch (const StoreError&) {
+        // The pins below still describe what the approved version carried.
+    }
+    QMap<QString, QString> hashes;
+    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it)
+        hashes.insert(it.key(),
+                      QString::fromLatin1(
+                          QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
+    record->files = hashes;
+    saveGrants(id, *record);
+    return true;
+}
+
+// MARK: - State
+
+std::optional<JSONObject> StoreFiles::state(const QString& id) const
+{
+    const auto file = appFile(id, stateName);
+    const auto bytes = file ? read(*file) : std::nullopt;
+    return objectOf(bytes ? JSONValue::parse(*bytes) : std::nullopt);
+}
+
+void StoreFiles::saveState(const QString& id, const JSONObject& state) const
+{
+    if (isInstalled(id))
+        write(encodeStored(JSONValue(state), true), *appFile(id, stateName));
+}
+
+// MARK: - Enabled shortcuts
+
+QStringList StoreFiles::enabledShortcuts(const QString& id) const
+{
+    const auto file = appFile(id, shortcutsName);
+    const auto value = file ? parsed(verifyMAC(*file, id)) : std::nullopt;
+    QStringList names;
+    if (!value || !value->isArray())
+        return names;
+    for (const JSONValue& element : *value->arrayValue()) {
+        if (const auto name = element.stringValue())
+            names.append(*name);
+    }
+    return names;
+}
+
+void StoreFiles::saveEnabledShortcuts(const QString& id, QStringList names) const
+{
+    const auto file = appFile(id, shortcutsName);
+    if (!file)
+        return;
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    JSONArray elements;
+    for (const QString& name : names)
+        elements.emplace_back(name);
+    writeSigned(JSONValue(std::move(elements)).encoded(false), *file, id);
+}
+
+// MARK: - Connections
+
+namespace {
+
+QString connectionsFile(const QString& root)
+{
+    return root + QStringLiteral("/connections.json");
+}
+
+} // namespace
+
+StoreFiles::ConnectionsState StoreFiles::connectionsState() const
+{
+    const Integrity::Lookup signedRead =
+        verifyMAC(connectionsFile(root), QString(Integrity::rootScope));
+    ConnectionsState result;
+    result.trusted = signedRead.kind != Integrity::Lookup::Kind::Unavailable;
+    result.info = objectOf(parsed(signedRead)).value_or(JSONObject());
+    return result;
+}
+
+JSONObject StoreFiles::connections() const
+{
+    return connectionsState().info;
+}
+
+namespace {
+
+void writeConnections(const StoreFiles& store, const JSONObject& all)
+{
+    const QString file = connectionsFile(store.root);
+    const QString scope(Integrity::rootScope);
+    // A file changed from outside waits for the user's review: never overwrite it.
+    if (store.verifyMAC(file, scope).kind == Integrity::Lookup::Kind::Unavailable)
+        return;
+    store.writeSigned(StoreFiles::encodeStored(JSONValue(all), true), file, scope);
+}
+
+} // namespace
+
+void StoreFiles::saveConnection(const QString& name, const JSONObject& info,
+                                const QDateTime& now) const
+{
+    JSONObject all = connections();
+    const JSONValue stored = all.value(name);
+    JSONObject entry = stored.isObject() ? *stored.objectValue() : JSONObject();
+    for (const auto& [key, value] : info)
+        entry.insert(key, value);
+    entry.insert(savedAt, std::floor(double(now.toMSecsSinceEpoch()) / 1000.0));
+    all.insert(name, std::move(entry));
+    writeConnections(*this, all);
+}
+
+void StoreFiles::setConnectionInfo(const QString& name, const JSONObject& info) const
+{
+    JSONObject all = connections();
+    const JSONValue stored = all.value(name);
+    const JSONValue* stamp = stored.member(savedAt);
+    JSONObject entry;
+    for (const auto& [key, value] : info) {
+        if (key != savedAt)
+            entry.insert(key, value);
+    }
+    if (stamp)
+        entry.insert(savedAt, *stamp);
+    // A null detail means "no longer set".
+    for (const QString& key : entry.keys()) {
+        if (entry.value(key).isNull())
+            entry.remove(key);
+    }
+    all.insert(name, std::move(entry));
+    writeConnections(*this, all);
+}
+
+void StoreFiles::removeConnection(const QString& name) const
+{
+    JSONObject all = connections();
+    all.remove(name);
+    writeConnections(*this, all);
+}

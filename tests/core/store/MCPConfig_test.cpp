@@ -1,0 +1,176 @@
+#include "store/MCPConfig.h"
+
+#include "store/StoreFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<QByteArray> contents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void put(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+int mode(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+bool isToken(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{64}$"));
+    return form.match(text).hasMatch();
+}
+
+class LoopbackConfigTest : public ::testing::Test {
+protected:
+    QString path(const QString& relative) const { return store.root + u'/' + relative; }
+
+    QTemporaryDir temp;
+    StoreFiles store{temp.filePath(QStringLiteral("Merrowby")), Integrity::memory()};
+};
+
+TEST(MCPConfigTest, EncodesPortFirstAndDecodesStrictly)
+{
+    const MCPConfig config(47311, QStringLiteral("abc"));
+    EXPECT_EQ(config.encoded(), QByteArray(R"({"port":47311,"token":"abc"})"));
+    EXPECT_EQ(MCPConfig::decode(config.encoded()), config);
+    EXPECT_EQ(MCPConfig::decode(R"({"token":"t","port":9,"extra":true})"),
+              MCPConfig(9, QStringLiteral("t")));
+    for (const char* bad : {R"({"port":"9","token":"t"})", R"({"port":9.5,"token":"t"})",
+                            R"({"port":9})", R"({"token":"t"})", R"({"port":9,"token":1})",
+                            R"({"port":1e12,"token":"t"})", "[]", "not json"})
+        EXPECT_FALSE(MCPConfig::decode(bad)) << bad;
+}
+
+TEST(MCPConfigTest, NewTokensAreSixtyFourHexDigitsAndDiffer)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 32; ++i) {
+        const QString token = StoreFiles::newToken();
+        EXPECT_TRUE(isToken(token)) << token.toStdString();
+        seen.insert(token);
+    }
+    EXPECT_EQ(seen.size(), 32);
+}
+
+TEST_F(LoopbackConfigTest, AMissingFileIsCreatedPrivately)
+{
+    const MCPConfig config = store.config();
+    EXPECT_EQ(config.port, MCPConfig::defaultPort);
+    EXPECT_TRUE(isToken(config.token));
+    const QString file = path(QStringLiteral("config.json"));
+    EXPECT_EQ(contents(file), config.encoded());
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_EQ(mode(store.root), 0700);
+    EXPECT_EQ(store.config(), config) << "a good file is kept";
+}
+
+TEST_F(LoopbackConfigTest, StoredPortKeptOnlyWithAToken)
+{
+    struct Case {
+        const char* stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"({"port":5000,"token":"short"})", true},
+        {R"({"port":5000,"token":""})", false},
+        {R"({"port":5000})", false},
+        {R"({"port":"5000","token":"x"})", false},
+        {"garbage", false},
+    };
+    const QString file = path(QStringLiteral("config.json"));
+    for (const Case& c : cases) {
+        put(file, c.stored, 0600);
+        const MCPConfig config = store.config();
+        if (c.kept) {
+            EXPECT_EQ(config, MCPConfig(5000, QStringLiteral("short")));
+            EXPECT_EQ(contents(file), QByteArray(c.stored));
+        } else {
+            EXPECT_EQ(config.port, MCPConfig::defaultPort) << c.stored;
+            EXPECT_TRUE(isToken(config.token)) << c.stored;
+            EXPECT_EQ(contents(file), config.encoded()) << c.stored;
+        }
+    }
+}
+
+TEST_F(LoopbackConfigTest, LooserFilesAreTightenedAndLinksNotFollowed)
+{
+    const QString file = path(QStringLiteral("config.json"));
+    put(file, R"({"port":5000,"token":"t"})", 0644);
+    ASSERT_EQ(::chmod(QFile::encodeName(store.root).constData(), 0755), 0);
+    EXPECT_EQ(store.config().token, QStringLiteral("t"));
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_EQ(mode(store.root), 0700);
+
+    const QString tokens = path(QStringLiteral("inbox-tokens.json"));
+    put(tokens, R"({"notes/in":"abc"})", 0666);
+    EXPECT_EQ(store.inboxTokens().value(QStringLiteral("notes/in")), QStringLiteral("abc"));
+    EXPECT_EQ(mode(tokens), 0600);
+
+    // A link planted at the file is neither read, tightened nor written through.
+    const QString outside = temp.filePath(QStringLiteral("elsewhere.json"));
+    put(outside, R"({"port":6000,"token":"planted"})", 0644);
+    QFile::remove(file);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(file).constData()),
+              0);
+    const MCPConfig repaired = store.config();
+    EXPECT_EQ(repaired.port, MCPConfig::defaultPort);
+    EXPECT_NE(repaired.token, QStringLiteral("planted"));
+    EXPECT_EQ(mode(outside), 0644);
+    EXPECT_EQ(contents(outside), QByteArray(R"({"port":6000,"token":"planted"})"));
+    EXPECT_EQ(mode(file), 0600) << "the link was replaced by a private file";
+}
+
+TEST_F(LoopbackConfigTest, InboxTokensAreMadeKeptAndRotated)
+{
+    EXPECT_TRUE(store.inboxTokens().isEmpty());
+    const QString first = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false);
+    EXPECT_TRUE(isToken(first));
+    const QString file = path(QStringLiteral("inbox-tokens.json"));
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_EQ(store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false), first);
+
+    const QString other = store.inboxToken(QStringLiteral("timer"), QStringLiteral("done"), false);
+    const QString rotated = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), true);
+    EXPECT_NE(rotated, first);
+    EXPECT_EQ(store.inboxTokens(),
+              (QMap<QString, QString>{{QStringLiteral("notes/in"), rotated},
+                                      {QStringLiteral("timer/done"), other}}));
+    EXPECT_EQ(JSONValue::parse(*contents(file)),
+              (JSONValue{{QStringLiteral("notes/in"), rotated}, {QStringLiteral("timer/done"), other}}));
+
+    // A file that isn't an object of texts reads as no tokens.
+    for (const char* bad : {R"({"notes/in":"a","x":1})", "[]", "not json"}) {
+        put(file, bad, 0600);
+        EXPECT_TRUE(store.inboxTokens().isEmpty()) << bad;
+    }
+}
+
+} // namespace
