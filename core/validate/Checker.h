@@ -251,7 +251,7 @@ public:
     // (those of the context and those of this list), never those of a nested list.
     void checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context);
     // One step: its kind, its keys, its kind's own checks, then its "as" name, which is the
-    // answer (none when it has none or may not take it).
+    // answer (none when it has none, is not text or would hide a state key or built-in root).
     std::optional<QString> checkStep(const JSONValue& step, const QString& path,
                                      const BindingContext& context);
     // "text", "int", "int:<min>-<max>", "number", "bool" or "enum:" with options split by "|".

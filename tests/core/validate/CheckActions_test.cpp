@@ -177,10 +177,25 @@ TEST(CheckActionsTest, ActionFindings)
           {"actions.b.expose", "invalid_value",
            "An exposed action can't take args (Shortcuts and Siri have nothing to fill them "
            "with). Remove 'args' or 'expose'"}}},
+        // The confirmation reads the known args: the action's implicit ones, and every
+        // declared name, also one with a finding; never another action's implicit args.
+        {R"({"row": {"steps": [{"haptic": "light"}], "confirm": "Delete {$args.item}?"},
+             "a": {"steps": [{"haptic": "light"}], "args": {"9lives": "text", "b": "integer"},
+                   "confirm": {"text": "{$args.9lives} {$args.b} {$args.item}"}}})",
+         {{"actions.a.args.9lives", "invalid_name",
+           "Arg name '9lives' must start with a letter or '_' and use only letters, digits, "
+           "'_' or '-' (max 40)"},
+          {"actions.a.args.b", "invalid_arg_type", "'integer' is not an arg type",
+           Catalogue::argTypes()},
+          {"actions.a.confirm.text", "unknown_arg",
+           "Arg 'item' isn't declared. Add it to the action's \"args\", e.g. \"args\": { "
+           "\"item\": \"text\" }.",
+           QStringList{"9lives", "b"}}}},
     };
     for (const Case& c : cases) {
         Checker checker(false);
         checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
+        checker.implicitArgs.insert(QStringLiteral("row"), {QStringLiteral("item")});
         checker.checkActions(parsed(c.actions));
         EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.actions;
         EXPECT_TRUE(checker.warnings.empty()) << c.actions;

@@ -151,6 +151,27 @@ TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
                  "params state key");
 }
 
+// Each card's parts, footer and style read the params of that card alone.
+TEST(CheckCardsTest, EachCardReadsItsOwnParams)
+{
+    Checker checker(false);
+    checker.checkCards(parsed(R"([{"id": "main", "layout": {"text": "x", "when": "$params.id"}},
+        {"id": "d", "params": {"id": "text", "name": "text"},
+         "style": {"look": "poster", "fill": "$params.id"},
+         "layout": {"text": "x", "when": "$params.id"},
+         "footer": {"text": "x", "when": "$params.nme"}}])"));
+    expectIssues(checker.errors,
+                 {Issue("cards[0].layout.when", "unavailable_root",
+                        "$params only works in a card that declares \"params\" (a detail card "
+                        "opened with open_card)",
+                        QStringList{"$now"}),
+                  Issue("cards[1].footer.when", "unknown_param",
+                        "Param 'nme' isn't declared. Add it to the card's \"params\", e.g. "
+                        "\"params\": { \"nme\": \"text\" }. Did you mean 'name'?",
+                        QStringList{"id", "name"})},
+                 "params scope");
+}
+
 TEST(CheckCardsTest, Style)
 {
     struct Case {
