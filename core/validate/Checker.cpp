@@ -50,13 +50,6 @@ bool isSlugCharacter(QChar c)
     return (c >= u'a' && c <= u'z') || isAsciiDigit(c);
 }
 
-// Whether the list holds the word, case-sensitively, with canonically equivalent texts equal.
-bool holds(const QStringList& words, const QString& word)
-{
-    return std::any_of(words.begin(), words.end(),
-                       [&](const QString& w) { return Unicode::canonicallyEqual(w, word); });
-}
-
 } // namespace
 
 Checker::Checker(bool showUI) : showUI(showUI) {}
@@ -162,7 +155,8 @@ void Checker::oneOf(const JSONValue& value, const QStringList& allowed, const QS
         wrongType(path, QStringLiteral("one of ") + quotedList(allowed), value);
         return;
     }
-    if (holds(allowed, *word))
+    // Exactly as listed: a canonically equivalent spelling is still another word.
+    if (allowed.contains(*word))
         return;
     error(path, QStringLiteral("invalid_value"),
           u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed),
@@ -177,7 +171,7 @@ void Checker::unknownKeys(const JSONObject& members, const QStringList& allowed,
         return Unicode::compareCodePoints(a, b) < 0;
     });
     for (const QString& key : std::as_const(keys)) {
-        if (holds(allowed, key))
+        if (allowed.contains(key))
             continue;
         error(joinPath(path, key), QStringLiteral("unknown_key"),
               QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.'

@@ -236,6 +236,16 @@ TEST(CheckerReadersTest, OneOf)
         else
             EXPECT_TRUE(checker.errors.empty()) << c.value;
     }
+
+    // Words must be exactly as listed: a decomposed spelling of a listed word is refused, with
+    // no suggestion since it only differs in form.
+    const QStringList accented = {QStringLiteral("caf\u00e9")};
+    Checker checker(false);
+    checker.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
+    expectFindings(checker.errors,
+                   {{"style", "invalid_value", QStringLiteral("'cafe\u0301' is not allowed here."),
+                     accented}},
+                   "decomposed");
 }
 
 TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
@@ -271,6 +281,16 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
                    {{"stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?",
                      QStringList{"state"}}},
                    "top");
+
+    // Keys are compared exactly: a decomposed spelling of an allowed key is unknown.
+    Checker decomposed(false);
+    const QStringList accented = {QStringLiteral("caf\u00e9")};
+    decomposed.unknownKeys(*JSONValue({{QStringLiteral("cafe\u0301"), 1}}).objectValue(), accented,
+                           QString(), QStringLiteral("the app"));
+    expectFindings(decomposed.errors,
+                   {{QStringLiteral("cafe\u0301"), "unknown_key",
+                     QStringLiteral("Unknown key 'cafe\u0301' in the app."), accented}},
+                   "decomposed");
 }
 
 TEST(CheckerReadersTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)

@@ -134,4 +134,15 @@ TEST(ValidatorTest, ParsedDocumentIsMeasuredByItsCompactEncoding)
         EXPECT_NE(found.code, QStringLiteral("too_large"));
 }
 
+TEST(ValidatorTest, WarningsAloneLeaveTheDocumentValid)
+{
+    const QByteArray app = R"({"schema": "merrowby/v0", "app": "hello", "name": "Hello",
+        "permissions": ["notify"], "cards": [{"id": "main", "layout": {"text": "Hello"}}]})";
+    const ValidationResult result = Validator::check(app, {});
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.errors.empty());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings.front().code, QStringLiteral("unused_permission"));
+}
+
 } // namespace
