@@ -64,4 +64,36 @@ QStringList nonEmpty(const QStringList& texts);
 // The value's compact JSON encoding as text.
 QString compactJSON(const JSONValue& value);
 
+// The time zone named by the argument at an index. No argument, null, an empty or blank text
+// and 'local' in any letter case give the given zone; another text gives the zone with that
+// identifier (trimmed) when the zone database knows it; anything else gives none.
+std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index,
+                                      const QTimeZone& timeZone);
+
+// Threshold conditions such as '<7 or >=23': alternatives, each an operator and a number.
+enum class ConditionOperator { LessOrEqual, GreaterOrEqual, NotEqual, Less, Greater, Equal };
+struct ConditionClause {
+    ConditionOperator op;
+    double number;
+};
+using Condition = std::vector<ConditionClause>;
+// The clauses of a condition text, never empty; none when any part does not read.
+std::optional<Condition> parseConditions(const QString& text);
+// Whether a tone object maps tone words to conditions (thresholds) rather than values to tones:
+// at least one entry besides 'else', and every such entry a tone word keyed to a condition text.
+bool isConditionsTable(const PipeArg::Object& entries);
+
+// The case styles of the case pipe and the formats of the parse pipe, in message order.
+const QStringList& caseStyles();
+const QStringList& parseFormats();
+
+// Argument checks for the validator. They see the arguments as written (a binding stays a
+// binding) and give one sentence for the document's author, or none when nothing is wrong.
+std::optional<QString> argumentProblem(const QString& name, const std::vector<PipeArg>& args);
+// "Key '<key>' appears twice in {…}" for the first key that repeats an earlier one.
+std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries);
+// The check of the text pipes that take arguments (wrap, replace, matches, case, diff, parse);
+// none for any other name.
+std::optional<QString> textToolProblem(const QString& name, const std::vector<PipeArg>& args);
+
 } // namespace Formatters

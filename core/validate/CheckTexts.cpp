@@ -69,10 +69,13 @@ void Checker::checkBinding(const Binding& binding, const QString& path,
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
     for (const Pipe& pipe : binding.pipes) {
-        // A known pipe's arguments are judged by the pipe's own argument check, which this
-        // build does not have yet; only unknown names are reported.
-        if (pipeNames.contains(pipe.name))
+        // A known pipe's arguments are judged by the pipe's own argument check.
+        if (pipeNames.contains(pipe.name)) {
+            const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args);
+            if (problem)
+                error(path, QStringLiteral("bad_formatter_args"), *problem);
             continue;
+        }
         error(path, QStringLiteral("unknown_formatter"),
               QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ")
                   + binding.pathText() + u'.' + didYouMean(pipe.name, pipeNames),

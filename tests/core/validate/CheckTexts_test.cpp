@@ -178,6 +178,24 @@ TEST(CheckTextsTest, BindingsAndPipesInOrder)
         {"{$x} and {$y}", {},
          {err("unknown_root", "'$x" + notDeclared, appRoots),
           err("unknown_root", "'$y" + notDeclared, appRoots)}},
+        // A known pipe's arguments: the check's own sentence, without an allowed list.
+        {"$selected | round:2 | date:'day':'UTC'", {}, {}},
+        {"$selected | round:11", {},
+         {err("bad_formatter_args",
+              "'round' takes a whole number from 0 to 10 (decimals), e.g. round:1")}},
+        {"$nosuch | upper:1 | untill", {},
+         {err("unknown_root", "'$nosuch" + notDeclared, appRoots),
+          err("bad_formatter_args", "'upper' takes no arguments"),
+          err("unknown_formatter", "Unknown formatter 'untill' in $nosuch. Did you mean 'until'?",
+              pipes)}},
+        {"{$selected | sum:$x} on {$ends_at | date:'day':'Nowhere/Land'}", {},
+         {err("bad_formatter_args",
+              "'sum' takes no $binding arguments; only add, time, offset, hour, zone, date, "
+              "default, times, pick, currency, where, share, search, replace, matches, diff, "
+              "start do. Write the value itself"),
+          err("bad_formatter_args",
+              "'Nowhere/Land' is not a time zone. Use an IANA name like 'Europe/Warsaw', 'local' "
+              "for this device, or a binding like $item.tz")}},
     });
 }
 

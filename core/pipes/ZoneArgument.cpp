@@ -1,0 +1,34 @@
+// Reading a time zone from a pipe argument.
+
+#include "pipes/Formatters.h"
+
+#include "text/Unicode.h"
+
+namespace Formatters {
+
+std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index,
+                                      const QTimeZone& timeZone)
+{
+    if (index < 0 || index >= qsizetype(args.size()))
+        return timeZone;
+    const PipeArg& arg = args[size_t(index)];
+    if (arg.isNull())
+        return timeZone;
+    const QString* text = arg.stringValue();
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = Unicode::trimmed(*text);
+    if (trimmed.isEmpty() || Unicode::toLower(trimmed) == QStringLiteral("local"))
+        return timeZone;
+    const QByteArray id = trimmed.toUtf8();
+    // The constructor would also take offset forms the database does not list; only known
+    // identifiers count as zones.
+    if (!QTimeZone::isTimeZoneIdAvailable(id))
+        return std::nullopt;
+    QTimeZone zone(id);
+    if (!zone.isValid())
+        return std::nullopt;
+    return zone;
+}
+
+} // namespace Formatters
