@@ -314,21 +314,6 @@ QString invocationText(const PermissionNeed& need)
     return text;
 }
 
-// Whether the declared cli permission fixes leading args that the invocation passes, literally,
-// at the same places.
-bool leadingArgsMatch(const Permission& declared, const PermissionNeed& need)
-{
-    if (declared.kind != Permission::Kind::Cli || declared.value != need.binary
-        || declared.args.size() > qsizetype(need.args.size()))
-        return false;
-    for (qsizetype i = 0; i < declared.args.size(); ++i) {
-        const std::optional<QString>& arg = need.args[size_t(i)];
-        if (!arg || *arg != declared.args[i])
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void Checker::checkNeeds()
@@ -370,7 +355,7 @@ void Checker::checkNeeds()
         if (!flag)
             continue;
         const bool covered = std::any_of(declared.begin(), declared.end(), [&](const Permission& p) {
-            return leadingArgsMatch(p, need)
+            return Permissions::covers(p, need)
                 && std::any_of(p.args.begin(), p.args.end(), [&](const QString& arg) {
                        return Catalogue::mentions(arg, *flag, need.binary);
                    });
