@@ -35,3 +35,20 @@ TEST(JobsIdle, IsTheSharedIdleRecord)
                                      "started": null, "ended": null, "error": null})"));
     EXPECT_EQ(&Jobs::idle(), &Jobs::idle());
 }
+
+TEST(JobsIsJob, OnlyTheBooleanTrueUnderTheNamedAction)
+{
+    const JSONValue app = json(R"({"actions": {
+        "sync": {"job": true}, "text": {"job": "true"}, "one": {"job": 1}, "off": {"job": false},
+        "plain": {}, "list": [{"job": true}]}})");
+    const struct {
+        const char* action;
+        bool job;
+    } cases[] = {{"sync", true},  {"text", false}, {"one", false}, {"off", false},
+                 {"plain", false}, {"list", false}, {"missing", false}, {"Sync", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Jobs::isJob(app, QString::fromUtf8(c.action)), c.job) << c.action;
+
+    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"([{"sync": {"job": true}}])", "null"})
+        EXPECT_FALSE(Jobs::isJob(json(text), QStringLiteral("sync"))) << text;
+}

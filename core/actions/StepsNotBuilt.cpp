@@ -1,0 +1,41 @@
+// Step families that later work builds. Until a family has its own file, its kinds fail with
+// the dispatcher's sentence for a kind this build doesn't run.
+
+#include "actions/ActionRunner.h"
+#include "actions/StepFamilies.h"
+
+namespace ActionSteps {
+
+#define NOT_BUILT(family)                                                                         \
+    Result family(StepCall& call)                                                                 \
+    {                                                                                             \
+        throw ActionRunner::notInThisBuild(call.kind);                                            \
+        co_return std::nullopt;                                                                   \
+    }
+
+NOT_BUILT(listEdit)
+NOT_BUILT(increment)
+NOT_BUILT(random)
+NOT_BUILT(branch)
+NOT_BUILT(cardWindow)
+NOT_BUILT(ask)
+NOT_BUILT(notify)
+NOT_BUILT(fetch)
+NOT_BUILT(pick)
+NOT_BUILT(awake)
+NOT_BUILT(feedback)
+NOT_BUILT(open)
+NOT_BUILT(send)
+NOT_BUILT(recording)
+NOT_BUILT(capture)
+NOT_BUILT(clipboard)
+NOT_BUILT(loop)
+NOT_BUILT(files)
+NOT_BUILT(personal)
+NOT_BUILT(wallpaper)
+NOT_BUILT(systemControl)
+NOT_BUILT(command)
+
+#undef NOT_BUILT
+
+} // namespace ActionSteps

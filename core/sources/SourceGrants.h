@@ -1,0 +1,43 @@
+#pragma once
+
+// The permission checks that sources ask before they read anything: the core check of one
+// declared and granted permission, listing the user's devices, and reading a folder setting.
+// A refusal is a thrown GrantDenied whose reason is one sentence for the user.
+
+#include "grants/GrantRecord.h"
+#include "permissions/Permission.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+class GrantDenied : public std::exception {
+public:
+    GrantDenied(QString permission, QString reason)
+        : permission(std::move(permission)), reason(std::move(reason)), m_what(this->reason.toUtf8())
+    {
+    }
+
+    QString permission; // what was refused, as a permission text
+    QString reason;     // the sentence shown to the user
+
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
+namespace Grants {
+
+// Passes when the app declares the permission and the user granted it; a permission not
+// declared is refused even when a grant would cover it.
+void check(const GrantSubject& app, const Permission& permission);
+// Listing devices needs a declared send to them that the user allowed.
+void checkDevices(const GrantSubject& app);
+// Reading (write false) passes on a declared and granted write of that setting, else needs the
+// read permission; writing needs the write permission.
+void checkFolder(const GrantSubject& app, const QString& setting, bool write);
+
+} // namespace Grants

@@ -1,0 +1,257 @@
+#include "actions/ActionRunner.h"
+
+#include "async/BootClock.h"
+#include "core/actions/HostFixture.h"
+#include "core/async/TestLoop.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JSONValue json(const char* text)
+{
+    JSONParseError error;
+    std::optional<JSONValue> value = JSONValue::parse(QByteArray(text), &error);
+    EXPECT_TRUE(value.has_value()) << text << ": " << error.message.toStdString();
+    return value.value_or(JSONValue());
+}
+
+// An app document with these actions.
+JSONValue app(const char* actions)
+{
+    return JSONValue{{"app", "notes"}, {"actions", json(actions)}};
+}
+
+class ActionRunnerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    EventLog log{dir.filePath("events")};
+    HostRecorder recorder;
+
+    JSONValue run(const ActionHost& host, const QString& name, JSONObject args = {}, bool reportsCancel = false,
+                  CancelToken cancel = {})
+    {
+        return TestLoop::run([&] { return ActionRunner::run(name, args, host, reportsCancel, cancel); });
+    }
+
+    QString failure(const ActionHost& host, const QString& name, JSONObject args = {})
+    {
+        try {
+            run(host, name, std::move(args));
+        } catch (const ActionFailure& failure) {
+            return failure.message;
+        }
+        return QStringLiteral("(no failure)");
+    }
+
+    // The type and data of each record of the run, in order.
+    std::vector<std::pair<QString, JSONValue>> records()
+    {
+        std::vector<std::pair<QString, JSONValue>> out;
+        for (const JSONValue& record : log.read(QDateTime::currentDateTime()))
+            out.emplace_back(record["type"].plainText(), record["data"]);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ActionRunnerTest, AnActionWithoutStepsSucceedsWithNullAndLogsRequestAndResult)
+{
+    const ActionHost host = makeHost(app(R"({"noop": {}})"), recorder, log);
+    EXPECT_EQ(run(host, "noop", {{"files", JSONArray()}, {"n", 1}}), JSONValue());
+    const auto logged = records();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].first, "action.request");
+    EXPECT_EQ(logged[0].second, json(R"({"files": {"count": 0}, "n": 1})"));
+    EXPECT_EQ(logged[1].first, "action.result");
+    EXPECT_EQ(logged[1].second, json(R"({"ok": true})"));
+    const JSONValue request = log.read(QDateTime::currentDateTime())[0];
+    EXPECT_EQ(request["app"], JSONValue("notes"));
+    EXPECT_EQ(request["name"], JSONValue("noop"));
+    EXPECT_EQ(request["via"], JSONValue("user"));
+}
+
+TEST_F(ActionRunnerTest, StepsSeeEarlierStateWritesAndWriteThroughTheHostInOrder)
+{
+    const ActionHost host = makeHost(
+        app(R"({"save": {"steps": [
+            {"set": {"count": "$args.n", "a.b": "x"}},
+            {"set": {"copy": "$count", "label": "n={$count}"}},
+            {"set": 5},
+            {"refresh": "weather"},
+            {"refresh": {"name": "x"}}
+        ]}})"),
+        recorder, log, {{"count", 0}});
+    EXPECT_EQ(run(host, "save", {{"n", 3}}), JSONValue());
+    const std::vector<std::pair<QString, JSONValue>> expected{
+        {"count", 3}, {"a.b", "x"}, {"copy", 3}, {"label", "n=3"}};
+    EXPECT_EQ(recorder.stateWrites, expected);
+    EXPECT_EQ(recorder.refreshed, QStringList({"weather", ""}));
+}
+
+TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
+{
+    const ActionHost host = makeHost(app(R"({
+        "phone": {"runs_on": ["ios"]},
+        "both": {"runs_on": ["ios", "macos"], "steps": [{"set": {"ran": true}}]},
+        "texty": {"runs_on": "ios", "steps": [{"set": {"ran2": true}}]},
+        "nowhere": {"runs_on": []},
+        "typo": {"steps": [{"set": {"first": 1}}, {"sett": {"a": 1}}, {"set": {"never": 1}}]},
+        "bare": {"steps": ["hello"]},
+        "later": {"steps": [{"notify": {"title": "hi"}}]},
+        "system": {"steps": [{"audio.mute": true}]},
+        "script": {"steps": [{"cli": "ls"}]}
+    })"), recorder, log);
+
+    EXPECT_EQ(failure(host, "gone"), "Action 'gone' does not exist");
+    EXPECT_EQ(failure(host, "phone"), "'phone' runs only on iPhone");
+    EXPECT_EQ(failure(host, "nowhere"), "'nowhere' runs only on ");
+    EXPECT_EQ(run(host, "both"), JSONValue());
+    EXPECT_EQ(run(host, "texty"), JSONValue());
+    EXPECT_EQ(failure(host, "typo"), R"(Unknown step: {"sett":{"a":1}})");
+    EXPECT_EQ(failure(host, "bare"), "Unknown step: hello");
+    // A failed step keeps the writes before it and runs nothing after it.
+    ASSERT_EQ(recorder.stateWrites.size(), 3u);
+    EXPECT_EQ(recorder.stateWrites[2].first, "first");
+
+    const QString notBuilt = failure(host, "later");
+    EXPECT_TRUE(notBuilt.startsWith("The 'notify' step doesn't run in this build yet (supported: set, push, increment, "
+                                    "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
+        << notBuilt.toStdString();
+    EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)"));
+    EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
+    EXPECT_TRUE(failure(host, "script").startsWith("The 'cli' step doesn't run in this build yet"));
+
+    const auto logged = records();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[0].first, "action.request");
+    EXPECT_EQ(logged[1].first, "action.result");
+    EXPECT_EQ(logged[1].second, json(R"({"ok": false, "error": "Action 'gone' does not exist"})"));
+}
+
+TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPicked)
+{
+    const ActionHost host = makeHost(app(R"({"take": {"steps": [{"set": {"ran": true}}]}})"), recorder, log);
+    const QString refused = "'files' holds only files you dropped on 'notes' or picked for it";
+    EXPECT_EQ(failure(host, "take", {{"files", JSONArray{JSONValue("/home/me/.ssh/id_ed25519")}}}), refused);
+    EXPECT_EQ(failure(host, "take", {{"files", "/etc/passwd"}}), refused);
+    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_EQ(run(host, "take", {{"files", JSONArray()}}), JSONValue());
+}
+
+TEST_F(ActionRunnerTest, BiometricConfirmation)
+{
+    ActionHost host = makeHost(app(R"({
+        "wipe": {"confirm": {"text": "Wipe {$args.what}?", "auth": "biometric"}, "steps": [{"set": {"wiped": true}}]},
+        "plain": {"confirm": {"auth": "biometric"}}
+    })"), recorder, log);
+
+    // This system has no device-owner check of its own.
+    EXPECT_EQ(failure(host, "plain"), "Couldn't confirm it's you");
+
+    QStringList reasons;
+    bool answer = false;
+    host.authenticate = [&reasons, &answer](QString reason) -> QCoro::Task<bool> {
+        reasons.append(reason);
+        co_return answer;
+    };
+    EXPECT_EQ(failure(host, "wipe", {{"what", "notes"}}), "Not confirmed: Face ID, Touch ID or the passcode was cancelled");
+    EXPECT_TRUE(recorder.stateWrites.empty());
+    answer = true;
+    EXPECT_EQ(run(host, "wipe", {{"what", "all"}}), JSONValue());
+    EXPECT_EQ(recorder.stateWrites.size(), 1u);
+    EXPECT_EQ(run(host, "plain"), JSONValue());
+    EXPECT_EQ(reasons, QStringList({"Wipe notes?", "Wipe all?", ""}));
+
+    std::vector<JSONValue> confirms;
+    for (const auto& [type, data] : records())
+        if (type == "action.confirm")
+            confirms.push_back(data);
+    ASSERT_EQ(confirms.size(), 3u);
+    EXPECT_EQ(confirms[0], json(R"({"answer": "declined", "auth": "biometric"})"));
+    EXPECT_EQ(confirms[1], json(R"({"answer": "run", "auth": "biometric"})"));
+}
+
+TEST_F(ActionRunnerTest, AUserWhoGivesUpEndsTheRunQuietlyUnlessAsked)
+{
+    ActionHost host = makeHost(app(R"({"pick": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), recorder, log);
+    host.refresh = [](QString) -> QCoro::Task<void> {
+        throw ActionCancelled();
+        co_return;
+    };
+    EXPECT_EQ(run(host, "pick", {}, false), JSONValue());
+    EXPECT_THROW(run(host, "pick", {}, true), ActionCancelled);
+    EXPECT_TRUE(recorder.stateWrites.empty());
+    const auto logged = records();
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[1].second, json(R"({"ok": true, "cancelled": true})"));
+    EXPECT_EQ(logged[3].second, json(R"({"ok": true, "cancelled": true})"));
+}
+
+TEST_F(ActionRunnerTest, ABudgetThatRunsOutStopsTheRunAfterTheStepInProgress)
+{
+    ActionHost host = makeHost(app(R"({"slow": {"timeout": 0.1, "steps": [{"refresh": "feed"}, {"set": {"after": 1}}]}})"),
+                               recorder, log);
+    bool refreshEnded = false;
+    host.refresh = [&refreshEnded](QString) -> QCoro::Task<void> {
+        // A service that doesn't observe the run's token: the run waits until it comes back.
+        co_await BootClock::sleep(0.3, CancelToken());
+        refreshEnded = true;
+    };
+    EXPECT_EQ(failure(host, "slow"), "'slow' took longer than its timeout (0.1 s) and was stopped");
+    EXPECT_TRUE(refreshEnded);
+    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_EQ(records().back().second,
+              json(R"({"ok": false, "error": "'slow' took longer than its timeout (0.1 s) and was stopped"})"));
+}
+
+TEST_F(ActionRunnerTest, CancellingTheRunStopsItBetweenSteps)
+{
+    ActionHost host = makeHost(app(R"({"long": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), recorder, log);
+    CancelToken cancel;
+    host.refresh = [cancel](QString) -> QCoro::Task<void> {
+        cancel.cancel(); // e.g. the job was cancelled while this step ran
+        co_return;
+    };
+    EXPECT_THROW(run(host, "long", {}, false, cancel), TaskCancelled);
+    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_EQ(records().back().second, json(R"({"ok": false, "error": "The run was stopped"})"));
+}
+
+TEST_F(ActionRunnerTest, RunsWithoutALogBehaveTheSame)
+{
+    const ActionHost host = makeHost(app(R"({"s": {"steps": [{"set": {"k": 1}}]}})"), recorder, std::nullopt);
+    EXPECT_EQ(run(host, "s"), JSONValue());
+    EXPECT_EQ(failure(host, "t"), "Action 't' does not exist");
+    EXPECT_FALSE(QDir(dir.filePath("events")).exists());
+}
+
+TEST(ActionConfirm, ReadsTheConfirmOption)
+{
+    const JSONValue text("Delete it?");
+    const JSONValue object = JSONValue{{"text", "Sure?"}, {"auth", "biometric"}};
+    const JSONValue plainObject = JSONValue{{"text", "Sure?"}};
+    const JSONValue number(3);
+    EXPECT_EQ(ActionConfirm::text(&text), "Delete it?");
+    EXPECT_EQ(ActionConfirm::text(&object), "Sure?");
+    EXPECT_EQ(ActionConfirm::text(&number), std::nullopt);
+    EXPECT_EQ(ActionConfirm::text(nullptr), std::nullopt);
+    EXPECT_TRUE(ActionConfirm::biometric(&object));
+    EXPECT_FALSE(ActionConfirm::biometric(&plainObject));
+    EXPECT_FALSE(ActionConfirm::biometric(&text));
+
+    const JSONValue plainAction = JSONValue{{"confirm", text}};
+    const JSONValue biometricAction = JSONValue{{"confirm", object}};
+    const JSONValue objectAction = JSONValue{{"confirm", plainObject}};
+    const JSONValue oddAction = JSONValue{{"confirm", number}};
+    EXPECT_EQ(ActionConfirm::dialog(&plainAction), "Delete it?");
+    EXPECT_EQ(ActionConfirm::dialog(&biometricAction), std::nullopt);
+    EXPECT_EQ(ActionConfirm::dialog(&objectAction), "Sure?");
+    EXPECT_EQ(ActionConfirm::dialog(&oddAction), std::nullopt);
+    EXPECT_EQ(ActionConfirm::dialog(nullptr), std::nullopt);
+    EXPECT_EQ(ActionConfirm::auths(), QStringList({"biometric"}));
+}

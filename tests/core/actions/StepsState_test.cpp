@@ -1,0 +1,61 @@
+#include "actions/ActionRunner.h"
+
+#include "core/actions/HostFixture.h"
+#include "core/async/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+
+std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHost& host)
+{
+    return TestLoop::run([&] { return ActionRunner::runStep(json(step), scope, host, CancelToken()); });
+}
+
+} // namespace
+
+TEST(SetStep, StoresEvaluatedValuesIntoTheScopeAndThroughTheHost)
+{
+    HostRecorder recorder;
+    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    Scope scope = host.scope.with({{"args", json(R"({"tags": ["a", "b"], "n": 2})")}});
+
+    EXPECT_EQ(runStep(R"({"set": {"list": "$args.tags", "deep": {"n": "$args.n", "t": ["{$args.n}!"]}, "plain": 4}})",
+                      scope, host),
+              std::nullopt);
+    EXPECT_EQ(*scope.root("list"), json(R"(["a", "b"])"));
+    EXPECT_EQ(*scope.root("deep"), json(R"({"n": 2, "t": ["2!"]})"));
+    EXPECT_EQ(*scope.root("plain"), JSONValue(4));
+    ASSERT_EQ(recorder.stateWrites.size(), 3u);
+    EXPECT_EQ(recorder.stateWrites[1].first, "deep");
+
+    // A key with a dot is one root of exactly that name; a main argument that is no object
+    // changes nothing.
+    EXPECT_EQ(runStep(R"({"set": {"a.b": 1}})", scope, host), std::nullopt);
+    EXPECT_EQ(*scope.root("a.b"), JSONValue(1));
+    EXPECT_EQ(scope.root("a"), nullptr);
+    for (const char* step : {R"({"set": 5})", R"({"set": "x"})", R"({"set": null})", R"({"set": {}})"})
+        EXPECT_EQ(runStep(step, scope, host), std::nullopt) << step;
+    EXPECT_EQ(recorder.stateWrites.size(), 4u);
+}
+
+TEST(SetStep, AFailingWriteKeepsTheKeysBeforeIt)
+{
+    HostRecorder recorder;
+    ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    QStringList written;
+    host.setState = [&written](QString key, JSONValue) -> QCoro::Task<void> {
+        if (key == "bad")
+            throw ActionFailure("Couldn't save 'bad'");
+        written.append(key);
+        co_return;
+    };
+    Scope scope = host.scope;
+    EXPECT_THROW(runStep(R"({"set": {"first": 1, "bad": 2, "last": 3}})", scope, host), ActionFailure);
+    EXPECT_EQ(written, QStringList({"first"}));
+    EXPECT_EQ(*scope.root("first"), JSONValue(1));
+    EXPECT_EQ(*scope.root("bad"), JSONValue(2)); // in the scope before the host refused it
+    EXPECT_EQ(scope.root("last"), nullptr);
+}

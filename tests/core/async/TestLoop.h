@@ -1,0 +1,78 @@
+#pragma once
+
+// An application object for tests that run coroutines: QCoro resumes them through the event
+// loop, which needs one. Made once, on first use, and kept for the whole test run.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace TestLoop {
+
+inline void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "core_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// Runs a task to its end on a local event loop and gives its result or throws its error.
+// (QCoro::waitFor never returns when the task throws, so tests use this instead.)
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    ensureApp();
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<void> running = runner();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+// Starts the task that `start` makes (after the application exists: tasks start at once) and
+// runs it to its end.
+template <typename Start>
+auto run(Start start)
+{
+    ensureApp();
+    return wait(start());
+}
+
+// Runs an already started task to its end. Only for tasks made after ensureApp(): a task made
+// before the application exists has already run up to its first wait without an event loop.
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return wait(std::move(task));
+}
+
+} // namespace TestLoop
