@@ -13,10 +13,7 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                   \
     }
 
-NOT_BUILT(listEdit)
-NOT_BUILT(increment)
 NOT_BUILT(random)
-NOT_BUILT(branch)
 NOT_BUILT(cardWindow)
 NOT_BUILT(ask)
 NOT_BUILT(notify)
@@ -29,7 +26,6 @@ NOT_BUILT(send)
 NOT_BUILT(recording)
 NOT_BUILT(capture)
 NOT_BUILT(clipboard)
-NOT_BUILT(loop)
 NOT_BUILT(files)
 NOT_BUILT(personal)
 NOT_BUILT(wallpaper)
