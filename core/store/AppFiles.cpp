@@ -1,5 +1,7 @@
 #include "store/AppFiles.h"
 
+#include "store/StorePaths.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -135,26 +137,7 @@ AppFiles::FileSet AppFiles::read(const QString& folder)
 
 std::optional<QByteArray> AppFiles::readFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxAsset) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // Read one byte past the limit so that a file grown since fstat is refused too.
-    QByteArray bytes = file.read(maxAsset + 1);
-    if (bytes.size() > maxAsset || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return StorePaths::readRegular(AT_FDCWD, path, maxAsset);
 }
 
 bool AppFiles::isDirectory(const QString& path)

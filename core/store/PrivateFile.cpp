@@ -42,26 +42,8 @@ std::optional<QByteArray> PrivateFile::read(const QString& root, const QString& 
     const QString path = StorePaths::clean(file);
     if (StorePaths::crossesLink(root, path))
         return std::nullopt;
-    // O_NOFOLLOW: a link planted at the file itself is not read (nor tightened) either.
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if ((st.st_mode & 077) != 0)
-        ::fchmod(fd, mode); // not ours to change when another user owns it: read it all the same
-    QFile reader;
-    if (!reader.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = reader.readAll();
-    if (reader.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    // A link planted at the file itself is not read (nor tightened) either.
+    return StorePaths::readRegular(AT_FDCWD, path, std::nullopt, mode);
 }
 
 bool PrivateFile::write(const QString& root, const QString& file, const QByteArray& bytes)

@@ -118,6 +118,35 @@ StorePaths::Kind StorePaths::kindOf(const QString& path)
     return Kind::Other;
 }
 
+std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name,
+                                                  std::optional<qint64> limit,
+                                                  std::optional<unsigned> tightenTo)
+{
+    // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
+    const int fd = ::openat(dir, native(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (limit && st.st_size > *limit)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Not ours to change when another user owns it: read it all the same.
+    if (tightenTo && (st.st_mode & 077) != 0)
+        ::fchmod(fd, *tightenTo);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Under a limit, one byte past it is read so that a file grown since fstat is refused too.
+    QByteArray bytes = limit ? file.read(*limit + 1) : file.readAll();
+    if ((limit && bytes.size() > *limit) || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<QByteArray> StorePaths::read(const QString& root, const QString& path)
 {
     const auto pieces = below(root, path);
@@ -133,25 +162,7 @@ std::optional<QByteArray> StorePaths::read(const QString& root, const QString& p
         if (dir.fd < 0)
             return std::nullopt;
     }
-    // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
-    const int fd = ::openat(dir.fd, native(pieces->last()).constData(),
-                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return readRegular(dir.fd, pieces->last());
 }
 
 bool StorePaths::makeFolders(const QString& root, const QString& folder, QString* error)

@@ -27,6 +27,14 @@ bool crossesLink(const QString& root, const QString& path);
 enum class Kind { None, File, Folder, Link, Other };
 Kind kindOf(const QString& path);
 
+// The bytes of the regular file `name`, relative to the folder open at `dir` (AT_FDCWD for any
+// path), opened without following a final link; none for anything else, for a file of more
+// than `limit` bytes or on any failure. With `tightenTo`, a file that others may read or write
+// is given that mode before it is read.
+std::optional<QByteArray> readRegular(int dir, const QString& name,
+                                      std::optional<qint64> limit = std::nullopt,
+                                      std::optional<unsigned> tightenTo = std::nullopt);
+
 // The bytes of the regular file at `path`, opened piece by piece from `root` without following
 // any link; none for anything else or any failure.
 std::optional<QByteArray> read(const QString& root, const QString& path);

@@ -4,9 +4,6 @@
 #include "validate/Checker.h"
 
 #include "catalogue/Catalogue.h"
-#include "text/Unicode.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -40,19 +37,10 @@ void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unus
 
     const QStringList kinds = Catalogue::kinds(*members);
     if (kinds.isEmpty()) {
-        QStringList keys = members->keys();
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-            return Unicode::compareCodePoints(a, b) < 0;
-        });
-        QString suggestion;
-        for (const QString& key : std::as_const(keys)) {
-            suggestion = didYouMean(key, Catalogue::partKinds());
-            if (!suggestion.isEmpty())
-                break;
-        }
+        const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
         error(path, QStringLiteral("unknown_component"),
-              QStringLiteral("This part has no component kind (keys: ") + quotedList(keys)
-                  + QStringLiteral(").") + suggestion + kindHint,
+              QStringLiteral("This part has no component kind (keys: ") + quotedList(found.keys)
+                  + QStringLiteral(").") + found.suggestion + kindHint,
               Catalogue::partKinds());
         return;
     }

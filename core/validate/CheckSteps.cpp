@@ -5,9 +5,6 @@
 #include "validate/Checker.h"
 
 #include "catalogue/Catalogue.h"
-#include "text/Unicode.h"
-
-#include <algorithm>
 
 void Checker::checkSteps(const JSONArray& steps, const QString& path,
                          const BindingContext& context)
@@ -35,19 +32,10 @@ std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& 
             kinds.append(kind);
     }
     if (kinds.isEmpty()) {
-        QStringList keys = members->keys();
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-            return Unicode::compareCodePoints(a, b) < 0;
-        });
-        QString suggestion;
-        for (const QString& key : std::as_const(keys)) {
-            suggestion = didYouMean(key, Catalogue::stepOrder());
-            if (!suggestion.isEmpty())
-                break;
-        }
+        const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
         error(path, QStringLiteral("unknown_step"),
-              QStringLiteral("This step has no step kind (keys: ") + quotedList(keys)
-                  + QStringLiteral(").") + suggestion,
+              QStringLiteral("This step has no step kind (keys: ") + quotedList(found.keys)
+                  + QStringLiteral(").") + found.suggestion,
               Catalogue::stepOrder());
         return std::nullopt;
     }

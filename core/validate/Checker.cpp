@@ -291,3 +291,17 @@ QString Checker::quotedList(const QStringList& words)
     }
     return out;
 }
+
+Checker::KindlessKeys Checker::kindlessKeys(const JSONObject& members, const QStringList& kinds)
+{
+    KindlessKeys found{members.keys(), QString()};
+    std::sort(found.keys.begin(), found.keys.end(), [](const QString& a, const QString& b) {
+        return Unicode::compareCodePoints(a, b) < 0;
+    });
+    for (const QString& key : std::as_const(found.keys)) {
+        found.suggestion = didYouMean(key, kinds);
+        if (!found.suggestion.isEmpty())
+            break;
+    }
+    return found;
+}

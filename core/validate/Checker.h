@@ -166,6 +166,14 @@ public:
     // 'a', 'b', 'c' in list order; "" for no words.
     static QString quotedList(const QStringList& words);
 
+    // What a finding about an object that names none of `kinds` shows: its keys in code-point
+    // order, and didYouMean for the first of them that is close to a kind ("" when none is).
+    struct KindlessKeys {
+        QStringList keys;
+        QString suggestion;
+    };
+    static KindlessKeys kindlessKeys(const JSONObject& members, const QStringList& kinds);
+
     // --- texts and bindings ---
     // (CheckTexts.cpp)
 

@@ -1,5 +1,7 @@
 #include "store/AppFiles.h"
 
+#include "StoreTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,19 +14,8 @@
 
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void link(const QString& target, const QString& at)
-{
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
-              0);
-}
+using StoreTestSupport::link;
+using StoreTestSupport::put;
 
 TEST(AppFilesTest, PathRule)
 {

@@ -1,5 +1,7 @@
 #include "store/MCPConfig.h"
 
+#include "StoreTestSupport.h"
+
 #include "store/StoreFiles.h"
 
 #include <QDir>
@@ -16,13 +18,8 @@
 
 namespace {
 
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
+using StoreTestSupport::contents;
+using StoreTestSupport::StoreTest;
 
 void put(const QString& path, const QByteArray& bytes, mode_t mode)
 {
@@ -48,13 +45,7 @@ bool isToken(const QString& text)
     return form.match(text).hasMatch();
 }
 
-class LoopbackConfigTest : public ::testing::Test {
-protected:
-    QString path(const QString& relative) const { return store.root + u'/' + relative; }
-
-    QTemporaryDir temp;
-    StoreFiles store{temp.filePath(QStringLiteral("Merrowby")), Integrity::memory()};
-};
+class LoopbackConfigTest : public StoreTest { };
 
 TEST(MCPConfigTest, EncodesPortFirstAndDecodesStrictly)
 {

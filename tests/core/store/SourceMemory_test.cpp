@@ -1,5 +1,7 @@
 #include "store/SourceMemory.h"
 
+#include "StoreTestSupport.h"
+
 #include "store/StoreFiles.h"
 
 #include <QDir>
@@ -14,7 +16,9 @@
 
 namespace {
 
-class SourceMemoryTest : public ::testing::Test {
+using StoreTestSupport::StoreTest;
+
+class SourceMemoryTest : public StoreTest {
 protected:
     void SetUp() override { store.install(id, R"({"app":"memo"})", {}, false); }
 
@@ -26,8 +30,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir temp;
-    StoreFiles store{temp.filePath(QStringLiteral("Merrowby")), Integrity::memory()};
     const QString id = QStringLiteral("memo");
 };
 

@@ -1,5 +1,7 @@
 #include "store/StoreFiles.h"
 
+#include "StoreTestSupport.h"
+
 #include "grants/EventLog.h"
 #include "store/SourceMemory.h"
 
@@ -20,27 +22,10 @@
 
 namespace {
 
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void link(const QString& target, const QString& at)
-{
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
-              0);
-}
+using StoreTestSupport::contents;
+using StoreTestSupport::link;
+using StoreTestSupport::put;
+using StoreTestSupport::StoreTest;
 
 bool isLink(const QString& path)
 {
@@ -66,30 +51,26 @@ QStringList entries(const QString& folder)
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-class StoreFilesTest : public ::testing::Test {
+class StoreFilesTest : public StoreTest {
 protected:
-    QString at(const QString& relative) const { return store.root + u'/' + relative; }
     QString outside(const QString& relative) const
     {
         return temp.filePath(QStringLiteral("outside/") + relative);
     }
-
-    QTemporaryDir temp;
-    StoreFiles store{temp.filePath(QStringLiteral("Merrowby")), Integrity::memory()};
 };
 
 TEST_F(StoreFilesTest, FoldersAndWorkFolders)
 {
-    EXPECT_EQ(store.appsFolder(), at(QStringLiteral("apps")));
-    EXPECT_EQ(store.scratchFolder(), at(QStringLiteral("scratch")));
-    EXPECT_EQ(store.archivedFolder(), at(QStringLiteral("archived")));
-    EXPECT_EQ(store.events().directory, at(QStringLiteral("events")));
-    EXPECT_EQ(store.folder(QStringLiteral("notes")), at(QStringLiteral("apps/notes")));
-    EXPECT_EQ(store.tmpFolder(QStringLiteral("notes")), at(QStringLiteral("tmp/notes")));
-    EXPECT_EQ(store.receivedFolder(QStringLiteral("notes")), at(QStringLiteral("received/notes")));
-    EXPECT_EQ(store.drawingsFolder(QStringLiteral("notes")), at(QStringLiteral("drawings/notes")));
-    EXPECT_EQ(store.keptFolder(QStringLiteral("notes")), at(QStringLiteral("files/notes")));
-    EXPECT_EQ(store.leftoverKeptFolder(), at(QStringLiteral("files/.leftover")));
+    EXPECT_EQ(store.appsFolder(), path(QStringLiteral("apps")));
+    EXPECT_EQ(store.scratchFolder(), path(QStringLiteral("scratch")));
+    EXPECT_EQ(store.archivedFolder(), path(QStringLiteral("archived")));
+    EXPECT_EQ(store.events().directory, path(QStringLiteral("events")));
+    EXPECT_EQ(store.folder(QStringLiteral("notes")), path(QStringLiteral("apps/notes")));
+    EXPECT_EQ(store.tmpFolder(QStringLiteral("notes")), path(QStringLiteral("tmp/notes")));
+    EXPECT_EQ(store.receivedFolder(QStringLiteral("notes")), path(QStringLiteral("received/notes")));
+    EXPECT_EQ(store.drawingsFolder(QStringLiteral("notes")), path(QStringLiteral("drawings/notes")));
+    EXPECT_EQ(store.keptFolder(QStringLiteral("notes")), path(QStringLiteral("files/notes")));
+    EXPECT_EQ(store.leftoverKeptFolder(), path(QStringLiteral("files/.leftover")));
     // Nothing is created by asking.
     EXPECT_FALSE(QFileInfo::exists(store.root));
 }
@@ -100,17 +81,17 @@ TEST_F(StoreFilesTest, InstallPlacesAppsAndNumbersVersions)
     EXPECT_EQ(store.install(notes, doc(notes, 1), {}, true), 1);
     EXPECT_TRUE(store.isScratch(notes));
     EXPECT_TRUE(store.isInstalled(notes));
-    EXPECT_EQ(store.folder(notes), at(QStringLiteral("scratch/notes")));
+    EXPECT_EQ(store.folder(notes), path(QStringLiteral("scratch/notes")));
     EXPECT_EQ(mode(store.root), 0700);
 
     // An update without the flag stays where the app is.
     EXPECT_EQ(store.install(notes, doc(notes, 2), {}, false), 2);
     EXPECT_TRUE(store.isScratch(notes));
-    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("apps/notes"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/notes"))));
     EXPECT_EQ(store.versionNumbers(notes), (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(store.document(notes), doc(notes, 2));
     EXPECT_EQ(store.versionData(notes, 1), doc(notes, 1));
-    EXPECT_EQ(contents(at(QStringLiteral("scratch/notes/versions/2.json"))), doc(notes, 2));
+    EXPECT_EQ(contents(path(QStringLiteral("scratch/notes/versions/2.json"))), doc(notes, 2));
     EXPECT_EQ(store.installedVersion(notes), JSONValue::parse(doc(notes, 2)));
 
     // A kept app stays kept when a later install asks for scratch.
@@ -118,7 +99,7 @@ TEST_F(StoreFilesTest, InstallPlacesAppsAndNumbersVersions)
     EXPECT_EQ(store.install(kept, doc(kept), {}, false), 1);
     EXPECT_EQ(store.install(kept, doc(kept, 2), {}, true), 2);
     EXPECT_FALSE(store.isScratch(kept));
-    EXPECT_EQ(store.folder(kept), at(QStringLiteral("apps/kept-app")));
+    EXPECT_EQ(store.folder(kept), path(QStringLiteral("apps/kept-app")));
 
     EXPECT_FALSE(store.isInstalled(QStringLiteral("absent")));
     EXPECT_EQ(store.document(QStringLiteral("absent")), std::nullopt);
@@ -149,7 +130,7 @@ TEST_F(StoreFilesTest, VersionNumbersComeFromFileNames)
 {
     const QString id = QStringLiteral("numbers");
     store.install(id, doc(id), {}, false);
-    const QString versions = at(QStringLiteral("apps/numbers/versions/"));
+    const QString versions = path(QStringLiteral("apps/numbers/versions/"));
     QFile::remove(versions + QStringLiteral("1.json"));
     put(versions + QStringLiteral("7.json"), doc(id, 7));
     put(versions + QStringLiteral("3.json"), doc(id, 3));
@@ -183,21 +164,21 @@ TEST_F(StoreFilesTest, WriteFilesReplacesScriptsAndAssets)
         id, doc(id),
         {{QStringLiteral("scripts/old.sh"), "old"}, {QStringLiteral("assets/old.png"), "old"}},
         false);
-    ASSERT_TRUE(QFileInfo::exists(at(QStringLiteral("apps/tools/scripts/old.sh"))));
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("apps/tools/scripts/old.sh"))));
     // What a crash left half staged is cleared away.
-    put(at(QStringLiteral("apps/tools/.files-Ab12Cd/new/scripts/x.sh")), "x");
+    put(path(QStringLiteral("apps/tools/.files-Ab12Cd/new/scripts/x.sh")), "x");
 
     store.writeFiles(id,
                      {{QStringLiteral("icon.png"), "icon"},
                       {QStringLiteral("scripts/run.sh"), "echo run"},
                       {QStringLiteral("assets/a.png"), "png"},
                       {QStringLiteral("../x"), "escape"}});
-    const QString folder = at(QStringLiteral("apps/tools"));
+    const QString folder = path(QStringLiteral("apps/tools"));
     EXPECT_EQ(entries(folder + QStringLiteral("/scripts")), QStringList{QStringLiteral("run.sh")});
     EXPECT_EQ(entries(folder + QStringLiteral("/assets")), QStringList{QStringLiteral("a.png")});
     EXPECT_EQ(mode(folder + QStringLiteral("/scripts/run.sh")), 0755);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/icon.png")));
-    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("apps/x"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/x"))));
     EXPECT_EQ(entries(folder),
               (QStringList{QStringLiteral("app.json"), QStringLiteral("assets"),
                            QStringLiteral("scripts"), QStringLiteral("versions")}));
@@ -219,8 +200,8 @@ TEST_F(StoreFilesTest, InlineScriptsAndTheFilesAnUpdateKeeps)
         id, document,
         {{QStringLiteral("scripts/tool.sh"), "echo tool"}, {QStringLiteral("assets/a.png"), "png"}},
         false);
-    EXPECT_EQ(contents(at(QStringLiteral("apps/scripted/scripts/run.sh"))), QByteArray("echo run"));
-    EXPECT_EQ(mode(at(QStringLiteral("apps/scripted/scripts/run.sh"))), 0755);
+    EXPECT_EQ(contents(path(QStringLiteral("apps/scripted/scripts/run.sh"))), QByteArray("echo run"));
+    EXPECT_EQ(mode(path(QStringLiteral("apps/scripted/scripts/run.sh"))), 0755);
 
     EXPECT_EQ(store.validationFiles(id, *JSONValue::parse(document)),
               (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"},
@@ -231,7 +212,7 @@ TEST_F(StoreFilesTest, InlineScriptsAndTheFilesAnUpdateKeeps)
               (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"}}));
 
     // A stored document that no longer reads keeps nothing.
-    put(at(QStringLiteral("apps/scripted/app.json")), "{ not json");
+    put(path(QStringLiteral("apps/scripted/app.json")), "{ not json");
     EXPECT_TRUE(store.keptFiles(id, *update).isEmpty());
     // An install over it still works: there is simply no previous document.
     EXPECT_EQ(store.install(id, document, {}, false), 2);
@@ -242,11 +223,11 @@ TEST_F(StoreFilesTest, InstalledIDsInCreationOrder)
     store.install(QStringLiteral("zeta-app"), doc(QStringLiteral("zeta-app")), {}, false);
     QThread::msleep(20);
     store.install(QStringLiteral("alpha-app"), doc(QStringLiteral("alpha-app")), {}, true);
-    QDir().mkpath(at(QStringLiteral("apps/no-document/versions")));
-    put(at(QStringLiteral("apps/Bad_Name/app.json")), "{}");
-    link(at(QStringLiteral("apps/zeta-app")), at(QStringLiteral("apps/linked-app")));
+    QDir().mkpath(path(QStringLiteral("apps/no-document/versions")));
+    put(path(QStringLiteral("apps/Bad_Name/app.json")), "{}");
+    link(path(QStringLiteral("apps/zeta-app")), path(QStringLiteral("apps/linked-app")));
 
-    const bool hasBirthTimes = QFileInfo(at(QStringLiteral("apps/zeta-app"))).birthTime().isValid();
+    const bool hasBirthTimes = QFileInfo(path(QStringLiteral("apps/zeta-app"))).birthTime().isValid();
     EXPECT_EQ(store.installedIDs(),
               hasBirthTimes
                   ? (QStringList{QStringLiteral("zeta-app"), QStringLiteral("alpha-app")})
@@ -288,8 +269,8 @@ TEST_F(StoreFilesTest, SymbolicLinksAreNotFollowedOutOfAnAppFolder)
     const QStringList outsideBefore = entries(outside(QString()));
 
     // A linked app folder is no app, and nothing is written through it.
-    QDir().mkpath(at(QStringLiteral("apps")));
-    link(outside(QString()), at(QStringLiteral("apps/linked-app")));
+    QDir().mkpath(path(QStringLiteral("apps")));
+    link(outside(QString()), path(QStringLiteral("apps/linked-app")));
     EXPECT_FALSE(store.isInstalled(QStringLiteral("linked-app")));
     EXPECT_EQ(store.document(QStringLiteral("linked-app")), std::nullopt);
     EXPECT_THROW(store.install(QStringLiteral("linked-app"), "{}", {}, false), StoreError);
@@ -298,7 +279,7 @@ TEST_F(StoreFilesTest, SymbolicLinksAreNotFollowedOutOfAnAppFolder)
     // Links planted inside a real app folder are neither read nor written through.
     const QString id = QStringLiteral("real-app");
     store.install(id, doc(id), {{QStringLiteral("assets/a.png"), "png"}}, false);
-    const QString folder = at(QStringLiteral("apps/real-app"));
+    const QString folder = path(QStringLiteral("apps/real-app"));
     QFile::remove(folder + QStringLiteral("/app.json"));
     link(outside(QStringLiteral("app.json")), folder + QStringLiteral("/app.json"));
     link(outside(QStringLiteral("secret.txt")), folder + QStringLiteral("/icon.png"));
@@ -343,7 +324,7 @@ TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
     store.install(id, doc(id),
                   {{QStringLiteral("scripts/a.sh"), "v1"}, {QStringLiteral("assets/a.png"), "v1"}},
                   false);
-    const QString folder = at(QStringLiteral("apps/steady"));
+    const QString folder = path(QStringLiteral("apps/steady"));
     auto expectVersionOne = [&] {
         EXPECT_EQ(store.document(id), doc(id));
         EXPECT_EQ(store.versionNumbers(id), std::vector<int64_t>{1});
@@ -384,7 +365,7 @@ TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
 
 TEST_F(StoreFilesTest, AWriterThatDiesMidWriteLeavesTheOldFile)
 {
-    const QString file = at(QStringLiteral("apps/notes/state.json"));
+    const QString file = path(QStringLiteral("apps/notes/state.json"));
     store.write("old", file);
     ASSERT_EQ(contents(file), QByteArray("old"));
 
@@ -410,23 +391,23 @@ TEST_F(StoreFilesTest, AWriterThatDiesMidWriteLeavesTheOldFile)
 TEST_F(StoreFilesTest, TheCommonWriter)
 {
     // It makes the root (owner only) and every missing parent.
-    store.write("x", at(QStringLiteral("tmp/notes/deep/file.txt")));
-    EXPECT_EQ(contents(at(QStringLiteral("tmp/notes/deep/file.txt"))), QByteArray("x"));
+    store.write("x", path(QStringLiteral("tmp/notes/deep/file.txt")));
+    EXPECT_EQ(contents(path(QStringLiteral("tmp/notes/deep/file.txt"))), QByteArray("x"));
     EXPECT_EQ(mode(store.root), 0700);
 
     // A looser root is tightened by the next write.
     ::chmod(QFile::encodeName(store.root).constData(), 0755);
-    store.write("y", at(QStringLiteral("config.json")));
+    store.write("y", path(QStringLiteral("config.json")));
     EXPECT_EQ(mode(store.root), 0700);
 
     // Failures are silent and leave what was there.
-    store.write("z", at(QStringLiteral("config.json/inner")));
-    EXPECT_EQ(contents(at(QStringLiteral("config.json"))), QByteArray("y"));
+    store.write("z", path(QStringLiteral("config.json/inner")));
+    EXPECT_EQ(contents(path(QStringLiteral("config.json"))), QByteArray("y"));
 
     // Icons and previews are saved only for installed apps.
     store.saveIcon(QStringLiteral("absent"), "icon");
     store.savePreview(QStringLiteral("absent"), "preview");
-    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("apps/absent"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/absent"))));
     store.install(QStringLiteral("present"), doc(QStringLiteral("present")), {}, false);
     store.saveIcon(QStringLiteral("present"), "icon");
     store.savePreview(QStringLiteral("present"), "preview");

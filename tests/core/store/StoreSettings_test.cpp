@@ -1,5 +1,7 @@
 #include "store/StoreFiles.h"
 
+#include "StoreTestSupport.h"
+
 #include "grants/GrantRecord.h"
 
 #include <QCryptographicHash>
@@ -16,21 +18,9 @@
 
 namespace {
 
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using StoreTestSupport::contents;
+using StoreTestSupport::put;
+using StoreTestSupport::StoreTest;
 
 Integrity keyed()
 {
@@ -44,16 +34,14 @@ QDateTime at(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
 }
 
-class StoreSettingsTest : public ::testing::Test {
+class StoreSettingsTest : public StoreTest {
 protected:
-    QString path(const QString& relative) const { return store.root + u'/' + relative; }
+    StoreSettingsTest() : StoreTest(keyed()) { }
+
     void install(const QString& id, bool scratch = false)
     {
         store.install(id, QStringLiteral(R"({"app":"%1"})").arg(id).toUtf8(), {}, scratch);
     }
-
-    QTemporaryDir temp;
-    StoreFiles store{temp.filePath(QStringLiteral("Merrowby")), keyed()};
 };
 
 TEST_F(StoreSettingsTest, SettingsAreSignedAndAFileEditedByHandReadsAsNone)

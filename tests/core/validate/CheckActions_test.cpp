@@ -1,5 +1,7 @@
 #include "validate/Checker.h"
 
+#include "ValidatorTestSupport.h"
+
 #include "catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -10,46 +12,9 @@
 
 namespace {
 
-struct Expected {
-    const char* path;
-    const char* code;
-    QString message;
-    std::optional<QStringList> allowed = std::nullopt;
-};
-
-// One line per finding, so that a failure prints the whole list side by side.
-std::string line(const QString& path, const QString& code, const QString& message,
-                 const std::optional<QStringList>& allowed)
-{
-    QString out = path + QStringLiteral(" | ") + code + QStringLiteral(" | ") + message;
-    if (allowed)
-        out += QStringLiteral(" | allowed: ") + allowed->join(QStringLiteral(", "));
-    return out.toStdString();
-}
-
-std::vector<std::string> lines(const std::vector<Issue>& issues)
-{
-    std::vector<std::string> out;
-    for (const Issue& issue : issues)
-        out.push_back(line(issue.path, issue.code, issue.message, issue.allowed));
-    return out;
-}
-
-std::vector<std::string> lines(const std::vector<Expected>& expected)
-{
-    std::vector<std::string> out;
-    for (const Expected& e : expected)
-        out.push_back(line(QString::fromUtf8(e.path), QString::fromUtf8(e.code), e.message,
-                           e.allowed));
-    return out;
-}
-
-JSONValue parsed(const char* json)
-{
-    const std::optional<JSONValue> value = JSONValue::parse(QString::fromUtf8(json));
-    EXPECT_TRUE(value) << json;
-    return value.value_or(JSONValue());
-}
+using ValidatorTestSupport::Expected;
+using ValidatorTestSupport::lines;
+using ValidatorTestSupport::parsed;
 
 const QString tooSmall = QStringLiteral(" is too small; the minimum is 1");
 const QString tooLarge = QStringLiteral(" is too large; the maximum is 3600");

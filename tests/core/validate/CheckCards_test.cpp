@@ -1,5 +1,7 @@
 #include "validate/Checker.h"
 
+#include "ValidatorTestSupport.h"
+
 #include "catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +10,12 @@
 
 namespace {
 
+using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::wrongType;
+
 const QString needsPosterAdvice = QStringLiteral(
     "' colours a poster card: add \"look\": \"poster\" to this style, or remove '");
-
-JSONValue parsed(const char* json)
-{
-    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
-    EXPECT_TRUE(value) << json;
-    return value.value_or(JSONValue());
-}
-
-void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
-                  const char* what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << what << " #" << i << ": "
-                                          << actual[i].json().encoded().constData();
-}
-
-Issue wrongType(const QString& path, const QString& expected, const QString& found)
-{
-    return Issue(path, "wrong_type", "Expected " + expected + ", found " + found);
-}
 
 const QString toolbarIcon = QStringLiteral(
     "A toolbar button needs 'icon' (an SF Symbols name): it shows as the icon, with the label as "

@@ -1,5 +1,7 @@
 #include "validate/Checker.h"
 
+#include "ValidatorTestSupport.h"
+
 #include "catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +10,7 @@
 
 namespace {
 
-JSONValue parsed(const char* json)
-{
-    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
-    EXPECT_TRUE(value) << json;
-    return value.value_or(JSONValue());
-}
+using ValidatorTestSupport::parsed;
 
 const QString kindHint = QStringLiteral(
     " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "

@@ -1,26 +1,15 @@
 #include "validate/Checker.h"
 
+#include "ValidatorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-JSONValue parsed(const char* json)
-{
-    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
-    EXPECT_TRUE(value) << json;
-    return value.value_or(JSONValue());
-}
-
-void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
-                  const QString& what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
-                                          << actual[i].json().encoded().constData();
-}
+using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::expectIssues;
 
 // Where and what the findings are, for findings whose wording the binding checks own.
 std::vector<std::pair<QString, QString>> placesAndCodes(const std::vector<Issue>& issues)

@@ -1,5 +1,7 @@
 #include "validate/Checker.h"
 
+#include "ValidatorTestSupport.h"
+
 #include "catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +11,9 @@
 
 namespace {
 
-JSONValue parsed(const char* json)
-{
-    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
-    EXPECT_TRUE(value) << json;
-    return value.value_or(JSONValue());
-}
-
-void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
-                  const QString& what)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
-                                          << actual[i].json().encoded().constData();
-}
+using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::wrongType;
 
 // A valid app; each case puts its own members over it.
 const char* const validApp = R"({
@@ -41,11 +31,6 @@ Checker checked(const JSONValue& document)
 Checker checkedWith(const char* members)
 {
     return checked(parsed(validApp).merging(*parsed(members).objectValue()));
-}
-
-Issue wrongType(const QString& path, const QString& expected, const QString& found)
-{
-    return Issue(path, "wrong_type", "Expected " + expected + ", found " + found);
 }
 
 Issue tooLong(const QString& path, int count, int limit)

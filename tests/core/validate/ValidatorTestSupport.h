@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers the validator's tests share: reading a JSON case, comparing findings so that a
+// failure prints them whole, and the wording of the most common finding.
+
+#include "validate/Checker.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ValidatorTestSupport {
+
+// A JSON text of a case; a text that does not parse fails the test and reads as null.
+inline JSONValue parsed(const char* json)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(QByteArray(json));
+    EXPECT_TRUE(value) << json;
+    return value.value_or(JSONValue());
+}
+
+inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
+                         const QString& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
+                                          << actual[i].json().encoded().constData();
+}
+
+inline Issue wrongType(const QString& path, const QString& expected, const QString& found)
+{
+    return Issue(path, "wrong_type", "Expected " + expected + ", found " + found);
+}
+
+// A finding as a case writes it.
+struct Expected {
+    const char* path;
+    const char* code;
+    QString message;
+    std::optional<QStringList> allowed = std::nullopt;
+};
+
+// One line per finding, so that a failure prints the whole list side by side.
+inline std::string line(const QString& path, const QString& code, const QString& message,
+                        const std::optional<QStringList>& allowed)
+{
+    QString out = path + QStringLiteral(" | ") + code + QStringLiteral(" | ") + message;
+    if (allowed)
+        out += QStringLiteral(" | allowed: ") + allowed->join(QStringLiteral(", "));
+    return out.toStdString();
+}
+
+inline std::vector<std::string> lines(const std::vector<Issue>& issues)
+{
+    std::vector<std::string> out;
+    for (const Issue& issue : issues)
+        out.push_back(line(issue.path, issue.code, issue.message, issue.allowed));
+    return out;
+}
+
+inline std::vector<std::string> lines(const std::vector<Expected>& expected)
+{
+    std::vector<std::string> out;
+    for (const Expected& e : expected)
+        out.push_back(line(QString::fromUtf8(e.path), QString::fromUtf8(e.code), e.message,
+                           e.allowed));
+    return out;
+}
+
+} // namespace ValidatorTestSupport
