@@ -13,7 +13,6 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                   \
     }
 
-NOT_BUILT(random)
 NOT_BUILT(cardWindow)
 NOT_BUILT(ask)
 NOT_BUILT(notify)

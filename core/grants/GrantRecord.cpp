@@ -90,9 +90,7 @@ JSONValue textArray(const QStringList& list)
 
 void sortTexts(QStringList& list)
 {
-    std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
+    list = Unicode::sortedByCodePoints(std::move(list));
 }
 
 } // namespace

@@ -49,6 +49,13 @@ const QStringList& hues();
 std::optional<double> decimalNumber(const JSONValue& value);
 std::optional<double> looseNumber(const JSONValue& value);
 
+// The base-32 alphabet of ULIDs: digits and capitals without I, L, O and U; a character's value
+// is its position.
+inline constexpr char crockfordAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+// The 26-character ULID of a time (milliseconds since 1970, clamped to 0...2^48 - 1) followed by
+// 16 and 64 random bits. Never fails.
+QString makeULID(const QDateTime& at, quint16 randomHigh16, quint64 randomLow64);
+
 // Argument readers: none for an index outside the list or an argument of another kind; no
 // conversion between kinds.
 std::optional<QString> textArgument(const std::vector<PipeArg>& args, qsizetype index);

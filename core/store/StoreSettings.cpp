@@ -159,9 +159,7 @@ void StoreFiles::saveEnabledShortcuts(const QString& id, QStringList names) cons
     const auto file = appFile(id, shortcutsName);
     if (!file)
         return;
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
+    names = Unicode::sortedByCodePoints(std::move(names));
     JSONArray elements;
     for (const QString& name : names)
         elements.emplace_back(name);

@@ -138,6 +138,13 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+QStringList sortedByCodePoints(QStringList texts)
+{
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString& a, const QString& b) { return compareCodePoints(a, b) < 0; });
+    return texts;
+}
+
 std::vector<qsizetype> graphemeBoundaries(QStringView text)
 {
     std::vector<qsizetype> bounds;

@@ -5,6 +5,7 @@
 // plain-ASCII texts that make up nearly every app document.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ bool canonicallyEqual(const QString& a, const QString& b);
 
 // Orders two texts by Unicode code point (not by UTF-16 unit, which differs above U+FFFF).
 int compareCodePoints(QStringView a, QStringView b);
+// The texts in ascending code-point order (a stable sort).
+QStringList sortedByCodePoints(QStringList texts);
 
 // Boundaries of the extended grapheme clusters of a text: the UTF-16 offset where each
 // cluster starts, followed by the text's length. A text of n clusters gives n + 1 entries.

@@ -15,11 +15,7 @@ namespace {
 
 QStringList sortedKeys(const JSONObject& members)
 {
-    QStringList keys = members.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
-    return keys;
+    return Unicode::sortedByCodePoints(members.keys());
 }
 
 } // namespace

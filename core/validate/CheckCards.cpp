@@ -23,11 +23,7 @@ bool isDetailCard(const JSONValue& card)
 
 QStringList sortedKeys(const JSONObject& members)
 {
-    QStringList keys = members.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
-    return keys;
+    return Unicode::sortedByCodePoints(members.keys());
 }
 
 bool isBindingText(const JSONValue& value)

@@ -15,10 +15,7 @@ namespace {
 
 QStringList sortedNames(QStringList names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
-    return names;
+    return Unicode::sortedByCodePoints(std::move(names));
 }
 
 QStringList sortedNames(const std::set<QString>& names)

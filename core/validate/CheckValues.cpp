@@ -21,10 +21,7 @@ const QStringList& pictureTypes()
 
 QStringList sortedByCodePoints(QStringList words)
 {
-    std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
-    return words;
+    return Unicode::sortedByCodePoints(std::move(words));
 }
 
 // The lower-cased text after the last full stop of the path's last piece; "" when none.

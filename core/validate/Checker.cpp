@@ -166,11 +166,8 @@ void Checker::oneOf(const JSONValue& value, const QStringList& allowed, const QS
 void Checker::unknownKeys(const JSONObject& members, const QStringList& allowed,
                           const QString& path, const QString& where)
 {
-    QStringList keys = members.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
-    for (const QString& key : std::as_const(keys)) {
+    const QStringList keys = Unicode::sortedByCodePoints(members.keys());
+    for (const QString& key : keys) {
         if (allowed.contains(key))
             continue;
         error(joinPath(path, key), QStringLiteral("unknown_key"),
@@ -294,10 +291,7 @@ QString Checker::quotedList(const QStringList& words)
 
 Checker::KindlessKeys Checker::kindlessKeys(const JSONObject& members, const QStringList& kinds)
 {
-    KindlessKeys found{members.keys(), QString()};
-    std::sort(found.keys.begin(), found.keys.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
+    KindlessKeys found{Unicode::sortedByCodePoints(members.keys()), QString()};
     for (const QString& key : std::as_const(found.keys)) {
         found.suggestion = didYouMean(key, kinds);
         if (!found.suggestion.isEmpty())

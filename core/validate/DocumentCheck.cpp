@@ -30,9 +30,7 @@ bool isAppID(const QString& text)
 
 void sortByCodePoints(QStringList& words)
 {
-    std::sort(words.begin(), words.end(), [](const QString& a, const QString& b) {
-        return Unicode::compareCodePoints(a, b) < 0;
-    });
+    words = Unicode::sortedByCodePoints(std::move(words));
 }
 
 // The member's value when the document has it as an object.
