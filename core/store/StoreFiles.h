@@ -171,6 +171,13 @@ public:
     // pins none and the newest version has inline scripts, writes them as the app's carried
     // files and pins their hashes. True when the record changed.
     bool pinLegacyFiles(const QString& id);
+    // Pins the behaviour of a record approved before behaviour was pinned: when the record
+    // pins none, pins the fingerprint of the newest version. True when the record changed.
+    bool pinLegacyBehaviour(const QString& id) const;
+    // Replaces a pin of the older fingerprint form with the current fingerprint of the same
+    // document (the newest version, else "app.json"), and moves a trust key made from the old
+    // pin along with it. True when the record changed.
+    bool repinBehaviour(const QString& id) const;
 
     // "state.json" (unsigned): none when missing, not JSON or not an object.
     std::optional<JSONObject> state(const QString& id) const;

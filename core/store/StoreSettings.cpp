@@ -6,6 +6,8 @@
 #include "store/StoreFiles.h"
 
 #include "grants/GrantRecord.h"
+#include "grants/TrustKey.h"
+#include "review/AppDiff.h"
 #include "store/StorePaths.h"
 #include "text/Unicode.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,49 @@ bool StoreFiles::pinLegacyFiles(const QString& id)
                       QString::fromLatin1(
                           QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
     record->files = hashes;
+    saveGrants(id, *record);
+    return true;
+}
+
+bool StoreFiles::pinLegacyBehaviour(const QString& id) const
+{
+    auto record = grants(id);
+    if (!record || record->behaviour)
+        return false;
+    const auto version = installedVersion(id);
+    if (!version)
+        return false;
+    record->behaviour = AppDiff::fingerprint(*version);
+    saveGrants(id, *record);
+    return true;
+}
+
+bool StoreFiles::repinBehaviour(const QString& id) const
+{
+    auto record = grants(id);
+    if (!record || !record->behaviour)
+        return false;
+    const QString legacy = *record->behaviour;
+    std::vector<JSONValue> candidates;
+    if (auto version = installedVersion(id))
+        candidates.push_back(std::move(*version));
+    const auto bytes = document(id);
+    if (auto current = bytes ? JSONValue::parse(*bytes) : std::nullopt)
+        candidates.push_back(std::move(*current));
+    const auto pinned = std::find_if(candidates.cbegin(), candidates.cend(),
+                                     [&legacy](const JSONValue& candidate) {
+                                         return AppDiff::legacyFingerprint(candidate) == legacy;
+                                     });
+    if (pinned == candidates.cend())
+        return false;
+    const QString current = AppDiff::fingerprint(*pinned);
+    if (current == legacy)
+        return false;
+    // A trust key made for the old pin stays valid for the same document; any other key is
+    // left alone, so it still lapses as it should.
+    if (record->trusted && *record->trusted == Sandbox::trustKey(legacy, record->files))
+        record->trusted = Sandbox::trustKey(current, record->files);
+    record->behaviour = current;
     saveGrants(id, *record);
     return true;
 }

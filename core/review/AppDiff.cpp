@@ -1,0 +1,168 @@
+#include "review/AppDiff.h"
+
+#include "grants/GrantRecord.h"
+#include "json/JSONValue.h"
+#include "text/Unicode.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Ascending by code point with canonically equivalent texts equal; stable, so equal texts keep
+// their order.
+QStringList sortedCanonically(const QStringList& texts)
+{
+    std::vector<std::pair<QString, QString>> keyed; // NFC form, original
+    keyed.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        keyed.emplace_back(Unicode::nfc(text), text);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return Unicode::compareCodePoints(a.first, b.first) < 0;
+    });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (auto& entry : keyed)
+        sorted.append(std::move(entry.second));
+    return sorted;
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+JSONArray textArray(const QStringList& texts)
+{
+    JSONArray array;
+    array.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        array.emplace_back(text);
+    return array;
+}
+
+// The eight behaviour members (null when absent), then "oauth" when the document has it.
+JSONObject behaviourBase(const JSONValue& document)
+{
+    JSONObject behaviour;
+    for (const QString& key : AppDiff::behaviourKeys)
+        behaviour.insert(key, document[key]);
+    if (const JSONValue* oauth = document.member(QStringLiteral("oauth")))
+        behaviour.insert(QStringLiteral("oauth"), *oauth);
+    return behaviour;
+}
+
+QString digest(const JSONObject& behaviour)
+{
+    // encoded() already writes "null" for a value it can't encode.
+    return sha256Hex(JSONValue(behaviour).encoded(false));
+}
+
+struct EffectCollector {
+    const QStringList& keys;
+    bool skipNested;
+    QStringList found;
+
+    bool captures(const JSONObject::Member& member) const
+    {
+        return keys.contains(member.key) || member.key.startsWith(QLatin1String("on_"));
+    }
+
+    void visit(const JSONValue& value, bool insideCapture)
+    {
+        if (const JSONArray* elements = value.arrayValue()) {
+            for (const JSONValue& element : *elements)
+                visit(element, false);
+            return;
+        }
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+
+        JSONObject captured;
+        for (const auto& member : *object) {
+            if (captures(member))
+                captured.insert(member.key, member.value);
+        }
+        for (const auto& member : *object) {
+            const auto text = member.value.stringValue();
+            if (text && text->contains(QLatin1String("://")))
+                captured.insert(member.key, member.value);
+        }
+        if (!captured.isEmpty() && !(skipNested && insideCapture)) {
+            for (const QString& key : AppDiff::labelKeys) {
+                const JSONValue* label = object->find(key);
+                if (label && label->isString())
+                    captured.insert(key, *label);
+            }
+            found.append(QString::fromUtf8(JSONValue(captured).encoded(false)));
+        }
+        for (const auto& member : *object)
+            visit(member.value, !captured.isEmpty() && captured.contains(member.key));
+    }
+};
+
+} // namespace
+
+namespace AppDiff {
+
+QString fingerprint(const JSONValue& document)
+{
+    JSONObject behaviour = behaviourBase(document);
+    for (const char* key : {"alarms", "on_sync"}) {
+        const QString name = QString::fromLatin1(key);
+        if (const JSONValue* member = document.member(name))
+            behaviour.insert(name, *member);
+    }
+    const QStringList synced = syncedKeys(document);
+    if (!synced.isEmpty())
+        behaviour.insert(QStringLiteral("synced_state"), textArray(synced));
+    behaviour.insert(QStringLiteral("effects"), textArray(effects(document)));
+    return digest(behaviour);
+}
+
+QString legacyFingerprint(const JSONValue& document)
+{
+    JSONObject behaviour = behaviourBase(document);
+    behaviour.insert(QStringLiteral("effects"),
+                     textArray(collectEffects(document, legacyEffectKeys, false)));
+    return digest(behaviour);
+}
+
+QStringList effects(const JSONValue& document)
+{
+    return collectEffects(document, effectKeys, true);
+}
+
+QStringList collectEffects(const JSONValue& document, const QStringList& keys, bool skipNested)
+{
+    EffectCollector collector{keys, skipNested, {}};
+    collector.visit(document[QStringLiteral("cards")], false);
+    collector.visit(document[QStringLiteral("views")], false);
+    return sortedCanonically(collector.found);
+}
+
+QStringList syncedKeys(const JSONValue& document)
+{
+    QStringList keys;
+    const JSONValue state = document[QStringLiteral("state")];
+    if (const JSONObject* members = state.objectValue()) {
+        for (const auto& member : *members) {
+            const JSONValue* sync = member.value.member(QStringLiteral("sync"));
+            if (sync && sync->boolValue() == true)
+                keys.append(member.key);
+        }
+    }
+    return sortedCanonically(keys);
+}
+
+bool matches(const GrantRecord& record, const JSONValue& document)
+{
+    return !record.behaviour || *record.behaviour == fingerprint(document);
+}
+
+} // namespace AppDiff
