@@ -3,6 +3,9 @@
 #include "async/Budget.h"
 #include "catalogue/Catalogue.h"
 #include "expr/Bindings.h"
+#include "files/PickedFiles.h"
+#include "sources/SourceGrants.h"
+#include "system/ClipboardPrivacy.h"
 
 #include <QDateTime>
 
@@ -85,18 +88,14 @@ bool isUserCancel(const std::exception_ptr& error)
     }
 }
 
-// Handed-over files must be files the user picked or dropped for this app. The record of picked
-// files is not part of this build, so no file counts as picked: only an empty list passes.
+// Handed-over files must be files the user picked or dropped for this app.
 void checkHandedFiles(const JSONObject& args, const ActionHost& host)
 {
     const JSONValue* files = args.find(QStringLiteral("files"));
     if (!files)
         return;
-    const JSONArray* list = files->arrayValue();
-    if (list && list->empty())
-        return;
-    throw ActionFailure(QStringLiteral("'files' holds only files you dropped on '") + host.grants.app +
-                        QStringLiteral("' or picked for it"));
+    const std::shared_ptr<PickedFiles> picked = host.picked ? host.picked : PickedFiles::shared();
+    Grants::checkPicked(host.grants, *files, *picked);
 }
 
 QString platformList(const JSONArray& platforms)
@@ -161,7 +160,7 @@ QCoro::Task<JSONValue> runChecked(QString name, JSONObject args, const ActionHos
 
 QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host, bool reportsCancel, CancelToken cancel)
 {
-    logRun(host, QStringLiteral("action.request"), name, JSONValue(loggedArgs(args)));
+    logRun(host, QStringLiteral("action.request"), name, JSONValue(ClipboardPrivacy::loggable(loggedArgs(args), host.document)));
     std::exception_ptr error;
     try {
         JSONValue result = co_await runChecked(name, std::move(args), host, std::move(cancel));
@@ -177,8 +176,12 @@ QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host
             std::rethrow_exception(error);
         co_return JSONValue();
     }
+    // The error may quote what the user copied; the card still shows it in full.
+    const QString logged = ClipboardPrivacy::keys(host.document).isEmpty()
+        ? description(error)
+        : QStringLiteral("It failed (the details are hidden: this app holds what you copied). The card shows them.");
     logRun(host, QStringLiteral("action.result"), name,
-           JSONValue{{QStringLiteral("ok"), false}, {QStringLiteral("error"), description(error)}});
+           JSONValue{{QStringLiteral("ok"), false}, {QStringLiteral("error"), logged}});
     std::rethrow_exception(error);
 }
 

@@ -1,5 +1,10 @@
 #include "sources/SourceGrants.h"
 
+#include "files/PickedFiles.h"
+#include "json/JSONValue.h"
+
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace Grants {
@@ -65,6 +70,21 @@ void checkFolder(const GrantSubject& app, const QString& setting, bool write)
         return;
     }
     check(app, reading);
+}
+
+void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFiles& picked)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto known = [&](const JSONValue& path) {
+        const std::optional<QString> text = path.stringValue();
+        return text && !text->isEmpty() && picked.contains(app.app, *text, now);
+    };
+    const JSONArray* list = files.arrayValue();
+    if (list && std::all_of(list->begin(), list->end(), known))
+        return;
+    throw GrantDenied(QStringLiteral("files"),
+                      QStringLiteral("'files' holds only files you dropped on '") + app.app +
+                          QStringLiteral("' or picked for it"));
 }
 
 } // namespace Grants

@@ -13,6 +13,9 @@
 #include <exception>
 #include <utility>
 
+class JSONValue;
+class PickedFiles;
+
 class GrantDenied : public std::exception {
 public:
     GrantDenied(QString permission, QString reason)
@@ -39,5 +42,8 @@ void checkDevices(const GrantSubject& app);
 // Reading (write false) passes on a declared and granted write of that setting, else needs the
 // read permission; writing needs the write permission.
 void checkFolder(const GrantSubject& app, const QString& setting, bool write);
+// Files handed to an action must be a list of paths, each picked or dropped for this app
+// recently; an empty list passes.
+void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFiles& picked);
 
 } // namespace Grants

@@ -3,6 +3,8 @@
 #include "async/BootClock.h"
 #include "core/actions/HostFixture.h"
 #include "core/async/TestLoop.h"
+#include "files/PickedFiles.h"
+#include "sources/SourceGrants.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +45,8 @@ protected:
             run(host, name, std::move(args));
         } catch (const ActionFailure& failure) {
             return failure.message;
+        } catch (const GrantDenied& denied) {
+            return denied.reason;
         }
         return QStringLiteral("(no failure)");
     }
@@ -133,14 +137,61 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     EXPECT_EQ(logged[1].second, json(R"({"ok": false, "error": "Action 'gone' does not exist"})"));
 }
 
-TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPicked)
+TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPickedForThisApp)
 {
-    const ActionHost host = makeHost(app(R"({"take": {"steps": [{"set": {"ran": true}}]}})"), recorder, log);
+    ActionHost host = makeHost(app(R"({"take": {"steps": [{"set": {"ran": true}}]}})"), recorder, log);
+    host.picked = std::make_shared<PickedFiles>();
+    const QDateTime now = QDateTime::currentDateTime();
+    host.picked->grant("notes", {"/home/me/a.txt", "/home/me/b.txt"}, now);
+    host.picked->grant("other", {"/home/me/.ssh/id_ed25519"}, now);
+    host.picked->grant("notes", {"/home/me/old.txt"}, now.addSecs(-PickedFiles::lastsSeconds - 1));
+
     const QString refused = "'files' holds only files you dropped on 'notes' or picked for it";
-    EXPECT_EQ(failure(host, "take", {{"files", JSONArray{JSONValue("/home/me/.ssh/id_ed25519")}}}), refused);
-    EXPECT_EQ(failure(host, "take", {{"files", "/etc/passwd"}}), refused);
+    const JSONValue refusedFiles[] = {
+        JSONArray{JSONValue("/home/me/.ssh/id_ed25519")}, // picked for another app
+        JSONArray{JSONValue("/home/me/a.txt"), JSONValue("/etc/passwd")},
+        JSONArray{JSONValue("/home/me/old.txt")}, // picked too long ago
+        JSONArray{JSONValue("")},
+        JSONArray{JSONValue(1)},
+        JSONValue("/home/me/a.txt"), // a path, not a list of paths
+    };
+    for (const JSONValue& files : refusedFiles)
+        EXPECT_EQ(failure(host, "take", {{"files", files}}), refused) << files.encoded().toStdString();
     EXPECT_TRUE(recorder.stateWrites.empty());
+    const auto logged = records();
+    ASSERT_EQ(logged.size(), 2u * std::size(refusedFiles));
+    EXPECT_EQ(logged[1].first, "action.result");
+    EXPECT_EQ(logged[1].second, JSONValue({{"ok", false}, {"error", refused}}));
+
     EXPECT_EQ(run(host, "take", {{"files", JSONArray()}}), JSONValue());
+    EXPECT_EQ(run(host, "take", {{"files", JSONArray{JSONValue("/home/me/b.txt"), JSONValue("/home/me/a.txt")}}}),
+              JSONValue());
+    EXPECT_EQ(recorder.stateWrites.size(), 2u);
+}
+
+TEST_F(ActionRunnerTest, WithoutItsOwnRecordTheHostUsesTheSharedOne)
+{
+    const ActionHost host = makeHost(app(R"({"take": {}})"), recorder, log);
+    const JSONObject args{{"files", JSONArray{JSONValue("/tmp/runner-shared-pick.txt")}}};
+    EXPECT_EQ(failure(host, "take", args), "'files' holds only files you dropped on 'notes' or picked for it");
+    PickedFiles::shared()->grant("notes", {"/tmp/runner-shared-pick.txt"}, QDateTime::currentDateTime());
+    EXPECT_EQ(failure(host, "take", args), "(no failure)");
+}
+
+TEST_F(ActionRunnerTest, AnAppHoldingClipboardContentsLogsNoArgumentsOrErrorDetails)
+{
+    const ActionHost host = makeHost(JSONValue{{"app", "notes"},
+                                               {"actions", json(R"({
+        "paste": {"steps": [{"clipboard.read": ["text"], "as": "copied"}]},
+        "fail": {"runs_on": ["ios"]}
+    })")}},
+                                     recorder, log);
+    EXPECT_EQ(failure(host, "fail", {{"text", "my password"}, {"files", JSONArray()}}), "'fail' runs only on iPhone");
+    const auto logged = records();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].second, json(R"j({"text": "(hidden)", "files": {"count": 0}})j"));
+    EXPECT_EQ(logged[1].second,
+              json(R"j({"ok": false, "error": "It failed (the details are hidden: this app holds what you copied). The card shows them."})j"));
 }
 
 TEST_F(ActionRunnerTest, BiometricConfirmation)
