@@ -352,6 +352,25 @@ Problem throughProblem(const QString&, const Args& args)
     return std::nullopt;
 }
 
+// The optional second argument of `start` and `date`: a known zone name, a binding or null.
+// The two pipes name different sample zones in their sentence.
+Problem secondZoneProblem(const QString& pipe, const Args& args, const QString& sampleZones, const QString& example)
+{
+    if (args.size() != 2)
+        return std::nullopt;
+    const PipeArg& zone = args[1];
+    if (const QString* text = zone.stringValue()) {
+        if (namesZone(args, 1))
+            return std::nullopt;
+        return quoted(*text) + QStringLiteral(" is not a time zone. Use an IANA name like ") + sampleZones
+               + QStringLiteral(", 'local' for this device, or a binding like $item.tz");
+    }
+    if (zone.kind() == Kind::Binding || zone.kind() == Kind::Null)
+        return std::nullopt;
+    return QStringLiteral("The second argument of '") + pipe
+           + QStringLiteral("' is a time zone as text or a binding, e.g. ") + example;
+}
+
 Problem startProblem(const QString&, const Args& args)
 {
     static const QString example = QStringLiteral(
@@ -362,21 +381,7 @@ Problem startProblem(const QString&, const Args& args)
     if (!isTextIn(args[0], throughUnits()))
         return QStringLiteral("'start' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ")
                + example;
-    if (args.size() == 2) {
-        const PipeArg& zone = args[1];
-        if (const QString* text = zone.stringValue()) {
-            if (!namesZone(args, 1))
-                return quoted(*text)
-                       + QStringLiteral(" is not a time zone. Use an IANA name like "
-                                        "'Europe/Warsaw', 'UTC', 'local' for this device, or a "
-                                        "binding like $item.tz");
-        } else if (zone.kind() != Kind::Binding && zone.kind() != Kind::Null) {
-            return QStringLiteral("The second argument of 'start' is a time zone as text or a "
-                                  "binding, e.g. ")
-                   + example;
-        }
-    }
-    return std::nullopt;
+    return secondZoneProblem(QStringLiteral("start"), args, QStringLiteral("'Europe/Warsaw', 'UTC'"), example);
 }
 
 Problem dateProblem(const QString&, const Args& args)
@@ -394,21 +399,7 @@ Problem dateProblem(const QString&, const Args& args)
         return QStringLiteral("'date' takes 'short', 'medium', 'long', 'day', 'year' or 'iso' "
                               "first, e.g. ")
                + example;
-    if (args.size() == 2) {
-        const PipeArg& zone = args[1];
-        if (const QString* text = zone.stringValue()) {
-            if (!namesZone(args, 1))
-                return quoted(*text)
-                       + QStringLiteral(" is not a time zone. Use an IANA name like "
-                                        "'Europe/Warsaw', 'local' for this device, or a binding "
-                                        "like $item.tz");
-        } else if (zone.kind() != Kind::Binding && zone.kind() != Kind::Null) {
-            return QStringLiteral("The second argument of 'date' is a time zone as text or a "
-                                  "binding, e.g. ")
-                   + example;
-        }
-    }
-    return std::nullopt;
+    return secondZoneProblem(QStringLiteral("date"), args, QStringLiteral("'Europe/Warsaw'"), example);
 }
 
 // MARK: - search

@@ -10,16 +10,11 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    JSONParseError error;
-    std::optional<JSONValue> value = JSONValue::parse(QByteArray(text), &error);
-    EXPECT_TRUE(value.has_value()) << text << ": " << error.message.toStdString();
-    return value.value_or(JSONValue());
-}
+using TestJson::json;
 
 // An app document with these actions.
 JSONValue app(const char* actions)

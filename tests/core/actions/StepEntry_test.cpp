@@ -7,16 +7,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    JSONParseError error;
-    std::optional<JSONValue> value = JSONValue::parse(QByteArray(text), &error);
-    EXPECT_TRUE(value.has_value()) << text << ": " << error.message.toStdString();
-    return value.value_or(JSONValue());
-}
+using TestJson::json;
 
 } // namespace
 

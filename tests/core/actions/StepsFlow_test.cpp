@@ -5,10 +5,11 @@
 #include "core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+using TestJson::json;
 
 JSONArray steps(const char* text) { return *json(text).arrayValue(); }
 

@@ -4,10 +4,11 @@
 #include "core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+using TestJson::json;
 
 std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHost& host)
 {

@@ -13,10 +13,11 @@
 
 #include <memory>
 #include <stdexcept>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text) { return *JSONValue::parse(QString::fromUtf8(text)); }
+using TestJson::json;
 
 const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 

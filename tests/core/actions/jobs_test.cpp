@@ -1,13 +1,11 @@
 #include "actions/Jobs.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QString::fromUtf8(text));
-}
+using TestJson::json;
 
 } // namespace
 

@@ -1,13 +1,11 @@
 #include "expr/AppScope.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QString::fromUtf8(text));
-}
+using TestJson::json;
 
 JSONObject object(const char* text)
 {

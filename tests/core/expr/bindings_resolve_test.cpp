@@ -1,13 +1,11 @@
 #include "expr/Bindings.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QByteArray(text));
-}
+using TestJson::json;
 
 Scope scopeAt(const JSONValue& roots, qint64 msecs = 1700000000900)
 {

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <unordered_set>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QByteArray(text));
-}
+using TestJson::json;
 
 TEST(LiveNow, CadenceFollowsTheBindingsOfNow)
 {

@@ -4,13 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QString::fromUtf8(text));
-}
+using TestJson::json;
 
 struct NumberCase {
     JSONValue value;

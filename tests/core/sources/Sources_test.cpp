@@ -9,15 +9,13 @@
 #include <QTimer>
 
 #include <exception>
+#include "core/TestJson.h"
 
 namespace {
 
 const char* const unparsable = "$x | f:'abc";
 
-JSONValue json(const char* text)
-{
-    return *JSONValue::parse(QByteArray(text));
-}
+using TestJson::json;
 
 Sources::Inputs inputs(const QStringList& declared, const QStringList& granted)
 {

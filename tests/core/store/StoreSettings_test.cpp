@@ -19,15 +19,9 @@
 namespace {
 
 using StoreTestSupport::contents;
+using StoreTestSupport::keyed;
 using StoreTestSupport::put;
 using StoreTestSupport::StoreTest;
-
-Integrity keyed()
-{
-    Integrity integrity = Integrity::memory();
-    EXPECT_TRUE(integrity.makeKey());
-    return integrity;
-}
 
 QDateTime at(double seconds)
 {

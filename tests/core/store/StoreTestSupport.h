@@ -20,6 +20,14 @@
 
 namespace StoreTestSupport {
 
+// An integrity instance that already holds a key, so signed files are written signed.
+inline Integrity keyed()
+{
+    Integrity integrity = Integrity::memory();
+    EXPECT_TRUE(integrity.makeKey());
+    return integrity;
+}
+
 // The bytes of a file; none when it can't be opened.
 inline std::optional<QByteArray> contents(const QString& path)
 {

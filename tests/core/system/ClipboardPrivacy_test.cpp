@@ -1,15 +1,11 @@
 #include "system/ClipboardPrivacy.h"
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text)
-{
-    std::optional<JSONValue> value = JSONValue::parse(QByteArray(text));
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(JSONValue());
-}
+using TestJson::json;
 
 } // namespace
 

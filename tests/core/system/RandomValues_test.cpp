@@ -7,10 +7,11 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include "core/TestJson.h"
 
 namespace {
 
-JSONValue json(const char* text) { return JSONValue::parse(QByteArray(text)).value_or(JSONValue()); }
+using TestJson::json;
 
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
 
