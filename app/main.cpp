@@ -1,5 +1,12 @@
-// The program's entry. It reads an app document and prints the roots its bindings read
-// before anything has run: the starting state, settings, source records and running flags.
+// The program's entry.
+//
+//   merrowby                 runs Merrowby: opens the store, serves agents on the loopback
+//                            endpoint of config.json, and keeps running until it is ended
+//   merrowby <app.json>      reads an app document and prints the roots its bindings read
+//                            before anything has run: the starting state, settings, source
+//                            records and running flags
+
+#include "launch/AppDelegate.h"
 
 #include "expr/AppScope.h"
 #include "json/JSONValue.h"
@@ -18,16 +25,8 @@ int fail(int code, const QString& sentence)
     return code;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int printRoots(const QString& path)
 {
-    QCoreApplication application(argc, argv);
-    const QStringList args = application.arguments().mid(1);
-    if (args.size() != 1 || args.front().startsWith(u'-'))
-        return fail(64, QStringLiteral("usage: merrowby <path to app.json>"));
-
-    const QString path = args.front();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(2, QStringLiteral("Can't read '%1': %2.").arg(path, file.errorString()));
@@ -47,4 +46,21 @@ int main(int argc, char** argv)
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fputc('\n', stdout);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
+    const QStringList args = application.arguments().mid(1);
+    if (args.size() == 1 && !args.front().startsWith(u'-'))
+        return printRoots(args.front());
+    if (!args.isEmpty())
+        return fail(64, QStringLiteral("usage: merrowby [<path to app.json>]"));
+
+    AppDelegate delegate(AppDelegate::defaultStore());
+    delegate.applicationDidFinishLaunching();
+    return application.exec();
 }

@@ -8,26 +8,24 @@
 // written to standard error; failures reach the agent as JSON-RPC errors, never as an exit
 // status.
 
+#include "Bridge.h"
+
 #include "json/JSONValue.h"
 #include "validate/Validator.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
 
 namespace {
 
 constexpr int validStatus = 0;
 constexpr int notValidStatus = 1;
 constexpr int unreadableStatus = 2;
-
-// The JSON-RPC error code of every failure the bridge answers itself.
-constexpr int bridgeErrorCode = -32000;
 
 void writeAll(std::FILE* stream, const QByteArray& bytes)
 {
@@ -56,40 +54,15 @@ int validateFile(const char* path)
     return result.ok ? validStatus : notValidStatus;
 }
 
-bool isBlank(const std::string& line)
-{
-    return line.find_first_not_of(" \t") == std::string::npos;
-}
-
-// Bridge mode. Forwarding the session to the running program is not in this build: every
-// request (a message with an id) is answered with an error that says so, notifications and
-// lines that are not JSON get nothing, and the program ends when standard input does.
-int runBridge()
-{
-    static const QString notForwarding = QStringLiteral(
-        "This merrowby-mcp can't pass calls on to Merrowby yet. To check an app document, run "
-        "merrowby-mcp validate <path to app.json>.");
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (isBlank(line))
-            continue;
-        const std::optional<JSONValue> message =
-            JSONValue::parse(QByteArrayView(line.data(), qsizetype(line.size())));
-        const JSONValue* id = message ? message->member(QStringLiteral("id")) : nullptr;
-        if (!id || id->isNull())
-            continue;
-        const JSONValue error({{"code", bridgeErrorCode}, {"message", notForwarding}});
-        const JSONValue answer({{"jsonrpc", "2.0"}, {"id", *id}, {"error", error}});
-        writeAll(stdout, answer.encoded(false) + '\n');
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "validate") == 0)
         return validateFile(argv[2]);
-    return runBridge();
+    // Standard error stays silent in bridge mode, Qt's own warnings included.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QCoreApplication application(argc, argv);
+    QCoro::waitFor(Bridge::runBridge());
+    return 0;
 }

@@ -5,10 +5,20 @@
 #   -DEXPECT_STDOUT=<file holding the exact standard output>   (none: nothing is written)
 #   -DEXPECT_STDERR=<the one line expected on standard error>  (none: nothing is written)
 #   -DINPUT=<file fed to standard input>                       (none: empty input)
+#   -DDATA_HOME=<folder>   XDG_DATA_HOME and HOME for the run, with an empty PATH (none: as is)
 
 string(REPLACE "|" ";" arguments "${ARGS}")
 if(NOT INPUT)
   set(INPUT /dev/null)
+endif()
+if(DATA_HOME)
+  set(ENV{XDG_DATA_HOME} "${DATA_HOME}")
+  set(ENV{HOME} "${DATA_HOME}")
+  set(ENV{PATH} "")
+  # A copy of the tool in a folder of its own: the built program lies beside the original.
+  file(COPY "${EXE}" DESTINATION "${DATA_HOME}/alone")
+  get_filename_component(name "${EXE}" NAME)
+  set(EXE "${DATA_HOME}/alone/${name}")
 endif()
 execute_process(
   COMMAND "${EXE}" ${arguments}

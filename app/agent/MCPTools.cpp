@@ -1,0 +1,430 @@
+#include "agent/MCPTools.h"
+
+#include "agent/AgentTools.h"
+#include "agent/AgentGuide.h"
+#include "catalogue/AgentCatalogue.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSections.h"
+#include "grants/EventLog.h"
+#include "server/ClientName.h"
+#include "store/AppFilesParse.h"
+#include "validate/Validator.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <mutex>
+
+namespace MCPTools {
+
+namespace {
+
+JSONValue text(const char* utf8)
+{
+    return JSONValue(QString::fromUtf8(utf8));
+}
+
+JSONValue typed(const char* type, const char* description)
+{
+    return JSONValue({{QStringLiteral("type"), text(type)},
+                      {QStringLiteral("description"), text(description)}});
+}
+
+JSONValue names(std::initializer_list<const char*> list)
+{
+    JSONArray out;
+    for (const char* name : list)
+        out.push_back(text(name));
+    return JSONValue(std::move(out));
+}
+
+JSONValue tool(const char* name, const char* description, JSONObject properties,
+               std::optional<JSONValue> required, bool readOnly)
+{
+    JSONObject schema{{QStringLiteral("type"), text("object")},
+                      {QStringLiteral("properties"), JSONValue(std::move(properties))}};
+    if (required)
+        schema.insert(QStringLiteral("required"), *required);
+    JSONObject definition{{QStringLiteral("name"), text(name)},
+                          {QStringLiteral("description"), text(description)},
+                          {QStringLiteral("inputSchema"), JSONValue(std::move(schema))}};
+    if (readOnly)
+        definition.insert(QStringLiteral("annotations"),
+                          JSONValue({{QStringLiteral("readOnlyHint"), true}}));
+    return JSONValue(std::move(definition));
+}
+
+JSONArray buildTools()
+{
+    JSONArray list;
+
+    list.push_back(tool(
+        "get_catalog",
+        R"TXT(The Merrowby catalogue: every component, layout prop, token, formatter, step, setting, view and permission. Read it before writing an app. With no arguments it's a summary: small sections in full, and components, formatters, steps and permissions one line each. Then ask for the details of the ones you use: { "section": "components", "names": ["list", "timer"] }. { "full": true } returns everything (over 40 KB).)TXT",
+        {{QStringLiteral("section"),
+          typed("string", R"TXT(One part of the catalogue in full, e.g. "components", "steps", "formatters", "permissions", "sources")TXT")},
+         {QStringLiteral("names"),
+          JSONValue({{QStringLiteral("type"), text("array")},
+                     {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")}})},
+                     {QStringLiteral("description"),
+                      text(R"TXT(With section: only these entries, e.g. ["list", "timer"])TXT")}})},
+         {QStringLiteral("full"), typed("boolean", "The whole catalogue, every section in full")}},
+        std::nullopt, true));
+
+    list.push_back(tool(
+        "get_guide",
+        R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing Mac-only work through the Mac, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT",
+        {}, std::nullopt, true));
+
+    list.push_back(tool(
+        "validate_app",
+        R"TXT(Validates an app document (schema merrowby/v0) without installing it. Returns { ok, errors, warnings }; each issue has path, code, message and often allowed. A valid app also gets platforms, summary ("Mac only", "Mac + iPhone"), runs_on per action, surfaces (what the menu, status, pop-out, Dashboard, iPhone and other devices get) and suggestions for the gaps.)TXT",
+        {{QStringLiteral("app"), typed("object", "The app JSON document")},
+         {QStringLiteral("files"), filesSchema()},
+         {QStringLiteral("targets"),
+          JSONValue({{QStringLiteral("type"), text("array")},
+                     {QStringLiteral("items"),
+                      JSONValue({{QStringLiteral("type"), text("string")},
+                                 {QStringLiteral("enum"), names({"macos", "ios"})}})},
+                     {QStringLiteral("description"),
+                      text(R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},
+        names({"app"}), true));
+
+    list.push_back(tool(
+        "create_app",
+        R"TXT(Validates and installs an app. The user sees an approval sheet listing its permissions in plain words; nothing runs before they allow it. It waits for the user's answer (up to 10 minutes) and returns { app_id, status: installed | rejected, issues? }. If they haven't answered by then it returns pending_approval and the sheet stays open: call create_app again with the same app to keep waiting (it never opens a second sheet), and tell the user the sheet is waiting for them. wait: false returns pending_approval at once. An id that's already installed is refused with id_taken and changes nothing: pick another id for a new app, or use update_app to change the installed one.)TXT",
+        {{QStringLiteral("app"), typed("object", "The app JSON document")},
+         {QStringLiteral("kind"),
+          JSONValue({{QStringLiteral("type"), text("string")},
+                     {QStringLiteral("enum"), names({"kept", "scratch"})},
+                     {QStringLiteral("description"), text("kept (default) or scratch")}})},
+         {QStringLiteral("files"), filesSchema()},
+         {QStringLiteral("settings"),
+          typed("object", R"TXT(Prefilled setting values (not folder, storage, file or connection settings, nor a url setting named by net:$settings.<key>: the user picks those))TXT")},
+         {QStringLiteral("wait"),
+          typed("boolean", "Wait for the user's answer before returning (default true, up to 10 minutes)")},
+         {QStringLiteral("icon_image"), iconSchema()}},
+        names({"app"}), false));
+
+    list.push_back(tool(
+        "show_ui",
+        R"TXT(Asks the user in a native card on their Mac and waits for the answer (up to 'timeout' seconds, default 600). Use this instead of asking in chat or a built-in question tool whenever the user wants to be asked, choose, pick or confirm something, e.g. which migrations to run: it shows a native checklist or form and returns exactly what they chose. The card uses the app part schema: fields and checklists bind to $ui.<name>, and at least one button needs 'submit' (its id comes back as 'button'). No actions, links, sources or permissions. Returns { status: submitted | cancelled | timeout, button?, values } where values is exactly the $ui object, e.g. { selected: [...] } for a checklist. No approval sheet. See get_catalog → show_ui for an example.)TXT",
+        {{QStringLiteral("title"), typed("string", "The question, ≤ 80 chars")},
+         {QStringLiteral("card"), typed("object", "One part (e.g. a column), not { id, layout }")},
+         {QStringLiteral("state"),
+          typed("object", "Values the card reads as $<key>, e.g. the list a checklist shows")},
+         {QStringLiteral("timeout"), typed("number", "Seconds to wait, default 600, max 3600")}},
+        names({"title", "card"}), false));
+
+    return list;
+}
+
+// The store root of the "mcp.call" records; set by the launch code, read by every call.
+std::mutex storeRootLock;
+std::optional<QString> storeRootValue;
+
+QString viaOf(const std::shared_ptr<ClientName>& client)
+{
+    return QStringLiteral("mcp:") + (client ? client->id() : QStringLiteral("unknown"));
+}
+
+std::optional<QStringList> stringElements(const JSONValue* value)
+{
+    const JSONArray* array = value ? value->arrayValue() : nullptr;
+    if (!array)
+        return std::nullopt;
+    QStringList out;
+    for (const JSONValue& element : *array)
+        if (auto string = element.stringValue())
+            out.push_back(*string);
+    return out;
+}
+
+// The tools whose work needs installed apps or the user's screen, which this build does not
+// have yet. Each is answered by notYetAnswer().
+bool isNotYetTool(const QString& name)
+{
+    return toolNames().contains(name) && name != QLatin1String("get_catalog")
+        && name != QLatin1String("get_guide") && name != QLatin1String("validate_app");
+}
+
+} // namespace
+
+// ---- Identity, tables and schemas --------------------------------------------------------
+
+QString serverVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0") : version;
+}
+
+const QString& instructions()
+{
+    static const QString text = QStringList{
+        QString::fromUtf8(R"TXT(Rule: when the user tells you to ask them, or to let them pick or confirm, before you act ("ask me which ones first", "let me choose"), call show_ui to ask, never a question in chat or the terminal. If show_ui isn't loaded yet, load it first (e.g. ToolSearch "merrowby show_ui").)TXT"),
+        QString::fromUtf8(R"TXT(Merrowby shows native macOS UI for the user, and runs the same apps on their iPhone. Uses:)TXT"),
+        QString::fromUtf8(R"TXT(1. Asking the user something: when you need them to choose before you act (which migrations, files, branches or options to use), use show_ui instead of asking in the terminal. It opens a native card with a checklist, fields and buttons, waits, and returns exactly what they picked. No approval needed. get_catalog → show_ui has a checklist example.)TXT"),
+        QString::fromUtf8(R"TXT(2. Apps on this Mac: when the user asks for a menu bar app, widget, monitor, small Mac tool or "an app" for something, build it as a Merrowby app with create_app instead of writing a native Xcode or Swift project, unless they ask for source code. Merrowby already does screenshots, screen recording (screen.record.start/stop, displays and windows sources), OCR, clipboard (copy, read, and following every copy for a clipboard history), notifications, HTTP, CLIs and scripts, folders and S3-compatible buckets (storage settings), Keychain connections, agent hooks, microphone recording and on-device speech to text (mic.record.start/stop, speech.transcribe on macOS 26 or iOS 26 and later; hold-to-talk with a global shortcut's on_release), sound, Wi-Fi, Bluetooth, network and battery as native sources and steps (no scripts: { "system": "audio" }, audio.volume.set, audio.output.set, wifi.power, bluetooth.connect…), and sending values and files to the same app on the user's other devices. Read get_guide once (how to give the app a view on every surface and make it work across the user's devices), then call get_catalog (a summary of every component, formatter, step and permission; then get_catalog with section and names for the props and examples of the ones you use), check the JSON with validate_app (targets ["macos", "ios"]; read its surfaces and suggestions), then create_app. The user approves permissions once; nothing runs before that. To change an app you made, use update_app with the whole new document; get_app, get_state and run_action help you check that it works. Before writing a new app, if the Merrowby gallery MCP server (merrowby-gallery: search_gallery, install_link) is connected, search it first; if an approved app fits, show the user what it can do and give them its install link instead. For website and uptime checks or other HTTP without a key, use a fetch source ("raw": true for status and ms), not curl in a script.)TXT"),
+        QString::fromUtf8(R"TXT(Kept or scratch: an app the user will keep using is kind "kept" (the default). For a one-off task UI (a form for this job, a checklist for today, a monitor while a migration runs), pass kind "scratch" to create_app: it installs without a sheet when this session already holds its permissions, is marked Scratch, and is archived after a day unused unless the user keeps it.)TXT"),
+        QString::fromUtf8(R"TXT(3. Agent hooks: for "notify me when Claude Code is waiting", "show what my Claude sessions are doing" and anything else driven by Claude Code or Gemini CLI hooks, make a Merrowby app with an inbox source (get_catalog → sources.inbox) rather than a standalone osascript or notification script. create_app returns each inbox's hook_command and a ready hooks_snippet; with the user's OK, add it to their hooks config (e.g. ~/.claude/settings.json), keeping the hooks already there.)TXT"),
+        QString::fromUtf8(R"TXT(4. Between devices: for "send this to my phone", "ping my iPhone", a shot or note that shows up on the other device, or a count kept in step, make one app with an inbox source and a send step to it (get_catalog → steps.send, sources.inbox), not a script or a third-party service. The same app runs on each device; it only sends once the user turns on Sync to My Devices for it (no tool can), and "alert" makes a closed iPhone show a notification. A copy added later on an iPhone gets the recent sends replayed through on_receive, so build the app's data there instead of expecting state to be copied. cli, script, screen.capture and files.save to a folder run only on a Mac (vision.ocr and vision.codes run on both); validate_app with targets ["macos", "ios"] says which actions can run on the iPhone.)TXT"),
+        QString::fromUtf8(R"TXT(5. Hardware near the user (an ESP32, a printer, a smart plug, Home Assistant): if it's on their Wi-Fi with an HTTP API, use fetch to its local address (e.g. http://192.168.1.40/relay?on=1, permission net:192.168.1.40, or net:plug.local), not curl in a script, so the same button works on the Mac and on an iPhone on the same Wi-Fi (iOS asks once for Local Network access). Merrowby has no Bluetooth, serial or USB step, so a device reached that way needs a script, which runs only on the Mac. To use it from the iPhone, route through the Mac: give the phone its own card (views.phone) whose button sends to an inbox, and let the Mac copy's on_receive run the script with $args.event. Keep the phone's list honest: after the script succeeds, the Mac sends the result to a second inbox the phone builds its list from (don't push on the phone when it sends). Tell the user to turn on Sync to My Devices for the app on both, and that the Mac must be awake.)TXT"),
+    }.join(u'\n');
+    return text;
+}
+
+const JSONValue& filesSchema()
+{
+    static const JSONValue schema({
+        {QStringLiteral("type"), text("object")},
+        {QStringLiteral("description"),
+         text(R"TXT(Optional files beside the app: { "scripts/ports.sh": "<text>", "assets/data.json": "<text>", "assets/logo.png": { "base64": "…" } }. A source or step with "script": "ports.sh" runs scripts/ports.sh. Scripts are .sh (≤ 256 KB); assets are .png .jpg .gif .webp .json .txt .md .csv (≤ 1 MB); a card shows an image asset with "image": "assets/logo.png"; at most 50 files, 5 MB. Short scripts can stay inline in the app's "scripts" instead (not both). Updating an installed app: leave files out to keep its current files, pass the full set to replace them, or {} to remove them.)TXT")},
+    });
+    return schema;
+}
+
+const JSONValue& iconSchema()
+{
+    static const JSONValue schema({
+        {QStringLiteral("type"), text("object")},
+        {QStringLiteral("description"),
+         text(R"TXT(Optional custom icon instead of the app's SF Symbol: { "png_base64": "…" } or { "url": "https://…" } (PNG/JPEG/HEIC/GIF, ≤ 1 MB). Merrowby re-encodes it at 256 px; a URL is fetched once, after approval. If it can't be used, the symbol stays and the result has an icon_unavailable warning.)TXT")},
+    });
+    return schema;
+}
+
+const JSONArray& tools()
+{
+    static const JSONArray list = buildTools();
+    return list;
+}
+
+JSONArray allTools()
+{
+    JSONArray list = tools();
+    const JSONArray& second = AgentTools::tools();
+    list.insert(list.end(), second.begin(), second.end());
+    return list;
+}
+
+const QStringList& toolNames()
+{
+    static const QStringList list = [] {
+        QStringList out;
+        for (const JSONArray* table : {&tools(), &AgentTools::tools()})
+            for (const JSONValue& definition : *table)
+                out.push_back(definition[QStringLiteral("name")].stringValue().value_or(QString()));
+        return out;
+    }();
+    return list;
+}
+
+MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client)
+{
+    MCP::ServerSetup setup;
+    setup.name = QStringLiteral("merrowby");
+    setup.version = serverVersion();
+    setup.instructions = instructions();
+    setup.listTools = [] { return allTools(); };
+    setup.callTool = [client = std::move(client)](QString name, std::optional<JSONValue> arguments,
+                                                   CancelToken cancel) {
+        return handleCall(std::move(name), std::move(arguments), client, std::move(cancel));
+    };
+    return setup;
+}
+
+// ---- Dispatch -----------------------------------------------------------------------------
+
+void setStoreRoot(std::optional<QString> root)
+{
+    std::lock_guard guard(storeRootLock);
+    storeRootValue = std::move(root);
+}
+
+std::optional<QString> storeRoot()
+{
+    std::lock_guard guard(storeRootLock);
+    return storeRootValue;
+}
+
+QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> arguments,
+                                        std::shared_ptr<ClientName> client, CancelToken cancel)
+{
+    // Tool arguments are an object; anything else counts as no arguments at all.
+    JSONValue args = arguments && arguments->isObject() ? *arguments : JSONValue(JSONObject());
+    const ToolAnswer answer = co_await callTool(name, std::move(args), std::move(client),
+                                                std::move(cancel));
+    MCP::ToolResult result;
+    result.isError = answer.isError;
+    if (name == QLatin1String("get_guide") && !answer.isError)
+        result.text = AgentGuide::body();
+    else
+        result.text = QString::fromUtf8(
+            answer.result.encoded(name != QLatin1String("get_catalog")));
+    co_return result;
+}
+
+QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
+                                 std::shared_ptr<ClientName> client, CancelToken cancel)
+{
+    Q_UNUSED(cancel); // none of the tools of this build waits
+    const QString via = viaOf(client);
+
+    ToolAnswer answer;
+    if (name == QLatin1String("get_catalog")) {
+        answer = getCatalog(arguments);
+    } else if (name == QLatin1String("get_guide")) {
+        answer = {JSONValue({{QStringLiteral("guide"), AgentGuide::text()}}), false};
+    } else if (name == QLatin1String("validate_app")) {
+        answer = validateApp(arguments);
+    } else if (isNotYetTool(name)) {
+        answer = notYetAnswer(name);
+    } else {
+        const QStringList& allowed = toolNames();
+        const Issue unknown(QString(), QStringLiteral("unknown_tool"),
+                            QStringLiteral("Unknown tool '") + name + u'\'', allowed);
+        answer = {JSONValue({{QStringLiteral("ok"), false},
+                             {QStringLiteral("errors"), JSONValue::array({issueJSON(unknown)})}}),
+                  true};
+    }
+
+    if (const std::optional<QString> root = storeRoot())
+        EventLog(*root + QStringLiteral("/events"))
+            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name,
+                    callRecordData(answer), via, QDateTime::currentDateTime());
+    co_return answer;
+}
+
+JSONValue callRecordData(const ToolAnswer& answer)
+{
+    JSONObject data{{QStringLiteral("ok"), !answer.isError}};
+    const JSONValue* findings = answer.result.member(QStringLiteral("errors"));
+    if (!findings || !findings->isArray())
+        findings = answer.result.member(QStringLiteral("issues"));
+    const JSONArray* list = findings ? findings->arrayValue() : nullptr;
+    if (list && !list->empty()) {
+        JSONArray codes;
+        for (const JSONValue& finding : *list)
+            if (const JSONValue* code = finding.member(QStringLiteral("code")))
+                codes.push_back(*code);
+        data.insert(QStringLiteral("codes"), JSONValue(std::move(codes)));
+    }
+    if (const JSONValue* status = answer.result.member(QStringLiteral("status")))
+        data.insert(QStringLiteral("status"), *status);
+    return JSONValue(std::move(data));
+}
+
+std::optional<QString> callRecordApp(const JSONValue& arguments)
+{
+    if (const JSONValue* app = arguments.member(QStringLiteral("app")))
+        if (const JSONValue* id = app->member(QStringLiteral("app")))
+            if (auto text = id->stringValue())
+                return text;
+    if (const JSONValue* id = arguments.member(QStringLiteral("app_id")))
+        return id->stringValue();
+    return std::nullopt;
+}
+
+// ---- get_catalog and validate_app ---------------------------------------------------------
+
+ToolAnswer getCatalog(const JSONValue& arguments)
+{
+    return getCatalog(arguments, AgentCatalogue::resource());
+}
+
+ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray>& resource)
+{
+    const std::optional<JSONValue> catalogue =
+        resource ? JSONValue::parse(*resource) : std::nullopt;
+    if (!catalogue)
+        return {JSONValue({{QStringLiteral("error"),
+                            QStringLiteral("The catalogue is missing from this build")}}),
+                true};
+
+    if (auto section = arguments[QStringLiteral("section")].stringValue()) {
+        auto [value, isError] = CatalogueSections::section(
+            *catalogue, *section, stringElements(arguments.member(QStringLiteral("names"))));
+        return {std::move(value), isError};
+    }
+
+    const bool full = arguments[QStringLiteral("full")].boolValue() == true;
+    // What this build does not run ("not_in_this_build") joins the answer once the build
+    // keeps that list; until then the answer leaves the key out rather than guess it.
+    JSONObject answer{{QStringLiteral("schema"), Catalogue::schemaVersion()},
+                      {QStringLiteral("catalogue"),
+                       full ? *catalogue : CatalogueSections::summary(*catalogue)}};
+    if (!full)
+        answer.insert(QStringLiteral("more"), CatalogueSections::hint());
+    return {JSONValue(std::move(answer)), false};
+}
+
+ToolAnswer validateApp(const JSONValue& arguments)
+{
+    const std::optional<QByteArray> data = appData(arguments);
+    if (!data)
+        return missingAppAnswer();
+
+    const AppFiles::Parsed files = AppFiles::parse(arguments.member(QStringLiteral("files")));
+    const ValidationResult result = validate(*data, files.files);
+
+    if (result.ok && files.issues.empty()) {
+        // The platform, target and surface reports join a valid document's answer once the
+        // build has them; the findings below are the whole answer until then.
+        return {ValidationResult({}, result.warnings).json(), false};
+    }
+
+    std::vector<Issue> errors = result.errors;
+    errors.insert(errors.end(), files.issues.begin(), files.issues.end());
+    return {ValidationResult(std::move(errors), result.warnings).json(), false};
+}
+
+// ---- Shared by the tools that take an app document ---------------------------------------
+
+std::optional<QByteArray> appData(const JSONValue& arguments)
+{
+    const JSONValue* app = arguments.member(QStringLiteral("app"));
+    if (!app)
+        return std::nullopt;
+    if (app->isObject())
+        return app->encoded(false);
+    if (auto text = app->stringValue())
+        return text->toUtf8();
+    return std::nullopt;
+}
+
+ToolAnswer missingAppAnswer()
+{
+    const Issue missing(QStringLiteral("app"), QStringLiteral("missing_key"),
+                        QStringLiteral("Pass the app document as 'app' (a JSON object)"));
+    return {JSONValue({{QStringLiteral("ok"), false},
+                       {QStringLiteral("errors"), JSONValue::array({issueJSON(missing)})},
+                       {QStringLiteral("warnings"), JSONValue(JSONArray())}}),
+            true};
+}
+
+ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files)
+{
+    // What this build does not run becomes errors here once the build keeps that list; the
+    // validator's own result stands alone until then.
+    return Validator::check(data, files);
+}
+
+JSONValue issueJSON(const Issue& issue)
+{
+    return issue.json();
+}
+
+ToolAnswer notYetAnswer(const QString& tool)
+{
+    const Issue issue(
+        QString(), QStringLiteral("not_available"),
+        QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't install, change, run "
+                       "or show apps here. Write the app with 'get_guide' and 'get_catalog', check "
+                       "it with 'validate_app', and tell the user it can't be installed yet.")
+            .arg(tool));
+    return {JSONValue({{QStringLiteral("ok"), false},
+                       {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),
+            true};
+}
+
+} // namespace MCPTools

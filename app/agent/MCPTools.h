@@ -1,0 +1,114 @@
+#pragma once
+
+// The agent tools as an MCP session sees them: the server identity and instructions, the first
+// tool table (get_catalog, get_guide, validate_app, create_app, show_ui) with the two schema
+// values it shares with the second table (AgentTools.h), the tool-call handler, the dispatcher
+// `callTool` with its "mcp.call" activity record, and the tools that read the vocabulary and
+// check documents without installing them.
+
+#include "mcp/ServerSetup.h"
+#include "store/AppFiles.h"
+#include "validate/Issue.h"
+
+#include "async/Cancellation.h"
+#include "json/JSONValue.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class ClientName;
+
+namespace MCPTools {
+
+// What every tool gives back: its JSON result and the flag that becomes the MCP result's
+// "isError" (set only for a call refused before anything happened).
+struct ToolAnswer {
+    JSONValue result;
+    bool isError = false;
+};
+
+// ---- The server a session serves --------------------------------------------------------
+
+// The server object of one new session: name "merrowby", the program's version, the
+// instructions, and the tool-list and tool-call handlers. The call handler keeps `client`.
+MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client);
+
+// The application's version when it has one, else "0".
+QString serverVersion();
+
+// Eight paragraphs joined by single line feeds, announced in the answer to "initialize".
+const QString& instructions();
+
+// The property schemas of `files` and `icon_image`, shared with update_app.
+const JSONValue& filesSchema();
+const JSONValue& iconSchema();
+
+// The five definitions of the first table, in order (name, description, inputSchema,
+// annotations).
+const JSONArray& tools();
+
+// Every tool definition a session lists: tools() followed by AgentTools::tools().
+JSONArray allTools();
+
+// The thirteen tool names in list order: the "allowed" names of the unknown-tool answer.
+const QStringList& toolNames();
+
+// ---- Dispatch ----------------------------------------------------------------------------
+
+// Where the "mcp.call" records go: the store root whose "events" folder holds the activity log.
+// The launch code sets it once the store is open; while it is unset calls run and answer as
+// usual and no record is written.
+void setStoreRoot(std::optional<QString> root);
+std::optional<QString> storeRoot();
+
+// The tool-call handler: turns absent (or non-object) arguments into an empty object, runs
+// callTool and writes the answer as text: the guide's body for a get_guide call that
+// succeeded, otherwise the result as JSON with sorted keys, compact for get_catalog and pretty
+// for every other tool. Never throws.
+QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> arguments,
+                                        std::shared_ptr<ClientName> client, CancelToken cancel);
+
+// Runs the named tool (names compared exactly) and appends the call's "mcp.call" record.
+QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
+                                 std::shared_ptr<ClientName> client, CancelToken cancel);
+
+// The data of a call's record: "ok", and "codes" and "status" when the result has them.
+JSONValue callRecordData(const ToolAnswer& answer);
+// The app a call is about: "app" inside the "app" argument, else the "app_id" argument.
+std::optional<QString> callRecordApp(const JSONValue& arguments);
+
+// ---- Tools that read the vocabulary and check documents --------------------------------
+
+// get_catalog: the summary, the whole catalogue, or one section (or some of its entries).
+ToolAnswer getCatalog(const JSONValue& arguments);
+// The same, over the catalogue bytes given (none when the resource can't be read).
+ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray>& resource);
+
+// validate_app: the validator's findings for a document and its carried files, without
+// installing anything. The error flag is set only when there is no usable document.
+ToolAnswer validateApp(const JSONValue& arguments);
+
+// ---- Shared by the tools that take an app document --------------------------------------
+
+// The bytes of the "app" argument: a JSON object encoded compactly with sorted keys, or a
+// string's UTF-8 as it is; none for anything else or when it is missing.
+std::optional<QByteArray> appData(const JSONValue& arguments);
+
+// {"ok": false, "errors": [missing_key at "app"], "warnings": []}, error flag set.
+ToolAnswer missingAppAnswer();
+
+// The validator's result for a document and the files it carries.
+ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files);
+
+// An issue's JSON form: path, code, message, and allowed when present.
+JSONValue issueJSON(const Issue& issue);
+
+// The answer of a tool whose work this build does not do yet: a refusal naming the tool.
+ToolAnswer notYetAnswer(const QString& tool);
+
+} // namespace MCPTools

@@ -1,0 +1,304 @@
+#include "mcp/StreamableHTTPTransport.h"
+
+#include <QStringList>
+
+namespace MCP {
+
+namespace {
+
+const QString jsonType = QStringLiteral("application/json");
+const QString eventStreamType = QStringLiteral("text/event-stream");
+
+// The media types of an Accept or Content-Type value, without parameters, in lower case.
+QStringList mediaTypes(const std::optional<QString>& value)
+{
+    QStringList types;
+    if (!value)
+        return types;
+    for (const QString& item : value->split(u','))
+        types.append(item.section(u';', 0, 0).trimmed().toLower());
+    return types;
+}
+
+std::optional<JSONValue> responseId(const JSONObject& message)
+{
+    if (message.contains(QStringLiteral("method")))
+        return std::nullopt;
+    if (!message.contains(QStringLiteral("result")) && !message.contains(QStringLiteral("error")))
+        return std::nullopt;
+    if (const JSONValue* id = message.find(QStringLiteral("id")); id && !id->isNull())
+        return *id;
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray eventBytes(const JSONObject& message)
+{
+    return QByteArrayLiteral("event: message\ndata: ") + JSONValue(message).encoded() + QByteArrayLiteral("\n\n");
+}
+
+StreamableHTTPTransport::StreamableHTTPTransport(std::function<QString()> sessionIdGenerator)
+    : m_sessionIdGenerator(std::move(sessionIdGenerator))
+{
+}
+
+StreamableHTTPTransport::~StreamableHTTPTransport()
+{
+    disconnect();
+}
+
+std::optional<QString> StreamableHTTPTransport::connect(std::function<void(const JSONRPC::Message&)> receive)
+{
+    if (m_terminated)
+        return QStringLiteral("The session has already ended.");
+    if (m_connected)
+        return QStringLiteral("The session's transport is already in use.");
+    m_connected = true;
+    m_receive = std::move(receive);
+    return std::nullopt;
+}
+
+Headers StreamableHTTPTransport::sessionHeaders() const
+{
+    Headers headers;
+    if (m_sessionId)
+        headers.insert(QString::fromLatin1(sessionHeader), *m_sessionId);
+    return headers;
+}
+
+HTTPResponse StreamableHTTPTransport::error(int status, Error error, Headers extra) const
+{
+    return HTTPResponse::makeError(status, std::move(error), m_sessionId, std::move(extra));
+}
+
+QCoro::Task<HTTPResponse> StreamableHTTPTransport::handleRequest(HTTPRequest request)
+{
+    const std::shared_ptr<StreamableHTTPTransport> keep = shared_from_this();
+    if (m_terminated)
+        co_return error(404, Error::invalidRequest(QStringLiteral("Not Found: Session has been terminated")));
+    const QString method = request.method.toUpper();
+    if (method == QLatin1String("POST"))
+        co_return co_await handlePost(std::move(request));
+    if (method == QLatin1String("GET"))
+        co_return handleGet(request);
+    if (method == QLatin1String("DELETE"))
+        co_return handleDelete(request);
+    co_return error(405, Error::invalidRequest(QStringLiteral("Method Not Allowed")),
+                    Headers{{QStringLiteral("Allow"), QStringLiteral("GET, POST, DELETE")}});
+}
+
+std::optional<HTTPResponse> StreamableHTTPTransport::validate(const HTTPRequest& request, const QString& method,
+                                                              bool initialization) const
+{
+    const QStringList accepted = mediaTypes(request.header(QStringLiteral("Accept")));
+    if (method == QLatin1String("POST") && !accepted.contains(jsonType) && !accepted.contains(eventStreamType))
+        return error(406, Error::invalidRequest(QStringLiteral(
+                              "Not Acceptable: Client must accept application/json or text/event-stream")));
+    if (method == QLatin1String("GET") && !accepted.contains(eventStreamType))
+        return error(406, Error::invalidRequest(QStringLiteral("Not Acceptable: Client must accept text/event-stream")));
+
+    if (method == QLatin1String("POST")) {
+        const QStringList contentType = mediaTypes(request.header(QStringLiteral("Content-Type")));
+        if (contentType.size() != 1 || contentType.constFirst() != jsonType)
+            return error(415, Error::invalidRequest(
+                                  QStringLiteral("Unsupported Media Type: Content-Type must be application/json")));
+    }
+    if (initialization)
+        return std::nullopt;
+
+    // Without the header the client is taken to speak the version it negotiated.
+    if (const std::optional<QString> version = request.header(QString::fromLatin1(protocolVersionHeader));
+        version && !supportedProtocolVersions().contains(*version))
+        return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Unsupported protocol version: %1. Supported: %2")
+                                                    .arg(*version, supportedProtocolVersions().join(QStringLiteral(", ")))));
+
+    if (!m_sessionId)
+        return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Session not initialized")));
+    const std::optional<QString> given = request.header(QString::fromLatin1(sessionHeader));
+    if (!given)
+        return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Missing %1 header").arg(QLatin1String(sessionHeader))));
+    if (*given != *m_sessionId)
+        return error(404, Error::invalidRequest(QStringLiteral("Not Found: Invalid or expired session ID")));
+    return std::nullopt;
+}
+
+QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest request)
+{
+    // The accepted types and content type come first: they don't depend on the body.
+    if (auto refused = validate(request, QStringLiteral("POST"), true))
+        co_return *refused;
+
+    JSONParseError parseError;
+    const std::optional<JSONValue> body = JSONValue::parse(request.body, &parseError);
+    if (!body)
+        co_return error(400, Error::parseError(parseError.message));
+
+    const bool batch = body->isArray();
+    const JSONArray items = batch ? *body->arrayValue() : JSONArray{*body};
+    if (items.empty())
+        co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: the batch is empty")));
+    std::vector<JSONRPC::Message> messages;
+    bool initialization = false;
+    for (const JSONValue& item : items) {
+        std::optional<JSONRPC::Message> message = JSONRPC::read(item);
+        if (!message)
+            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: not a JSON-RPC 2.0 message")));
+        initialization = initialization
+            || (message->kind == JSONRPC::Kind::request && message->method == QLatin1String("initialize"));
+        messages.push_back(std::move(*message));
+    }
+
+    if (initialization) {
+        if (batch)
+            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: initialize must be sent on its own")));
+        if (m_sessionId)
+            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Session already initialized")));
+    } else if (auto refused = validate(request, QStringLiteral("POST"), false)) {
+        co_return *refused;
+    }
+
+    // Each request is answered on the exchange that brought it, so an id may wait only once.
+    std::set<QString> keys;
+    for (const JSONRPC::Message& message : messages) {
+        if (message.kind != JSONRPC::Kind::request)
+            continue;
+        const QString key = JSONRPC::idKey(*message.id);
+        if (m_exchanges.contains(key) || !keys.insert(key).second)
+            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: request id %1 is already in use").arg(key)));
+    }
+
+    if (initialization)
+        m_sessionId = m_sessionIdGenerator();
+
+    if (keys.empty()) {
+        for (const JSONRPC::Message& message : messages)
+            deliver(message);
+        co_return HTTPResponse::accepted(sessionHeaders());
+    }
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange->waiting = keys;
+    exchange->batch = batch;
+    if (mediaTypes(request.header(QStringLiteral("Accept"))).contains(eventStreamType))
+        exchange->stream = std::make_shared<ByteStream>();
+    for (const QString& key : keys)
+        m_exchanges.insert_or_assign(key, exchange);
+
+    // Answers that come at once are kept until the writer takes them (events) or the wait ends.
+    for (const JSONRPC::Message& message : messages)
+        deliver(message);
+
+    if (exchange->stream) {
+        Headers headers = sessionHeaders();
+        headers.insert(QStringLiteral("Content-Type"), eventStreamType);
+        co_return HTTPResponse::makeStream(exchange->stream, headers);
+    }
+
+    co_await exchange->done;
+    if (!exchange->waiting.empty())
+        co_return error(404, Error::invalidRequest(QStringLiteral("Not Found: Session has been terminated")));
+    if (exchange->answers.empty())
+        co_return HTTPResponse::accepted(sessionHeaders()); // every request was cancelled
+    Headers headers = sessionHeaders();
+    headers.insert(QStringLiteral("Content-Type"), jsonType);
+    const JSONValue answer = batch ? JSONValue(exchange->answers) : exchange->answers.front();
+    co_return HTTPResponse::makeData(answer.encoded(), headers);
+}
+
+HTTPResponse StreamableHTTPTransport::handleGet(const HTTPRequest& request)
+{
+    if (auto refused = validate(request, QStringLiteral("GET"), false))
+        return *refused;
+    if (m_idleStream)
+        return error(409, Error::invalidRequest(QStringLiteral("Conflict: Only one SSE stream is allowed per session")));
+
+    auto stream = std::make_shared<ByteStream>();
+    std::weak_ptr<StreamableHTTPTransport> weak = weak_from_this();
+    std::weak_ptr<ByteStream> weakStream = stream;
+    // When the client goes away it may open a new one.
+    stream->onClosed([weak, weakStream] {
+        if (auto self = weak.lock(); self && self->m_idleStream == weakStream.lock())
+            self->m_idleStream.reset();
+    });
+    m_idleStream = stream;
+    Headers headers = sessionHeaders();
+    headers.insert(QStringLiteral("Content-Type"), eventStreamType);
+    return HTTPResponse::makeStream(stream, headers);
+}
+
+HTTPResponse StreamableHTTPTransport::handleDelete(const HTTPRequest& request)
+{
+    if (auto refused = validate(request, QStringLiteral("DELETE"), false))
+        return *refused;
+    Headers headers = sessionHeaders();
+    disconnect();
+    return HTTPResponse::ok(headers);
+}
+
+void StreamableHTTPTransport::disconnect()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_receive = nullptr;
+    std::set<std::shared_ptr<Exchange>> open;
+    for (const auto& [key, exchange] : std::exchange(m_exchanges, {}))
+        open.insert(exchange);
+    for (const std::shared_ptr<Exchange>& exchange : open) {
+        if (exchange->stream)
+            exchange->stream->finish();
+        else
+            exchange->done.fire();
+    }
+    if (auto idle = std::exchange(m_idleStream, nullptr))
+        idle->finish();
+}
+
+void StreamableHTTPTransport::deliver(const JSONRPC::Message& message)
+{
+    if (m_receive)
+        m_receive(message);
+}
+
+void StreamableHTTPTransport::send(const JSONObject& message)
+{
+    if (m_terminated)
+        return;
+    if (const std::optional<JSONValue> id = responseId(message)) {
+        settle(JSONRPC::idKey(*id), message);
+        return;
+    }
+    // A message of the server's own goes to the idle stream; without one it has nowhere to go.
+    if (m_idleStream)
+        m_idleStream->push(eventBytes(message));
+}
+
+void StreamableHTTPTransport::abandon(const JSONValue& requestId)
+{
+    settle(JSONRPC::idKey(requestId), std::nullopt);
+}
+
+void StreamableHTTPTransport::settle(const QString& key, const std::optional<JSONObject>& answer)
+{
+    const auto it = m_exchanges.find(key);
+    if (it == m_exchanges.end())
+        return;
+    const std::shared_ptr<Exchange> exchange = it->second;
+    m_exchanges.erase(it);
+    exchange->waiting.erase(key);
+    if (answer) {
+        if (exchange->stream)
+            exchange->stream->push(eventBytes(*answer));
+        else
+            exchange->answers.push_back(JSONValue(*answer));
+    }
+    if (!exchange->waiting.empty())
+        return;
+    if (exchange->stream)
+        exchange->stream->finish();
+    else
+        exchange->done.fire();
+}
+
+} // namespace MCP

@@ -1,0 +1,320 @@
+#include "server/LoopbackHTTP.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
+
+// A decimal integer with an optional sign, as a content length: none when it is anything else
+// or lies outside 0 to the request limit.
+std::optional<qsizetype> contentLength(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > LoopbackHTTP::maxRequestBytes)
+            return std::nullopt;
+    }
+    if (negative && value != 0)
+        return std::nullopt;
+    return qsizetype(value);
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return status < 400 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
+    }
+}
+
+} // namespace
+
+// One accepted connection: read until its request is whole, then answered once and closed.
+struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
+    QPointer<QTcpSocket> socket;
+    std::weak_ptr<LoopbackHTTP> server;
+    QByteArray buffer;
+    std::shared_ptr<MCP::ByteStream> stream;
+    bool reading = true;
+    bool counted = true;
+    bool closed = false;
+
+    // Stops counting against the listener's limit, letting a waiting connection in.
+    void release()
+    {
+        if (!std::exchange(counted, false))
+            return;
+        if (std::shared_ptr<LoopbackHTTP> owner = server.lock())
+            owner->connectionReleased();
+    }
+
+    // Ends the connection at once, whatever it was doing.
+    void close()
+    {
+        if (std::exchange(closed, true))
+            return;
+        reading = false;
+        release();
+        if (std::shared_ptr<MCP::ByteStream> open = std::exchange(stream, nullptr))
+            open->close();
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+
+    void answer(const MCP::HTTPResponse& response)
+    {
+        if (closed || !socket) {
+            if (response.stream)
+                response.stream->close();
+            return;
+        }
+        MCP::Headers headers = response.allHeaders();
+        MCP::setHeader(headers, QStringLiteral("Connection"), QStringLiteral("close"));
+
+        if (response.kind == MCP::HTTPResponse::Kind::stream && response.stream) {
+            MCP::setHeader(headers, QStringLiteral("Cache-Control"), QStringLiteral("no-cache"));
+            socket->write(head(200, headers));
+            release();
+            stream = response.stream;
+            std::weak_ptr<Connection> weak = weak_from_this();
+            stream->consume(
+                [weak](const QByteArray& chunk) {
+                    if (auto self = weak.lock(); self && !self->closed && self->socket)
+                        self->socket->write(chunk);
+                },
+                [weak] {
+                    if (auto self = weak.lock(); self && !self->closed && self->socket) {
+                        self->stream.reset();
+                        self->socket->disconnectFromHost();
+                    }
+                });
+            return;
+        }
+
+        const QByteArray body = response.body();
+        MCP::setHeader(headers, QStringLiteral("Content-Length"), QString::number(body.size()));
+        socket->write(head(response.status(), headers) + body);
+        socket->disconnectFromHost();
+    }
+};
+
+LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const QString&)> failed,
+                           std::function<void()> ready, LoopbackLimits limits)
+    : m_port(port),
+      m_route(std::move(route)),
+      m_failed(std::move(failed)),
+      m_ready(std::move(ready)),
+      m_limits(limits)
+{
+}
+
+LoopbackHTTP::~LoopbackHTTP() = default;
+
+std::optional<QString> LoopbackHTTP::start()
+{
+    if (m_listener)
+        return QStringLiteral("The listener has already been started.");
+    m_listener = std::make_unique<QTcpServer>();
+    // Connections beyond the limit wait in the system's queue, not in ours.
+    m_listener->setMaxPendingConnections(1);
+    std::weak_ptr<LoopbackHTTP> weak = weak_from_this();
+    QObject::connect(m_listener.get(), &QTcpServer::newConnection, m_listener.get(), [weak] {
+        if (auto self = weak.lock())
+            self->acceptPending();
+    });
+    QObject::connect(m_listener.get(), &QTcpServer::acceptError, m_listener.get(), [weak] {
+        if (auto self = weak.lock(); self && self->m_failed)
+            self->m_failed(self->m_listener->errorString());
+    });
+    if (!m_listener->listen(QHostAddress::LocalHost, m_port)) {
+        const QString error = m_listener->errorString();
+        m_listener.reset();
+        return error;
+    }
+    if (m_ready)
+        m_ready();
+    return std::nullopt;
+}
+
+quint16 LoopbackHTTP::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+void LoopbackHTTP::acceptPending()
+{
+    while (m_listener && m_open < m_limits.maxConnections && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!socket)
+            break;
+        // The connection outlives the listener when an answer is still being written.
+        socket->setParent(nullptr);
+        socket->setReadBufferSize(receiveBytes);
+        ++m_open;
+
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connection->server = weak_from_this();
+
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, socket, [connection] {
+            if (connection->reading)
+                connection->close();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [connection] {
+            if (!connection->reading)
+                return;
+            if (std::shared_ptr<LoopbackHTTP> owner = connection->server.lock())
+                owner->receive(connection);
+            else
+                connection->close();
+        });
+        // The peer went away: before its request was whole, while it waited, or mid-stream.
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->close(); });
+        deadline->start(m_limits.requestDeadlineMs);
+
+        if (socket->bytesAvailable() > 0)
+            receive(connection);
+    }
+}
+
+void LoopbackHTTP::connectionReleased()
+{
+    --m_open;
+    acceptPending();
+}
+
+void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
+{
+    QTcpSocket* socket = connection->socket;
+    while (connection->reading && socket && socket->bytesAvailable() > 0) {
+        connection->buffer += socket->read(receiveBytes);
+        Parsed parsed = parse(connection->buffer);
+        if (parsed.state == ParseState::complete) {
+            connection->reading = false;
+            connection->buffer.clear();
+            if (auto* deadline = socket->findChild<QTimer*>())
+                deadline->stop();
+            QCoro::Task<void> answering = respond(shared_from_this(), connection, std::move(parsed.path),
+                                                  std::move(parsed.request));
+            return;
+        }
+        if (connection->buffer.size() > maxRequestBytes || parsed.state == ParseState::unusableLength) {
+            connection->close();
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> LoopbackHTTP::respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
+                                        QString path, MCP::HTTPRequest request)
+{
+    MCP::HTTPResponse response;
+    try {
+        response = co_await server->m_route(std::move(path), std::move(request));
+    } catch (const std::exception& e) {
+        response = MCP::HTTPResponse::makeError(500, MCP::Error::internalError(QString::fromUtf8(e.what())));
+    } catch (...) {
+        response = MCP::HTTPResponse::makeError(500, MCP::Error::internalError(QStringLiteral("the request failed")));
+    }
+    connection->answer(response);
+}
+
+LoopbackHTTP::Parsed LoopbackHTTP::parse(const QByteArray& buffer)
+{
+    Parsed parsed;
+    const qsizetype end = buffer.indexOf(headEnd);
+    if (end < 0)
+        return parsed;
+
+    const QStringList lines = QString::fromUtf8(buffer.first(end)).split(QStringLiteral("\r\n"));
+    QString lengthText = QStringLiteral("0");
+    MCP::Headers headers;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString name = lines[i].first(colon).trimmed();
+        const QString value = lines[i].sliced(colon + 1).trimmed();
+        headers.insert(name, value);
+        if (name.toLower() == QLatin1String("content-length"))
+            lengthText = value;
+    }
+    const std::optional<qsizetype> length = contentLength(lengthText);
+    if (!length) {
+        parsed.state = ParseState::unusableLength;
+        return parsed;
+    }
+
+    const QStringList pieces = lines.constFirst().split(u' ', Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return parsed;
+    const qsizetype bodyStart = end + headEnd.size();
+    if (buffer.size() - bodyStart < *length)
+        return parsed;
+
+    parsed.state = ParseState::complete;
+    parsed.request.method = pieces[0];
+    parsed.request.headers = std::move(headers);
+    parsed.request.body = buffer.mid(bodyStart, *length);
+    const QStringList targetPieces = pieces[1].split(u'?', Qt::SkipEmptyParts);
+    parsed.path = targetPieces.isEmpty() ? QString() : targetPieces.constFirst();
+    parsed.request.path = parsed.path;
+    return parsed;
+}
+
+QByteArray LoopbackHTTP::head(int status, const MCP::Headers& headers)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        text += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
+    return text + "\r\n";
+}
+
+bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token)
+{
+    const std::optional<QString> value = request.header(QStringLiteral("Authorization"));
+    static const QString scheme = QStringLiteral("Bearer ");
+    if (!value || !value->startsWith(scheme))
+        return false;
+    const QByteArray given = value->sliced(scheme.size()).toUtf8();
+    const QByteArray expected = token.toUtf8();
+    if (given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The program's own minimal HTTP/1.1 server on one port of 127.0.0.1: it reads one request per
+// connection, hands it to an asynchronous route and writes the route's answer back, whole or
+// as a stream, and then closes the connection. The main endpoint (MCP, proof, inbox) and each
+// inbox port listener run one each.
+
+#include "mcp/HTTP.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+
+struct LoopbackLimits {
+    // A request must have arrived whole this long after its connection was accepted; after
+    // that the connection is closed without an answer, so a peer that stalls can't hold it.
+    static constexpr int defaultRequestDeadlineMs = 30'000;
+    // Connections accepted at once per listener. A connection whose answer has become an event
+    // stream no longer counts: an agent keeps one open for as long as its session lasts.
+    static constexpr int defaultMaxConnections = 64;
+
+    int requestDeadlineMs = defaultRequestDeadlineMs;
+    int maxConnections = defaultMaxConnections;
+};
+
+class LoopbackHTTP : public std::enable_shared_from_this<LoopbackHTTP> {
+public:
+    using Route = std::function<QCoro::Task<MCP::HTTPResponse>(QString path, MCP::HTTPRequest request)>;
+
+    // The buffer of one connection, head and body together, never grows past this.
+    static constexpr qsizetype maxRequestBytes = 2'097'152;
+    // Bytes taken from a connection at a time.
+    static constexpr qsizetype receiveBytes = 65'536;
+
+    // Always held by a std::shared_ptr: a request being answered keeps the server alive, while
+    // connections still being read only refer to it.
+    LoopbackHTTP(quint16 port, Route route, std::function<void(const QString& error)> failed = {},
+                 std::function<void()> ready = {}, LoopbackLimits limits = {});
+    ~LoopbackHTTP();
+    LoopbackHTTP(const LoopbackHTTP&) = delete;
+    LoopbackHTTP& operator=(const LoopbackHTTP&) = delete;
+
+    // Starts listening on 127.0.0.1; the listener's error text when it can't (then `ready` is
+    // not called). A listener that fails later reports through `failed`.
+    std::optional<QString> start();
+    // The port listened on (the one chosen by the system when 0 was asked for); 0 before start.
+    quint16 port() const;
+    // Connections counted against the limit right now.
+    int openConnections() const { return m_open; }
+
+    // Reading a request from what a connection has received so far.
+    enum class ParseState {
+        incomplete,     // wait for more (or never answered: a request line of one piece)
+        unusableLength, // the head is complete and its content length is unusable
+        complete,
+    };
+    struct Parsed {
+        ParseState state = ParseState::incomplete;
+        QString path;
+        MCP::HTTPRequest request;
+    };
+    static Parsed parse(const QByteArray& buffer);
+    // The status line and header lines of an answer, with the blank line after them.
+    static QByteArray head(int status, const MCP::Headers& headers);
+
+    struct Connection;
+
+private:
+    void acceptPending();
+    void connectionReleased();
+    void receive(const std::shared_ptr<Connection>& connection);
+
+    static QCoro::Task<void> respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
+                                     QString path, MCP::HTTPRequest request);
+
+    quint16 m_port;
+    Route m_route;
+    std::function<void(const QString&)> m_failed;
+    std::function<void()> m_ready;
+    LoopbackLimits m_limits;
+    std::unique_ptr<QTcpServer> m_listener;
+    int m_open = 0;
+};
+
+// Whether the request carries "Authorization: Bearer <token>" with exactly this token (the
+// header name in any letter case, the scheme word exactly so). The token bytes are compared in
+// full whatever they hold, so the time taken does not tell how much of a guess was right.
+bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The agent catalogue ("catalogue-v0.json"): the document vocabulary as agents read it through
+// get_catalog, one object of sections. Names, props, keys and words come from Catalogue, the
+// pipe table and the permission vocabulary; the descriptions and examples beside them are
+// written for agents here. Built once, on first use.
+
+#include "json/JSONValue.h"
+
+#include <QByteArray>
+
+namespace AgentCatalogue {
+
+// The whole catalogue: the indexed sections ("components", "formatters", "steps",
+// "permissions", "system") and the smaller ones ("document", "sources", "show_ui", …).
+const JSONValue& document();
+
+// The catalogue's JSON text, as the resource get_catalog reads.
+QByteArray resource();
+
+} // namespace AgentCatalogue

@@ -1,0 +1,427 @@
+#include "agent/MCPTools.h"
+
+#include "core/TestJson.h"
+#include "agent/AgentGuide.h"
+#include "agent/AgentTools.h"
+#include "catalogue/AgentCatalogue.h"
+#include "catalogue/CatalogueSections.h"
+#include "core/async/TestLoop.h"
+#include "grants/EventLog.h"
+#include "server/ClientName.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using TestJson::json;
+
+namespace {
+
+std::shared_ptr<ClientName> agent()
+{
+    auto client = std::make_shared<ClientName>();
+    client->setInfo(JSONObject{{"name", "claude-code"}, {"version", "2.0"}});
+    return client;
+}
+
+MCP::ToolResult call(const QString& name, std::optional<JSONValue> arguments)
+{
+    return TestLoop::wait(MCPTools::handleCall(name, std::move(arguments), agent(), CancelToken()));
+}
+
+MCPTools::ToolAnswer answer(const QString& name, const JSONValue& arguments)
+{
+    return TestLoop::wait(MCPTools::callTool(name, arguments, agent(), CancelToken()));
+}
+
+// The source tree, found from this file's own path (tests/app/agent/ under it).
+QString sourceFile(const QString& relative)
+{
+    QDir root = QFileInfo(QString::fromUtf8(__FILE__)).dir();
+    root.cdUp();
+    root.cdUp();
+    root.cdUp();
+    return root.filePath(relative);
+}
+
+QByteArray example(const char* name)
+{
+    QFile file(sourceFile(QStringLiteral("examples/") + QString::fromUtf8(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+QStringList names(const JSONArray& tools)
+{
+    QStringList out;
+    for (const JSONValue& tool : tools)
+        out << tool["name"].stringValue().value_or(QString());
+    return out;
+}
+
+JSONValue tool(const char* name)
+{
+    for (const JSONValue& definition : MCPTools::allTools())
+        if (definition["name"] == JSONValue(name))
+            return definition;
+    return JSONValue();
+}
+
+const QStringList thirteen{"get_catalog", "get_guide", "validate_app", "create_app", "show_ui",
+                           "update_app", "list_apps", "get_app", "get_state", "set_state",
+                           "run_action", "archive_app", "export_app"};
+
+// Removes the store root again whatever a test does.
+struct StoreRoot {
+    QTemporaryDir dir;
+    StoreRoot() { MCPTools::setStoreRoot(dir.path()); }
+    ~StoreRoot() { MCPTools::setStoreRoot(std::nullopt); }
+    std::vector<JSONValue> records() const
+    {
+        return EventLog(dir.path() + QStringLiteral("/events")).read(QDateTime::currentDateTime());
+    }
+};
+
+} // namespace
+
+// ---- Server setup and tool list --------------------------------------------------------------
+
+TEST(MCPToolsServer, IdentityAndInstructions)
+{
+    const MCP::ServerSetup setup = MCPTools::makeServer(agent());
+    EXPECT_EQ(setup.name, "merrowby");
+    // The test program sets no application version.
+    EXPECT_EQ(setup.version, "0");
+    EXPECT_EQ(setup.instructions, MCPTools::instructions());
+    const QStringList paragraphs = setup.instructions.split(u'\n');
+    ASSERT_EQ(paragraphs.size(), 8);
+    EXPECT_TRUE(paragraphs[0].startsWith("Rule: when the user tells you to ask them"));
+    EXPECT_TRUE(paragraphs[7].startsWith("5. Hardware near the user"));
+    EXPECT_TRUE(paragraphs[7].endsWith("and that the Mac must be awake."));
+    EXPECT_FALSE(setup.instructions.endsWith(u'\n'));
+    EXPECT_NEAR(setup.instructions.toUtf8().size(), 5300, 200);
+}
+
+TEST(MCPToolsServer, ListsThirteenToolsInOrderEveryTime)
+{
+    const MCP::ServerSetup setup = MCPTools::makeServer(agent());
+    const JSONArray first = setup.listTools();
+    EXPECT_EQ(names(first), thirteen);
+    EXPECT_EQ(MCPTools::toolNames(), thirteen);
+    EXPECT_EQ(setup.listTools(), first);
+    EXPECT_EQ(names(MCPTools::tools()), thirteen.mid(0, 5));
+    EXPECT_EQ(names(AgentTools::tools()), thirteen.mid(5));
+}
+
+TEST(MCPToolsServer, SchemasAndHints)
+{
+    struct Case {
+        const char* name;
+        std::optional<QStringList> required;
+        bool readOnly;
+        QStringList properties;
+    };
+    const Case cases[] = {
+        {"get_catalog", std::nullopt, true, {"section", "names", "full"}},
+        {"get_guide", std::nullopt, true, {}},
+        {"validate_app", QStringList{"app"}, true, {"app", "files", "targets"}},
+        {"create_app", QStringList{"app"}, false, {"app", "kind", "files", "settings", "wait", "icon_image"}},
+        {"show_ui", QStringList{"title", "card"}, false, {"title", "card", "state", "timeout"}},
+        {"update_app", QStringList{"app"}, false, {"app", "files", "wait", "icon_image"}},
+        {"list_apps", std::nullopt, true, {"kind"}},
+        {"get_app", QStringList{"app_id"}, true, {"app_id"}},
+        {"get_state", QStringList{"app_id"}, true, {"app_id", "path"}},
+        {"set_state", QStringList{"app_id", "path", "value"}, false, {"app_id", "path", "value"}},
+        {"run_action", QStringList{"app_id", "action"}, false, {"app_id", "action", "args"}},
+        {"archive_app", QStringList{"app_id"}, false, {"app_id"}},
+        {"export_app", QStringList{"app_id"}, false, {"app_id", "format"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue definition = tool(c.name);
+        EXPECT_EQ(definition.objectValue()->keys().size(), c.readOnly ? 4 : 3);
+        EXPECT_FALSE(definition["description"].stringValue().value_or(QString()).isEmpty());
+        const JSONValue schema = definition["inputSchema"];
+        EXPECT_EQ(schema["type"], JSONValue("object"));
+        EXPECT_EQ(schema["properties"].objectValue()->keys(), c.properties);
+        if (c.required)
+            EXPECT_EQ(schema["required"], JSONValue(JSONArray(c.required->begin(), c.required->end())));
+        else
+            EXPECT_FALSE(schema.member("required"));
+        if (c.readOnly)
+            EXPECT_EQ(definition["annotations"], json(R"({"readOnlyHint": true})"));
+        else
+            EXPECT_FALSE(definition.member("annotations"));
+    }
+
+    // A few schemas word for word.
+    EXPECT_EQ(tool("get_guide")["inputSchema"], json(R"({"type": "object", "properties": {}})"));
+    EXPECT_EQ(tool("validate_app")["inputSchema"]["properties"]["targets"], json(R"({
+        "type": "array", "items": {"type": "string", "enum": ["macos", "ios"]},
+        "description": "Platforms to check against, e.g. [\"macos\", \"ios\"]: warns about sources and actions that can't run on one, and says which card each shows"})"));
+    EXPECT_EQ(tool("set_state")["inputSchema"]["properties"]["value"], json(R"({"description": "Any JSON value"})"));
+    EXPECT_EQ(tool("export_app")["inputSchema"]["properties"]["format"], json(R"({
+        "type": "string", "enum": ["quillet", "json"],
+        "description": "quillet (default): one zip file; json: one JSON file"})"));
+
+    // The files and icon schemas are one value, shared by create_app, validate_app and update_app.
+    EXPECT_EQ(MCPTools::filesSchema()["description"].stringValue()->toUtf8().size(), 579);
+    EXPECT_EQ(MCPTools::iconSchema()["description"].stringValue()->toUtf8().size(), 294);
+    for (const char* name : {"validate_app", "create_app", "update_app"})
+        EXPECT_EQ(tool(name)["inputSchema"]["properties"]["files"], MCPTools::filesSchema()) << name;
+    for (const char* name : {"create_app", "update_app"})
+        EXPECT_EQ(tool(name)["inputSchema"]["properties"]["icon_image"], MCPTools::iconSchema()) << name;
+}
+
+// ---- Dispatch ------------------------------------------------------------------------------
+
+TEST(MCPToolsDispatch, UnknownToolNamesTheThirteen)
+{
+    for (const char* name : {"Get_guide", "get-guide", "", "GET_CATALOG"}) {
+        const MCP::ToolResult result = call(QString::fromUtf8(name), std::nullopt);
+        EXPECT_TRUE(result.isError) << name;
+        const JSONValue answer = json(result.text.toUtf8().constData());
+        const JSONValue expected({{"ok", false},
+                                  {"errors", JSONValue::array({JSONValue({
+                                       {"path", ""},
+                                       {"code", "unknown_tool"},
+                                       {"message", QStringLiteral("Unknown tool '%1'").arg(name)},
+                                       {"allowed", JSONValue(JSONArray(thirteen.begin(), thirteen.end()))},
+                                   })})}});
+        EXPECT_EQ(answer, expected) << name;
+        // Pretty, sorted keys.
+        EXPECT_TRUE(result.text.startsWith("{\n")) << name;
+    }
+}
+
+TEST(MCPToolsDispatch, GuideAnswersItsBodyAndRecordsTheWhole)
+{
+    const MCP::ToolResult result = call("get_guide", json(R"({"ignored": 1})"));
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.text, AgentGuide::body());
+    const MCPTools::ToolAnswer whole = answer("get_guide", JSONValue(JSONObject()));
+    EXPECT_EQ(whole.result, JSONValue({{"guide", AgentGuide::text()}}));
+    EXPECT_EQ(MCPTools::callRecordData(whole), json(R"({"ok": true})"));
+}
+
+TEST(MCPToolsDispatch, CatalogueIsCompactEveryOtherToolPretty)
+{
+    const MCP::ToolResult catalogue = call("get_catalog", std::nullopt);
+    EXPECT_FALSE(catalogue.isError);
+    EXPECT_FALSE(catalogue.text.contains(u'\n'));
+    EXPECT_EQ(catalogue.text.toUtf8(), MCPTools::getCatalog(JSONValue(JSONObject())).result.encoded(false));
+
+    const MCP::ToolResult validation = call("validate_app", std::nullopt);
+    EXPECT_TRUE(validation.isError);
+    EXPECT_EQ(validation.text.toUtf8(), MCPTools::missingAppAnswer().result.encoded(true));
+    EXPECT_TRUE(validation.text.contains("\n    "));
+}
+
+TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
+{
+    for (const std::optional<JSONValue>& arguments :
+         {std::optional<JSONValue>(), std::optional<JSONValue>(JSONValue()),
+          std::optional<JSONValue>(json("[1]"))}) {
+        const MCP::ToolResult result = call("validate_app", arguments);
+        EXPECT_TRUE(result.isError);
+        EXPECT_EQ(json(result.text.toUtf8().constData()), MCPTools::missingAppAnswer().result);
+    }
+}
+
+TEST(MCPToolsDispatch, ToolsOfInstalledAppsAnswerNotYet)
+{
+    for (const QString& name : thirteen.mid(3)) {
+        const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
+        EXPECT_TRUE(result.isError) << name.toStdString();
+        const JSONValue answer = json(result.text.toUtf8().constData());
+        EXPECT_EQ(answer["ok"], JSONValue(false));
+        EXPECT_EQ(answer["errors"], MCPTools::notYetAnswer(name).result["errors"]);
+        const JSONValue issue = answer["errors"].arrayValue()->front();
+        EXPECT_EQ(issue["path"], JSONValue(""));
+        EXPECT_EQ(issue["code"], JSONValue("not_available"));
+        EXPECT_TRUE(issue["message"].stringValue()->startsWith(u'\'' + name + u'\''));
+    }
+}
+
+TEST(MCPToolsDispatch, RecordDataFromTheResult)
+{
+    struct Case {
+        const char* name;
+        const char* result;
+        bool isError;
+        const char* data;
+    };
+    const Case cases[] = {
+        {"plain", R"({"ok": true})", false, R"({"ok": true})"},
+        {"empty errors win over issues", R"({"ok": false, "errors": [], "issues": [{"code": "x"}]})", true,
+         R"({"ok": false})"},
+        {"issues when errors is no array", R"({"errors": "none", "issues": [{"code": "a"}, {"code": "b"}]})",
+         false, R"({"ok": true, "codes": ["a", "b"]})"},
+        {"codes taken as they are, missing ones skipped",
+         R"({"errors": [{"code": 7}, {"path": "x"}, "text", {"code": "c"}]})", true,
+         R"({"ok": false, "codes": [7, "c"]})"},
+        {"codes key written even when none had a code", R"({"errors": [{"path": "x"}]})", true,
+         R"({"ok": false, "codes": []})"},
+        {"status as it is", R"({"status": {"s": 1}, "issues": []})", false,
+         R"({"ok": true, "status": {"s": 1}})"},
+        {"not an object", R"([{"code": "x"}])", false, R"({"ok": true})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MCPTools::callRecordData({json(c.result), c.isError}), json(c.data)) << c.name;
+}
+
+TEST(MCPToolsDispatch, RecordApp)
+{
+    struct Case {
+        const char* arguments;
+        std::optional<QString> app;
+    };
+    const Case cases[] = {
+        {R"({"app": {"app": "tea-timer", "name": "Tea"}})", QString("tea-timer")},
+        {R"({"app_id": "tea-timer"})", QString("tea-timer")},
+        {R"({"app": {"app": 5}, "app_id": "other"})", QString("other")},
+        {R"({"app": "{\"app\": \"tea-timer\"}"})", std::nullopt},
+        {R"({"app_id": 7})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MCPTools::callRecordApp(json(c.arguments)), c.app) << c.arguments;
+}
+
+TEST(MCPToolsDispatch, OneRecordPerCallWhenAStoreIsSet)
+{
+    // Without a store root nothing is written and the answer is the same.
+    EXPECT_FALSE(MCPTools::storeRoot());
+    EXPECT_FALSE(answer("get_guide", JSONValue(JSONObject())).isError);
+
+    StoreRoot store;
+    answer("get_guide", JSONValue(JSONObject()));
+    answer("get-guide", JSONValue(JSONObject()));
+    answer("get_state", json(R"({"app_id": "tea-timer"})"));
+    answer("validate_app", json(R"({"app": {"app": "Broken App"}})"));
+
+    const std::vector<JSONValue> records = store.records();
+    ASSERT_EQ(records.size(), 4u);
+    for (const JSONValue& record : records) {
+        EXPECT_EQ(record["type"], JSONValue("mcp.call"));
+        EXPECT_EQ(record["via"], JSONValue("mcp:claude-code"));
+    }
+    EXPECT_EQ(records[0]["name"], JSONValue("get_guide"));
+    EXPECT_EQ(records[0]["app"], JSONValue());
+    EXPECT_EQ(records[0]["data"], json(R"({"ok": true})"));
+    EXPECT_EQ(records[1]["name"], JSONValue("get-guide"));
+    EXPECT_EQ(records[1]["data"], json(R"({"ok": false, "codes": ["unknown_tool"]})"));
+    EXPECT_EQ(records[2]["app"], JSONValue("tea-timer"));
+    EXPECT_EQ(records[2]["data"], json(R"({"ok": false, "codes": ["not_available"]})"));
+    EXPECT_EQ(records[3]["app"], JSONValue("Broken App"));
+    EXPECT_EQ(records[3]["data"]["ok"], JSONValue(true));
+    EXPECT_TRUE(records[3]["data"]["codes"].isArray());
+}
+
+// ---- get_catalog ---------------------------------------------------------------------------
+
+TEST(MCPToolsCatalogue, SummaryWholeAndSections)
+{
+    const JSONValue& catalogue = AgentCatalogue::document();
+    const JSONValue summary({{"schema", "merrowby/v0"},
+                             {"catalogue", CatalogueSections::summary(catalogue)},
+                             {"more", CatalogueSections::hint()}});
+    const JSONValue whole({{"schema", "merrowby/v0"}, {"catalogue", catalogue}});
+    const JSONValue components = catalogue["components"];
+    const JSONValue listAndTimer(
+        {{"components", JSONValue({{"list", components["list"]}, {"timer", components["timer"]}})}});
+
+    struct Case {
+        const char* arguments;
+        JSONValue result;
+        bool isError;
+    };
+    const Case cases[] = {
+        {"{}", summary, false},
+        {R"({"full": true})", whole, false},
+        {R"({"full": "true"})", summary, false},
+        {R"({"section": 7, "names": ["list"]})", summary, false},
+        {R"({"section": "components", "names": ["list", 7, "timer"]})", listAndTimer, false},
+        {R"({"section": "components", "names": "list"})", JSONValue({{"components", components}}), false},
+        {R"({"section": "components", "names": [7]})", JSONValue({{"components", components}}), false},
+        {R"({"section": "show_ui", "full": true})", JSONValue({{"show_ui", catalogue["show_ui"]}}), false},
+    };
+    for (const Case& c : cases) {
+        const MCPTools::ToolAnswer got = MCPTools::getCatalog(json(c.arguments));
+        EXPECT_EQ(got.result, c.result) << c.arguments;
+        EXPECT_EQ(got.isError, c.isError) << c.arguments;
+    }
+}
+
+TEST(MCPToolsCatalogue, UnknownSectionAndMissingResource)
+{
+    const MCPTools::ToolAnswer unknown = MCPTools::getCatalog(json(R"({"section": "widgets"})"));
+    EXPECT_TRUE(unknown.isError);
+    EXPECT_EQ(unknown.result["error"], JSONValue("No section 'widgets'"));
+    const JSONArray* allowed = unknown.result["allowed"].arrayValue();
+    ASSERT_TRUE(allowed);
+    EXPECT_TRUE(std::count(allowed->begin(), allowed->end(), JSONValue("sources")));
+
+    const JSONValue missing({{"error", "The catalogue is missing from this build"}});
+    for (const std::optional<QByteArray>& resource :
+         {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray("{ not json"))}) {
+        const MCPTools::ToolAnswer answer = MCPTools::getCatalog(JSONValue(JSONObject()), resource);
+        EXPECT_TRUE(answer.isError);
+        EXPECT_EQ(answer.result, missing);
+    }
+}
+
+// ---- validate_app --------------------------------------------------------------------------
+
+TEST(MCPToolsValidate, BrokenExampleGivesTheValidatorsFindings)
+{
+    const QByteArray broken = example("broken-app.json");
+    const MCPTools::ToolAnswer asText = MCPTools::validateApp(JSONValue({{"app", QString::fromUtf8(broken)}}));
+    EXPECT_FALSE(asText.isError);
+    EXPECT_EQ(asText.result["ok"], JSONValue(false));
+    EXPECT_EQ(MCPTools::callRecordData(asText)["codes"],
+              json(R"(["invalid_id", "unknown_component", "unknown_step"])"));
+    // The same findings as the command-line validator prints for the file.
+    QFile expected(sourceFile(QStringLiteral("tools/merrowby-mcp/tests/broken-app.out")));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asText.result, json(expected.readAll().constData()));
+
+    // The document given as an object answers the same.
+    const MCPTools::ToolAnswer asObject = MCPTools::validateApp(JSONValue({{"app", json(broken.constData())}}));
+    EXPECT_EQ(asObject.result, asText.result);
+    EXPECT_FALSE(asObject.isError);
+}
+
+TEST(MCPToolsValidate, ValidDocumentsFilesAndMissingDocuments)
+{
+    const JSONValue app = json(example("countdown.json").constData());
+    const MCPTools::ToolAnswer valid = MCPTools::validateApp(JSONValue({{"app", app}}));
+    EXPECT_FALSE(valid.isError);
+    EXPECT_EQ(valid.result["ok"], JSONValue(true));
+    EXPECT_EQ(valid.result["errors"], JSONValue(JSONArray()));
+    EXPECT_TRUE(valid.result["warnings"].isArray());
+
+    const MCPTools::ToolAnswer badFile = MCPTools::validateApp(
+        JSONValue({{"app", app}, {"files", json(R"({"assets/../x.png": "x", "scripts/a.sh": "echo"})")}}));
+    EXPECT_FALSE(badFile.isError);
+    EXPECT_EQ(badFile.result["ok"], JSONValue(false));
+    EXPECT_EQ(MCPTools::callRecordData(badFile)["codes"], json(R"(["invalid_path"])"));
+    EXPECT_EQ(badFile.result["errors"].arrayValue()->front()["path"], JSONValue("files.assets/../x.png"));
+
+    for (const char* arguments : {R"({})", R"({"app": 5})", R"({"app": null})", R"({"app": ["x"]})"}) {
+        const MCPTools::ToolAnswer missing = MCPTools::validateApp(json(arguments));
+        EXPECT_TRUE(missing.isError) << arguments;
+        EXPECT_EQ(missing.result, json(R"J({"ok": false, "warnings": [], "errors": [
+            {"path": "app", "code": "missing_key", "message": "Pass the app document as 'app' (a JSON object)"}]})J"))
+            << arguments;
+    }
+
+    // A string that is not JSON is a document the validator refuses, not a missing one.
+    const MCPTools::ToolAnswer notJSON = MCPTools::validateApp(json(R"({"app": "{ nope"})"));
+    EXPECT_FALSE(notJSON.isError);
+    EXPECT_EQ(notJSON.result["ok"], JSONValue(false));
+}

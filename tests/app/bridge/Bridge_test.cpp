@@ -1,0 +1,459 @@
+// The real merrowby-mcp in bridge mode, run as the agent runs it, against a fake endpoint: what
+// it forwards, what the agent reads back, how it keeps, replays and ends the session, how it
+// refuses unproven listeners, and how it starts the program when nothing listens.
+
+#include "FakeEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+#include <unistd.h>
+
+namespace {
+
+const QString token = QStringLiteral("5f0c1d2e3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012a3b4c5d6");
+
+const QByteArray initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})";
+const QByteArray initialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+const QByteArray initializeAnswer =
+    R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{},"protocolVersion":"2025-06-18"}})";
+
+QByteArray bridgeError(const QByteArray& id, const QString& message)
+{
+    return R"({"error":{"code":-32000,"message":")" + message.toUtf8() + R"("},"id":)" + id
+           + R"(,"jsonrpc":"2.0"})";
+}
+
+const QString stopped = QStringLiteral(
+    "Merrowby stopped while handling this call (it may have quit or crashed). Open Merrowby, "
+    "check its menu, then call the tool again.");
+
+QString endedWithout(int status)
+{
+    return QStringLiteral("Merrowby ended the call without an answer (HTTP %1). Call the tool again.")
+        .arg(status);
+}
+
+// The JSON-RPC method named in a request body, or the HTTP method for a body without one.
+QByteArray methodOf(const FakeEndpoint::Request& request)
+{
+    const qsizetype at = request.body.indexOf("\"method\":\"");
+    if (at < 0)
+        return request.method;
+    const qsizetype start = at + 10;
+    return request.body.mid(start, request.body.indexOf('"', start) - start);
+}
+
+struct BridgeRun {
+    int status = -1;
+    QList<QByteArray> lines;
+    QByteArray err;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("bin"));
+    }
+
+    QString dataHome() const { return home.filePath(QStringLiteral("data")); }
+
+    void writeConfig(int port, const QString& configToken = token)
+    {
+        QDir().mkpath(dataHome() + QStringLiteral("/Merrowby"));
+        QFile file(dataHome() + QStringLiteral("/Merrowby/config.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"port\":" + QByteArray::number(port) + ",\"token\":\"" + configToken.toUtf8()
+                   + "\"}");
+    }
+
+    // The bridge's whole environment: a fresh home and store, and a PATH of one folder.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")));
+        return env;
+    }
+
+    void start(QProcess& bridge, const QByteArray& input) const
+    {
+        bridge.setProcessEnvironment(environment());
+        // A copy in a folder of its own: the built program lies beside the original.
+        const QString alone = home.filePath(QStringLiteral("alone"));
+        QDir().mkpath(alone);
+        const QString copy = alone + QStringLiteral("/merrowby-mcp");
+        if (!QFile::exists(copy))
+            ASSERT_TRUE(QFile::copy(QStringLiteral(MERROWBY_MCP_PATH), copy));
+        bridge.start(copy, {});
+        ASSERT_TRUE(bridge.waitForStarted());
+        bridge.write(input);
+        // Written now: the test thread may block next without running an event loop.
+        bridge.waitForBytesWritten();
+        bridge.closeWriteChannel();
+    }
+
+    static BridgeRun finish(QProcess& bridge)
+    {
+        EXPECT_TRUE(bridge.waitForFinished(60000));
+        BridgeRun run;
+        run.status = bridge.exitStatus() == QProcess::NormalExit ? bridge.exitCode() : -1;
+        run.lines = bridge.readAllStandardOutput().split('\n');
+        EXPECT_EQ(run.lines.takeLast(), QByteArray()) << "the output ends with a line feed";
+        run.err = bridge.readAllStandardError();
+        return run;
+    }
+
+    BridgeRun run(const QByteArray& input)
+    {
+        QProcess bridge;
+        start(bridge, input);
+        return finish(bridge);
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(BridgeTest, ForwardsEachLineAndKeepsTheSession)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    endpoint.setScript([](const FakeEndpoint::Request& request) {
+        const QByteArray method = methodOf(request);
+        if (method == "initialize")
+            return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+        if (method == "tools/list")
+            return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":"seven","result":{"tools":[]}})");
+        if (method == "POST" && request.body == "not json")
+            return FakeEndpoint::json(
+                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})", 400);
+        return FakeEndpoint::accepted();
+    });
+
+    const QByteArray list = R"(  {"jsonrpc":"2.0","id":"seven","method":"tools/list"})";
+    // The agent's answer to a request of the program's: accepted without a body, and no
+    // request of the agent's waits for it.
+    const QByteArray response = R"({"jsonrpc":"2.0","id":"p-1","result":{}})";
+    const BridgeRun result =
+        run(initialize + "\n \t\n\n" + initialized + "\r\nnot json\n" + response + "\n" + list);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, QByteArray());
+    ASSERT_EQ(result.lines.size(), 3);
+    EXPECT_EQ(result.lines[0], initializeAnswer);
+    QList<QByteArray> rest = result.lines.mid(1);
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (QList<QByteArray>{
+                        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                        R"({"id":"seven","jsonrpc":"2.0","result":{"tools":[]}})"}));
+
+    // Blank lines are not sent; every other line is sent exactly as written.
+    const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    const FakeEndpoint::Request& first = requests[0];
+    EXPECT_EQ(first.method, "POST");
+    EXPECT_EQ(first.path, "/mcp");
+    EXPECT_EQ(first.body, initialize);
+    EXPECT_EQ(first.headers.value("authorization"), "Bearer " + token.toUtf8());
+    EXPECT_EQ(first.headers.value("content-type"), "application/json");
+    EXPECT_EQ(first.headers.value("accept"), "application/json, text/event-stream");
+    EXPECT_FALSE(first.headers.contains("mcp-session-id"));
+    EXPECT_FALSE(first.headers.contains("mcp-protocol-version"));
+
+    QList<QByteArray> bodies;
+    for (size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(requests[i].headers.value("mcp-session-id"), "s-1");
+        EXPECT_EQ(requests[i].headers.value("mcp-protocol-version"), "2025-06-18");
+        bodies.append(requests[i].body);
+    }
+    QList<QByteArray> expected{list, initialized, "not json", response};
+    std::sort(bodies.begin(), bodies.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(bodies, expected);
+
+    // The end of input ends the session.
+    const FakeEndpoint::Request& last = requests[5];
+    EXPECT_EQ(last.method, "DELETE");
+    EXPECT_EQ(last.path, "/mcp");
+    EXPECT_EQ(last.headers.value("mcp-session-id"), "s-1");
+    EXPECT_EQ(last.headers.value("authorization"), "Bearer " + token.toUtf8());
+}
+
+TEST_F(BridgeTest, RelaysEventsOneMessageAtATime)
+{
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "until the connection closes");
+        FakeEndpoint endpoint(token);
+        writeConfig(endpoint.port());
+        endpoint.setScript([chunked](const FakeEndpoint::Request&) {
+            FakeEndpoint::Answer answer = FakeEndpoint::events({
+                {0, "event: message\nid: 1\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\","
+                    "\"params\":{\"progress\":1}}\n\n"},
+                // One message split over two data lines, with a comment between them.
+                {100, ": still working\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":1,\r\n"},
+                {100, "data: \t\"result\":{\"protocolVersion\":\"2025-06-18\",\"capabilities\":{}}}\r\n\r\n"},
+            });
+            answer.chunked = chunked;
+            return answer;
+        });
+
+        const BridgeRun result = run(initialize + "\n");
+
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.lines,
+                  (QList<QByteArray>{
+                      R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":1}})",
+                      initializeAnswer}));
+    }
+}
+
+TEST_F(BridgeTest, AnswersARequestTheProgramLeftUnanswered)
+{
+    const QByteArray call = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_guide"}})";
+    struct Case {
+        const char* name;
+        FakeEndpoint::Answer answer;
+        QList<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"an error made before the id was known goes to the request",
+         FakeEndpoint::json(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})", 400),
+         {R"({"error":{"code":-32600,"message":"Invalid Request"},"id":7,"jsonrpc":"2.0"})"}},
+        {"an answer to another id is written, then the request's own error",
+         FakeEndpoint::json(R"({"jsonrpc":"2.0","id":8,"result":{}})"),
+         {R"({"id":8,"jsonrpc":"2.0","result":{}})", bridgeError("7", endedWithout(200))}},
+        {"a body that is not JSON",
+         FakeEndpoint::json("Internal trouble", 500),
+         {bridgeError("7", endedWithout(500))}},
+        {"an event stream that ends without the answer",
+         FakeEndpoint::events({{0, "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\"}\n\n"}}),
+         {R"({"jsonrpc":"2.0","method":"notifications/message"})", bridgeError("7", endedWithout(200))}},
+        {"a connection closed without an answer",
+         FakeEndpoint::hangUp(),
+         {bridgeError("7", stopped)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEndpoint endpoint(token);
+        writeConfig(endpoint.port());
+        endpoint.setScript([&c](const FakeEndpoint::Request&) { return c.answer; });
+        const BridgeRun result = run(call + "\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.lines, c.expected);
+        EXPECT_EQ(endpoint.requests().size(), 1u) << "no session, so no DELETE";
+    }
+}
+
+TEST_F(BridgeTest, ReplaysTheSessionOnceWhenTheProgramForgotIt)
+{
+    const QByteArray list = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
+    const QByteArray expired =
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: Not Found: session expired; reconnect"}})";
+    struct Case {
+        const char* name;
+        bool forgetsAgain;
+        FakeEndpoint::Answer secondMiss;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"the new session answers", false, {},
+         R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})"},
+        {"a second 404 is relayed", true, FakeEndpoint::json(expired, 404),
+         R"({"error":{"code":-32600,"message":"Invalid Request: Not Found: session expired; reconnect"},"id":2,"jsonrpc":"2.0"})"},
+        {"a second 404 without JSON ends the call", true, FakeEndpoint::json("gone", 404),
+         bridgeError("2", endedWithout(404))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEndpoint endpoint(token);
+        writeConfig(endpoint.port());
+        int sessions = 0;
+        endpoint.setScript([&](const FakeEndpoint::Request& request) {
+            const QByteArray method = methodOf(request);
+            if (method == "initialize")
+                return FakeEndpoint::json(initializeAnswer, 200,
+                                          {{"MCP-Session-Id", "s-" + QByteArray::number(++sessions)}});
+            if (method == "tools/list") {
+                if (request.headers.value("mcp-session-id") == "s-1") {
+                    FakeEndpoint::Answer miss = FakeEndpoint::json(expired, 404);
+                    miss.delayMs = 200; // lets the first notifications/initialized go first
+                    return miss;
+                }
+                if (c.forgetsAgain)
+                    return c.secondMiss;
+                return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":2,"result":{"tools":[]}})");
+            }
+            return FakeEndpoint::accepted();
+        });
+
+        const BridgeRun result = run(initialize + "\n" + initialized + "\n" + list + "\n");
+
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer, c.expected}))
+            << "the replayed initialize is not written again";
+        const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
+        ASSERT_EQ(requests.size(), 7u);
+        const std::pair<QByteArray, QByteArray> expectedTail[] = {
+            {"initialize", ""}, {"notifications/initialized", "s-2"}, {"tools/list", "s-2"}, {"DELETE", "s-2"}};
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(methodOf(requests[3 + i]), expectedTail[i].first);
+            EXPECT_EQ(requests[3 + i].headers.value("mcp-session-id"), expectedTail[i].second);
+        }
+    }
+}
+
+TEST_F(BridgeTest, NeverReplaysAnInitialize)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    int initializes = 0;
+    endpoint.setScript([&](const FakeEndpoint::Request& request) {
+        if (methodOf(request) == "initialize" && ++initializes == 1)
+            return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+        return FakeEndpoint::json("no such session", 404);
+    });
+
+    const BridgeRun result = run(initialize + "\n" + initialize + "\n");
+
+    EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer, bridgeError("1", endedWithout(404))}));
+    const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(methodOf(requests[2]), "DELETE");
+}
+
+TEST_F(BridgeTest, InitializeHoldsBackInputAndTheEndWaitsForCallsInFlight)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    endpoint.setScript([](const FakeEndpoint::Request& request) {
+        const QByteArray method = methodOf(request);
+        FakeEndpoint::Answer answer = FakeEndpoint::accepted();
+        if (method == "initialize") {
+            answer = FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+            answer.delayMs = 300;
+        } else if (method == "tools/call") {
+            const bool slow = request.body.contains("\"id\":2");
+            answer = FakeEndpoint::json(slow ? R"({"jsonrpc":"2.0","id":2,"result":{}})"
+                                             : R"({"jsonrpc":"2.0","id":3,"result":{}})");
+            answer.delayMs = slow ? 800 : 100;
+        }
+        return answer;
+    });
+
+    const BridgeRun result = run(initialize + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})" + "\n"
+                           + R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})" + "\n");
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer, R"({"id":3,"jsonrpc":"2.0","result":{}})",
+                                               R"({"id":2,"jsonrpc":"2.0","result":{}})"}));
+    const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
+    const auto answered = endpoint.answeredAt();
+    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_GE(requests[1].arrived, answered[0]) << "nothing was read before initialize's answer";
+    EXPECT_EQ(methodOf(requests[3]), "DELETE");
+    EXPECT_GE(requests[3].arrived, answered[2]) << "the session ends after the last answer";
+}
+
+// What an agent reads when the port never proves to be the program, and that the token never
+// went there.
+void expectRefusedByOtherProgram(const BridgeRun& result, const FakeEndpoint& endpoint)
+{
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines,
+              (QList<QByteArray>{bridgeError(
+                  "3", QStringLiteral("Another program is listening on 127.0.0.1:%1, Merrowby's "
+                                      "port, and couldn't prove it's Merrowby, so the bridge "
+                                      "didn't send it Merrowby's token. Quit that program (or "
+                                      "update Merrowby), then open Merrowby and try again.")
+                           .arg(endpoint.port()))}));
+    EXPECT_TRUE(endpoint.requests().empty());
+    EXPECT_EQ(endpoint.proofsAsked(), 20);
+}
+
+TEST_F(BridgeTest, AListenerWithAWrongProofNeverGetsTheToken)
+{
+    FakeEndpoint endpoint(token, FakeEndpoint::Proof::wrong);
+    writeConfig(endpoint.port());
+    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+    expectRefusedByOtherProgram(result, endpoint);
+}
+
+TEST_F(BridgeTest, AListenerWithoutTheProofNeverGetsTheToken)
+{
+    FakeEndpoint endpoint(token, FakeEndpoint::Proof::notFound);
+    writeConfig(endpoint.port());
+    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+    expectRefusedByOtherProgram(result, endpoint);
+}
+
+TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
+{
+    // No config.json, and no merrowby beside the bridge or on PATH.
+    const auto started = std::chrono::steady_clock::now();
+    const BridgeRun result = run(initialize + "\n" + initialized + "\n"
+                           + R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})" + "\n");
+    const QString refusal = QStringLiteral(
+        "Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on PATH. "
+        "Install Merrowby so that merrowby is on PATH and start it, then call the tool again. "
+        "(Working on Merrowby itself: run scripts/build, then start build/bin/merrowby.)");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, QByteArray());
+    EXPECT_EQ(result.lines, (QList<QByteArray>{bridgeError("1", refusal), bridgeError("\"x\"", refusal)}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(BridgeTest, StartsTheProgramDetachedAndWaitsForIt)
+{
+    // A stand-in program on PATH that notes how it was started, talks on its standard output,
+    // and exits; the test then plays the program coming up.
+    const QString marker = home.filePath(QStringLiteral("launched"));
+    const QString script = home.filePath(QStringLiteral("bin/merrowby"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "PATH=/usr/bin:/bin\n"
+                   "echo 'not for the agent'\n"
+                   "{ echo \"arguments: $#\"; echo \"platform: $QT_QPA_PLATFORM\";"
+                   "  echo \"session: $(cut -d' ' -f6 /proc/$$/stat)\"; } > \"$HOME/launched.part\"\n"
+                   "mv \"$HOME/launched.part\" \"$HOME/launched\"\n");
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+
+    QProcess bridge;
+    start(bridge, initialize + "\n");
+    for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(marker)) << "the program was started at the first attempt";
+
+    FakeEndpoint endpoint(token);
+    endpoint.setScript([](const FakeEndpoint::Request&) {
+        return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+    });
+    writeConfig(endpoint.port());
+    const BridgeRun result = finish(bridge);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer}));
+    QFile noted(marker);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    const QList<QByteArray> facts = noted.readAll().trimmed().split('\n');
+    ASSERT_EQ(facts.size(), 3);
+    EXPECT_EQ(facts[0], "arguments: 0") << "nothing, the token least of all, on its command line";
+    EXPECT_EQ(facts[1], "platform: offscreen") << "no display in the bridge's environment";
+    EXPECT_NE(facts[2], "session: " + QByteArray::number(::getsid(0))) << "a session of its own";
+}
+
+} // namespace

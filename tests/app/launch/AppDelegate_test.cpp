@@ -1,0 +1,123 @@
+// The launch steps that exist so far: the store's loopback configuration read (or made), the
+// agent endpoint started from it, and a listener that can't start logged without stopping the
+// launch.
+
+#include "app/server/TestHTTP.h"
+
+#include "agent/MCPTools.h"
+#include "launch/AppDelegate.h"
+#include "messaging/LoopbackProof.h"
+#include "server/MCPServer.h"
+#include "store/MCPConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString token = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestLoop::ensureApp();
+        ASSERT_TRUE(folder.isValid());
+        root = folder.filePath(QStringLiteral("Merrowby"));
+    }
+    void TearDown() override { MCPTools::setStoreRoot(std::nullopt); }
+
+    void writeConfig(int port)
+    {
+        QDir().mkpath(root);
+        QFile file(root + QStringLiteral("/config.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(MCPConfig(port, token).encoded());
+    }
+
+    StoreFiles store() const { return StoreFiles(root, Integrity::memory()); }
+
+    QTemporaryDir folder;
+    QString root;
+};
+
+QStringList* capturedWarnings = nullptr;
+
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (capturedWarnings && type == QtWarningMsg)
+        capturedWarnings->append(message);
+}
+
+TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
+{
+    writeConfig(0); // the system picks a free port
+    AppDelegate delegate(store());
+    ASSERT_EQ(delegate.mcp(), nullptr);
+
+    delegate.applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate.mcp(), nullptr);
+    EXPECT_EQ(delegate.mcp()->config(), MCPConfig(0, token));
+    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+    const quint16 port = delegate.mcp()->port();
+    ASSERT_NE(port, 0);
+
+    // The listener proves it holds the configured token.
+    const QString nonce = LoopbackProof::newNonce();
+    const TestHTTP::Reply reply =
+        TestHTTP::exchange(port, TestHTTP::request("GET", "/proof", {{"X-Merrowby-Nonce", nonce.toLatin1()}}));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{\"proof\":\"" + LoopbackProof::proof(token, nonce).toLatin1() + "\"}");
+}
+
+TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)
+{
+    AppDelegate delegate(store());
+    QStringList warnings;
+    capturedWarnings = &warnings; // the default port may be taken on this machine
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+    delegate.applicationDidFinishLaunching();
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+
+    QFile file(root + QStringLiteral("/config.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<MCPConfig> written = MCPConfig::decode(file.readAll());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->port, MCPConfig::defaultPort);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(written->token).hasMatch());
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    ASSERT_NE(delegate.mcp(), nullptr);
+    EXPECT_EQ(delegate.mcp()->config(), *written);
+}
+
+TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    writeConfig(taken.serverPort());
+    AppDelegate delegate(store());
+
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+    delegate.applicationDidFinishLaunching();
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("Merrowby MCP: couldn't start: ")))
+        << warnings.front().toStdString();
+    EXPECT_GT(warnings.front().size(), QStringLiteral("Merrowby MCP: couldn't start: ").size());
+    EXPECT_NE(delegate.mcp(), nullptr) << "the endpoint stays made, only not listening";
+    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+#include "mcp/StreamableHTTPTransport.h"
+
+#include "app/mcp/TestTools.h"
+#include "app/server/TestHTTP.h"
+#include "server/LoopbackHTTP.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+using TestHTTP::Connection;
+using TestHTTP::Reply;
+
+const QByteArray both = "application/json, text/event-stream";
+const QByteArray initialize = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",
+    "capabilities":{},"clientInfo":{"name":"test","version":"1"}}})";
+
+// The headers of a well-formed request of the session, with some changed; an empty value
+// leaves that header out.
+Headers headers(const Headers& changes = {})
+{
+    Headers base{{"Accept", both},
+                 {"Content-Type", "application/json"},
+                 {"MCP-Session-Id", "session-1"},
+                 {"MCP-Protocol-Version", "2025-06-18"}};
+    for (const auto& [name, value] : changes) {
+        base.removeIf([&](const auto& header) { return header.first.toLower() == name.toLower(); });
+        if (!value.isEmpty())
+            base.append({name, value});
+    }
+    return base;
+}
+
+QByteArray errorBody(const char* message)
+{
+    return R"({"error":{"code":-32600,"message":"Invalid Request: )" + QByteArray(message) + R"("},"id":null,"jsonrpc":"2.0"})";
+}
+
+// One session's transport and server behind a real loopback listener.
+struct Endpoint {
+    TestTools::Tools tools;
+    std::shared_ptr<MCP::StreamableHTTPTransport> transport;
+    std::shared_ptr<MCP::Server> server;
+    std::shared_ptr<LoopbackHTTP> http;
+
+    explicit Endpoint(bool initialized = true)
+    {
+        TestLoop::ensureApp();
+        transport = std::make_shared<MCP::StreamableHTTPTransport>([] { return QStringLiteral("session-1"); });
+        server = std::make_shared<MCP::Server>(tools.setup());
+        EXPECT_FALSE(server->start(transport, {}));
+        http = std::make_shared<LoopbackHTTP>(0, [this](QString, MCP::HTTPRequest request) {
+            return forward(transport, std::move(request));
+        });
+        EXPECT_FALSE(http->start());
+        if (initialized) {
+            EXPECT_EQ(post(initialize, headers({{"MCP-Session-Id", ""}})).status, 200);
+        }
+    }
+
+    static QCoro::Task<MCP::HTTPResponse> forward(std::shared_ptr<MCP::StreamableHTTPTransport> transport,
+                                                  MCP::HTTPRequest request)
+    {
+        co_return co_await transport->handleRequest(std::move(request));
+    }
+
+    Reply post(const QByteArray& body, const Headers& with = headers())
+    {
+        return TestHTTP::exchange(http->port(), TestHTTP::request("POST", "/mcp", with, body));
+    }
+    Reply send(const QByteArray& method, const Headers& with = headers())
+    {
+        return TestHTTP::exchange(http->port(), TestHTTP::request(method, "/mcp", with));
+    }
+};
+
+TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
+{
+    Endpoint endpoint;
+    JSONParseError parseError;
+    JSONValue::parse(QByteArray("{"), &parseError);
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+
+    struct Case {
+        const char* name;
+        QByteArray method;
+        Headers headers;
+        QByteArray body;
+        int status;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"accepts neither type", "POST", headers({{"Accept", "text/html"}}), ping, 406,
+         errorBody("Not Acceptable: Client must accept application/json or text/event-stream")},
+        {"no Accept", "POST", headers({{"Accept", ""}}), ping, 406,
+         errorBody("Not Acceptable: Client must accept application/json or text/event-stream")},
+        {"not JSON content", "POST", headers({{"Content-Type", "text/plain"}}), ping, 415,
+         errorBody("Unsupported Media Type: Content-Type must be application/json")},
+        {"unknown protocol version", "POST", headers({{"MCP-Protocol-Version", "1999-01-01"}}), ping, 400,
+         errorBody("Bad Request: Unsupported protocol version: 1999-01-01. Supported: 2024-11-05, 2025-03-26, 2025-06-18")},
+        {"no session header", "POST", headers({{"MCP-Session-Id", ""}}), ping, 400,
+         errorBody("Bad Request: Missing MCP-Session-Id header")},
+        {"another session", "POST", headers({{"MCP-Session-Id", "session-2"}}), ping, 404,
+         errorBody("Not Found: Invalid or expired session ID")},
+        {"malformed JSON", "POST", headers(), "{", 400,
+         R"({"error":{"code":-32700,"message":"Parse error: )" + parseError.message.toUtf8() + R"("},"id":null,"jsonrpc":"2.0"})"},
+        {"JSON that is no message", "POST", headers(), R"({"jsonrpc":"2.0","id":null,"method":"ping"})", 400,
+         errorBody("Bad Request: not a JSON-RPC 2.0 message")},
+        {"empty batch", "POST", headers(), "[]", 400, errorBody("Bad Request: the batch is empty")},
+        {"second initialize", "POST", headers(), initialize, 400, errorBody("Bad Request: Session already initialized")},
+        {"GET without event streams", "GET", headers({{"Accept", "application/json"}}), {}, 406,
+         errorBody("Not Acceptable: Client must accept text/event-stream")},
+        {"DELETE of another session", "DELETE", headers({{"MCP-Session-Id", "other"}}), {}, 404,
+         errorBody("Not Found: Invalid or expired session ID")},
+        {"other method", "PUT", headers(), {}, 405, errorBody("Method Not Allowed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = TestHTTP::exchange(endpoint.http->port(), TestHTTP::request(c.method, "/mcp", c.headers, c.body));
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.answer);
+        EXPECT_EQ(reply.header("Content-Type"), QStringLiteral("application/json"));
+        EXPECT_EQ(reply.header("MCP-Session-Id"), QStringLiteral("session-1"));
+    }
+    EXPECT_EQ(endpoint.send("PUT").header("Allow"), QStringLiteral("GET, POST, DELETE"));
+    // Without the version header the client is taken at its word; the session still works.
+    EXPECT_EQ(endpoint.post(ping, headers({{"MCP-Protocol-Version", ""}})).status, 200);
+}
+
+TEST(StreamableHTTPTransport, RefusesEverythingButInitializeBeforeTheSessionExists)
+{
+    Endpoint endpoint(false);
+    const Reply early = endpoint.post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    EXPECT_EQ(early.status, 400);
+    EXPECT_EQ(early.body, errorBody("Bad Request: Session not initialized"));
+    EXPECT_FALSE(early.hasHeader("MCP-Session-Id"));
+
+    const Reply batched = endpoint.post("[" + initialize + "]", headers({{"MCP-Session-Id", ""}}));
+    EXPECT_EQ(batched.status, 400);
+    EXPECT_EQ(batched.body, errorBody("Bad Request: initialize must be sent on its own"));
+    EXPECT_FALSE(endpoint.transport->sessionId());
+
+    // Asked for JSON only, the answer to initialize is JSON, with the session id.
+    const Reply reply = endpoint.post(initialize, headers({{"MCP-Session-Id", ""}, {"Accept", "application/json"}}));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Type"), QStringLiteral("application/json"));
+    EXPECT_EQ(reply.header("MCP-Session-Id"), QStringLiteral("session-1"));
+    EXPECT_EQ((*JSONValue::parse(reply.body))["result"]["protocolVersion"], JSONValue("2025-06-18"));
+}
+
+TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
+{
+    Endpoint endpoint;
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const QByteArray pingAnswer = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+    const QByteArray batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},
+        {"jsonrpc":"2.0","id":"two","method":"tools/call","params":{"name":"echo"}}])";
+    const QByteArray callAnswer =
+        R"({"id":"two","jsonrpc":"2.0","result":{"content":[{"text":"none","type":"text"}],"isError":false}})";
+
+    const Reply events = endpoint.post(ping);
+    EXPECT_EQ(events.status, 200);
+    EXPECT_EQ(events.header("Content-Type"), QStringLiteral("text/event-stream"));
+    EXPECT_EQ(events.header("MCP-Session-Id"), QStringLiteral("session-1"));
+    EXPECT_EQ(events.body, "event: message\ndata: " + pingAnswer + "\n\n");
+    EXPECT_EQ(endpoint.post(ping, headers({{"Accept", "text/event-stream"}})).body, events.body);
+
+    const Reply json = endpoint.post(ping, headers({{"Accept", "application/json"}}));
+    EXPECT_EQ(json.header("Content-Type"), QStringLiteral("application/json"));
+    EXPECT_EQ(json.body, pingAnswer);
+
+    EXPECT_EQ(TestHTTP::eventData(endpoint.post(batch).body), (QList<QByteArray>{pingAnswer, callAnswer}));
+    EXPECT_EQ(endpoint.post(batch, headers({{"Accept", "application/json"}})).body, "[" + pingAnswer + "," + callAnswer + "]");
+
+    // Only notifications or responses: accepted, nothing to answer.
+    for (const QByteArray& body : {QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+                                   QByteArray(R"([{"jsonrpc":"2.0","id":5,"result":{}},{"jsonrpc":"2.0","method":"n"}])")}) {
+        const Reply reply = endpoint.post(body);
+        EXPECT_EQ(reply.status, 202);
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_EQ(reply.header("Content-Length"), QStringLiteral("0"));
+        EXPECT_EQ(reply.header("MCP-Session-Id"), QStringLiteral("session-1"));
+    }
+}
+
+TEST(StreamableHTTPTransport, OneIdleStreamUntilTheSessionIsDeleted)
+{
+    Endpoint endpoint;
+    const QByteArray get = TestHTTP::request("GET", "/mcp", headers({{"Accept", "text/event-stream"}, {"Content-Type", ""}}));
+
+    auto idle = std::make_unique<Connection>(endpoint.http->port());
+    idle->send(get);
+    ASSERT_TRUE(idle->waitReceived("\r\n\r\n"));
+    EXPECT_EQ(idle->reply().status, 200);
+    EXPECT_EQ(idle->reply().header("Content-Type"), QStringLiteral("text/event-stream"));
+
+    const Reply second = TestHTTP::exchange(endpoint.http->port(), get);
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.body, errorBody("Conflict: Only one SSE stream is allowed per session"));
+
+    // Once the client lets its stream go it may open another.
+    idle->close();
+    ASSERT_TRUE(TestHTTP::spinUntil([&] {
+        auto again = std::make_unique<Connection>(endpoint.http->port());
+        again->send(get);
+        again->waitReceived("\r\n\r\n");
+        if (again->reply().status != 200)
+            return false;
+        idle = std::move(again);
+        return true;
+    }));
+
+    const Reply deleted = endpoint.send("DELETE");
+    EXPECT_EQ(deleted.status, 200);
+    EXPECT_EQ(deleted.header("Content-Length"), QStringLiteral("0"));
+    EXPECT_TRUE(idle->waitClosed());
+    EXPECT_TRUE(endpoint.transport->isTerminated());
+
+    const Reply after = endpoint.post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+    EXPECT_EQ(after.status, 404);
+    EXPECT_EQ(after.body, errorBody("Not Found: Session has been terminated"));
+}
+
+TEST(StreamableHTTPTransport, CancelledCallsEndTheirExchange)
+{
+    Endpoint endpoint;
+    const quint16 port = endpoint.http->port();
+    auto call = [](const char* id) {
+        return R"({"jsonrpc":"2.0","id":)" + QByteArray(id) + R"(,"method":"tools/call","params":{"name":"wait"}})";
+    };
+    auto cancel = [&](const char* id) {
+        return endpoint.post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
+                             QByteArray(id) + "}}");
+    };
+
+    // As events: the stream ends with no response.
+    Connection events(port);
+    events.send(TestHTTP::request("POST", "/mcp", headers(), call("7")));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 1; }));
+    ASSERT_TRUE(events.waitReceived("\r\n\r\n"));
+    EXPECT_EQ(cancel("7").status, 202);
+    EXPECT_TRUE(endpoint.tools.waiting[0].cancel.isCancelled());
+    ASSERT_TRUE(events.waitClosed());
+    EXPECT_EQ(events.reply().status, 200);
+    EXPECT_TRUE(events.reply().body.isEmpty());
+
+    // As JSON: with nothing left to answer, the request is accepted.
+    Connection json(port);
+    json.send(TestHTTP::request("POST", "/mcp", headers({{"Accept", "application/json"}}), call("8")));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 2; }));
+    EXPECT_FALSE(json.closed());
+    EXPECT_EQ(cancel("8").status, 202);
+    ASSERT_TRUE(json.waitClosed());
+    EXPECT_EQ(json.reply().status, 202);
+
+    // A batch: the call let go answers, the cancelled one doesn't, then the stream ends.
+    Connection batch(port);
+    batch.send(TestHTTP::request("POST", "/mcp", headers(), "[" + call("9") + "," + call("10") + "]"));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 4; }));
+    EXPECT_EQ(cancel("9").status, 202);
+    EXPECT_FALSE(batch.closed());
+    endpoint.tools.waiting[3].release.fire();
+    ASSERT_TRUE(batch.waitClosed());
+    const QList<QByteArray> data = TestHTTP::eventData(batch.reply().body);
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_EQ((*JSONValue::parse(data[0]))["id"], JSONValue(10));
+}
+
+TEST(StreamableHTTPTransport, AnIdWaitsOnlyOnceAndDeleteEndsWaitingRequests)
+{
+    Endpoint endpoint;
+    const QByteArray call = R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"wait"}})";
+    Connection waiting(endpoint.http->port());
+    waiting.send(TestHTTP::request("POST", "/mcp", headers({{"Accept", "application/json"}}), call));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 1; }));
+
+    const Reply again = endpoint.post(call);
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.body, errorBody("Bad Request: request id 11 is already in use"));
+
+    EXPECT_EQ(endpoint.send("DELETE").status, 200);
+    ASSERT_TRUE(waiting.waitClosed());
+    EXPECT_EQ(waiting.reply().status, 404);
+    EXPECT_EQ(waiting.reply().body, errorBody("Not Found: Session has been terminated"));
+}
+
+} // namespace

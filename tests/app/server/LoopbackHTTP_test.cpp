@@ -1,0 +1,332 @@
+#include "server/LoopbackHTTP.h"
+
+#include "app/server/TestHTTP.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestHTTP::Connection;
+using TestHTTP::spinFor;
+using TestHTTP::spinUntil;
+using Parse = LoopbackHTTP::ParseState;
+
+// A server whose answers the test chooses; it records every request the route was given.
+struct Served {
+    struct Call {
+        QString path;
+        MCP::HTTPRequest request;
+    };
+    QList<Call> calls;
+    std::function<MCP::HTTPResponse(const MCP::HTTPRequest&)> answer = [](const MCP::HTTPRequest&) {
+        return MCP::HTTPResponse::makeData("hello", {{QStringLiteral("Content-Type"), QStringLiteral("text/plain")}});
+    };
+    // When set, the route waits this long before answering.
+    int delayMs = 0;
+    std::shared_ptr<LoopbackHTTP> http;
+
+    explicit Served(LoopbackLimits limits = {})
+    {
+        TestLoop::ensureApp();
+        http = std::make_shared<LoopbackHTTP>(
+            0, [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
+            nullptr, nullptr, limits);
+        const std::optional<QString> error = http->start();
+        EXPECT_FALSE(error) << error->toStdString();
+    }
+
+    static QCoro::Task<MCP::HTTPResponse> route(Served* self, QString path, MCP::HTTPRequest request)
+    {
+        self->calls.append({path, request});
+        if (self->delayMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(self->delayMs);
+            co_await timer;
+        }
+        co_return self->answer(request);
+    }
+
+    quint16 port() const { return http->port(); }
+};
+
+TEST(LoopbackHTTPParse, ReadsHeadAndBodyAsTheRulesSay)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Parse state;
+        QString path;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"no blank line yet", "GET /mcp HTTP/1.1\r\nHost: x\r\n", Parse::incomplete, {}, {}},
+        {"no content length: empty body at the end of the head", "GET /mcp?x=1 HTTP/1.1\r\n\r\n", Parse::complete,
+         "/mcp", ""},
+        {"target of question marks only", "GET ??? HTTP/1.1\r\n\r\n", Parse::complete, "", ""},
+        {"body still arriving", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Parse::incomplete, {}, {}},
+        {"bytes beyond the length are ignored", "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n",
+         Parse::complete, "/a", "abc"},
+        {"plus sign", "POST /a HTTP/1.1\r\ncontent-length: +5\r\n\r\nabcde", Parse::complete, "/a", "abcde"},
+        {"last length line wins", "POST /a HTTP/1.1\r\nContent-Length: 9\r\nCONTENT-LENGTH : 2\r\n\r\nabcde",
+         Parse::complete, "/a", "ab"},
+        {"negative", "POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Parse::unusableLength, {}, {}},
+        {"over the limit", "POST /a HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", Parse::unusableLength, {}, {}},
+        {"not a number", "POST /a HTTP/1.1\r\nContent-Length: 12a\r\n\r\n", Parse::unusableLength, {}, {}},
+        {"empty", "POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n", Parse::unusableLength, {}, {}},
+        {"request line of one piece is never complete", "GET\r\n\r\n", Parse::incomplete, {}, {}},
+        {"extra pieces of the request line are ignored", "GET  /p  HTTP/1.1 extra\r\n\r\n", Parse::complete, "/p", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoopbackHTTP::Parsed parsed = LoopbackHTTP::parse(c.bytes);
+        EXPECT_EQ(parsed.state, c.state);
+        if (parsed.state != Parse::complete)
+            continue;
+        EXPECT_EQ(parsed.path, c.path);
+        EXPECT_EQ(parsed.request.path, c.path);
+        EXPECT_EQ(parsed.request.body, c.body);
+    }
+}
+
+TEST(LoopbackHTTPParse, HeadersKeepCaseAndEverythingAfterTheFirstColon)
+{
+    const LoopbackHTTP::Parsed parsed = LoopbackHTTP::parse(
+        "post /x HTTP/1.1\r\nX-Thing:  a:b:c  \r\nno colon here\r\nX-Thing: later\r\nx-Other:1\r\n\r\n");
+    ASSERT_EQ(parsed.state, Parse::complete);
+    EXPECT_EQ(parsed.request.method, QStringLiteral("post"));
+    EXPECT_EQ(parsed.request.headers.value(QStringLiteral("X-Thing")), QStringLiteral("later"));
+    EXPECT_EQ(parsed.request.headers.value(QStringLiteral("x-Other")), QStringLiteral("1"));
+    EXPECT_EQ(parsed.request.headers.size(), 2);
+    EXPECT_EQ(parsed.request.header(QStringLiteral("X-OTHER")), QStringLiteral("1"));
+
+    const LoopbackHTTP::Parsed colon = LoopbackHTTP::parse("GET / HTTP/1.1\r\nHost: 127.0.0.1:47311\r\n\r\n");
+    EXPECT_EQ(colon.request.header(QStringLiteral("host")), QStringLiteral("127.0.0.1:47311"));
+}
+
+TEST(LoopbackHTTP, AnswersEachKindWithItsStatusAndHeaders)
+{
+    Served served;
+    struct Case {
+        const char* name;
+        MCP::HTTPResponse response;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"accepted", MCP::HTTPResponse::accepted(), 202, ""},
+        {"ok", MCP::HTTPResponse::ok({{QStringLiteral("Connection"), QStringLiteral("keep-alive")}}), 200, ""},
+        {"data", MCP::HTTPResponse::makeData("{}", {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}),
+         200, "{}"},
+        {"error", MCP::HTTPResponse::makeError(418, MCP::Error::invalidRequest(QStringLiteral("Teapot")), QStringLiteral("s1")),
+         418, R"({"error":{"code":-32600,"message":"Invalid Request: Teapot"},"id":null,"jsonrpc":"2.0"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        served.answer = [&](const MCP::HTTPRequest&) { return c.response; };
+        const TestHTTP::Reply reply = TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {}));
+        ASSERT_TRUE(reply.answered);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.header("Connection"), QStringLiteral("close"));
+        EXPECT_EQ(reply.header("Content-Length"), QString::number(c.body.size()));
+    }
+    const TestHTTP::Reply error = TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {}));
+    EXPECT_EQ(error.header("Content-Type"), QStringLiteral("application/json"));
+    EXPECT_EQ(error.header("MCP-Session-Id"), QStringLiteral("s1"));
+}
+
+TEST(LoopbackHTTP, StreamsChunksAsTheyComeAndClosesAtTheEnd)
+{
+    Served served;
+    auto stream = std::make_shared<MCP::ByteStream>();
+    stream->push("first\n");
+    served.answer = [&](const MCP::HTTPRequest&) { return MCP::HTTPResponse::makeStream(stream); };
+
+    Connection client(served.port());
+    client.send(TestHTTP::request("GET", "/events", {}));
+    ASSERT_TRUE(client.waitReceived("first\n"));
+    const TestHTTP::Reply head = client.reply();
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Cache-Control"), QStringLiteral("no-cache"));
+    EXPECT_EQ(head.header("Connection"), QStringLiteral("close"));
+    EXPECT_FALSE(head.hasHeader("Content-Length"));
+
+    stream->push("second\n");
+    ASSERT_TRUE(client.waitReceived("second\n"));
+    EXPECT_FALSE(client.closed());
+    stream->finish();
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.reply().body, "first\nsecond\n");
+}
+
+TEST(LoopbackHTTP, TellsTheStreamWhenThePeerLeaves)
+{
+    Served served;
+    auto stream = std::make_shared<MCP::ByteStream>();
+    bool closed = false;
+    stream->onClosed([&] { closed = true; });
+    served.answer = [&](const MCP::HTTPRequest&) { return MCP::HTTPResponse::makeStream(stream); };
+
+    Connection client(served.port());
+    client.send(TestHTTP::request("GET", "/events", {}));
+    ASSERT_TRUE(client.waitReceived("\r\n\r\n"));
+    client.close();
+    EXPECT_TRUE(spinUntil([&] { return closed; }));
+    EXPECT_TRUE(stream->hasEnded());
+}
+
+TEST(LoopbackHTTP, ClosesWithoutAnswerOnBadReads)
+{
+    Served served;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"unusable content length, as soon as the head is complete",
+         "POST /x HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n"},
+        {"negative content length", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n"},
+        // Head and body together pass the limit before the last byte has come.
+        {"a buffer past the limit", "POST /x HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + QByteArray(2097151, 'a')},
+        {"a head that never ends", "GET /x HTTP/1.1\r\nX-Long: " + QByteArray(2097152, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection client(served.port());
+        client.send(c.bytes);
+        EXPECT_TRUE(client.waitClosed());
+        EXPECT_TRUE(client.received().isEmpty());
+    }
+    EXPECT_TRUE(served.calls.isEmpty());
+
+    // The server goes on serving.
+    EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
+}
+
+TEST(LoopbackHTTP, AnswersOneRequestPerConnection)
+{
+    Served served;
+    Connection client(served.port());
+    client.send(TestHTTP::request("GET", "/one", {}) + TestHTTP::request("GET", "/two", {}));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.reply().status, 200);
+    ASSERT_EQ(served.calls.size(), 1);
+    EXPECT_EQ(served.calls[0].path, QStringLiteral("/one"));
+}
+
+TEST(LoopbackHTTP, ABodyInManyPiecesIsReadWhole)
+{
+    Served served;
+    const QByteArray body(300000, 'b');
+    const QByteArray bytes = TestHTTP::request("POST", "/big", {}, body);
+    Connection client(served.port());
+    for (qsizetype at = 0; at < bytes.size(); at += 70000) {
+        client.send(bytes.mid(at, 70000));
+        spinFor(5);
+    }
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.reply().status, 200);
+    ASSERT_EQ(served.calls.size(), 1);
+    EXPECT_EQ(served.calls[0].request.body, body);
+}
+
+TEST(LoopbackHTTP, ClosesARequestThatNeverCompletesAfterTheDeadline)
+{
+    LoopbackLimits limits;
+    limits.requestDeadlineMs = 300;
+    Served served(limits);
+
+    Connection slow(served.port());
+    slow.send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    spinFor(100);
+    EXPECT_FALSE(slow.closed());
+    EXPECT_TRUE(slow.waitClosed(3000));
+    EXPECT_TRUE(slow.received().isEmpty());
+    EXPECT_TRUE(served.calls.isEmpty());
+
+    // The deadline covers reading only: a route that takes longer still answers.
+    served.delayMs = 600;
+    const TestHTTP::Reply reply = TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {}));
+    EXPECT_EQ(reply.status, 200);
+}
+
+TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
+{
+    LoopbackLimits limits;
+    limits.maxConnections = 2;
+    Served served(limits);
+    auto stream = std::make_shared<MCP::ByteStream>();
+    served.answer = [&](const MCP::HTTPRequest& request) {
+        if (request.path == QLatin1String("/events"))
+            return MCP::HTTPResponse::makeStream(stream);
+        return MCP::HTTPResponse::ok();
+    };
+
+    // An open event stream does not count.
+    Connection events(served.port());
+    events.send(TestHTTP::request("GET", "/events", {}));
+    ASSERT_TRUE(events.waitReceived("\r\n\r\n"));
+
+    Connection idle1(served.port());
+    Connection idle2(served.port());
+    idle1.send("GET /idle");
+    idle2.send("GET /idle");
+    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == 2; }));
+
+    Connection waiting(served.port());
+    waiting.send(TestHTTP::request("GET", "/waiting", {}));
+    spinFor(200);
+    EXPECT_FALSE(waiting.closed());
+    EXPECT_TRUE(waiting.received().isEmpty());
+
+    idle1.close();
+    ASSERT_TRUE(waiting.waitClosed());
+    EXPECT_EQ(waiting.reply().status, 200);
+    EXPECT_FALSE(events.closed());
+    stream->finish();
+    EXPECT_TRUE(events.waitClosed());
+}
+
+TEST(LoopbackHTTP, BearerTokenCheck)
+{
+    const QString token = QStringLiteral("0123abcd");
+    struct Case {
+        const char* name;
+        QString headerName;
+        QString value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"exact", "Authorization", "Bearer 0123abcd", true},
+        {"header name in lower case", "authorization", "Bearer 0123abcd", true},
+        {"scheme in lower case", "Authorization", "bearer 0123abcd", false},
+        {"two spaces", "Authorization", "Bearer  0123abcd", false},
+        {"one byte differs", "Authorization", "Bearer 0123abce", false},
+        {"one byte longer", "Authorization", "Bearer 0123abcde", false},
+        {"one byte shorter", "Authorization", "Bearer 0123abc", false},
+        {"no token", "Authorization", "Bearer", false},
+        {"other header", "X-Authorization", "Bearer 0123abcd", false},
+    };
+    for (const Case& c : cases) {
+        MCP::HTTPRequest request;
+        request.headers.insert(c.headerName, c.value);
+        EXPECT_EQ(hasBearerToken(request, token), c.accepted) << c.name;
+    }
+    EXPECT_FALSE(hasBearerToken(MCP::HTTPRequest{}, token));
+}
+
+TEST(LoopbackHTTP, StartFailsOnAPortInUse)
+{
+    Served first;
+    auto second = std::make_shared<LoopbackHTTP>(first.port(), LoopbackHTTP::Route());
+    const std::optional<QString> error = second->start();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isEmpty());
+    EXPECT_EQ(second->port(), 0);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#pragma once
+
+// A real socket client for the loopback server tests: it connects to 127.0.0.1, writes raw
+// bytes and reads what comes back while the test's event loop runs the server in the same
+// thread.
+
+#include "core/async/TestLoop.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QMap>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+namespace TestHTTP {
+
+// Runs the event loop until `done` holds or the time is up; whether it held.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    TestLoop::ensureApp();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets the event loop run for a while (to show that something does NOT happen).
+inline void spinFor(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+struct Reply {
+    bool answered = false; // a status line came back
+    int status = 0;
+    QMap<QString, QString> headers; // names in lower case
+    QByteArray body;
+
+    QString header(const QString& name) const { return headers.value(name.toLower()); }
+    bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }
+};
+
+inline Reply parseReply(const QByteArray& raw)
+{
+    Reply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    const QList<QByteArray> lines = raw.first(end).split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    reply.answered = status.size() >= 2;
+    reply.status = status.value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            reply.headers.insert(QString::fromUtf8(line.first(colon)).toLower(),
+                                 QString::fromUtf8(line.sliced(colon + 1).trimmed()));
+    }
+    reply.body = raw.sliced(end + 4);
+    return reply;
+}
+
+// The data of each server-sent event in a stream body, in order.
+inline QList<QByteArray> eventData(const QByteArray& body)
+{
+    QList<QByteArray> data;
+    for (const QByteArray& event : body.split('\n')) {
+        if (event.startsWith("data: "))
+            data.append(event.sliced(6));
+    }
+    return data;
+}
+
+class Connection {
+public:
+    explicit Connection(quint16 port)
+    {
+        TestLoop::ensureApp();
+        m_socket = std::make_unique<QTcpSocket>();
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this] { m_received += m_socket->readAll(); });
+        QObject::connect(m_socket.get(), &QTcpSocket::disconnected, [this] {
+            if (m_socket->isOpen())
+                m_received += m_socket->readAll();
+            m_closed = true;
+        });
+        m_socket->connectToHost(QHostAddress::LocalHost, port);
+        spinUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState || m_closed; });
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray& bytes)
+    {
+        m_socket->write(bytes);
+        m_socket->flush();
+    }
+
+    // Until the server closes the connection; whether it did in time.
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return spinUntil([this] { return m_closed; }, timeoutMs);
+    }
+    bool waitReceived(const QByteArray& part, int timeoutMs = 5000)
+    {
+        return spinUntil([&] { return m_received.contains(part); }, timeoutMs);
+    }
+
+    void close() { m_socket->abort(); }
+    bool closed() const { return m_closed; }
+    const QByteArray& received() const { return m_received; }
+    Reply reply() const { return parseReply(m_received); }
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_received;
+    bool m_closed = false;
+};
+
+// One whole HTTP/1.1 request: the given header lines, then Content-Length for the body.
+inline QByteArray request(const QByteArray& method, const QByteArray& target,
+                          const QList<std::pair<QByteArray, QByteArray>>& headers, const QByteArray& body = {})
+{
+    QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    if (!body.isEmpty() || method.toUpper() == "POST")
+        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+// Sends the bytes on a new connection and reads until the server closes it.
+inline Reply exchange(quint16 port, const QByteArray& bytes, int timeoutMs = 5000)
+{
+    Connection connection(port);
+    connection.send(bytes);
+    connection.waitClosed(timeoutMs);
+    return connection.reply();
+}
+
+} // namespace TestHTTP

@@ -1,0 +1,199 @@
+#include "agent/AgentGuide.h"
+
+#include "json/JSONValue.h"
+#include "messaging/LoopbackProof.h"
+#include "validate/Validator.h"
+
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Heading {
+    int level;
+    QString text;
+};
+
+// The Markdown headings of a text, outside fenced code blocks.
+std::vector<Heading> headings(const QString& text)
+{
+    std::vector<Heading> out;
+    bool fenced = false;
+    static const QRegularExpression heading(QStringLiteral("^(#{1,6}) (.+)$"));
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(QLatin1String("```"))) {
+            fenced = !fenced;
+            continue;
+        }
+        if (fenced)
+            continue;
+        const QRegularExpressionMatch match = heading.match(line);
+        if (match.hasMatch())
+            out.push_back({int(match.capturedLength(1)), match.captured(2)});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AgentGuide, FrontMatterIsFixed)
+{
+    const QStringList lines = AgentGuide::text().split(u'\n');
+    ASSERT_GT(lines.size(), 6);
+    EXPECT_EQ(lines[0], "---");
+    EXPECT_EQ(lines[1], "name: build-merrowby-app");
+    EXPECT_EQ(lines[2],
+              "description: Build or change a Merrowby app (menu bar app, widget, monitor, small "
+              "tool, Siri or Shortcuts action) with the merrowby MCP tools so that it fits every "
+              "surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, "
+              "Shortcuts and Siri) and works across the user's devices where it can.");
+    EXPECT_EQ(lines[3], "---");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_FALSE(AgentGuide::text().contains(u'\r'));
+}
+
+TEST(AgentGuide, BodyDropsTheFrontMatter)
+{
+    const QString body = AgentGuide::body();
+    EXPECT_TRUE(body.startsWith("# Building a Merrowby app\n"));
+    EXPECT_FALSE(body.contains("name: build-merrowby-app"));
+    EXPECT_FALSE(body.endsWith(u'\n'));
+    EXPECT_TRUE(AgentGuide::text().endsWith(body + u'\n') || AgentGuide::text().endsWith(body));
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"no front matter", "# Title\n", "# Title\n"},
+        {"never closes", "---\nname: x\n# Title\n", "---\nname: x\n# Title\n"},
+        {"closed", "---\nname: x\n---\n\n# Title\nText\n\n", "# Title\nText"},
+        {"line breaks of any kind trimmed, spaces kept", "---\na\n---\n\r\n  # T  \u2028\n", "  # T  "},
+        {"the opening line does not close it", "---\n---\n# T\n", "---\n---\n# T\n"},
+        {"empty body", "---\na\n---\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AgentGuide::body(QString::fromUtf8(c.text)), QString::fromUtf8(c.body)) << c.name;
+}
+
+TEST(AgentGuide, HeadingsInOrder)
+{
+    const std::vector<Heading> expected{
+        {1, "Building a Merrowby app"},
+        {2, "Workflow"},
+        {2, "Surfaces: give every one a deliberate answer"},
+        {3, "Rows and groups (§50)"},
+        {3, "Files in: drop zones (§51)"},
+        {3, "The clipboard (§61)"},
+        {3, "Times, zones and lists people edit (§52)"},
+        {3, "To-dos, notes and progress (§56)"},
+        {3, "Batches and folders (§65.8)"},
+        {3, "Calendar and Reminders (§37.4)"},
+        {3, "On-device AI and translation (§65.10)"},
+        {3, "Shortcuts both ways: `shortcuts.run` and `expose` (§30, §65.13)"},
+        {3, "What the Mac is doing: the `activity` source (§37.3)"},
+        {3, "Tabs, swipes, menus, questions and detail cards (§65.7)"},
+        {3, "Buttons, keypads and touch"},
+        {2, "Devices: make it work across the user's devices where it can"},
+        {3, "1. What runs where"},
+        {3, "2. Pick the pattern"},
+        {3, "3. What can't be multi-device, and how to say so"},
+        {3, "4. Replays and `on_receive` hygiene"},
+        {2, "Inputs: native controls with `field`"},
+        {2, "Scan a code, find where I am (Mac and iPhone)"},
+        {2, "System controls (Mac): sound, Wi-Fi, Bluetooth, network, power, usage"},
+        {2, "Confirm with Face ID or Touch ID"},
+        {2, "Permissions and safety (the validator enforces these)"},
+        {2, "Before you call create_app"},
+    };
+    const std::vector<Heading> found = headings(AgentGuide::body());
+    for (size_t i = 0; i < std::max(found.size(), expected.size()); ++i) {
+        const Heading got = i < found.size() ? found[i] : Heading{0, QString()};
+        const Heading want = i < expected.size() ? expected[i] : Heading{0, QString()};
+        EXPECT_EQ(got.level, want.level) << i << ": " << got.text.toStdString();
+        EXPECT_EQ(got.text.toStdString(), want.text.toStdString()) << i;
+    }
+}
+
+TEST(AgentGuide, StatesTheSystemsNumbers)
+{
+    // Each fact the guide must keep stating, as a phrase it holds word for word.
+    const char* facts[] = {
+        "under 24 characters",
+        "over 256 KB gets no widget",
+        "\"mute\" gives \"Mute\"",
+        "`$args.files`",
+        "`int:1-5`",
+        "`enum:a|b`",
+        "deleted after 24 hours",
+        "at most 25 MB",
+        "30 days after no state value points at it",
+        "4096 px on their long side",
+        "at most 10 MB",
+        "the last 20 sends (of the last 30 days)",
+        "not end-to-end encrypted",
+        "1024 to 65535, never 47311, at most 3 per app",
+        "files can't be passed through `run_action`",
+        "`GET /proof`",
+        "`X-Merrowby-Nonce`",
+        "`inbox-tokens.json`",
+        "\"timeout\" up to 3600",
+        "idle, running, done, failed, cancelled",
+        "{ index, error }",
+        "a clash gets \" 2\"",
+        "at most 8 KB",
+        "`ai_unavailable`",
+        "`translate_unavailable`",
+        "30-second steps",
+        "from 2 to 30, 6 by default",
+        "1 to 3 icon buttons",
+        "two to five cards",
+        "one sound and one speak a second per app",
+        "half a second after typing stops",
+        "`$ui.<name>`",
+        "\"Not confirmed\"",
+        "\"Merrowby blocked\"",
+        "PKCE",
+        "`sign_ins_missing`",
+    };
+    const QString body = AgentGuide::body();
+    for (const char* fact : facts)
+        EXPECT_TRUE(body.contains(QString::fromUtf8(fact))) << fact;
+}
+
+TEST(AgentGuide, WholeExamplesValidate)
+{
+    // Every example that is a whole document (it has a "schema") is one the validator accepts.
+    static const QRegularExpression block(QStringLiteral("```json\\n(.*?)```"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    int documents = 0;
+    for (const QRegularExpressionMatch& match : block.globalMatch(AgentGuide::body())) {
+        const std::optional<JSONValue> example = JSONValue::parse(match.captured(1).toUtf8());
+        if (!example || !example->member(QStringLiteral("schema")))
+            continue;
+        ++documents;
+        const ValidationResult result = Validator::check(*example, {});
+        EXPECT_TRUE(result.ok) << result.json().encoded(true).toStdString();
+    }
+    EXPECT_GE(documents, 2);
+}
+
+TEST(AgentGuide, ProofLabelIsTheOneTheProofUses)
+{
+    // The guide names the label in a code span followed by the words "and a line feed".
+    static const QRegularExpression stated(QStringLiteral("label `([^`]+)` followed by a line feed"));
+    const QRegularExpressionMatch match = stated.match(AgentGuide::body());
+    ASSERT_TRUE(match.hasMatch());
+    const QString label = match.captured(1) + u'\n';
+    const QString token(64, u'a');
+    const QString nonce = LoopbackProof::newNonce();
+    const QByteArray proof = QMessageAuthenticationCode::hash((label + nonce).toUtf8(), token.toUtf8(),
+                                                              QCryptographicHash::Sha256)
+                                 .toHex();
+    EXPECT_EQ(QString::fromLatin1(proof), LoopbackProof::proof(token, nonce));
+}

@@ -1,0 +1,265 @@
+#include "catalogue/AgentCatalogue.h"
+
+#include "catalogue/AgentCatalogueTexts.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSections.h"
+#include "expr/Bindings.h"
+#include "permissions/Permission.h"
+#include "pipes/Formatters.h"
+#include "validate/Validator.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const JSONObject& section(const char* name)
+{
+    static const JSONObject none;
+    const JSONValue* value = AgentCatalogue::document().member(QString::fromUtf8(name));
+    const JSONObject* object = value ? value->objectValue() : nullptr;
+    return object ? *object : none;
+}
+
+QString text(const JSONValue& entry, const char* key)
+{
+    return entry[key].stringValue().value_or(QString());
+}
+
+// Every string inside a value, with its path.
+void strings(const JSONValue& value, const QString& path,
+             const std::function<void(const QString&, const QString&)>& visit)
+{
+    if (auto string = value.stringValue())
+        visit(path, *string);
+    else if (const JSONArray* array = value.arrayValue())
+        for (size_t i = 0; i < array->size(); ++i)
+            strings((*array)[i], path + QStringLiteral("[%1]").arg(i), visit);
+    else if (const JSONObject* object = value.objectValue())
+        for (const JSONObject::Member& member : *object)
+            strings(member.value, path + u'.' + member.key, visit);
+}
+
+// A string of an example must parse, and every pipe it uses must be known and take its
+// arguments; that is what the validator would say of it in a document.
+void expectSoundBindings(const JSONValue& example, const QString& where)
+{
+    strings(example, where, [](const QString& path, const QString& string) {
+        const Bindings::ParseResult parsed = Bindings::parse(string);
+        ASSERT_TRUE(parsed.expression.has_value()) << path.toStdString() << ": " << string.toStdString();
+        for (const Binding& binding : parsed.expression->bindingsWithArguments())
+            for (const Pipe& pipe : binding.pipes) {
+                EXPECT_TRUE(Formatters::names().contains(pipe.name))
+                    << path.toStdString() << ": " << pipe.name.toStdString();
+                const auto problem = Formatters::argumentProblem(pipe.name, pipe.args);
+                EXPECT_FALSE(problem.has_value())
+                    << path.toStdString() << ": " << problem.value_or(QString()).toStdString();
+            }
+    });
+}
+
+template <typename Names>
+void expectNames(const JSONObject& entries, const Names& names, const char* what)
+{
+    EXPECT_EQ(entries.keys(), QStringList(names.begin(), names.end())) << what;
+}
+
+// Names with words that no entry of the vocabulary uses are left over from a rename.
+void expectNoStrayWords(const std::vector<AgentCatalogueTexts::Entry>& words,
+                        const QStringList& names, const char* what)
+{
+    for (const auto& entry : words)
+        EXPECT_TRUE(names.contains(QString::fromUtf8(entry.name))) << what << ": " << entry.name;
+}
+
+} // namespace
+
+TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
+{
+    const JSONObject& components = section("components");
+    expectNames(components, Catalogue::partKinds(), "components");
+    expectNoStrayWords(AgentCatalogueTexts::components(), Catalogue::partKinds(), "components");
+    for (const JSONObject::Member& entry : components) {
+        const QString& kind = entry.key;
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_FALSE(text(entry.value, "description").isEmpty());
+        const QStringList props = Catalogue::components().contains(kind)
+                                      ? Catalogue::components().value(kind)
+                                      : Catalogue::containerProps().value(kind);
+        const JSONObject* hints = entry.value["props"].objectValue();
+        ASSERT_TRUE(hints);
+        EXPECT_EQ(hints->keys(), props);
+        for (const JSONObject::Member& hint : *hints) {
+            EXPECT_FALSE(hint.value.stringValue().value_or(QString()).isEmpty()) << hint.key.toStdString();
+            static const QRegularExpression listMark(QStringLiteral("\\{[A-Za-z]+\\}"));
+            EXPECT_FALSE(hint.value.stringValue().value_or(QString()).contains(listMark))
+                << "unexpanded list in " << hint.key.toStdString();
+        }
+
+        // The example is a part of this kind with only the kind's own and the common options.
+        const JSONValue example = entry.value["example"];
+        ASSERT_TRUE(example.isObject());
+        const QStringList kinds = Catalogue::kinds(*example.objectValue());
+        ASSERT_FALSE(kinds.isEmpty());
+        EXPECT_EQ(kinds.front(), kind);
+        for (const QString& key : example.objectValue()->keys())
+            EXPECT_TRUE(key == kind || props.contains(key) || Catalogue::commonPartProps().contains(key))
+                << key.toStdString();
+        expectSoundBindings(example, kind);
+    }
+}
+
+TEST(AgentCatalogue, FormattersAgreeWithThePipeTable)
+{
+    const JSONObject& formatters = section("formatters");
+    expectNames(formatters, Formatters::names(), "formatters");
+    expectNoStrayWords(AgentCatalogueTexts::formatters(), Formatters::names(), "formatters");
+    for (const JSONObject::Member& entry : formatters) {
+        SCOPED_TRACE(entry.key.toStdString());
+        EXPECT_FALSE(text(entry.value, "description").isEmpty());
+        const QString example = text(entry.value, "example");
+        const Bindings::ParseResult parsed = Bindings::parse(example);
+        ASSERT_TRUE(parsed.expression.has_value()) << example.toStdString();
+        bool uses = false;
+        for (const Binding& binding : parsed.expression->bindingsWithArguments())
+            for (const Pipe& pipe : binding.pipes)
+                uses = uses || pipe.name == entry.key;
+        EXPECT_TRUE(uses) << example.toStdString();
+        expectSoundBindings(entry.value["example"], entry.key);
+    }
+}
+
+TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
+{
+    const JSONObject& steps = section("steps");
+    expectNames(steps, Catalogue::stepOrder(), "steps");
+    expectNoStrayWords(AgentCatalogueTexts::steps(), Catalogue::stepOrder(), "steps");
+    for (const JSONObject::Member& entry : steps) {
+        const QString& kind = entry.key;
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_FALSE(text(entry.value, "description").isEmpty());
+        const QStringList keys = Catalogue::steps().value(kind);
+        if (keys.isEmpty()) {
+            EXPECT_FALSE(entry.value.member("keys"));
+        } else {
+            const JSONObject* hints = entry.value["keys"].objectValue();
+            ASSERT_TRUE(hints);
+            EXPECT_EQ(hints->keys(), keys);
+            for (const JSONObject::Member& hint : *hints)
+                EXPECT_FALSE(hint.value.stringValue().value_or(QString()).isEmpty()) << hint.key.toStdString();
+        }
+        const QStringList runsOn = Catalogue::stepPlatforms().value(kind);
+        EXPECT_EQ(entry.value["runs_on"], JSONValue(JSONArray(runsOn.begin(), runsOn.end())));
+        if (const JSONValue* permission = entry.value.member("permission")) {
+            const QString needed = permission->stringValue().value_or(QString());
+            EXPECT_TRUE(Permission::patterns().contains(needed) || Permission::parse(needed))
+                << needed.toStdString();
+        }
+
+        const JSONValue example = entry.value["example"];
+        ASSERT_TRUE(example.isObject());
+        EXPECT_TRUE(example.objectValue()->contains(kind));
+        for (const QString& key : example.objectValue()->keys())
+            EXPECT_TRUE(key == kind || keys.contains(key)) << key.toStdString();
+        expectSoundBindings(example, kind);
+    }
+}
+
+TEST(AgentCatalogue, PermissionsSystemAndSourcesAgree)
+{
+    const JSONObject& permissions = section("permissions");
+    expectNames(permissions, Permission::patterns(), "permissions");
+    for (const JSONObject::Member& entry : permissions) {
+        EXPECT_FALSE(text(entry.value, "description").isEmpty()) << entry.key.toStdString();
+        EXPECT_FALSE(text(entry.value, "shown_as").isEmpty()) << entry.key.toStdString();
+    }
+
+    const QStringList readings{"audio", "network", "power", "wifi", "bluetooth",
+                               "usage", "displays", "windows", "device", "media"};
+    const JSONObject& system = section("system");
+    expectNames(system, readings, "system");
+    for (const JSONObject::Member& entry : system) {
+        EXPECT_FALSE(text(entry.value, "description").isEmpty());
+        EXPECT_FALSE(entry.value["reading"].isString()) << entry.key.toStdString();
+        if (const JSONValue* permission = entry.value.member("permission")) {
+            EXPECT_EQ(*permission, JSONValue(entry.key + QStringLiteral(".read")));
+        }
+    }
+    EXPECT_FALSE(system.value("device").member("permission"));
+
+    const JSONObject& sources = section("sources");
+    expectNames(sources, Catalogue::sourceKinds(), "sources");
+    for (const JSONObject::Member& entry : sources) {
+        SCOPED_TRACE(entry.key.toStdString());
+        EXPECT_FALSE(text(entry.value, "description").isEmpty());
+        const JSONValue example = entry.value["example"];
+        ASSERT_TRUE(example.isObject());
+        EXPECT_TRUE(example.objectValue()->contains(entry.key));
+        const JSONObject* keys = entry.value["keys"].objectValue();
+        ASSERT_TRUE(keys);
+        for (const JSONObject::Member& key : *keys) {
+            EXPECT_TRUE(Catalogue::sourceKeys().contains(key.key)) << key.key.toStdString();
+            EXPECT_FALSE(key.value.stringValue().value_or(QString()).isEmpty()) << key.key.toStdString();
+        }
+        for (const QString& key : example.objectValue()->keys())
+            EXPECT_TRUE(key == entry.key || keys->contains(key)) << key.toStdString();
+        expectSoundBindings(example, entry.key);
+    }
+}
+
+TEST(AgentCatalogue, SettingsViewsAndDocumentAgree)
+{
+    expectNames(section("settings"), Catalogue::settingTypes(), "settings");
+    for (const JSONObject::Member& entry : section("settings")) {
+        const JSONValue example = entry.value["example"];
+        ASSERT_TRUE(example.isObject()) << entry.key.toStdString();
+        EXPECT_EQ(example["type"], JSONValue(entry.key));
+        const JSONValue keys = entry.value["keys"];
+        for (const QString& key : example.objectValue()->keys())
+            EXPECT_TRUE(keys.arrayValue() && std::count(keys.arrayValue()->begin(), keys.arrayValue()->end(),
+                                                        JSONValue(key)))
+                << entry.key.toStdString() << "." << key.toStdString();
+    }
+
+    expectNames(section("views"), Catalogue::viewTypes(), "views");
+    for (const JSONObject::Member& entry : section("views")) {
+        const QStringList keys = Catalogue::viewKeys().value(entry.key);
+        EXPECT_EQ(entry.value["keys"].objectValue()->keys(), keys);
+        for (const QString& key : entry.value["example"].objectValue()->keys())
+            EXPECT_TRUE(keys.contains(key)) << entry.key.toStdString() << "." << key.toStdString();
+        expectSoundBindings(entry.value["example"], entry.key);
+    }
+
+    const JSONValue document = AgentCatalogue::document()["document"];
+    EXPECT_EQ(document["keys"].objectValue()->keys(), Catalogue::topLevelKeys());
+    for (const JSONObject::Member& key : *document["keys"].objectValue())
+        EXPECT_FALSE(key.value.stringValue().value_or(QString()).isEmpty()) << key.key.toStdString();
+
+    // The example app is a document the validator accepts as it stands.
+    const ValidationResult example = Validator::check(document["example"], {});
+    EXPECT_TRUE(example.ok) << example.json().encoded(true).toStdString();
+}
+
+TEST(AgentCatalogue, ResourceIsTheWholeCatalogue)
+{
+    const QByteArray bytes = AgentCatalogue::resource();
+    // The get_catalog description promises over 40 KB for the whole catalogue.
+    EXPECT_GT(bytes.size(), 40 * 1024);
+    EXPECT_EQ(JSONValue::parse(bytes), AgentCatalogue::document());
+
+    // Every section get_catalog's texts send the agent to is there.
+    for (const char* name : {"components", "formatters", "steps", "permissions", "system", "sources",
+                             "show_ui", "settings", "views", "tokens"})
+        EXPECT_FALSE(section(name).isEmpty()) << name;
+    EXPECT_TRUE(section("sources").contains("inbox"));
+    EXPECT_TRUE(section("steps").contains("send"));
+
+    // The summary is one line per entry of each indexed section.
+    const JSONValue summary = CatalogueSections::summary(AgentCatalogue::document());
+    for (const QString& name : CatalogueSections::indexed())
+        for (const JSONObject::Member& entry : *summary[name].objectValue())
+            EXPECT_TRUE(entry.value.isString()) << name.toStdString() << "." << entry.key.toStdString();
+}

@@ -1,0 +1,147 @@
+#include "Endpoint.h"
+
+#include "LoopbackExchange.h"
+
+#include "json/JSONValue.h"
+#include "store/StoreFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <chrono>
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace LoopbackProof {
+
+QCoro::Task<Answer> ask(int port, QString token, double timeout)
+{
+    if (port < 0 || port > 65535)
+        co_return Answer::other;
+    const QString nonce = newNonce();
+    const std::chrono::milliseconds limit(qint64(timeout * 1000));
+    LoopbackExchange exchange(quint16(port), "GET", path, {{header, nonce.toLatin1()}}, {},
+                              {limit, limit, limit});
+    std::optional<QByteArray> body;
+    // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
+    if (co_await exchange.head())
+        body = co_await exchange.readAll();
+    switch (exchange.failure()) {
+    case LoopbackExchange::Failure::refused:
+        co_return Answer::notRunning;
+    case LoopbackExchange::Failure::other:
+        // Something answered, just not as HTTP; or nothing came in time.
+        co_return exchange.receivedAny() ? Answer::other : Answer::noAnswer;
+    case LoopbackExchange::Failure::none:
+        break;
+    }
+    if (exchange.status() != 200 || !body)
+        co_return Answer::other;
+    const std::optional<JSONValue> value = JSONValue::parse(*body);
+    const std::optional<QString> proofText = value ? (*value)["proof"].stringValue() : std::nullopt;
+    if (!proofText || !check(*proofText, token, nonce))
+        co_return Answer::other;
+    co_return Answer::merrowby;
+}
+
+} // namespace LoopbackProof
+
+namespace Endpoint {
+
+namespace {
+
+// The bridge's launches are started one at a time: this is the last one's process id.
+qint64 lastLaunched = 0;
+
+bool stillRunning(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+bool isProgram(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+std::optional<MCPConfig> readConfig()
+{
+    QFile file(QDir(StoreFiles::defaultRoot()).filePath(QStringLiteral("config.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return MCPConfig::decode(bytes);
+}
+
+QCoro::Task<Lookup> findEndpoint()
+{
+    const std::optional<MCPConfig> config = readConfig();
+    if (!config)
+        co_return Lookup{std::nullopt, LoopbackProof::Answer::notRunning};
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/mcp").arg(config->port), QUrl::StrictMode);
+    if (config->port < 0 || config->port > 65535 || !url.isValid())
+        co_return Lookup{std::nullopt, LoopbackProof::Answer::notRunning};
+
+    const LoopbackProof::Answer answer =
+        co_await LoopbackProof::ask(config->port, config->token, proofTimeout);
+    if (answer != LoopbackProof::Answer::merrowby)
+        co_return Lookup{std::nullopt, answer};
+    co_return Lookup{Found{url, config->token}, answer};
+}
+
+std::optional<QString> programPath()
+{
+    static const QString name = QStringLiteral("merrowby");
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (isProgram(beside))
+        return beside;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty())
+        return onPath;
+    return std::nullopt;
+}
+
+std::optional<QString> launchAppIfNeeded()
+{
+    const std::optional<QString> program = programPath();
+    if (!program)
+        return QStringLiteral(
+            "Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on "
+            "PATH. Install Merrowby so that merrowby is on PATH and start it, then call the tool "
+            "again. (Working on Merrowby itself: run scripts/build, then start "
+            "build/bin/merrowby.)");
+    if (stillRunning(lastLaunched))
+        return std::nullopt;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool display = !environment.value(QStringLiteral("DISPLAY")).isEmpty()
+                         || !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    if (!display && !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess process;
+    process.setProgram(*program);
+    process.setArguments({});
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QDir::homePath());
+    // Standard output is the agent's JSON-RPC channel: the program must never write there.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (process.startDetached(&pid))
+        lastLaunched = pid;
+    return std::nullopt;
+}
+
+} // namespace Endpoint

@@ -1,0 +1,61 @@
+#pragma once
+
+// Where the bridge may send the agent's session: the loopback endpoint named by the store's
+// "config.json", used only after the listener on that port has proven it holds the token.
+// When nothing listens, the bridge may start the program in the background.
+
+#include "messaging/LoopbackProof.h"
+#include "store/MCPConfig.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace LoopbackProof {
+
+// Asks the listener on 127.0.0.1:`port` for the proof of `token` over a fresh nonce; the token
+// itself is never sent. Never throws: a refused connection is `notRunning`, any HTTP answer
+// without the right proof `other`, everything else (the time-out included) `noAnswer`.
+QCoro::Task<Answer> ask(int port, QString token, double timeout);
+
+} // namespace LoopbackProof
+
+namespace Endpoint {
+
+// The proven endpoint: "/mcp" on 127.0.0.1 and the configured port, and the token to send.
+struct Found {
+    QUrl url;
+    QString token;
+};
+
+// What one look gives: the endpoint, or none and the proof's answer (never `merrowby`).
+struct Lookup {
+    std::optional<Found> endpoint;
+    LoopbackProof::Answer answer = LoopbackProof::Answer::notRunning;
+};
+
+// The time the listener has to prove itself.
+static constexpr double proofTimeout = 1.0;
+
+// "config.json" in the store's default root, read whole and decoded; none when it is missing,
+// unreadable or does not decode. Never repaired here: only the program writes it.
+std::optional<MCPConfig> readConfig();
+
+// Reads the configuration afresh and asks the proof. A missing or undecodable configuration,
+// or a port that makes no URL, counts as `notRunning`. Nothing is cached between calls.
+QCoro::Task<Lookup> findEndpoint();
+
+// Starts the program when it can be found, else gives the sentence for the agent. The program
+// is `merrowby` beside this bridge, else the first on PATH; it is started detached, in a
+// session of its own, without arguments (the token is never on a command line), with its
+// standard streams on /dev/null and, when there is no display, on Qt's offscreen platform.
+// While a program this bridge started is still running no second one is started. A failure
+// to start is ignored: the retries then end with their final message.
+std::optional<QString> launchAppIfNeeded();
+
+// The program launchAppIfNeeded would start; none when there is none.
+std::optional<QString> programPath();
+
+} // namespace Endpoint
