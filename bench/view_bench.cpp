@@ -1,0 +1,134 @@
+// A card of 50 parts (texts, stats, badges, buttons in rows and a column): building its view tree,
+// and the tree plus one offscreen frame, both for a redraw in place (the steady case: a state
+// change or a clock tick) and for a first draw that makes every item.
+
+#include "cards/CardContext.h"
+#include "cards/CardView.h"
+#include "expr/AppScope.h"
+#include "json/JSONValue.h"
+#include "view/Fonts.h"
+#include "view/Offscreen.h"
+#include "view/Resolve.h"
+#include "view/ViewHost.h"
+
+#include <QGuiApplication>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QGuiApplication& application() {
+    static int argc = 1;
+    static char name[] = "view_bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::useSoftwareRendering();
+        auto* a = new QGuiApplication(argc, argv);
+        ui::installFonts();
+        return a;
+    }();
+    return *app;
+}
+
+// One column holding 7 rows of 4 parts and 14 parts of its own: 50 parts in all.
+JSONValue layout() {
+    JSONArray column;
+    for (int r = 0; r < 7; ++r) {
+        JSONArray row;
+        row.push_back(JSONValue{{"text", QStringLiteral("Row %1: {$count} done").arg(r)}});
+        row.push_back(JSONValue{{"stat", "$count"}, {"label", "Count"}});
+        row.push_back(JSONValue{{"badge", "live"}, {"tone", "good"}});
+        row.push_back(JSONValue{{"button", "Add"}, {"on", "add"}});
+        column.push_back(JSONValue{{"row", row}});
+        column.push_back(JSONValue{{"text", QStringLiteral("Note %1 about {$name}").arg(r)}, {"size", "s"}});
+        column.push_back(JSONValue{{"button", QStringLiteral("Action %1").arg(r)}, {"on", "add"}, {"style", "primary"}});
+    }
+    return JSONValue{{"column", column}};
+}
+
+struct Card {
+    JSONValue app;
+    JSONValue layout = ::layout();
+
+    Card() {
+        app = JSONValue{{"state", JSONValue{{"count", JSONValue{{"type", "number"}}},
+                                            {"name", JSONValue{{"type", "text"}, {"default", "Ada"}}}}},
+                        {"actions", JSONValue{{"add", JSONValue{{"steps", JSONArray{}}}}}}};
+    }
+
+    view::View body(int count) const {
+        JSONObject state = AppScope::defaults(app);
+        state.insert(QStringLiteral("count"), count);
+        const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
+                          QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
+        CardContext context(scope, CardWidth::Default, std::nullopt, false, {},
+                            [](const QString&, const JSONObject&) {}, [](const QString&) {}, [](const QUrl&) {},
+                            [](const QString&, const QStringList&, const JSONValue&) {});
+        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+    }
+};
+
+// The card's view tree made and expanded (every part view built), as a host does per redraw.
+void BM_TreeBuild(benchmark::State& state) {
+    application();
+    const Card card;
+    view::StateStore store;
+    int count = 0;
+    for (auto _ : state) {
+        view::Resolver resolver(&store, QDateTime::currentDateTime());
+        store.beginPass();
+        view::Element root = resolver.resolve(card.body(++count), view::Environment{});
+        store.endPass();
+        benchmark::DoNotOptimize(root);
+    }
+}
+BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMicrosecond);
+
+// A state change redrawn in place, then one frame rendered offscreen.
+void BM_TreeAndFrameInPlace(benchmark::State& state) {
+    application();
+    const Card card;
+    ui::OffscreenView view({.width = 420});
+    int count = 0;
+    view.setView(card.body(count));
+    view.grab();
+    for (auto _ : state) {
+        view.setView(card.body(++count));
+        QImage frame = view.grab();
+        benchmark::DoNotOptimize(frame);
+    }
+    state.counters["items"] = view.host().itemsCreated();
+}
+BENCHMARK(BM_TreeAndFrameInPlace)->Unit(benchmark::kMicrosecond);
+
+// The redraw in place alone, without rendering a frame.
+void BM_TreeInPlace(benchmark::State& state) {
+    application();
+    const Card card;
+    ui::OffscreenView view({.width = 420});
+    int count = 0;
+    view.setView(card.body(count));
+    view.grab();
+    for (auto _ : state) view.setView(card.body(++count));
+}
+BENCHMARK(BM_TreeInPlace)->Unit(benchmark::kMicrosecond);
+
+// The first draw: every item made, laid out and rendered.
+void BM_TreeAndFrameFirst(benchmark::State& state) {
+    application();
+    const Card card;
+    for (auto _ : state) {
+        ui::OffscreenView view({.width = 420});
+        view.setView(card.body(1));
+        QImage frame = view.grab();
+        benchmark::DoNotOptimize(frame);
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeAndFrameFirst)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "cards/CardContext.h"
+
+#include "expr/Bindings.h"
+#include "view/View.h"
+
+#include <utility>
+
+QString CardWidth::rawValue() const
+{
+    switch (m_value) {
+    case Narrow:
+        return QStringLiteral("narrow");
+    case Wide:
+        return QStringLiteral("wide");
+    case Default:
+        break;
+    }
+    return QStringLiteral("default");
+}
+
+std::optional<CardWidth> CardWidth::fromRaw(const QString& raw)
+{
+    for (Value value : allCases) {
+        if (CardWidth(value).rawValue() == raw)
+            return CardWidth(value);
+    }
+    return std::nullopt;
+}
+
+CardContext::CardContext(Scope scope, CardWidth width, std::optional<view::Color> accent, bool compact,
+                         QHash<QString, QString> errors, ActionCall onAction,
+                         std::function<void(const QString&)> onSubmit, std::function<void(const QUrl&)> onOpenURL,
+                         std::function<void(const QString&, const QStringList&, const JSONValue&)> onWrite)
+    : scope(std::move(scope)), width(width), accent(std::move(accent)), compact(compact), errors(std::move(errors)),
+      onAction(std::move(onAction)), onSubmit(std::move(onSubmit)), onOpenURL(std::move(onOpenURL)),
+      onWrite(std::move(onWrite))
+{
+}
+
+namespace {
+
+// "#" and exactly six hexadecimal digits, as an opaque colour.
+std::optional<view::Color> hexColor(const QString& text)
+{
+    if (text.size() != 7 || text.front() != QLatin1Char('#'))
+        return std::nullopt;
+    int components[3] = {0, 0, 0};
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        components[(i - 1) / 2] = components[(i - 1) / 2] * 16 + digit;
+    }
+    return view::Color::rgb8(components[0], components[1], components[2]);
+}
+
+} // namespace
+
+CardContext::Style CardContext::style(const JSONValue& value)
+{
+    Style result;
+    const JSONValue* style = value.member(QStringLiteral("style"));
+    if (!style || !style->isObject())
+        return result;
+    if (const std::optional<QString> accent = (*style)[QStringLiteral("accent")].stringValue())
+        result.accent = hexColor(*accent);
+    result.compact = (*style)[QStringLiteral("density")].stringValue() == QStringLiteral("compact");
+    return result;
+}
+
+QString CardContext::text(const JSONValue* value) const
+{
+    static const QString dash = QStringLiteral("—");
+    if (!value)
+        return dash;
+    JSONValue shown = *value;
+    if (const std::optional<QString> source = value->stringValue()) {
+        const Bindings::ParseResult parsed = Bindings::parse(*source);
+        if (!parsed)
+            return dash;
+        shown = Bindings::resolve(*parsed.expression, scope);
+    }
+    return shown.isNull() ? dash : shown.plainText();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// Everything a part view needs from the host that shows its card: the scope its bindings read,
+// width, accent and density, layout hints containers set for their children, the app's folders,
+// the messages of its actions, and the callbacks through which views reach the host. Views reach
+// the host through this value and no other way. A plain value: copy it and change the layout
+// members for children; nothing is shared except what the callbacks capture.
+//
+// A host builds it with the constructor (every argument required), then assigns the optional
+// members its surface supports. An empty std::function member is an absent callback.
+//
+// Links: a host never opens what reaches onOpenURL itself; it builds onOpenURL with
+// LinkOpener::forApp (cards/LinkOpener.h), the one opener that checks scheme and permission.
+
+#include "cards/PosterLook.h"
+#include "expr/Scope.h"
+#include "json/JSONValue.h"
+#include "view/Color.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroFwd>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace view {
+class View;
+}
+struct FilePickRequest; // actions/ActionHost.h
+
+// The width class of a card.
+class CardWidth {
+public:
+    enum Value : std::uint8_t { Narrow, Default, Wide };
+
+    static constexpr double menuCard = 292;     // a card in the menu-bar item's stacked menu
+    static constexpr double menuSideInset = 8;  // inset on each side of a card in that menu
+
+    constexpr CardWidth(Value value = Default) : m_value(value) {}
+    constexpr operator Value() const { return m_value; }
+
+    // narrow 340, default 420, wide 720.
+    constexpr double points() const { return m_value == Narrow ? 340 : m_value == Wide ? 720 : 420; }
+    // "narrow", "default", "wide".
+    QString rawValue() const;
+    // The class of exactly one of those names; any other text (other case included) gives none.
+    static std::optional<CardWidth> fromRaw(const QString& raw);
+    static constexpr std::array<Value, 3> allCases{Narrow, Default, Wide};
+
+private:
+    Value m_value;
+};
+inline size_t qHash(CardWidth width, size_t seed = 0) { return size_t(CardWidth::Value(width)) ^ seed; }
+
+struct CardContext {
+    using ActionCall = std::function<void(const QString& action, const JSONObject& args)>;
+
+    // What a card's "style" object says about accent and density.
+    struct Style {
+        std::optional<view::Color> accent;
+        bool compact = false;
+        friend bool operator==(const Style&, const Style&) = default;
+    };
+
+    CardContext(Scope scope, CardWidth width, std::optional<view::Color> accent, bool compact,
+                QHash<QString, QString> errors, ActionCall onAction, std::function<void(const QString&)> onSubmit,
+                std::function<void(const QUrl&)> onOpenURL,
+                std::function<void(const QString& key, const QStringList& path, const JSONValue& value)> onWrite);
+
+    // Reads "style" of a document or card object: "accent" as "#" and six hex digits (nothing
+    // else, any case) gives an opaque sRGB colour; "density" exactly "compact" gives compact.
+    // The two are read independently; anything unreadable leaves its half at the default.
+    static Style style(const JSONValue& value);
+
+    // The text a part shows for one of its values (nullptr: absent), resolved in `scope`: "—"
+    // for an absent or null value and for a text that does not parse, else the plain text.
+    QString text(const JSONValue* value) const;
+
+    Scope scope;                             // roots, locale, zone and `now` of every binding
+    CardWidth width;
+    std::optional<view::Color> accent;       // none: the system accent
+    bool compact = false;                    // the card's density is "compact"
+    std::optional<PosterLook> poster;        // the card is drawn as a poster
+    bool fillsHeight = false;                // the host gives the card a fixed height to fill
+    bool fillsTall = false;                  // big values at "fill" size use their tall size
+    std::optional<QString> widestLeadingNumber; // so that every list row's number is as wide
+    bool isListRow = false;
+    bool isRowAction = false;                // a non-primary button in a list row: plain look
+    bool fillsCell = false;                  // a button in a grid cell grows to fill it
+    bool avatarRing = false;
+    bool insetGroupList = false;             // a list without a style inside an inset group
+    std::optional<QString> viewStateKey;     // names the card for remembered view state
+    bool detectsLinks = false;               // links in texts are detected and can be opened
+    std::optional<QString> appFolder;        // absolute folder paths
+    std::optional<QString> receivedFolder;
+    std::optional<QString> drawingsFolder;
+    std::optional<QString> keptFolder;
+    std::function<bool(const QString& path)> canRead; // may the app read a file outside its folders
+    QHash<QString, QString> errors;          // message to show, by action name
+    QHash<QString, QString> unavailable;     // reason, by name of an action that can't run here
+    bool errorsShownByRow = false;           // a row shows its buttons' messages itself
+    ActionCall onAction;
+    ActionCall onChange;                     // a field's on_change; absent: onAction
+    std::function<view::View(const QString& camera)> cameraPreview;
+    // The host's file picker; none when the user cancels.
+    std::function<QCoro::Task<std::optional<QStringList>>(FilePickRequest)> pickFiles;
+    std::function<void(const QString& text)> onSubmit;
+    bool showsToast = true;
+    bool showsToolbar = true;
+    bool inWidget = false;
+    // In a widget: the button that runs an action through the widget bridge.
+    std::function<view::View(const QString& action, const JSONObject& args, const view::View& label)> widgetButton;
+    double toolbarTrailingInset = 0;
+    std::function<void(const QUrl&)> onOpenURL;
+    // Writes a value into a state key at a path of keys inside it (empty path: the whole key).
+    std::function<void(const QString& key, const QStringList& path, const JSONValue& value)> onWrite;
+};

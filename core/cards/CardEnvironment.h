@@ -1,0 +1,28 @@
+#pragma once
+
+// Keys of the view environment values a card sets for its parts (view::Environment::custom).
+
+#include <QString>
+
+namespace CardEnvironment {
+
+// PosterLook: present only on a card drawn as a poster.
+inline const QString poster = QStringLiteral("poster");
+// bool: true inside the card's footer.
+inline const QString inCardFooter = QStringLiteral("inCardFooter");
+// std::shared_ptr<RowKeys>: the card's keyboard row navigation.
+inline const QString rowKeys = QStringLiteral("rowKeys");
+// bool: the part sits on a tile.
+inline const QString onTile = QStringLiteral("onTile");
+// bool: the pointer is over the list row around the part; absent outside rows.
+inline const QString listRowHovered = QStringLiteral("listRowHovered");
+// bool: the person asked that colour not carry meaning alone.
+inline const QString differentiateWithoutColor = QStringLiteral("differentiateWithoutColor");
+// bool: a screen reader is running.
+inline const QString voiceOver = QStringLiteral("voiceOver");
+// bool: the part is the trailing part of a cell.
+inline const QString cellTrailing = QStringLiteral("cellTrailing");
+// bool: fields hide their labels.
+inline const QString fieldLabelHidden = QStringLiteral("fieldLabelHidden");
+
+} // namespace CardEnvironment

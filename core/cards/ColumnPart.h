@@ -1,0 +1,20 @@
+#pragma once
+
+// The part of kind "column" (without a "style" of "inset" or "tile"): its children stacked,
+// each as wide as the column and placed by "align".
+//
+//   view::View v = ColumnPart{part, context}.body();
+
+#include "cards/CardContext.h"
+#include "json/JSONValue.h"
+
+namespace view {
+class View;
+}
+
+struct ColumnPart {
+    JSONObject part;     // as written
+    CardContext context;
+
+    view::View body() const;
+};

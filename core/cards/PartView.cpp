@@ -1,0 +1,256 @@
+#include "cards/PartView.h"
+
+#include "cards/ActionItem.h"
+#include "cards/BadgePart.h"
+#include "cards/ButtonPart.h"
+#include "cards/CardEnvironment.h"
+#include "cards/ColumnPart.h"
+#include "cards/Design.h"
+#include "cards/PosterLook.h"
+#include "cards/RowPart.h"
+#include "cards/StatPart.h"
+#include "cards/TextPart.h"
+#include "catalogue/Catalogue.h"
+#include "expr/Bindings.h"
+#include "text/Unicode.h"
+#include "view/View.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using view::View;
+
+// The platform this program plays in documents.
+const QString& thisPlatform()
+{
+    static const QString platform = QStringLiteral("macos");
+    return platform;
+}
+
+bool passesWhen(const JSONObject& part, const Scope& scope)
+{
+    const JSONValue* when = part.find(QStringLiteral("when"));
+    if (!when)
+        return true;
+    if (const std::optional<QString> text = when->stringValue())
+        return Bindings::evaluate(*text, scope).isTruthy();
+    return when->isTruthy();
+}
+
+std::vector<ActionItem> contextMenuItems(const JSONObject& part, const CardContext& context)
+{
+    std::vector<ActionItem> items;
+    const JSONValue* menu = part.find(QStringLiteral("context_menu"));
+    if (!menu || !menu->isArray())
+        return items;
+    const JSONArray& entries = *menu->arrayValue();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (std::optional<ActionItem> item = ActionItem::from(int(i), entries[i], {}, context))
+            items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+// The messages of the menu's actions, each name once in ascending order; none inside a list
+// row, whose list shows them itself.
+QStringList contextMenuMessages(const std::vector<ActionItem>& items, const CardContext& context)
+{
+    QStringList lines;
+    if (context.scope.root(QStringLiteral("item")))
+        return lines;
+    QStringList names;
+    for (const ActionItem& item : items)
+        names.append(item.action);
+    names.removeDuplicates();
+    for (const QString& name : Unicode::sortedByCodePoints(names)) {
+        const auto message = context.errors.constFind(name);
+        if (message != context.errors.constEnd())
+            lines.append(*message);
+    }
+    return lines;
+}
+
+View withContextMenu(const View& content, const std::vector<ActionItem>& items, const CardContext& context)
+{
+    if (items.empty())
+        return content;
+    std::vector<view::MenuItem> menu;
+    menu.reserve(items.size());
+    for (const ActionItem& item : items) {
+        view::MenuItem entry;
+        entry.label = item.label;
+        entry.symbol = item.icon.value_or(QString());
+        entry.role = item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None;
+        entry.disabled = context.unavailable.contains(item.action);
+        entry.action = [onAction = context.onAction, action = item.action, args = item.args] {
+            if (onAction)
+                onAction(action, args);
+        };
+        menu.push_back(std::move(entry));
+    }
+    // Always in a stack, so the part keeps its place when a message comes or goes.
+    std::vector<View> rows{content.contextMenu(std::move(menu))};
+    for (const QString& line : contextMenuMessages(items, context)) {
+        rows.push_back(view::text(line)
+                           .font(Design::fixed(11, view::Weight::regular))
+                           .foreground(view::Color::hue(view::Hue::Red))
+                           .fixedSize(false, true));
+    }
+    return view::vstack(view::HAlign::Leading, 4, std::move(rows));
+}
+
+View widgetPlaceholder(const QString& text, const QString& symbol)
+{
+    return view::hstack({view::symbol(symbol), view::text(text)})
+        .font(view::Font::system(view::TextStyle::Caption))
+        .foreground(view::Color::secondary());
+}
+
+// A solid rule in place of a divider on a poster card.
+View posterRule()
+{
+    view::Frame frame;
+    frame.height = 2;
+    frame.maxWidth = view::infinity;
+    return view::rectangle().fill(view::Color::primary()).frame(frame).accessibilityHidden();
+}
+
+View dividerPart()
+{
+    return view::build([](view::BuildScope& scope) {
+        if (scope.environment().value<PosterLook>(CardEnvironment::poster))
+            return posterRule();
+        return view::divider().opacity(0.6);
+    });
+}
+
+View linkPart(const JSONObject& part, const CardContext& context)
+{
+    const QString label = context.text(part.find(QStringLiteral("link")));
+    View link = view::button(label, [context, url = part.value(QStringLiteral("url"))] {
+                    const std::optional<QString> source = url.stringValue();
+                    if (!source)
+                        return;
+                    const std::optional<QString> address = Bindings::evaluate(*source, context.scope).stringValue();
+                    if (!address || address->isEmpty())
+                        return;
+                    const QUrl target(*address, QUrl::StrictMode);
+                    if (target.isValid() && context.onOpenURL)
+                        context.onOpenURL(target);
+                }).buttonStyle(view::ButtonStyle::link());
+    std::vector<View> children{link};
+    const auto error = context.errors.constFind(QStringLiteral("open"));
+    if (error != context.errors.constEnd())
+        children.push_back(view::text(*error)
+                               .font(Design::fixed(11, view::Weight::regular))
+                               .foreground(view::Color::hue(view::Hue::Red))
+                               .fixedSize(false, true));
+    return view::vstack(view::HAlign::Leading, 2, std::move(children));
+}
+
+using KindBuilder = std::function<View(const JSONObject& part, const CardContext& context)>;
+
+template <class Part>
+View partView(const JSONObject& part, const CardContext& context)
+{
+    return Part{part, context}.body();
+}
+
+// The kinds drawn by a view of their own; every other kind is marked as not built yet.
+const QHash<QString, KindBuilder>& kindViews()
+{
+    static const QHash<QString, KindBuilder> views{
+        {QStringLiteral("row"), partView<RowPart>},
+        {QStringLiteral("column"), partView<ColumnPart>},
+        {QStringLiteral("text"), partView<TextPart>},
+        {QStringLiteral("stat"), partView<StatPart>},
+        {QStringLiteral("badge"), partView<BadgePart>},
+        {QStringLiteral("button"), partView<ButtonPart>},
+        {QStringLiteral("link"), linkPart},
+        {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},
+        {QStringLiteral("spacer"), [](const JSONObject&, const CardContext&) { return view::spacer(0); }},
+    };
+    return views;
+}
+
+} // namespace
+
+bool PartView::shows(const JSONValue& part)
+{
+    const JSONValue* platforms = part.member(QStringLiteral("platforms"));
+    if (!platforms || !platforms->isArray())
+        return true;
+    for (const JSONValue& platform : *platforms->arrayValue()) {
+        if (platform.stringValue() == thisPlatform())
+            return true;
+    }
+    return false;
+}
+
+const QStringList& PartView::widgetHidden()
+{
+    static const QStringList kinds{QStringLiteral("field"), QStringLiteral("checklist"), QStringLiteral("drop"),
+                                   QStringLiteral("menu"), QStringLiteral("canvas")};
+    return kinds;
+}
+
+View PartView::body() const
+{
+    const JSONObject* object = part.objectValue();
+    if (!object)
+        return view::empty();
+    const QStringList kinds = Catalogue::kinds(*object);
+    if (kinds.isEmpty())
+        return view::empty();
+    const QString& kind = kinds.front();
+    if (!shows(part))
+        return view::empty();
+    if (context.inWidget && widgetHidden().contains(kind))
+        return view::empty();
+    if (!passesWhen(*object, context.scope))
+        return view::empty();
+
+    const View content = kindView(kind, *object);
+    const bool grow = object->value(QStringLiteral("grow")).boolValue() == true;
+    if (context.inWidget) {
+        view::Frame frame;
+        if (grow)
+            frame.maxWidth = view::infinity;
+        frame.alignment = view::Alignment::leading;
+        return content.frame(frame);
+    }
+    View drawn = content;
+    if (grow) {
+        view::Frame frame;
+        frame.maxWidth = view::infinity;
+        frame.alignment = view::Alignment::leading;
+        drawn = drawn.frame(frame);
+    }
+    // Dragging out needs the host's drag source, which no host offers yet.
+    return withContextMenu(drawn, contextMenuItems(*object, context), context);
+}
+
+View PartView::kindView(const QString& kind, const JSONObject& object) const
+{
+    if (context.inWidget && kind == QLatin1String("map"))
+        return widgetPlaceholder(QStringLiteral("Open the card to see the map"), QStringLiteral("map"));
+    if (context.inWidget && kind == QLatin1String("player"))
+        return widgetPlaceholder(QStringLiteral("Open the card to play this"), QStringLiteral("play.rectangle"));
+    if (kind == QLatin1String("column")) {
+        const std::optional<QString> style = object.value(QStringLiteral("style")).stringValue();
+        if (style == QStringLiteral("inset"))
+            return view::notBuilt(QStringLiteral("column.inset"));
+        if (style == QStringLiteral("tile"))
+            return view::notBuilt(QStringLiteral("column.tile"));
+    }
+    const QHash<QString, KindBuilder>& views = kindViews();
+    const auto found = views.constFind(kind);
+    if (found != views.constEnd())
+        return (*found)(object, context);
+    return view::notBuilt(kind);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Draws one part of a card: the rules every part gets whatever its kind (platform, widget,
+// "when", "grow", "context_menu"), then the view of its kind. Containers draw each child
+// through a new PartView, so every part of a card passes through here.
+//
+//   view::View v = PartView{part, context}.body();
+
+#include "cards/CardContext.h"
+#include "json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace view {
+class View;
+}
+
+struct PartView {
+    JSONValue part;      // as written in the document, not evaluated
+    CardContext context; // handed unchanged to the kind's view
+
+    // Nothing at all for a part that is not an object, has no known kind, is meant for another
+    // platform, is hidden in widgets, or whose "when" is falsy or does not parse.
+    view::View body() const;
+
+    // The view of one kind for the part object: the kind's own part view, a kind drawn here
+    // (link, divider, spacer, the widget placeholders), or a not-built marker naming the kind.
+    view::View kindView(const QString& kind, const JSONObject& object) const;
+
+    // Whether a part is drawn on this platform: a "platforms" array must hold "macos" (the name
+    // documents give this program); no array, or another value, shows it.
+    static bool shows(const JSONValue& part);
+
+    // Kinds never drawn in a widget.
+    static const QStringList& widgetHidden(); // field, checklist, drop, menu, canvas
+};

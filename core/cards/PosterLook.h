@@ -1,0 +1,15 @@
+#pragma once
+
+// The resolved colours of a card drawn as a poster. Hosts set it on the card's context; the
+// card hands it down as the environment value `poster`, which parts only test for and pass on.
+
+#include "surfaces/CardStyle.h"
+#include "view/Color.h"
+
+struct PosterLook {
+    view::Color fill; // painted behind the card
+    view::Color text; // the card's text
+    CardStyle style;  // the colour names it was made from
+
+    friend bool operator==(const PosterLook&, const PosterLook&) = default;
+};

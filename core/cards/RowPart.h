@@ -1,0 +1,51 @@
+#pragma once
+
+// The part of kind "row": its children side by side, with the messages of the buttons it holds
+// (errors of their actions, and why an action can't run here) in lines under it. In a list
+// whose rows all start with a number, the first child is drawn as a leading number as wide as
+// the widest of them.
+//
+//   view::View v = RowPart{part, context}.body();
+
+#include "cards/CardContext.h"
+#include "json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace view {
+class View;
+}
+
+struct RowPart {
+    JSONObject part;     // as written
+    CardContext context;
+
+    view::View body() const;
+
+    // The children in their order, without those meant for another platform.
+    std::vector<JSONValue> keptChildren() const;
+    // Space between children: the "gap" word with the card's density.
+    double spacing() const;
+    // The context handed to one child: button messages left to the row, no leading number of
+    // its own, not a list row, and a row action for a non-primary button of a list row.
+    CardContext childContext(const JSONValue& child) const;
+
+    // The children kinds a numbered row can align on their first text baseline.
+    static const QStringList& baselineKinds(); // text, column, badge, button, spacer
+
+    static constexpr double messageSpacing = 4;
+    static constexpr double messageSize = 11;
+};
+
+// The number that starts a row of a numbered list: the widest number of the list laid under it
+// unseen, so that every row's number takes the same width.
+struct LeadingNumber {
+    JSONValue part;      // the row's first child
+    CardContext context; // that child's context
+    QString widest;
+
+    view::View body() const;
+};

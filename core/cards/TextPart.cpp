@@ -1,0 +1,140 @@
+#include "cards/TextPart.h"
+
+#include "cards/CardEnvironment.h"
+#include "cards/Design.h"
+#include "cards/DisplayFonts.h"
+#include "cards/PartValues.h"
+#include "cards/PosterLook.h"
+#include "text/MarkdownBlocks.h"
+#include "view/View.h"
+
+#include <limits>
+
+namespace {
+
+using namespace view;
+
+struct TextLook {
+    QString content;
+    std::optional<QString> emphasis;
+    std::optional<QString> size;
+    std::optional<QString> tone;
+    bool hasToneKey = false;
+    bool fill = false;    // "size" "fill"
+    bool display = false; // "size" "xxl"
+    bool mono = false;
+    bool markdown = false;
+    bool hasLinesKey = false;
+    std::optional<int> lines; // "lines" as a whole number
+};
+
+TextLook readLook(const JSONObject& part, const CardContext& context)
+{
+    TextLook look;
+    look.content = context.text(part.find(QStringLiteral("text")));
+    look.emphasis = PartValues::text(part, QStringLiteral("emphasis"), context.scope);
+    look.size = PartValues::text(part, QStringLiteral("size"), context.scope);
+    look.tone = PartValues::text(part, QStringLiteral("tone"), context.scope);
+    look.hasToneKey = part.contains(QStringLiteral("tone"));
+    look.fill = look.size == QStringLiteral("fill");
+    look.display = look.size == QStringLiteral("xxl");
+    look.mono = PartValues::isTrue(part, QStringLiteral("mono"));
+    look.markdown = PartValues::isTrue(part, QStringLiteral("markdown"));
+    if (const JSONValue* lines = part.find(QStringLiteral("lines"))) {
+        look.hasLinesKey = true;
+        if (const std::optional<int64_t> n = lines->intValue()) {
+            // A limit beyond int is no limit at all.
+            if (*n >= 0 && *n <= std::numeric_limits<int>::max())
+                look.lines = int(*n);
+        }
+    }
+    return look;
+}
+
+View drawText(const TextLook& look, const CardContext& context, const Environment& env)
+{
+    const bool strong = look.emphasis == QStringLiteral("strong");
+    const bool subtle = look.emphasis == QStringLiteral("subtle");
+    const bool poster = env.value<PosterLook>(CardEnvironment::poster) != nullptr;
+    const bool onTile = env.valueOr<bool>(CardEnvironment::onTile, false);
+
+    const std::optional<Font> posterFont =
+        poster ? Design::displayFont(look.size, strong, context.fillsTall) : std::nullopt;
+
+    Font font;
+    if (posterFont) {
+        font = *posterFont;
+    } else if (look.fill) {
+        font = Font::system(context.fillsTall ? Design::fillTallSize : Design::fillSize, Weight::semibold)
+                   .withMonospacedDigits();
+    } else {
+        font = Design::sizeFont(look.size, Design::scaled(TextStyle::Body));
+        if (look.display)
+            font = font.withMonospacedDigits();
+    }
+    font.monospaced = look.mono;
+
+    Text body;
+    body.font = font;
+    if (!posterFont) {
+        if (strong)
+            body.weight = Weight::semibold;
+        else if (poster)
+            body.weight = Weight::medium;
+    }
+    // Set even when 0, so that spacing chosen around the part does not reach it.
+    body.tracking = posterFont ? Design::displayTracking(look.size, context.fillsTall) : 0.0;
+
+    // The primary style is the foreground the card already set, so it is left alone.
+    if (onTile && subtle && !look.hasToneKey)
+        body.color = Color::white().opacity(TextPart::tileSubtleOpacity);
+    else if (std::optional<Color> ink = Design::toneInk(look.tone, context.accent, env.colorScheme))
+        body.color = *ink;
+    else if (subtle)
+        body.color = Color::secondary();
+
+    View drawn;
+    if (look.markdown && MarkdownBlocks::has(look.content)) {
+        // Markdown blocks are drawn by the block view, which comes with the text formats.
+        drawn = notBuilt(QStringLiteral("markdown.blocks"))
+                    .font(font)
+                    .foreground(body.color.value_or(env.foreground));
+    } else if (look.markdown) {
+        // Inline Markdown (emphasis, links, icon tokens) comes with the text formats too.
+        drawn = notBuilt(QStringLiteral("markdown.inline"))
+                    .font(font)
+                    .foreground(body.color.value_or(env.foreground));
+    } else {
+        body.runs.push_back(run(look.content));
+        drawn = text(std::move(body));
+    }
+
+    std::optional<int> lineLimit;
+    if (look.display && !look.hasLinesKey)
+        lineLimit = 1;
+    else
+        lineLimit = look.lines;
+
+    double minimumScale = 1;
+    if (look.fill)
+        minimumScale = Design::fillMinimumSize / (context.fillsTall ? Design::fillTallSize : Design::fillSize);
+    else if (look.display)
+        minimumScale = TextPart::displayMinimumScale;
+
+    // In the fill look without "lines" the one line of FillSize stays in force.
+    if (lineLimit || !look.fill)
+        drawn = drawn.lineLimit(lineLimit);
+    drawn = drawn.minimumScaleFactor(minimumScale).textSelection(!context.inWidget);
+    if (!look.fill)
+        drawn = drawn.fixedSize(false, true);
+    return FillSize{look.fill, context.fillsTall}.body(drawn);
+}
+
+} // namespace
+
+View TextPart::body() const
+{
+    return build([look = readLook(part, context), context = context](BuildScope& scope) {
+        return drawText(look, context, scope.environment());
+    });
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// Colours of the view tree as plain values. A colour is resolved to RGBA only when it is drawn
+// (or read by a test), against the colour scheme and the tint of the place where it appears, so
+// a tree built once can be shown light or dark and under any tint.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QStringView>
+
+namespace view {
+
+struct Environment;
+
+enum class ColorScheme { Light, Dark };
+
+// Components 0...1, not premultiplied.
+struct Rgba {
+    double r = 0, g = 0, b = 0, a = 1;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// The named hues; each has a light and a dark value.
+enum class Hue { Red, Orange, Yellow, Green, Mint, Teal, Cyan, Blue, Indigo, Purple, Pink, Brown, Gray };
+
+class Color {
+public:
+    enum class Kind {
+        Fixed,      // one value for both schemes (rgba, black, white, clear)
+        Adaptive,   // a light and a dark value (hues, custom pairs)
+        Primary,    // hierarchical foreground levels
+        Secondary,
+        Tertiary,
+        Tint,       // the environment's tint, else the accent
+        Accent,     // the system accent
+        Separator,  // hairline dividers
+    };
+
+    Color();  // clear
+    static Color rgba(double r, double g, double b, double a = 1);
+    static Color rgb8(int r, int g, int b, double a = 1);
+    static Color adaptive(Rgba light, Rgba dark);
+    static Color hue(Hue h);
+    static std::optional<Hue> hueNamed(QStringView name);  // "red" ... "gray", else none
+    static Color black();
+    static Color white();
+    static Color clear();
+    static Color primary();
+    static Color secondary();
+    static Color tertiary();
+    static Color tint();
+    static Color accent();
+    static Color separator();
+
+    // Derived colours: applied in the order they are chained.
+    [[nodiscard]] Color opacity(double factor) const;        // alpha *= factor
+    [[nodiscard]] Color mix(const Color& other, double fraction) const;  // perceptual (OKLab)
+    [[nodiscard]] Color brightness(double delta) const;      // adds delta to r, g and b
+
+    Kind kind() const { return kind_; }
+    std::optional<Hue> namedHue() const { return hue_; }
+
+    // The drawn value in an environment (scheme and tint).
+    Rgba resolve(const Environment& env) const;
+    Rgba resolve(ColorScheme scheme, const std::optional<Color>& tint = std::nullopt) const;
+
+    friend bool operator==(const Color& a, const Color& b);
+
+private:
+    struct Op {
+        enum class Kind { Opacity, Mix, Brightness } kind;
+        double amount;
+        std::shared_ptr<const Color> other;
+    };
+    Kind kind_ = Kind::Fixed;
+    Rgba light_{0, 0, 0, 0};
+    Rgba dark_{0, 0, 0, 0};
+    std::optional<Hue> hue_;
+    std::vector<Op> ops_;
+};
+
+}  // namespace view

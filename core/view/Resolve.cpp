@@ -1,0 +1,118 @@
+#include "view/Resolve.h"
+
+namespace view {
+
+QString Resolver::childKey(const View& child, int index) {
+    const Node* n = &child.node();
+    while (const Modified* m = n->as<Modified>()) {
+        if (const auto* id = std::get_if<mod::Identity>(&m->modifier)) return QLatin1Char('#') + id->id;
+        n = &m->content.node();
+    }
+    // The kind is part of a positional identity, so a different view at the same place starts
+    // afresh instead of inheriting the items and state of the one it replaces.
+    return QString::number(index) + QLatin1Char(char('a' + int(n->kind())));
+}
+
+Element Resolver::resolve(const View& root, const Environment& env, const QString& identity) {
+    return resolve(root, std::make_shared<const Environment>(env), identity);
+}
+
+Element Resolver::resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity) {
+    Element e;
+    resolveInto(e, root, std::move(env), identity);
+    return e;
+}
+
+void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const Environment> env, QString identity) {
+    View v = start;
+    for (;;) {
+        if (const Builder* b = v.node().as<Builder>()) {
+            BuildScope scope(*env, store_, identity);
+            View next = b->body ? b->body(scope) : View();
+            identity += QLatin1String("/b");
+            v = std::move(next);
+            continue;
+        }
+        if (const Timeline* t = v.node().as<Timeline>()) {
+            if (!e.cadence || t->cadence == Cadence::Second) e.cadence = t->cadence;
+            if (!fastest_ || t->cadence == Cadence::Second) fastest_ = t->cadence;
+            View next = t->body ? t->body(now_) : View();
+            v = std::move(next);
+            continue;
+        }
+        break;
+    }
+    e.view = v;
+    e.env = env;
+    e.identity = identity;
+    fill(e, v, env);
+}
+
+void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env) {
+    const Node& n = v.node();
+    const QString& id = e.identity;
+    switch (n.kind()) {
+    case Kind::Stack: {
+        const Stack& s = *n.as<Stack>();
+        e.children.resize(s.children.size());
+        for (std::size_t i = 0; i < s.children.size(); ++i)
+            resolveInto(e.children[i], s.children[i], env, id + QLatin1Char('/') + childKey(s.children[i], int(i)));
+        break;
+    }
+    case Kind::Grid: {
+        const Grid& g = *n.as<Grid>();
+        std::size_t total = 0;
+        for (const GridRow& r : g.rows) total += r.cells.size();
+        e.children.resize(total);
+        e.gridRowSizes.reserve(g.rows.size());
+        std::size_t k = 0;
+        for (std::size_t r = 0; r < g.rows.size(); ++r) {
+            const auto& cells = g.rows[r].cells;
+            e.gridRowSizes.push_back(int(cells.size()));
+            for (std::size_t c = 0; c < cells.size(); ++c, ++k)
+                resolveInto(e.children[k], cells[c], env,
+                            id + QLatin1Char('/') + QString::number(r) + QLatin1Char('.') + childKey(cells[c], int(c)));
+        }
+        break;
+    }
+    case Kind::Button:
+        if (!expandButtonLabels_) break;
+        e.children.resize(1);
+        resolveInto(e.children[0], n.as<Button>()->label, env, id + QLatin1String("/l"));
+        break;
+    case Kind::Scroll:
+        e.children.resize(1);
+        resolveInto(e.children[0], n.as<Scroll>()->content, env, id + QLatin1String("/c"));
+        break;
+    case Kind::Modified: {
+        const Modified& m = *n.as<Modified>();
+        std::shared_ptr<const Environment> inner = env;
+        if (const auto* change = std::get_if<mod::EnvironmentChange>(&m.modifier)) {
+            if (change->apply) {
+                auto copy = std::make_shared<Environment>(*env);
+                change->apply(*copy);
+                inner = std::move(copy);
+            }
+        } else if (const auto* bg = std::get_if<mod::Background>(&m.modifier)) {
+            e.attachments.emplace_back();
+            resolveInto(e.attachments.back(), bg->content, env, id + QLatin1String("/bg"));
+        } else if (const auto* ov = std::get_if<mod::Overlay>(&m.modifier)) {
+            e.attachments.emplace_back();
+            resolveInto(e.attachments.back(), ov->content, env, id + QLatin1String("/ov"));
+        } else if (const auto* pop = std::get_if<mod::Popover>(&m.modifier)) {
+            if (pop->isPresented.get && pop->isPresented.get()) {
+                e.attachments.emplace_back();
+                resolveInto(e.attachments.back(), pop->content, env, id + QLatin1String("/pop"));
+            }
+        }
+        e.children.resize(1);
+        // A modifier adds no identity level: the content keeps the place of the whole.
+        resolveInto(e.children[0], m.content, std::move(inner), id);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace view

@@ -1,0 +1,68 @@
+#pragma once
+
+// Resolving a view tree: walking it with the environment flowing down, running the deferred
+// subtrees (build, timeline) with their view-owned state, and giving every node its identity.
+// The renderer and the test Inspector both draw from the resolved tree.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "view/View.h"
+
+namespace view {
+
+// One node of a resolved tree. Builders and timelines are replaced by what they built; a
+// modifier is an element of kind Modified with its content as its one child.
+struct Element {
+    View view;                               // the node drawn here
+    std::shared_ptr<const Environment> env;  // the environment it is drawn in
+    QString identity;                        // stable path from the root
+    std::vector<Element> children;  // stack children, grid cells (row-major), button label,
+                                    // scroll content, modified content
+    std::vector<Element> attachments;  // Modified: background, overlay or presented popover
+    std::vector<int> gridRowSizes;     // Grid: number of cells in each row
+    std::optional<Cadence> cadence;    // built by a timeline of this cadence
+
+    Kind kind() const { return view.node().kind(); }
+    const Node& node() const { return view.node(); }
+    template <class T>
+    const T* as() const { return view.node().as<T>(); }
+    const Modifier* modifier() const {
+        const Modified* m = as<Modified>();
+        return m ? &m->modifier : nullptr;
+    }
+};
+
+class Resolver {
+public:
+    // `store` may be null: state then lasts for one resolution only.
+    Resolver(StateStore* store, QDateTime now) : store_(store), now_(std::move(now)) {}
+
+    Element resolve(const View& root, const Environment& env, const QString& identity = QStringLiteral("r"));
+    Element resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity);
+
+    // A renderer draws a button's label through its style and resolves it itself.
+    void setExpandButtonLabels(bool on) { expandButtonLabels_ = on; }
+
+    // The fastest timeline met so far, if any.
+    std::optional<Cadence> fastestCadence() const { return fastest_; }
+    const QDateTime& now() const { return now_; }
+
+    // The identity component of a child at `index`: its explicit id when it has one.
+    static QString childKey(const View& child, int index);
+
+private:
+    void fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env);
+    void resolveInto(Element& e, const View& v, std::shared_ptr<const Environment> env, QString identity);
+
+    StateStore* store_;
+    QDateTime now_;
+    std::optional<Cadence> fastest_;
+    bool expandButtonLabels_ = true;
+};
+
+}  // namespace view

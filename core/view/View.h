@@ -1,0 +1,617 @@
+#pragma once
+
+// The view tree: plain values that describe what a card (or any window content) shows.
+//
+// Build a tree with the free functions of namespace `view` and chain modifiers; every call
+// returns a new value and leaves its input untouched, so subtrees can be shared freely:
+//
+//   using namespace view;
+//   View v = vstack(HAlign::Leading, 8, {
+//       text("Groceries").font(Font::system(15, Weight::semibold)),
+//       hstack({symbol("star.fill").foreground(Color::hue(Hue::Yellow)), text("3 items")}),
+//       button("Add", [ctx] { ctx.onAction("add", {}); }).help("Add an item"),
+//   }).padding(12).background(roundedRectangle(14).fill(Color::secondary().opacity(0.1)));
+//
+// Handlers are closures held by the tree. Modifiers wrap the view they are called on (the order
+// matters as in any declarative layout: padding then background differs from the reverse).
+// Environment values (tint, font, foreground, colour scheme, control size, line limit, custom
+// keys...) flow down to every descendant until a nearer modifier overrides them.
+//
+// Identity and view-owned state: a view's identity is its position among its siblings, or the
+// id given with `.id(...)`. `build(...)` defers a subtree until it is placed; its closure gets a
+// BuildScope that reads the environment and holds state keyed by the view's identity. The host
+// (the renderer, or a test Inspector) keeps that state for as long as the identity stays in the
+// tree, so a redraw with a new tree does not reset it:
+//
+//   build([](BuildScope& s) {
+//       auto open = s.state<bool>("open", false);
+//       return button(open.get() ? "Close" : "Open", [open] { open.set(!open.get()); });
+//   });
+//
+// Parts not drawn yet are `notBuilt(kind)`: it draws nothing and tests can find it.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include "view/Color.h"
+#include "view/Font.h"
+
+namespace view {
+
+inline constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// ---- geometry words ---------------------------------------------------------------------
+
+enum class HAlign { Leading, Center, Trailing };
+enum class VAlign { Top, Center, Bottom, FirstTextBaseline, LastTextBaseline };
+
+struct Alignment {
+    HAlign h = HAlign::Center;
+    VAlign v = VAlign::Center;
+    static const Alignment center, leading, trailing, top, bottom, topLeading, topTrailing,
+        bottomLeading, bottomTrailing;
+    friend bool operator==(const Alignment&, const Alignment&) = default;
+};
+inline constexpr Alignment Alignment::center{HAlign::Center, VAlign::Center};
+inline constexpr Alignment Alignment::leading{HAlign::Leading, VAlign::Center};
+inline constexpr Alignment Alignment::trailing{HAlign::Trailing, VAlign::Center};
+inline constexpr Alignment Alignment::top{HAlign::Center, VAlign::Top};
+inline constexpr Alignment Alignment::bottom{HAlign::Center, VAlign::Bottom};
+inline constexpr Alignment Alignment::topLeading{HAlign::Leading, VAlign::Top};
+inline constexpr Alignment Alignment::topTrailing{HAlign::Trailing, VAlign::Top};
+inline constexpr Alignment Alignment::bottomLeading{HAlign::Leading, VAlign::Bottom};
+inline constexpr Alignment Alignment::bottomTrailing{HAlign::Trailing, VAlign::Bottom};
+
+enum class Edge { Top, Leading, Bottom, Trailing };
+
+// A set of edges for padding.
+enum Edges : unsigned {
+    EdgeTop = 1,
+    EdgeLeading = 2,
+    EdgeBottom = 4,
+    EdgeTrailing = 8,
+    EdgesHorizontal = EdgeLeading | EdgeTrailing,
+    EdgesVertical = EdgeTop | EdgeBottom,
+    EdgesAll = EdgesHorizontal | EdgesVertical,
+};
+
+struct EdgeInsets {
+    double top = 0, leading = 0, bottom = 0, trailing = 0;
+    friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
+};
+
+enum class Axis { Vertical, Horizontal };
+enum class TextAlignment { Leading, Center, Trailing };
+enum class ControlSize { Mini, Small, Regular, Large, ExtraLarge };
+enum class ButtonRole { None, Destructive, Cancel };
+enum class Cadence { Minute, Second };
+enum class ContentMode { Fit, Fill };
+
+// Modifier keys of a keyboard shortcut.
+enum KeyModifier : unsigned { KeyCtrl = 1, KeyShift = 2, KeyAlt = 4, KeyMeta = 8 };
+
+// ---- the value handle --------------------------------------------------------------------
+
+struct Node;
+struct Environment;
+struct Frame;
+struct ShapeGeometry;
+struct StrokeStyle;
+struct ButtonStyle;
+struct DialogAction;
+struct MenuItem;
+template <class T>
+struct Binding;
+
+// A view: an immutable, cheaply copied handle to one node of the tree.
+class View {
+public:
+    View();  // draws nothing
+    explicit View(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+    const Node& node() const { return *node_; }
+    const std::shared_ptr<const Node>& shared() const { return node_; }
+
+    // Layout
+    [[nodiscard]] View padding(double all = 8) const;
+    [[nodiscard]] View padding(unsigned edges, double amount) const;
+    [[nodiscard]] View padding(EdgeInsets insets) const;
+    [[nodiscard]] View frame(const Frame& frame) const;
+    // Fills the available width (and height when `height` is true) at an alignment.
+    [[nodiscard]] View fill(Alignment alignment = Alignment::center, bool height = false) const;
+    [[nodiscard]] View fixedSize(bool horizontal = true, bool vertical = true) const;
+    [[nodiscard]] View layoutPriority(double priority) const;
+    [[nodiscard]] View gridCellColumns(int count) const;
+
+    // Decoration
+    [[nodiscard]] View background(const View& content, Alignment alignment = Alignment::center) const;
+    [[nodiscard]] View background(const Color& color) const;  // fills the view's bounds
+    [[nodiscard]] View overlay(const View& content, Alignment alignment = Alignment::center) const;
+    [[nodiscard]] View opacity(double value) const;
+    [[nodiscard]] View clipShape(const ShapeGeometry& shape) const;
+    [[nodiscard]] View cornerRadius(double radius) const;  // clip to a rounded rectangle
+    [[nodiscard]] View shadow(const Color& color, double radius, double x = 0, double y = 0) const;
+    [[nodiscard]] View hidden() const;  // keeps its space, draws nothing, takes no input
+
+    // Shapes only (no effect on other views): paint of the shape itself.
+    [[nodiscard]] View fill(const Color& color) const;
+    [[nodiscard]] View stroke(const Color& color, double width = 1) const;        // centred on the edge
+    [[nodiscard]] View strokeBorder(const Color& color, double width = 1) const;  // inside the edge
+
+    // Environment (flows down)
+    [[nodiscard]] View foreground(const Color& color) const;
+    [[nodiscard]] View tint(const std::optional<Color>& color) const;  // none: leaves the tint unchanged
+    [[nodiscard]] View font(const Font& font) const;
+    [[nodiscard]] View fontWeight(int weight) const;
+    [[nodiscard]] View monospacedDigit(bool on = true) const;
+    [[nodiscard]] View tracking(double points) const;
+    [[nodiscard]] View lineLimit(std::optional<int> lines) const;
+    [[nodiscard]] View minimumScaleFactor(double factor) const;
+    [[nodiscard]] View multilineTextAlignment(TextAlignment alignment) const;
+    [[nodiscard]] View textSelection(bool selectable) const;
+    [[nodiscard]] View colorScheme(ColorScheme scheme) const;
+    [[nodiscard]] View controlSize(ControlSize size) const;
+    [[nodiscard]] View disabled(bool disabled = true) const;
+    [[nodiscard]] View buttonStyle(const ButtonStyle& style) const;
+    [[nodiscard]] View environment(const QString& key, std::any value) const;
+    [[nodiscard]] View transformEnvironment(std::function<void(Environment&)> change) const;
+
+    // Interaction
+    [[nodiscard]] View help(const QString& tooltip) const;
+    [[nodiscard]] View keyboardShortcut(const QString& key, unsigned modifiers = 0) const;
+    [[nodiscard]] View confirmationDialog(const QString& title, const Binding<bool>& isPresented,
+                                          std::vector<DialogAction> actions) const;
+    [[nodiscard]] View popover(const Binding<bool>& isPresented, const View& content,
+                               Edge arrowEdge = Edge::Bottom) const;
+    [[nodiscard]] View contextMenu(std::vector<MenuItem> items) const;
+    [[nodiscard]] View onHover(std::function<void(bool)> action) const;
+    [[nodiscard]] View onAppear(std::function<void()> action) const;
+    [[nodiscard]] View onDisappear(std::function<void()> action) const;
+    [[nodiscard]] View focused(const Binding<bool>& focused) const;
+    [[nodiscard]] View allowsHitTesting(bool enabled) const;
+    [[nodiscard]] View accessibilityLabel(const QString& label) const;
+    [[nodiscard]] View accessibilityHidden(bool hidden = true) const;
+
+    // Identity: views with the same id keep their items and state across redraws.
+    [[nodiscard]] View id(const QString& identity) const;
+
+private:
+    std::shared_ptr<const Node> node_{};
+};
+
+// ---- bindings and view-owned state -------------------------------------------------------
+
+// A two-way connection to a value someone else owns.
+template <class T>
+struct Binding {
+    std::function<T()> get{};
+    std::function<void(T)> set{};
+
+    static Binding constant(T value) {
+        return {[value] { return value; }, [](T) {}};
+    }
+};
+
+namespace detail {
+struct StateBox {
+    std::any value{};
+    std::function<void()> changed{};  // set by the owning store: schedules a redraw
+};
+}  // namespace detail
+
+// A piece of view-owned state. Copies share the same storage; set() asks the host to redraw.
+template <class T>
+class State {
+public:
+    State() = default;
+    explicit State(std::shared_ptr<detail::StateBox> box) : box_(std::move(box)) {}
+
+    const T& get() const { return *std::any_cast<T>(&box_->value); }
+    void set(T value) const {
+        box_->value = std::move(value);
+        if (box_->changed) box_->changed();
+    }
+    Binding<T> binding() const {
+        auto box = box_;
+        return {[box] { return *std::any_cast<T>(&box->value); },
+                [box](T v) {
+                    box->value = std::move(v);
+                    if (box->changed) box->changed();
+                }};
+    }
+
+private:
+    std::shared_ptr<detail::StateBox> box_{};
+};
+
+// Holds the state of every view identity in one tree. The host marks the identities it meets
+// during a pass and drops the rest at its end.
+class StateStore {
+public:
+    StateStore();
+    void setOnChange(std::function<void()> onChange);  // called when any state is set
+    void beginPass();
+    void endPass();  // drops state whose identity was not met since beginPass()
+    std::shared_ptr<detail::StateBox> box(const QString& key, bool* created);
+    int size() const;
+
+private:
+    struct Entry {
+        std::shared_ptr<detail::StateBox> box{};
+        quint64 pass = 0;
+    };
+    QHash<QString, Entry> entries_{};
+    quint64 pass_ = 0;
+    std::shared_ptr<std::function<void()>> onChange_{};
+};
+
+// ---- environment -------------------------------------------------------------------------
+
+struct ButtonConfiguration;
+using ButtonStyleBody = std::function<View(const ButtonConfiguration&, const Environment&)>;
+
+// How a button draws. Automatic and Plain are the renderer's; Custom calls `body` each time the
+// button's pressed, hovered, focused or enabled state changes.
+struct ButtonStyle {
+    enum class Kind { Automatic, Plain, Link, Custom };
+    Kind kind = Kind::Automatic;
+    ButtonStyleBody body{};
+
+    static ButtonStyle plain() { return {Kind::Plain, {}}; }
+    static ButtonStyle link() { return {Kind::Link, {}}; }
+    static ButtonStyle custom(ButtonStyleBody body) { return {Kind::Custom, std::move(body)}; }
+};
+
+struct Environment {
+    ColorScheme colorScheme = ColorScheme::Light;
+    std::optional<Color> tint{};  // none: the system accent
+    Font font = Font::system(TextStyle::Body);
+    std::optional<int> fontWeight{};  // overrides the weight of fonts below
+    Color foreground = Color::primary();
+    bool monospacedDigits = false;
+    double tracking = 0;
+    std::optional<int> lineLimit{};
+    double minimumScaleFactor = 1;
+    TextAlignment multilineTextAlignment = TextAlignment::Leading;
+    bool textSelectable = false;
+    ControlSize controlSize = ControlSize::Regular;
+    bool enabled = true;
+    ButtonStyle buttonStyle{};
+    QHash<QString, std::any> custom{};
+
+    // A custom value of type T under key, or null when absent or of another type.
+    template <class T>
+    const T* value(const QString& key) const {
+        auto it = custom.constFind(key);
+        return it == custom.constEnd() ? nullptr : std::any_cast<T>(&it.value());
+    }
+    template <class T>
+    T valueOr(const QString& key, T fallback) const {
+        const T* v = value<T>(key);
+        return v ? *v : fallback;
+    }
+    // The tint as drawn: the tint, else the accent.
+    Color effectiveTint() const { return tint ? *tint : Color::accent(); }
+};
+
+// What a deferred subtree sees while it is built: the environment and its identity's state.
+class BuildScope {
+public:
+    BuildScope(const Environment& env, StateStore* store, QString identity)
+        : env_(env), store_(store), identity_(std::move(identity)) {}
+
+    const Environment& environment() const { return env_; }
+    const QString& identity() const { return identity_; }
+
+    template <class T>
+    State<T> state(const QString& name, T initial) {
+        bool created = false;
+        auto b = box(name, &created);
+        if (created) b->value = std::move(initial);
+        return State<T>(b);
+    }
+    // State whose first value is made lazily, the first time the view is installed.
+    template <class T, class Make>
+    State<T> stateWith(const QString& name, Make make) {
+        bool created = false;
+        auto b = box(name, &created);
+        if (created) b->value = T(make());
+        return State<T>(b);
+    }
+
+private:
+    std::shared_ptr<detail::StateBox> box(const QString& name, bool* created);
+    const Environment& env_;
+    StateStore* store_{};
+    QString identity_{};
+};
+
+// ---- primitive payloads ------------------------------------------------------------------
+
+enum class ShapeKind { Rectangle, RoundedRectangle, Capsule, Circle };
+
+struct ShapeGeometry {
+    ShapeKind kind = ShapeKind::Rectangle;
+    double cornerRadius = 0;  // rounded rectangle
+    bool continuous = true;   // smooth corners
+    double inset = 0;         // grown outward when negative
+    friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
+
+    static ShapeGeometry rectangle() { return {}; }
+    static ShapeGeometry rounded(double radius, bool continuous = true) {
+        return {ShapeKind::RoundedRectangle, radius, continuous, 0};
+    }
+    static ShapeGeometry capsule() { return {ShapeKind::Capsule, 0, true, 0}; }
+    static ShapeGeometry circle() { return {ShapeKind::Circle, 0, true, 0}; }
+};
+
+struct StrokeStyle {
+    Color color{};
+    double width = 1;
+    bool inside = false;  // drawn inside the edge (a border) rather than centred on it
+};
+
+struct Stack {
+    enum class Kind { Vertical, Horizontal, Overlay } kind = Kind::Vertical;
+    Alignment alignment{};            // vertical stacks read h, horizontal v, overlays both
+    std::optional<double> spacing{};  // none: the default spacing
+    std::vector<View> children{};
+};
+
+struct Spacer {
+    std::optional<double> minLength{};  // none: the default minimum
+};
+
+struct Divider { };
+
+struct GridRow {
+    std::vector<View> cells{};
+    std::optional<VAlign> alignment{};
+};
+
+struct Grid {
+    std::vector<GridRow> rows{};
+    Alignment alignment{};
+    std::optional<double> horizontalSpacing{};
+    std::optional<double> verticalSpacing{};
+};
+
+// One run of attributed text: a piece of text, or an inline symbol when `symbol` is set.
+struct TextRun {
+    QString text{};
+    QString symbol{};
+    std::optional<Color> color{};
+    std::optional<int> weight{};
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    bool monospaced = false;
+    QString link{};  // when set, activating the run hands it to the text's onLink
+};
+
+// Text is always plain: no markup is ever interpreted.
+struct Text {
+    std::vector<TextRun> runs{};
+    std::optional<Font> font{};    // overrides the environment font
+    std::optional<int> weight{};   // overrides the weight of the font
+    std::optional<Color> color{};  // overrides the environment foreground
+    std::optional<bool> monospacedDigits{};
+    std::optional<double> tracking{};
+    std::function<void(const QString& link)> onLink{};
+
+    QString plain() const;  // the runs' texts in order; inline symbols are left out
+};
+
+// A symbol by name; a name without a glyph draws nothing, like a symbol that does not exist.
+struct Symbol {
+    QString name{};
+    std::optional<Color> color{};  // none: the foreground
+};
+
+// A raster image: encoded bytes (PNG, JPEG...) or a local file.
+struct Image {
+    QByteArray data{};
+    QString file{};
+    bool resizable = false;
+    ContentMode contentMode = ContentMode::Fit;
+};
+
+struct Shape {
+    ShapeGeometry geometry{};
+    std::optional<Color> fill{};  // none and no stroke: filled with the foreground
+    std::optional<StrokeStyle> stroke{};
+};
+
+struct ButtonConfiguration {
+    View label{};
+    ButtonRole role = ButtonRole::None;
+    bool pressed = false;
+    bool hovered = false;  // the pointer is inside and the button is enabled
+    bool focused = false;
+    bool enabled = true;
+};
+
+struct Button {
+    View label{};
+    std::function<void()> action{};
+    ButtonRole role = ButtonRole::None;
+};
+
+struct Scroll {
+    View content{};
+    bool vertical = true;
+    bool horizontal = false;
+    bool showsIndicators = true;
+};
+
+// A kind of part not drawn yet: draws nothing, tests can see which kind is missing.
+struct NotBuilt {
+    QString kind{};
+};
+
+// A subtree built when it is placed, with the environment and view-owned state.
+struct Builder {
+    std::function<View(BuildScope&)> body{};
+};
+
+// A subtree rebuilt every minute (at the start of each minute) or every second.
+struct Timeline {
+    Cadence cadence = Cadence::Minute;
+    std::function<View(const QDateTime& now)> body{};
+};
+
+// ---- modifier payloads -------------------------------------------------------------------
+
+// Fixed sizes (width, height) win over the flexible bounds of the same axis.
+struct Frame {
+    std::optional<double> width = std::nullopt;
+    std::optional<double> height = std::nullopt;
+    std::optional<double> minWidth = std::nullopt;
+    std::optional<double> idealWidth = std::nullopt;
+    std::optional<double> maxWidth = std::nullopt;
+    std::optional<double> minHeight = std::nullopt;
+    std::optional<double> idealHeight = std::nullopt;
+    std::optional<double> maxHeight = std::nullopt;
+    Alignment alignment = Alignment::center;
+};
+
+struct DialogAction {
+    QString label{};
+    std::function<void()> action{};
+    ButtonRole role = ButtonRole::None;
+};
+
+struct MenuItem {
+    QString label{};
+    QString symbol{};
+    std::function<void()> action{};
+    ButtonRole role = ButtonRole::None;
+    bool disabled = false;
+};
+
+namespace mod {
+struct Padding { EdgeInsets insets{}; };
+struct Background { View content{}; Alignment alignment{}; };
+struct Overlay { View content{}; Alignment alignment{}; };
+struct EnvironmentChange { std::function<void(Environment&)> apply{}; };
+struct Opacity { double value = 1; };
+struct Clip { ShapeGeometry shape{}; };
+struct Shadow { Color color{}; double radius = 0, x = 0, y = 0; };
+struct Hidden { };
+struct FixedSize { bool horizontal = true, vertical = true; };
+struct LayoutPriority { double value = 0; };
+struct GridCellColumns { int count = 1; };
+struct Help { QString text{}; };
+struct KeyboardShortcut { QString key{}; unsigned modifiers = 0; };
+struct ConfirmationDialog {
+    QString title{};
+    Binding<bool> isPresented{};
+    std::vector<DialogAction> actions{};  // the cancel choice is added by the renderer
+};
+struct Popover { Binding<bool> isPresented{}; View content{}; Edge arrowEdge = Edge::Bottom; };
+struct ContextMenu { std::vector<MenuItem> items{}; };
+struct OnHover { std::function<void(bool)> action{}; };
+struct OnAppear { std::function<void()> action{}; };
+struct OnDisappear { std::function<void()> action{}; };
+struct Focused { Binding<bool> focused{}; };
+struct HitTesting { bool enabled = true; };
+struct AccessibilityLabel { QString label{}; };
+struct AccessibilityHidden { bool hidden = true; };
+struct Identity { QString id{}; };
+}  // namespace mod
+
+using Modifier = std::variant<mod::Padding, Frame, mod::Background, mod::Overlay,
+                              mod::EnvironmentChange, mod::Opacity, mod::Clip, mod::Shadow,
+                              mod::Hidden, mod::FixedSize, mod::LayoutPriority,
+                              mod::GridCellColumns, mod::Help, mod::KeyboardShortcut,
+                              mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
+                              mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused,
+                              mod::HitTesting, mod::AccessibilityLabel, mod::AccessibilityHidden,
+                              mod::Identity>;
+
+// A modifier applied to one view.
+struct Modified {
+    Modifier modifier{};
+    View content{};
+};
+
+// ---- the node ----------------------------------------------------------------------------
+
+// The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
+// both, at the same place).
+enum class Kind {
+    Empty, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll,
+    NotBuilt, Builder, Timeline, Modified,
+};
+
+struct Node {
+    using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol,
+                                 Image, Shape, Button, Scroll, NotBuilt, Builder, Timeline,
+                                 Modified>;
+    Payload payload{};
+
+    Kind kind() const { return static_cast<Kind>(payload.index()); }
+    template <class T>
+    const T* as() const { return std::get_if<T>(&payload); }
+};
+static_assert(std::variant_size_v<Node::Payload> == std::size_t(Kind::Modified) + 1);
+static_assert(std::is_same_v<std::variant_alternative_t<std::size_t(Kind::Text), Node::Payload>, Text>);
+static_assert(std::is_same_v<std::variant_alternative_t<std::size_t(Kind::Builder), Node::Payload>, Builder>);
+
+// ---- builders ----------------------------------------------------------------------------
+
+View empty();
+View vstack(std::vector<View> children);
+View vstack(HAlign alignment, std::optional<double> spacing, std::vector<View> children);
+View hstack(std::vector<View> children);
+View hstack(VAlign alignment, std::optional<double> spacing, std::vector<View> children);
+View zstack(std::vector<View> children);
+View zstack(Alignment alignment, std::vector<View> children);
+View spacer(std::optional<double> minLength = std::nullopt);
+View divider();
+View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,
+          std::optional<double> horizontalSpacing = std::nullopt,
+          std::optional<double> verticalSpacing = std::nullopt);
+
+View text(const QString& plain);
+View text(Text text);
+View richText(std::vector<TextRun> runs);
+TextRun run(const QString& text);
+TextRun symbolRun(const QString& name, std::optional<Color> color = std::nullopt);
+
+View symbol(const QString& name);
+View image(Image image);
+
+View shape(Shape shape);
+View rectangle();
+View roundedRectangle(double radius, bool continuous = true);
+View capsule();
+View circle();
+
+View button(const View& label, std::function<void()> action, ButtonRole role = ButtonRole::None);
+View button(const QString& title, std::function<void()> action, ButtonRole role = ButtonRole::None);
+
+View scroll(const View& content, bool vertical = true, bool horizontal = false,
+            bool showsIndicators = true);
+
+View notBuilt(const QString& kind);
+
+View build(std::function<View(BuildScope&)> body);
+View timeline(Cadence cadence, std::function<View(const QDateTime& now)> body);
+
+// Space between stack children and grid cells when no spacing is given.
+inline constexpr double kDefaultSpacing = 8;
+
+}  // namespace view

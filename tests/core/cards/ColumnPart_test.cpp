@@ -1,0 +1,64 @@
+#include "cards/ColumnPart.h"
+
+#include "PartDrawing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using PartDrawing::Drawn;
+using PartDrawing::modifiers;
+using namespace view;
+
+View makeColumn(const JSONObject& part, const CardContext& context) { return ColumnPart{part, context}.body(); }
+
+TEST(ColumnPartTest, StacksChildrenFullWidthAtTheAlignment)
+{
+    struct Case {
+        const char* part;
+        bool compact;
+        HAlign alignment;
+        double spacing;
+    };
+    const Case cases[] = {
+        {R"({"column": [{"text": "a"}, {"text": "b"}]})", false, HAlign::Leading, 8},
+        {R"({"column": [{"text": "a"}, {"text": "b"}], "align": "end"})", false, HAlign::Trailing, 8},
+        {R"({"column": [{"text": "a"}, {"text": "b"}], "align": "center", "gap": "m"})", true, HAlign::Center, 8},
+        {R"({"column": [{"text": "a"}, {"text": "b"}], "align": "start", "gap": "l"})", false, HAlign::Leading, 16},
+        {R"({"column": [{"text": "a"}, {"text": "b"}], "gap": 12})", true, HAlign::Leading, 4},
+    };
+    for (const Case& c : cases) {
+        const Drawn drawn(c.part, makeColumn, {}, [&](CardContext& ctx) { ctx.compact = c.compact; });
+        EXPECT_EQ(drawn.texts(), QStringList({"a", "b"})) << c.part;
+        const Stack* stack = drawn.inspector.root().as<Stack>();
+        ASSERT_NE(stack, nullptr) << c.part;
+        EXPECT_EQ(stack->kind, Stack::Kind::Vertical);
+        EXPECT_EQ(stack->alignment.h, c.alignment) << c.part;
+        EXPECT_EQ(stack->spacing, c.spacing) << c.part;
+        const auto frames = modifiers<Frame>(drawn.inspector.root());
+        ASSERT_GE(frames.size(), 2u) << c.part;
+        for (const Frame* frame : {frames[0], frames.back()}) {
+            EXPECT_EQ(frame->maxWidth, infinity) << c.part;
+            EXPECT_EQ(frame->alignment, (Alignment{c.alignment, VAlign::Center})) << c.part;
+        }
+    }
+}
+
+TEST(ColumnPartTest, ChildrenAreHiddenByTheirOwnRulesOnly)
+{
+    const Drawn drawn(R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "when": false}, {"text": "c"}, 5]})",
+                      makeColumn);
+    EXPECT_EQ(drawn.texts(), QStringList{"c"});
+    // Every child keeps its slot in the stack; the hidden ones draw nothing there.
+    EXPECT_EQ(drawn.inspector.root().as<Stack>()->children.size(), 4u);
+
+    // Buttons inside a column still run their actions through the card's context.
+    Drawn button(R"({"column": [{"button": "Go", "on": "go"}]})", makeColumn);
+    ASSERT_TRUE(button.inspector.press(QStringLiteral("Go")));
+    ASSERT_EQ(button.calls->actions.size(), 1u);
+
+    for (const char* empty : {R"({"column": []})", R"({"column": {}})", R"({})"})
+        EXPECT_TRUE(Drawn(empty, makeColumn).inspector.root().as<Stack>()->children.empty()) << empty;
+}
+
+} // namespace

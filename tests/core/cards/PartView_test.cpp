@@ -1,0 +1,245 @@
+#include "cards/PartView.h"
+
+#include "core/cards/CardTesting.h"
+#include "core/TestJson.h"
+#include "cards/CardEnvironment.h"
+#include "cards/PosterLook.h"
+#include "view/Inspect.h"
+#include "view/View.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestJson::json;
+
+struct Drawn {
+    std::shared_ptr<CardTesting::Calls> calls = std::make_shared<CardTesting::Calls>();
+    view::Inspector inspector;
+
+    Drawn(const char* part, const std::function<void(CardContext&)>& adjust = {},
+          const view::Environment& env = {})
+        : inspector(view::empty(), env)
+    {
+        CardContext context = CardTesting::context(
+            calls, CardTesting::scopeWith({{QStringLiteral("show"), false},
+                                           {QStringLiteral("zero"), 0},
+                                           {QStringLiteral("site"), "https://example.com/a"},
+                                           {QStringLiteral("name"), "Ada"}}));
+        if (adjust)
+            adjust(context);
+        inspector.update(PartView{json(part), context}.body());
+    }
+
+    bool empty() const { return inspector.root().kind() == view::Kind::Empty; }
+};
+
+// A kind that is not drawn yet, so the marker shows which part was dispatched.
+TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
+{
+    for (const char* kind : {"image", "gallery", "avatar", "message", "menu", "section", "qr", "code", "tree",
+                             "markdown", "gauge", "progress", "timer", "heatmap", "calendar", "steps", "map", "icon",
+                             "list", "table", "chart", "player", "field", "checklist", "cell", "drop", "canvas",
+                             "tabs", "grid"}) {
+        const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
+        const Drawn drawn(part.toUtf8().constData());
+        EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{QLatin1String(kind)}) << kind;
+    }
+    EXPECT_EQ(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt(), QStringList{"column.inset"});
+    EXPECT_EQ(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt(), QStringList{"column.tile"});
+}
+
+TEST(PartViewTest, FirstKindInCatalogueOrderWins)
+{
+    // "menu" comes before "list" in the catalogue's order, containers come last.
+    EXPECT_EQ(Drawn(R"({"grid": [], "list": "$rows", "menu": []})").inspector.notBuilt(), QStringList{"menu"});
+    // An "icon" beside a "drop" is the drop zone's option, not a kind.
+    EXPECT_EQ(Drawn(R"({"icon": "star", "drop": {}})").inspector.notBuilt(), QStringList{"drop"});
+}
+
+TEST(PartViewTest, NothingIsDrawnForPartsThatAreNotShown)
+{
+    const char* hidden[] = {
+        R"("just text")",
+        R"({"colour": "red"})",
+        R"({"qr": "x", "platforms": ["ios"]})",
+        R"({"qr": "x", "platforms": []})",
+        R"({"qr": "x", "when": false})",
+        R"({"qr": "x", "when": 0})",
+        R"({"qr": "x", "when": ""})",
+        R"({"qr": "x", "when": null})",
+        R"({"qr": "x", "when": "$show"})",
+        R"({"qr": "x", "when": "$zero"})",
+        R"({"qr": "x", "when": "$missing"})",
+        R"({"qr": "x", "when": "{$show"})",
+    };
+    for (const char* part : hidden)
+        EXPECT_TRUE(Drawn(part).empty()) << part;
+
+    const char* shown[] = {
+        R"({"qr": "x", "platforms": ["ios", "macos"]})",
+        R"({"qr": "x", "platforms": "ios"})",
+        R"({"qr": "x", "when": true})",
+        R"({"qr": "x", "when": "{$show}"})",  // a template is a text, and not empty
+        R"({"qr": "x", "when": "$name"})",
+        R"({"qr": "x", "when": [0]})",
+    };
+    for (const char* part : shown)
+        EXPECT_EQ(Drawn(part).inspector.notBuilt(), QStringList{"qr"}) << part;
+}
+
+TEST(PartViewTest, WidgetsHideInteractivePartsAndShowPlaceholders)
+{
+    const auto inWidget = [](CardContext& context) { context.inWidget = true; };
+    for (const char* part : {R"({"field": "x"})", R"({"checklist": "x"})", R"({"drop": {}})", R"({"menu": []})",
+                             R"({"canvas": "x"})"})
+        EXPECT_TRUE(Drawn(part, inWidget).empty()) << part;
+
+    const Drawn map(R"({"map": {}})", inWidget);
+    EXPECT_EQ(map.inspector.texts(), QStringList{"Open the card to see the map"});
+    EXPECT_EQ(map.inspector.symbols(), QStringList{"map"});
+    const Drawn player(R"({"player": "x"})", inWidget);
+    EXPECT_EQ(player.inspector.texts(), QStringList{"Open the card to play this"});
+    EXPECT_EQ(player.inspector.symbols(), QStringList{"play.rectangle"});
+    EXPECT_EQ(Drawn(R"({"map": {}})").inspector.notBuilt(), QStringList{"map"});
+
+    // No context menu in a widget.
+    const Drawn menu(R"({"qr": "x", "context_menu": [{"on": "a", "label": "A"}]})", inWidget);
+    EXPECT_TRUE(view::findAll(menu.inspector.root(), [](const view::Element& e) {
+                    return e.modifier() && std::holds_alternative<view::mod::ContextMenu>(*e.modifier());
+                }).empty());
+}
+
+std::optional<view::Frame> outerFrame(const view::Element& root)
+{
+    for (const view::Element* e : view::findAll(root, [](const view::Element& e) { return e.modifier() != nullptr; })) {
+        if (const view::Frame* frame = std::get_if<view::Frame>(e->modifier()))
+            return *frame;
+    }
+    return std::nullopt;
+}
+
+TEST(PartViewTest, GrowTakesTheFullWidthOnlyForTheBoolTrue)
+{
+    for (bool widget : {false, true}) {
+        const auto adjust = [widget](CardContext& context) { context.inWidget = widget; };
+        const std::optional<view::Frame> grown = outerFrame(Drawn(R"({"qr": "x", "grow": true})", adjust).inspector.root());
+        ASSERT_TRUE(grown);
+        EXPECT_EQ(grown->maxWidth, view::infinity);
+        EXPECT_EQ(grown->alignment, view::Alignment::leading);
+        for (const char* part : {R"({"qr": "x", "grow": "true"})", R"({"qr": "x", "grow": 1})", R"({"qr": "x"})"}) {
+            const std::optional<view::Frame> frame = outerFrame(Drawn(part, adjust).inspector.root());
+            EXPECT_TRUE(!frame || !frame->maxWidth) << part;
+        }
+    }
+}
+
+TEST(PartViewTest, ContextMenuRunsItsActionsThroughTheContext)
+{
+    const Drawn drawn(R"({"qr": "x", "context_menu": [
+        {"on": "rename", "label": "Rename {$name}", "icon": "pencil", "args": {"who": "$name"}},
+        {"label": "no action"},
+        {"on": "delete", "label": "Delete", "style": "destructive"},
+        "not an object"]})");
+    const std::vector<const view::Element*> menus = view::findAll(drawn.inspector.root(), [](const view::Element& e) {
+        return e.modifier() && std::holds_alternative<view::mod::ContextMenu>(*e.modifier());
+    });
+    ASSERT_EQ(menus.size(), 1u);
+    const std::vector<view::MenuItem>& items = std::get<view::mod::ContextMenu>(*menus[0]->modifier()).items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].label, QStringLiteral("Rename Ada"));
+    EXPECT_EQ(items[0].symbol, QStringLiteral("pencil"));
+    EXPECT_EQ(items[1].label, QStringLiteral("Delete"));
+    EXPECT_EQ(items[1].role, view::ButtonRole::Destructive);
+    items[0].action();
+    items[1].action();
+    ASSERT_EQ(drawn.calls->actions.size(), 2u);
+    EXPECT_EQ(drawn.calls->actions[0].first, QStringLiteral("rename"));
+    EXPECT_EQ(JSONValue(drawn.calls->actions[0].second), json(R"({"who": "Ada"})"));
+    EXPECT_EQ(drawn.calls->actions[1].first, QStringLiteral("delete"));
+    EXPECT_FALSE(items[0].disabled || items[1].disabled);
+    EXPECT_TRUE(drawn.inspector.texts().isEmpty());
+}
+
+TEST(PartViewTest, ContextMenuShowsItsActionsMessagesAndDisablesWhatCannotRun)
+{
+    const char* part = R"({"qr": "x", "context_menu": [
+        {"on": "zap", "label": "Zap"}, {"on": "apply", "label": "Apply"}, {"on": "zap", "label": "Zap again"}]})";
+    const auto failing = [](CardContext& context) {
+        context.errors.insert(QStringLiteral("zap"), QStringLiteral("Zap failed"));
+        context.errors.insert(QStringLiteral("apply"), QStringLiteral("Apply failed"));
+        context.errors.insert(QStringLiteral("other"), QStringLiteral("Not ours"));
+        context.unavailable.insert(QStringLiteral("apply"), QStringLiteral("Needs an iPhone"));
+    };
+    const Drawn drawn(part, failing);
+    EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{"qr"});
+    EXPECT_EQ(drawn.inspector.texts(), (QStringList{"Apply failed", "Zap failed"}));
+    const std::vector<const view::Element*> menus = view::findAll(drawn.inspector.root(), [](const view::Element& e) {
+        return e.modifier() && std::holds_alternative<view::mod::ContextMenu>(*e.modifier());
+    });
+    ASSERT_EQ(menus.size(), 1u);
+    const std::vector<view::MenuItem>& items = std::get<view::mod::ContextMenu>(*menus[0]->modifier()).items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ((QList<bool>{items[0].disabled, items[1].disabled, items[2].disabled}), (QList<bool>{false, true, false}));
+
+    // Inside a list row the list shows the messages itself.
+    const Drawn inRow(part, [&failing](CardContext& context) {
+        failing(context);
+        context.scope = CardTesting::scopeWith({{QStringLiteral("item"), JSONValue{{"id", 1}}}});
+    });
+    EXPECT_TRUE(inRow.inspector.texts().isEmpty());
+}
+
+TEST(PartViewTest, LinkShowsItsLabelAndHandsValidAddressesToTheHost)
+{
+    Drawn link(R"({"link": "Visit {$name}", "url": "$site"})");
+    EXPECT_EQ(link.inspector.texts(), QStringList{"Visit Ada"});
+    EXPECT_TRUE(link.inspector.press(QStringLiteral("Visit Ada")));
+    EXPECT_EQ(link.calls->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+
+    for (const char* part : {R"({"link": "A", "url": "not a url at all %%"})", R"({"link": "A", "url": 42})",
+                             R"({"link": "A", "url": "$missing"})", R"({"link": "A"})", R"({"link": "A", "url": ""})"}) {
+        Drawn nothing(part);
+        EXPECT_TRUE(nothing.inspector.press(QStringLiteral("A"))) << part;
+        EXPECT_TRUE(nothing.calls->opened.isEmpty()) << part;
+    }
+    EXPECT_EQ(Drawn(R"({"link": null, "url": "https://x.org"})").inspector.texts(), QStringList{"—"});
+    EXPECT_EQ(Drawn(R"({"link": "$missing", "url": "https://x.org"})").inspector.texts(), QStringList{"—"});
+
+    const Drawn refused(R"({"link": "Open", "url": "https://x.org"})", [](CardContext& context) {
+        context.errors.insert(QStringLiteral("open"), QStringLiteral("You haven't allowed 'notes' to use 'open:url'"));
+    });
+    EXPECT_EQ(refused.inspector.texts(), (QStringList{"Open", "You haven't allowed 'notes' to use 'open:url'"}));
+}
+
+TEST(PartViewTest, DividerAndSpacer)
+{
+    const Drawn plain(R"({"divider": true})");
+    const auto dividers = [](const Drawn& d) {
+        return view::findAll(d.inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; });
+    };
+    ASSERT_EQ(dividers(plain).size(), 1u);
+    const auto faded = view::findAll(plain.inspector.root(), [](const view::Element& e) {
+        const view::Modifier* m = e.modifier();
+        return m && std::holds_alternative<view::mod::Opacity>(*m) && std::get<view::mod::Opacity>(*m).value == 0.6;
+    });
+    EXPECT_EQ(faded.size(), 1u);
+
+    view::Environment posterCard;
+    posterCard.custom.insert(CardEnvironment::poster,
+                             PosterLook{view::Color::hue(view::Hue::Blue), view::Color::white(), CardStyle{"blue", "white"}});
+    const Drawn poster(R"({"divider": true})", {}, posterCard);
+    EXPECT_TRUE(dividers(poster).empty());
+    const auto rules = view::findAll(poster.inspector.root(), [](const view::Element& e) {
+        const view::Shape* shape = e.as<view::Shape>();
+        return shape && shape->geometry.kind == view::ShapeKind::Rectangle;
+    });
+    EXPECT_EQ(rules.size(), 1u);
+
+    const Drawn spacer(R"({"spacer": true})");
+    const view::Spacer* drawn = spacer.inspector.root().as<view::Spacer>();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->minLength, 0);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "cards/Shortcuts.h"
+
+#include "PartDrawing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace view;
+
+TEST(ShortcutsTest, ParsesKeysAndShowsTheirCaps)
+{
+    struct Case {
+        const char* text;
+        const char* caps; // nullptr: not a shortcut
+    };
+    const Case cases[] = {
+        {"mod+k", "Ctrl+K"},
+        {"MOD+K", "Ctrl+K"},
+        {"ctrl+opt+shift+up", "Super+Alt+Shift+Up"},
+        {"shift+mod+k", "Ctrl+Shift+K"},
+        {"enter", "Enter"},
+        {"return", "Enter"},
+        {"escape", "Esc"},
+        {"mod+space", "Ctrl+Space"},
+        {"shift+tab", "Shift+Tab"},
+        {"mod+delete", "Ctrl+Backspace"},
+        {"opt+left", "Alt+Left"},
+        {"k", "K"},
+        {"mod+,", "Ctrl+,"},
+        {"mod+1", "Ctrl+1"},
+        {"mod++k", "Ctrl+K"},
+        {"mod+mod+k", "Ctrl+K"},
+        {"mod+é", "Ctrl+É"},
+        {"mod+e\u0301", "Ctrl+E\u0301"},
+        {"cmd+k", nullptr},
+        {"alt+k", nullptr},
+        {"esc", nullptr},
+        {"mod+pageup", nullptr},
+        {"mod+", nullptr},
+        {"mod + k", nullptr},
+        {"+", nullptr},
+        {"", nullptr},
+        {"mod+kk", nullptr},
+        {"mod+f1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Shortcuts::KeyShortcut> parsed = Shortcuts::keyEquivalent(QString::fromUtf8(c.text));
+        if (!c.caps) {
+            EXPECT_FALSE(parsed) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(Shortcuts::capsText(*parsed), QString::fromUtf8(c.caps)) << c.text;
+    }
+    EXPECT_FALSE(Shortcuts::parse(std::nullopt));
+}
+
+TEST(ShortcutsTest, KeysAndModifiersAsParsed)
+{
+    const auto up = Shortcuts::keyEquivalent(QStringLiteral("ctrl+opt+shift+up"));
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->key.named, Shortcuts::NamedKey::Up);
+    EXPECT_EQ(up->modifiers, unsigned(Shortcuts::Super | Shortcuts::Alt | Shortcuts::Shift));
+    EXPECT_EQ(Shortcuts::keyEquivalent(QStringLiteral("enter")), Shortcuts::keyEquivalent(QStringLiteral("return")));
+    EXPECT_EQ(Shortcuts::keyEquivalent(QStringLiteral("return"))->modifiers, 0u);
+    const auto k = Shortcuts::keyEquivalent(QStringLiteral("Mod+K"));
+    EXPECT_EQ(k->key.character, QStringLiteral("k"));
+    EXPECT_EQ(k->modifiers, unsigned(Shortcuts::Ctrl));
+}
+
+TEST(ShortcutsTest, AttachesToTheTreeOnlyWhenItParses)
+{
+    const View content = text(QStringLiteral("Go"));
+    const View attached = Shortcut{QStringLiteral("mod+shift+return")}.body(content);
+    const auto* modified = attached.node().as<Modified>();
+    ASSERT_NE(modified, nullptr);
+    const auto* shortcut = std::get_if<mod::KeyboardShortcut>(&modified->modifier);
+    ASSERT_NE(shortcut, nullptr);
+    EXPECT_EQ(shortcut->key, QStringLiteral("Return"));
+    EXPECT_EQ(shortcut->modifiers, unsigned(KeyCtrl | KeyShift));
+
+    const auto meta = std::get<mod::KeyboardShortcut>(
+        Shortcut{QStringLiteral("ctrl+opt+k")}.body(content).node().as<Modified>()->modifier);
+    EXPECT_EQ(meta.key, QStringLiteral("k"));
+    EXPECT_EQ(meta.modifiers, unsigned(KeyMeta | KeyAlt));
+
+    for (std::optional<QString> keys : {std::optional<QString>(), std::optional<QString>(QStringLiteral("mod + k"))})
+        EXPECT_EQ(Shortcut{keys}.body(content).shared(), content.shared());
+}
+
+TEST(ShortcutsTest, KeyComboShowsCapsReadAsOneLabel)
+{
+    Inspector combo(KeyCombo{QStringLiteral("mod+shift+k")}.body());
+    EXPECT_EQ(combo.texts(), QStringList({"Ctrl", "Shift", "K"}));
+    const auto labels = PartDrawing::modifiers<mod::AccessibilityLabel>(combo.root());
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->label, QStringLiteral("Ctrl+Shift+K"));
+    const Stack* row = combo.root().children[0].as<Stack>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->spacing, 2);
+
+    EXPECT_TRUE(Inspector(KeyCombo{QStringLiteral("cmd+k")}.body()).texts().isEmpty());
+}
+
+} // namespace

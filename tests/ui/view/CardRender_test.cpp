@@ -1,0 +1,104 @@
+// Whole cards drawn offscreen: the renderer draws what the card renderer builds, redraws a state
+// change in place, and a press reaches the card's context.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+
+#include "cards/CardContext.h"
+#include "cards/CardView.h"
+#include "cards/Design.h"
+#include "expr/AppScope.h"
+#include "view/Fonts.h"
+#include "view/Offscreen.h"
+#include "view/Symbols.h"
+#include "view/ViewHost.h"
+
+namespace {
+
+const char* kApp = R"({
+  "state": { "count": { "type": "number" } },
+  "actions": { "lap": { "steps": [] } },
+  "cards": [ { "id": "main", "layout": { "column": [
+    { "text": "Laps so far" },
+    { "stat": "$count", "label": "Laps" },
+    { "button": "Lap", "on": "lap" }
+  ] } } ]
+})";
+
+struct Card {
+    JSONValue app = *JSONValue::parse(QByteArray(kApp));
+    QStringList ran;
+
+    view::View body(int count) {
+        JSONObject state = AppScope::defaults(app);
+        state.insert(QStringLiteral("count"), count);
+        const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
+                          QDateTime::currentDateTimeUtc());
+        CardContext context(scope, CardWidth::Default, std::nullopt, false, {},
+                            [this](const QString& action, const JSONObject&) { ran << action; }, [](const QString&) {},
+                            [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        const JSONValue layout = (*app["cards"].arrayValue())[0]["layout"];
+        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+    }
+};
+
+QQuickItem* findText(QQuickItem* root, const QString& text) {
+    for (QQuickItem* item : root->findChildren<QQuickItem*>())
+        if (item->property("text").toString() == text) return item;
+    return nullptr;
+}
+
+int inked(const QImage& image, QQuickItem* item) {
+    const QRect r = QRectF(item->mapToScene(QPointF()), item->size()).toAlignedRect().intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() < 200) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(CardRender, FontsAreInstalled) {
+    EXPECT_TRUE(ui::installFonts());
+    EXPECT_TRUE(Design::fontRegistered());
+    QFont card(Design::fontFamily());
+    EXPECT_EQ(QFontInfo(card).family(), "Inter") << "the design's name finds the packaged face";
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(view::Symbols::kFontFamily))).family(), "Material Icons");
+}
+
+TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction) {
+    Card card;
+    ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
+    v.setView(card.body(0));
+    QImage image = v.grab();
+    QQuickItem* title = findText(v.host().rootItem(), "Laps so far");
+    QQuickItem* count = findText(v.host().rootItem(), "0");
+    QQuickItem* lap = findText(v.host().rootItem(), "Lap");
+    ASSERT_TRUE(title && count && lap);
+    EXPECT_GT(inked(image, title), 30);
+    EXPECT_GT(inked(image, count), 10);
+    EXPECT_GT(inked(image, lap), 5);
+    EXPECT_GT(image.height(), 60);
+
+    const int made = v.host().itemsCreated();
+    v.setView(card.body(7));
+    image = v.grab();
+    EXPECT_EQ(count->property("text").toString(), "7");
+    EXPECT_EQ(v.host().itemsCreated(), made);
+    EXPECT_GT(inked(image, count), 10);
+
+    const QPointF at = lap->mapToScene(QPointF(lap->width() / 2, lap->height() / 2));
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, v.window()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v.window(), &e);
+    }
+    EXPECT_EQ(card.ran, QStringList({"lap"}));
+}

@@ -1,0 +1,477 @@
+// The renderer draws what the tree says, and a new tree updates the same items in place.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QShortcut>
+
+#include "view/Offscreen.h"
+#include "view/ViewHost.h"
+
+using namespace view;
+
+namespace {
+
+QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+void send(QQuickWindow* w, QEvent::Type type, QPointF at, Qt::MouseButton button) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    const QPointF at = centre(item);
+    send(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+
+void moveTo(QQuickWindow* w, QPointF at) { send(w, QEvent::MouseMove, at, Qt::NoButton); }
+
+// The part of `image` under an item, in the image's pixels.
+QImage under(const QImage& image, QQuickItem* item) {
+    const QRectF r(item->mapToScene(QPointF()), item->size());
+    return image.copy(r.toAlignedRect().intersected(image.rect()));
+}
+
+int pixelsNot(const QImage& image, QRgb background) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) ++n;
+    return n;
+}
+
+// A counter held as view-owned state, its value shown in a text and raised by a button.
+View counter(const QString& title) {
+    return build([title](BuildScope& s) {
+        auto count = s.state<int>("count", 0);
+        return vstack(HAlign::Leading, 8, {
+            text(title).id("title"),
+            text(QString::number(count.get())).id("count"),
+            button("Add", [count] { count.set(count.get() + 1); }).id("add"),
+        });
+    });
+}
+
+}  // namespace
+
+TEST(ViewHostDraw, PixelsWhereTextAndShapesAre) {
+    ui::OffscreenView v({.width = 200, .background = QColor(Qt::white)});
+    v.setView(vstack(HAlign::Leading, 10, {
+        text("Hello").font(Font::system(20, Weight::bold)).id("text"),
+        rectangle().fill(Color::rgba(1, 0, 0)).frame(Frame{.width = 40, .height = 20}).id("box"),
+        circle().fill(Color::rgba(0, 0, 1)).frame(Frame{.width = 20, .height = 20}).id("dot"),
+        symbol("star.fill").id("star"),
+        symbol("no.such.symbol").id("missing"),
+    }).padding(10));
+    const QImage image = v.grab();
+    ASSERT_FALSE(image.isNull());
+
+    QQuickItem* text = v.host().itemFor("text");
+    ASSERT_TRUE(text);
+    EXPECT_GT(pixelsNot(under(image, text), qRgb(255, 255, 255)), 20);
+
+    const QImage box = under(image, v.host().itemFor("box"));
+    EXPECT_EQ(box.size(), QSize(40, 20));
+    EXPECT_EQ(box.pixel(20, 10) & 0xFFFFFF, 0xFF0000u);
+
+    const QImage dot = under(image, v.host().itemFor("dot"));
+    EXPECT_EQ(dot.pixel(10, 10) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(dot.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu) << "a circle leaves its corners empty";
+
+    EXPECT_GT(pixelsNot(under(image, v.host().itemFor("star")), qRgb(255, 255, 255)), 10);
+    EXPECT_EQ(v.host().itemFor("missing")->width(), 0) << "an unknown symbol takes no room";
+
+    // Nothing is drawn right of the content.
+    EXPECT_EQ(pixelsNot(image.copy(150, 0, 50, image.height()), qRgb(255, 255, 255)), 0);
+}
+
+TEST(ViewHostDraw, AppTextIsNeverMarkup) {
+    ui::OffscreenView v({.width = 300});
+    const QString markup = QStringLiteral("<img src=x> <b>bold</b>");
+    v.setView(vstack({
+        text(markup).id("plain"),
+        richText({run(markup), symbolRun("star"), run(QStringLiteral("&amp;"))}).id("rich"),
+    }));
+    QQuickItem* plain = v.host().itemFor("plain");
+    EXPECT_EQ(plain->property("text").toString(), markup);
+    EXPECT_EQ(plain->property("textFormat").toInt(), 0) << "Text.PlainText";
+    // The whole string is laid out as characters: wider than the word "bold" alone would be.
+    EXPECT_GT(plain->width(), 120);
+
+    // Attributed runs are escaped before the renderer adds its own markup.
+    const QString rich = v.host().itemFor("rich")->property("text").toString();
+    EXPECT_FALSE(rich.contains(QLatin1String("<img")));
+    EXPECT_TRUE(rich.contains(QLatin1String("&lt;img src=x&gt;")));
+    EXPECT_TRUE(rich.contains(QLatin1String("&amp;amp;")));
+}
+
+TEST(ViewHostUpdate, NewTreeKeepsItemsAndState) {
+    ui::OffscreenView v({.width = 300});
+    v.setView(counter("First"));
+    QQuickItem* title = v.host().itemFor("title");
+    QQuickItem* count = v.host().itemFor("count");
+    const int made = v.host().itemsCreated();
+
+    click(v.window(), v.host().itemFor("add"));
+    click(v.window(), v.host().itemFor("add"));
+    v.host().flush();
+    EXPECT_EQ(count->property("text").toString(), "2");
+
+    v.setView(counter("Second"));
+    EXPECT_EQ(v.host().itemFor("title"), title);
+    EXPECT_EQ(v.host().itemFor("count"), count);
+    EXPECT_EQ(title->property("text").toString(), "Second");
+    EXPECT_EQ(count->property("text").toString(), "2") << "view-owned state survives a new tree";
+    EXPECT_EQ(v.host().itemsCreated(), made) << "an update in place makes no items";
+
+    // A different view at the same place starts afresh.
+    v.setView(vstack({text("other")}));
+    v.setView(counter("Third"));
+    EXPECT_EQ(v.host().itemFor("count")->property("text").toString(), "0");
+}
+
+TEST(ViewHostUpdate, FocusSelectionAndScrollSurvive) {
+    auto tree = [](const QString& note) {
+        std::vector<View> lines;
+        for (int i = 0; i < 30; ++i) lines.push_back(text(QStringLiteral("Line %1").arg(i)));
+        return vstack({
+            text("Select me").textSelection(true).id("selectable"),
+            text(note).id("note"),
+            scroll(vstack(HAlign::Leading, 4, std::move(lines))).frame(Frame{.height = 100}).id("scroll"),
+        });
+    };
+    ui::OffscreenView v({.width = 300});
+    v.setView(tree("one"));
+    QQuickItem* edit = v.host().itemFor("selectable");
+    edit->forceActiveFocus();
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, 0), Q_ARG(int, 6));
+    QQuickItem* flick = v.host().itemFor("scroll");
+    ASSERT_TRUE(flick);
+    ASSERT_GT(flick->property("contentHeight").toDouble(), 100);
+    flick->setProperty("contentY", 50.0);
+
+    v.setView(tree("two"));
+    EXPECT_EQ(v.host().itemFor("selectable"), edit);
+    EXPECT_TRUE(edit->hasActiveFocus());
+    EXPECT_EQ(edit->property("selectedText").toString(), "Select");
+    EXPECT_EQ(flick->property("contentY").toDouble(), 50.0);
+    EXPECT_EQ(v.host().itemFor("note")->property("text").toString(), "two");
+}
+
+TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled) {
+    int pressed = 0;
+    ui::OffscreenView v({.width = 300});
+    auto tree = [&](bool disabled) {
+        return vstack({button("Go", [&pressed] { ++pressed; }).disabled(disabled).id("go")});
+    };
+    v.setView(tree(false));
+    click(v.window(), v.host().itemFor("go"));
+    EXPECT_EQ(pressed, 1);
+    v.setView(tree(true));
+    click(v.window(), v.host().itemFor("go"));
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun) {
+    QStringList hovers;
+    const ButtonStyle style = ButtonStyle::custom([](const ButtonConfiguration& c, const Environment&) {
+        return hstack({c.label, text(c.pressed ? "pressed" : c.hovered ? "hovered" : "idle").id("state")});
+    });
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({
+        button("Go", [] {}).buttonStyle(style).id("go").onHover([&](bool in) { hovers << (in ? "in" : "out"); }),
+        text("elsewhere").id("elsewhere"),
+    }));
+    QQuickItem* go = v.host().itemFor("go");
+    moveTo(v.window(), centre(go));
+    EXPECT_EQ(v.host().itemFor("state")->property("text").toString(), "hovered");
+    send(v.window(), QEvent::MouseButtonPress, centre(go), Qt::LeftButton);
+    EXPECT_EQ(v.host().itemFor("state")->property("text").toString(), "pressed");
+    send(v.window(), QEvent::MouseButtonRelease, centre(go), Qt::LeftButton);
+    moveTo(v.window(), centre(v.host().itemFor("elsewhere")));
+    EXPECT_EQ(v.host().itemFor("state")->property("text").toString(), "idle");
+    EXPECT_EQ(hovers, QStringList({"in", "out"}));
+}
+
+TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice) {
+    int deleted = 0;
+    View tree = build([&deleted](BuildScope& s) {
+        auto asking = s.state<bool>("asking", false);
+        return button("Delete", [asking] { asking.set(true); })
+            .confirmationDialog("Delete everything?", asking.binding(),
+                                {DialogAction{"Delete", [&deleted] { ++deleted; }, ButtonRole::Destructive}})
+            .id("delete");
+    });
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(tree);
+    click(v.window(), v.host().itemFor("delete"));
+    v.host().flush();
+    const QList<QQuickItem*> all = v.host().overlayItem()->findChildren<QQuickItem*>();
+    QQuickItem* title = nullptr;
+    QQuickItem* choice = nullptr;
+    for (QQuickItem* item : all) {
+        const QString t = item->property("text").toString();
+        if (t == "Delete everything?") title = item;
+        if (t == "Delete" && item->isVisible()) choice = item;
+    }
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(choice);
+    EXPECT_GT(pixelsNot(under(v.grab(), title), v.window()->color().rgb()), 10);
+    click(v.window(), choice);
+    v.host().flush();
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(ViewHostClock, TimelinesTickOnTheirCadence) {
+    QDateTime now = QDateTime::fromString("2026-01-02T10:20:30", Qt::ISODate);
+    ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
+    v.setView(timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss")).id("clock"); }));
+    EXPECT_EQ(v.host().cadence(), Cadence::Second);
+    QQuickItem* clock = v.host().itemFor("clock");
+    EXPECT_EQ(clock->property("text").toString(), "10:20:30");
+    now = now.addSecs(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (clock->property("text").toString() != "10:20:31" && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(v.host().itemFor("clock"), clock);
+    EXPECT_EQ(clock->property("text").toString(), "10:20:31");
+}
+
+namespace {
+
+// The last drawn (topmost) visible item in the overlays showing `text`.
+QQuickItem* overlayText(ui::ViewHost& host, const QString& text) {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* item : host.overlayItem()->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").toString() == text) found = item;
+    return found;
+}
+
+}  // namespace
+
+TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside) {
+    View tree = build([](BuildScope& s) {
+        auto open = s.state<bool>("open", false);
+        return vstack(HAlign::Leading, 0, {
+            button("More", [open] { open.set(!open.get()); })
+                .popover(open.binding(), text("Inside the popover").padding(12))
+                .id("more"),
+            spacer(),
+        });
+    });
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(tree);
+    EXPECT_FALSE(overlayText(v.host(), "Inside the popover"));
+    QQuickItem* more = v.host().itemFor("more");
+    click(v.window(), more);
+    v.host().flush();
+    QQuickItem* inside = overlayText(v.host(), "Inside the popover");
+    ASSERT_TRUE(inside);
+    EXPECT_GT(inside->mapToScene(QPointF()).y(), more->mapToScene(QPointF(0, more->height())).y());
+    // A click outside the popover closes it.
+    send(v.window(), QEvent::MouseButtonPress, QPointF(390, 290), Qt::LeftButton);
+    send(v.window(), QEvent::MouseButtonRelease, QPointF(390, 290), Qt::LeftButton);
+    v.host().flush();
+    EXPECT_FALSE(overlayText(v.host(), "Inside the popover"));
+}
+
+TEST(ViewHostOverlay, ContextMenuAndTooltip) {
+    QStringList ran;
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(vstack({
+        text("Row").contextMenu({MenuItem{"Rename", "pencil", [&] { ran << "rename"; }},
+                                 MenuItem{"Delete", "trash", [&] { ran << "delete"; }, ButtonRole::Destructive}})
+            .id("row"),
+        text("Tipped").help("A helpful tip").id("tipped"),
+    }));
+    send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("row")), Qt::RightButton);
+    send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("row")), Qt::RightButton);
+    QQuickItem* del = overlayText(v.host(), "Delete");
+    ASSERT_TRUE(del);
+    click(v.window(), del);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList({"delete"}));
+    EXPECT_FALSE(overlayText(v.host(), "Rename")) << "choosing an entry closes the menu";
+
+    moveTo(v.window(), centre(v.host().itemFor("tipped")));
+    QElapsedTimer waited;
+    waited.start();
+    while (!overlayText(v.host(), "A helpful tip") && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(overlayText(v.host(), "A helpful tip"));
+    moveTo(v.window(), centre(v.host().itemFor("row")));
+    EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
+}
+
+TEST(ViewHostInput, KeyboardShortcutPressesItsButton) {
+    int pressed = 0;
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({button("Go", [&] { ++pressed; }).keyboardShortcut("K", KeyCtrl | KeyShift)}));
+    const QList<QShortcut*> shortcuts = v.window()->findChildren<QShortcut*>();
+    ASSERT_EQ(shortcuts.size(), 1);
+    EXPECT_EQ(shortcuts[0]->key(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+    Q_EMIT shortcuts[0]->activated();
+    EXPECT_EQ(pressed, 1);
+    // Gone with its view.
+    v.setView(vstack({text("nothing")}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(v.window()->findChildren<QShortcut*>().isEmpty());
+}
+
+TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks) {
+    QImage source(8, 4, QImage::Format_RGB32);
+    source.fill(QColor(0, 200, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "PNG");
+
+    QStringList links;
+    Text linked;
+    linked.runs = {run("see "), TextRun{.text = "this", .link = "https://example.org/"}};
+    linked.onLink = [&](const QString& l) { links << l; };
+    std::vector<View> lines;
+    for (int i = 0; i < 20; ++i) lines.push_back(text("line"));
+
+    ui::OffscreenView v({.width = 200, .background = QColor(Qt::white)});
+    v.setView(vstack(HAlign::Leading, 4, {
+        image(Image{.data = png}).id("natural"),
+        image(Image{.data = png, .resizable = true}).frame(Frame{.width = 40, .height = 40}).id("fitted"),
+        text(linked).id("link"),
+        scroll(vstack(std::move(lines))).frame(Frame{.height = 60}),
+    }));
+    const QImage frame = v.grab();
+    QQuickItem* natural = v.host().itemFor("natural");
+    EXPECT_EQ(natural->size(), QSizeF(8, 4));
+    EXPECT_EQ(under(frame, natural).pixel(4, 2) & 0xFFFFFF, 0x00C800u);
+    QQuickItem* fitted = v.host().itemFor("fitted");
+    EXPECT_EQ(fitted->size(), QSizeF(40, 20)) << "a resizable image fits its frame keeping its shape";
+    EXPECT_EQ(under(frame, fitted).pixel(20, 10) & 0xFFFFFF, 0x00C800u);
+
+    QMetaObject::invokeMethod(v.host().itemFor("link"), "linkActivated", Q_ARG(QString, "https://example.org/"));
+    EXPECT_EQ(links, QStringList({"https://example.org/"}));
+
+    // The scrolled content is taller than its frame: an indicator shows at the trailing edge.
+    int grey = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        if (QColor(frame.pixel(frame.width() - 4, y)).red() < 240) ++grey;
+    EXPECT_GT(grey, 5);
+}
+
+TEST(ViewHostUpdate, AppearAndDisappearRunOnceEach) {
+    QStringList events;
+    auto tree = [&](bool withB, const QString& label) {
+        std::vector<View> items{text(label).onAppear([&] { events << "a+"; }).onDisappear([&] { events << "a-"; })};
+        if (withB) items.push_back(text("b").onAppear([&] { events << "b+"; }).onDisappear([&] { events << "b-"; }).id("b"));
+        return vstack(std::move(items));
+    };
+    ui::OffscreenView v({.width = 200});
+    v.setView(tree(true, "one"));
+    v.setView(tree(true, "two"));
+    EXPECT_EQ(events, QStringList({"a+", "b+"}));
+    v.setView(tree(false, "three"));
+    EXPECT_EQ(events, QStringList({"a+", "b+", "b-"}));
+}
+
+TEST(ViewHostOverlay, PopoverContentKeepsStateAndOpensItsOwnDialog) {
+    int confirmed = 0;
+    auto tree = [&confirmed] {
+        return build([&confirmed](BuildScope& s) {
+            auto open = s.state<bool>("open", false);
+            View inside = build([&confirmed](BuildScope& p) {
+                auto n = p.state<int>("n", 0);
+                auto asking = p.state<bool>("asking", false);
+                return vstack({
+                    button(QStringLiteral("Count %1").arg(n.get()), [n] { n.set(n.get() + 1); }).id("count"),
+                    button("Reset", [asking] { asking.set(true); })
+                        .confirmationDialog("Reset the count?", asking.binding(),
+                                            {DialogAction{"Reset", [&confirmed] { ++confirmed; }}})
+                        .id("reset"),
+                });
+            });
+            return button("More", [open] { open.set(true); }).popover(open.binding(), inside).id("more");
+        });
+    };
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(tree());
+    click(v.window(), v.host().itemFor("more"));
+    v.host().flush();
+    click(v.window(), v.host().itemFor("count"));
+    v.host().flush();
+    ASSERT_TRUE(overlayText(v.host(), "Count 1"));
+    v.setView(tree());
+    EXPECT_TRUE(overlayText(v.host(), "Count 1")) << "state inside a popover survives a new tree";
+
+    click(v.window(), v.host().itemFor("reset"));
+    v.host().flush();
+    ASSERT_TRUE(overlayText(v.host(), "Reset the count?"));
+    click(v.window(), overlayText(v.host(), "Reset"));
+    v.host().flush();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(overlayText(v.host(), "Reset the count?"));
+}
+
+TEST(ViewHostLayout, StacksShareRoomLikeTheirChildrenAsk) {
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack(HAlign::Leading, 0, {
+        // Room to spare: texts keep their size, the spacer (even wrapped) takes the rest.
+        hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")}).id("row"),
+        // A vertical divider in a row, wrapped in a modifier, stands upright.
+        hstack({text("a"), divider().opacity(0.5).id("rule"), text("b")}),
+        // Too little room: the lower layout priority gives way.
+        hstack(VAlign::Center, 0, {
+            text("a long text that can not fit").lineLimit(1).id("yields"),
+            text("keeps its whole width").lineLimit(1).layoutPriority(1).id("keeps"),
+        }),
+        text("centred").frame(Frame{.maxWidth = infinity}).id("centred"),
+    }));
+    auto x = [&](const char* id) { return v.host().itemFor(id)->mapToItem(v.host().rootItem(), QPointF()).x(); };
+    QQuickItem* right = v.host().itemFor("right");
+    EXPECT_DOUBLE_EQ(x("right") + right->width(), 300);
+    EXPECT_DOUBLE_EQ(x("left"), 0);
+    EXPECT_GT(v.host().itemFor("gap")->width(), 200);
+    QQuickItem* rule = v.host().itemFor("rule");
+    EXPECT_EQ(rule->width(), 1);
+    EXPECT_GT(rule->height(), 10);
+    QQuickItem* keeps = v.host().itemFor("keeps");
+    EXPECT_DOUBLE_EQ(keeps->width(), std::ceil(keeps->implicitWidth()));
+    EXPECT_LT(v.host().itemFor("yields")->width(), 300 - keeps->width() + 0.5);
+    QQuickItem* centred = v.host().itemFor("centred");
+    EXPECT_NEAR(x("centred") + centred->width() / 2, 150, 1);
+}
+
+TEST(ViewHostLayout, GridColumnsSpansAndBaselines) {
+    auto cell = [](const char* id) { return rectangle().fill(Color::black()).frame(Frame{.height = 10, .maxWidth = infinity}).id(id); };
+    ui::OffscreenView v({.width = 310});
+    v.setView(vstack(HAlign::Leading, 8, {
+        grid({GridRow{{cell("a"), cell("b"), cell("c")}}, GridRow{{cell("wide").gridCellColumns(2), cell("d")}}},
+             Alignment::topLeading, 5, 5),
+        hstack(VAlign::FirstTextBaseline, 4, {
+            text("Big").font(Font::system(30)).id("big"),
+            text("small").font(Font::system(10)).id("small"),
+        }),
+    }));
+    auto rect = [&](const char* id) {
+        QQuickItem* i = v.host().itemFor(id);
+        return QRectF(i->mapToItem(v.host().rootItem(), QPointF()), i->size());
+    };
+    EXPECT_DOUBLE_EQ(rect("a").width(), 100);
+    EXPECT_DOUBLE_EQ(rect("b").left(), 105);
+    EXPECT_DOUBLE_EQ(rect("c").left(), 210);
+    EXPECT_DOUBLE_EQ(rect("wide").width(), 205) << "two columns and the space between them";
+    EXPECT_DOUBLE_EQ(rect("d").left(), 210);
+    EXPECT_DOUBLE_EQ(rect("d").top(), 15);
+    // First baselines line up: the small text sits lower than the big one's top.
+    const double bigBaseline = rect("big").top() + QFontMetricsF(v.host().itemFor("big")->property("font").value<QFont>()).ascent();
+    const double smallBaseline = rect("small").top() + QFontMetricsF(v.host().itemFor("small")->property("font").value<QFont>()).ascent();
+    EXPECT_NEAR(bigBaseline, smallBaseline, 0.5);
+}

@@ -1,0 +1,263 @@
+#include "view/Items.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace ui {
+
+namespace {
+
+// Text items never interpret markup unless the renderer itself builds the markup (escaped).
+const char* source(QmlItem which) {
+    switch (which) {
+    case QmlItem::Text:
+        return "import QtQuick\nText { textFormat: Text.PlainText }\n";
+    case QmlItem::SelectableText:
+        return "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; readOnly: true; "
+               "selectByMouse: true; activeFocusOnPress: true }\n";
+    case QmlItem::Rectangle:
+        return "import QtQuick\nRectangle { color: \"transparent\" }\n";
+    case QmlItem::Image:
+        return "import QtQuick\nImage { asynchronous: false; smooth: true; mipmap: true }\n";
+    case QmlItem::Flickable:
+        // Thin indicators that show where the view is scrolled, stronger while it moves.
+        return "import QtQuick\n"
+               "Flickable {\n"
+               "  id: f; clip: true; boundsBehavior: Flickable.StopAtBounds\n"
+               "  property bool indicators: true\n"
+               "  Rectangle { parent: f; z: 1; width: 3; radius: 1.5; color: '#808080'\n"
+               "    visible: f.indicators && f.contentHeight > f.height + 0.5\n"
+               "    opacity: f.moving ? 0.8 : 0.35; x: f.width - 5\n"
+               "    y: f.visibleArea.yPosition * f.height; height: f.visibleArea.heightRatio * f.height }\n"
+               "  Rectangle { parent: f; z: 1; height: 3; radius: 1.5; color: '#808080'\n"
+               "    visible: f.indicators && f.contentWidth > f.width + 0.5\n"
+               "    opacity: f.moving ? 0.8 : 0.35; y: f.height - 5\n"
+               "    x: f.visibleArea.xPosition * f.width; width: f.visibleArea.widthRatio * f.width }\n"
+               "}\n";
+    }
+    return "";
+}
+
+struct ImageCache {
+    QMutex mutex;
+    QHash<QString, QByteArray> data;
+    QHash<QString, QSize> sizes;
+};
+
+ImageCache& imageCache() {
+    static ImageCache cache;
+    return cache;
+}
+
+}  // namespace
+
+ItemFactory& ItemFactory::instance() {
+    static ItemFactory factory;
+    if (!factory.engine_) factory.start();
+    return factory;
+}
+
+ItemFactory::ItemFactory() { start(); }
+
+void ItemFactory::start() {
+    // Owned by the application so it goes before the application does.
+    components_.clear();
+    engine_ = new QQmlEngine(QCoreApplication::instance());
+    engine_->addImageProvider(QString::fromLatin1(ImageStore::kProviderId), new ImageStore);
+}
+
+QQuickItem* ItemFactory::create(QmlItem which) {
+    QQmlComponent*& c = components_[int(which)];
+    if (!c) {
+        c = new QQmlComponent(engine_, engine_);
+        c->setData(source(which), QUrl());
+        if (c->isError()) qWarning("%s", qPrintable(c->errorString()));
+    }
+    QObject* o = c->create();
+    auto* item = qobject_cast<QQuickItem*>(o);
+    if (!item) delete o;
+    return item;
+}
+
+ImageStore::ImageStore() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QString ImageStore::add(const QByteArray& data, QSize* size) {
+    const QString key = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    ImageCache& cache = imageCache();
+    QMutexLocker lock(&cache.mutex);
+    auto it = cache.sizes.constFind(key);
+    if (it == cache.sizes.constEnd()) {
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer);
+        it = cache.sizes.insert(key, reader.size());
+        cache.data.insert(key, data);
+    }
+    if (size) *size = *it;
+    return key;
+}
+
+QSize ImageStore::fileSize(const QString& path) {
+    ImageCache& cache = imageCache();
+    QMutexLocker lock(&cache.mutex);
+    const QString key = QLatin1String("file:") + path;
+    auto it = cache.sizes.constFind(key);
+    if (it == cache.sizes.constEnd()) it = cache.sizes.insert(key, QImageReader(path).size());
+    return *it;
+}
+
+QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& requested) {
+    QByteArray bytes;
+    {
+        ImageCache& cache = imageCache();
+        QMutexLocker lock(&cache.mutex);
+        bytes = cache.data.value(id);
+    }
+    QImage image = QImage::fromData(bytes);
+    if (size) *size = image.size();
+    if (requested.isValid() && !image.isNull())
+        image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// ---- ButtonItem ------------------------------------------------------------------------------
+
+ButtonItem::ButtonItem(QQuickItem* parent) : QQuickItem(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    setActiveFocusOnTab(true);
+}
+
+void ButtonItem::setInteractive(bool enabled) {
+    if (isEnabled() == enabled) return;
+    setEnabled(enabled);
+    if (!enabled && (pressed_ || hovered_)) {
+        pressed_ = hovered_ = false;
+        changed();
+    }
+}
+
+void ButtonItem::changed() {
+    if (onStateChange) onStateChange();
+}
+
+void ButtonItem::trigger() {
+    if (!isEnabled()) return;
+    // A copy: the action may redraw and replace this item's handler.
+    std::function<void()> action = onTrigger;
+    if (action) action();
+}
+
+void ButtonItem::mousePressEvent(QMouseEvent* e) {
+    pressed_ = true;
+    e->accept();
+    changed();
+}
+
+void ButtonItem::mouseReleaseEvent(QMouseEvent* e) {
+    const bool was = pressed_;
+    pressed_ = false;
+    changed();
+    if (was && contains(e->position())) trigger();
+}
+
+void ButtonItem::mouseUngrabEvent() {
+    if (!pressed_) return;
+    pressed_ = false;
+    changed();
+}
+
+void ButtonItem::hoverEnterEvent(QHoverEvent* e) {
+    e->ignore();  // hover areas around the button see the pointer too
+    hovered_ = isEnabled();
+    changed();
+}
+
+void ButtonItem::hoverLeaveEvent(QHoverEvent* e) {
+    e->ignore();
+    hovered_ = false;
+    changed();
+}
+
+void ButtonItem::focusInEvent(QFocusEvent* e) {
+    QQuickItem::focusInEvent(e);
+    focused_ = true;
+    changed();
+}
+
+void ButtonItem::focusOutEvent(QFocusEvent* e) {
+    QQuickItem::focusOutEvent(e);
+    focused_ = false;
+    changed();
+}
+
+void ButtonItem::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        trigger();
+        return;
+    }
+    QQuickItem::keyPressEvent(e);
+}
+
+// ---- PointerItem -----------------------------------------------------------------------------
+
+PointerItem::PointerItem(QQuickItem* parent) : QQuickItem(parent) {}
+
+void PointerItem::setHandlers(std::function<void(bool)> hover, std::function<void(QPointF)> context,
+                              std::function<void()> click) {
+    hover_ = std::move(hover);
+    context_ = std::move(context);
+    click_ = std::move(click);
+    setAcceptHoverEvents(bool(hover_));
+    Qt::MouseButtons buttons;
+    if (context_) buttons |= Qt::RightButton;
+    if (click_) buttons |= Qt::LeftButton;
+    setAcceptedMouseButtons(buttons);
+}
+
+void PointerItem::hoverEnterEvent(QHoverEvent* e) {
+    e->ignore();  // others under the pointer see it too
+    if (hovered_) return;
+    hovered_ = true;
+    if (auto h = hover_) h(true);
+}
+
+void PointerItem::hoverLeaveEvent(QHoverEvent* e) {
+    e->ignore();
+    if (!hovered_) return;
+    hovered_ = false;
+    if (auto h = hover_) h(false);
+}
+
+void PointerItem::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton && context_) {
+        e->accept();
+        auto c = context_;
+        c(mapToScene(e->position()));
+        return;
+    }
+    if (e->button() == Qt::LeftButton && click_) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void PointerItem::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && click_ && contains(e->position())) {
+        auto c = click_;
+        c();
+    }
+}
+
+void LinkReceiver::activated(const QString& link) {
+    if (auto f = onLink) f(link);
+}
+
+}  // namespace ui

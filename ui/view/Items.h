@@ -1,0 +1,109 @@
+#pragma once
+
+// The Qt Quick items the renderer draws with: text, rectangles, images and scroll areas come
+// from small QML components; buttons and pointer areas are items of our own.
+
+#include <functional>
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QSize>
+
+class QQmlEngine;
+class QQmlComponent;
+
+namespace ui {
+
+enum class QmlItem { Text, SelectableText, Rectangle, Image, Flickable };
+
+// Makes items from the QML components, compiled once per process.
+class ItemFactory {
+public:
+    static ItemFactory& instance();
+    QQuickItem* create(QmlItem which);
+    QQmlEngine* engine() const { return engine_; }
+
+private:
+    ItemFactory();
+    void start();
+    QPointer<QQmlEngine> engine_;
+    QHash<int, QQmlComponent*> components_;
+};
+
+// Serves the encoded images of the tree under image://merrowby/<key>.
+class ImageStore : public QQuickImageProvider {
+public:
+    static constexpr const char* kProviderId = "merrowby";
+    ImageStore();
+    // The key of these bytes (registers them) and their size in pixels (invalid if unreadable).
+    static QString add(const QByteArray& data, QSize* size);
+    static QSize fileSize(const QString& path);
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override;
+};
+
+// A pressable area: tracks pressed, hovered and focused, and triggers on click, Space or Return.
+class ButtonItem : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit ButtonItem(QQuickItem* parent = nullptr);
+    bool isPressed() const { return pressed_; }
+    bool isHovered() const { return hovered_; }
+    bool isFocused() const { return focused_; }
+    void setInteractive(bool enabled);  // a disabled button is never hovered or pressed
+    std::function<void()> onTrigger;
+    std::function<void()> onStateChange;
+    void trigger();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseUngrabEvent() override;
+    void hoverEnterEvent(QHoverEvent* e) override;
+    void hoverLeaveEvent(QHoverEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void changed();
+    bool pressed_ = false;
+    bool hovered_ = false;
+    bool focused_ = false;
+};
+
+// An area that reports the pointer entering and leaving, right clicks and plain clicks.
+class PointerItem : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit PointerItem(QQuickItem* parent = nullptr);
+    void setHandlers(std::function<void(bool)> hover, std::function<void(QPointF)> context,
+                     std::function<void()> click);
+    bool isHovered() const { return hovered_; }
+
+protected:
+    void hoverEnterEvent(QHoverEvent* e) override;
+    void hoverLeaveEvent(QHoverEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::function<void(bool)> hover_;
+    std::function<void(QPointF)> context_;
+    std::function<void()> click_;
+    bool hovered_ = false;
+};
+
+// Receives a Text item's linkActivated signal.
+class LinkReceiver : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::function<void(const QString&)> onLink;
+public Q_SLOTS:
+    void activated(const QString& link);
+};
+
+}  // namespace ui

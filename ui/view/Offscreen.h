@@ -1,0 +1,64 @@
+#pragma once
+
+// Drawing a view tree without a screen: into a QImage or a PNG file. Under
+// QT_QPA_PLATFORM=offscreen with the software scene graph this needs no display and no GPU.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include "view/View.h"
+
+class QQuickWindow;
+
+namespace ui {
+
+class ViewHost;
+
+// Selects the software scene graph for every window made afterwards (tests, the card harness,
+// benchmarks); call it before the first window.
+void useSoftwareRendering();
+
+struct RenderOptions {
+    double width = 420;
+    std::optional<double> height = std::nullopt;  // none: as tall as the content wants
+    view::Environment environment = {};
+    std::optional<QColor> background = std::nullopt;  // none: the window colour of the scheme
+    std::function<QDateTime()> clock = {};            // none: the system clock
+};
+
+// A window that is never shown on a screen, holding one live view tree.
+class OffscreenView {
+public:
+    explicit OffscreenView(RenderOptions options = {});
+    ~OffscreenView();
+
+    // Draws a new tree (updated in place when one is drawn already).
+    void setView(const view::View& v);
+    // Applies pending redraws, sizes the window to the content and renders one frame.
+    QImage grab();
+
+    ViewHost& host();
+    QQuickWindow* window();
+
+private:
+    void fit();
+    RenderOptions options_;
+    std::unique_ptr<QQuickWindow> window_;
+    ViewHost* host_ = nullptr;
+};
+
+// The window colour behind cards in a colour scheme.
+QColor windowColor(view::ColorScheme scheme);
+
+// Renders one tree to an image.
+QImage renderImage(const view::View& v, const RenderOptions& options = {});
+// Writes an image as PNG; false when the file can't be written.
+bool writePng(const QImage& image, const QString& path);
+
+}  // namespace ui
