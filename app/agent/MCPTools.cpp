@@ -419,8 +419,9 @@ ToolAnswer notYetAnswer(const QString& tool)
     const Issue issue(
         QString(), QStringLiteral("not_available"),
         QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't install, change, run "
-                       "or show apps here. Write the app with 'get_guide' and 'get_catalog', check "
-                       "it with 'validate_app', and tell the user it can't be installed yet.")
+                       "or show apps here. You can still write an app with 'get_guide' and "
+                       "'get_catalog' and check it with 'validate_app'; tell the user that this "
+                       "Merrowby can't do this yet.")
             .arg(tool));
     return {JSONValue({{QStringLiteral("ok"), false},
                        {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -94,8 +95,9 @@ protected:
         const QString alone = home.filePath(QStringLiteral("alone"));
         QDir().mkpath(alone);
         const QString copy = alone + QStringLiteral("/merrowby-mcp");
-        if (!QFile::exists(copy))
+        if (!QFile::exists(copy)) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(MERROWBY_MCP_PATH), copy));
+        }
         bridge.start(copy, {});
         ASSERT_TRUE(bridge.waitForStarted());
         bridge.write(input);
@@ -122,7 +124,49 @@ protected:
         return finish(bridge);
     }
 
+    // A stand-in program on PATH. Each start notes how it was started in "started.<pid>" in
+    // the home folder and talks on its standard output; then it exits, or stays until the test
+    // ends.
+    void writeStandIn(bool stays)
+    {
+        standInStays = stays;
+        QFile file(home.filePath(QStringLiteral("bin/merrowby")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "PATH=/usr/bin:/bin\n"
+                   "echo 'not for the agent'\n"
+                   "{ echo \"arguments: $#\"; echo \"platform: $QT_QPA_PLATFORM\"; echo \"folder: $(pwd)\";"
+                   "  echo \"session: $(cut -d' ' -f6 /proc/$$/stat)\"; } > \"$HOME/started.$$.part\"\n"
+                   "mv \"$HOME/started.$$.part\" \"$HOME/started.$$\"\n");
+        if (stays)
+            file.write("exec sleep 60\n");
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+
+    // The process ids of the stand-in's starts so far.
+    QList<qint64> starts() const
+    {
+        QList<qint64> pids;
+        for (const QString& name : QDir(home.path()).entryList({QStringLiteral("started.*")}, QDir::Files)) {
+            bool number = false;
+            const qint64 pid = name.mid(8).toLongLong(&number);
+            if (number)
+                pids.append(pid);
+        }
+        return pids;
+    }
+
+    // A stand-in that stays was started detached, in a session of its own: stop it here.
+    void TearDown() override
+    {
+        if (standInStays) {
+            for (const qint64 pid : starts())
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+
     QTemporaryDir home;
+    bool standInStays = false;
 };
 
 TEST_F(BridgeTest, ForwardsEachLineAndKeepsTheSession)
@@ -414,46 +458,65 @@ TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
-TEST_F(BridgeTest, StartsTheProgramDetachedAndWaitsForIt)
+TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
 {
-    // A stand-in program on PATH that notes how it was started, talks on its standard output,
-    // and exits; the test then plays the program coming up.
-    const QString marker = home.filePath(QStringLiteral("launched"));
-    const QString script = home.filePath(QStringLiteral("bin/merrowby"));
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n"
-                   "PATH=/usr/bin:/bin\n"
-                   "echo 'not for the agent'\n"
-                   "{ echo \"arguments: $#\"; echo \"platform: $QT_QPA_PLATFORM\";"
-                   "  echo \"session: $(cut -d' ' -f6 /proc/$$/stat)\"; } > \"$HOME/launched.part\"\n"
-                   "mv \"$HOME/launched.part\" \"$HOME/launched\"\n");
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-
+    // Two requests meet the program not running at once; the stand-in stays running, and the
+    // test then plays the program coming up.
+    writeStandIn(true);
     QProcess bridge;
-    start(bridge, initialize + "\n");
-    for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
+    start(bridge, R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})" "\n"
+                  R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})" "\n");
+    for (int i = 0; i < 100 && starts().isEmpty(); ++i)
         QThread::msleep(50);
-    ASSERT_TRUE(QFile::exists(marker)) << "the program was started at the first attempt";
+    ASSERT_EQ(starts().size(), 1) << "the program was started at the first attempt";
+    QThread::msleep(300); // both requests are past their first attempt
 
     FakeEndpoint endpoint(token);
-    endpoint.setScript([](const FakeEndpoint::Request&) {
-        return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+    endpoint.setScript([](const FakeEndpoint::Request& request) {
+        return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":)"
+                                  + QByteArray(request.body.contains("\"id\":4") ? "4" : "5")
+                                  + R"(,"result":{}})");
     });
     writeConfig(endpoint.port());
-    const BridgeRun result = finish(bridge);
+    BridgeRun result = finish(bridge);
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer}));
-    QFile noted(marker);
+    std::sort(result.lines.begin(), result.lines.end());
+    EXPECT_EQ(result.lines, (QList<QByteArray>{R"({"id":4,"jsonrpc":"2.0","result":{}})",
+                                               R"({"id":5,"jsonrpc":"2.0","result":{}})"}));
+    const QList<qint64> pids = starts();
+    ASSERT_EQ(pids.size(), 1) << "no second program while the first still runs";
+    QFile noted(home.filePath(QStringLiteral("started.%1").arg(pids.front())));
     ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
     const QList<QByteArray> facts = noted.readAll().trimmed().split('\n');
-    ASSERT_EQ(facts.size(), 3);
+    ASSERT_EQ(facts.size(), 4);
     EXPECT_EQ(facts[0], "arguments: 0") << "nothing, the token least of all, on its command line";
     EXPECT_EQ(facts[1], "platform: offscreen") << "no display in the bridge's environment";
-    EXPECT_NE(facts[2], "session: " + QByteArray::number(::getsid(0))) << "a session of its own";
+    EXPECT_EQ(facts[2], "folder: " + home.path().toUtf8()) << "the home folder as working folder";
+    EXPECT_NE(facts[3], "session: " + QByteArray::number(::getsid(0))) << "a session of its own";
+}
+
+TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)
+{
+    // Nothing listens on the configured port, and the program on PATH exits at once.
+    int closedPort = 0;
+    {
+        FakeEndpoint gone(token);
+        closedPort = gone.port();
+    }
+    writeConfig(closedPort);
+    writeStandIn(false);
+
+    const auto started = std::chrono::steady_clock::now();
+    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})" "\n");
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines,
+              (QList<QByteArray>{bridgeError(
+                  "4", QStringLiteral("Merrowby isn't running or didn't answer. Open Merrowby and try again."))}));
+    EXPECT_EQ(starts().size(), 1) << "started at the first attempt only";
+    EXPECT_GE(took, std::chrono::milliseconds(9500)) << "twenty attempts, each followed by half a second";
 }
 
 } // namespace
