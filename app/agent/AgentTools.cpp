@@ -1,51 +1,13 @@
 #include "agent/AgentTools.h"
 
 #include "agent/MCPTools.h"
+#include "agent/ToolSchema.h"
 
 namespace AgentTools {
 
 namespace {
 
-JSONValue text(const char* utf8)
-{
-    return JSONValue(QString::fromUtf8(utf8));
-}
-
-JSONValue typed(const char* type)
-{
-    return JSONValue({{QStringLiteral("type"), text(type)}});
-}
-
-JSONValue typed(const char* type, const char* description)
-{
-    return JSONValue({{QStringLiteral("type"), text(type)},
-                      {QStringLiteral("description"), text(description)}});
-}
-
-JSONValue names(std::initializer_list<const char*> list)
-{
-    JSONArray out;
-    for (const char* name : list)
-        out.push_back(text(name));
-    return JSONValue(std::move(out));
-}
-
-// One definition; `required` is left out when none is given.
-JSONValue tool(const char* name, const char* description, JSONObject properties,
-               std::optional<JSONValue> required, bool readOnly)
-{
-    JSONObject schema{{QStringLiteral("type"), text("object")},
-                      {QStringLiteral("properties"), JSONValue(std::move(properties))}};
-    if (required)
-        schema.insert(QStringLiteral("required"), *required);
-    JSONObject definition{{QStringLiteral("name"), text(name)},
-                          {QStringLiteral("description"), text(description)},
-                          {QStringLiteral("inputSchema"), JSONValue(std::move(schema))}};
-    if (readOnly)
-        definition.insert(QStringLiteral("annotations"),
-                          JSONValue({{QStringLiteral("readOnlyHint"), true}}));
-    return JSONValue(std::move(definition));
-}
+using namespace ToolSchema;
 
 JSONArray build()
 {

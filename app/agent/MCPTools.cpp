@@ -2,6 +2,7 @@
 
 #include "agent/AgentTools.h"
 #include "agent/AgentGuide.h"
+#include "agent/ToolSchema.h"
 #include "catalogue/AgentCatalogue.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSections.h"
@@ -19,40 +20,7 @@ namespace MCPTools {
 
 namespace {
 
-JSONValue text(const char* utf8)
-{
-    return JSONValue(QString::fromUtf8(utf8));
-}
-
-JSONValue typed(const char* type, const char* description)
-{
-    return JSONValue({{QStringLiteral("type"), text(type)},
-                      {QStringLiteral("description"), text(description)}});
-}
-
-JSONValue names(std::initializer_list<const char*> list)
-{
-    JSONArray out;
-    for (const char* name : list)
-        out.push_back(text(name));
-    return JSONValue(std::move(out));
-}
-
-JSONValue tool(const char* name, const char* description, JSONObject properties,
-               std::optional<JSONValue> required, bool readOnly)
-{
-    JSONObject schema{{QStringLiteral("type"), text("object")},
-                      {QStringLiteral("properties"), JSONValue(std::move(properties))}};
-    if (required)
-        schema.insert(QStringLiteral("required"), *required);
-    JSONObject definition{{QStringLiteral("name"), text(name)},
-                          {QStringLiteral("description"), text(description)},
-                          {QStringLiteral("inputSchema"), JSONValue(std::move(schema))}};
-    if (readOnly)
-        definition.insert(QStringLiteral("annotations"),
-                          JSONValue({{QStringLiteral("readOnlyHint"), true}}));
-    return JSONValue(std::move(definition));
-}
+using namespace ToolSchema;
 
 JSONArray buildTools()
 {
