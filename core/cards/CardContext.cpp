@@ -1,6 +1,7 @@
 #include "cards/CardContext.h"
 
 #include "expr/Bindings.h"
+#include "text/Unicode.h"
 #include "view/View.h"
 
 #include <utility>
@@ -88,4 +89,16 @@ QString CardContext::text(const JSONValue* value) const
         shown = Bindings::resolve(*parsed.expression, scope);
     }
     return shown.isNull() ? dash : shown.plainText();
+}
+
+QStringList CardContext::errorLines(QStringList actionNames) const
+{
+    QStringList lines;
+    actionNames.removeDuplicates();
+    for (const QString& name : Unicode::sortedByCodePoints(actionNames)) {
+        const auto message = errors.constFind(name);
+        if (message != errors.constEnd())
+            lines.append(*message);
+    }
+    return lines;
 }

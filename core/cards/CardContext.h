@@ -81,6 +81,8 @@ struct CardContext {
     // The text a part shows for one of its values (nullptr: absent), resolved in `scope`: "—"
     // for an absent or null value and for a text that does not parse, else the plain text.
     QString text(const JSONValue* value) const;
+    // The error messages of the named actions: each name once, in ascending code-point order.
+    QStringList errorLines(QStringList actionNames) const;
 
     Scope scope;                             // roots, locale, zone and `now` of every binding
     CardWidth width;

@@ -67,10 +67,9 @@ View CardToolbarButtons::body() const
 
 QStringList CardTopBar::errorLines(const std::optional<JSONValue>& toolbar, const CardContext& context)
 {
-    QStringList lines;
     const JSONArray* entries = toolbar ? toolbar->arrayValue() : nullptr;
     if (!entries)
-        return lines;
+        return {};
     QStringList names;
     for (const JSONValue& entry : *entries) {
         if (!entry.isObject())
@@ -78,13 +77,7 @@ QStringList CardTopBar::errorLines(const std::optional<JSONValue>& toolbar, cons
         if (const std::optional<QString> action = entry[QStringLiteral("on")].stringValue())
             names.append(*action);
     }
-    names.removeDuplicates();
-    for (const QString& name : Unicode::sortedByCodePoints(names)) {
-        const auto message = context.errors.constFind(name);
-        if (message != context.errors.constEnd())
-            lines.append(*message);
-    }
-    return lines;
+    return context.errorLines(names);
 }
 
 View CardTopBar::body() const

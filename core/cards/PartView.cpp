@@ -60,19 +60,12 @@ std::vector<ActionItem> contextMenuItems(const JSONObject& part, const CardConte
 // row, whose list shows them itself.
 QStringList contextMenuMessages(const std::vector<ActionItem>& items, const CardContext& context)
 {
-    QStringList lines;
     if (context.scope.root(QStringLiteral("item")))
-        return lines;
+        return {};
     QStringList names;
     for (const ActionItem& item : items)
         names.append(item.action);
-    names.removeDuplicates();
-    for (const QString& name : Unicode::sortedByCodePoints(names)) {
-        const auto message = context.errors.constFind(name);
-        if (message != context.errors.constEnd())
-            lines.append(*message);
-    }
-    return lines;
+    return context.errorLines(names);
 }
 
 View withContextMenu(const View& content, const std::vector<ActionItem>& items, const CardContext& context)
