@@ -215,6 +215,14 @@ async function main() {
       chmodSync(join(bin, 'merrowby-mcp'), 0o755);
       bridgePath = join(bin, 'merrowby-mcp');
     } else {
+      if (options.mode === 'bridge') {
+        // A copy of the bridge in a folder of its own, with no program on PATH either: were the
+        // running program ever unreachable, the bridge could start none that outlives the test.
+        mkdirSync(join(home, 'alone'));
+        bridgePath = join(home, 'alone', 'merrowby-mcp');
+        copyFileSync(options.bridge, bridgePath);
+        chmodSync(bridgePath, 0o755);
+      }
       child = spawn(options.merrowby, [], {
         env: { ...environment, QT_QPA_PLATFORM: 'offscreen' },
         stdio: ['ignore', 'inherit', 'inherit'],
