@@ -2,6 +2,12 @@
 
 namespace view {
 
+bool drawsNothing(const Element& e) {
+    const Element* cur = &e;
+    while (cur->kind() == Kind::Modified && !cur->children.empty()) cur = &cur->children.front();
+    return cur->kind() == Kind::Empty;
+}
+
 QString Resolver::childKey(const View& child, int index) {
     const Node* n = &child.node();
     while (const Modified* m = n->as<Modified>()) {
@@ -53,25 +59,36 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
     const QString& id = e.identity;
     switch (n.kind()) {
     case Kind::Stack: {
+        // A child that draws nothing is left out, so it takes no room and no spacing; the others
+        // keep the identity of their place among all the children.
         const Stack& s = *n.as<Stack>();
-        e.children.resize(s.children.size());
-        for (std::size_t i = 0; i < s.children.size(); ++i)
-            resolveInto(e.children[i], s.children[i], env, id + QLatin1Char('/') + childKey(s.children[i], int(i)));
+        e.children.reserve(s.children.size());
+        for (std::size_t i = 0; i < s.children.size(); ++i) {
+            e.children.emplace_back();
+            resolveInto(e.children.back(), s.children[i], env, id + QLatin1Char('/') + childKey(s.children[i], int(i)));
+            if (drawsNothing(e.children.back())) e.children.pop_back();
+        }
         break;
     }
     case Kind::Grid: {
+        // As in stacks, a cell that draws nothing is left out and the cells after it move up a
+        // column; a row left without cells stays in gridRowSizes with 0.
         const Grid& g = *n.as<Grid>();
         std::size_t total = 0;
         for (const GridRow& r : g.rows) total += r.cells.size();
-        e.children.resize(total);
+        e.children.reserve(total);
         e.gridRowSizes.reserve(g.rows.size());
-        std::size_t k = 0;
         for (std::size_t r = 0; r < g.rows.size(); ++r) {
             const auto& cells = g.rows[r].cells;
-            e.gridRowSizes.push_back(int(cells.size()));
-            for (std::size_t c = 0; c < cells.size(); ++c, ++k)
-                resolveInto(e.children[k], cells[c], env,
+            int kept = 0;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                e.children.emplace_back();
+                resolveInto(e.children.back(), cells[c], env,
                             id + QLatin1Char('/') + QString::number(r) + QLatin1Char('.') + childKey(cells[c], int(c)));
+                if (drawsNothing(e.children.back())) e.children.pop_back();
+                else ++kept;
+            }
+            e.gridRowSizes.push_back(kept);
         }
         break;
     }

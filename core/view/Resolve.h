@@ -21,10 +21,10 @@ struct Element {
     View view;                               // the node drawn here
     std::shared_ptr<const Environment> env;  // the environment it is drawn in
     QString identity;                        // stable path from the root
-    std::vector<Element> children;  // stack children, grid cells (row-major), button label,
-                                    // scroll content, modified content
+    std::vector<Element> children;  // stack children and grid cells (row-major) that draw
+                                    // something, button label, scroll content, modified content
     std::vector<Element> attachments;  // Modified: background, overlay or presented popover
-    std::vector<int> gridRowSizes;     // Grid: number of cells in each row
+    std::vector<int> gridRowSizes;     // Grid: number of cells drawn in each row
     std::optional<Cadence> cadence;    // built by a timeline of this cadence
 
     Kind kind() const { return view.node().kind(); }
@@ -36,6 +36,11 @@ struct Element {
         return m ? &m->modifier : nullptr;
     }
 };
+
+// Whether `e` draws nothing at all: an empty view, or modifiers (frames, backgrounds...) around
+// one, such as a part hidden by its condition. Stacks and grids leave such children out of the
+// resolved tree, so they take no room and no spacing.
+bool drawsNothing(const Element& e);
 
 class Resolver {
 public:

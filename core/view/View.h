@@ -466,7 +466,8 @@ struct Builder {
     std::function<View(BuildScope&)> body{};
 };
 
-// A subtree rebuilt every minute (at the start of each minute) or every second.
+// A subtree rebuilt every minute (at the start of each clock minute) or every second (counted
+// from when the tree is drawn, not on whole clock seconds). `now` is the time of the tick.
 struct Timeline {
     Cadence cadence = Cadence::Minute;
     std::function<View(const QDateTime& now)> body{};

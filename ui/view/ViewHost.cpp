@@ -330,6 +330,8 @@ public:
     void layout();
     void armClock();
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+    QDateTime drawTime(const QDateTime& at) const;
+    QDateTime drawTime() const { return drawTime(now()); }
 
     // Reconciling
     std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, Element& e, RNode* parent, QQuickItem* container);
@@ -395,6 +397,9 @@ public:
     std::optional<double> width;
     bool fillHeight = false;
     std::function<QDateTime()> clock;
+    // Per-second timelines tick every second counted from when the tree was drawn, not on whole
+    // clock seconds; this is that start while one is drawn.
+    std::optional<QDateTime> secondsFrom;
     StateStore store;
     Element element;
     std::unique_ptr<RNode> tree;
@@ -438,6 +443,7 @@ ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p) : q(host), parent(p) {
     backdrop->setVisible(false);
     store.setOnChange([this] { scheduleUpdate(); });
     clockTimer.setSingleShot(true);
+    clockTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&clockTimer, &QTimer::timeout, q, [this] { update(); });
     tooltipTimer.setSingleShot(true);
     tooltipTimer.setInterval(kTooltipDelayMs);
@@ -481,7 +487,10 @@ void ViewHost::Impl::update() {
     }
     updating = true;
     pending = false;
-    Resolver resolver(&store, now());
+    const QDateTime clockNow = now();
+    if (secondsFrom && secondsFrom->msecsTo(clockNow) < 0) secondsFrom.reset();  // the clock went back
+    const QDateTime at = drawTime(clockNow);
+    Resolver resolver(&store, at);
     resolver.setExpandButtonLabels(false);
     store.beginPass();
     element = resolver.resolve(root, env);
@@ -493,6 +502,8 @@ void ViewHost::Impl::update() {
     showOverlays(&resolver);
     store.endPass();
     cadence = resolver.fastestCadence();
+    if (cadence != Cadence::Second) secondsFrom.reset();
+    else if (!secondsFrom) secondsFrom = at;
     armClock();
     updating = false;
     auto handlers = std::move(appeared);
@@ -501,13 +512,23 @@ void ViewHost::Impl::update() {
     if (pending) scheduleUpdate();
 }
 
+// The time timelines draw: with a per-second timeline, the last whole second counted from its
+// start (so every redraw between two ticks shows the same second), else the clock.
+QDateTime ViewHost::Impl::drawTime(const QDateTime& at) const {
+    if (!secondsFrom) return at;
+    const qint64 since = secondsFrom->msecsTo(at);
+    if (since < 0) return at;
+    return secondsFrom->addMSecs(since / 1000 * 1000);
+}
+
 void ViewHost::Impl::armClock() {
     clockTimer.stop();
     if (!cadence) return;
     const QDateTime t = now();
     qint64 ms = 0;
-    if (*cadence == Cadence::Second) {
-        ms = 1000 - t.time().msec();
+    if (*cadence == Cadence::Second && secondsFrom) {
+        const qint64 since = std::max<qint64>(0, secondsFrom->msecsTo(t));
+        ms = (since / 1000 + 1) * 1000 - since;
     } else {
         ms = qint64(60 - t.time().second()) * 1000 - t.time().msec();
     }
@@ -905,7 +926,7 @@ void ViewHost::Impl::restyle(RNode& n) {
         break;
     }
     }
-    Resolver resolver(&store, now());
+    Resolver resolver(&store, drawTime());
     resolver.setExpandButtonLabels(false);
     Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
     if (n.children.empty()) n.children.emplace_back();
@@ -1248,7 +1269,9 @@ ViewHost::Impl::GridLayout ViewHost::Impl::gridLayout(RNode& n, Proposal p) {
         const QSizeF z = measure(*n.children[i], {w, std::nullopt});
         out.rows[std::size_t(out.rowOf[i])] = std::max(out.rows[std::size_t(out.rowOf[i])], z.height());
     }
-    double width = columns > 0 ? hs * (columns - 1) : 0, height = out.rows.empty() ? 0 : vs * double(out.rows.size() - 1);
+    // A row whose cells all draw nothing takes no room and no spacing.
+    const auto shownRows = std::count_if(n.gridRowSizes.begin(), n.gridRowSizes.end(), [](int cells) { return cells > 0; });
+    double width = columns > 0 ? hs * (columns - 1) : 0, height = shownRows > 0 ? vs * double(shownRows - 1) : 0;
     for (double w : out.columns) width += w;
     for (double h : out.rows) height += h;
     out.total = {width, height};
@@ -1272,7 +1295,7 @@ std::vector<QRectF> ViewHost::Impl::arrange(RNode& n, const QSizeF& size) {
         at = 0;
         for (std::size_t r = 0; r < l.rows.size(); ++r) {
             rowY[r] = at;
-            at += l.rows[r] + vs;
+            if (n.gridRowSizes[r] > 0) at += l.rows[r] + vs;
         }
         std::vector<QRectF> rects(n.children.size());
         for (std::size_t i = 0; i < n.children.size(); ++i) {
@@ -1483,7 +1506,7 @@ void ViewHost::Impl::showTooltip(RNode& n, bool on) {
 
 void ViewHost::Impl::showOverlays(Resolver* given) {
     std::optional<Resolver> own;
-    if (!given) own.emplace(&store, now());
+    if (!given) own.emplace(&store, drawTime());
     Resolver& resolver = given ? *given : *own;
     resolver.setExpandButtonLabels(false);
 
@@ -1626,6 +1649,7 @@ ViewHost::~ViewHost() = default;
 
 void ViewHost::setView(View root) {
     d->root = std::move(root);
+    d->secondsFrom.reset();  // a new tree starts its seconds afresh
     d->update();
 }
 

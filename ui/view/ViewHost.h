@@ -11,7 +11,8 @@
 // Items are matched to the new tree by identity (position among siblings and kind, or the
 // explicit id), so focus, text selection, scroll position, hover and view-owned state survive a
 // redraw. Setting view-owned state from a handler redraws on the next turn of the event loop;
-// timelines redraw on their clock.
+// timelines redraw on their clock: at the start of each minute, or every second counted from
+// when the tree was set.
 
 #include <functional>
 #include <memory>

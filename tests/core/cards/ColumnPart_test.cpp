@@ -49,7 +49,8 @@ TEST(ColumnPartTest, ChildrenAreHiddenByTheirOwnRulesOnly)
     const Drawn drawn(R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "when": false}, {"text": "c"}, 5]})",
                       makeColumn);
     EXPECT_EQ(drawn.texts(), QStringList{"c"});
-    // Every child keeps its slot in the stack; the hidden ones draw nothing there.
+    // Every child keeps its slot in the stack as built; the hidden ones draw nothing there
+    // (and take no room once the stack is laid out).
     EXPECT_EQ(drawn.inspector.root().as<Stack>()->children.size(), 4u);
 
     // Buttons inside a column still run their actions through the card's context.
@@ -59,6 +60,16 @@ TEST(ColumnPartTest, ChildrenAreHiddenByTheirOwnRulesOnly)
 
     for (const char* empty : {R"({"column": []})", R"({"column": {}})", R"({})"})
         EXPECT_TRUE(Drawn(empty, makeColumn).inspector.root().as<Stack>()->children.empty()) << empty;
+}
+
+TEST(ColumnPartTest, HiddenChildrenAddNoGap)
+{
+    // The hidden child keeps its full-width frame, yet the stack lays out only the two shown.
+    const Drawn drawn(R"({"column": [{"text": "a"}, {"text": "b", "when": false}, {"text": "c"}]})", makeColumn);
+    const Element& stack = drawn.inspector.root();
+    ASSERT_EQ(stack.children.size(), 2u);
+    EXPECT_EQ(view::texts(stack.children[0]), QStringList{"a"});
+    EXPECT_EQ(view::texts(stack.children[1]), QStringList{"c"});
 }
 
 } // namespace

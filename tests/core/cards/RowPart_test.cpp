@@ -71,6 +71,12 @@ TEST(RowPartTest, ChildrenInOrderWithFlexibleSpaces)
     }
 }
 
+TEST(RowPartTest, ChildHiddenByWhenAddsNoGap)
+{
+    EXPECT_EQ(items(Drawn(R"({"row": [{"text": "a"}, {"text": "b", "when": false}, {"text": "c"}]})", makeRow)),
+              QStringList({"a", "c"}));
+}
+
 TEST(RowPartTest, SpacingAndAlignment)
 {
     struct Case {

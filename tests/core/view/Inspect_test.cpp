@@ -86,6 +86,39 @@ TEST(ViewInspect, StateSurvivesRedrawsWhileItsIdentityStays) {
     EXPECT_EQ(ins.texts(), QStringList({"X 0", "Y 0"}));
 }
 
+TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState) {
+    // A part hidden by its condition still carries its frame, padding and background.
+    const View hidden = empty().frame(Frame{.height = 30}).padding(4).background(rectangle());
+    const View builtEmpty = build([](BuildScope& s) {
+        s.state<int>("kept", 1);
+        return empty().padding(2);
+    });
+    auto tree = [&](bool show) {
+        return vstack({
+            show ? text("shown") : hidden, empty(), builtEmpty, counter("A"),
+            grid({GridRow{{text("a"), hidden, text("b")}}, GridRow{{hidden, empty()}}}),
+        });
+    };
+    Inspector ins(tree(false));
+    ASSERT_EQ(ins.root().children.size(), 2u);
+    const Element& g = ins.root().children[1];
+    EXPECT_EQ(g.gridRowSizes, std::vector<int>({2, 0}));
+    EXPECT_EQ(texts(g), QStringList({"a", "b"}));
+    EXPECT_FALSE(drawsNothing(ins.root()));
+
+    EXPECT_TRUE(ins.press("A 0"));
+    const QString counterIdentity = ins.root().children[0].identity;
+    ins.update(tree(true));
+    ASSERT_EQ(ins.root().children.size(), 3u);
+    EXPECT_EQ(ins.root().children[1].identity, counterIdentity);
+    EXPECT_EQ(ins.texts(), QStringList({"shown", "A 1", "a", "b"}));
+    EXPECT_EQ(ins.store().size(), 2) << "a subtree that builds nothing still keeps its own state";
+
+    // Views that draw nothing but keep or take their place stay.
+    Inspector kept(hstack({text("x").hidden(), spacer(), notBuilt("chart"), vstack({})}));
+    EXPECT_EQ(kept.root().children.size(), 4u);
+}
+
 TEST(ViewInspect, LazyStateIsMadeOnceAndEnvironmentIsReadable) {
     int made = 0;
     const View tree = build([&made](BuildScope& s) {

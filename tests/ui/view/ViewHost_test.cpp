@@ -231,19 +231,28 @@ TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice) {
 }
 
 TEST(ViewHostClock, TimelinesTickOnTheirCadence) {
-    QDateTime now = QDateTime::fromString("2026-01-02T10:20:30", Qt::ISODate);
+    // Seconds are counted from when the tree is drawn, not from whole clock seconds.
+    QDateTime now = QDateTime::fromString("2026-01-02T10:20:30.400", Qt::ISODateWithMs);
     ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
-    v.setView(timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss")).id("clock"); }));
+    const View tree = timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss.zzz")).id("clock"); });
+    v.setView(tree);
     EXPECT_EQ(v.host().cadence(), Cadence::Second);
     QQuickItem* clock = v.host().itemFor("clock");
-    EXPECT_EQ(clock->property("text").toString(), "10:20:30");
-    now = now.addSecs(1);
+    EXPECT_EQ(clock->property("text").toString(), "10:20:30.400");
+    // The tick comes late by the clock: it still draws the time of the tick.
+    now = now.addMSecs(1250);
     QElapsedTimer waited;
     waited.start();
-    while (clock->property("text").toString() != "10:20:31" && waited.elapsed() < 3000)
+    while (clock->property("text").toString() == "10:20:30.400" && waited.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(waited.elapsed(), 900) << "a tick on the next whole clock second would come after 600 ms";
     EXPECT_EQ(v.host().itemFor("clock"), clock);
-    EXPECT_EQ(clock->property("text").toString(), "10:20:31");
+    EXPECT_EQ(clock->property("text").toString(), "10:20:31.400");
+    // A redraw between ticks draws the same tick; a new tree starts counting again.
+    v.host().setEnvironment({});
+    EXPECT_EQ(clock->property("text").toString(), "10:20:31.400");
+    v.setView(tree);
+    EXPECT_EQ(clock->property("text").toString(), "10:20:31.650");
 }
 
 namespace {
@@ -447,6 +456,38 @@ TEST(ViewHostLayout, StacksShareRoomLikeTheirChildrenAsk) {
     EXPECT_LT(v.host().itemFor("yields")->width(), 300 - keeps->width() + 0.5);
     QQuickItem* centred = v.host().itemFor("centred");
     EXPECT_NEAR(x("centred") + centred->width() / 2, 150, 1);
+}
+
+TEST(ViewHostLayout, ChildrenThatDrawNothingTakeNoRoomAndNoSpacing) {
+    auto bar = [](const char* id) { return rectangle().fill(Color::black()).frame(Frame{.width = 40, .height = 10}).id(id); };
+    const View hidden = empty().frame(Frame{.width = 30, .height = 30}).padding(6).background(Color::black());
+    auto tree = [&](bool show) {
+        return vstack(HAlign::Leading, 10, {
+            bar("a"),
+            show ? text("middle").id("middle") : hidden,
+            empty(),
+            bar("b"),
+            hstack(VAlign::Top, 10, {bar("c"), hidden, bar("d")}),
+            grid({GridRow{{bar("e"), hidden, bar("f")}}, GridRow{{hidden}}, GridRow{{bar("g")}}}, Alignment::topLeading, 5, 5),
+        });
+    };
+    ui::OffscreenView v({.width = 300});
+    v.setView(tree(false));
+    auto rect = [&](const char* id) {
+        QQuickItem* i = v.host().itemFor(id);
+        return QRectF(i->mapToItem(v.host().rootItem(), QPointF()), i->size());
+    };
+    EXPECT_DOUBLE_EQ(rect("b").top(), 20);
+    EXPECT_DOUBLE_EQ(rect("d").left(), 50);
+    EXPECT_DOUBLE_EQ(rect("f").left(), 45) << "a cell that draws nothing takes no column";
+    EXPECT_DOUBLE_EQ(rect("g").top() - rect("e").top(), 15) << "nor does a row of such cells take a row";
+    EXPECT_DOUBLE_EQ(v.host().contentSize().height(), rect("g").bottom());
+
+    // Showing the middle part moves what follows; the items of the others stay.
+    QQuickItem* b = v.host().itemFor("b");
+    v.setView(tree(true));
+    EXPECT_EQ(v.host().itemFor("b"), b);
+    EXPECT_DOUBLE_EQ(rect("b").top(), 30 + v.host().itemFor("middle")->height());
 }
 
 TEST(ViewHostLayout, GridColumnsSpansAndBaselines) {

@@ -1,0 +1,26 @@
+# Runs merrowby-card on an app document and checks that it succeeded, wrote a PNG and printed the
+# expected texts of the card.
+#   cmake -DEXE=merrowby-card -DAPP=app.json -DOUT=card.png "-DTEXTS=Today|Drink" -P check_render.cmake
+get_filename_component(folder "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+file(REMOVE "${OUT}")
+execute_process(COMMAND "${EXE}" "${APP}" --texts -o "${OUT}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "merrowby-card exited with ${status}:\n${errors}")
+endif()
+if(NOT EXISTS "${OUT}")
+  message(FATAL_ERROR "merrowby-card wrote no ${OUT}")
+endif()
+file(READ "${OUT}" signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "${OUT} is not a PNG")
+endif()
+string(REPLACE "|" ";" expected "${TEXTS}")
+foreach(text IN LISTS expected)
+  string(FIND "${printed}" "text: ${text}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "The card shows no text \"${text}\"; it shows:\n${printed}")
+  endif()
+endforeach()
+message(STATUS "Wrote ${OUT}")
