@@ -150,12 +150,15 @@ void Server::startCall(const JSONValue& id, const JSONObject& params)
 
     const QString key = JSONRPC::idKey(id);
     CancelToken cancel;
-    m_calls.insert_or_assign(key, Call{cancel, id});
+    const quint64 serial = ++m_nextSerial;
+    m_calls.insert_or_assign(key, Call{cancel, id, serial});
     // The call runs on by itself; a tool that answers at once is finished before this returns.
-    QCoro::Task<void> running = runCall(weak_from_this(), key, m_setup.callTool(*name, arguments, cancel));
+    QCoro::Task<void> running =
+        runCall(weak_from_this(), key, serial, m_setup.callTool(*name, arguments, cancel));
 }
 
-QCoro::Task<void> Server::runCall(std::weak_ptr<Server> server, QString key, QCoro::Task<ToolResult> call)
+QCoro::Task<void> Server::runCall(std::weak_ptr<Server> server, QString key, quint64 serial,
+                                  QCoro::Task<ToolResult> call)
 {
     std::optional<ToolResult> result;
     QString failure;
@@ -170,7 +173,7 @@ QCoro::Task<void> Server::runCall(std::weak_ptr<Server> server, QString key, QCo
     if (!self)
         co_return;
     const auto it = self->m_calls.find(key);
-    if (it == self->m_calls.end())
+    if (it == self->m_calls.end() || it->second.serial != serial)
         co_return; // cancelled by the client, or the session ended
     const JSONValue id = it->second.id;
     self->m_calls.erase(it);

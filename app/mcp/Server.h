@@ -59,6 +59,9 @@ private:
     struct Call {
         CancelToken cancel;
         JSONValue id;
+        // Tells this call from a later one under the same id (a client may reuse the id of a
+        // call it cancelled while that call is still winding down).
+        quint64 serial = 0;
     };
 
     void receive(const JSONRPC::Message& message);
@@ -69,7 +72,7 @@ private:
     void finishCall(const QString& key, const ToolResult& result);
     void send(const JSONObject& message);
 
-    static QCoro::Task<void> runCall(std::weak_ptr<Server> server, QString key,
+    static QCoro::Task<void> runCall(std::weak_ptr<Server> server, QString key, quint64 serial,
                                      QCoro::Task<ToolResult> call);
 
     ServerSetup m_setup;
@@ -77,6 +80,7 @@ private:
     InitializeHook m_onInitialize;
     std::optional<QString> m_protocolVersion;
     std::map<QString, Call> m_calls; // in flight, by id key
+    quint64 m_nextSerial = 0;
     bool m_started = false;
     bool m_stopped = false;
 };

@@ -20,6 +20,29 @@ QStringList mediaTypes(const std::optional<QString>& value)
     return types;
 }
 
+// Whether a Host value, or an Origin value after its "http://", names this loopback endpoint:
+// 127.0.0.1, localhost or [::1], with or without a port. A web page that reaches the port
+// through a name of its own (rebound to 127.0.0.1) carries that name instead.
+bool isLoopbackAuthority(const QString& authority)
+{
+    const QString text = authority.toLower();
+    for (const QLatin1String host : {QLatin1String("127.0.0.1"), QLatin1String("localhost"), QLatin1String("[::1]")}) {
+        if (!text.startsWith(host))
+            continue;
+        const QStringView rest = QStringView(text).sliced(host.size());
+        if (rest.isEmpty())
+            return true;
+        if (rest.size() == 1 || rest.front() != u':')
+            return false;
+        for (const QChar c : rest.sliced(1)) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 std::optional<JSONValue> responseId(const JSONObject& message)
 {
     if (message.contains(QStringLiteral("method")))
@@ -91,6 +114,16 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handleRequest(HTTPRequest req
 std::optional<HTTPResponse> StreamableHTTPTransport::validate(const HTTPRequest& request, const QString& method,
                                                               bool initialization) const
 {
+    // Host and origin first: a web page that found the port learns nothing else.
+    const std::optional<QString> host = request.header(QStringLiteral("Host"));
+    if (host && !isLoopbackAuthority(*host))
+        return error(421, Error::invalidRequest(QStringLiteral("Misdirected Request: Host header not allowed")));
+    static const QString httpScheme = QStringLiteral("http://");
+    const std::optional<QString> origin = request.header(QStringLiteral("Origin"));
+    if (origin
+        && !(origin->startsWith(httpScheme, Qt::CaseInsensitive) && isLoopbackAuthority(origin->sliced(httpScheme.size()))))
+        return error(403, Error::invalidRequest(QStringLiteral("Forbidden: Origin not allowed")));
+
     const QStringList accepted = mediaTypes(request.header(QStringLiteral("Accept")));
     if (method == QLatin1String("POST") && !accepted.contains(jsonType) && !accepted.contains(eventStreamType))
         return error(406, Error::invalidRequest(QStringLiteral(

@@ -5,7 +5,7 @@
 // no request, else with the responses as a server-sent-event stream (when the client accepts
 // text/event-stream) or as JSON; a GET opens the session's one idle event stream for messages
 // of the server's own; a DELETE ends the session. Every request first passes the request
-// validation (accepted types, content type, protocol version, session id).
+// validation (host and origin, accepted types, content type, protocol version, session id).
 
 #include "async/Cancellation.h"
 #include "mcp/HTTP.h"

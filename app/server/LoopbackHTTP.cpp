@@ -1,5 +1,7 @@
 #include "server/LoopbackHTTP.h"
 
+#include "network/ConstantTime.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -49,6 +51,7 @@ QByteArray reasonPhrase(int status)
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 415: return "Unsupported Media Type";
+    case 421: return "Misdirected Request";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -309,12 +312,5 @@ bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token)
     static const QString scheme = QStringLiteral("Bearer ");
     if (!value || !value->startsWith(scheme))
         return false;
-    const QByteArray given = value->sliced(scheme.size()).toUtf8();
-    const QByteArray expected = token.toUtf8();
-    if (given.size() != expected.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
+    return ConstantTime::equal(value->sliced(scheme.size()).toUtf8(), token.toUtf8());
 }

@@ -1,5 +1,7 @@
 #include "messaging/LoopbackProof.h"
 
+#include "network/ConstantTime.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -49,14 +51,7 @@ QString proof(const QString& token, const QString& nonce)
 
 bool check(const QString& received, const QString& token, const QString& nonce)
 {
-    const QByteArray expected = proof(token, nonce).toUtf8();
-    const QByteArray given = received.toUtf8();
-    if (given.size() != expected.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
+    return ConstantTime::equal(received.toUtf8(), proof(token, nonce).toUtf8());
 }
 
 } // namespace LoopbackProof

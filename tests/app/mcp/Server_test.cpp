@@ -139,11 +139,22 @@ TEST(MCPServerObject, CancelledCallGetsNoResponse)
     ASSERT_EQ(s.transport->abandoned.size(), 1);
     EXPECT_EQ(s.transport->abandoned[0], JSONValue("a"));
 
+    // The client may reuse the cancelled id while the cancelled call is still winding down.
+    s.transport->deliver(R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"wait"}})");
+    ASSERT_EQ(s.tools.waiting.size(), 3);
+
     s.tools.waiting[1].release.fire();
     settle();
-    // Only the call that was let go answers; the cancelled one's late answer is dropped.
+    // Only the call that was let go answers; the cancelled one's late answer is dropped and
+    // does not pass for the answer of the new call under its id.
     ASSERT_EQ(s.transport->sent.size(), 1);
     EXPECT_EQ(s.transport->last()["id"], JSONValue("b"));
+    EXPECT_EQ(s.transport->last()["result"]["content"].arrayValue()->at(0)["text"], JSONValue("done"));
+
+    s.tools.waiting[2].release.fire();
+    settle();
+    ASSERT_EQ(s.transport->sent.size(), 2);
+    EXPECT_EQ(s.transport->last()["id"], JSONValue("a"));
     EXPECT_EQ(s.transport->last()["result"]["content"].arrayValue()->at(0)["text"], JSONValue("done"));
 }
 

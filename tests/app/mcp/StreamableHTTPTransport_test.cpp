@@ -91,6 +91,16 @@ TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
         QByteArray answer;
     };
     const Case cases[] = {
+        // A web page that reached the port under a name of its own (the later Host line wins).
+        {"a foreign host name", "POST", headers({{"Host", "rebound.example:47311"}}), ping, 421,
+         errorBody("Misdirected Request: Host header not allowed")},
+        {"a host with a port that is no number", "GET", headers({{"Host", "localhost:x"}}), {}, 421,
+         errorBody("Misdirected Request: Host header not allowed")},
+        {"a web page's origin", "POST", headers({{"Origin", "http://rebound.example"}}), ping, 403,
+         errorBody("Forbidden: Origin not allowed")},
+        {"a secure origin", "DELETE", headers({{"Origin", "https://localhost:47311"}}), {}, 403,
+         errorBody("Forbidden: Origin not allowed")},
+        {"an opaque origin", "POST", headers({{"Origin", "null"}}), ping, 403, errorBody("Forbidden: Origin not allowed")},
         {"accepts neither type", "POST", headers({{"Accept", "text/html"}}), ping, 406,
          errorBody("Not Acceptable: Client must accept application/json or text/event-stream")},
         {"no Accept", "POST", headers({{"Accept", ""}}), ping, 406,
@@ -126,6 +136,13 @@ TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
     EXPECT_EQ(endpoint.send("PUT").header("Allow"), QStringLiteral("GET, POST, DELETE"));
     // Without the version header the client is taken at its word; the session still works.
     EXPECT_EQ(endpoint.post(ping, headers({{"MCP-Protocol-Version", ""}})).status, 200);
+    // The loopback names pass, with or without a port, in any letter case.
+    for (const auto& [host, origin] : {std::pair<QByteArray, QByteArray>{"127.0.0.1:47311", "http://127.0.0.1:47311"},
+                                       {"LocalHost", "http://localhost"},
+                                       {"[::1]:1", "HTTP://[::1]:47311"}}) {
+        SCOPED_TRACE(host.toStdString());
+        EXPECT_EQ(endpoint.post(ping, headers({{"Host", host}, {"Origin", origin}})).status, 200);
+    }
 }
 
 TEST(StreamableHTTPTransport, RefusesEverythingButInitializeBeforeTheSessionExists)

@@ -1,0 +1,12 @@
+#pragma once
+
+// Comparing secrets (tokens, proofs) without letting the time taken tell how much matched.
+
+#include <QByteArrayView>
+
+namespace ConstantTime {
+
+// True when both hold the same bytes. Only a difference in length ends early.
+bool equal(QByteArrayView given, QByteArrayView expected);
+
+} // namespace ConstantTime
