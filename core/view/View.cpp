@@ -213,6 +213,16 @@ std::shared_ptr<detail::StateBox> StateStore::box(const QString& key, bool* crea
     return b;
 }
 
+std::shared_ptr<detail::StateBox> StateStore::replace(const QString& key) {
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        it->box->changed = nullptr;
+        entries_.erase(it);
+    }
+    bool created = false;
+    return box(key, &created);
+}
+
 int StateStore::size() const { return int(entries_.size()); }
 
 std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* created) {
@@ -221,6 +231,11 @@ std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* cre
         return std::make_shared<detail::StateBox>();
     }
     return store_->box(identity_ + QLatin1Char('/') + name, created);
+}
+
+std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name) {
+    if (!store_) return std::make_shared<detail::StateBox>();
+    return store_->replace(identity_ + QLatin1Char('/') + name);
 }
 
 // ---- builders -------------------------------------------------------------------------------

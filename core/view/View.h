@@ -245,6 +245,8 @@ public:
     void beginPass();
     void endPass();  // drops state whose identity was not met since beginPass()
     std::shared_ptr<detail::StateBox> box(const QString& key, bool* created);
+    // An empty box in place of the one under key (whose holders no longer redraw).
+    std::shared_ptr<detail::StateBox> replace(const QString& key);
     int size() const;
 
 private:
@@ -319,7 +321,10 @@ public:
     State<T> state(const QString& name, T initial) {
         bool created = false;
         auto b = box(name, &created);
-        if (created) b->value = std::move(initial);
+        // A value of another type belongs to another view that stood here: this one starts
+        // afresh, and handlers of the old one keep their own value.
+        if (!created && !std::any_cast<T>(&b->value)) b = freshBox(name);
+        if (created || !b->value.has_value()) b->value = std::move(initial);
         return State<T>(b);
     }
     // State whose first value is made lazily, the first time the view is installed.
@@ -327,12 +332,14 @@ public:
     State<T> stateWith(const QString& name, Make make) {
         bool created = false;
         auto b = box(name, &created);
-        if (created) b->value = T(make());
+        if (!created && !std::any_cast<T>(&b->value)) b = freshBox(name);
+        if (created || !b->value.has_value()) b->value = T(make());
         return State<T>(b);
     }
 
 private:
     std::shared_ptr<detail::StateBox> box(const QString& name, bool* created);
+    std::shared_ptr<detail::StateBox> freshBox(const QString& name);
     const Environment& env_;
     StateStore* store_{};
     QString identity_{};

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QKeySequence>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QShortcut>
@@ -130,6 +131,8 @@ struct RNode {
     bool layoutDirty = true;
     QRectF frame{0, 0, -1, -1};
     bool lastFocused = false;
+    // Expires with the node: deferred work for a view checks that the view is still drawn.
+    std::shared_ptr<bool> token = std::make_shared<bool>(true);
 
     const Node& node() const { return view.node(); }
     Kind kind() const { return node().kind(); }
@@ -224,7 +227,11 @@ bool sameLayout(const Node& a, const Node& b) {
         const Image& y = *b.as<Image>();
         return x.data == y.data && x.file == y.file && x.resizable == y.resizable && x.contentMode == y.contentMode;
     }
-    case Kind::Shape: return a.as<Shape>()->geometry == b.as<Shape>()->geometry;
+    case Kind::Shape: {
+        // A stroke centred on the edge grows the drawn item past the frame.
+        auto outside = [](const Shape& s) { return s.stroke && !s.stroke->inside ? s.stroke->width : 0.0; };
+        return a.as<Shape>()->geometry == b.as<Shape>()->geometry && outside(*a.as<Shape>()) == outside(*b.as<Shape>());
+    }
     case Kind::Scroll: {
         const Scroll& x = *a.as<Scroll>();
         const Scroll& y = *b.as<Scroll>();
@@ -389,8 +396,8 @@ public:
 
     ViewHost* q;
     QQuickItem* parent;
-    QQuickItem* content;
-    QQuickItem* overlay;
+    QPointer<QQuickItem> content;
+    QPointer<QQuickItem> overlay;
     PointerItem* backdrop;
     View root;
     Environment env;
@@ -406,6 +413,8 @@ public:
     std::vector<std::unique_ptr<RNode>> overlays;
     std::vector<OverlayEntry> overlayEntries;
     std::optional<Cadence> cadence;
+    // The fastest timeline in the button labels drawn during this pass (they resolve apart).
+    std::optional<Cadence> labelCadence;
     QSizeF size;
     bool pending = false;
     bool updating = false;
@@ -426,9 +435,12 @@ public:
         QString text;
         QRectF anchor;
         std::shared_ptr<const Environment> env;
+        QString owner;  // identity of the view whose help it is
     };
     std::optional<Tip> tip;
     std::optional<Tip> pendingTip;
+    // A menu or tip closed because its view went: the overlays are drawn again.
+    bool overlaysStale = false;
 };
 
 ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p) : q(host), parent(p) {
@@ -464,6 +476,9 @@ ViewHost::Impl::~Impl() {
     store.setOnChange({});
     if (tree) destroy(std::move(tree));
     for (auto& o : overlays) destroy(std::move(o));
+    // The host's own items go with it (the ones of the tree are their children).
+    delete content.data();
+    delete overlay.data();
 }
 
 void ViewHost::Impl::scheduleUpdate() {
@@ -487,6 +502,7 @@ void ViewHost::Impl::update() {
     }
     updating = true;
     pending = false;
+    labelCadence.reset();
     const QDateTime clockNow = now();
     if (secondsFrom && secondsFrom->msecsTo(clockNow) < 0) secondsFrom.reset();  // the clock went back
     const QDateTime at = drawTime(clockNow);
@@ -502,6 +518,7 @@ void ViewHost::Impl::update() {
     showOverlays(&resolver);
     store.endPass();
     cadence = resolver.fastestCadence();
+    if (labelCadence && (!cadence || *labelCadence == Cadence::Second)) cadence = labelCadence;
     if (cadence != Cadence::Second) secondsFrom.reset();
     else if (!secondsFrom) secondsFrom = at;
     armClock();
@@ -565,12 +582,28 @@ void ViewHost::Impl::destroy(std::unique_ptr<RNode> n, bool top) {
     if (!n) return;
     for (auto& c : n->children) destroy(std::move(c), false);
     for (auto& a : n->attachments) destroy(std::move(a), false);
-    if (const Modifier* m = n->modifier())
+    if (const Modifier* m = n->modifier()) {
         if (const auto* d = std::get_if<mod::OnDisappear>(m); d && d->action) {
             auto action = d->action;
             if (updating) appeared.push_back(action);
             else action();
         }
+        // A menu or tooltip of a view that is gone closes: its entries hold that view's handlers.
+        if (std::holds_alternative<mod::ContextMenu>(*m) && menu && menu->identity == n->identity) {
+            menu.reset();
+            overlaysStale = true;
+        }
+        if (std::holds_alternative<mod::Help>(*m)) {
+            if (pendingTip && pendingTip->owner == n->identity) {
+                tooltipTimer.stop();
+                pendingTip.reset();
+            }
+            if (tip && tip->owner == n->identity) {
+                tip.reset();
+                overlaysStale = true;
+            }
+        }
+    }
     if (auto* b = qobject_cast<ButtonItem*>(n->item)) {
         b->onTrigger = nullptr;
         b->onStateChange = nullptr;
@@ -921,14 +954,15 @@ void ViewHost::Impl::restyle(RNode& n) {
         styled = label.background(roundedRectangle(6).fill(Color::primary().opacity(fill)))
                      .overlay(roundedRectangle(6).strokeBorder(Color::separator(), 1))
                      .opacity(cfg.enabled ? 1 : 0.45);
-        if (cfg.focused)
-            styled = styled.overlay(roundedRectangle(8).strokeBorder(Color::tint(), 2).padding(-2));
+        // The ring is always there, clear without focus, so focus redraws the label in place.
+        styled = styled.overlay(roundedRectangle(8).strokeBorder(cfg.focused ? Color::tint() : Color::clear(), 2).padding(-2));
         break;
     }
     }
     Resolver resolver(&store, drawTime());
     resolver.setExpandButtonLabels(false);
     Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
+    if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second)) labelCadence = c;
     if (n.children.empty()) n.children.emplace_back();
     const bool wasUpdating = updating;
     updating = true;
@@ -942,11 +976,23 @@ void ViewHost::Impl::restyle(RNode& n) {
             if (const auto* f = std::get_if<mod::Focused>(a->modifier()); f && f->focused.set) {
                 auto set = f->focused.set;
                 const bool focused = cfg.focused;
-                QTimer::singleShot(0, q, [set, focused] { set(focused); });
+                std::weak_ptr<bool> drawn = a->token;
+                QTimer::singleShot(0, q, [set, focused, drawn] {
+                    if (!drawn.expired()) set(focused);
+                });
             }
     }
     if (!wasUpdating) {
         layout();
+        // A button in a dialog, popover or menu is laid out again with its overlay, in place.
+        const RNode* top = &n;
+        while (top->parent) top = top->parent;
+        for (auto& o : overlays)
+            if (o.get() == top) {
+                settle(*o);
+                place(*o, QRectF(o->frame.topLeft(), measure(*o, {std::nullopt, std::nullopt})));
+            }
+        if (overlaysStale) showOverlays(nullptr);
         auto handlers = std::move(appeared);
         appeared.clear();
         for (auto& h : handlers) runHandler(h);
@@ -1492,7 +1538,7 @@ void ViewHost::Impl::showTooltip(RNode& n, bool on) {
     if (on) {
         const QString& help = std::get<mod::Help>(*n.modifier()).text;
         if (help.isEmpty()) return;
-        pendingTip = Tip{help, QRectF(n.item->mapToItem(overlay, QPointF()), n.item->size()), n.env};
+        pendingTip = Tip{help, QRectF(n.item->mapToItem(overlay, QPointF()), n.item->size()), n.env, n.identity};
         tooltipTimer.start();
         return;
     }
@@ -1505,6 +1551,7 @@ void ViewHost::Impl::showTooltip(RNode& n, bool on) {
 }
 
 void ViewHost::Impl::showOverlays(Resolver* given) {
+    overlaysStale = false;
     std::optional<Resolver> own;
     if (!given) own.emplace(&store, drawTime());
     Resolver& resolver = given ? *given : *own;
@@ -1639,6 +1686,8 @@ void ViewHost::Impl::showOverlays(Resolver* given) {
         for (const auto& d : dismissers) d();
         if (!guard.expired()) showOverlays(nullptr);
     }) : std::function<void()>());
+    // A menu or tip whose view went while the overlays were redrawn: once more without it.
+    if (overlaysStale) showOverlays(given);
 }
 
 // ---- ViewHost --------------------------------------------------------------------------------

@@ -84,6 +84,22 @@ TEST(ViewInspect, StateSurvivesRedrawsWhileItsIdentityStays) {
     ins.update(vstack({counter("X").id("x")}));
     ins.update(vstack({counter("X").id("x"), counter("Y").id("y")}));
     EXPECT_EQ(ins.texts(), QStringList({"X 0", "Y 0"}));
+
+    // Another view built in the same place with a state of the same name but another type is
+    // another view: it starts from its own first value.
+    EXPECT_TRUE(ins.press("X 0"));
+    const std::function<void()> oldPress = ins.button("X 1")->element->as<Button>()->action;
+    ins.update(vstack({build([](BuildScope& s) { return text(s.state<QString>("n", "fresh").get()); }).id("x")}));
+    EXPECT_EQ(ins.texts(), QStringList({"fresh"}));
+    oldPress();  // a handler of the old view still reads its own value
+    ins.refresh();
+    EXPECT_EQ(ins.texts(), QStringList({"fresh"}));
+    ins.update(vstack({build([](BuildScope& s) {
+        return text(s.stateWith<QString>("n", [] { return QStringLiteral("lazy"); }).get());
+    }).id("x")}));
+    EXPECT_EQ(ins.texts(), QStringList({"fresh"})) << "the same type keeps its value";
+    ins.update(vstack({counter("X").id("x")}));
+    EXPECT_EQ(ins.texts(), QStringList({"X 0"}));
 }
 
 TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState) {

@@ -253,6 +253,9 @@ TEST(ViewHostClock, TimelinesTickOnTheirCadence) {
     EXPECT_EQ(clock->property("text").toString(), "10:20:31.400");
     v.setView(tree);
     EXPECT_EQ(clock->property("text").toString(), "10:20:31.650");
+    // A timeline in a button's label keeps the clock going too.
+    v.setView(vstack({button(tree, [] {}), text("still")}));
+    EXPECT_EQ(v.host().cadence(), Cadence::Second);
 }
 
 namespace {
@@ -515,4 +518,112 @@ TEST(ViewHostLayout, GridColumnsSpansAndBaselines) {
     const double bigBaseline = rect("big").top() + QFontMetricsF(v.host().itemFor("big")->property("font").value<QFont>()).ascent();
     const double smallBaseline = rect("small").top() + QFontMetricsF(v.host().itemFor("small")->property("font").value<QFont>()).ascent();
     EXPECT_NEAR(bigBaseline, smallBaseline, 0.5);
+}
+
+TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView) {
+    QStringList ran;
+    auto tree = [&](bool shown) {
+        std::vector<View> rows;
+        if (shown) {
+            rows.push_back(text("Row").contextMenu({MenuItem{"Rename", "", [&] { ran << "rename"; }}}).id("row"));
+            rows.push_back(text("Tipped").help("A helpful tip").id("tipped"));
+        }
+        rows.push_back(text("Other").id("other"));
+        return vstack(std::move(rows));
+    };
+    ui::OffscreenView v({.width = 400, .height = 300});
+
+    // The pointer rests on a tipped view that goes before its tip shows: no tip comes.
+    v.setView(tree(true));
+    moveTo(v.window(), centre(v.host().itemFor("tipped")));
+    v.setView(tree(false));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 900) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
+
+    // An open menu closes with its view: its entries can't run a handler of a view that is gone.
+    v.setView(tree(true));
+    send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("row")), Qt::RightButton);
+    send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("row")), Qt::RightButton);
+    ASSERT_TRUE(overlayText(v.host(), "Rename"));
+    v.setView(tree(false));
+    v.host().flush();
+    EXPECT_FALSE(overlayText(v.host(), "Rename"));
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST(ViewHostUpdate, ItemsGoWithTheirViewsAndWithTheHost) {
+    QQuickWindow window;
+    QQuickItem* root = window.contentItem();
+    auto items = [root] { return root->findChildren<QQuickItem*>().size(); };
+    const auto before = items();
+    {
+        ui::ViewHost host(root);
+        host.setWidth(200);
+        host.setView(vstack({text("a"), text("b").padding(4), button("c", [] {}).help("tip")}));
+        const auto full = items();
+        host.setView(vstack({text("a")}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_LT(items(), full) << "the items of removed views are deleted";
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(items(), before) << "a host leaves no items behind";
+    EXPECT_EQ(root->childItems().size(), 0);
+}
+
+TEST(ViewHostInput, FocusRingKeepsTheLabelsItems) {
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({button(text("Go").id("label"), [] {}).id("go")}));
+    QQuickItem* label = v.host().itemFor("label");
+    const int made = v.host().itemsCreated();
+    v.host().itemFor("go")->forceActiveFocus();
+    ASSERT_TRUE(v.host().itemFor("go")->hasActiveFocus());
+    EXPECT_EQ(v.host().itemFor("label"), label) << "focus redraws the label in place";
+    EXPECT_EQ(v.host().itemsCreated(), made);
+}
+
+TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge) {
+    auto tree = [](double outside) {
+        View box = rectangle().fill(Color::black());
+        if (outside > 0) box = box.stroke(Color::black(), outside);
+        return vstack({box.frame(Frame{.width = 40, .height = 20}).id("box")}).padding(10);
+    };
+    ui::OffscreenView v({.width = 100});
+    v.setView(tree(0));
+    QQuickItem* box = v.host().itemFor("box");
+    EXPECT_EQ(box->size(), QSizeF(40, 20));
+    v.setView(tree(4));
+    EXPECT_EQ(v.host().itemFor("box"), box);
+    EXPECT_EQ(box->size(), QSizeF(44, 24)) << "a centred stroke reaches half its width past the edge";
+    v.setView(tree(0));
+    EXPECT_EQ(box->size(), QSizeF(40, 20));
+}
+
+TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone) {
+    QStringList sets;
+    const Binding<bool> focus{[] { return false; }, [&](bool on) { sets << (on ? "on" : "off"); }};
+    ui::OffscreenView v({.width = 300});
+    const View other = text("other").textSelection(true).id("other");
+    v.setView(vstack({button("Go", [] {}).focused(focus).id("go"), other}));
+    v.host().itemFor("go")->forceActiveFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sets, QStringList({"on"}));
+    // Focus moves and the view goes before the binding hears of it.
+    v.host().itemFor("other")->forceActiveFocus();
+    v.setView(vstack({other}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sets, QStringList({"on"}));
+}
+
+TEST(ViewHostOverlay, AButtonInAPopoverLaysOutItsRestyledLabel) {
+    const ButtonStyle style = ButtonStyle::custom([](const ButtonConfiguration& c, const Environment&) {
+        return hstack({c.label, text(c.hovered ? "hovered now" : "idle").id("state")});
+    });
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(button("More", [] {}).popover(Binding<bool>::constant(true), button("Go", [] {}).buttonStyle(style).id("go")));
+    moveTo(v.window(), centre(v.host().itemFor("go")));
+    QQuickItem* state = v.host().itemFor("state");
+    ASSERT_EQ(state->property("text").toString(), "hovered now");
+    EXPECT_DOUBLE_EQ(state->width(), std::ceil(state->implicitWidth()));
 }
