@@ -1,5 +1,7 @@
 #include "view/Items.h"
 
+#include <list>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -43,10 +45,35 @@ const char* source(QmlItem which) {
     return "";
 }
 
+// Encoded images by key, least recently used first. Bounded, so a card whose picture keeps
+// changing doesn't grow the process for its whole life; an image still drawn is added again on
+// every redraw and so stays near the end.
 struct ImageCache {
     QMutex mutex;
     QHash<QString, QByteArray> data;
     QHash<QString, QSize> sizes;
+    std::list<QString> order;
+    QHash<QString, std::list<QString>::iterator> places;
+    qsizetype bytes = 0;
+
+    void touch(const QString& key)
+    {
+        if (auto place = places.constFind(key); place != places.constEnd())
+            order.erase(*place);
+        places.insert(key, order.insert(order.end(), key));
+    }
+
+    void trim(qsizetype limit)
+    {
+        while (bytes > limit && order.size() > 1) {
+            const QString oldest = order.front();
+            order.pop_front();
+            places.remove(oldest);
+            bytes -= data.value(oldest).size();
+            data.remove(oldest);
+            sizes.remove(oldest);
+        }
+    }
 };
 
 ImageCache& imageCache() {
@@ -97,9 +124,19 @@ QString ImageStore::add(const QByteArray& data, QSize* size) {
         QImageReader reader(&buffer);
         it = cache.sizes.insert(key, reader.size());
         cache.data.insert(key, data);
+        cache.bytes += data.size();
     }
-    if (size) *size = *it;
+    const QSize found = *it;
+    cache.touch(key);
+    cache.trim(kMaxCachedBytes);
+    if (size) *size = found;
     return key;
+}
+
+bool ImageStore::holds(const QString& key) {
+    ImageCache& cache = imageCache();
+    QMutexLocker lock(&cache.mutex);
+    return cache.data.contains(key);
 }
 
 QSize ImageStore::fileSize(const QString& path) {

@@ -37,6 +37,10 @@ private:
 class ImageStore : public QQuickImageProvider {
 public:
     static constexpr const char* kProviderId = "merrowby";
+    // Encoded bytes kept at most; the least recently drawn images go first.
+    static constexpr qsizetype kMaxCachedBytes = 64 * 1024 * 1024;
+    // Whether bytes with this key are still kept (for tests).
+    static bool holds(const QString& key);
     ImageStore();
     // The key of these bytes (registers them) and their size in pixels (invalid if unreadable).
     static QString add(const QByteArray& data, QSize* size);
