@@ -104,7 +104,8 @@ async function exercise(client, examples) {
 
   const guide = await client.callTool({ name: 'get_guide', arguments: {} }, undefined, requestOptions);
   assert.ok(!guide.isError, 'get_guide answers');
-  assert.ok(textOf(guide).trim().length > 0, 'the guide has text');
+  assert.ok(textOf(guide).startsWith('# Building a Merrowby app'), 'the guide is its body, without front matter');
+  assert.ok(textOf(guide).includes('## Workflow'), 'the guide is whole');
   console.log(`get_guide: ${textOf(guide).length} characters`);
 
   const catalog = await client.callTool({ name: 'get_catalog', arguments: {} }, undefined, requestOptions);
