@@ -6,10 +6,10 @@
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
 
-#include "launch/AppDelegate.h"
+#include "app/launch/AppDelegate.h"
 
-#include "expr/AppScope.h"
-#include "json/JSONValue.h"
+#include "core/expr/AppScope.h"
+#include "core/json/JSONValue.h"
 
 #include <QCoreApplication>
 #include <QFile>

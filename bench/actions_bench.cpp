@@ -1,10 +1,10 @@
 // An action of 100 state steps against a scope of 50 keys, and storing and reloading an app's
 // state of 1 MiB.
 
-#include "actions/ActionHost.h"
-#include "actions/ActionRunner.h"
-#include "grants/Integrity.h"
-#include "store/StoreFiles.h"
+#include "core/actions/ActionHost.h"
+#include "core/actions/ActionRunner.h"
+#include "core/grants/Integrity.h"
+#include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // Evaluating a card's worth of strings against an app's scope.
 
-#include "expr/Bindings.h"
-#include "expr/Scope.h"
+#include "core/expr/Bindings.h"
+#include "core/expr/Scope.h"
 
 #include <benchmark/benchmark.h>
 

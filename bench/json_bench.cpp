@@ -1,6 +1,6 @@
 // Parsing and compact-encoding an app document at the size limit (256 KiB).
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <benchmark/benchmark.h>
 

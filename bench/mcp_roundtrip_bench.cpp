@@ -4,7 +4,7 @@
 // afresh before every call). Two calls: validate_app on a 20 KiB document, and get_catalog for
 // one entry of one section, whose answer is tiny. Real time, repeated; read the medians.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <benchmark/benchmark.h>
 

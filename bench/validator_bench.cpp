@@ -1,8 +1,8 @@
 // Validating an app document at the size limit, dense in cards, actions and bindings, beside
 // the plain JSON parse of the same bytes.
 
-#include "json/JSONValue.h"
-#include "validate/Validator.h"
+#include "core/json/JSONValue.h"
+#include "core/validate/Validator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // and the tree plus one offscreen frame, both for a redraw in place (the steady case: a state
 // change or a clock tick) and for a first draw that makes every item.
 
-#include "cards/CardContext.h"
-#include "cards/CardView.h"
-#include "expr/AppScope.h"
-#include "json/JSONValue.h"
-#include "view/Fonts.h"
-#include "view/Offscreen.h"
-#include "view/Resolve.h"
-#include "view/ViewHost.h"
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "core/json/JSONValue.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "core/view/Resolve.h"
+#include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
-#include "agent/AgentTools.h"
+#include "app/agent/AgentTools.h"
 
-#include "agent/MCPTools.h"
-#include "agent/ToolSchema.h"
+#include "app/agent/MCPTools.h"
+#include "app/agent/ToolSchema.h"
 
 namespace AgentTools {
 

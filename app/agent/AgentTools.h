@@ -3,7 +3,7 @@
 // The second tool table: the eight tools that work on apps the user has already installed.
 // Sessions list it after the first table (MCPTools.h).
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 namespace AgentTools {
 

@@ -1,15 +1,15 @@
-#include "agent/MCPTools.h"
+#include "app/agent/MCPTools.h"
 
-#include "agent/AgentTools.h"
-#include "agent/AgentGuide.h"
-#include "agent/ToolSchema.h"
-#include "catalogue/AgentCatalogue.h"
-#include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSections.h"
-#include "grants/EventLog.h"
-#include "server/ClientName.h"
-#include "store/AppFilesParse.h"
-#include "validate/Validator.h"
+#include "app/agent/AgentTools.h"
+#include "core/agent/AgentGuide.h"
+#include "app/agent/ToolSchema.h"
+#include "core/catalogue/AgentCatalogue.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/CatalogueSections.h"
+#include "core/grants/EventLog.h"
+#include "app/mcp/ClientName.h"
+#include "core/store/AppFilesParse.h"
+#include "core/validate/Validator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,12 +6,12 @@
 // `callTool` with its "mcp.call" activity record, and the tools that read the vocabulary and
 // check documents without installing them.
 
-#include "mcp/ServerSetup.h"
-#include "store/AppFiles.h"
-#include "validate/Issue.h"
+#include "app/mcp/ServerSetup.h"
+#include "core/store/AppFiles.h"
+#include "core/catalogue/Issue.h"
 
-#include "async/Cancellation.h"
-#include "json/JSONValue.h"
+#include "core/async/Cancellation.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 // Small builders for the tool definitions agents see in tools/list, shared by both tool tables.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <initializer_list>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "launch/AppDelegate.h"
+#include "app/launch/AppDelegate.h"
 
-#include "agent/MCPTools.h"
-#include "network/Secrets.h"
-#include "server/MCPServer.h"
+#include "app/agent/MCPTools.h"
+#include "core/network/Secrets.h"
+#include "app/server/MCPServer.h"
 
 #include <QtGlobal>
 

@@ -5,7 +5,7 @@
 // configuration in it and the agent endpoint; the program then serves agents for as long as
 // it runs, with or without a display.
 
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
 #include <memory>
 

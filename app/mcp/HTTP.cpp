@@ -1,4 +1,4 @@
-#include "mcp/HTTP.h"
+#include "app/mcp/HTTP.h"
 
 namespace MCP {
 

@@ -3,7 +3,7 @@
 // The HTTP request and response records that the loopback server reads and writes and the MCP
 // transport takes and gives, so a request for the MCP endpoint passes through unchanged.
 
-#include "mcp/JSONRPC.h"
+#include "app/mcp/JSONRPC.h"
 
 #include <QByteArray>
 #include <QMap>

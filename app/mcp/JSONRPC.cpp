@@ -1,4 +1,4 @@
-#include "mcp/JSONRPC.h"
+#include "app/mcp/JSONRPC.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // JSON-RPC 2.0 as MCP uses it: reading one message (request, notification or response), and
 // writing results and error objects.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 

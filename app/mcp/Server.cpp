@@ -1,4 +1,4 @@
-#include "mcp/Server.h"
+#include "app/mcp/Server.h"
 
 #include <exception>
 

@@ -4,9 +4,9 @@
 // negotiation), ping, tools/list and tools/call from a ServerSetup, and cancels a call in
 // flight when the client sends notifications/cancelled for it.
 
-#include "async/Cancellation.h"
-#include "mcp/JSONRPC.h"
-#include "mcp/ServerSetup.h"
+#include "core/async/Cancellation.h"
+#include "app/mcp/JSONRPC.h"
+#include "app/mcp/ServerSetup.h"
 
 #include <QString>
 #include <QStringList>

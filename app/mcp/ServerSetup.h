@@ -4,8 +4,8 @@
 // in its answer to "initialize", and the two request handlers it carries (tool list, tool call).
 // The program's tools fill it (MCPTools::makeServer); the MCP layer in this folder serves it.
 
-#include "async/Cancellation.h"
-#include "json/JSONValue.h"
+#include "core/async/Cancellation.h"
+#include "core/json/JSONValue.h"
 
 #include <QCoroTask>
 #include <QString>

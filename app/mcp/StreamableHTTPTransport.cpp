@@ -1,4 +1,4 @@
-#include "mcp/StreamableHTTPTransport.h"
+#include "app/mcp/StreamableHTTPTransport.h"
 
 #include <QStringList>
 

@@ -7,9 +7,9 @@
 // of the server's own; a DELETE ends the session. Every request first passes the request
 // validation (host and origin, accepted types, content type, protocol version, session id).
 
-#include "async/Cancellation.h"
-#include "mcp/HTTP.h"
-#include "mcp/Server.h"
+#include "core/async/Cancellation.h"
+#include "app/mcp/HTTP.h"
+#include "app/mcp/Server.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "server/LoopbackHTTP.h"
+#include "app/server/LoopbackHTTP.h"
 
-#include "network/ConstantTime.h"
+#include "core/network/ConstantTime.h"
 
 #include <QHostAddress>
 #include <QPointer>

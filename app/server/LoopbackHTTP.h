@@ -5,7 +5,7 @@
 // as a stream, and then closes the connection. The main endpoint (MCP, proof, inbox) and each
 // inbox port listener run one each.
 
-#include "mcp/HTTP.h"
+#include "app/mcp/HTTP.h"
 
 #include <QByteArray>
 #include <QCoroTask>

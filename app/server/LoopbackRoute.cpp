@@ -1,7 +1,7 @@
-#include "server/LoopbackRoute.h"
+#include "app/server/LoopbackRoute.h"
 
-#include "json/JSONValue.h"
-#include "messaging/LoopbackProof.h"
+#include "core/json/JSONValue.h"
+#include "core/messaging/LoopbackProof.h"
 
 MCP::HTTPResponse notFoundResponse()
 {

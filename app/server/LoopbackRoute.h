@@ -3,7 +3,7 @@
 // The route of the main loopback endpoint: "/mcp" to the MCP sessions, "GET /proof" to the
 // loopback proof, "/inbox/<app>/<inbox>" to the inbox endpoint, every other path 404.
 
-#include "mcp/HTTP.h"
+#include "app/mcp/HTTP.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "server/MCPServer.h"
+#include "app/server/MCPServer.h"
 
-#include "agent/MCPTools.h"
-#include "messaging/LoopbackProof.h"
-#include "server/LoopbackRoute.h"
+#include "app/agent/MCPTools.h"
+#include "core/messaging/LoopbackProof.h"
+#include "app/server/LoopbackRoute.h"
 
 #include <QUuid>
 #include <QtGlobal>

@@ -6,13 +6,13 @@
 // Sessions end when the agent deletes them, when their initialize fails, or, once idle for
 // more than an hour, when the next session is made.
 
-#include "mcp/HTTP.h"
-#include "mcp/Server.h"
-#include "mcp/ServerSetup.h"
-#include "mcp/StreamableHTTPTransport.h"
-#include "server/ClientName.h"
-#include "server/LoopbackHTTP.h"
-#include "store/MCPConfig.h"
+#include "app/mcp/HTTP.h"
+#include "app/mcp/Server.h"
+#include "app/mcp/ServerSetup.h"
+#include "app/mcp/StreamableHTTPTransport.h"
+#include "app/mcp/ClientName.h"
+#include "app/server/LoopbackHTTP.h"
+#include "core/store/MCPConfig.h"
 
 #include <QCoroTask>
 #include <QDateTime>

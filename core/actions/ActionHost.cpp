@@ -1,6 +1,6 @@
-#include "actions/ActionHost.h"
+#include "core/actions/ActionHost.h"
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
 #include <cmath>
 #include <utility>

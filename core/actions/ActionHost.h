@@ -9,12 +9,12 @@
 // Service members are coroutine functions. A platform lambda that captures state must keep
 // it alive beyond the call: the engine awaits each call while the host lives.
 
-#include "actions/HostRecords.h"
-#include "async/ActionErrors.h"
-#include "expr/Scope.h"
-#include "grants/GrantRecord.h"
-#include "grants/SystemAccess.h"
-#include "json/JSONValue.h"
+#include "core/actions/HostRecords.h"
+#include "core/async/ActionErrors.h"
+#include "core/expr/Scope.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/SystemAccess.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QDateTime>

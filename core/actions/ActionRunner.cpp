@@ -1,11 +1,11 @@
-#include "actions/ActionRunner.h"
+#include "core/actions/ActionRunner.h"
 
-#include "async/Budget.h"
-#include "catalogue/Catalogue.h"
-#include "expr/Bindings.h"
-#include "files/PickedFiles.h"
-#include "sources/SourceGrants.h"
-#include "system/ClipboardPrivacy.h"
+#include "core/async/Budget.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/expr/Bindings.h"
+#include "core/grants/PickedFiles.h"
+#include "core/grants/Grants.h"
+#include "core/system/ClipboardPrivacy.h"
 
 #include <QDateTime>
 

@@ -6,10 +6,10 @@
 // and logs the outcome. Also the step entry, the kinds this build runs, the budget of an action
 // and the small routines several step kinds share.
 
-#include "actions/ActionHost.h"
-#include "async/Cancellation.h"
-#include "expr/Scope.h"
-#include "json/JSONValue.h"
+#include "core/actions/ActionHost.h"
+#include "core/async/Cancellation.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

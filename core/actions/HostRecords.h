@@ -6,7 +6,7 @@
 // can be built and every member typed; the services that read or make them add their readers
 // beside their own code.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QString>

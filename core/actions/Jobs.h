@@ -8,8 +8,9 @@
 //
 // Everything but the static members belongs to the main thread.
 
-#include "async/Cancellation.h"
-#include "json/JSONValue.h"
+#include "core/async/Cancellation.h"
+#include "core/expr/JobDeclarations.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,7 +26,8 @@
 
 struct ActionHost;
 
-class Jobs {
+// The pure declaration readers (isJob, names, idle) come from JobDeclarations.
+class Jobs : public JobDeclarations {
 public:
     // app id -> action name -> job record
     using States = QHash<QString, QHash<QString, JSONValue>>;
@@ -51,19 +53,6 @@ public:
 
     // The registry of this process, made on first use.
     static Jobs& shared();
-
-    // True exactly when the document's "actions" entry under `action` has "job" set to the
-    // boolean true.
-    static bool isJob(const JSONValue& app, const QString& action);
-
-    // The names of the document's actions declared with "job" set to the boolean true, in
-    // ascending code-point order of their composed (NFC) forms; empty when "actions" is
-    // missing or not an object.
-    static QStringList names(const JSONValue& app);
-
-    // The record of a job that has not run: status "idle", progress null, done 0, total 0,
-    // started, ended and error null. Built once and shared.
-    static const JSONValue& idle();
 
     // The last known record of every job. A read inside a Qt property binding is tracked, so
     // the binding is evaluated again when a record changes.

@@ -1,12 +1,12 @@
 // The step entry and dispatcher, the kinds this build runs, action budgets and the shared
 // step routines.
 
-#include "actions/ActionRunner.h"
-#include "actions/StepFamilies.h"
+#include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies.h"
 
-#include "catalogue/Catalogue.h"
-#include "expr/Bindings.h"
-#include "pipes/Formatters.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/expr/Bindings.h"
+#include "core/pipes/Formatters.h"
 
 #include <QDateTime>
 #include <QFileInfo>

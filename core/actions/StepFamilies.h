@@ -4,10 +4,10 @@
 // per family; a family that this build doesn't have yet is defined in StepsNotBuilt.cpp and
 // fails with the dispatcher's "doesn't run in this build yet" sentence.
 
-#include "actions/ActionHost.h"
-#include "async/Cancellation.h"
-#include "expr/Scope.h"
-#include "json/JSONValue.h"
+#include "core/actions/ActionHost.h"
+#include "core/async/Cancellation.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
 
 #include <QCoroTask>
 

@@ -1,8 +1,8 @@
 // Small readers of step values that several step kinds share.
 
-#include "actions/ActionRunner.h"
+#include "core/actions/ActionRunner.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <QDir>
 #include <QFile>

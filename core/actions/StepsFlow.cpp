@@ -1,11 +1,11 @@
 // The steps that run other steps: "if" chooses a list by a condition, "each" runs a list once
 // per item as a batch; and "job.cancel", which stops a running job of the same app.
 
-#include "actions/ActionRunner.h"
-#include "actions/StepFamilies.h"
+#include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies.h"
 
-#include "async/ActionErrors.h"
-#include "sources/SourceGrants.h"
+#include "core/async/ActionErrors.h"
+#include "core/grants/Grants.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The "increment" step: adds an amount to number state keys, held between optional bounds.
 
-#include "actions/StepFamilies.h"
+#include "core/actions/StepFamilies.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // The list edit steps: "push", "remove", "update" and "move". Each changes the list held in
 // one or more state keys; a key that holds no list counts as an empty one and gets a list.
 
-#include "actions/ActionRunner.h"
-#include "actions/StepFamilies.h"
+#include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies.h"
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Step families that later work builds. Until a family has its own file, its kinds fail with
 // the dispatcher's sentence for a kind this build doesn't run.
 
-#include "actions/ActionRunner.h"
-#include "actions/StepFamilies.h"
+#include "core/actions/ActionRunner.h"
+#include "core/actions/StepFamilies.h"
 
 namespace ActionSteps {
 

@@ -1,7 +1,7 @@
 // The "random" step.
 
-#include "actions/StepFamilies.h"
-#include "system/RandomValues.h"
+#include "core/actions/StepFamilies.h"
+#include "core/system/RandomValues.h"
 
 namespace ActionSteps {
 

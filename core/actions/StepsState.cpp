@@ -1,6 +1,6 @@
 // The "set" and "refresh" steps.
 
-#include "actions/StepFamilies.h"
+#include "core/actions/StepFamilies.h"
 
 namespace ActionSteps {
 

@@ -1,4 +1,4 @@
-#include "agent/AgentGuide.h"
+#include "core/agent/AgentGuide.h"
 
 namespace AgentGuide {
 

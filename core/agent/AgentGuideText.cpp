@@ -1,7 +1,7 @@
 // The guide's text. Its front matter, headings and the rules it states are fixed; keep every
 // number here in step with the code that enforces it.
 
-#include "agent/AgentGuide.h"
+#include "core/agent/AgentGuide.h"
 
 namespace AgentGuide {
 

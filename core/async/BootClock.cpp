@@ -1,4 +1,4 @@
-#include "async/BootClock.h"
+#include "core/async/BootClock.h"
 
 #include <QSocketNotifier>
 

@@ -3,7 +3,7 @@
 // Time that keeps counting while the machine sleeps (CLOCK_BOOTTIME): the clock of action time
 // budgets and of every wait that must not stretch across a suspend.
 
-#include "async/Cancellation.h"
+#include "core/async/Cancellation.h"
 
 #include <QCoroTask>
 

@@ -5,8 +5,8 @@
 // has noticed and come back, and then the caller's timeout error is thrown in its place. When
 // the work ends first its result or error is the outcome and the timer is dropped.
 
-#include "async/BootClock.h"
-#include "async/Cancellation.h"
+#include "core/async/BootClock.h"
+#include "core/async/Cancellation.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "async/Cancellation.h"
+#include "core/async/Cancellation.h"
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
-#include "cards/ActionItem.h"
+#include "core/cards/ActionItem.h"
 
-#include "cards/CardContext.h"
-#include "expr/Bindings.h"
+#include "core/cards/CardContext.h"
+#include "core/expr/Bindings.h"
 
 std::optional<ActionItem> ActionItem::from(int position, const JSONValue& entry, const JSONObject& base,
                                            const CardContext& context)

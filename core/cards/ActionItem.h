@@ -3,7 +3,7 @@
 // One action offered by a toolbar, a row or a context menu, read from its entry in the
 // document ({"on": ..., "args": ..., "label": ..., "icon": ..., "hue": ..., "style": ...}).
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 

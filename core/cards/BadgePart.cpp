@@ -1,9 +1,9 @@
-#include "cards/BadgePart.h"
+#include "core/cards/BadgePart.h"
 
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/PartValues.h"
-#include "view/View.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartValues.h"
+#include "core/view/View.h"
 
 namespace {
 

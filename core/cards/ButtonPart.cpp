@@ -1,13 +1,13 @@
-#include "cards/ButtonPart.h"
+#include "core/cards/ButtonPart.h"
 
-#include "cards/CardButtonStyle.h"
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/PartValues.h"
-#include "cards/PartView.h"
-#include "cards/Shortcuts.h"
-#include "expr/Bindings.h"
-#include "text/Unicode.h"
+#include "core/cards/CardButtonStyle.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartValues.h"
+#include "core/cards/PartView.h"
+#include "core/cards/Shortcuts.h"
+#include "core/expr/Bindings.h"
+#include "core/text/Unicode.h"
 
 namespace {
 

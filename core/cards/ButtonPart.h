@@ -8,9 +8,9 @@
 //
 //   view::View v = ButtonPart{part, context}.body();
 
-#include "cards/CardContext.h"
-#include "json/JSONValue.h"
-#include "view/View.h"
+#include "core/cards/CardContext.h"
+#include "core/json/JSONValue.h"
+#include "core/view/View.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "cards/CardButtonStyle.h"
+#include "core/cards/CardButtonStyle.h"
 
-#include "cards/Design.h"
+#include "core/cards/Design.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //   CardChrome{10}.body(menuTrigger)      // the same look on a control that is not a button
 //   ControlSizing{ControlSizing::fromPartSize(size)}.body(control)
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "cards/CardContext.h"
+#include "core/cards/CardContext.h"
 
-#include "expr/Bindings.h"
-#include "text/Unicode.h"
-#include "view/View.h"
+#include "core/expr/Bindings.h"
+#include "core/text/Unicode.h"
+#include "core/view/View.h"
 
 #include <utility>
 

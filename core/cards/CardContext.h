@@ -12,10 +12,10 @@
 // Links: a host never opens what reaches onOpenURL itself; it builds onOpenURL with
 // LinkOpener::forApp (cards/LinkOpener.h), the one opener that checks scheme and permission.
 
-#include "cards/PosterLook.h"
-#include "expr/Scope.h"
-#include "json/JSONValue.h"
-#include "view/Color.h"
+#include "core/cards/PosterLook.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
+#include "core/view/Color.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "cards/CardTopBar.h"
+#include "core/cards/CardTopBar.h"
 
-#include "cards/Design.h"
-#include "text/Unicode.h"
-#include "view/View.h"
+#include "core/cards/Design.h"
+#include "core/text/Unicode.h"
+#include "core/view/View.h"
 
 #include <utility>
 

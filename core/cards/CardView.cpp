@@ -1,11 +1,11 @@
-#include "cards/CardView.h"
+#include "core/cards/CardView.h"
 
-#include "cards/CardEnvironment.h"
-#include "cards/CardTopBar.h"
-#include "cards/Design.h"
-#include "cards/PartView.h"
-#include "cards/RowKeys.h"
-#include "view/View.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardTopBar.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartView.h"
+#include "core/cards/RowKeys.h"
+#include "core/view/View.h"
 
 #include <memory>
 #include <utility>

@@ -6,9 +6,9 @@
 // context. When a text anywhere in the card reads the current time, the card redraws itself each
 // minute, or each second when it shows seconds (never in a widget).
 
-#include "cards/CardContext.h"
-#include "expr/LiveNow.h"
-#include "json/JSONValue.h"
+#include "core/cards/CardContext.h"
+#include "core/expr/LiveNow.h"
+#include "core/json/JSONValue.h"
 
 #include <functional>
 #include <optional>

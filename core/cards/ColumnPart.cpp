@@ -1,9 +1,9 @@
-#include "cards/ColumnPart.h"
+#include "core/cards/ColumnPart.h"
 
-#include "cards/Design.h"
-#include "cards/PartValues.h"
-#include "cards/PartView.h"
-#include "view/View.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartValues.h"
+#include "core/cards/PartView.h"
+#include "core/view/View.h"
 
 using namespace view;
 

@@ -1,6 +1,6 @@
-#include "cards/Design.h"
+#include "core/cards/Design.h"
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 #include <QtGlobal>
 

@@ -10,8 +10,8 @@
 // asked once, on first use, and kept for the life of the process. Without a hook, or when it
 // fails, the system font of the same size and weight takes its place.
 
-#include "view/Color.h"
-#include "view/Font.h"
+#include "core/view/Color.h"
+#include "core/view/Font.h"
 
 #include <QString>
 

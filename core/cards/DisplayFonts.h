@@ -3,7 +3,7 @@
 // The big type of poster cards and of values at the size "fill": the card font with its optical
 // size set for display, and the letter spacing that goes with it.
 
-#include "view/Font.h"
+#include "core/view/Font.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "cards/LinkOpener.h"
+#include "core/cards/LinkOpener.h"
 
-#include "permissions/Permission.h"
-#include "sources/SourceGrants.h"
+#include "core/permissions/Permission.h"
+#include "core/grants/Grants.h"
 
 #include <utility>
 

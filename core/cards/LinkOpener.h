@@ -3,7 +3,7 @@
 // The one way a link leaves an app: every host (card, step, panel) hands the link to this
 // opener, which lets through only web and mail links of an app that may open links.
 
-#include "grants/GrantRecord.h"
+#include "core/grants/GrantRecord.h"
 
 #include <QString>
 #include <QStringList>

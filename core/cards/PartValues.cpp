@@ -1,6 +1,6 @@
-#include "cards/PartValues.h"
+#include "core/cards/PartValues.h"
 
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
 namespace PartValues {
 

@@ -3,8 +3,8 @@
 // Reading a part's options the way every part view of a card does: texts that may be
 // expressions are resolved in the card's scope; anything unusable counts as absent.
 
-#include "expr/Scope.h"
-#include "json/JSONValue.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 

@@ -6,8 +6,8 @@
 //
 //   view::View v = PartView{part, context}.body();
 
-#include "cards/CardContext.h"
-#include "json/JSONValue.h"
+#include "core/cards/CardContext.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

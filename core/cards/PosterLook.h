@@ -3,8 +3,8 @@
 // The resolved colours of a card drawn as a poster. Hosts set it on the card's context; the
 // card hands it down as the environment value `poster`, which parts only test for and pass on.
 
-#include "surfaces/CardStyle.h"
-#include "view/Color.h"
+#include "core/surfaces/CardStyle.h"
+#include "core/view/Color.h"
 
 struct PosterLook {
     view::Color fill; // painted behind the card

@@ -1,10 +1,10 @@
-#include "cards/RowPart.h"
+#include "core/cards/RowPart.h"
 
-#include "cards/Design.h"
-#include "cards/PartValues.h"
-#include "cards/PartView.h"
-#include "text/Unicode.h"
-#include "view/View.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartValues.h"
+#include "core/cards/PartView.h"
+#include "core/text/Unicode.h"
+#include "core/view/View.h"
 
 #include <QSet>
 

@@ -7,8 +7,8 @@
 //
 //   view::View v = RowPart{part, context}.body();
 
-#include "cards/CardContext.h"
-#include "json/JSONValue.h"
+#include "core/cards/CardContext.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "cards/Shortcuts.h"
+#include "core/cards/Shortcuts.h"
 
-#include "cards/Design.h"
-#include "text/Unicode.h"
+#include "core/cards/Design.h"
+#include "core/text/Unicode.h"
 
 #include <utility>
 

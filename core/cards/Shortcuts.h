@@ -6,7 +6,7 @@
 // The modifier words follow the desktop's convention: "mod" is Ctrl, "ctrl" is Super, "opt" is
 // Alt and "shift" is Shift. Key caps read the same way ("Ctrl+Shift+K").
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 #include <QString>
 #include <QStringList>

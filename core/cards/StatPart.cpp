@@ -1,11 +1,11 @@
-#include "cards/StatPart.h"
+#include "core/cards/StatPart.h"
 
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/DisplayFonts.h"
-#include "cards/PartValues.h"
-#include "cards/PosterLook.h"
-#include "view/View.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/DisplayFonts.h"
+#include "core/cards/PartValues.h"
+#include "core/cards/PosterLook.h"
+#include "core/view/View.h"
 
 namespace {
 

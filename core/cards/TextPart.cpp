@@ -1,12 +1,12 @@
-#include "cards/TextPart.h"
+#include "core/cards/TextPart.h"
 
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/DisplayFonts.h"
-#include "cards/PartValues.h"
-#include "cards/PosterLook.h"
-#include "text/MarkdownBlocks.h"
-#include "view/View.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/DisplayFonts.h"
+#include "core/cards/PartValues.h"
+#include "core/cards/PosterLook.h"
+#include "core/text/MarkdownBlocks.h"
+#include "core/view/View.h"
 
 #include <limits>
 

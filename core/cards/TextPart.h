@@ -6,8 +6,8 @@
 //
 //   view::View v = TextPart{part, context}.body();
 
-#include "cards/CardContext.h"
-#include "json/JSONValue.h"
+#include "core/cards/CardContext.h"
+#include "core/json/JSONValue.h"
 
 namespace view {
 class View;

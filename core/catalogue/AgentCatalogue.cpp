@@ -1,9 +1,9 @@
-#include "catalogue/AgentCatalogue.h"
+#include "core/catalogue/AgentCatalogue.h"
 
-#include "catalogue/AgentCatalogueTexts.h"
-#include "catalogue/Catalogue.h"
-#include "permissions/Permission.h"
-#include "pipes/Formatters.h"
+#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/permissions/Permission.h"
+#include "core/pipes/Formatters.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 // pipe table and the permission vocabulary; the descriptions and examples beside them are
 // written for agents here. Built once, on first use.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 

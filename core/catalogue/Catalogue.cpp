@@ -1,7 +1,7 @@
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
-#include "pipes/Formatters.h"
-#include "text/Unicode.h"
+#include "core/pipes/Formatters.h"
+#include "core/text/Unicode.h"
 
 // Each list is a function-local constant, built on first use.
 #define CATALOGUE_LIST(name, ...)                    \

@@ -8,7 +8,7 @@
 // Lists and maps are built once, on first use (function-local statics, so concurrent first
 // reads are safe and no static-initialisation order matters), and are read-only afterwards.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QHash>
 #include <QSet>

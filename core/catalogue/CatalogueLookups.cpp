@@ -1,6 +1,6 @@
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 namespace Catalogue {
 

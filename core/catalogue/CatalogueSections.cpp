@@ -1,6 +1,6 @@
-#include "catalogue/CatalogueSections.h"
+#include "core/catalogue/CatalogueSections.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 namespace CatalogueSections {
 

@@ -4,7 +4,7 @@
 // sections as one line of text, or one section (or some of its entries) in full. The
 // catalogue's content is the resource of AgentCatalogue.h; only its shape matters here.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

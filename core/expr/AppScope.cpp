@@ -1,7 +1,7 @@
-#include "expr/AppScope.h"
+#include "core/expr/AppScope.h"
 
-#include "actions/Jobs.h"
-#include "text/Unicode.h"
+#include "core/expr/JobDeclarations.h"
+#include "core/text/Unicode.h"
 
 namespace AppScope {
 
@@ -92,14 +92,14 @@ JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject
     }
     result.insert(QStringLiteral("running"), runningRoot);
 
-    const QStringList jobNames = Jobs::names(app);
+    const QStringList jobNames = JobDeclarations::names(app);
     if (!jobNames.isEmpty()) {
         if (jobs) {
             result.insert(QStringLiteral("job"), *jobs);
         } else {
             JSONObject idle;
             for (const QString& name : jobNames)
-                idle.insert(name, Jobs::idle());
+                idle.insert(name, JobDeclarations::idle());
             result.insert(QStringLiteral("job"), idle);
         }
     }

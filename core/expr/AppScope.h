@@ -2,7 +2,7 @@
 
 // The roots an installed app's bindings read, and the state an app starts with.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QSet>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
-#include "pipes/Formatters.h"
-#include "text/Unicode.h"
+#include "core/pipes/Formatters.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 #include <charconv>

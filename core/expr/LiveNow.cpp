@@ -1,6 +1,6 @@
-#include "expr/LiveNow.h"
+#include "core/expr/LiveNow.h"
 
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // a binding of the current time needs a redraw each minute, or each second when its pipes
 // show seconds.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <cstddef>
 #include <cstdint>

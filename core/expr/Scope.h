@@ -3,7 +3,7 @@
 // What a binding can read: named roots, plus the locale, time zone and current instant that
 // pipes use. A plain value; copies share their roots.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // record. Appending never fails visibly and takes no lock: each line goes out in one write on a
 // descriptor opened for appending, so lines from several threads or processes stay whole.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "grants/GrantRecord.h"
+#include "core/grants/GrantRecord.h"
 
-#include "text/Hashing.h"
-#include "text/Unicode.h"
+#include "core/text/Hashing.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 

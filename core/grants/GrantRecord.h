@@ -3,10 +3,10 @@
 // What the user approved for one app (`grants.json` in its folder) and what one permission
 // check is asked about. Both are plain values; copies are independent.
 
-#include "grants/EventLog.h"
-#include "grants/SystemAccess.h"
-#include "json/JSONValue.h"
-#include "permissions/Permission.h"
+#include "core/grants/EventLog.h"
+#include "core/grants/SystemAccess.h"
+#include "core/json/JSONValue.h"
+#include "core/permissions/Permission.h"
 
 #include <QMap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "grants/SystemAccess.h"
+#include "core/grants/SystemAccess.h"
 
 namespace SystemAccesses {
 

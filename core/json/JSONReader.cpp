@@ -1,6 +1,6 @@
 // The JSON reader: strict RFC 8259, UTF-8 input, nesting capped at JSONValue::maxDepth.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <cmath>
 #include <cstdlib>

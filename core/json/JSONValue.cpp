@@ -1,7 +1,7 @@
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
-#include "text/Hashing.h"
-#include "text/Unicode.h"
+#include "core/text/Hashing.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 #include <QStringList>

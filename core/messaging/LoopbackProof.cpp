@@ -1,6 +1,6 @@
-#include "messaging/LoopbackProof.h"
+#include "core/messaging/LoopbackProof.h"
 
-#include "network/ConstantTime.h"
+#include "core/network/ConstantTime.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

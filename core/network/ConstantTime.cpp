@@ -1,4 +1,4 @@
-#include "network/ConstantTime.h"
+#include "core/network/ConstantTime.h"
 
 #include <openssl/crypto.h>
 

@@ -4,7 +4,7 @@
 // under the `Secrets` routines. Items are found by their "service" and "account" attributes alone.
 // Every call is synchronous and may come from any thread; the service serialises access.
 
-#include "network/Secrets.h"
+#include "core/network/Secrets.h"
 
 #include <QByteArray>
 #include <QString>

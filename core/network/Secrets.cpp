@@ -1,7 +1,7 @@
-#include "network/Secrets.h"
+#include "core/network/Secrets.h"
 
-#include "json/JSONValue.h"
-#include "network/Keyring.h"
+#include "core/json/JSONValue.h"
+#include "core/network/Keyring.h"
 
 #include <QSet>
 #include <QStringDecoder>

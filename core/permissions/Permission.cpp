@@ -1,8 +1,8 @@
-#include "permissions/Permission.h"
+#include "core/permissions/Permission.h"
 
-#include "grants/AppleShortcuts.h"
-#include "text/Hashing.h"
-#include "text/Unicode.h"
+#include "core/permissions/AppleShortcuts.h"
+#include "core/text/Hashing.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 #include <QHashFunctions>

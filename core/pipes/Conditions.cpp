@@ -1,8 +1,8 @@
 // The small condition language of tone thresholds: '<300', '<7 or >=23'.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "pipes/PipeRoutes.h"
+#include "core/pipes/PipeRoutes.h"
 
 #include <QHash>
 

@@ -3,8 +3,8 @@
 // The pipe library: one value and one pipe in, one value out. Pipes never fail: whatever the
 // value and the arguments, a pipe gives a value; wrong arguments are the validator's to report.
 
-#include "expr/Expression.h"
-#include "json/JSONValue.h"
+#include "core/syntax/Expression.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 #include <QLocale>

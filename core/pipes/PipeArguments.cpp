@@ -2,9 +2,9 @@
 // time a pipe silently ignores what it can't use, so these sentences are the only way an author
 // learns of a mistake: each says what the pipe takes and, mostly, shows a working example.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 // The value and argument readers that the pipes share.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The argument check of the text pipes, and the word lists their messages print.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
 #include <unicode/uregex.h>
 

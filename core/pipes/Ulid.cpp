@@ -1,6 +1,6 @@
 // Writing ULIDs: 48 bits of milliseconds and 80 random bits, as 26 base-32 characters.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Reading a time zone from a pipe argument.
 
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 namespace Formatters {
 

@@ -1,6 +1,6 @@
-#include "platform/AppSettings.h"
+#include "core/platform/AppSettings.h"
 
-#include "permissions/Permission.h"
+#include "core/permissions/Permission.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // declaration) and the values the user saved for them. Pure functions over documents and
 // value maps; nothing here throws.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QSet>
 #include <QString>

@@ -4,7 +4,7 @@
 // card: nothing fills its args, nobody answers a question and no step may wait for the
 // person's own tap or click.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "review/AppDiff.h"
+#include "core/review/AppDiff.h"
 
-#include "grants/GrantRecord.h"
-#include "json/JSONValue.h"
-#include "text/Unicode.h"
+#include "core/grants/GrantRecord.h"
+#include "core/json/JSONValue.h"
+#include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
 

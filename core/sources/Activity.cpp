@@ -1,4 +1,4 @@
-#include "sources/Activity.h"
+#include "core/sources/Activity.h"
 
 #include <QCollator>
 #include <QSet>

@@ -5,8 +5,8 @@
 // platform's reader takes one reading; this namespace names the asked items, the permissions
 // they need, and turns a reading into the source's value.
 
-#include "json/JSONValue.h"
-#include "permissions/Permission.h"
+#include "core/json/JSONValue.h"
+#include "core/permissions/Permission.h"
 
 #include <QString>
 #include <QStringList>

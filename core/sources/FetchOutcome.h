@@ -3,7 +3,7 @@
 // What running a source or a fetch gives: a new value (with the response's entity tag for a
 // fetch), or nothing new. And the failure that carries one sentence for the user.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sources/ProcessSlots.h"
+#include "core/sources/ProcessSlots.h"
 
 ProcessSlots::ProcessSlots(int slots) : m_free(slots) {}
 

@@ -3,7 +3,7 @@
 // The shared limit on child processes that command sources and command steps run: a waiter
 // takes a slot first come first served, and a released slot goes straight to the next waiter.
 
-#include "async/Cancellation.h"
+#include "core/async/Cancellation.h"
 
 #include <QCoroTask>
 

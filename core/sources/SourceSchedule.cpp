@@ -1,6 +1,6 @@
-#include "sources/Sources.h"
+#include "core/sources/Sources.h"
 
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "sources/Sources.h"
+#include "core/sources/Sources.h"
 
-#include "expr/Bindings.h"
-#include "sources/ProcessSlots.h"
-#include "sources/SourceGrants.h"
+#include "core/expr/Bindings.h"
+#include "core/sources/ProcessSlots.h"
+#include "core/grants/Grants.h"
 
 #include <QRegularExpression>
 

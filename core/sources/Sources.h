@@ -5,12 +5,12 @@
 // state or writes anything; the platform's readers and the services each kind needs are
 // handed in, so a kind whose reader or service is absent fails with its own sentence.
 
-#include "actions/HostRecords.h"
-#include "expr/Scope.h"
-#include "grants/GrantRecord.h"
-#include "json/JSONValue.h"
-#include "sources/Activity.h"
-#include "sources/FetchOutcome.h"
+#include "core/actions/HostRecords.h"
+#include "core/expr/Scope.h"
+#include "core/grants/GrantRecord.h"
+#include "core/json/JSONValue.h"
+#include "core/sources/Activity.h"
+#include "core/sources/FetchOutcome.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "store/AppFiles.h"
+#include "core/store/AppFiles.h"
 
-#include "store/StorePaths.h"
+#include "core/store/StorePaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // reader of those files obeys, the merge of a document's inline scripts, and the reading of
 // an installed app's folder. Nothing here throws, logs or writes.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QMap>

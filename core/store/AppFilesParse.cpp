@@ -1,6 +1,6 @@
-#include "store/AppFilesParse.h"
+#include "core/store/AppFilesParse.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <QStringDecoder>
 

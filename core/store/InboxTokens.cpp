@@ -2,8 +2,8 @@
 // command-line tools only read the file. A token is a secret: it stays in that file (mode
 // 0600) and is never logged.
 
-#include "store/PrivateFile.h"
-#include "store/StoreFiles.h"
+#include "core/store/PrivateFile.h"
+#include "core/store/StoreFiles.h"
 
 namespace {
 

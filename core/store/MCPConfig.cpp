@@ -1,9 +1,9 @@
-#include "store/MCPConfig.h"
+#include "core/store/MCPConfig.h"
 
-#include "json/JSONValue.h"
-#include "store/PrivateFile.h"
-#include "store/StoreFiles.h"
-#include "store/StorePaths.h"
+#include "core/json/JSONValue.h"
+#include "core/store/PrivateFile.h"
+#include "core/store/StoreFiles.h"
+#include "core/store/StorePaths.h"
 
 #include <QHashFunctions>
 #include <QtGlobal>

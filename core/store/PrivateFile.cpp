@@ -1,6 +1,6 @@
-#include "store/PrivateFile.h"
+#include "core/store/PrivateFile.h"
 
-#include "store/StorePaths.h"
+#include "core/store/StorePaths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "store/SourceMemory.h"
+#include "core/store/SourceMemory.h"
 
-#include "store/StoreFiles.h"
-#include "text/Hashing.h"
+#include "core/store/StoreFiles.h"
+#include "core/text/Hashing.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 // when timers and alarms were last checked, and the stamps of its synced keys. Stored as the
 // app's "runtime.json".
 
-#include "store/SyncedStamp.h"
-#include "json/JSONValue.h"
+#include "core/store/SyncedStamp.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -1,9 +1,9 @@
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
-#include "grants/EventLog.h"
-#include "permissions/Permission.h"
-#include "platform/AppSettings.h"
-#include "store/StorePaths.h"
+#include "core/grants/EventLog.h"
+#include "core/permissions/Permission.h"
+#include "core/platform/AppSettings.h"
+#include "core/store/StorePaths.h"
 
 #include <QDir>
 #include <QFile>

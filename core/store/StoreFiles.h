@@ -10,10 +10,10 @@
 // root follows a symbolic link. Reads never throw: a missing, unreadable or damaged file gives
 // none, an empty list or an empty map. Installing and writing carried files throw StoreError.
 
-#include "grants/Integrity.h"
-#include "json/JSONValue.h"
-#include "store/MCPConfig.h"
-#include "store/AppFiles.h"
+#include "core/grants/Integrity.h"
+#include "core/json/JSONValue.h"
+#include "core/store/MCPConfig.h"
+#include "core/store/AppFiles.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,13 +3,13 @@
 // every read and write goes through the store's own reader and writer, so none follows a
 // symbolic link out of the store.
 
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
-#include "grants/GrantRecord.h"
-#include "grants/TrustKey.h"
-#include "review/AppDiff.h"
-#include "store/StorePaths.h"
-#include "text/Unicode.h"
+#include "core/grants/GrantRecord.h"
+#include "core/review/TrustKey.h"
+#include "core/review/AppDiff.h"
+#include "core/store/StorePaths.h"
+#include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

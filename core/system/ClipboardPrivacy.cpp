@@ -1,4 +1,4 @@
-#include "system/ClipboardPrivacy.h"
+#include "core/system/ClipboardPrivacy.h"
 
 namespace ClipboardPrivacy {
 

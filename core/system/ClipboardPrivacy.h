@@ -3,7 +3,7 @@
 // What copied contents must not leak into the activity log: an app that keeps what the user
 // copied in its state could otherwise echo it through action arguments or error texts.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QSet>
 #include <QString>

@@ -1,10 +1,10 @@
 // The "random" step: arguments are all checked first, then values are drawn from the system's
 // secure random source.
 
-#include "system/RandomValues.h"
+#include "core/system/RandomValues.h"
 
-#include "async/ActionErrors.h"
-#include "pipes/Formatters.h"
+#include "core/async/ActionErrors.h"
+#include "core/pipes/Formatters.h"
 
 #include <QUuid>
 

@@ -3,7 +3,7 @@
 // The "random" step's vocabulary and its one operation: UUIDs, ULIDs, texts of random
 // characters and whole numbers in a range, one value or a list of them.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 #include <QHash>

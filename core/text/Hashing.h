@@ -2,7 +2,7 @@
 
 // Hash mixing shared by the value types that hash by value.
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 #include <QString>

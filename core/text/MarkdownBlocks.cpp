@@ -1,6 +1,6 @@
-#include "text/MarkdownBlocks.h"
+#include "core/text/MarkdownBlocks.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 // Checks of the top-level "actions": each action's own keys, its args and their types, its
 // confirmation, time limit, job and expose flags, and the walk of its steps.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
-#include "platform/Expose.h"
-#include "text/Unicode.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/platform/Expose.h"
+#include "core/text/Unicode.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 // Checks of the document's cards: the list, each card's own keys, its params, its poster
 // style and its toolbar; the layout and footer go to the part walk.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
-#include "surfaces/CardStyle.h"
-#include "text/Unicode.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/surfaces/CardStyle.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 #include <set>

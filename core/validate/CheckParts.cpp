@@ -1,9 +1,9 @@
 // The part walk: one part of a card's tree, its kind, the keys that kind takes and the options
 // every part takes.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 namespace {
 

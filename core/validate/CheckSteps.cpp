@@ -2,9 +2,9 @@
 // one kind, refuses keys the kind does not take, runs the kind's own checks and last reads the
 // "as" name under which later steps of the same list see the step's result.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 void Checker::checkSteps(const JSONArray& steps, const QString& path,
                          const BindingContext& context)

@@ -2,12 +2,12 @@
 // keys and icon names. Every finding lands at the path of the document value itself, never at
 // a place inside its text, so an agent can find the value it has to fix.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
-#include "expr/Bindings.h"
-#include "pipes/Formatters.h"
-#include "text/Unicode.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/expr/Bindings.h"
+#include "core/pipes/Formatters.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 

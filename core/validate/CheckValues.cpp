@@ -1,10 +1,10 @@
 // Checks of values that many sections share: the args a caller passes to an action, values
 // that must give a list or a number, and pictures the app carries under "assets/".
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "store/AppFiles.h"
-#include "text/Unicode.h"
+#include "core/store/AppFiles.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,10 +7,10 @@
 //
 // One checker serves one validation on one thread and is then dropped.
 
-#include "expr/Expression.h"
-#include "json/JSONValue.h"
-#include "permissions/Permission.h"
-#include "validate/Issue.h"
+#include "core/syntax/Expression.h"
+#include "core/json/JSONValue.h"
+#include "core/permissions/Permission.h"
+#include "core/catalogue/Issue.h"
 
 #include <QByteArray>
 #include <QMap>

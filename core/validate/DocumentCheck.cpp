@@ -1,11 +1,11 @@
 // The document check: the fixed order of passes over one app document, the checks of its
 // top-level members, and the declaration passes that every later check looks names up in.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "actions/Jobs.h"
-#include "catalogue/Catalogue.h"
-#include "text/Unicode.h"
+#include "core/expr/JobDeclarations.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Unicode.h"
 
 #include <algorithm>
 
@@ -243,7 +243,7 @@ void Checker::declareActions(const JSONObject& document)
         return;
     actionNames = actions->keys();
     sortByCodePoints(actionNames);
-    jobNames = Jobs::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
+    jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     for (const JSONObject::Member& member : *actions) {
         QMap<QString, QString>& args = declaredArgs[member.key];
         const JSONObject* declaration = member.value.objectValue();

@@ -1,8 +1,8 @@
-#include "validate/Validator.h"
+#include "core/validate/Validator.h"
 
-#include "catalogue/Catalogue.h"
-#include "text/Unicode.h"
-#include "validate/Checker.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Unicode.h"
+#include "core/validate/Checker.h"
 
 #include <QSet>
 

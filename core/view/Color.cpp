@@ -1,10 +1,10 @@
-#include "view/Color.h"
+#include "core/view/Color.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 namespace view {
 

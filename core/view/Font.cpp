@@ -1,4 +1,4 @@
-#include "view/Font.h"
+#include "core/view/Font.h"
 
 namespace view {
 

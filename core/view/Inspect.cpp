@@ -1,4 +1,4 @@
-#include "view/Inspect.h"
+#include "core/view/Inspect.h"
 
 namespace view {
 

@@ -15,7 +15,7 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "view/Resolve.h"
+#include "core/view/Resolve.h"
 
 namespace view {
 

@@ -1,4 +1,4 @@
-#include "view/Resolve.h"
+#include "core/view/Resolve.h"
 
 namespace view {
 

@@ -11,7 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 namespace view {
 

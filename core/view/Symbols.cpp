@@ -1,4 +1,4 @@
-#include "view/Symbols.h"
+#include "core/view/Symbols.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "view/View.h"
+#include "core/view/View.h"
 
 namespace view {
 

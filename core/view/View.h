@@ -45,8 +45,8 @@
 #include <QHash>
 #include <QString>
 
-#include "view/Color.h"
-#include "view/Font.h"
+#include "core/view/Color.h"
+#include "core/view/Font.h"
 
 namespace view {
 

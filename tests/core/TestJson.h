@@ -2,7 +2,7 @@
 
 // A JSON value from a literal in a test; a literal that doesn't parse fails the test and gives null.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <QGuiApplication>
 
-#include "view/Fonts.h"
-#include "view/Offscreen.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

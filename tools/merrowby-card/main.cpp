@@ -14,13 +14,13 @@
 #include <QGuiApplication>
 #include <QTimeZone>
 
-#include "cards/CardContext.h"
-#include "cards/CardView.h"
-#include "expr/AppScope.h"
-#include "json/JSONValue.h"
-#include "view/Inspect.h"
-#include "view/Fonts.h"
-#include "view/Offscreen.h"
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "core/json/JSONValue.h"
+#include "core/view/Inspect.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
 
 namespace {
 

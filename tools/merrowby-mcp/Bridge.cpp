@@ -1,10 +1,10 @@
-#include "Bridge.h"
+#include "tools/merrowby-mcp/Bridge.h"
 
-#include "Endpoint.h"
-#include "LoopbackExchange.h"
+#include "tools/merrowby-mcp/Endpoint.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
-#include "async/Cancellation.h"
-#include "json/JSONValue.h"
+#include "core/async/Cancellation.h"
+#include "core/json/JSONValue.h"
 
 #include <QSocketNotifier>
 #include <qcorotimer.h>

@@ -1,9 +1,9 @@
-#include "Endpoint.h"
+#include "tools/merrowby-mcp/Endpoint.h"
 
-#include "LoopbackExchange.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
-#include "json/JSONValue.h"
-#include "store/StoreFiles.h"
+#include "core/json/JSONValue.h"
+#include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

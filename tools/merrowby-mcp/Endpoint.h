@@ -4,8 +4,8 @@
 // "config.json", used only after the listener on that port has proven it holds the token.
 // When nothing listens, the bridge may start the program in the background.
 
-#include "messaging/LoopbackProof.h"
-#include "store/MCPConfig.h"
+#include "core/messaging/LoopbackProof.h"
+#include "core/store/MCPConfig.h"
 
 #include <QCoroTask>
 #include <QString>

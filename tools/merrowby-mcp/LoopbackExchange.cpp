@@ -1,4 +1,4 @@
-#include "LoopbackExchange.h"
+#include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

@@ -23,7 +23,7 @@
 #include <optional>
 #include <utility>
 
-#include "async/Cancellation.h"
+#include "core/async/Cancellation.h"
 
 class LoopbackExchange {
 public:

@@ -8,10 +8,10 @@
 // written to standard error; failures reach the agent as JSON-RPC errors, never as an exit
 // status.
 
-#include "Bridge.h"
+#include "tools/merrowby-mcp/Bridge.h"
 
-#include "json/JSONValue.h"
-#include "validate/Validator.h"
+#include "core/json/JSONValue.h"
+#include "core/validate/Validator.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

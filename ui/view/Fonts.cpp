@@ -1,12 +1,12 @@
-#include "view/Fonts.h"
+#include "ui/view/Fonts.h"
 
 #include <cmath>
 
 #include <QFile>
 #include <QFontDatabase>
 
-#include "cards/Design.h"
-#include "view/Symbols.h"
+#include "core/cards/Design.h"
+#include "core/view/Symbols.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QString>
 
-#include "view/Font.h"
+#include "core/view/Font.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "view/Items.h"
+#include "ui/view/Items.h"
 
 #include <list>
 

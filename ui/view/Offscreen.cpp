@@ -1,4 +1,4 @@
-#include "view/Offscreen.h"
+#include "ui/view/Offscreen.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include "view/ViewHost.h"
+#include "ui/view/ViewHost.h"
 
 namespace ui {
 

@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QString>
 
-#include "view/View.h"
+#include "core/view/View.h"
 
 class QQuickWindow;
 

@@ -1,4 +1,4 @@
-#include "view/ViewHost.h"
+#include "ui/view/ViewHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "view/Fonts.h"
-#include "view/Items.h"
-#include "view/Symbols.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Items.h"
+#include "core/view/Symbols.h"
 
 namespace ui {
 

@@ -22,8 +22,8 @@
 #include <QObject>
 #include <QSizeF>
 
-#include "view/Resolve.h"
-#include "view/View.h"
+#include "core/view/Resolve.h"
+#include "core/view/View.h"
 
 class QQuickItem;
 

@@ -1,13 +1,13 @@
-#include "agent/MCPTools.h"
+#include "app/agent/MCPTools.h"
 
-#include "core/TestJson.h"
-#include "agent/AgentGuide.h"
-#include "agent/AgentTools.h"
-#include "catalogue/AgentCatalogue.h"
-#include "catalogue/CatalogueSections.h"
-#include "core/async/TestLoop.h"
-#include "grants/EventLog.h"
-#include "server/ClientName.h"
+#include "tests/core/TestJson.h"
+#include "core/agent/AgentGuide.h"
+#include "app/agent/AgentTools.h"
+#include "core/catalogue/AgentCatalogue.h"
+#include "core/catalogue/CatalogueSections.h"
+#include "tests/core/async/TestLoop.h"
+#include "core/grants/EventLog.h"
+#include "app/mcp/ClientName.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // it forwards, what the agent reads back, how it keeps, replays and ends the session, how it
 // refuses unproven listeners, and how it starts the program when nothing listens.
 
-#include "FakeEndpoint.h"
+#include "tests/app/bridge/FakeEndpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // time, or by hanging up. It runs on a thread of its own so that the test thread may block on
 // the bridge process.
 
-#include "messaging/LoopbackProof.h"
+#include "core/messaging/LoopbackProof.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,13 +2,13 @@
 // agent endpoint started from it, and a listener that can't start logged without stopping the
 // launch.
 
-#include "app/server/TestHTTP.h"
+#include "tests/app/server/TestHTTP.h"
 
-#include "agent/MCPTools.h"
-#include "launch/AppDelegate.h"
-#include "messaging/LoopbackProof.h"
-#include "server/MCPServer.h"
-#include "store/MCPConfig.h"
+#include "app/agent/MCPTools.h"
+#include "app/launch/AppDelegate.h"
+#include "core/messaging/LoopbackProof.h"
+#include "app/server/MCPServer.h"
+#include "core/store/MCPConfig.h"
 
 #include <gtest/gtest.h>
 

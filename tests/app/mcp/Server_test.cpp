@@ -1,7 +1,7 @@
-#include "mcp/Server.h"
+#include "app/mcp/Server.h"
 
-#include "app/mcp/TestTools.h"
-#include "core/async/TestLoop.h"
+#include "tests/app/mcp/TestTools.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QCoreApplication>
 

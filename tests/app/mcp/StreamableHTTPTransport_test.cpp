@@ -1,8 +1,8 @@
-#include "mcp/StreamableHTTPTransport.h"
+#include "app/mcp/StreamableHTTPTransport.h"
 
-#include "app/mcp/TestTools.h"
-#include "app/server/TestHTTP.h"
-#include "server/LoopbackHTTP.h"
+#include "tests/app/mcp/TestTools.h"
+#include "tests/app/server/TestHTTP.h"
+#include "app/server/LoopbackHTTP.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the error flag), "fail" throws, and "wait" answers only when the test lets it go or its call
 // is cancelled.
 
-#include "mcp/ServerSetup.h"
+#include "app/mcp/ServerSetup.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "server/LoopbackHTTP.h"
+#include "app/server/LoopbackHTTP.h"
 
-#include "app/server/TestHTTP.h"
+#include "tests/app/server/TestHTTP.h"
 
 #include <QCoroTimer>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "server/MCPServer.h"
+#include "app/server/MCPServer.h"
 
-#include "app/mcp/TestTools.h"
-#include "app/server/TestHTTP.h"
-#include "messaging/LoopbackProof.h"
+#include "tests/app/mcp/TestTools.h"
+#include "tests/app/server/TestHTTP.h"
+#include "core/messaging/LoopbackProof.h"
 
 
 #include <gtest/gtest.h>

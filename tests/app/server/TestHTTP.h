@@ -4,7 +4,7 @@
 // bytes and reads what comes back while the test's event loop runs the server in the same
 // thread.
 
-#include "core/async/TestLoop.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "actions/ActionHost.h"
+#include "core/actions/ActionHost.h"
 
-#include "core/actions/HostFixture.h"
-#include "core/async/TestLoop.h"
+#include "tests/core/actions/HostFixture.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 

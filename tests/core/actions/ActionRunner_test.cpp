@@ -1,16 +1,16 @@
-#include "actions/ActionRunner.h"
+#include "core/actions/ActionRunner.h"
 
-#include "async/BootClock.h"
-#include "core/actions/HostFixture.h"
-#include "core/async/TestLoop.h"
-#include "files/PickedFiles.h"
-#include "sources/SourceGrants.h"
+#include "core/async/BootClock.h"
+#include "tests/core/actions/HostFixture.h"
+#include "tests/core/async/TestLoop.h"
+#include "core/grants/PickedFiles.h"
+#include "core/grants/Grants.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

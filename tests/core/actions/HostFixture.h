@@ -3,8 +3,8 @@
 // A host built the way a platform with nothing but state, notifications and refresh builds it,
 // recording what the engine asks of it, with an activity log in a temporary folder.
 
-#include "actions/ActionHost.h"
-#include "grants/EventLog.h"
+#include "core/actions/ActionHost.h"
+#include "core/grants/EventLog.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

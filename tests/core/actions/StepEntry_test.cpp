@@ -1,13 +1,13 @@
-#include "actions/ActionRunner.h"
+#include "core/actions/ActionRunner.h"
 
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

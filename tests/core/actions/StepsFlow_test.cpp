@@ -1,11 +1,11 @@
-#include "actions/ActionRunner.h"
-#include "sources/SourceGrants.h"
+#include "core/actions/ActionRunner.h"
+#include "core/grants/Grants.h"
 
-#include "core/actions/HostFixture.h"
-#include "core/async/TestLoop.h"
+#include "tests/core/actions/HostFixture.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

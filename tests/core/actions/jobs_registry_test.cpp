@@ -1,11 +1,11 @@
-#include "actions/Jobs.h"
+#include "core/actions/Jobs.h"
 
-#include "actions/ActionHost.h"
-#include "async/ActionErrors.h"
-#include "async/Cancellation.h"
-#include "text/Unicode.h"
+#include "core/actions/ActionHost.h"
+#include "core/async/ActionErrors.h"
+#include "core/async/Cancellation.h"
+#include "core/text/Unicode.h"
 
-#include "core/async/TestLoop.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
 
@@ -13,7 +13,7 @@
 
 #include <memory>
 #include <stdexcept>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

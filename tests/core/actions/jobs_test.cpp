@@ -1,7 +1,7 @@
-#include "actions/Jobs.h"
+#include "core/actions/Jobs.h"
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "agent/AgentGuide.h"
+#include "core/agent/AgentGuide.h"
 
-#include "json/JSONValue.h"
-#include "messaging/LoopbackProof.h"
-#include "validate/Validator.h"
+#include "core/json/JSONValue.h"
+#include "core/messaging/LoopbackProof.h"
+#include "core/validate/Validator.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "async/BootClock.h"
-#include "async/Budget.h"
+#include "core/async/BootClock.h"
+#include "core/async/Budget.h"
 
-#include "async/ActionErrors.h"
-#include "core/async/TestLoop.h"
+#include "core/async/ActionErrors.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "async/Cancellation.h"
+#include "core/async/Cancellation.h"
 
-#include "core/async/TestLoop.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QThread>
 

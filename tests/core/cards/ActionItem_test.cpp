@@ -1,8 +1,8 @@
-#include "cards/ActionItem.h"
+#include "core/cards/ActionItem.h"
 
-#include "cards/CardContext.h"
-#include "core/TestJson.h"
-#include "core/cards/CardTesting.h"
+#include "core/cards/CardContext.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/cards/CardTesting.h"
 
 #include <gtest/gtest.h>
 

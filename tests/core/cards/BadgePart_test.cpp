@@ -1,8 +1,8 @@
-#include "cards/BadgePart.h"
+#include "core/cards/BadgePart.h"
 
-#include "PartDrawing.h"
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
+#include "tests/core/cards/PartDrawing.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "cards/ButtonPart.h"
+#include "core/cards/ButtonPart.h"
 
-#include "PartDrawing.h"
-#include "cards/CardEnvironment.h"
+#include "tests/core/cards/PartDrawing.h"
+#include "core/cards/CardEnvironment.h"
 
 #include <gtest/gtest.h>
 

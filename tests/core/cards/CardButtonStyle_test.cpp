@@ -1,6 +1,6 @@
-#include "cards/CardButtonStyle.h"
+#include "core/cards/CardButtonStyle.h"
 
-#include "PartDrawing.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 

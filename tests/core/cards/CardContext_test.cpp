@@ -1,6 +1,6 @@
-#include "cards/CardContext.h"
+#include "core/cards/CardContext.h"
 
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 // A card context for tests whose callbacks record what a card asked its host to do.
 
-#include "cards/CardContext.h"
-#include "expr/Scope.h"
-#include "json/JSONValue.h"
+#include "core/cards/CardContext.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
 
 #include <QList>
 #include <QUrl>

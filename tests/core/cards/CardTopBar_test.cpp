@@ -1,9 +1,9 @@
-#include "cards/CardTopBar.h"
+#include "core/cards/CardTopBar.h"
 
-#include "core/cards/CardTesting.h"
-#include "core/TestJson.h"
-#include "view/Inspect.h"
-#include "view/View.h"
+#include "tests/core/cards/CardTesting.h"
+#include "tests/core/TestJson.h"
+#include "core/view/Inspect.h"
+#include "core/view/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "cards/CardView.h"
+#include "core/cards/CardView.h"
 
-#include "core/cards/CardTesting.h"
-#include "core/TestJson.h"
-#include "cards/CardEnvironment.h"
-#include "cards/RowKeys.h"
-#include "view/Inspect.h"
-#include "view/View.h"
+#include "tests/core/cards/CardTesting.h"
+#include "tests/core/TestJson.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/RowKeys.h"
+#include "core/view/Inspect.h"
+#include "core/view/View.h"
 
 #include <gtest/gtest.h>
 

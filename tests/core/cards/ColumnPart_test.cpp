@@ -1,6 +1,6 @@
-#include "cards/ColumnPart.h"
+#include "core/cards/ColumnPart.h"
 
-#include "PartDrawing.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 

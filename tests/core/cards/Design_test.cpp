@@ -1,7 +1,7 @@
-#include "cards/Design.h"
+#include "core/cards/Design.h"
 
-#include "view/Inspect.h"
-#include "view/View.h"
+#include "core/view/Inspect.h"
+#include "core/view/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "cards/DisplayFonts.h"
+#include "core/cards/DisplayFonts.h"
 
-#include "cards/Design.h"
+#include "core/cards/Design.h"
 
 #include <gtest/gtest.h>
 

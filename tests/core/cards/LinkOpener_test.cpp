@@ -1,5 +1,5 @@
-#include "cards/LinkOpener.h"
-#include "sources/SourceGrants.h"
+#include "core/cards/LinkOpener.h"
+#include "core/grants/Grants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "cards/PartView.h"
+#include "core/cards/PartView.h"
 
-#include "core/cards/CardTesting.h"
-#include "core/TestJson.h"
-#include "cards/CardEnvironment.h"
-#include "cards/PosterLook.h"
-#include "view/Inspect.h"
-#include "view/View.h"
+#include "tests/core/cards/CardTesting.h"
+#include "tests/core/TestJson.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/PosterLook.h"
+#include "core/view/Inspect.h"
+#include "core/view/View.h"
 
 #include <gtest/gtest.h>
 

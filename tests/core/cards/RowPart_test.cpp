@@ -1,7 +1,7 @@
-#include "cards/RowPart.h"
+#include "core/cards/RowPart.h"
 
-#include "PartDrawing.h"
-#include "cards/Design.h"
+#include "tests/core/cards/PartDrawing.h"
+#include "core/cards/Design.h"
 
 #include <gtest/gtest.h>
 

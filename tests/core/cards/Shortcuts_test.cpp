@@ -1,6 +1,6 @@
-#include "cards/Shortcuts.h"
+#include "core/cards/Shortcuts.h"
 
-#include "PartDrawing.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "cards/StatPart.h"
+#include "core/cards/StatPart.h"
 
-#include "PartDrawing.h"
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/PosterLook.h"
+#include "tests/core/cards/PartDrawing.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/PosterLook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "cards/TextPart.h"
+#include "core/cards/TextPart.h"
 
-#include "PartDrawing.h"
-#include "cards/CardEnvironment.h"
-#include "cards/Design.h"
-#include "cards/DisplayFonts.h"
-#include "cards/PosterLook.h"
+#include "tests/core/cards/PartDrawing.h"
+#include "core/cards/CardEnvironment.h"
+#include "core/cards/Design.h"
+#include "core/cards/DisplayFonts.h"
+#include "core/cards/PosterLook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "catalogue/AgentCatalogue.h"
+#include "core/catalogue/AgentCatalogue.h"
 
-#include "catalogue/AgentCatalogueTexts.h"
-#include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSections.h"
-#include "expr/Bindings.h"
-#include "permissions/Permission.h"
-#include "pipes/Formatters.h"
-#include "validate/Validator.h"
+#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/CatalogueSections.h"
+#include "core/expr/Bindings.h"
+#include "core/permissions/Permission.h"
+#include "core/pipes/Formatters.h"
+#include "core/validate/Validator.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "catalogue/CatalogueSections.h"
+#include "core/catalogue/CatalogueSections.h"
 
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "catalogue/Catalogue.h"
-#include "pipes/Formatters.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/pipes/Formatters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "expr/AppScope.h"
+#include "core/expr/AppScope.h"
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "expr/Bindings.h"
-#include "text/Unicode.h"
+#include "core/expr/Bindings.h"
+#include "core/text/Unicode.h"
 
 #include <gtest/gtest.h>
 

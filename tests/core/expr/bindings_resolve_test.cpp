@@ -1,7 +1,7 @@
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "expr/LiveNow.h"
+#include "core/expr/LiveNow.h"
 
 #include <gtest/gtest.h>
 
 #include <unordered_set>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

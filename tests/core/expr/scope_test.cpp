@@ -1,4 +1,4 @@
-#include "expr/Scope.h"
+#include "core/expr/Scope.h"
 
 #include <gtest/gtest.h>
 

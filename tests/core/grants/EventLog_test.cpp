@@ -1,4 +1,4 @@
-#include "grants/EventLog.h"
+#include "core/grants/EventLog.h"
 
 #include <QDir>
 #include <QFile>

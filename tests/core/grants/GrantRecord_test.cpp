@@ -1,4 +1,4 @@
-#include "grants/GrantRecord.h"
+#include "core/grants/GrantRecord.h"
 
 #include <gtest/gtest.h>
 

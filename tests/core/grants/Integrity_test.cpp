@@ -1,4 +1,4 @@
-#include "grants/Integrity.h"
+#include "core/grants/Integrity.h"
 
 #include <QDir>
 #include <QFile>

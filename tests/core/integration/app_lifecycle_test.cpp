@@ -3,13 +3,13 @@
 // temporary XDG_DATA_HOME, its settings signed with a key kept in the Secret Service, its
 // action run by the engine with each changed key saved, and everything read back.
 
-#include "actions/ActionHost.h"
-#include "actions/ActionRunner.h"
-#include "grants/Integrity.h"
-#include "network/Secrets.h"
-#include "store/StoreFiles.h"
+#include "core/actions/ActionHost.h"
+#include "core/actions/ActionRunner.h"
+#include "core/grants/Integrity.h"
+#include "core/network/Secrets.h"
+#include "core/store/StoreFiles.h"
 
-#include "core/async/TestLoop.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 

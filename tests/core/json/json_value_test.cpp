@@ -1,4 +1,4 @@
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "messaging/LoopbackProof.h"
+#include "core/messaging/LoopbackProof.h"
 
 #include <gtest/gtest.h>
 

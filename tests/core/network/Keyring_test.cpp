@@ -5,7 +5,7 @@
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
 #include <libsecret/secret.h>
 
-#include "network/Secrets.h"
+#include "core/network/Secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "network/Secrets.h"
+#include "core/network/Secrets.h"
 
 #include <gtest/gtest.h>
 

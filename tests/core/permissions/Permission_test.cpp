@@ -1,4 +1,4 @@
-#include "permissions/Permission.h"
+#include "core/permissions/Permission.h"
 
 #include <gtest/gtest.h>
 

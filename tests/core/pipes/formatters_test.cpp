@@ -1,5 +1,5 @@
-#include "pipes/Formatters.h"
-#include "pipes/PipeRoutes.h"
+#include "core/pipes/Formatters.h"
+#include "core/pipes/PipeRoutes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
-#include "expr/Bindings.h"
+#include "core/expr/Bindings.h"
 
 #include <gtest/gtest.h>
 

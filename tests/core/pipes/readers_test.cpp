@@ -1,10 +1,10 @@
-#include "pipes/Formatters.h"
+#include "core/pipes/Formatters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/AppSettings.h"
+#include "core/platform/AppSettings.h"
 
 #include <gtest/gtest.h>
 

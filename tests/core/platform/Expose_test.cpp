@@ -1,4 +1,4 @@
-#include "platform/Expose.h"
+#include "core/platform/Expose.h"
 
 #include <gtest/gtest.h>
 

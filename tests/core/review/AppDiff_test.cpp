@@ -1,6 +1,6 @@
-#include "review/AppDiff.h"
+#include "core/review/AppDiff.h"
 
-#include "grants/GrantRecord.h"
+#include "core/grants/GrantRecord.h"
 
 #include <QCryptographicHash>
 

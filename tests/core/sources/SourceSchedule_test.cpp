@@ -1,4 +1,4 @@
-#include "sources/Sources.h"
+#include "core/sources/Sources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "sources/Sources.h"
+#include "core/sources/Sources.h"
 
-#include "core/async/TestLoop.h"
-#include "sources/ProcessSlots.h"
-#include "sources/SourceGrants.h"
+#include "tests/core/async/TestLoop.h"
+#include "core/sources/ProcessSlots.h"
+#include "core/grants/Grants.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
 #include <exception>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "store/AppFilesParse.h"
+#include "core/store/AppFilesParse.h"
 
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "store/AppFiles.h"
+#include "core/store/AppFiles.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>

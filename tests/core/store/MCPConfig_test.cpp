@@ -1,8 +1,8 @@
-#include "store/MCPConfig.h"
+#include "core/store/MCPConfig.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
-#include "grants/GrantRecord.h"
-#include "grants/TrustKey.h"
-#include "review/AppDiff.h"
+#include "core/grants/GrantRecord.h"
+#include "core/review/TrustKey.h"
+#include "core/review/AppDiff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "store/SourceMemory.h"
+#include "core/store/SourceMemory.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
 #include <QDir>
 #include <QFile>

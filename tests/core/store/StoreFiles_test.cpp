@@ -1,9 +1,9 @@
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
-#include "grants/EventLog.h"
-#include "store/SourceMemory.h"
+#include "core/grants/EventLog.h"
+#include "core/store/SourceMemory.h"
 
 #include <QDir>
 #include <QFile>

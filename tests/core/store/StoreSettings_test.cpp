@@ -1,8 +1,8 @@
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
-#include "StoreTestSupport.h"
+#include "tests/core/store/StoreTestSupport.h"
 
-#include "grants/GrantRecord.h"
+#include "core/grants/GrantRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>

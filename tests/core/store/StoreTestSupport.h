@@ -3,7 +3,7 @@
 // Helpers the store's tests share: files written and read directly, links planted, and a
 // fresh store in a temporary folder for each test.
 
-#include "store/StoreFiles.h"
+#include "core/store/StoreFiles.h"
 
 #include <QByteArray>
 #include <QDir>

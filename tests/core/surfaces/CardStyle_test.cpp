@@ -1,4 +1,4 @@
-#include "surfaces/CardStyle.h"
+#include "core/surfaces/CardStyle.h"
 
 #include <gtest/gtest.h>
 

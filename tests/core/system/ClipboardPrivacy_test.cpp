@@ -1,7 +1,7 @@
-#include "system/ClipboardPrivacy.h"
+#include "core/system/ClipboardPrivacy.h"
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "system/RandomValues.h"
+#include "core/system/RandomValues.h"
 
-#include "async/ActionErrors.h"
-#include "pipes/Formatters.h"
+#include "core/async/ActionErrors.h"
+#include "core/pipes/Formatters.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
-#include "core/TestJson.h"
+#include "tests/core/TestJson.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text/MarkdownBlocks.h"
+#include "core/text/MarkdownBlocks.h"
 
 #include <gtest/gtest.h>
 

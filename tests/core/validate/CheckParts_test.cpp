@@ -1,8 +1,8 @@
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "ValidatorTestSupport.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
-#include "catalogue/Catalogue.h"
+#include "core/catalogue/Catalogue.h"
 
 #include <gtest/gtest.h>
 

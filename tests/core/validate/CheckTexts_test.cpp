@@ -1,8 +1,8 @@
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "catalogue/Catalogue.h"
-#include "expr/Bindings.h"
-#include "pipes/Formatters.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/expr/Bindings.h"
+#include "core/pipes/Formatters.h"
 
 #include <gtest/gtest.h>
 

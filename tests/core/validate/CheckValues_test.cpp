@@ -1,6 +1,6 @@
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
-#include "ValidatorTestSupport.h"
+#include "tests/core/validate/ValidatorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Helpers the validator's tests share: reading a JSON case, comparing findings so that a
 // failure prints them whole, and the wording of the most common finding.
 
-#include "validate/Checker.h"
+#include "core/validate/Checker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "validate/Validator.h"
+#include "core/validate/Validator.h"
 
 #include <gtest/gtest.h>
 

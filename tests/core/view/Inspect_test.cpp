@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "view/Inspect.h"
+#include "core/view/Inspect.h"
 
 using namespace view;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "view/Inspect.h"
-#include "view/Symbols.h"
-#include "view/View.h"
+#include "core/view/Inspect.h"
+#include "core/view/Symbols.h"
+#include "core/view/View.h"
 
 using namespace view;
 

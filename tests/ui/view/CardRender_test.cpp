@@ -10,14 +10,14 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 
-#include "cards/CardContext.h"
-#include "cards/CardView.h"
-#include "cards/Design.h"
-#include "expr/AppScope.h"
-#include "view/Fonts.h"
-#include "view/Offscreen.h"
-#include "view/Symbols.h"
-#include "view/ViewHost.h"
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/cards/Design.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "core/view/Symbols.h"
+#include "ui/view/ViewHost.h"
 
 namespace {
 

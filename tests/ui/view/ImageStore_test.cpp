@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "view/Items.h"
+#include "ui/view/Items.h"
 
 using ui::ImageStore;
 

@@ -11,8 +11,8 @@
 #include <QQuickWindow>
 #include <QShortcut>
 
-#include "view/Offscreen.h"
-#include "view/ViewHost.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 using namespace view;
 

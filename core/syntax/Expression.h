@@ -3,7 +3,7 @@
 // The parsed form of a document string that may hold bindings and pipes. Every type here is a
 // plain value: equal and hashed by value, texts by canonical equivalence (as JSON texts are).
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "grants/TrustKey.h"
+#include "core/review/TrustKey.h"
 
-#include "json/JSONValue.h"
-#include "review/AppDiff.h"
-#include "text/Unicode.h"
+#include "core/json/JSONValue.h"
+#include "core/review/AppDiff.h"
+#include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "grants/TrustKey.h"
+#include "core/review/TrustKey.h"
 
-#include "json/JSONValue.h"
-#include "review/AppDiff.h"
+#include "core/json/JSONValue.h"
+#include "core/review/AppDiff.h"
 
 #include <QCryptographicHash>
 

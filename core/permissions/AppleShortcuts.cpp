@@ -1,6 +1,6 @@
-#include "grants/AppleShortcuts.h"
+#include "core/permissions/AppleShortcuts.h"
 
-#include "text/Unicode.h"
+#include "core/text/Unicode.h"
 
 namespace AppleShortcuts {
 

@@ -4,8 +4,8 @@
 // declared and granted permission, listing the user's devices, and reading a folder setting.
 // A refusal is a thrown GrantDenied whose reason is one sentence for the user.
 
-#include "grants/GrantRecord.h"
-#include "permissions/Permission.h"
+#include "core/grants/GrantRecord.h"
+#include "core/permissions/Permission.h"
 
 #include <QByteArray>
 #include <QString>

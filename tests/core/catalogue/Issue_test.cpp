@@ -1,4 +1,4 @@
-#include "validate/Issue.h"
+#include "core/catalogue/Issue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "sources/SourceGrants.h"
+#include "core/grants/Grants.h"
 
-#include "files/PickedFiles.h"
-#include "json/JSONValue.h"
+#include "core/grants/PickedFiles.h"
+#include "core/json/JSONValue.h"
 
 #include <QDateTime>
 

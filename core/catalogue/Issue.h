@@ -3,7 +3,7 @@
 // The findings of a check and the outcome of one validation. Agents receive both as JSON with
 // exactly these key names, so the keys are part of the agent-facing interface.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QString>
 #include <QStringList>

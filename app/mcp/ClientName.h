@@ -4,7 +4,7 @@
 // (which writes it) and the tools (which read it to name the agent in events, grants and sheets);
 // every field is guarded by one lock.
 
-#include "json/JSONValue.h"
+#include "core/json/JSONValue.h"
 
 #include <QSet>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "expr/Bindings.h"
-#include "expr/Expression.h"
+#include "core/expr/Bindings.h"
+#include "core/syntax/Expression.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "grants/AppleShortcuts.h"
+#include "core/permissions/AppleShortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/ClientName.h"
+#include "app/mcp/ClientName.h"
 
 ClientName::ClientName(std::optional<Fixed> fixed, std::optional<QString> verifiedSource)
     : fixed_(std::move(fixed)), verifiedSource_(std::move(verifiedSource))

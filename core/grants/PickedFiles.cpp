@@ -1,4 +1,4 @@
-#include "files/PickedFiles.h"
+#include "core/grants/PickedFiles.h"
 
 std::shared_ptr<PickedFiles> PickedFiles::shared()
 {

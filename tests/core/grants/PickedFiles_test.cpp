@@ -1,4 +1,4 @@
-#include "files/PickedFiles.h"
+#include "core/grants/PickedFiles.h"
 
 #include <gtest/gtest.h>
 

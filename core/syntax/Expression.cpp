@@ -1,7 +1,7 @@
-#include "expr/Expression.h"
+#include "core/syntax/Expression.h"
 
-#include "text/Hashing.h"
-#include "text/Unicode.h"
+#include "core/text/Hashing.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 

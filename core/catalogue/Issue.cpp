@@ -1,7 +1,7 @@
-#include "validate/Issue.h"
+#include "core/catalogue/Issue.h"
 
-#include "text/Hashing.h"
-#include "text/Unicode.h"
+#include "core/text/Hashing.h"
+#include "core/text/Unicode.h"
 
 #include <QHashFunctions>
 
