@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+using namespace merrowby;
+
 namespace {
 
 int fail(int code, const QString& sentence)

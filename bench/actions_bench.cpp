@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace merrowby {
+
 namespace {
 
 QCoreApplication& application()
@@ -93,3 +95,4 @@ void StoreAndReloadStateOf1MiB(benchmark::State& state)
 BENCHMARK(StoreAndReloadStateOf1MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace merrowby {
+
 namespace {
 
 Scope appScope()
@@ -59,3 +61,4 @@ void EvaluateRowBinding(benchmark::State& state)
 BENCHMARK(EvaluateRowBinding);
 
 } // namespace
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace merrowby {
+
 namespace {
 
 // A document shaped like a large app: state keys, actions of steps and cards of parts,
@@ -71,3 +73,4 @@ void EncodeAppDocument(benchmark::State& state)
 BENCHMARK(EncodeAppDocument)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace merrowby

@@ -22,6 +22,8 @@
 #include <optional>
 #include <random>
 
+namespace merrowby {
+
 namespace {
 
 constexpr qsizetype documentBytes = 20 * 1024;
@@ -276,3 +278,4 @@ BENCHMARK(BM_TinyAnswer)->Arg(http)->Arg(bridge)->UseRealTime()->Unit(benchmark:
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
+} // namespace merrowby

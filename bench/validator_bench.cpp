@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace merrowby {
+
 namespace {
 
 QByteArray denseAppDocument(qsizetype targetBytes)
@@ -73,3 +75,4 @@ void ParseDenseDocument(benchmark::State& state)
 BENCHMARK(ParseDenseDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace merrowby

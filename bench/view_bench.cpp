@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace merrowby {
+
 namespace {
 
 QGuiApplication& application() {
@@ -50,7 +52,7 @@ JSONValue layout() {
 
 struct Card {
     JSONValue app;
-    JSONValue layout = ::layout();
+    JSONValue layout = merrowby::layout();
 
     Card() {
         app = JSONValue{{"state", JSONValue{{"count", JSONValue{{"type", "number"}}},
@@ -132,3 +134,4 @@ void BM_TreeAndFrameFirst(benchmark::State& state) {
 BENCHMARK(BM_TreeAndFrameFirst)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+} // namespace merrowby

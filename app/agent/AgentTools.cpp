@@ -3,6 +3,8 @@
 #include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema.h"
 
+namespace merrowby {
+
 namespace AgentTools {
 
 namespace {
@@ -90,3 +92,4 @@ const JSONArray& tools()
 }
 
 } // namespace AgentTools
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include "core/json/JSONValue.h"
 
+namespace merrowby {
+
 namespace AgentTools {
 
 // update_app, list_apps, get_app, get_state, set_state, run_action, archive_app, export_app,
@@ -12,3 +14,4 @@ namespace AgentTools {
 const JSONArray& tools();
 
 } // namespace AgentTools
+} // namespace merrowby

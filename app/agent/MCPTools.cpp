@@ -16,6 +16,8 @@
 
 #include <mutex>
 
+namespace merrowby {
+
 namespace MCPTools {
 
 namespace {
@@ -397,3 +399,4 @@ ToolAnswer notYetAnswer(const QString& tool)
 }
 
 } // namespace MCPTools
+} // namespace merrowby

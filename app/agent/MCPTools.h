@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+namespace merrowby {
+
 class ClientName;
 
 namespace MCPTools {
@@ -112,3 +114,4 @@ JSONValue issueJSON(const Issue& issue);
 ToolAnswer notYetAnswer(const QString& tool);
 
 } // namespace MCPTools
+} // namespace merrowby

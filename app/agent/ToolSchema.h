@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <optional>
 
+namespace merrowby {
+
 namespace ToolSchema {
 
 inline JSONValue text(const char* utf8)
@@ -51,3 +53,4 @@ inline JSONValue tool(const char* name, const char* description, JSONObject prop
 }
 
 } // namespace ToolSchema
+} // namespace merrowby

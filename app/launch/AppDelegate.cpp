@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+namespace merrowby {
+
 AppDelegate::AppDelegate(StoreFiles store) : m_store(std::move(store)) {}
 
 AppDelegate::~AppDelegate() = default;
@@ -49,3 +51,4 @@ void AppDelegate::startMCPServer()
     if (const std::optional<QString> failure = m_mcp->start())
         qWarning("Merrowby MCP: couldn't start: %s", qUtf8Printable(*failure));
 }
+} // namespace merrowby

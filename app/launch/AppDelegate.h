@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace merrowby {
+
 class MCPServer;
 
 class AppDelegate {
@@ -39,3 +41,4 @@ private:
     StoreFiles m_store;
     std::shared_ptr<MCPServer> m_mcp;
 };
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "app/mcp/ClientName.h"
 
+namespace merrowby {
+
 ClientName::ClientName(std::optional<Fixed> fixed, std::optional<QString> verifiedSource)
     : fixed_(std::move(fixed)), verifiedSource_(std::move(verifiedSource))
 {
@@ -86,3 +88,4 @@ void ClientName::addApproved(const QSet<QString>& items)
     std::lock_guard guard(lock);
     approved_.unite(items);
 }
+} // namespace merrowby

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+namespace merrowby {
+
 class ClientName {
 public:
     // Set when the program itself acts in place of an agent (gallery and starter-card installs).
@@ -51,3 +53,4 @@ private:
     std::optional<QString> verifiedSource_;
     QSet<QString> approved_;
 };
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "app/mcp/HTTP.h"
 
+namespace merrowby {
+
 namespace MCP {
 
 std::optional<QString> findHeader(const Headers& headers, const QString& name)
@@ -158,3 +160,4 @@ QByteArray HTTPResponse::body() const
 }
 
 } // namespace MCP
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+namespace merrowby {
+
 namespace MCP {
 
 // Header names keep the letter case they were written in; look-ups ignore it.
@@ -90,3 +92,4 @@ inline constexpr char sessionHeader[] = "MCP-Session-Id";
 inline constexpr char protocolVersionHeader[] = "MCP-Protocol-Version";
 
 } // namespace MCP
+} // namespace merrowby

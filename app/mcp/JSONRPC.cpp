@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace merrowby {
+
 namespace MCP {
 
 namespace {
@@ -111,3 +113,4 @@ JSONObject errorMessage(const JSONValue& id, const Error& error)
 
 } // namespace JSONRPC
 } // namespace MCP
+} // namespace merrowby

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace MCP {
 
 // A JSON-RPC error: its code and its whole message. The named kinds write the standard word
@@ -61,3 +63,4 @@ JSONObject errorMessage(const JSONValue& id, const Error& error);
 
 } // namespace JSONRPC
 } // namespace MCP
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+namespace merrowby {
+
 namespace MCP {
 
 const QStringList& supportedProtocolVersions()
@@ -201,3 +203,4 @@ void Server::cancelCall(const JSONValue& requestId)
 }
 
 } // namespace MCP
+} // namespace merrowby

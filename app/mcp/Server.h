@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+namespace merrowby {
+
 namespace MCP {
 
 // The published protocol versions this server speaks, oldest first.
@@ -86,3 +88,4 @@ private:
 };
 
 } // namespace MCP
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 namespace MCP {
 
 // The answer to a tools/call request: exactly one text content item and the error flag.
@@ -34,3 +36,4 @@ struct ServerSetup {
 };
 
 } // namespace MCP
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace merrowby {
+
 namespace MCP {
 
 namespace {
@@ -335,3 +337,4 @@ void StreamableHTTPTransport::settle(const QString& key, const std::optional<JSO
 }
 
 } // namespace MCP
+} // namespace merrowby

@@ -19,6 +19,8 @@
 #include <optional>
 #include <set>
 
+namespace merrowby {
+
 namespace MCP {
 
 class StreamableHTTPTransport : public Transport,
@@ -77,3 +79,4 @@ private:
 QByteArray eventBytes(const JSONObject& message);
 
 } // namespace MCP
+} // namespace merrowby

@@ -10,6 +10,8 @@
 
 #include <exception>
 
+namespace merrowby {
+
 namespace {
 
 const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
@@ -314,3 +316,4 @@ bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token)
         return false;
     return ConstantTime::equal(value->sliced(scheme.size()).toUtf8(), token.toUtf8());
 }
+} // namespace merrowby

@@ -17,6 +17,8 @@
 
 class QTcpServer;
 
+namespace merrowby {
+
 struct LoopbackLimits {
     // A request must have arrived whole this long after its connection was accepted; after
     // that the connection is closed without an answer, so a peer that stalls can't hold it.
@@ -92,3 +94,4 @@ private:
 // header name in any letter case, the scheme word exactly so). The token bytes are compared in
 // full whatever they hold, so the time taken does not tell how much of a guess was right.
 bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token);
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include "core/json/JSONValue.h"
 #include "core/messaging/LoopbackProof.h"
 
+namespace merrowby {
+
 MCP::HTTPResponse notFoundResponse()
 {
     return MCP::HTTPResponse::makeError(404, MCP::Error::invalidRequest(QStringLiteral("Not Found")));
@@ -30,3 +32,4 @@ QCoro::Task<MCP::HTTPResponse> routeLoopbackRequest(QString path, MCP::HTTPReque
 
     co_return notFoundResponse();
 }
+} // namespace merrowby

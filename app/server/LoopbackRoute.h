@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 struct LoopbackRoutes {
     // Every "/mcp" request, whatever its method.
     std::function<QCoro::Task<MCP::HTTPResponse>(MCP::HTTPRequest request)> mcp;
@@ -24,3 +26,4 @@ QCoro::Task<MCP::HTTPResponse> routeLoopbackRequest(QString path, MCP::HTTPReque
 
 // 404 "Not Found" as every unknown path gets it.
 MCP::HTTPResponse notFoundResponse();
+} // namespace merrowby

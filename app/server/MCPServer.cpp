@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QtGlobal>
 
+namespace merrowby {
+
 namespace {
 
 bool isInitializePost(const MCP::HTTPRequest& request)
@@ -181,3 +183,4 @@ void MCPServer::recordClient(const JSONObject& info, const JSONObject& /*capabil
 {
     client.setInfo(info);
 }
+} // namespace merrowby

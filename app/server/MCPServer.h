@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+namespace merrowby {
+
 class MCPServer : public std::enable_shared_from_this<MCPServer> {
 public:
     // Makes the server object of a new session for its client.
@@ -83,3 +85,4 @@ private:
     std::map<QString, Session> m_sessions;
     std::shared_ptr<LoopbackHTTP> m_http;
 };
+} // namespace merrowby

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 // The sentences of services this host has no platform for.
@@ -157,3 +159,4 @@ ActionHost::ActionHost(JSONValue document, GrantSubject grants, Scope scope, Ser
       cancelJob([](QString) -> QCoro::Task<bool> { co_return false; })
 {
 }
+} // namespace merrowby

@@ -30,6 +30,8 @@
 #include <variant>
 #include <vector>
 
+namespace merrowby {
+
 class HTTPSession; // the network layer's session that fetches go through
 struct FileAccess; // where an app's steps may read and write
 class PickedFiles; // files the user picked or dropped per app
@@ -154,3 +156,4 @@ struct ActionHost {
     Service<int, int> progress;                   // (done, total); empty without job progress
     Returning<bool, QString> cancelJob;           // (action)
 };
+} // namespace merrowby

@@ -12,6 +12,8 @@
 #include <exception>
 #include <utility>
 
+namespace merrowby {
+
 namespace ActionConfirm {
 
 const QStringList& auths()
@@ -201,3 +203,4 @@ QCoro::Task<JSONValue> runSteps(JSONArray steps, Scope& scope, const ActionHost&
 }
 
 } // namespace ActionRunner
+} // namespace merrowby

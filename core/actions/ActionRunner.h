@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 namespace ActionRunner {
 
 // The smallest budget of an action without its own "timeout", in seconds.
@@ -113,3 +115,4 @@ bool biometric(const JSONValue* confirm);
 std::optional<QString> dialog(const JSONValue* action);
 
 } // namespace ActionConfirm
+} // namespace merrowby

@@ -18,6 +18,8 @@
 
 #include <QCoroTask>
 
+namespace merrowby {
+
 namespace Relay {
 // One of the user's signed-in devices.
 struct Device {
@@ -142,3 +144,4 @@ struct NotchAlert {
     std::optional<QString> onClick;
     JSONObject args;
 };
+} // namespace merrowby

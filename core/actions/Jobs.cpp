@@ -13,6 +13,8 @@
 #include <exception>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 // Records, the run map and the tasks belong to the main thread.
@@ -252,3 +254,4 @@ QCoro::Task<void> Jobs::announce(QString action, End end, const ActionHost& host
         // The job has ended either way; a notice that can't be shown changes nothing.
     }
 }
+} // namespace merrowby

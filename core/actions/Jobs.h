@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 struct ActionHost;
 
 // The pure declaration readers (isJob, names, idle) come from JobDeclarations.
@@ -96,3 +98,4 @@ private:
     QHash<QString, CancelToken> m_tasks;
     QHash<QString, QUuid> m_runs;
 };
+} // namespace merrowby

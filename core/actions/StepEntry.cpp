@@ -15,6 +15,8 @@
 #include <cmath>
 #include <utility>
 
+namespace merrowby {
+
 namespace ActionRunner {
 
 const QStringList& supportedSteps()
@@ -285,3 +287,4 @@ void StepCall::log(const QString& type, const JSONValue& data, const std::option
         host.grants.log->append(type, host.grants.app, name, data, host.grants.via,
                                 QDateTime::currentDateTime());
 }
+} // namespace merrowby

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 // One step being run: the step, its kind and main argument, and the run it belongs to.
 struct StepCall {
     JSONValue step;      // the whole step object, as written
@@ -63,3 +65,4 @@ Result systemControl(StepCall& call); // the system-control kinds
 Result command(StepCall& call);       // cli, script
 
 } // namespace ActionSteps
+} // namespace merrowby

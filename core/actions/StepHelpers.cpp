@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace merrowby {
+
 namespace ActionRunner {
 
 std::optional<QString> textOption(const QString& key, const JSONValue& step)
@@ -52,3 +54,4 @@ void removeFile(const QString& path)
 }
 
 } // namespace ActionRunner
+} // namespace merrowby

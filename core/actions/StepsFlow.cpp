@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 namespace {
@@ -117,3 +119,4 @@ Result loop(StepCall& call)
 }
 
 } // namespace ActionSteps
+} // namespace merrowby

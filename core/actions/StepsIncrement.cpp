@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 namespace {
@@ -53,3 +55,4 @@ Result increment(StepCall& call)
 }
 
 } // namespace ActionSteps
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 namespace {
@@ -189,3 +191,4 @@ Result listEdit(StepCall& call)
 }
 
 } // namespace ActionSteps
+} // namespace merrowby

@@ -4,6 +4,8 @@
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies.h"
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 #define NOT_BUILT(family)                                                                         \
@@ -34,3 +36,4 @@ NOT_BUILT(command)
 #undef NOT_BUILT
 
 } // namespace ActionSteps
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include "core/actions/StepFamilies.h"
 #include "core/system/RandomValues.h"
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 Result random(StepCall& call)
@@ -15,3 +17,4 @@ Result random(StepCall& call)
 }
 
 } // namespace ActionSteps
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/actions/StepFamilies.h"
 
+namespace merrowby {
+
 namespace ActionSteps {
 
 Result set(StepCall& call)
@@ -23,3 +25,4 @@ Result refresh(StepCall& call)
 }
 
 } // namespace ActionSteps
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/agent/AgentGuide.h"
 
+namespace merrowby {
+
 namespace AgentGuide {
 
 namespace {
@@ -37,3 +39,4 @@ QString body(const QString& text)
 }
 
 } // namespace AgentGuide
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace AgentGuide {
 
 // The whole guide: a front matter block of four lines ("---", "name: …", "description: …",
@@ -20,3 +22,4 @@ QString body();
 QString body(const QString& text);
 
 } // namespace AgentGuide
+} // namespace merrowby

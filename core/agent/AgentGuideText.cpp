@@ -3,6 +3,8 @@
 
 #include "core/agent/AgentGuide.h"
 
+namespace merrowby {
+
 namespace AgentGuide {
 
 namespace {
@@ -387,3 +389,4 @@ const QString& text()
 }
 
 } // namespace AgentGuide
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <exception>
 #include <utility>
 
+namespace merrowby {
+
 class ActionFailure : public std::exception {
 public:
     explicit ActionFailure(QString message) : message(std::move(message)), m_what(this->message.toUtf8()) {}
@@ -33,3 +35,4 @@ public:
     const char* what() const noexcept override { return "Cancelled"; }
     friend bool operator==(const ActionCancelled&, const ActionCancelled&) { return true; }
 };
+} // namespace merrowby

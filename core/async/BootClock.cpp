@@ -11,6 +11,8 @@
 #include <system_error>
 #include <cstdint>
 
+namespace merrowby {
+
 namespace BootClock {
 
 double now()
@@ -70,3 +72,4 @@ QCoro::Task<void> sleep(double seconds, CancelToken cancel)
 }
 
 } // namespace BootClock
+} // namespace merrowby

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace merrowby {
+
 namespace BootClock {
 
 // Seconds since boot, suspend included.
@@ -35,3 +37,4 @@ private:
 };
 
 } // namespace BootClock
+} // namespace merrowby

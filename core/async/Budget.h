@@ -13,6 +13,8 @@
 #include <exception>
 #include <functional>
 
+namespace merrowby {
+
 namespace Budget {
 
 template <typename T>
@@ -39,3 +41,4 @@ QCoro::Task<T> race(double seconds, CancelToken cancel, std::function<QCoro::Tas
 }
 
 } // namespace Budget
+} // namespace merrowby

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 struct CancelToken::State {
     std::mutex mutex;
     bool cancelled = false;
@@ -151,3 +153,4 @@ bool Wakeup::await_suspend(std::coroutine_handle<> waiter) const
     m_state->dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
     return true;
 }
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace merrowby {
+
 // The run's task was stopped (a job cancelled, a time budget ran out); not the user giving up.
 class TaskCancelled : public std::exception {
 public:
@@ -78,3 +80,4 @@ public:
 private:
     std::shared_ptr<State> m_state;
 };
+} // namespace merrowby

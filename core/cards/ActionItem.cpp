@@ -3,6 +3,8 @@
 #include "core/cards/CardContext.h"
 #include "core/expr/Bindings.h"
 
+namespace merrowby {
+
 std::optional<ActionItem> ActionItem::from(int position, const JSONValue& entry, const JSONObject& base,
                                            const CardContext& context)
 {
@@ -30,3 +32,4 @@ std::optional<ActionItem> ActionItem::from(int position, const JSONValue& entry,
     item.destructive = entry[QStringLiteral("style")].stringValue() == QStringLiteral("destructive");
     return item;
 }
+} // namespace merrowby

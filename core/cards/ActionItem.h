@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 struct CardContext;
 
 struct ActionItem {
@@ -25,3 +27,4 @@ struct ActionItem {
     static std::optional<ActionItem> from(int position, const JSONValue& entry, const JSONObject& base,
                                           const CardContext& context);
 };
+} // namespace merrowby

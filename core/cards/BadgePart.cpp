@@ -5,6 +5,8 @@
 #include "core/cards/PartValues.h"
 #include "core/view/View.h"
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -73,3 +75,4 @@ View BadgePart::body() const
     look.busy = PartValues::evaluated(part, QStringLiteral("busy"), context.scope).isTruthy();
     return build([look, context = context](BuildScope& scope) { return drawBadge(look, context, scope.environment()); });
 }
+} // namespace merrowby

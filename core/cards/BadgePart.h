@@ -8,6 +8,8 @@
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -28,3 +30,4 @@ struct BadgePart {
     static constexpr double darkFillOpacity = 0.15;
     static constexpr double hueBlack = 0.3;        // black mixed into a hue in the light scheme
 };
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -258,3 +260,4 @@ QString softBreaks(const QString& text)
     }
     return out;
 }
+} // namespace merrowby

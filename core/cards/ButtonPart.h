@@ -16,6 +16,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 struct ButtonPart {
     JSONObject part;     // as written
     CardContext context;
@@ -78,3 +80,4 @@ struct PopoverParts {
 // Long file names, paths and identifiers with a break opportunity (U+200B) after every "_",
 // "/" and "."; texts of fewer than 25 characters come back unchanged.
 QString softBreaks(const QString& text);
+} // namespace merrowby

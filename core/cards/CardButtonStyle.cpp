@@ -2,6 +2,8 @@
 
 #include "core/cards/Design.h"
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -127,3 +129,4 @@ std::optional<ControlSize> ControlSizing::fromPartSize(const std::optional<QStri
         return ControlSize::Small;
     return std::nullopt;
 }
+} // namespace merrowby

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 struct CardButtonStyle {
     enum class Kind { Standard, Primary, Destructive };
 
@@ -61,3 +63,4 @@ struct ControlSizing {
     // A part's "size": "l" large, "s" small, anything else none.
     static std::optional<view::ControlSize> fromPartSize(const std::optional<QString>& size);
 };
+} // namespace merrowby

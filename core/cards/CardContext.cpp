@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace merrowby {
+
 QString CardWidth::rawValue() const
 {
     switch (m_value) {
@@ -102,3 +104,4 @@ QStringList CardContext::errorLines(QStringList actionNames) const
     }
     return lines;
 }
+} // namespace merrowby

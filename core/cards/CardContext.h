@@ -29,6 +29,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -123,3 +125,4 @@ struct CardContext {
     // Writes a value into a state key at a path of keys inside it (empty path: the whole key).
     std::function<void(const QString& key, const QStringList& path, const JSONValue& value)> onWrite;
 };
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace CardEnvironment {
 
 // PosterLook: present only on a card drawn as a poster.
@@ -26,3 +28,4 @@ inline const QString cellTrailing = QStringLiteral("cellTrailing");
 inline const QString fieldLabelHidden = QStringLiteral("fieldLabelHidden");
 
 } // namespace CardEnvironment
+} // namespace merrowby

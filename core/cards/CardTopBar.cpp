@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 using view::View;
@@ -109,3 +111,4 @@ View CardTopBar::body() const
     }
     return view::vstack(view::HAlign::Leading, 4, std::move(rows));
 }
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -40,3 +42,4 @@ struct CardTopBar {
 
     view::View body() const;
 };
+} // namespace merrowby

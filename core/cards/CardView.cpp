@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 using view::View;
@@ -90,3 +92,4 @@ View CardView::body() const
         });
     });
 }
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -35,3 +37,4 @@ struct CardView {
     // message of one of its actions.
     bool showsTopBar() const;
 };
+} // namespace merrowby

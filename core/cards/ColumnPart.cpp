@@ -5,6 +5,8 @@
 #include "core/cards/PartView.h"
 #include "core/view/View.h"
 
+namespace merrowby {
+
 using namespace view;
 
 View ColumnPart::body() const
@@ -24,3 +26,4 @@ View ColumnPart::body() const
     }
     return vstack(alignment, spacing, std::move(items));
 }
+} // namespace merrowby

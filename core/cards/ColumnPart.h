@@ -8,6 +8,8 @@
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -18,3 +20,4 @@ struct ColumnPart {
 
     view::View body() const;
 };
+} // namespace merrowby

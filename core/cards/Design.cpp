@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace merrowby {
+
 namespace Design {
 
 QString fontFamily()
@@ -333,3 +335,4 @@ view::View FillSize::body(const view::View& content) const
     frame.alignment = view::Alignment::leading;
     return content.lineLimit(1).frame(frame);
 }
+} // namespace merrowby

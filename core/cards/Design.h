@@ -19,6 +19,8 @@
 #include <mutex>
 #include <optional>
 
+namespace merrowby {
+
 namespace view {
 class View;
 enum class HAlign;
@@ -170,3 +172,4 @@ struct FillSize {
 
     view::View body(const view::View& content) const;
 };
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/cards/Design.h"
 
+namespace merrowby {
+
 namespace Design {
 
 view::Font display(double size, int weight, bool registered)
@@ -48,3 +50,4 @@ double displayTracking(const std::optional<QString>& size, bool tall)
 }
 
 } // namespace Design
+} // namespace merrowby

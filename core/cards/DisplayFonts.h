@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace Design {
 
 // The card font at a size and weight (700 or 850) tuned for display; without the card font,
@@ -35,3 +37,4 @@ inline constexpr double fillSize = 144;
 inline constexpr double fillMinimumSize = 13;
 
 } // namespace Design
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace merrowby {
+
 namespace LinkOpener {
 
 const QStringList& schemes()
@@ -57,3 +59,4 @@ std::function<void(const QUrl&)> forApp(GrantSubject app, std::function<void(con
 }
 
 } // namespace LinkOpener
+} // namespace merrowby

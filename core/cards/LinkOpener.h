@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace merrowby {
+
 namespace LinkOpener {
 
 // The schemes a link may have, compared lower-cased.
@@ -28,3 +30,4 @@ std::function<void(const QUrl&)> forApp(GrantSubject app, std::function<void(con
                                         std::function<void(const QString& sentence)> refused);
 
 } // namespace LinkOpener
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/expr/Bindings.h"
 
+namespace merrowby {
+
 namespace PartValues {
 
 JSONValue evaluated(const JSONObject& part, const QString& key, const Scope& scope)
@@ -35,3 +37,4 @@ bool isTrue(const JSONObject& part, const QString& key)
 }
 
 } // namespace PartValues
+} // namespace merrowby

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace PartValues {
 
 // A member's value with a text resolved in the scope (a text that does not parse is null);
@@ -26,3 +28,4 @@ std::optional<QString> literal(const JSONObject& part, const QString& key);
 bool isTrue(const JSONObject& part, const QString& key);
 
 } // namespace PartValues
+} // namespace merrowby

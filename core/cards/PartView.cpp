@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using view::View;
@@ -247,3 +249,4 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
         return (*found)(object, context);
     return view::notBuilt(kind);
 }
+} // namespace merrowby

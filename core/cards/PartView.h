@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -35,3 +37,4 @@ struct PartView {
     // Kinds never drawn in a widget.
     static const QStringList& widgetHidden(); // field, checklist, drop, menu, canvas
 };
+} // namespace merrowby

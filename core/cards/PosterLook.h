@@ -6,6 +6,8 @@
 #include "core/surfaces/CardStyle.h"
 #include "core/view/Color.h"
 
+namespace merrowby {
+
 struct PosterLook {
     view::Color fill; // painted behind the card
     view::Color text; // the card's text
@@ -13,3 +15,4 @@ struct PosterLook {
 
     friend bool operator==(const PosterLook&, const PosterLook&) = default;
 };
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 struct RowKeys {
     std::optional<QString> owner;      // the list that has the keys
     int count = 0;                     // rows of that list
@@ -17,3 +19,4 @@ struct RowKeys {
     std::optional<int> extensionStart;
     bool focusClaimed = false;
 };
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -146,3 +148,4 @@ View LeadingNumber::body() const
             .fixedSize();
     });
 }
+} // namespace merrowby

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -49,3 +51,4 @@ struct LeadingNumber {
 
     view::View body() const;
 };
+} // namespace merrowby

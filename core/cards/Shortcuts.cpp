@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace merrowby {
+
 namespace Shortcuts {
 
 namespace {
@@ -177,3 +179,4 @@ view::View KeyCombo::body() const
     return hstack(VAlign::Center, spacing, std::move(capViews))
         .accessibilityLabel(Shortcuts::capsText(*shortcut));
 }
+} // namespace merrowby

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace Shortcuts {
 
 // The named keys a shortcut may end in ("enter" is the same key as "return"; "delete" is the
@@ -71,3 +73,4 @@ struct KeyCombo {
     // Spacing between caps.
     static constexpr double spacing = 2;
 };
+} // namespace merrowby

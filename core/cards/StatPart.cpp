@@ -7,6 +7,8 @@
 #include "core/cards/PosterLook.h"
 #include "core/view/View.h"
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -90,3 +92,4 @@ View StatPart::body() const
     look.tone = PartValues::text(part, QStringLiteral("tone"), context.scope);
     return build([look, context = context](BuildScope& scope) { return drawStat(look, context, scope.environment()); });
 }
+} // namespace merrowby

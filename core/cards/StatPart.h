@@ -8,6 +8,8 @@
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -24,3 +26,4 @@ struct StatPart {
     static constexpr double posterTracking = -0.02;  // times the display size
     static constexpr double hueBlack = 0.3;          // black mixed into a hue in the light scheme
 };
+} // namespace merrowby

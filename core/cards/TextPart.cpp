@@ -10,6 +10,8 @@
 
 #include <limits>
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -138,3 +140,4 @@ View TextPart::body() const
         return drawText(look, context, scope.environment());
     });
 }
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 
+namespace merrowby {
+
 namespace view {
 class View;
 }
@@ -25,3 +27,4 @@ struct TextPart {
     // Subtle text on a tile: white at this opacity.
     static constexpr double tileSubtleOpacity = 0.85;
 };
+} // namespace merrowby

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace merrowby {
+
 namespace AgentCatalogue {
 
 namespace {
@@ -564,3 +566,4 @@ QByteArray resource()
 }
 
 } // namespace AgentCatalogue
+} // namespace merrowby

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+namespace merrowby {
+
 namespace AgentCatalogue {
 
 // The whole catalogue: the indexed sections ("components", "formatters", "steps",
@@ -19,3 +21,4 @@ const JSONValue& document();
 QByteArray resource();
 
 } // namespace AgentCatalogue
+} // namespace merrowby

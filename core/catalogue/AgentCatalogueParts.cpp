@@ -3,6 +3,8 @@
 
 #include "core/catalogue/AgentCatalogueTexts.h"
 
+namespace merrowby {
+
 namespace AgentCatalogueTexts {
 
 const std::vector<Entry>& components()
@@ -260,3 +262,4 @@ const std::vector<Entry>& propHints()
 }
 
 } // namespace AgentCatalogueTexts
+} // namespace merrowby

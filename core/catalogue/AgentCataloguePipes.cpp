@@ -3,6 +3,8 @@
 
 #include "core/catalogue/AgentCatalogueTexts.h"
 
+namespace merrowby {
+
 namespace AgentCatalogueTexts {
 
 const std::vector<Entry>& formatters()
@@ -73,3 +75,4 @@ const std::vector<Entry>& formatters()
 }
 
 } // namespace AgentCatalogueTexts
+} // namespace merrowby

@@ -3,6 +3,8 @@
 
 #include "core/catalogue/AgentCatalogueTexts.h"
 
+namespace merrowby {
+
 namespace AgentCatalogueTexts {
 
 const std::vector<Entry>& steps()
@@ -129,3 +131,4 @@ const std::vector<Entry>& stepKeyHints()
 }
 
 } // namespace AgentCatalogueTexts
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace AgentCatalogueTexts {
 
 struct Entry {
@@ -37,3 +39,4 @@ const std::vector<Entry>& viewKeyHints();
 const std::vector<Entry>& documentKeys();
 
 } // namespace AgentCatalogueTexts
+} // namespace merrowby

@@ -3,6 +3,8 @@
 
 #include "core/catalogue/AgentCatalogueTexts.h"
 
+namespace merrowby {
+
 namespace AgentCatalogueTexts {
 
 const std::vector<Entry>& permissions()
@@ -243,3 +245,4 @@ const std::vector<Entry>& documentKeys()
 }
 
 } // namespace AgentCatalogueTexts
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 // Each list is a function-local constant, built on first use.
 #define CATALOGUE_LIST(name, ...)                    \
     const QStringList& name()                        \
@@ -521,3 +523,4 @@ CATALOGUE_LIST(namedKeys, "space", "return", "enter", "escape", "tab", "delete",
 } // namespace Catalogue
 
 #undef CATALOGUE_LIST
+} // namespace merrowby

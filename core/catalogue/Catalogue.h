@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 namespace Catalogue {
 
 using KeyLists = QHash<QString, QStringList>;
@@ -263,3 +265,4 @@ std::optional<QString> execFlag(const QString& binary,
                                 const std::vector<std::optional<QString>>& args);
 
 } // namespace Catalogue
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace Catalogue {
 
 const QSet<QString>& combinedFlagBinaries()
@@ -106,3 +108,4 @@ std::optional<QString> execFlag(const QString& binary,
 }
 
 } // namespace Catalogue
+} // namespace merrowby

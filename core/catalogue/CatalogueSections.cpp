@@ -2,6 +2,8 @@
 
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace CatalogueSections {
 
 namespace {
@@ -112,3 +114,4 @@ std::pair<JSONValue, bool> section(const JSONValue& catalogue, const QString& na
 }
 
 } // namespace CatalogueSections
+} // namespace merrowby

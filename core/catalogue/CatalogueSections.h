@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+namespace merrowby {
+
 namespace CatalogueSections {
 
 // "components", "formatters", "steps", "permissions", "system".
@@ -35,3 +37,4 @@ std::pair<JSONValue, bool> section(const JSONValue& catalogue, const QString& na
                                    const std::optional<QStringList>& names);
 
 } // namespace CatalogueSections
+} // namespace merrowby

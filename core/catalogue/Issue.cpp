@@ -7,9 +7,9 @@
 
 #include <utility>
 
+namespace merrowby {
+
 namespace {
-
-
 
 bool sameTexts(const QStringList& a, const QStringList& b)
 {
@@ -277,3 +277,4 @@ size_t ValidationResult::hash() const
         h = Hashing::combine(h, issue.hash());
     return Hashing::combine(h, warnings.size());
 }
+} // namespace merrowby

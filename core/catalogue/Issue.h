@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 // One finding.
 struct Issue {
     QString path;    // keys joined by dots, an array element as "[index]"
@@ -56,17 +58,23 @@ struct ValidationResult {
     friend bool operator==(const ValidationResult& a, const ValidationResult& b);
     size_t hash() const;
 };
+} // namespace merrowby
 
 template <>
-struct std::hash<Issue> {
-    size_t operator()(const Issue& issue) const { return issue.hash(); }
+struct std::hash<merrowby::Issue> {
+    size_t operator()(const merrowby::Issue& issue) const { return issue.hash(); }
 };
+
 template <>
-struct std::hash<ValidationResult> {
-    size_t operator()(const ValidationResult& result) const { return result.hash(); }
+struct std::hash<merrowby::ValidationResult> {
+    size_t operator()(const merrowby::ValidationResult& result) const { return result.hash(); }
 };
+
+namespace merrowby {
+
 inline size_t qHash(const Issue& issue, size_t seed = 0) { return issue.hash() ^ seed; }
 inline size_t qHash(const ValidationResult& result, size_t seed = 0)
 {
     return result.hash() ^ seed;
 }
+} // namespace merrowby

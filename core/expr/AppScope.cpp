@@ -3,6 +3,8 @@
 #include "core/expr/JobDeclarations.h"
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace AppScope {
 
 namespace {
@@ -107,3 +109,4 @@ JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject
 }
 
 } // namespace AppScope
+} // namespace merrowby

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace AppScope {
 
 // The state an app starts with: its sources (an empty list for push inboxes and device lists,
@@ -25,3 +27,4 @@ JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject
                  const std::optional<JSONValue>& jobs);
 
 } // namespace AppScope
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+namespace merrowby {
+
 namespace Bindings {
 
 namespace {
@@ -665,3 +667,4 @@ JSONValue select(const QString& path, const JSONValue& value)
 }
 
 } // namespace Bindings
+} // namespace merrowby

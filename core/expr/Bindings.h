@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace Bindings {
 
 // Either the parsed expression, or (when it is empty) the error that stopped parsing.
@@ -40,3 +42,4 @@ JSONValue resolveDeep(const JSONValue& value, const Scope& scope);
 JSONValue select(const QString& path, const JSONValue& value);
 
 } // namespace Bindings
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 bool JobDeclarations::isJob(const JSONValue& app, const QString& action)
 {
     const JSONValue* actions = app.member(QStringLiteral("actions"));
@@ -39,3 +41,4 @@ const JSONValue& JobDeclarations::idle()
     };
     return record;
 }
+} // namespace merrowby

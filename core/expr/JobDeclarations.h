@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace merrowby {
+
 struct JobDeclarations {
     // True exactly when the document's "actions" entry under `action` has "job" set to the
     // boolean true.
@@ -23,3 +25,4 @@ struct JobDeclarations {
     // started, ended and error null. Built once and shared.
     static const JSONValue& idle();
 };
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/expr/Bindings.h"
 
+namespace merrowby {
+
 namespace {
 
 // A binding of the time that shows seconds: a running duration or age, or the time pipe
@@ -62,3 +64,4 @@ void LiveNow::visit(const JSONValue& value, LiveNow& found)
         visitText(*value.stringValue(), found);
     }
 }
+} // namespace merrowby

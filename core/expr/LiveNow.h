@@ -11,6 +11,8 @@
 #include <functional>
 #include <initializer_list>
 
+namespace merrowby {
+
 class LiveNow {
 public:
     // The cadences, slowest first; they compare in that order.
@@ -28,9 +30,15 @@ private:
     Cadence m_cadence;
 };
 
+} // namespace merrowby
+
 // Equal and hashed by cadence.
 template <>
-struct std::hash<LiveNow> {
-    size_t operator()(LiveNow v) const { return size_t(LiveNow::Cadence(v)); }
+struct std::hash<merrowby::LiveNow> {
+    size_t operator()(merrowby::LiveNow v) const { return size_t(merrowby::LiveNow::Cadence(v)); }
 };
+
+namespace merrowby {
+
 inline size_t qHash(LiveNow v, size_t seed = 0) { return size_t(LiveNow::Cadence(v)) ^ seed; }
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/expr/Scope.h"
 
+namespace merrowby {
+
 namespace {
 
 const std::shared_ptr<const JSONObject>& emptyRoots()
@@ -63,3 +65,4 @@ JSONObject Scope::roots() const
         merged.insert(member.key, member.value);
     return merged;
 }
+} // namespace merrowby

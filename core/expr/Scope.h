@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace merrowby {
+
 class Scope {
 public:
     // No roots, the C locale, UTC and the start of 1970.
@@ -40,3 +42,4 @@ private:
     std::shared_ptr<const JSONObject> m_base;
     std::shared_ptr<const JSONObject> m_overlay; // may be null
 };
+} // namespace merrowby

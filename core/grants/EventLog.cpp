@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 JSONValue orNull(const std::optional<QString>& text)
@@ -85,3 +87,4 @@ QString EventLog::dayFile(const QDateTime& moment) const
     const QString day = moment.toLocalTime().date().toString(u"yyyy-MM-dd");
     return QDir(directory).filePath(day + QStringLiteral(".jsonl"));
 }
+} // namespace merrowby

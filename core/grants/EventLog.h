@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 struct EventLog {
     // The folder that holds the day files; created on the first append.
     QString directory;
@@ -36,3 +38,4 @@ struct EventLog {
     // Upper bound (exclusive) of the random part of a record id: 36^6.
     static constexpr quint32 idRandomRange = 2176782336u;
 };
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 // A member that counts as given: there and not null.
@@ -308,3 +310,4 @@ GrantSubject::GrantSubject(const JSONValue& document, const std::optional<GrantR
         sync = grants->sync;
     }
 }
+} // namespace merrowby

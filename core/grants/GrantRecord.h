@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 struct SandboxSetup;
 
 // Where a command-line binary lay when the user approved an app that runs it.
@@ -117,3 +119,4 @@ struct GrantSubject {
     GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants,
                  std::optional<EventLog> log, std::optional<QString> via);
 };
+} // namespace merrowby

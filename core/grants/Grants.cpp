@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace Grants {
 
 namespace {
@@ -88,3 +90,4 @@ void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFi
 }
 
 } // namespace Grants
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <exception>
 #include <utility>
 
+namespace merrowby {
+
 class JSONValue;
 class PickedFiles;
 
@@ -47,3 +49,4 @@ void checkFolder(const GrantSubject& app, const QString& setting, bool write);
 void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFiles& picked);
 
 } // namespace Grants
+} // namespace merrowby

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <utility>
 
+namespace merrowby {
+
 struct Integrity::Cache {
     std::mutex lock;
     std::optional<QByteArray> key;
@@ -275,3 +277,4 @@ QString Integrity::hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex());
 }
+} // namespace merrowby

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+namespace merrowby {
+
 class Integrity {
 public:
     // The answer of a key lookup, and of a signed read.
@@ -108,3 +110,4 @@ private:
     std::shared_ptr<Cache> m_cache; // shared by all copies
     Clock m_clock;
 };
+} // namespace merrowby

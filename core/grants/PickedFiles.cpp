@@ -1,5 +1,7 @@
 #include "core/grants/PickedFiles.h"
 
+namespace merrowby {
+
 std::shared_ptr<PickedFiles> PickedFiles::shared()
 {
     static const std::shared_ptr<PickedFiles> record = std::make_shared<PickedFiles>();
@@ -26,3 +28,4 @@ bool PickedFiles::contains(const QString& app, const QString& path, const QDateT
     const qint64 age = picked->msecsTo(now);
     return age >= 0 && age < lastsSeconds * 1000;
 }
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace merrowby {
+
 class PickedFiles {
 public:
     static constexpr qint64 lastsSeconds = 24 * 60 * 60; // how long a pick counts
@@ -27,3 +29,4 @@ private:
     mutable std::mutex m_lock;
     QHash<QString, QHash<QString, QDateTime>> m_picked; // app -> path -> time picked
 };
+} // namespace merrowby

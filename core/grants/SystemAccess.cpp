@@ -1,5 +1,7 @@
 #include "core/grants/SystemAccess.h"
 
+namespace merrowby {
+
 namespace SystemAccesses {
 
 bool allowedNow(SystemAccess)
@@ -8,3 +10,4 @@ bool allowedNow(SystemAccess)
 }
 
 } // namespace SystemAccesses
+} // namespace merrowby

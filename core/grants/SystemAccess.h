@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace merrowby {
+
 enum class SystemAccess : std::uint8_t {
     ScreenRecording,
     Notifications,
@@ -22,3 +24,4 @@ namespace SystemAccesses {
 bool allowedNow(SystemAccess access);
 
 } // namespace SystemAccesses
+} // namespace merrowby

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <locale.h>
 
+namespace merrowby {
+
 namespace {
 
 // The program runs in the user's locale, whose decimal separator may be a comma: numbers are
@@ -401,3 +403,4 @@ std::optional<JSONValue> JSONValue::parse(const QString& text, JSONParseError* e
 {
     return parse(QByteArrayView(text.toUtf8()), error);
 }
+} // namespace merrowby

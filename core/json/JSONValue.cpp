@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace merrowby {
+
 using json_detail::ArrayNode;
 using json_detail::ObjectNode;
 
@@ -100,8 +102,6 @@ void appendInteger(std::string& out, double d)
 }
 
 constexpr size_t kIndexThreshold = 12;
-
-
 
 } // namespace
 
@@ -592,3 +592,4 @@ QByteArray JSONValue::encoded(bool pretty) const
         return QByteArrayLiteral("null");
     return writer.take();
 }
+} // namespace merrowby

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+namespace merrowby {
+
 class JSONValue;
 class JSONObject;
 using JSONArray = std::vector<JSONValue>;
@@ -165,9 +167,14 @@ struct ObjectNode {
     JSONObject members;
 };
 } // namespace json_detail
+} // namespace merrowby
 
 template <>
-struct std::hash<JSONValue> {
-    size_t operator()(const JSONValue& v) const { return v.hash(); }
+struct std::hash<merrowby::JSONValue> {
+    size_t operator()(const merrowby::JSONValue& v) const { return v.hash(); }
 };
+
+namespace merrowby {
+
 inline size_t qHash(const JSONValue& v, size_t seed = 0) { return v.hash() ^ seed; }
+} // namespace merrowby

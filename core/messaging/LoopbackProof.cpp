@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace merrowby {
+
 namespace LoopbackProof {
 
 namespace {
@@ -55,3 +57,4 @@ bool check(const QString& received, const QString& token, const QString& nonce)
 }
 
 } // namespace LoopbackProof
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace LoopbackProof {
 
 // The request is a GET of this path, carrying the nonce in this header.
@@ -34,3 +36,4 @@ QString proof(const QString& token, const QString& nonce);
 bool check(const QString& received, const QString& token, const QString& nonce);
 
 } // namespace LoopbackProof
+} // namespace merrowby

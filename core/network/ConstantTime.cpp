@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+namespace merrowby {
+
 namespace ConstantTime {
 
 bool equal(QByteArrayView given, QByteArrayView expected)
@@ -12,3 +14,4 @@ bool equal(QByteArrayView given, QByteArrayView expected)
 }
 
 } // namespace ConstantTime
+} // namespace merrowby

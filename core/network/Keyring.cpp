@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace merrowby {
+
 namespace {
 
 using Status = Secrets::Status;
@@ -192,3 +194,4 @@ Status clear(const QString& service, const QString& account)
 }
 
 } // namespace Keyring
+} // namespace merrowby

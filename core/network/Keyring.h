@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace merrowby {
+
 namespace Keyring {
 
 // The name of the item schema every item of this program carries.
@@ -33,3 +35,4 @@ QStringList accounts(const QString& service);
 Secrets::Status clear(const QString& service, const QString& account);
 
 } // namespace Keyring
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+namespace merrowby {
+
 size_t ConnectionFailure::hash() const { return qHash(message); }
 
 namespace {
@@ -242,3 +244,4 @@ Secrets Secrets::memory(QHash<QString, QString> values)
     };
     return secrets;
 }
+} // namespace merrowby

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+namespace merrowby {
+
 // A keyring save that failed; `message` is one sentence for the user.
 struct ConnectionFailure {
     QString message;
@@ -110,10 +112,14 @@ struct Secrets {
 };
 
 inline size_t qHash(const ConnectionFailure& failure, size_t seed = 0) { return failure.hash() ^ seed; }
+} // namespace merrowby
+
 template <>
-struct std::hash<ConnectionFailure> {
-    size_t operator()(const ConnectionFailure& failure) const { return failure.hash(); }
+struct std::hash<merrowby::ConnectionFailure> {
+    size_t operator()(const merrowby::ConnectionFailure& failure) const { return failure.hash(); }
 };
+
+namespace merrowby {
 
 // The secret values that have passed through the keyring in this process, so that texts shown
 // to users and agents can be told apart from secrets. Only ever grows.
@@ -125,3 +131,4 @@ QStringList values(const QString& secret, const QString& service);
 QStringList all();
 
 } // namespace SeenSecrets
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace AppleShortcuts {
 
 namespace {
@@ -51,3 +53,4 @@ bool isName(const QString& text)
 }
 
 } // namespace AppleShortcuts
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace AppleShortcuts {
 
 // Longest usable name, in Unicode scalars (code points).
@@ -14,3 +16,4 @@ inline constexpr int maxName = 100;
 bool isName(const QString& text);
 
 } // namespace AppleShortcuts
+} // namespace merrowby

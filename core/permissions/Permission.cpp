@@ -10,6 +10,8 @@
 #include <array>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 using Kind = Permission::Kind;
@@ -60,8 +62,6 @@ constexpr QChar blank = u' ';
 
 bool isLowerOrDigit(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 bool isLetterOrDigit(QChar c) { return isLowerOrDigit(c) || (c >= u'A' && c <= u'Z'); }
-
-
 
 bool sameTexts(const QStringList& a, const QStringList& b)
 {
@@ -458,3 +458,4 @@ QString suggestion(const PermissionNeed& need)
 }
 
 } // namespace Permissions
+} // namespace merrowby

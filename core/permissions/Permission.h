@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 struct Permission {
     // Eleven kinds with a payload, then the 36 plain words.
     enum class Kind : std::uint8_t {
@@ -153,14 +155,20 @@ bool covers(const Permission& declared, const PermissionNeed& need);
 QString suggestion(const PermissionNeed& need);
 
 } // namespace Permissions
+} // namespace merrowby
 
 template <>
-struct std::hash<Permission> {
-    size_t operator()(const Permission& p) const { return p.hash(); }
+struct std::hash<merrowby::Permission> {
+    size_t operator()(const merrowby::Permission& p) const { return p.hash(); }
 };
+
 template <>
-struct std::hash<PermissionNeed> {
-    size_t operator()(const PermissionNeed& n) const { return n.hash(); }
+struct std::hash<merrowby::PermissionNeed> {
+    size_t operator()(const merrowby::PermissionNeed& n) const { return n.hash(); }
 };
+
+namespace merrowby {
+
 inline size_t qHash(const Permission& p, size_t seed = 0) { return p.hash() ^ seed; }
 inline size_t qHash(const PermissionNeed& n, size_t seed = 0) { return n.hash() ^ seed; }
+} // namespace merrowby

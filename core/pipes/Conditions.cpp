@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+namespace merrowby {
+
 namespace Formatters {
 
 std::optional<Condition> parseConditions(const QString& text)
@@ -54,3 +56,4 @@ bool isConditionsTable(const PipeArg::Object& entries)
 }
 
 } // namespace Formatters
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+namespace merrowby {
+
 namespace Formatters {
 
 namespace detail {
@@ -168,3 +170,4 @@ const QStringList& hues()
 }
 
 } // namespace Formatters
+} // namespace merrowby

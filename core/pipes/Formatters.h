@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 namespace Formatters {
 
 // Applies one pipe to one value. Pure: reads nothing but its arguments.
@@ -104,3 +106,4 @@ std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries);
 std::optional<QString> textToolProblem(const QString& name, const std::vector<PipeArg>& args);
 
 } // namespace Formatters
+} // namespace merrowby

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <functional>
 
+namespace merrowby {
+
 namespace Formatters {
 
 namespace {
@@ -625,3 +627,4 @@ std::optional<QString> argumentProblem(const QString& name, const std::vector<Pi
 }
 
 } // namespace Formatters
+} // namespace merrowby

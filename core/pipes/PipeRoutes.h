@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimeZone>
 
+namespace merrowby {
+
 namespace Formatters::detail {
 
 // Everything one application of a pipe may read.
@@ -40,3 +42,4 @@ struct Route {
 const Route* route(const QString& name);
 
 } // namespace Formatters::detail
+} // namespace merrowby

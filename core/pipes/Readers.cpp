@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <locale.h>
 
+namespace merrowby {
+
 namespace Formatters {
 
 namespace {
@@ -164,3 +166,4 @@ QString compactJSON(const JSONValue& value)
 }
 
 } // namespace Formatters
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace Formatters {
 
 namespace {
@@ -163,3 +165,4 @@ std::optional<QString> textToolProblem(const QString& name, const std::vector<Pi
 }
 
 } // namespace Formatters
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace Formatters {
 
 QString makeULID(const QDateTime& at, quint16 randomHigh16, quint64 randomLow64)
@@ -24,3 +26,4 @@ QString makeULID(const QDateTime& at, quint16 randomHigh16, quint64 randomLow64)
 }
 
 } // namespace Formatters
+} // namespace merrowby

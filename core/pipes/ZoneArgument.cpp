@@ -4,6 +4,8 @@
 
 #include "core/text/Unicode.h"
 
+namespace merrowby {
+
 namespace Formatters {
 
 std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index,
@@ -32,3 +34,4 @@ std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetyp
 }
 
 } // namespace Formatters
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include "core/permissions/Permission.h"
 
+namespace merrowby {
+
 namespace {
 
 // The text at "settings" › key › "type", or none when any step is missing or of another kind.
@@ -46,7 +48,7 @@ QSet<QString> AppSettings::netSettingKeys(const JSONValue& document)
 
 bool AppSettings::isUserPicked(const QString& key, const JSONValue& document)
 {
-    return ::isUserPicked(key, declaredType(document, key).value_or(QString()),
+    return merrowby::isUserPicked(key, declaredType(document, key).value_or(QString()),
                           netSettingKeys(document));
 }
 
@@ -69,7 +71,7 @@ JSONObject AppSettings::keptAcrossUpdate(const JSONObject& saved,
             isNonEmptyObject(declaration) ? declaration->member(QStringLiteral("type")) : nullptr;
         const auto type = typeValue ? typeValue->stringValue() : std::nullopt;
         bool keep = true;
-        if (type && ::isUserPicked(key, *type, newNetKeys)) {
+        if (type && merrowby::isUserPicked(key, *type, newNetKeys)) {
             if (!old || (newNetKeys.contains(key) && !oldNetKeys.contains(key)))
                 keep = false;
             else
@@ -80,3 +82,4 @@ JSONObject AppSettings::keptAcrossUpdate(const JSONObject& saved,
     }
     return kept;
 }
+} // namespace merrowby

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace AppSettings {
 
 // The keys that the document's "net:$settings.<key>" permissions name.
@@ -28,3 +30,4 @@ JSONObject keptAcrossUpdate(const JSONObject& saved, const std::optional<JSONVal
                             const JSONValue& newDocument);
 
 } // namespace AppSettings
+} // namespace merrowby

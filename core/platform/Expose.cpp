@@ -1,5 +1,7 @@
 #include "core/platform/Expose.h"
 
+namespace merrowby {
+
 namespace {
 
 // Whether some text anywhere inside the value (values of objects and elements of arrays, at
@@ -86,3 +88,4 @@ std::optional<QString> refusal(const JSONValue& action)
 }
 
 } // namespace Expose
+} // namespace merrowby

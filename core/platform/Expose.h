@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace Expose {
 
 // The step kinds that need the person's own tap or click, in the order they are searched.
@@ -21,3 +23,4 @@ const QStringList& tapOnlySteps(); // 9
 std::optional<QString> refusal(const JSONValue& action);
 
 } // namespace Expose
+} // namespace merrowby

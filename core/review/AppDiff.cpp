@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 // Ascending by code point with canonically equivalent texts equal; stable, so equal texts keep
@@ -166,3 +168,4 @@ bool matches(const GrantRecord& record, const JSONValue& document)
 }
 
 } // namespace AppDiff
+} // namespace merrowby

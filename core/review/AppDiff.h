@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace merrowby {
+
 class JSONValue;
 struct GrantRecord;
 
@@ -57,3 +59,4 @@ QStringList syncedKeys(const JSONValue& document);
 bool matches(const GrantRecord& record, const JSONValue& document);
 
 } // namespace AppDiff
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 namespace Sandbox {
 
 QString trustKey(const JSONValue& document, const QMap<QString, QString>& files)
@@ -38,3 +40,4 @@ QString trustKey(const QString& fingerprint, const QMap<QString, QString>& files
 }
 
 } // namespace Sandbox
+} // namespace merrowby

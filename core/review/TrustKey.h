@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+namespace merrowby {
+
 class JSONValue;
 
 namespace Sandbox {
@@ -19,3 +21,4 @@ QString trustKey(const JSONValue& document, const QMap<QString, QString>& files)
 QString trustKey(const QString& fingerprint, const QMap<QString, QString>& files);
 
 } // namespace Sandbox
+} // namespace merrowby

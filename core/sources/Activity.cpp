@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace merrowby {
+
 namespace Activity {
 
 const QStringList& items()
@@ -123,3 +125,4 @@ JSONValue value(const Snapshot& snapshot, const QStringList& asked)
 }
 
 } // namespace Activity
+} // namespace merrowby

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 namespace Activity {
 
 static constexpr int idleStep = 30;   // idle time is reported in steps of this many seconds
@@ -63,3 +65,4 @@ double idleSeconds(double seconds);
 JSONValue time(const std::optional<double>& seconds);
 
 } // namespace Activity
+} // namespace merrowby

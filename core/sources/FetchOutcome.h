@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+namespace merrowby {
+
 namespace Fetch {
 
 struct Outcome {
@@ -44,3 +46,4 @@ private:
 };
 
 } // namespace Fetch
+} // namespace merrowby

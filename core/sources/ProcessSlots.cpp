@@ -1,5 +1,7 @@
 #include "core/sources/ProcessSlots.h"
 
+namespace merrowby {
+
 ProcessSlots::ProcessSlots(int slots) : m_free(slots) {}
 
 ProcessSlots& ProcessSlots::shared()
@@ -49,3 +51,4 @@ int ProcessSlots::waiting() const
     std::lock_guard lock(m_mutex);
     return int(m_waiters.size());
 }
+} // namespace merrowby

@@ -10,6 +10,8 @@
 #include <deque>
 #include <mutex>
 
+namespace merrowby {
+
 class ProcessSlots {
 public:
     static constexpr int count = 4;
@@ -32,3 +34,4 @@ private:
     int m_free;
     std::deque<Wakeup> m_waiters;
 };
+} // namespace merrowby

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace merrowby {
+
 namespace Sources {
 
 std::optional<double> delay(std::optional<double> every, int failures, bool visible, double jitter)
@@ -51,3 +53,4 @@ bool changed(const JSONValue& value, const std::optional<JSONValue>& previous)
 }
 
 } // namespace Sources
+} // namespace merrowby

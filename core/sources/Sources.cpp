@@ -8,6 +8,8 @@
 
 #include <exception>
 
+namespace merrowby {
+
 namespace Sources {
 
 namespace {
@@ -267,3 +269,4 @@ bool bindsBody(const QString& source, const JSONValue& document)
 }
 
 } // namespace Sources
+} // namespace merrowby

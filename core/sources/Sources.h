@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 class HTTPSession; // the network layer's session that fetches go through
 class ProcessSlots;
 
@@ -126,3 +128,4 @@ JSONValue watched(const JSONValue& declaration, const QString& key, const Scope&
 bool changed(const JSONValue& value, const std::optional<JSONValue>& previous);
 
 } // namespace Sources
+} // namespace merrowby

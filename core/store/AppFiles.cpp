@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 const QString iconPath = QStringLiteral("icon.png");
@@ -145,3 +147,4 @@ bool AppFiles::isDirectory(const QString& path)
     struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+} // namespace merrowby

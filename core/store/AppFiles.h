@@ -14,6 +14,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace AppFiles {
 
 // Relative path ("scripts/run.sh") to the file's bytes.
@@ -49,3 +51,4 @@ std::optional<QByteArray> readFile(const QString& path);
 bool isDirectory(const QString& path);
 
 } // namespace AppFiles
+} // namespace merrowby

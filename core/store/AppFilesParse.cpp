@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+namespace merrowby {
+
 namespace AppFiles {
 
 namespace {
@@ -97,3 +99,4 @@ Parsed parse(const JSONValue* files)
 }
 
 } // namespace AppFiles
+} // namespace merrowby

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace AppFiles {
 
 // Entries in one `files` value.
@@ -27,3 +29,4 @@ struct Parsed {
 Parsed parse(const JSONValue* files);
 
 } // namespace AppFiles
+} // namespace merrowby

@@ -5,6 +5,8 @@
 #include "core/store/PrivateFile.h"
 #include "core/store/StoreFiles.h"
 
+namespace merrowby {
+
 namespace {
 
 QString tokensFile(const QString& root)
@@ -46,3 +48,4 @@ QString StoreFiles::inboxToken(const QString& app, const QString& inbox, bool ro
     PrivateFile::write(root, tokensFile(root), JSONValue(std::move(stored)).encoded());
     return token;
 }
+} // namespace merrowby

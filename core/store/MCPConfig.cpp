@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 constexpr int tokenBytes = 32;
@@ -79,3 +81,4 @@ QString StoreFiles::newToken()
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(bytes), tokenBytes).toHex());
 }
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <optional>
 
+namespace merrowby {
+
 struct MCPConfig {
     int port = defaultPort;
     QString token;
@@ -29,3 +31,4 @@ struct MCPConfig {
 };
 
 size_t qHash(const MCPConfig& config, size_t seed = 0);
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 QByteArray native(const QString& path)
@@ -65,3 +67,4 @@ bool PrivateFile::write(const QString& root, const QString& file, const QByteArr
     }
     return true;
 }
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace PrivateFile {
 
 // The mode of every such file.
@@ -25,3 +27,4 @@ std::optional<QByteArray> read(const QString& root, const QString& file);
 bool write(const QString& root, const QString& file, const QByteArray& bytes);
 
 } // namespace PrivateFile
+} // namespace merrowby

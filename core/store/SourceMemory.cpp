@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace merrowby {
+
 namespace {
 
 const QString metaKey = QStringLiteral("meta");
@@ -194,3 +196,4 @@ void StoreFiles::saveRuntime(const QString& id, const SourceMemory& memory) cons
     if (isInstalled(id))
         write(memory.encoded(), *appFile(id, QStringLiteral("runtime.json")));
 }
+} // namespace merrowby

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+namespace merrowby {
+
 struct SourceMemory {
     JSONObject meta; // values under the `meta` root, by name
     JSONObject watched; // the last value each on-change source watched, by source
@@ -43,7 +45,8 @@ struct SourceMemory {
     friend bool operator==(const SourceMemory& a, const SourceMemory& b);
     size_t hash() const;
 };
+} // namespace merrowby
 
-template <> struct std::hash<SourceMemory> {
-    size_t operator()(const SourceMemory& m) const { return m.hash(); }
+template <> struct std::hash<merrowby::SourceMemory> {
+    size_t operator()(const merrowby::SourceMemory& m) const { return m.hash(); }
 };

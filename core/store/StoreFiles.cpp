@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 const QString appJSON = QStringLiteral("app.json");
@@ -622,3 +624,4 @@ bool StoreFiles::migrateLegacy(const QString& from, const QString& to, const QDa
                                 note.toUtf8());
     return true;
 }
+} // namespace merrowby

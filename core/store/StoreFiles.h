@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 struct EventLog;
 struct GrantRecord;
 struct SourceMemory;
@@ -240,3 +242,4 @@ private:
     std::optional<QString> appFile(const QString& id, const QString& name) const;
     bool holdsDocument(const QString& folder) const;
 };
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 constexpr mode_t rootMode = 0700;
@@ -251,3 +253,4 @@ QString StorePaths::systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+} // namespace merrowby

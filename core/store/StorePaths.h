@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace StorePaths {
 
 // An absolute path with "." and ".." pieces resolved textually.
@@ -58,3 +60,4 @@ bool remove(const QString& path);
 QString systemError();
 
 } // namespace StorePaths
+} // namespace merrowby

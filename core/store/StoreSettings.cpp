@@ -18,6 +18,8 @@
 #include <cmath>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 const QString settingsName = QStringLiteral("settings.json");
@@ -292,3 +294,4 @@ void StoreFiles::removeConnection(const QString& name) const
     all.remove(name);
     writeConnections(*this, all);
 }
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace merrowby {
+
 namespace SyncedState {
 
 struct Stamp {
@@ -20,7 +22,8 @@ struct Stamp {
 };
 
 } // namespace SyncedState
+} // namespace merrowby
 
-template <> struct std::hash<SyncedState::Stamp> {
-    size_t operator()(const SyncedState::Stamp& s) const { return s.hash(); }
+template <> struct std::hash<merrowby::SyncedState::Stamp> {
+    size_t operator()(const merrowby::SyncedState::Stamp& s) const { return s.hash(); }
 };

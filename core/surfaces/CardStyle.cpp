@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace merrowby {
+
 namespace {
 
 // The fills that take black text and the fills that take white text; every other name is
@@ -36,3 +38,4 @@ QString CardStyle::autoText(const QString& fill)
 {
     return lightFills().contains(fill) ? QStringLiteral("black") : QStringLiteral("white");
 }
+} // namespace merrowby

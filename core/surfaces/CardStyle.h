@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 struct CardStyle {
     QString fill; // the name of the card's fill colour
     QString text; // the name of the colour of text on that fill
@@ -18,3 +20,4 @@ struct CardStyle {
     // The text colour that reads well on a fill: "black" on a light fill, "white" on any other.
     static QString autoText(const QString& fill);
 };
+} // namespace merrowby

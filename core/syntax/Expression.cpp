@@ -10,8 +10,9 @@
 #include <functional>
 #include <type_traits>
 
-namespace {
+namespace merrowby {
 
+namespace {
 
 // Texts hash by their composed form, so canonically equal texts hash alike.
 
@@ -279,3 +280,4 @@ std::vector<Binding> Expression::bindingsWithArguments() const
     }
     return out;
 }
+} // namespace merrowby

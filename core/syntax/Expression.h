@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+namespace merrowby {
+
 struct Binding;
 struct PipeArg;
 
@@ -50,14 +52,14 @@ struct PipeArg {
     // The six kinds, in their fixed order.
     enum class Kind { Number, String, Bool, Object, Binding, Null };
     using Object = std::vector<PipeArgEntry>;
-    std::variant<double, QString, bool, Object, ::Binding, std::monostate> value{std::monostate{}};
+    std::variant<double, QString, bool, Object, merrowby::Binding, std::monostate> value{std::monostate{}};
 
     PipeArg() = default;
     static PipeArg number(double d) { PipeArg a; a.value = d; return a; }
     static PipeArg string(QString s) { PipeArg a; a.value = std::move(s); return a; }
     static PipeArg boolean(bool b) { PipeArg a; a.value = b; return a; }
     static PipeArg object(Object entries) { PipeArg a; a.value = std::move(entries); return a; }
-    static PipeArg binding(::Binding b) { PipeArg a; a.value = std::move(b); return a; }
+    static PipeArg binding(merrowby::Binding b) { PipeArg a; a.value = std::move(b); return a; }
     static PipeArg null() { return PipeArg(); }
 
     Kind kind() const { return Kind(value.index()); }
@@ -65,7 +67,7 @@ struct PipeArg {
     const QString* stringValue() const { return std::get_if<QString>(&value); }
     const bool* boolValue() const { return std::get_if<bool>(&value); }
     const Object* objectValue() const { return std::get_if<Object>(&value); }
-    const ::Binding* bindingValue() const { return std::get_if<::Binding>(&value); }
+    const merrowby::Binding* bindingValue() const { return std::get_if<merrowby::Binding>(&value); }
     bool isNull() const { return kind() == Kind::Null; }
 
     // The argument as a value: bindings and null give null; in an object the first entry of a
@@ -102,21 +104,21 @@ struct TemplatePart {
 
 struct Expression {
     enum class Kind { Literal, Binding, Template };
-    std::variant<QString, ::Binding, std::vector<TemplatePart>> value;
+    std::variant<QString, merrowby::Binding, std::vector<TemplatePart>> value;
 
     static Expression literal(QString text) { return Expression{std::move(text)}; }
-    static Expression binding(::Binding b) { return Expression{std::move(b)}; }
+    static Expression binding(merrowby::Binding b) { return Expression{std::move(b)}; }
     static Expression templated(std::vector<TemplatePart> parts) { return Expression{std::move(parts)}; }
 
     Kind kind() const { return Kind(value.index()); }
     const QString* literalText() const { return std::get_if<QString>(&value); }
-    const ::Binding* bindingValue() const { return std::get_if<::Binding>(&value); }
+    const merrowby::Binding* bindingValue() const { return std::get_if<merrowby::Binding>(&value); }
     const std::vector<TemplatePart>* templateParts() const { return std::get_if<std::vector<TemplatePart>>(&value); }
 
     // Every binding read, in order: each own binding followed by its argument bindings.
-    std::vector<::Binding> bindings() const;
+    std::vector<merrowby::Binding> bindings() const;
     // The expression's own bindings only, as written with their pipes.
-    std::vector<::Binding> bindingsWithArguments() const;
+    std::vector<merrowby::Binding> bindingsWithArguments() const;
 
     size_t hash() const;
     friend bool operator==(const Expression& a, const Expression& b);
@@ -130,35 +132,45 @@ struct BindingError {
     size_t hash() const;
     friend bool operator==(const BindingError& a, const BindingError& b);
 };
+} // namespace merrowby
 
 template <>
-struct std::hash<PipeArgEntry> {
-    size_t operator()(const PipeArgEntry& v) const { return v.hash(); }
+struct std::hash<merrowby::PipeArgEntry> {
+    size_t operator()(const merrowby::PipeArgEntry& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<Binding> {
-    size_t operator()(const Binding& v) const { return v.hash(); }
+struct std::hash<merrowby::Binding> {
+    size_t operator()(const merrowby::Binding& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<PipeArg> {
-    size_t operator()(const PipeArg& v) const { return v.hash(); }
+struct std::hash<merrowby::PipeArg> {
+    size_t operator()(const merrowby::PipeArg& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<Pipe> {
-    size_t operator()(const Pipe& v) const { return v.hash(); }
+struct std::hash<merrowby::Pipe> {
+    size_t operator()(const merrowby::Pipe& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<TemplatePart> {
-    size_t operator()(const TemplatePart& v) const { return v.hash(); }
+struct std::hash<merrowby::TemplatePart> {
+    size_t operator()(const merrowby::TemplatePart& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<Expression> {
-    size_t operator()(const Expression& v) const { return v.hash(); }
+struct std::hash<merrowby::Expression> {
+    size_t operator()(const merrowby::Expression& v) const { return v.hash(); }
 };
+
 template <>
-struct std::hash<BindingError> {
-    size_t operator()(const BindingError& v) const { return v.hash(); }
+struct std::hash<merrowby::BindingError> {
+    size_t operator()(const merrowby::BindingError& v) const { return v.hash(); }
 };
+
+namespace merrowby {
+
 inline size_t qHash(const PipeArgEntry& v, size_t seed = 0) { return v.hash() ^ seed; }
 inline size_t qHash(const Binding& v, size_t seed = 0) { return v.hash() ^ seed; }
 inline size_t qHash(const PipeArg& v, size_t seed = 0) { return v.hash() ^ seed; }
@@ -166,3 +178,4 @@ inline size_t qHash(const Pipe& v, size_t seed = 0) { return v.hash() ^ seed; }
 inline size_t qHash(const TemplatePart& v, size_t seed = 0) { return v.hash() ^ seed; }
 inline size_t qHash(const Expression& v, size_t seed = 0) { return v.hash() ^ seed; }
 inline size_t qHash(const BindingError& v, size_t seed = 0) { return v.hash() ^ seed; }
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/system/ClipboardPrivacy.h"
 
+namespace merrowby {
+
 namespace ClipboardPrivacy {
 
 namespace {
@@ -49,3 +51,4 @@ JSONObject loggable(const JSONObject& args, const JSONValue& document)
 }
 
 } // namespace ClipboardPrivacy
+} // namespace merrowby

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+namespace merrowby {
+
 namespace ClipboardPrivacy {
 
 // The state keys of the document that can hold clipboard contents: the names of its clipboard
@@ -18,3 +20,4 @@ QSet<QString> keys(const JSONValue& document);
 JSONObject loggable(const JSONObject& args, const JSONValue& document);
 
 } // namespace ClipboardPrivacy
+} // namespace merrowby

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <optional>
 
+namespace merrowby {
+
 namespace RandomValues {
 
 const QStringList& kinds()
@@ -171,3 +173,4 @@ JSONValue make(const JSONObject& arguments, const QDateTime& now)
 }
 
 } // namespace RandomValues
+} // namespace merrowby

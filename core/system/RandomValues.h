@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 
+namespace merrowby {
+
 namespace RandomValues {
 
 // Inclusive bounds of a whole-number argument.
@@ -37,3 +39,4 @@ const QStringList& charsetNames();
 JSONValue make(const JSONObject& arguments, const QDateTime& now);
 
 } // namespace RandomValues
+} // namespace merrowby

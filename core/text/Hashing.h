@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace merrowby {
+
 namespace Hashing {
 
 inline size_t combine(size_t seed, size_t value)
@@ -20,3 +22,4 @@ inline size_t combine(size_t seed, size_t value)
 inline size_t canonicalText(const QString& text) { return qHash(Unicode::nfc(text)); }
 
 } // namespace Hashing
+} // namespace merrowby

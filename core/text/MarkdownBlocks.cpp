@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace merrowby {
+
 namespace MarkdownBlocks {
 
 namespace {
@@ -131,3 +133,4 @@ bool has(const QString& text)
 }
 
 } // namespace MarkdownBlocks
+} // namespace merrowby

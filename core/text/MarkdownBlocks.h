@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace MarkdownBlocks {
 
 // True when the text holds any block other than a paragraph under the common reading:
@@ -13,3 +15,4 @@ namespace MarkdownBlocks {
 bool has(const QString& text);
 
 } // namespace MarkdownBlocks
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace merrowby {
+
 namespace Unicode {
 
 namespace {
@@ -257,3 +259,4 @@ qsizetype levenshtein(const QString& a, const QString& b)
 }
 
 } // namespace Unicode
+} // namespace merrowby

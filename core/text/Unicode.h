@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace merrowby {
+
 namespace Unicode {
 
 // True when every code unit is below 0x80.
@@ -55,3 +57,4 @@ QString trimmed(const QString& text);
 qsizetype levenshtein(const QString& a, const QString& b);
 
 } // namespace Unicode
+} // namespace merrowby

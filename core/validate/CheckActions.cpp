@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 QStringList sortedKeys(const JSONObject& members)
@@ -162,3 +164,4 @@ std::optional<Checker::IntRange> Checker::intRange(const QString& text)
         return std::nullopt;
     return range;
 }
+} // namespace merrowby

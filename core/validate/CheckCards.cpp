@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <set>
 
+namespace merrowby {
+
 namespace {
 
 const QString cardsPath = QStringLiteral("cards");
@@ -196,3 +198,4 @@ void Checker::checkCardStyle(const JSONValue& style, const QString& path,
                   QStringList{QStringLiteral("poster")});
     }
 }
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include "core/catalogue/Catalogue.h"
 
+namespace merrowby {
+
 namespace {
 
 // The columns of a 12-column grid that a part's "span" may take.
@@ -65,3 +67,4 @@ void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unus
     // Still to come, each with its own check: a part's platforms list, its context menu and
     // drag, the containers' layout keys and children, and the checks of every other kind.
 }
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include "core/catalogue/Catalogue.h"
 
+namespace merrowby {
+
 void Checker::checkSteps(const JSONArray& steps, const QString& path,
                          const BindingContext& context)
 {
@@ -75,3 +77,4 @@ std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& 
     }
     return name;
 }
+} // namespace merrowby

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 QStringList sortedNames(QStringList names)
@@ -345,3 +347,4 @@ void Checker::checkSymbol(const JSONValue& value, const QString& path,
                                    "\"hammer\", or a binding that gives one, like \"$mode | "
                                    "map:{run:'hammer', else:'pencil'}\"."));
 }
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 // The picture types an app may carry and show, in the order messages list them.
@@ -147,3 +149,4 @@ void Checker::checkImagePath(const QString& image, const QString& path)
             pictures.isEmpty() ? std::nullopt
                                : std::optional<QStringList>(sortedByCodePoints(pictures)));
 }
+} // namespace merrowby

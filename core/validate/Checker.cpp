@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+namespace merrowby {
+
 namespace {
 
 // Lower-cased and composed, so that canonically equivalent characters count as equal.
@@ -299,3 +301,4 @@ Checker::KindlessKeys Checker::kindlessKeys(const JSONObject& members, const QSt
     }
     return found;
 }
+} // namespace merrowby

@@ -21,6 +21,8 @@
 #include <set>
 #include <vector>
 
+namespace merrowby {
+
 class Checker final {
 public:
     // A remote picture host and where the document shows it.
@@ -285,3 +287,4 @@ public:
     void checkPart(const JSONValue& part, const QString& path, int depth,
                    const BindingContext& context);
 };
+} // namespace merrowby

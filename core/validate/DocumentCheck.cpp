@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 // Ids of apps ("app", "copy_of") are slugs of this many characters.
@@ -470,3 +472,4 @@ void Checker::checkNeeds()
                     : text + QStringLiteral(" is never used"));
     }
 }
+} // namespace merrowby

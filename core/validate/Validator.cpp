@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 ValidationResult refused(const QString& code, const QString& message)
@@ -127,3 +129,4 @@ std::optional<QString> Validator::duplicateKey(const QByteArray& data)
     }
     return std::nullopt;
 }
+} // namespace merrowby

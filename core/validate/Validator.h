@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace Validator {
 
 // `files` are the files the app carries besides its document, by relative path
@@ -33,3 +35,4 @@ QString decodingErrorText(const JSONParseError& error);
 std::optional<QString> duplicateKey(const QByteArray& data);
 
 } // namespace Validator
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include "core/view/View.h"
 
+namespace merrowby {
+
 namespace view {
 
 namespace {
@@ -201,3 +203,4 @@ bool operator==(const Color& a, const Color& b) {
 }
 
 }  // namespace view
+} // namespace merrowby

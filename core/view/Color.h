@@ -10,6 +10,8 @@
 
 #include <QStringView>
 
+namespace merrowby {
+
 namespace view {
 
 struct Environment;
@@ -82,3 +84,4 @@ private:
 };
 
 }  // namespace view
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/view/Font.h"
 
+namespace merrowby {
+
 namespace view {
 
 double Font::baseSize(TextStyle style) {
@@ -43,3 +45,4 @@ Font Font::custom(const QString& family, double size, int weight) {
 }
 
 }  // namespace view
+} // namespace merrowby

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace merrowby {
+
 namespace view {
 
 // The platform text styles a font may be relative to (sizes follow the user's text size).
@@ -49,3 +51,4 @@ struct Font {
 };
 
 }  // namespace view
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/view/Inspect.h"
 
+namespace merrowby {
+
 namespace view {
 
 namespace {
@@ -231,3 +233,4 @@ bool Inspector::hover(const QString& id, bool inside) {
 }
 
 }  // namespace view
+} // namespace merrowby

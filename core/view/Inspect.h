@@ -17,6 +17,8 @@
 
 #include "core/view/Resolve.h"
 
+namespace merrowby {
+
 namespace view {
 
 struct ButtonInfo {
@@ -89,3 +91,4 @@ private:
 };
 
 }  // namespace view
+} // namespace merrowby

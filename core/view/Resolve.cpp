@@ -1,5 +1,7 @@
 #include "core/view/Resolve.h"
 
+namespace merrowby {
+
 namespace view {
 
 bool drawsNothing(const Element& e) {
@@ -133,3 +135,4 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
 }
 
 }  // namespace view
+} // namespace merrowby

@@ -13,6 +13,8 @@
 
 #include "core/view/View.h"
 
+namespace merrowby {
+
 namespace view {
 
 // One node of a resolved tree. Builders and timelines are replaced by what they built; a
@@ -71,3 +73,4 @@ private:
 };
 
 }  // namespace view
+} // namespace merrowby

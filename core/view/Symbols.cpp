@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace merrowby {
+
 namespace view::Symbols {
 
 namespace {
@@ -495,3 +497,4 @@ QString glyph(QStringView name) {
 bool exists(QStringView name) { return codePoint(name).has_value(); }
 
 }  // namespace view::Symbols
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace merrowby {
+
 namespace view::Symbols {
 
 // The font family the glyphs belong to.
@@ -21,3 +23,4 @@ QString glyph(QStringView name);
 bool exists(QStringView name);
 
 }  // namespace view::Symbols
+} // namespace merrowby

@@ -1,5 +1,7 @@
 #include "core/view/View.h"
 
+namespace merrowby {
+
 namespace view {
 
 namespace {
@@ -320,3 +322,4 @@ View timeline(Cadence cadence, std::function<View(const QDateTime&)> body) {
 }
 
 }  // namespace view
+} // namespace merrowby

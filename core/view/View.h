@@ -48,6 +48,8 @@
 #include "core/view/Color.h"
 #include "core/view/Font.h"
 
+namespace merrowby {
+
 namespace view {
 
 inline constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -623,3 +625,4 @@ View timeline(Cadence cadence, std::function<View(const QDateTime& now)> body);
 inline constexpr double kDefaultSpacing = 8;
 
 }  // namespace view
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace TestJson {
 
 inline JSONValue json(const char* text)
@@ -17,3 +19,4 @@ inline JSONValue json(const char* text)
 }
 
 } // namespace TestJson
+} // namespace merrowby

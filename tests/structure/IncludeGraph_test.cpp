@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,3 +207,4 @@ TEST(IncludeGraph, InternalHeadersStayInTheirFolder)
             << include.file << " includes " << include.path << ", which is internal to " << owner;
     }
 }
+} // namespace merrowby

@@ -9,6 +9,8 @@
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
+using namespace merrowby;
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::useSoftwareRendering();

@@ -22,6 +22,8 @@
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
+using namespace merrowby;
+
 namespace {
 
 constexpr double kMargin = 14;

@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace Bridge {
 
 namespace {
@@ -429,3 +431,4 @@ QCoro::Task<void> runBridge()
 }
 
 } // namespace Bridge
+} // namespace merrowby

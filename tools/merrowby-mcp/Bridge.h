@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+namespace merrowby {
+
 namespace Bridge {
 
 // Reads standard input until it ends, waits for every message in flight, ends the session
@@ -19,3 +21,4 @@ namespace Bridge {
 QCoro::Task<void> runBridge();
 
 } // namespace Bridge
+} // namespace merrowby

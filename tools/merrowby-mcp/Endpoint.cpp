@@ -18,6 +18,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+namespace merrowby {
+
 namespace LoopbackProof {
 
 QCoro::Task<Answer> ask(int port, QString token, double timeout)
@@ -145,3 +147,4 @@ std::optional<QString> launchAppIfNeeded()
 }
 
 } // namespace Endpoint
+} // namespace merrowby

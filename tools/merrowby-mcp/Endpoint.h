@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace LoopbackProof {
 
 // Asks the listener on 127.0.0.1:`port` for the proof of `token` over a fresh nonce; the token
@@ -59,3 +61,4 @@ std::optional<QString> launchAppIfNeeded();
 std::optional<QString> programPath();
 
 } // namespace Endpoint
+} // namespace merrowby

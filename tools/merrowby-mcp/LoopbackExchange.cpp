@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 bool sameName(QByteArrayView a, QByteArrayView b)
@@ -268,3 +270,4 @@ QCoro::Task<void> LoopbackExchange::change()
     m_waiter = wakeup;
     co_await wakeup;
 }
+} // namespace merrowby

@@ -25,6 +25,8 @@
 
 #include "core/async/Cancellation.h"
 
+namespace merrowby {
+
 class LoopbackExchange {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -98,3 +100,4 @@ private:
     bool m_receivedAny = false;
     std::optional<Wakeup> m_waiter;
 };
+} // namespace merrowby

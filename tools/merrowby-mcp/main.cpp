@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace merrowby;
+
 namespace {
 
 constexpr int validStatus = 0;

@@ -8,6 +8,8 @@
 #include "core/cards/Design.h"
 #include "core/view/Symbols.h"
 
+namespace merrowby {
+
 namespace ui {
 
 QStringList loadFontFile(const QString& path) {
@@ -54,3 +56,4 @@ QFont toQFont(const view::Font& f, int weight) {
 }
 
 }  // namespace ui
+} // namespace merrowby

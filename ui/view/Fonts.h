@@ -8,6 +8,8 @@
 
 #include "core/view/Font.h"
 
+namespace merrowby {
+
 namespace ui {
 
 // Where Debian installs the two fonts the renderer uses.
@@ -27,3 +29,4 @@ QStringList loadFontFile(const QString& path);
 QFont toQFont(const view::Font& font, int weight);
 
 }  // namespace ui
+} // namespace merrowby

@@ -10,6 +10,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+namespace merrowby {
+
 namespace ui {
 
 namespace {
@@ -298,3 +300,4 @@ void LinkReceiver::activated(const QString& link) {
 }
 
 }  // namespace ui
+} // namespace merrowby

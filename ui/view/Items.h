@@ -15,6 +15,8 @@
 class QQmlEngine;
 class QQmlComponent;
 
+namespace merrowby {
+
 namespace ui {
 
 enum class QmlItem { Text, SelectableText, Rectangle, Image, Flickable };
@@ -111,3 +113,4 @@ public Q_SLOTS:
 };
 
 }  // namespace ui
+} // namespace merrowby

@@ -9,6 +9,8 @@
 
 #include "ui/view/ViewHost.h"
 
+namespace merrowby {
+
 namespace ui {
 
 void useSoftwareRendering() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
@@ -67,3 +69,4 @@ QImage renderImage(const view::View& v, const RenderOptions& options) {
 bool writePng(const QImage& image, const QString& path) { return !image.isNull() && image.save(path, "PNG"); }
 
 }  // namespace ui
+} // namespace merrowby

@@ -16,6 +16,8 @@
 
 class QQuickWindow;
 
+namespace merrowby {
+
 namespace ui {
 
 class ViewHost;
@@ -62,3 +64,4 @@ QImage renderImage(const view::View& v, const RenderOptions& options = {});
 bool writePng(const QImage& image, const QString& path);
 
 }  // namespace ui
+} // namespace merrowby

@@ -15,6 +15,8 @@
 #include "ui/view/Items.h"
 #include "core/view/Symbols.h"
 
+namespace merrowby {
+
 namespace ui {
 
 using namespace view;
@@ -1743,3 +1745,4 @@ std::optional<Cadence> ViewHost::cadence() const { return d->cadence; }
 int ViewHost::itemsCreated() const { return d->created; }
 
 }  // namespace ui
+} // namespace merrowby

@@ -27,6 +27,8 @@
 
 class QQuickItem;
 
+namespace merrowby {
+
 namespace ui {
 
 class ViewHost : public QObject {
@@ -69,3 +71,4 @@ private:
 };
 
 }  // namespace ui
+} // namespace merrowby

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 using TestJson::json;
 
 namespace {
@@ -425,3 +427,4 @@ TEST(MCPToolsValidate, ValidDocumentsFilesAndMissingDocuments)
     EXPECT_FALSE(notJSON.isError);
     EXPECT_EQ(notJSON.result["ok"], JSONValue(false));
 }
+} // namespace merrowby

@@ -18,6 +18,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 const QString token = QStringLiteral("5f0c1d2e3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012a3b4c5d6");
@@ -520,3 +522,4 @@ TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)
 }
 
 } // namespace
+} // namespace merrowby

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <vector>
 
+namespace merrowby {
+
 class FakeEndpoint {
 public:
     struct Request {
@@ -275,3 +277,4 @@ private:
     std::vector<std::chrono::steady_clock::time_point> m_answered;
     int m_proofs = 0;
 };
+} // namespace merrowby

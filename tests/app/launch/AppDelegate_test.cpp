@@ -19,6 +19,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+namespace merrowby {
+
 namespace {
 
 const QString token = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
@@ -121,3 +123,4 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
 }
 
 } // namespace
+} // namespace merrowby

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 // Records what the server sends and which requests it gives up.
@@ -184,3 +186,4 @@ TEST(MCPServerObject, ACallOutlivingItsServerIsDropped)
 }
 
 } // namespace
+} // namespace merrowby

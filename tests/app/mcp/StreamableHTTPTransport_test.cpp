@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -303,3 +305,4 @@ TEST(StreamableHTTPTransport, AnIdWaitsOnlyOnceAndDeleteEndsWaitingRequests)
 }
 
 } // namespace
+} // namespace merrowby

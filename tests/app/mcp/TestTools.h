@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace merrowby {
+
 namespace TestTools {
 
 struct Tools {
@@ -54,3 +56,4 @@ struct Tools {
 };
 
 } // namespace TestTools
+} // namespace merrowby

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestHTTP::Connection;
@@ -330,3 +332,4 @@ TEST(LoopbackHTTP, StartFailsOnAPortInUse)
 }
 
 } // namespace
+} // namespace merrowby

@@ -4,8 +4,9 @@
 #include "tests/app/server/TestHTTP.h"
 #include "core/messaging/LoopbackProof.h"
 
-
 #include <gtest/gtest.h>
+
+namespace merrowby {
 
 namespace {
 
@@ -391,3 +392,4 @@ TEST(MCPServer, StartSaysWhyItCannotListen)
 }
 
 } // namespace
+} // namespace merrowby

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+namespace merrowby {
+
 namespace TestHTTP {
 
 // Runs the event loop until `done` holds or the time is up; whether it held.
@@ -149,3 +151,4 @@ inline Reply exchange(quint16 port, const QByteArray& bytes, int timeoutMs = 500
 }
 
 } // namespace TestHTTP
+} // namespace merrowby

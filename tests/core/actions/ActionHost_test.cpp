@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace merrowby {
+
 namespace {
 
 QString failureOf(const std::function<QCoro::Task<void>()>& call)
@@ -145,3 +147,4 @@ TEST(AwakeRequest, ReadsTheKeepAwakeArgument)
         }
     }
 }
+} // namespace merrowby

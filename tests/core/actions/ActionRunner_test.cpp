@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -301,3 +303,4 @@ TEST(ActionConfirm, ReadsTheConfirmOption)
     EXPECT_EQ(ActionConfirm::dialog(nullptr), std::nullopt);
     EXPECT_EQ(ActionConfirm::auths(), QStringList({"biometric"}));
 }
+} // namespace merrowby

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 struct HostRecorder {
     std::vector<std::pair<QString, JSONValue>> stateWrites;
     QStringList refreshed;
@@ -41,3 +43,4 @@ inline std::vector<JSONValue> loggedToday(const EventLog& log)
 {
     return log.read(QDateTime::currentDateTime());
 }
+} // namespace merrowby

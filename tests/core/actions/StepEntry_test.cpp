@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -161,3 +163,4 @@ TEST(ActionRunnerHelpers, FoldersAndFileRemoval)
         EXPECT_EQ(failure.message, "Couldn't remove 'clip.png'");
     }
 }
+} // namespace merrowby

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -299,3 +301,4 @@ TEST_F(FlowStepsTest, JobCancelAsksTheHostWithTheLiteralNameAndLogsTheAnswer)
     run(steps(R"([{"job.cancel": "sync"}])"), scope);
     EXPECT_EQ(loggedToday(log).back()["data"], json(R"({"was_running": false})"));
 }
+} // namespace merrowby

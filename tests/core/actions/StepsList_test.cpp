@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -204,3 +206,4 @@ TEST(IncrementStep, WritesKeysInOrderAndIgnoresANonObjectMainValue)
         EXPECT_EQ(runStep(step, scope, host), std::nullopt) << step;
     EXPECT_EQ(recorder.stateWrites.size(), 2u);
 }
+} // namespace merrowby

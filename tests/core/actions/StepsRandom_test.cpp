@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -39,3 +41,4 @@ TEST(RandomStep, HandsTheEvaluatedStepAndTheScopeTimeToRandomValues)
         EXPECT_EQ(failure.message, "'ulids' isn't something random can make. Use one of uuid, ulid, text, number");
     }
 }
+} // namespace merrowby

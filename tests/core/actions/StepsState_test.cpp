@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -60,3 +62,4 @@ TEST(SetStep, AFailingWriteKeepsTheKeysBeforeIt)
     EXPECT_EQ(*scope.root("bad"), JSONValue(2)); // in the scope before the host refused it
     EXPECT_EQ(scope.root("last"), nullptr);
 }
+} // namespace merrowby

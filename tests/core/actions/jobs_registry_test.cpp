@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -395,3 +397,4 @@ TEST(JobsAnnounce, AFailingNotificationIsIgnored)
     EXPECT_NO_THROW(TestLoop::run(Jobs::announce(QStringLiteral("sync"), Jobs::End::done(1), host, false)));
     EXPECT_EQ(notices->sent.size(), 1u);
 }
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -50,3 +52,4 @@ TEST(JobsIsJob, OnlyTheBooleanTrueUnderTheNamedAction)
     for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"([{"sync": {"job": true}}])", "null"})
         EXPECT_FALSE(Jobs::isJob(json(text), QStringLiteral("sync"))) << text;
 }
+} // namespace merrowby

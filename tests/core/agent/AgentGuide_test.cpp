@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 struct Heading {
@@ -197,3 +199,4 @@ TEST(AgentGuide, ProofLabelIsTheOneTheProofUses)
                                  .toHex();
     EXPECT_EQ(QString::fromLatin1(proof), LoopbackProof::proof(token, nonce));
 }
+} // namespace merrowby

@@ -10,6 +10,8 @@
 
 #include <time.h>
 
+namespace merrowby {
+
 namespace {
 
 double monotonicNow()
@@ -111,3 +113,4 @@ TEST(Budget, CallerCancellationAndWorkFailuresPassThrough)
         EXPECT_EQ(failure.message, "broke");
     }
 }
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace merrowby {
+
 TEST(CancelToken, CancelIsStickyAndRunsCallbacksOnce)
 {
     CancelToken token;
@@ -92,3 +94,4 @@ TEST(Wakeup, AlreadyFiredDoesNotSuspend)
     EXPECT_EQ(TestLoop::run([&] { return awaitWakeup(wakeup, &resumedOn); }), 7);
     EXPECT_TRUE(wakeup.fired());
 }
+} // namespace merrowby

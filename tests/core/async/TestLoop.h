@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace merrowby {
+
 namespace TestLoop {
 
 inline void ensureApp()
@@ -76,3 +78,4 @@ T run(QCoro::Task<T> task)
 }
 
 } // namespace TestLoop
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -55,3 +57,4 @@ TEST(ActionItemTest, ReadsAnEntryAgainstTheCardScope)
 }
 
 } // namespace
+} // namespace merrowby

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -122,3 +124,4 @@ TEST(BadgePartTest, RoundStyleIgnoresEverythingElse)
 }
 
 } // namespace
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -355,3 +357,4 @@ TEST(SoftBreaksTest, BreaksLongNamesAfterSeparators)
 }
 
 } // namespace
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -179,3 +181,4 @@ TEST(ControlSizingTest, PartSizes)
 }
 
 } // namespace
+} // namespace merrowby

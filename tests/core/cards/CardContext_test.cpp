@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -117,3 +119,4 @@ TEST(CardContextTest, WidthClasses)
 }
 
 } // namespace
+} // namespace merrowby

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace merrowby {
+
 namespace CardTesting {
 
 struct Calls {
@@ -38,3 +40,4 @@ inline CardContext context(const std::shared_ptr<Calls>& calls, Scope scope = sc
 }
 
 } // namespace CardTesting
+} // namespace merrowby

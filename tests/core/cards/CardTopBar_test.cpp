@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -153,3 +155,4 @@ TEST(CardTopBarTest, BackButtonAndEmptyBar)
 }
 
 } // namespace
+} // namespace merrowby

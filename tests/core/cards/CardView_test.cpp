@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -201,3 +203,4 @@ TEST(CardViewTest, AWholeCardReadsInOrderAndItsButtonRunsThroughTheContext)
 }
 
 } // namespace
+} // namespace merrowby

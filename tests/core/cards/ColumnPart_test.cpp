@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -73,3 +75,4 @@ TEST(ColumnPartTest, HiddenChildrenAddNoGap)
 }
 
 } // namespace
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using view::Color;
@@ -253,3 +255,4 @@ TEST(DesignTest, FillSizeStretchesOnlyWhenOn)
 }
 
 } // namespace
+} // namespace merrowby

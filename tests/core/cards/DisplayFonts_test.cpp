@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -56,3 +58,4 @@ TEST(DisplayFontsTest, SizesFontsAndTracking)
 }
 
 } // namespace
+} // namespace merrowby

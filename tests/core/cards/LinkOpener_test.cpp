@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace {
 
 GrantSubject subject(const QStringList& declared, const QStringList& granted)
@@ -97,3 +99,4 @@ TEST(LinkOpenerTest, ContextOpenerOpensOnlyWhatPasses)
 }
 
 } // namespace
+} // namespace merrowby

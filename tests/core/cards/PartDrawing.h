@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace merrowby {
+
 namespace PartDrawing {
 
 // A part view drawn in an inspector, with the calls its context received.
@@ -99,3 +101,4 @@ std::vector<const M*> modifiers(const view::Element& root)
 }
 
 } // namespace PartDrawing
+} // namespace merrowby

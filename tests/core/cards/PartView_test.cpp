@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -243,3 +245,4 @@ TEST(PartViewTest, DividerAndSpacer)
 }
 
 } // namespace
+} // namespace merrowby

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -227,3 +229,4 @@ TEST(RowPartTest, WrappingAndOverlappingRowsStillShowMessages)
 }
 
 } // namespace
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using namespace view;
@@ -104,3 +106,4 @@ TEST(ShortcutsTest, KeyComboShowsCapsReadAsOneLabel)
 }
 
 } // namespace
+} // namespace merrowby

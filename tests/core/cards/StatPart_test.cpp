@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -120,3 +122,4 @@ TEST(StatPartTest, HueWinsOverTone)
 }
 
 } // namespace
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using PartDrawing::Drawn;
@@ -198,3 +200,4 @@ TEST(TextPartTest, MonoSelectionAndMarkdown)
 }
 
 } // namespace
+} // namespace merrowby

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace merrowby {
+
 namespace {
 
 const JSONObject& section(const char* name)
@@ -263,3 +265,4 @@ TEST(AgentCatalogue, ResourceIsTheWholeCatalogue)
         for (const JSONObject::Member& entry : *summary[name].objectValue())
             EXPECT_TRUE(entry.value.isString()) << name.toStdString() << "." << entry.key.toStdString();
 }
+} // namespace merrowby

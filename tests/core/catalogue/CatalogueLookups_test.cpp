@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 JSONObject object(std::initializer_list<std::pair<QString, JSONValue>> members)
@@ -134,3 +136,4 @@ TEST(CatalogueCommandLines, ExecFlag)
     EXPECT_EQ(Catalogue::execFlag("rsync", Args{"-avze", "ssh", "a", "b"}), "-e");
     EXPECT_EQ(Catalogue::execFlag("sqlite3", Args{"db", ".system ls"}), ".system");
 }
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 using TestJson::json;
 
 TEST(CatalogueSections, LinesBySection)
@@ -101,3 +103,4 @@ TEST(CatalogueSections, HintIsTheFixedText)
     EXPECT_EQ(CatalogueSections::indexed(),
               QStringList({"components", "formatters", "steps", "permissions", "system"}));
 }
+} // namespace merrowby

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace merrowby {
+
 namespace {
 
 QSet<QString> keySet(const Catalogue::KeyLists& map)
@@ -328,3 +330,4 @@ TEST(CatalogueLists, LimitsAndRanges)
     static_assert(Catalogue::photosPixelRange.contains(Catalogue::photosDefaultPixels));
     static_assert(Catalogue::videoSecondsRange.contains(Catalogue::videoDefaultSeconds));
 }
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+namespace merrowby {
+
 namespace {
 
 Issue unknownWord()
@@ -132,3 +134,4 @@ TEST(IssueTest, EqualityAndHashCoverEveryField)
 }
 
 } // namespace
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -126,3 +128,4 @@ TEST(AppScopeRoots, RunningMatchesCanonicallyEquivalentNames)
     const JSONObject roots = AppScope::roots(app, {}, {}, {}, {QString::fromUtf8("cafe\u0301")}, std::nullopt);
     EXPECT_EQ(roots.value("running"), (JSONValue{{QString::fromUtf8("caf\u00e9"), true}}));
 }
+} // namespace merrowby

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+namespace merrowby {
+
 namespace {
 
 Binding bind(QString root, QStringList path = {}, std::vector<Pipe> pipes = {})
@@ -226,3 +228,4 @@ TEST(BindingsParse, AnyInputIsSafe)
 }
 
 } // namespace
+} // namespace merrowby

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -119,3 +121,4 @@ TEST(BindingsResolve, SelectsAlongADottedPath)
 }
 
 } // namespace
+} // namespace merrowby

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -62,3 +64,4 @@ TEST(LiveNow, TickTakesTheFastestOfItsValues)
 }
 
 } // namespace
+} // namespace merrowby

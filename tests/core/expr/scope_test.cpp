@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 Scope makeScope(JSONObject roots)
@@ -65,3 +67,4 @@ TEST(Scope, RootNamesCompareByCanonicalEquivalence)
 }
 
 } // namespace
+} // namespace merrowby

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <set>
 
+namespace merrowby {
+
 namespace {
 
 QDateTime at(qint64 msecs)
@@ -211,3 +213,4 @@ TEST(EventLogTest, UnwritableFolderStillReturnsTheRecord)
 }
 
 } // namespace
+} // namespace merrowby

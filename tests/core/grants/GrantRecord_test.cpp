@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace merrowby {
+
 namespace {
 
 JSONValue parsed(const char* text)
@@ -221,3 +223,4 @@ TEST(GrantSubjectTest, FromTextsKeepsOrderAndRepeatsAndDropsUnknownTexts)
 }
 
 } // namespace
+} // namespace merrowby

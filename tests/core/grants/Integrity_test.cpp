@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace merrowby {
+
 namespace {
 
 using Kind = Integrity::Lookup::Kind;
@@ -279,3 +281,4 @@ TEST(IntegrityTest, EphemeralVerifiesItsOwnCodes)
 }
 
 } // namespace
+} // namespace merrowby

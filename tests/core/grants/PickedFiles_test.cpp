@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace merrowby {
+
 TEST(PickedFilesTest, APickCountsForItsAppForADay)
 {
     PickedFiles picked;
@@ -59,3 +61,4 @@ TEST(PickedFilesTest, SharedIsOneRecordSafeAcrossThreads)
     for (int t = 0; t < 4; ++t)
         EXPECT_TRUE(picked.contains(QStringLiteral("app%1").arg(t), "/f199", at));
 }
+} // namespace merrowby

@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+namespace merrowby {
+
 namespace {
 
 Integrity keyringIntegrity()
@@ -108,3 +110,4 @@ TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
 }
 
 } // namespace
+} // namespace merrowby

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+namespace merrowby {
+
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
@@ -273,3 +275,4 @@ TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
 }
 
 } // namespace
+} // namespace merrowby

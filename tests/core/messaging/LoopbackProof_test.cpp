@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 const QString nonce = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
@@ -53,3 +55,4 @@ TEST(LoopbackProof, CheckAcceptsOnlyTheExactProof)
 }
 
 } // namespace
+} // namespace merrowby

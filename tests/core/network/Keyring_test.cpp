@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 const QString connections = Secrets::service;
@@ -344,3 +346,4 @@ TEST_F(KeyringAbsent, WithoutASecretServiceReadsFindNothingAndSavesFail)
 }
 
 } // namespace
+} // namespace merrowby

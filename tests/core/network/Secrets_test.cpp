@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 QSet<QString> seen()
@@ -156,3 +158,4 @@ TEST(SeenSecrets, ValuesDependOnTheService)
 }
 
 } // namespace
+} // namespace merrowby

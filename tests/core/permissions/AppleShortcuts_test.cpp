@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 QString repeated(const QString& piece, int times)
@@ -61,3 +63,4 @@ TEST(AppleShortcutsTest, LengthCountsScalars)
 }
 
 } // namespace
+} // namespace merrowby

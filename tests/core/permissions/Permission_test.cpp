@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_set>
 
+namespace merrowby {
+
 namespace {
 
 using Kind = Permission::Kind;
@@ -307,3 +309,4 @@ TEST(PermissionsTest, Suggestion)
 }
 
 } // namespace
+} // namespace merrowby

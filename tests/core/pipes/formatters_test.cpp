@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+namespace merrowby {
+
 using Formatters::detail::Stage;
 
 namespace {
@@ -128,3 +130,4 @@ TEST(FormattersTables, ListsKeepTheOrderMessagesPrint)
     for (const auto& table : tables)
         EXPECT_EQ(table.list.join(' '), QString::fromLatin1(table.members));
 }
+} // namespace merrowby

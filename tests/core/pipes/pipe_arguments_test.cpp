@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 // A case is a pipe as written after "$v | " and the sentence expected, or nullptr for none.
@@ -650,3 +652,4 @@ TEST(PipeArguments, ConditionsAndConditionsTables)
     EXPECT_FALSE(Formatters::isConditionsTable(table({{"good", text("yes")}})));
     EXPECT_FALSE(Formatters::isConditionsTable(table({{"good", PipeArg::number(300)}})));
 }
+} // namespace merrowby

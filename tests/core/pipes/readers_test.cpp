@@ -6,6 +6,8 @@
 #include <limits>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -150,3 +152,4 @@ TEST(FormattersReaders, CompactJSONIsTheCompactEncoding)
     EXPECT_EQ(Formatters::compactJSON(json(R"({"b": 1, "a": [true]})")), QString(R"({"a":[true],"b":1})"));
     EXPECT_EQ(Formatters::compactJSON(QString::fromUtf8("é/")), QString::fromUtf8("\"é/\""));
 }
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace {
 
 JSONValue parse(const char* text)
@@ -61,3 +63,4 @@ TEST(AppSettingsTest, KeptAcrossUpdate)
 }
 
 } // namespace
+} // namespace merrowby

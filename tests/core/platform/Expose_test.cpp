@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace {
 
 const QString argsText = QStringLiteral(
@@ -66,3 +68,4 @@ TEST(ExposeTest, Refusal)
 }
 
 } // namespace
+} // namespace merrowby

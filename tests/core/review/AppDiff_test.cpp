@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 JSONValue doc(const char* json)
@@ -149,3 +151,4 @@ TEST(AppDiff, OnlyTheCurrentFormMatchesAPin)
 }
 
 } // namespace
+} // namespace merrowby

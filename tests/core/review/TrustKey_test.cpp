@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 QString sha256(const QString& text)
@@ -60,3 +62,4 @@ TEST(TrustKey, LapsesWithAnyChangeOfBehaviourOrFiles)
 }
 
 } // namespace
+} // namespace merrowby

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace merrowby {
+
 namespace {
 
 QStringList permissionTexts(const QStringList& asked)
@@ -99,3 +101,4 @@ TEST(ActivityTest, IdleAndTimesRoundDown)
 }
 
 } // namespace
+} // namespace merrowby

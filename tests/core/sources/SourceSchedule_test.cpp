@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace merrowby {
+
 namespace {
 
 TEST(SourceScheduleTest, DelayHasFloorsBackoffAndSpread)
@@ -95,3 +97,4 @@ TEST(SourceScheduleTest, ChangedComparesByKindAndContent)
 }
 
 } // namespace
+} // namespace merrowby

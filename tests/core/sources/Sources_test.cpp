@@ -11,6 +11,8 @@
 #include <exception>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 const char* const unparsable = "$x | f:'abc";
@@ -381,3 +383,4 @@ TEST(SourcesTest, CommandsWaitForASlotAndAlwaysGiveItBack)
 }
 
 } // namespace
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 using TestJson::json;
 
 namespace {
@@ -99,3 +101,4 @@ TEST(AppFilesParse, TooManyEntriesStillParsesEveryOne)
     EXPECT_EQ(parsed.issues[0].message, "At most 50 files; this has 51");
     EXPECT_EQ(parsed.files.size(), 50);
 }
+} // namespace merrowby

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::link;
@@ -128,3 +130,4 @@ TEST(AppFilesTest, ReadsOnlyAcceptableRegularFiles)
 }
 
 } // namespace
+} // namespace merrowby

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::contents;
@@ -165,3 +167,4 @@ TEST_F(LoopbackConfigTest, InboxTokensAreMadeKeptAndRotated)
 }
 
 } // namespace
+} // namespace merrowby

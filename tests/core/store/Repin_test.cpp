@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::contents;
@@ -135,3 +137,4 @@ TEST_F(RepinTest, TheCurrentDocumentIsTriedAfterTheNewestVersion)
 }
 
 } // namespace
+} // namespace merrowby

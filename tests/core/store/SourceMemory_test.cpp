@@ -14,6 +14,8 @@
 #include <cmath>
 #include <unordered_set>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::StoreTest;
@@ -162,3 +164,4 @@ TEST(SourceMemoryEquality, AbsentDiffersFromPresent)
 }
 
 } // namespace
+} // namespace merrowby

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::contents;
@@ -532,3 +534,4 @@ TEST(StoreFilesSettingsTest, InstallCarriesOnlyTheSettingsTheNewVersionCanTake)
 }
 
 } // namespace
+} // namespace merrowby

@@ -16,6 +16,8 @@
 #include <limits>
 #include <unistd.h>
 
+namespace merrowby {
+
 namespace {
 
 using StoreTestSupport::contents;
@@ -286,3 +288,4 @@ TEST_F(StoreSettingsTest, LegacyRecordsGetTheirInlineScriptsPinned)
 }
 
 } // namespace
+} // namespace merrowby

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace merrowby {
+
 namespace StoreTestSupport {
 
 // An integrity instance that already holds a key, so signed files are written signed.
@@ -68,3 +70,4 @@ protected:
 };
 
 } // namespace StoreTestSupport
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 TEST(CardStyleTest, HardToReadAndAutoText)
@@ -28,3 +30,4 @@ TEST(CardStyleTest, HardToReadAndAutoText)
 }
 
 } // namespace
+} // namespace merrowby

@@ -7,6 +7,8 @@
 
 #include <unordered_set>
 
+namespace merrowby {
+
 namespace {
 
 Expression parse(const char* text)
@@ -127,3 +129,4 @@ TEST(Expression, EqualityAndHashingAreByValue)
 }
 
 } // namespace
+} // namespace merrowby

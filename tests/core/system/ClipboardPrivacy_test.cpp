@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -47,3 +49,4 @@ TEST(ClipboardPrivacyTest, LoggableHidesEveryValueButFilesOnlyWhenTheAppHoldsCli
               json(R"j({"text": "(hidden)", "files": ["/a"], "n": "(hidden)", "none": "(hidden)"})j"));
     EXPECT_TRUE(ClipboardPrivacy::loggable(JSONObject(), holding).isEmpty());
 }
+} // namespace merrowby

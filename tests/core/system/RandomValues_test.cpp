@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
 
+namespace merrowby {
+
 namespace {
 
 using TestJson::json;
@@ -202,3 +204,4 @@ TEST(RandomValues, FailuresQuoteWhatWasGiven)
     for (const auto& testCase : cases)
         EXPECT_EQ(failure(testCase.arguments), testCase.message) << testCase.arguments;
 }
+} // namespace merrowby

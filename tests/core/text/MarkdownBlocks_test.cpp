@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 TEST(MarkdownBlocksHas, FindsBlocksOfTheCommonReadingOnly)
@@ -63,3 +65,4 @@ TEST(MarkdownBlocksHas, FindsBlocksOfTheCommonReadingOnly)
 }
 
 } // namespace
+} // namespace merrowby

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace merrowby {
+
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
@@ -53,3 +55,4 @@ TEST(Unicode, CaseClassesTrimAndDistance)
 }
 
 } // namespace
+} // namespace merrowby

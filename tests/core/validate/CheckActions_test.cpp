@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::Expected;
@@ -227,3 +229,4 @@ TEST(CheckActionsTest, Confirm)
 }
 
 } // namespace
+} // namespace merrowby

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::parsed;
@@ -216,3 +218,4 @@ TEST(CheckCardsTest, Style)
 }
 
 } // namespace
+} // namespace merrowby

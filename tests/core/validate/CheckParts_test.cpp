@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::parsed;
@@ -81,3 +83,4 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
 }
 
 } // namespace
+} // namespace merrowby

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::Expected;
@@ -124,3 +126,4 @@ TEST(CheckStepsTest, WalkNumbersEachStep)
 }
 
 } // namespace
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using Context = Checker::BindingContext;
@@ -554,3 +556,4 @@ TEST(CheckTextsTest, Symbols)
 }
 
 } // namespace
+} // namespace merrowby

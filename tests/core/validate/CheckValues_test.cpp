@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::parsed;
@@ -210,3 +212,4 @@ TEST(CheckValuesTest, ImagePaths)
 }
 
 } // namespace
+} // namespace merrowby

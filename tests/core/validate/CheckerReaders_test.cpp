@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 // What a reading operation recorded, flattened for comparison.
@@ -400,3 +402,4 @@ TEST(CheckerReadersTest, RecordingGoesToItsListInOrder)
 }
 
 } // namespace
+} // namespace merrowby

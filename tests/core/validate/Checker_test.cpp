@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace {
 
 TEST(CheckerTest, Closest)
@@ -80,3 +82,4 @@ TEST(CheckerTest, QuotedList)
 }
 
 } // namespace
+} // namespace merrowby

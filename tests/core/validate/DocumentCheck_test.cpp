@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace merrowby {
+
 namespace {
 
 using ValidatorTestSupport::parsed;
@@ -455,3 +457,4 @@ TEST(DocumentCheckTest, UnusedPermissions)
 }
 
 } // namespace
+} // namespace merrowby

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace merrowby {
+
 namespace ValidatorTestSupport {
 
 // A JSON text of a case; a text that does not parse fails the test and reads as null.
@@ -71,3 +73,4 @@ inline std::vector<std::string> lines(const std::vector<Expected>& expected)
 }
 
 } // namespace ValidatorTestSupport
+} // namespace merrowby

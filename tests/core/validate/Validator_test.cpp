@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace merrowby {
+
 namespace {
 
 // A JSON document of exactly `size` bytes: {"a":"xx…x"}.
@@ -146,3 +148,4 @@ TEST(ValidatorTest, WarningsAloneLeaveTheDocumentValid)
 }
 
 } // namespace
+} // namespace merrowby

@@ -4,6 +4,8 @@
 
 #include "core/view/Inspect.h"
 
+namespace merrowby {
+
 using namespace view;
 
 namespace {
@@ -209,3 +211,4 @@ TEST(ViewInspect, TimelinesAndHover) {
     EXPECT_TRUE(ins.hover("target", false));
     EXPECT_EQ(ins.texts(), QStringList({"away"}));
 }
+} // namespace merrowby

@@ -6,6 +6,8 @@
 #include "core/view/Symbols.h"
 #include "core/view/View.h"
 
+namespace merrowby {
+
 using namespace view;
 
 namespace {
@@ -113,3 +115,4 @@ TEST(ViewSymbols, TableMapsNamesToGlyphsAndUnknownNamesToNothing) {
     }
     EXPECT_NE(Symbols::codePoint(u"star"), Symbols::codePoint(u"star.fill"));
 }
+} // namespace merrowby

@@ -19,6 +19,8 @@
 #include "core/view/Symbols.h"
 #include "ui/view/ViewHost.h"
 
+namespace merrowby {
+
 namespace {
 
 const char* kApp = R"({
@@ -102,3 +104,4 @@ TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction) {
     }
     EXPECT_EQ(card.ran, QStringList({"lap"}));
 }
+} // namespace merrowby

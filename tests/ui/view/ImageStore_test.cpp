@@ -2,6 +2,8 @@
 
 #include "ui/view/Items.h"
 
+namespace merrowby {
+
 using ui::ImageStore;
 
 // The encoded images the renderer keeps are bounded: the least recently drawn go first, and an
@@ -23,3 +25,4 @@ TEST(ImageStore, KeepsTheMostRecentlyDrawnImagesWithinItsBound)
     EXPECT_FALSE(ImageStore::holds(second));
     EXPECT_TRUE(ImageStore::holds(last));
 }
+} // namespace merrowby

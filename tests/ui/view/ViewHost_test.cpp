@@ -14,6 +14,8 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+namespace merrowby {
+
 using namespace view;
 
 namespace {
@@ -627,3 +629,4 @@ TEST(ViewHostOverlay, AButtonInAPopoverLaysOutItsRestyledLabel) {
     ASSERT_EQ(state->property("text").toString(), "hovered now");
     EXPECT_DOUBLE_EQ(state->width(), std::ceil(state->implicitWidth()));
 }
+} // namespace merrowby
