@@ -1,7 +1,7 @@
-#include "app/agent/AgentTools.h"
+#include "app/agent/AgentTools_p.h"
 
 #include "app/agent/MCPTools.h"
-#include "app/agent/ToolSchema.h"
+#include "app/agent/ToolSchema_p.h"
 
 namespace merrowby {
 

@@ -1,8 +1,8 @@
 #include "app/agent/MCPTools.h"
 
-#include "app/agent/AgentTools.h"
+#include "app/agent/AgentTools_p.h"
 #include "core/agent/AgentGuide.h"
-#include "app/agent/ToolSchema.h"
+#include "app/agent/ToolSchema_p.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"

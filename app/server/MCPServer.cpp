@@ -2,7 +2,7 @@
 
 #include "app/agent/MCPTools.h"
 #include "core/messaging/LoopbackProof.h"
-#include "app/server/LoopbackRoute.h"
+#include "app/server/LoopbackRoute_p.h"
 
 #include <QUuid>
 #include <QtGlobal>

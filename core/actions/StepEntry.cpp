@@ -2,7 +2,7 @@
 // step routines.
 
 #include "core/actions/ActionRunner.h"
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"

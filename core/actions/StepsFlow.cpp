@@ -2,7 +2,7 @@
 // per item as a batch; and "job.cancel", which stops a running job of the same app.
 
 #include "core/actions/ActionRunner.h"
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"

@@ -1,6 +1,6 @@
 // The "increment" step: adds an amount to number state keys, held between optional bounds.
 
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // one or more state keys; a key that holds no list counts as an empty one and gets a list.
 
 #include "core/actions/ActionRunner.h"
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 #include "core/pipes/Formatters.h"
 

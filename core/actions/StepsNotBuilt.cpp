@@ -2,7 +2,7 @@
 // the dispatcher's sentence for a kind this build doesn't run.
 
 #include "core/actions/ActionRunner.h"
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 namespace merrowby {
 

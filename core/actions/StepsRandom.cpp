@@ -1,6 +1,6 @@
 // The "random" step.
 
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 #include "core/system/RandomValues.h"
 
 namespace merrowby {

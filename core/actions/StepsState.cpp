@@ -1,6 +1,6 @@
 // The "set" and "refresh" steps.
 
-#include "core/actions/StepFamilies.h"
+#include "core/actions/StepFamilies_p.h"
 
 namespace merrowby {
 

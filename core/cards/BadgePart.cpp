@@ -1,8 +1,8 @@
-#include "core/cards/BadgePart.h"
+#include "core/cards/BadgePart_p.h"
 
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
-#include "core/cards/PartValues.h"
+#include "core/cards/PartValues_p.h"
 #include "core/view/View.h"
 
 namespace merrowby {

@@ -1,9 +1,9 @@
-#include "core/cards/ButtonPart.h"
+#include "core/cards/ButtonPart_p.h"
 
-#include "core/cards/CardButtonStyle.h"
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardButtonStyle_p.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
-#include "core/cards/PartValues.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/cards/Shortcuts.h"
 #include "core/expr/Bindings.h"

@@ -1,4 +1,4 @@
-#include "core/cards/CardButtonStyle.h"
+#include "core/cards/CardButtonStyle_p.h"
 
 #include "core/cards/Design.h"
 

@@ -1,10 +1,10 @@
 #include "core/cards/CardView.h"
 
-#include "core/cards/CardEnvironment.h"
-#include "core/cards/CardTopBar.h"
+#include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CardTopBar_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartView.h"
-#include "core/cards/RowKeys.h"
+#include "core/cards/RowKeys_p.h"
 #include "core/view/View.h"
 
 #include <memory>

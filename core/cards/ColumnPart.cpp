@@ -1,7 +1,7 @@
-#include "core/cards/ColumnPart.h"
+#include "core/cards/ColumnPart_p.h"
 
 #include "core/cards/Design.h"
-#include "core/cards/PartValues.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/view/View.h"
 

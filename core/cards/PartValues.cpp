@@ -1,4 +1,4 @@
-#include "core/cards/PartValues.h"
+#include "core/cards/PartValues_p.h"
 
 #include "core/expr/Bindings.h"
 

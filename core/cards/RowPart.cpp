@@ -1,7 +1,7 @@
-#include "core/cards/RowPart.h"
+#include "core/cards/RowPart_p.h"
 
 #include "core/cards/Design.h"
-#include "core/cards/PartValues.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"

@@ -1,9 +1,9 @@
-#include "core/cards/StatPart.h"
+#include "core/cards/StatPart_p.h"
 
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
-#include "core/cards/DisplayFonts.h"
-#include "core/cards/PartValues.h"
+#include "core/cards/DisplayFonts_p.h"
+#include "core/cards/PartValues_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/view/View.h"
 

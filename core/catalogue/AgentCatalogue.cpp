@@ -1,6 +1,6 @@
 #include "core/catalogue/AgentCatalogue.h"
 
-#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/AgentCatalogueTexts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/permissions/Permission.h"
 #include "core/pipes/Formatters.h"

@@ -1,7 +1,7 @@
 // The words of the catalogue's "components" section: what each part kind draws, a working
 // example, and hints for its options.
 
-#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/AgentCatalogueTexts_p.h"
 
 namespace merrowby {
 

@@ -1,7 +1,7 @@
 // The words of the catalogue's "formatters" section: what each pipe gives and a binding that
 // uses it. Pipes follow a value with "|", take arguments after ":" and never fail at run time.
 
-#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/AgentCatalogueTexts_p.h"
 
 namespace merrowby {
 

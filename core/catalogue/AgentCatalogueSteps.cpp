@@ -1,7 +1,7 @@
 // The words of the catalogue's "steps" section: what each step kind does, a working example and
 // the permission it needs. A step is an object keyed by its kind; "as" keeps its result.
 
-#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/AgentCatalogueTexts_p.h"
 
 namespace merrowby {
 

@@ -1,7 +1,7 @@
 // The words of the catalogue's smaller sections: permissions, system readings, sources,
 // settings, views and the document's top-level keys.
 
-#include "core/catalogue/AgentCatalogueTexts.h"
+#include "core/catalogue/AgentCatalogueTexts_p.h"
 
 namespace merrowby {
 

@@ -1,7 +1,7 @@
 #include "core/network/Secrets.h"
 
 #include "core/json/JSONValue.h"
-#include "core/network/Keyring.h"
+#include "core/network/Keyring_p.h"
 
 #include <QSet>
 #include <QStringDecoder>

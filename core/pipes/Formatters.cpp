@@ -1,6 +1,6 @@
 #include "core/pipes/Formatters.h"
 
-#include "core/pipes/PipeRoutes.h"
+#include "core/pipes/PipeRoutes_p.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "core/store/AppFiles.h"
 
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // command-line tools only read the file. A token is a secret: it stays in that file (mode
 // 0600) and is never logged.
 
-#include "core/store/PrivateFile.h"
+#include "core/store/PrivateFile_p.h"
 #include "core/store/StoreFiles.h"
 
 namespace merrowby {

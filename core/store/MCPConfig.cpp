@@ -1,9 +1,9 @@
 #include "core/store/MCPConfig.h"
 
 #include "core/json/JSONValue.h"
-#include "core/store/PrivateFile.h"
+#include "core/store/PrivateFile_p.h"
 #include "core/store/StoreFiles.h"
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QHashFunctions>
 #include <QtGlobal>

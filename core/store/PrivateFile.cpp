@@ -1,6 +1,6 @@
-#include "core/store/PrivateFile.h"
+#include "core/store/PrivateFile_p.h"
 
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QFile>
 #include <QFileInfo>

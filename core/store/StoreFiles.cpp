@@ -3,7 +3,7 @@
 #include "core/grants/EventLog.h"
 #include "core/permissions/Permission.h"
 #include "core/platform/AppSettings.h"
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "core/grants/GrantRecord.h"
 #include "core/review/TrustKey.h"
 #include "core/review/AppDiff.h"
-#include "core/store/StorePaths.h"
+#include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
 #include <QCryptographicHash>

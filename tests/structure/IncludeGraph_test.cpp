@@ -1,6 +1,7 @@
 // The shape of the source tree: every include names a file by its path from the top of the
 // tree, no two folders include each other through any chain of includes, and a folder's
-// internal headers (named *_p.h) are included only from that folder and its tests.
+// internal headers (named *_p.h) are included only from that folder's sources, its internal
+// headers and its tests.
 //
 // The build already refuses an include that runs up a layer; these checks catch what the
 // build cannot see: a loop between two folders of the same layer, or a path that works only
@@ -205,6 +206,11 @@ TEST(IncludeGraph, InternalHeadersStayInTheirFolder)
                               folderOf(include.file.substr(testsPrefix.size())) == owner;
         EXPECT_TRUE(from == owner || ownTests)
             << include.file << " includes " << include.path << ", which is internal to " << owner;
+        // Whoever includes a public header would reach the internal one through it.
+        const bool publicHeader = include.file.size() > 2 && include.file.rfind(".h") == include.file.size() - 2 &&
+                                  !isInternal(include.file) && include.file.rfind(testsPrefix, 0) != 0;
+        EXPECT_FALSE(publicHeader) << "the public header " << include.file << " includes the internal "
+                                   << include.path;
     }
 }
 } // namespace merrowby

@@ -1,4 +1,4 @@
-#include "ui/view/Items.h"
+#include "ui/view/Items_p.h"
 
 #include <list>
 

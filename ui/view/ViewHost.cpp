@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "ui/view/Fonts.h"
-#include "ui/view/Items.h"
+#include "ui/view/Items_p.h"
 #include "core/view/Symbols.h"
 
 namespace merrowby {

@@ -2,7 +2,7 @@
 
 #include "tests/core/TestJson.h"
 #include "core/agent/AgentGuide.h"
-#include "app/agent/AgentTools.h"
+#include "app/agent/AgentTools_p.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "tests/core/async/TestLoop.h"

@@ -1,7 +1,7 @@
-#include "core/cards/BadgePart.h"
+#include "core/cards/BadgePart_p.h"
 
 #include "tests/core/cards/PartDrawing.h"
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "core/cards/ButtonPart.h"
+#include "core/cards/ButtonPart_p.h"
 
 #include "tests/core/cards/PartDrawing.h"
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 
 #include <gtest/gtest.h>
 

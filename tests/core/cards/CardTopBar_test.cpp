@@ -1,4 +1,4 @@
-#include "core/cards/CardTopBar.h"
+#include "core/cards/CardTopBar_p.h"
 
 #include "tests/core/cards/CardTesting.h"
 #include "tests/core/TestJson.h"

@@ -2,8 +2,8 @@
 
 #include "tests/core/cards/CardTesting.h"
 #include "tests/core/TestJson.h"
-#include "core/cards/CardEnvironment.h"
-#include "core/cards/RowKeys.h"
+#include "core/cards/CardEnvironment_p.h"
+#include "core/cards/RowKeys_p.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 

@@ -1,4 +1,4 @@
-#include "core/cards/ColumnPart.h"
+#include "core/cards/ColumnPart_p.h"
 
 #include "tests/core/cards/PartDrawing.h"
 

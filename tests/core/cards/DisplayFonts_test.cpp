@@ -1,4 +1,4 @@
-#include "core/cards/DisplayFonts.h"
+#include "core/cards/DisplayFonts_p.h"
 
 #include "core/cards/Design.h"
 

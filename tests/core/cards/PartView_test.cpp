@@ -2,7 +2,7 @@
 
 #include "tests/core/cards/CardTesting.h"
 #include "tests/core/TestJson.h"
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"

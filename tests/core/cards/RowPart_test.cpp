@@ -1,4 +1,4 @@
-#include "core/cards/RowPart.h"
+#include "core/cards/RowPart_p.h"
 
 #include "tests/core/cards/PartDrawing.h"
 #include "core/cards/Design.h"

@@ -1,9 +1,9 @@
-#include "core/cards/TextPart.h"
+#include "core/cards/TextPart_p.h"
 
 #include "tests/core/cards/PartDrawing.h"
-#include "core/cards/CardEnvironment.h"
+#include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
-#include "core/cards/DisplayFonts.h"
+#include "core/cards/DisplayFonts_p.h"
 #include "core/cards/PosterLook.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/pipes/Formatters.h"
-#include "core/pipes/PipeRoutes.h"
+#include "core/pipes/PipeRoutes_p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/view/Items.h"
+#include "ui/view/Items_p.h"
 
 namespace merrowby {
 

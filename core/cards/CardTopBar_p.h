@@ -3,7 +3,7 @@
 // The strip above a card's parts: a Back button when the host can go back, the card's toolbar
 // of icon buttons at the trailing edge, and under them the messages of the toolbar's actions.
 
-#include "core/cards/ActionItem.h"
+#include "core/cards/ActionItem_p.h"
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
 
