@@ -214,3 +214,14 @@ TEST(IncludeGraph, InternalHeadersStayInTheirFolder)
     }
 }
 } // namespace merrowby
+
+TEST(IncludeGraph, TestFilesAreNamedForTheirSubject)
+{
+    // <Subject>_test.cpp, the subject written as the file or class it tests ("JSONValue_test.cpp").
+    static const std::regex name(R"re([A-Z][A-Za-z0-9]*_test\.cpp)re");
+    for (const auto& entry : fs::recursive_directory_iterator(sourceTop / "tests")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file() && file.find("_test") != std::string::npos)
+            EXPECT_TRUE(std::regex_match(file, name)) << fs::relative(entry.path(), sourceTop).generic_string();
+    }
+}
