@@ -213,7 +213,6 @@ TEST(IncludeGraph, InternalHeadersStayInTheirFolder)
                                    << include.path;
     }
 }
-} // namespace merrowby
 
 TEST(IncludeGraph, TestFilesAreNamedForTheirSubject)
 {
@@ -221,7 +220,10 @@ TEST(IncludeGraph, TestFilesAreNamedForTheirSubject)
     static const std::regex name(R"re([A-Z][A-Za-z0-9]*_test\.cpp)re");
     for (const auto& entry : fs::recursive_directory_iterator(sourceTop / "tests")) {
         const std::string file = entry.path().filename().string();
-        if (entry.is_regular_file() && file.find("_test") != std::string::npos)
+        if (entry.is_regular_file() && file.find("_test") != std::string::npos) {
             EXPECT_TRUE(std::regex_match(file, name)) << fs::relative(entry.path(), sourceTop).generic_string();
+        }
     }
 }
+
+} // namespace merrowby
