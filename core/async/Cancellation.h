@@ -4,6 +4,8 @@
 // shared handle: copies observe and cancel the same state. Cancelling is sticky and reaches
 // every child token made from it; a child cancelled on its own leaves its parent alone.
 
+#include "core/base/Error.h"
+
 #include <QByteArray>
 
 #include <coroutine>
@@ -14,9 +16,9 @@
 namespace merrowby {
 
 // The run's task was stopped (a job cancelled, a time budget ran out); not the user giving up.
-class TaskCancelled : public std::exception {
+class TaskCancelled : public Error {
 public:
-    const char* what() const noexcept override { return "The run was stopped"; }
+    TaskCancelled() : Error(QStringLiteral("The run was stopped")) {}
 };
 
 class CancelToken {

@@ -50,7 +50,7 @@ std::function<void(const QUrl&)> forApp(GrantSubject app, std::function<void(con
             passed = checked(app, url, url.toString());
         } catch (const GrantDenied& denied) {
             if (refused)
-                refused(denied.reason);
+                refused(denied.message);
             return;
         }
         if (open)

@@ -7,6 +7,8 @@
 #include "core/grants/GrantRecord.h"
 #include "core/permissions/Permission.h"
 
+#include "core/base/Error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,20 +20,12 @@ namespace merrowby {
 class JSONValue;
 class PickedFiles;
 
-class GrantDenied : public std::exception {
+// A refused permission; its message is the reason, the sentence shown to the user.
+class GrantDenied : public Error {
 public:
-    GrantDenied(QString permission, QString reason)
-        : permission(std::move(permission)), reason(std::move(reason)), m_what(this->reason.toUtf8())
-    {
-    }
+    GrantDenied(QString permission, QString reason) : Error(std::move(reason)), permission(std::move(permission)) {}
 
     QString permission; // what was refused, as a permission text
-    QString reason;     // the sentence shown to the user
-
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QByteArray m_what;
 };
 
 namespace Grants {

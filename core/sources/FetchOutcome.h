@@ -5,6 +5,8 @@
 
 #include "core/json/JSONValue.h"
 
+#include "core/base/Error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -33,16 +35,9 @@ struct Outcome {
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-class Failure : public std::exception {
+class Failure : public Error {
 public:
-    explicit Failure(QString message) : message(std::move(message)), m_what(this->message.toUtf8()) {}
-
-    QString message;
-
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QByteArray m_what;
+    using Error::Error;
 };
 
 } // namespace Fetch

@@ -10,6 +10,7 @@
 // root follows a symbolic link. Reads never throw: a missing, unreadable or damaged file gives
 // none, an empty list or an empty map. Installing and writing carried files throw StoreError.
 
+#include "core/base/Error.h"
 #include "core/grants/Integrity.h"
 #include "core/json/JSONValue.h"
 #include "core/store/MCPConfig.h"
@@ -34,17 +35,9 @@ struct GrantRecord;
 struct SourceMemory;
 
 // A failure of the file system while installing or writing an app's files: one sentence.
-class StoreError : public std::exception {
+class StoreError : public Error {
 public:
-    explicit StoreError(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8())
-    {
-    }
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using Error::Error;
 };
 
 class StoreFiles {

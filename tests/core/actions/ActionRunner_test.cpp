@@ -43,7 +43,7 @@ protected:
         } catch (const ActionFailure& failure) {
             return failure.message;
         } catch (const GrantDenied& denied) {
-            return denied.reason;
+            return denied.message;
         }
         return QStringLiteral("(no failure)");
     }

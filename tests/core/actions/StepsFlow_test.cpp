@@ -261,7 +261,7 @@ TEST_F(FlowStepsTest, EachStopsOnARefusalOrACancellation)
         } catch (const GrantDenied& denied) {
             EXPECT_EQ(which, 0u);
             EXPECT_EQ(denied.permission, "camera");
-            EXPECT_EQ(denied.reason, "This app may not use the camera.");
+            EXPECT_EQ(denied.message, "This app may not use the camera.");
         } catch (const ActionCancelled&) {
             EXPECT_EQ(which, 1u);
         } catch (const TaskCancelled&) {

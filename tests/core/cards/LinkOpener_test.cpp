@@ -22,7 +22,7 @@ std::optional<QString> refusal(const GrantSubject& app, const QString& link)
         LinkOpener::check(app, link);
     } catch (const GrantDenied& denied) {
         EXPECT_EQ(denied.permission, QStringLiteral("open:url"));
-        return denied.reason;
+        return denied.message;
     }
     return std::nullopt;
 }

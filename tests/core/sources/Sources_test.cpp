@@ -141,7 +141,7 @@ TEST(SourcesTest, DevicesListThoseWithAnId)
     const auto denied = refusal(json(R"({"devices": true})"), inputs({"notify"}, {"notify"}));
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->permission, "send:?");
-    EXPECT_EQ(denied->reason, "'demo-app' doesn't send to your devices, so it can't list them");
+    EXPECT_EQ(denied->message, "'demo-app' doesn't send to your devices, so it can't list them");
 }
 
 TEST(SourcesTest, ClipboardChecksThenReads)
@@ -150,7 +150,7 @@ TEST(SourcesTest, ClipboardChecksThenReads)
     // Without the permission the refusal comes first, even where no reader exists.
     const auto denied = refusal(declaration, inputs({}, {}));
     ASSERT_TRUE(denied);
-    EXPECT_EQ(denied->reason, "'demo-app' doesn't declare 'clipboard.read', so it can't do this");
+    EXPECT_EQ(denied->message, "'demo-app' doesn't declare 'clipboard.read', so it can't do this");
 
     Sources::Inputs in = inputs({"clipboard.read"}, {"clipboard.read"});
     EXPECT_EQ(failure(declaration, in), "Clipboard sources run on a Mac only");
@@ -186,7 +186,7 @@ TEST(SourcesTest, ActivityChecksEachPermissionThenReads)
     const auto notAllowed = refusal(declaration, inputs({"activity", "activity.apps"}, {"activity"}));
     ASSERT_TRUE(notAllowed);
     EXPECT_EQ(notAllowed->permission, "activity.apps");
-    EXPECT_TRUE(notAllowed->reason.startsWith("You haven't allowed 'demo-app'"));
+    EXPECT_TRUE(notAllowed->message.startsWith("You haven't allowed 'demo-app'"));
 
     Sources::Inputs in = inputs({"activity", "activity.apps"}, {"activity", "activity.apps"});
     EXPECT_EQ(failure(declaration, in), "Activity sources run on a Mac only");

@@ -350,8 +350,8 @@ TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
         store.install(id, doc(id, 2), clashing, false);
         ADD_FAILURE() << "install should fail";
     } catch (const StoreError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("'assets/x.png/y.png'")))
-            << error.message().toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("'assets/x.png/y.png'")))
+            << error.message.toStdString();
     }
     expectVersionOne();
     EXPECT_THROW(store.writeFiles(id, clashing), StoreError);
