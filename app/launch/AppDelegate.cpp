@@ -1,6 +1,7 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/server/Logging.h"
 #include "core/network/Secrets.h"
 #include "app/server/MCPServer.h"
 
@@ -48,7 +49,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::startMCPServer()
 {
     m_mcp = std::make_shared<MCPServer>(m_store.config(), &MCPTools::makeServer);
-    if (const std::optional<QString> failure = m_mcp->start())
-        qWarning("Merrowby MCP: couldn't start: %s", qUtf8Printable(*failure));
+    if (const Result<> started = m_mcp->start(); !started)
+        qCWarning(lcMCP, "Merrowby MCP: couldn't start: %s", qUtf8Printable(started.error()));
 }
 } // namespace merrowby

@@ -27,20 +27,21 @@ Server::~Server()
     stop();
 }
 
-std::optional<QString> Server::start(std::shared_ptr<Transport> transport, InitializeHook onInitialize)
+Result<> Server::start(std::shared_ptr<Transport> transport, InitializeHook onInitialize)
 {
     if (m_started || m_stopped)
-        return QStringLiteral("The session's server has already been started.");
+        return failed(QStringLiteral("The session's server has already been started."));
     std::weak_ptr<Server> weak = weak_from_this();
-    if (auto error = transport->connect([weak](const JSONRPC::Message& message) {
-            if (auto server = weak.lock())
-                server->receive(message);
-        }))
-        return error;
+    Result<> connected = transport->connect([weak](const JSONRPC::Message& message) {
+        if (auto server = weak.lock())
+            server->receive(message);
+    });
+    if (!connected)
+        return connected;
     m_started = true;
     m_transport = std::move(transport);
     m_onInitialize = std::move(onInitialize);
-    return std::nullopt;
+    return {};
 }
 
 void Server::stop()

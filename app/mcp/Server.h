@@ -5,6 +5,7 @@
 // flight when the client sends notifications/cancelled for it.
 
 #include "core/async/Cancellation.h"
+#include "core/base/Result.h"
 #include "app/mcp/JSONRPC.h"
 #include "app/mcp/ServerSetup.h"
 
@@ -30,7 +31,7 @@ class Transport {
 public:
     virtual ~Transport() = default;
     // Starts handing the client's messages to `receive`; why it can't, when it can't.
-    virtual std::optional<QString> connect(std::function<void(const JSONRPC::Message&)> receive) = 0;
+    virtual Result<> connect(std::function<void(const JSONRPC::Message&)> receive) = 0;
     // A response, or a message of the server's own.
     virtual void send(const JSONObject& message) = 0;
     // The request with this id will get no response (the client cancelled it).
@@ -48,9 +49,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Connects to the transport; an error sentence when that fails (the server was already
-    // started, or the transport refused).
-    std::optional<QString> start(std::shared_ptr<Transport> transport, InitializeHook onInitialize);
+    // Connects to the transport; fails with a sentence when the server was already started or
+    // the transport refused.
+    Result<> start(std::shared_ptr<Transport> transport, InitializeHook onInitialize);
     // Cancels every call in flight and sends nothing more.
     void stop();
 

@@ -73,15 +73,15 @@ StreamableHTTPTransport::~StreamableHTTPTransport()
     disconnect();
 }
 
-std::optional<QString> StreamableHTTPTransport::connect(std::function<void(const JSONRPC::Message&)> receive)
+Result<> StreamableHTTPTransport::connect(std::function<void(const JSONRPC::Message&)> receive)
 {
     if (m_terminated)
-        return QStringLiteral("The session has already ended.");
+        return failed(QStringLiteral("The session has already ended."));
     if (m_connected)
-        return QStringLiteral("The session's transport is already in use.");
+        return failed(QStringLiteral("The session's transport is already in use."));
     m_connected = true;
     m_receive = std::move(receive);
-    return std::nullopt;
+    return {};
 }
 
 Headers StreamableHTTPTransport::sessionHeaders() const

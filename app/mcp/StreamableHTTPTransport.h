@@ -42,7 +42,7 @@ public:
     bool isTerminated() const { return m_terminated; }
 
     // Transport
-    std::optional<QString> connect(std::function<void(const JSONRPC::Message&)> receive) override;
+    Result<> connect(std::function<void(const JSONRPC::Message&)> receive) override;
     void send(const JSONObject& message) override;
     void abandon(const JSONValue& requestId) override;
 

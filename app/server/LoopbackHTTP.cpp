@@ -146,10 +146,10 @@ LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const Q
 
 LoopbackHTTP::~LoopbackHTTP() = default;
 
-std::optional<QString> LoopbackHTTP::start()
+Result<> LoopbackHTTP::start()
 {
     if (m_listener)
-        return QStringLiteral("The listener has already been started.");
+        return failed(QStringLiteral("The listener has already been started."));
     m_listener = std::make_unique<QTcpServer>();
     // Connections beyond the limit wait in the system's queue, not in ours.
     m_listener->setMaxPendingConnections(1);
@@ -165,11 +165,11 @@ std::optional<QString> LoopbackHTTP::start()
     if (!m_listener->listen(QHostAddress::LocalHost, m_port)) {
         const QString error = m_listener->errorString();
         m_listener.reset();
-        return error;
+        return failed(error);
     }
     if (m_ready)
         m_ready();
-    return std::nullopt;
+    return {};
 }
 
 quint16 LoopbackHTTP::port() const

@@ -6,6 +6,7 @@
 // inbox port listener run one each.
 
 #include "app/mcp/HTTP.h"
+#include "core/base/Result.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -48,9 +49,9 @@ public:
     LoopbackHTTP(const LoopbackHTTP&) = delete;
     LoopbackHTTP& operator=(const LoopbackHTTP&) = delete;
 
-    // Starts listening on 127.0.0.1; the listener's error text when it can't (then `ready` is
-    // not called). A listener that fails later reports through `failed`.
-    std::optional<QString> start();
+    // Starts listening on 127.0.0.1; fails with the listener's error text when it can't (then
+    // `ready` is not called). A listener that fails later reports through `failed`.
+    Result<> start();
     // The port listened on (the one chosen by the system when 0 was asked for); 0 before start.
     quint16 port() const;
     // Connections counted against the limit right now.

@@ -1,6 +1,7 @@
 #include "app/server/MCPServer.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/server/Logging.h"
 #include "core/messaging/LoopbackProof.h"
 #include "app/server/LoopbackRoute_p.h"
 
@@ -56,13 +57,13 @@ quint16 MCPServer::port() const
     return m_http ? m_http->port() : 0;
 }
 
-std::optional<QString> MCPServer::start()
+Result<> MCPServer::start()
 {
     if (m_http)
-        return QStringLiteral("The MCP server is already listening on port %1.").arg(m_http->port());
+        return failed(QStringLiteral("The MCP server is already listening on port %1.").arg(m_http->port()));
     if (m_config.port < 0 || m_config.port > 65535)
-        return QStringLiteral("Merrowby can't listen on port %1: config.json needs a port from 0 to 65535.")
-            .arg(m_config.port);
+        return failed(QStringLiteral("Merrowby can't listen on port %1: config.json needs a port from 0 to 65535.")
+                          .arg(m_config.port));
 
     std::weak_ptr<MCPServer> weak = weak_from_this();
     const QString token = m_config.token;
@@ -82,11 +83,13 @@ std::optional<QString> MCPServer::start()
         [routes](QString path, MCP::HTTPRequest request) {
             return routeLoopbackRequest(std::move(path), std::move(request), routes);
         },
-        [](const QString& error) { qWarning("Merrowby MCP: listener failed: %s", qPrintable(error)); });
-    if (std::optional<QString> error = http->start())
-        return QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: %2.").arg(m_config.port).arg(*error);
+        [](const QString& error) { qCWarning(lcMCP, "Merrowby MCP: listener failed: %s", qPrintable(error)); });
+    if (const Result<> listening = http->start(); !listening)
+        return failed(QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: %2.")
+                          .arg(m_config.port)
+                          .arg(listening.error()));
     m_http = std::move(http);
-    return std::nullopt;
+    return {};
 }
 
 QCoro::Task<MCP::HTTPResponse> MCPServer::handleIfAlive(std::weak_ptr<MCPServer> server, MCP::HTTPRequest request)
@@ -144,11 +147,12 @@ QCoro::Task<MCP::HTTPResponse> MCPServer::newSession(MCP::HTTPRequest request)
     auto transport = std::make_shared<MCP::StreamableHTTPTransport>([id] { return id; });
     auto client = std::make_shared<ClientName>();
     auto server = std::make_shared<MCP::Server>(m_makeSetup(client));
-    if (std::optional<QString> error = server->start(transport, [client](const JSONObject& info, const JSONObject& capabilities) {
-            recordClient(info, capabilities, *client);
-        }))
+    const Result<> started = server->start(transport, [client](const JSONObject& info, const JSONObject& capabilities) {
+        recordClient(info, capabilities, *client);
+    });
+    if (!started)
         co_return MCP::HTTPResponse::makeError(
-            500, MCP::Error::internalError(QStringLiteral("Couldn't start the session: ") + *error));
+            500, MCP::Error::internalError(QStringLiteral("Couldn't start the session: ") + started.error()));
 
     m_sessions.insert_or_assign(id, Session{server, transport, client, m_now()});
     MCP::HTTPResponse response = co_await transport->handleRequest(std::move(request));

@@ -51,9 +51,9 @@ public:
     MCPServer(const MCPServer&) = delete;
     MCPServer& operator=(const MCPServer&) = delete;
 
-    // Listens on 127.0.0.1 at the configured port (0: one the system picks); one sentence
-    // saying why it can't, when it can't. A listener that fails later is only logged.
-    std::optional<QString> start();
+    // Listens on 127.0.0.1 at the configured port (0: one the system picks); fails with one
+    // sentence saying why it can't. A listener that fails later is only logged.
+    Result<> start();
     // The port listened on; 0 before start.
     quint16 port() const;
     const MCPConfig& config() const { return m_config; }

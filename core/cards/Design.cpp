@@ -1,5 +1,6 @@
 #include "core/cards/Design.h"
 
+#include "core/cards/Logging.h"
 #include "core/view/View.h"
 
 #include <QtGlobal>
@@ -22,7 +23,7 @@ bool FontRegistration::registered()
     std::call_once(m_once, [this] {
         m_registered = m_attempt && m_attempt();
         if (!m_registered)
-            qWarning("Merrowby: couldn't load Inter, using the system font");
+            qCWarning(lcCards, "Merrowby: couldn't load Inter, using the system font");
     });
     return m_registered;
 }

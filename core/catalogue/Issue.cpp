@@ -211,9 +211,13 @@ JSONValue Issue::json() const
     return JSONValue(std::move(object));
 }
 
-std::optional<Issue> Issue::fromJSON(const JSONValue& value, QString* error)
+Result<Issue> Issue::fromJSON(const JSONValue& value)
 {
-    return Reader::readIssue(value, QString(), error);
+    QString error;
+    std::optional<Issue> issue = Reader::readIssue(value, QString(), &error);
+    if (!issue)
+        return failed(error);
+    return std::move(*issue);
 }
 
 bool operator==(const Issue& a, const Issue& b)
@@ -250,15 +254,16 @@ JSONValue ValidationResult::json() const
     });
 }
 
-std::optional<ValidationResult> ValidationResult::fromJSON(const JSONValue& value, QString* error)
+Result<ValidationResult> ValidationResult::fromJSON(const JSONValue& value)
 {
-    Reader reader(value, QString(), error);
+    QString error;
+    Reader reader(value, QString(), &error);
     ValidationResult result;
     result.ok = reader.boolean(QStringLiteral("ok"));
     result.errors = reader.issueList(QStringLiteral("errors"));
     result.warnings = reader.issueList(QStringLiteral("warnings"));
     if (!reader.ok())
-        return std::nullopt;
+        return failed(error);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // The findings of a check and the outcome of one validation. Agents receive both as JSON with
 // exactly these key names, so the keys are part of the agent-facing interface.
 
+#include "core/base/Result.h"
 #include "core/json/JSONValue.h"
 
 #include <QString>
@@ -30,9 +31,9 @@ struct Issue {
     // {"path", "code", "message"} plus "allowed" only when present.
     JSONValue json() const;
     // Reads the encoded form back. "path", "code" and "message" are required strings; a
-    // missing or null "allowed" gives an absent list. On failure `error` (when given) gets a
-    // sentence naming the key at fault.
-    static std::optional<Issue> fromJSON(const JSONValue& value, QString* error = nullptr);
+    // missing or null "allowed" gives an absent list. A failure is a sentence naming the key at
+    // fault.
+    static Result<Issue> fromJSON(const JSONValue& value);
 
     // By value over all fields; an absent list differs from an empty one.
     friend bool operator==(const Issue& a, const Issue& b);
@@ -52,8 +53,7 @@ struct ValidationResult {
     // {"ok": bool, "errors": [...], "warnings": [...]}.
     JSONValue json() const;
     // All three keys are required; "ok" is taken as written, not recomputed.
-    static std::optional<ValidationResult> fromJSON(const JSONValue& value,
-                                                    QString* error = nullptr);
+    static Result<ValidationResult> fromJSON(const JSONValue& value);
 
     friend bool operator==(const ValidationResult& a, const ValidationResult& b);
     size_t hash() const;

@@ -59,8 +59,9 @@ size_t qHash(const MCPConfig& config, size_t seed)
 
 MCPConfig StoreFiles::config() const
 {
-    // Also brings an existing root to the store's mode.
-    StorePaths::makeFolders(root, root);
+    // Also brings an existing root to the store's mode; a root that can't be made shows as the
+    // write below failing.
+    (void)StorePaths::makeFolders(root, root);
     const QString file = configFile(root);
     if (const auto bytes = PrivateFile::read(root, file)) {
         if (auto stored = MCPConfig::decode(*bytes); stored && !stored->token.isEmpty())

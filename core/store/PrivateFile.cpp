@@ -52,7 +52,7 @@ bool PrivateFile::write(const QString& root, const QString& file, const QByteArr
 {
     const QString path = StorePaths::clean(file);
     const QString folder = QFileInfo(path).path();
-    if (!StorePaths::below(root, path) || !StorePaths::makeFolders(root, folder))
+    if (!StorePaths::below(root, path) || !StorePaths::makeFolders(root, folder).ok())
         return false;
     // mkstemp creates the file with mode 0600 whatever the umask.
     QByteArray temporary = native(folder + QStringLiteral("/.private-XXXXXX"));

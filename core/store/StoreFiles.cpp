@@ -127,9 +127,8 @@ bool move(const QString& from, const QString& to)
 QString stageFiles(const QString& root, const QString& id, const QString& folder,
                    const AppFiles::FileSet& files)
 {
-    QString why;
-    if (!StorePaths::makeFolders(root, folder, &why))
-        fail(QStringLiteral("Couldn't make the folder of %1: %2").arg(quoted(id), why));
+    if (const Result<> made = StorePaths::makeFolders(root, folder); !made)
+        fail(QStringLiteral("Couldn't make the folder of %1: %2").arg(quoted(id), made.error()));
     // A staging folder left by a crash holds nothing anyone needs.
     const QStringList leftovers = QDir(folder).entryList(
         {stagingPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System);
@@ -148,9 +147,9 @@ QString stageFiles(const QString& root, const QString& id, const QString& folder
             if (path == u"icon.png" || AppFiles::pathProblem(path))
                 continue;
             const QString target = staging + QStringLiteral("/new/") + path;
-            if (!StorePaths::writeAtomically(root, target, it.value(), &why))
+            if (const Result<> written = StorePaths::writeAtomically(root, target, it.value()); !written)
                 fail(QStringLiteral("Couldn't write %1 for %2: %3")
-                         .arg(quoted(path), quoted(id), why));
+                         .arg(quoted(path), quoted(id), written.error()));
             if (path.startsWith(u"scripts/") &&
                 ::chmod(QFile::encodeName(target).constData(), 0755) != 0)
                 fail(QStringLiteral("Couldn't make %1 of %2 executable: %3")
@@ -458,9 +457,8 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data,
     const QString current = *folder(id);
     const QString dir = scratch && !holdsDocument(current) ? scratchFolder() + u'/' + id : current;
     const QString versions = dir + u'/' + versionsName;
-    QString why;
-    if (!StorePaths::makeFolders(root, versions, &why))
-        fail(QStringLiteral("Couldn't make the versions folder of %1: %2").arg(quoted(id), why));
+    if (const Result<> made = StorePaths::makeFolders(root, versions); !made)
+        fail(QStringLiteral("Couldn't make the versions folder of %1: %2").arg(quoted(id), made.error()));
 
     const std::vector<VersionEntry> existing = versionEntries(root, versions);
     int64_t number = 1;
@@ -475,9 +473,9 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data,
     const auto previous = StorePaths::read(root, appFilePath);
 
     const QString versionFile = versions + u'/' + QString::number(number) + QStringLiteral(".json");
-    if (!StorePaths::writeAtomically(root, versionFile, data, &why))
+    if (const Result<> written = StorePaths::writeAtomically(root, versionFile, data); !written)
         fail(QStringLiteral("Couldn't write version %1 of %2: %3")
-                 .arg(QString::number(number), quoted(id), why));
+                 .arg(QString::number(number), quoted(id), written.error()));
 
     // Staged before "app.json" is replaced, so the new document never stands beside old files.
     QString staging;
@@ -487,16 +485,18 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data,
         StorePaths::remove(versionFile);
         throw;
     }
-    if (!StorePaths::writeAtomically(root, appFilePath, data, &why)) {
+    if (const Result<> written = StorePaths::writeAtomically(root, appFilePath, data); !written) {
         StorePaths::remove(staging);
         StorePaths::remove(versionFile);
-        fail(QStringLiteral("Couldn't write the document of %1: %2").arg(quoted(id), why));
+        fail(QStringLiteral("Couldn't write the document of %1: %2").arg(quoted(id), written.error()));
     }
     try {
         swapIn(id, dir, staging);
     } catch (...) {
+        // Putting the previous document back is all that can be done; the swap's failure is
+        // what the caller hears.
         if (previous)
-            StorePaths::writeAtomically(root, appFilePath, *previous);
+            (void)StorePaths::writeAtomically(root, appFilePath, *previous);
         else
             StorePaths::remove(appFilePath);
         StorePaths::remove(versionFile);
@@ -541,7 +541,7 @@ void StoreFiles::savePreview(const QString& id, const QByteArray& bytes) const
 
 void StoreFiles::write(const QByteArray& bytes, const QString& file) const
 {
-    StorePaths::writeAtomically(root, file, bytes);
+    (void)StorePaths::writeAtomically(root, file, bytes);
 }
 
 QByteArray StoreFiles::encodeStored(const JSONValue& value, bool pretty)
@@ -620,8 +620,8 @@ bool StoreFiles::migrateLegacy(const QString& from, const QString& to, const QDa
         QStringLiteral(" when Pellinor was renamed Merrowby (") +
         now.toUTC().toString(Qt::ISODate) + QStringLiteral(").\n");
     // Also brings the moved root to the store's mode.
-    StorePaths::writeAtomically(newRoot, newRoot + QStringLiteral("/migrated-from-Pellinor.txt"),
-                                note.toUtf8());
+    (void)StorePaths::writeAtomically(newRoot, newRoot + QStringLiteral("/migrated-from-Pellinor.txt"),
+                                      note.toUtf8());
     return true;
 }
 } // namespace merrowby

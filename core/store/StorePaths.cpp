@@ -41,32 +41,23 @@ struct Descriptor {
     }
 };
 
-bool makeRoot(const QString& root, QString* error)
+Result<> makeRoot(const QString& root)
 {
     struct stat st { };
     if (::stat(native(root).constData(), &st) != 0) {
         const QString parent = QFileInfo(root).path();
         if (!QDir().mkpath(parent) ||
-            (::mkdir(native(root).constData(), rootMode) != 0 && errno != EEXIST)) {
-            if (error)
-                *error = StorePaths::systemError();
-            return false;
-        }
-        if (::stat(native(root).constData(), &st) != 0) {
-            if (error)
-                *error = StorePaths::systemError();
-            return false;
-        }
+            (::mkdir(native(root).constData(), rootMode) != 0 && errno != EEXIST)) 
+            return failed(StorePaths::systemError());
+        if (::stat(native(root).constData(), &st) != 0) 
+            return failed(StorePaths::systemError());
     }
-    if (!S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("it isn't a folder");
-        return false;
-    }
+    if (!S_ISDIR(st.st_mode)) 
+        return failed(QStringLiteral("it isn't a folder"));
     // The store holds every app's approvals and state: only its owner may look inside.
     if ((st.st_mode & 07777) != rootMode)
         ::chmod(native(root).constData(), rootMode);
-    return true;
+    return {};
 }
 
 } // namespace
@@ -167,73 +158,51 @@ std::optional<QByteArray> StorePaths::read(const QString& root, const QString& p
     return readRegular(dir.fd, pieces->last());
 }
 
-bool StorePaths::makeFolders(const QString& root, const QString& folder, QString* error)
+Result<> StorePaths::makeFolders(const QString& root, const QString& folder)
 {
     const QString base = clean(root);
-    if (!makeRoot(base, error))
-        return false;
-    if (clean(folder) == base)
-        return true;
+    if (Result<> made = makeRoot(base); !made || clean(folder) == base)
+        return made;
     const auto pieces = below(base, folder);
-    if (!pieces) {
-        if (error)
-            *error = QStringLiteral("it isn't inside the store");
-        return false;
-    }
+    if (!pieces) 
+        return failed(QStringLiteral("it isn't inside the store"));
     QString current = base;
     for (const QString& piece : *pieces) {
         current += u'/' + piece;
         Kind kind = kindOf(current);
         if (kind == Kind::None) {
-            if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST) {
-                if (error)
-                    *error = systemError();
-                return false;
-            }
+            if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST) 
+                return failed(systemError());
             kind = kindOf(current);
         }
-        if (kind == Kind::Link) {
-            if (error)
-                *error = QStringLiteral("'%1' is a symbolic link").arg(piece);
-            return false;
-        }
-        if (kind != Kind::Folder) {
-            if (error)
-                *error = QStringLiteral("'%1' isn't a folder").arg(piece);
-            return false;
-        }
+        if (kind == Kind::Link) 
+            return failed(QStringLiteral("'%1' is a symbolic link").arg(piece));
+        if (kind != Kind::Folder) 
+            return failed(QStringLiteral("'%1' isn't a folder").arg(piece));
     }
-    return true;
+    return {};
 }
 
-bool StorePaths::writeAtomically(const QString& root, const QString& file, const QByteArray& bytes,
-                                 QString* error)
+Result<> StorePaths::writeAtomically(const QString& root, const QString& file, const QByteArray& bytes)
 {
     const QString target = clean(file);
     const QString parent = QFileInfo(target).path();
     if (below(root, target)) {
-        if (!makeFolders(root, parent, error))
-            return false;
+        if (Result<> made = makeFolders(root, parent); !made)
+            return made;
         // The saver would write through a link to wherever it points; replace the link instead.
-        if (kindOf(target) == Kind::Link && ::unlink(native(target).constData()) != 0) {
-            if (error)
-                *error = systemError();
-            return false;
-        }
-    } else if (!QDir().mkpath(parent)) {
-        if (error)
-            *error = QStringLiteral("couldn't create its folder");
-        return false;
-    }
+        if (kindOf(target) == Kind::Link && ::unlink(native(target).constData()) != 0)
+            return failed(systemError());
+    } else if (!QDir().mkpath(parent)) 
+        return failed(QStringLiteral("couldn't create its folder"));
     QSaveFile saver(target);
     if (!saver.open(QIODevice::WriteOnly) || saver.write(bytes) != bytes.size() ||
         !saver.commit()) {
-        if (error)
-            *error = saver.errorString();
+        const QString why = saver.errorString();
         saver.cancelWriting();
-        return false;
+        return failed(why);
     }
-    return true;
+    return {};
 }
 
 bool StorePaths::remove(const QString& path)

@@ -5,6 +5,8 @@
 // read, a write or a delete out of it. The root itself may be a link (a data folder moved to
 // another disk). Internal to the store.
 
+#include "core/base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -42,15 +44,14 @@ std::optional<QByteArray> readRegular(int dir, const QString& name,
 std::optional<QByteArray> read(const QString& root, const QString& path);
 
 // Creates `folder` and its missing parents inside `root`, refusing to pass through a link.
-// A missing root is created with mode 0700, and an existing one is tightened to it. On failure
-// `error` gets the reason.
-bool makeFolders(const QString& root, const QString& folder, QString* error = nullptr);
+// A missing root is created with mode 0700, and an existing one is tightened to it. A failure
+// says why.
+Result<> makeFolders(const QString& root, const QString& folder);
 
 // Writes `bytes` to `file` atomically (a temporary file renamed over the target), after
 // creating its parents with makeFolders. A link at `file` itself is replaced, never written
-// through. On failure `error` gets the reason and the previous file stays.
-bool writeAtomically(const QString& root, const QString& file, const QByteArray& bytes,
-                     QString* error = nullptr);
+// through. A failure says why, and the previous file stays.
+Result<> writeAtomically(const QString& root, const QString& file, const QByteArray& bytes);
 
 // Removes a file, a link (not what it points to) or a whole folder tree (links inside are
 // removed as links). A missing path counts as removed.

@@ -250,8 +250,8 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
         const Endpoint::Lookup found = co_await Endpoint::findEndpoint();
         if (!found.endpoint) {
             if (attempt == 0 && found.answer == LoopbackProof::Answer::notRunning) {
-                if (const std::optional<QString> refusal = Endpoint::launchAppIfNeeded()) {
-                    writeError(id, *refusal);
+                if (const Result<> launched = Endpoint::launchAppIfNeeded(); !launched) {
+                    writeError(id, launched.error());
                     co_return;
                 }
             }
@@ -285,8 +285,8 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
 
         if (failure == Failure::refused) {
             if (attempt == 0) {
-                if (const std::optional<QString> refusal = Endpoint::launchAppIfNeeded()) {
-                    writeError(id, *refusal);
+                if (const Result<> launched = Endpoint::launchAppIfNeeded(); !launched) {
+                    writeError(id, launched.error());
                     co_return;
                 }
             }

@@ -113,17 +113,17 @@ std::optional<QString> programPath()
     return std::nullopt;
 }
 
-std::optional<QString> launchAppIfNeeded()
+Result<> launchAppIfNeeded()
 {
     const std::optional<QString> program = programPath();
     if (!program)
-        return QStringLiteral(
+        return failed(QStringLiteral(
             "Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on "
             "PATH. Install Merrowby so that merrowby is on PATH and start it, then call the tool "
             "again. (Working on Merrowby itself: run scripts/build, then start "
-            "build/bin/merrowby.)");
+            "build/bin/merrowby.)"));
     if (stillRunning(lastLaunched))
-        return std::nullopt;
+        return {};
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const bool display = !environment.value(QStringLiteral("DISPLAY")).isEmpty()
@@ -143,7 +143,7 @@ std::optional<QString> launchAppIfNeeded()
     qint64 pid = 0;
     if (process.startDetached(&pid))
         lastLaunched = pid;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace Endpoint

@@ -4,6 +4,7 @@
 // "config.json", used only after the listener on that port has proven it holds the token.
 // When nothing listens, the bridge may start the program in the background.
 
+#include "core/base/Result.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/store/MCPConfig.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<Lookup> findEndpoint();
 // standard streams on /dev/null and, when there is no display, on Qt's offscreen platform.
 // While a program this bridge started is still running no second one is started. A failure
 // to start is ignored: the retries then end with their final message.
-std::optional<QString> launchAppIfNeeded();
+Result<> launchAppIfNeeded();
 
 // The program launchAppIfNeeded would start; none when there is none.
 std::optional<QString> programPath();

@@ -1,4 +1,5 @@
 #include "ui/view/Items_p.h"
+#include "ui/view/Logging.h"
 
 #include <list>
 
@@ -105,7 +106,7 @@ QQuickItem* ItemFactory::create(QmlItem which) {
     if (!c) {
         c = new QQmlComponent(engine_, engine_);
         c->setData(source(which), QUrl());
-        if (c->isError()) qWarning("%s", qPrintable(c->errorString()));
+        if (c->isError()) qCWarning(lcUI, "%s", qPrintable(c->errorString()));
     }
     QObject* o = c->create();
     auto* item = qobject_cast<QQuickItem*>(o);

@@ -51,9 +51,10 @@ protected:
 
 QStringList* capturedWarnings = nullptr;
 
-void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+// Warnings of the endpoint's log only.
+void captureWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (capturedWarnings && type == QtWarningMsg)
+    if (capturedWarnings && type == QtWarningMsg && qstrcmp(context.category, "merrowby.mcp") == 0)
         capturedWarnings->append(message);
 }
 

@@ -17,10 +17,10 @@ struct FakeTransport : MCP::Transport {
     QList<JSONObject> sent;
     QList<JSONValue> abandoned;
 
-    std::optional<QString> connect(std::function<void(const MCP::JSONRPC::Message&)> r) override
+    Result<> connect(std::function<void(const MCP::JSONRPC::Message&)> r) override
     {
         receive = std::move(r);
-        return std::nullopt;
+        return {};
     }
     void send(const JSONObject& message) override { sent.append(message); }
     void abandon(const JSONValue& id) override { abandoned.append(id); }
@@ -45,7 +45,7 @@ struct Session {
     {
         TestLoop::ensureApp();
         server = std::make_shared<MCP::Server>(tools.setup());
-        EXPECT_FALSE(server->start(transport, [this](const JSONObject& info, const JSONObject& caps) {
+        EXPECT_TRUE(server->start(transport, [this](const JSONObject& info, const JSONObject& caps) {
             clientInfo = info;
             capabilities = caps;
         }));
@@ -171,7 +171,7 @@ TEST(MCPServerObject, StopCancelsCallsInFlightAndSendsNothingMore)
     s.transport->deliver(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
     EXPECT_TRUE(s.transport->sent.isEmpty());
 
-    EXPECT_TRUE(s.server->start(std::make_shared<FakeTransport>(), {}).has_value());
+    EXPECT_FALSE(s.server->start(std::make_shared<FakeTransport>(), {}));
 }
 
 TEST(MCPServerObject, ACallOutlivingItsServerIsDropped)

@@ -51,11 +51,11 @@ struct Endpoint {
         TestLoop::ensureApp();
         transport = std::make_shared<MCP::StreamableHTTPTransport>([] { return QStringLiteral("session-1"); });
         server = std::make_shared<MCP::Server>(tools.setup());
-        EXPECT_FALSE(server->start(transport, {}));
+        EXPECT_TRUE(server->start(transport, {}));
         http = std::make_shared<LoopbackHTTP>(0, [this](QString, MCP::HTTPRequest request) {
             return forward(transport, std::move(request));
         });
-        EXPECT_FALSE(http->start());
+        EXPECT_TRUE(http->start());
         if (initialized) {
             EXPECT_EQ(post(initialize, headers({{"MCP-Session-Id", ""}})).status, 200);
         }

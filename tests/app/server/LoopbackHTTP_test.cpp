@@ -36,8 +36,8 @@ struct Served {
         http = std::make_shared<LoopbackHTTP>(
             0, [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
             nullptr, nullptr, limits);
-        const std::optional<QString> error = http->start();
-        EXPECT_FALSE(error) << error->toStdString();
+        const Result<> started = http->start();
+        EXPECT_TRUE(started) << started.error().toStdString();
     }
 
     static QCoro::Task<MCP::HTTPResponse> route(Served* self, QString path, MCP::HTTPRequest request)
@@ -325,9 +325,9 @@ TEST(LoopbackHTTP, StartFailsOnAPortInUse)
 {
     Served first;
     auto second = std::make_shared<LoopbackHTTP>(first.port(), LoopbackHTTP::Route());
-    const std::optional<QString> error = second->start();
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(error->isEmpty());
+    const Result<> started = second->start();
+    ASSERT_FALSE(started);
+    EXPECT_FALSE(started.error().isEmpty());
     EXPECT_EQ(second->port(), 0);
 }
 

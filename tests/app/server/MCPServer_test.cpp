@@ -55,8 +55,8 @@ struct Endpoint {
                 return tools.setup();
             },
             [this] { return now; });
-        const std::optional<QString> error = server->start();
-        EXPECT_FALSE(error) << error->toStdString();
+        const Result<> started = server->start();
+        EXPECT_TRUE(started) << started.error().toStdString();
     }
 
     quint16 port() const { return server->port(); }
@@ -313,7 +313,7 @@ TEST(MCPServer, RoutesByPath)
         return [](MCP::HTTPResponse response) -> QCoro::Task<MCP::HTTPResponse> { co_return response; }(
             MCP::HTTPResponse::accepted());
     });
-    ASSERT_FALSE(inbox->start());
+    ASSERT_TRUE(inbox->start());
     auto send = [&](const QByteArray& method, const QByteArray& target) {
         return TestHTTP::exchange(inbox->port(), TestHTTP::request(method, target, {})).status;
     };
@@ -361,7 +361,7 @@ TEST(MCPServer, ServesTheProgramsToolsByDefault)
 {
     TestLoop::ensureApp();
     auto server = std::make_shared<MCPServer>(MCPConfig(0, QString::fromLatin1(token)));
-    ASSERT_FALSE(server->start());
+    ASSERT_TRUE(server->start());
     const Reply init = TestHTTP::exchange(server->port(), TestHTTP::request("POST", "/mcp", Endpoint::headers({}), initializeBody()));
     const QByteArray id = init.header("MCP-Session-Id").toUtf8();
     ASSERT_FALSE(id.isEmpty());
@@ -378,15 +378,15 @@ TEST(MCPServer, StartSaysWhyItCannotListen)
     Endpoint running;
     auto taken = std::make_shared<MCPServer>(MCPConfig(running.port(), QString::fromLatin1(token)),
                                              [&](std::shared_ptr<ClientName>) { return running.tools.setup(); });
-    const std::optional<QString> error = taken->start();
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->startsWith(QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: ").arg(running.port())))
-        << error->toStdString();
-    EXPECT_TRUE(error->endsWith(u'.'));
+    const Result<> started = taken->start();
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().startsWith(QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: ").arg(running.port())))
+        << started.error().toStdString();
+    EXPECT_TRUE(started.error().endsWith(u'.'));
 
     auto outOfRange = std::make_shared<MCPServer>(MCPConfig(70000, QString::fromLatin1(token)),
                                                   [&](std::shared_ptr<ClientName>) { return running.tools.setup(); });
-    EXPECT_EQ(outOfRange->start(),
+    EXPECT_EQ(outOfRange->start().error(),
               QStringLiteral("Merrowby can't listen on port 70000: config.json needs a port from 0 to 65535."));
     EXPECT_EQ(outOfRange->port(), 0);
 }

@@ -179,9 +179,10 @@ TEST(DesignTest, TextStylesAndScaledFonts)
 
 int missingFontLines = 0;
 
-void countMissingFont(QtMsgType, const QMessageLogContext&, const QString& message)
+void countMissingFont(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
-    if (message == QStringLiteral("Merrowby: couldn't load Inter, using the system font"))
+    if (qstrcmp(context.category, "merrowby.cards") == 0 &&
+        message == QStringLiteral("Merrowby: couldn't load Inter, using the system font"))
         ++missingFontLines;
 }
 

@@ -52,15 +52,21 @@ TEST(IssueTest, RoundTripsThroughJSON)
     Issue emptyList = missingKey();
     emptyList.allowed = QStringList();
     for (const Issue& issue : {unknownWord(), missingKey(), emptyList}) {
-        QString error;
-        EXPECT_EQ(Issue::fromJSON(issue.json(), &error), issue) << error.toStdString();
+        SCOPED_TRACE(issue.code.toStdString());
+        const Result<Issue> decoded = Issue::fromJSON(issue.json());
+        EXPECT_TRUE(decoded) << decoded.error().toStdString();
+        if (decoded) {
+            EXPECT_EQ(*decoded, issue);
+        }
     }
 
     ValidationResult result({unknownWord(), missingKey()}, {emptyList});
-    EXPECT_EQ(ValidationResult::fromJSON(result.json()), result);
+    const Result<ValidationResult> same = ValidationResult::fromJSON(result.json());
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, result);
     // "ok" is read as written, even when it contradicts the errors.
     result.ok = true;
-    const std::optional<ValidationResult> decoded = ValidationResult::fromJSON(result.json());
+    const Result<ValidationResult> decoded = ValidationResult::fromJSON(result.json());
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->ok);
     EXPECT_EQ(decoded->errors.size(), 2u);
@@ -68,7 +74,7 @@ TEST(IssueTest, RoundTripsThroughJSON)
 
 TEST(IssueTest, NullAllowedReadsAsAbsent)
 {
-    const std::optional<Issue> issue = Issue::fromJSON(
+    const Result<Issue> issue = Issue::fromJSON(
         *JSONValue::parse(QStringLiteral(R"({"path":"","code":"x","message":"m","allowed":null,"extra":1})")));
     ASSERT_TRUE(issue);
     EXPECT_FALSE(issue->allowed.has_value());
@@ -102,12 +108,18 @@ TEST(IssueTest, DecodingNamesTheFaultyKey)
          "The value at 'errors[0]' should be an object, not null."},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
         const JSONValue value = *JSONValue::parse(QString::fromUtf8(c.json));
-        QString error;
-        const bool decoded = c.result ? ValidationResult::fromJSON(value, &error).has_value()
-                                      : Issue::fromJSON(value, &error).has_value();
-        EXPECT_FALSE(decoded) << c.json;
-        EXPECT_EQ(error, QString::fromUtf8(c.message)) << c.json;
+        const auto check = [&](const auto& decoded) {
+            EXPECT_FALSE(decoded);
+            if (!decoded) {
+                EXPECT_EQ(decoded.error(), QString::fromUtf8(c.message));
+            }
+        };
+        if (c.result)
+            check(ValidationResult::fromJSON(value));
+        else
+            check(Issue::fromJSON(value));
     }
 }
 
