@@ -349,7 +349,9 @@ TEST_F(BridgeTest, ReplaysTheSessionOnceWhenTheProgramForgotIt)
         EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer, c.expected}))
             << "the replayed initialize is not written again";
         const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
-        ASSERT_EQ(requests.size(), 7u);
+        EXPECT_EQ(requests.size(), 7u);
+        if (requests.size() != 7u)
+            continue;
         const std::pair<QByteArray, QByteArray> expectedTail[] = {
             {"initialize", ""}, {"notifications/initialized", "s-2"}, {"tools/list", "s-2"}, {"DELETE", "s-2"}};
         for (size_t i = 0; i < 4; ++i) {

@@ -111,9 +111,12 @@ TEST(MCPServerObject, RequestsAnsweredAtOnce)
     };
     Session s;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
         const qsizetype before = s.transport->sent.size();
         s.transport->deliver(c.request);
-        ASSERT_EQ(s.transport->sent.size(), before + 1) << c.request;
+        EXPECT_EQ(s.transport->sent.size(), before + 1) << c.request;
+        if (s.transport->sent.size() != before + 1)
+            continue;
         EXPECT_EQ(s.transport->last().encoded(), QByteArray(c.answer));
     }
     // Notifications and responses get nothing back.

@@ -130,7 +130,9 @@ TEST(LoopbackHTTP, AnswersEachKindWithItsStatusAndHeaders)
         SCOPED_TRACE(c.name);
         served.answer = [&](const MCP::HTTPRequest&) { return c.response; };
         const TestHTTP::Reply reply = TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {}));
-        ASSERT_TRUE(reply.answered);
+        EXPECT_TRUE(reply.answered);
+        if (!reply.answered)
+            continue;
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(reply.header("Connection"), QStringLiteral("close"));

@@ -42,9 +42,11 @@ TEST(ActionItemTest, ReadsAnEntryAgainstTheCardScope)
         {R"(["on", "open"])", false, nullptr, {}, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
         const std::optional<ActionItem> item = ActionItem::from(5, json(c.entry), base, context);
-        ASSERT_EQ(item.has_value(), c.read) << c.entry;
-        if (!item)
+        EXPECT_EQ(item.has_value(), c.read) << c.entry;
+        // A row that expects no item has no args to compare with.
+        if (!item || !c.read)
             continue;
         EXPECT_EQ(item->id, 5);
         EXPECT_EQ(item->action, QStringLiteral("open"));

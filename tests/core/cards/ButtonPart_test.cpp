@@ -50,9 +50,12 @@ TEST(ButtonPartTest, LabelTexts)
         {R"({"button": "<b>Go</b>", "on": "go"})", "<b>Go</b>"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
         const Drawn drawn(c.part, makeButton, roots());
         const std::vector<ButtonInfo> buttons = drawn.inspector.buttons();
-        ASSERT_EQ(buttons.size(), 1u) << c.part;
+        EXPECT_EQ(buttons.size(), 1u) << c.part;
+        if (buttons.size() != 1u)
+            continue;
         EXPECT_EQ(drawn.texts(), QStringList{QString::fromUtf8(c.label)}) << c.part;
         EXPECT_EQ(buttons[0].help, QString::fromUtf8(c.label)) << c.part;
     }
@@ -75,10 +78,14 @@ TEST(ButtonPartTest, APressRunsTheActionWithArgumentsResolvedThen)
 
     // Arguments that don't give an object are sent as an empty map.
     for (const char* part : {R"({"button": "B", "on": "b", "args": "$task.title"})", R"({"button": "B", "on": "b", "args": 4})"}) {
+        SCOPED_TRACE(part);
         Drawn drawn(part, makeButton, roots());
-        ASSERT_TRUE(drawn.inspector.press(QStringLiteral("B")));
-        ASSERT_EQ(drawn.calls->actions.size(), 1u) << part;
-        EXPECT_TRUE(drawn.calls->actions[0].second.isEmpty()) << part;
+        // An ASSERT inside ends only this part's checks.
+        [&] {
+            ASSERT_TRUE(drawn.inspector.press(QStringLiteral("B")));
+            ASSERT_EQ(drawn.calls->actions.size(), 1u) << part;
+            EXPECT_TRUE(drawn.calls->actions[0].second.isEmpty()) << part;
+        }();
     }
 
     // An answer id wins over the action; an "on" that is not a text runs nothing.
@@ -323,6 +330,7 @@ TEST(ButtonPartTest, WidgetButtonsOnlyForPlainActions)
         {R"({"button": "Log", "on": "log", "disabled": true})", {}, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
         auto handed = std::make_shared<std::vector<std::pair<QString, JSONObject>>>();
         Drawn drawn(c.part, makeButton, c.roots, [handed](CardContext& ctx) {
             ctx.inWidget = true;
@@ -334,7 +342,9 @@ TEST(ButtonPartTest, WidgetButtonsOnlyForPlainActions)
         EXPECT_EQ(drawn.inspector.find(QStringLiteral("widget-button")) != nullptr, c.widget) << c.part;
         EXPECT_EQ(drawn.inspector.buttons().empty(), c.widget) << c.part;
         if (c.widget) {
-            ASSERT_EQ(handed->size(), 1u);
+            EXPECT_EQ(handed->size(), 1u);
+            if (handed->size() != 1u)
+                continue;
             EXPECT_EQ(handed->front().first, QStringLiteral("log"));
             EXPECT_EQ(JSONValue(handed->front().second), TestJson::json(R"({"n": 3})"));
         }

@@ -126,12 +126,15 @@ TEST(CardButtonStyleTest, FocusRingDisabledAndSizes)
                           {ControlSize::Regular, 13, 12, 28}, {ControlSize::Large, 13, 12, 32},
                           {ControlSize::ExtraLarge, 13, 12, 32}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control size " << int(c.size));
         const Drawn drawn(Kind::Standard, state(false, false), ColorScheme::Light, c.size);
         const Element* t = PartDrawing::findText(drawn.inspector.root(), QStringLiteral("Save"));
         EXPECT_EQ(t->env->font.size, c.font);
         EXPECT_EQ(t->env->font.weight, Weight::medium);
         const auto paddings = modifiers<mod::Padding>(drawn.inspector.root());
-        ASSERT_EQ(paddings.size(), 2u);
+        EXPECT_EQ(paddings.size(), 2u);
+        if (paddings.size() != 2u)
+            continue;
         EXPECT_EQ(paddings[0]->insets, (EdgeInsets{4, 0, 4, 0}));
         EXPECT_EQ(paddings[1]->insets, (EdgeInsets{0, c.padding, 0, c.padding}));
         EXPECT_EQ(modifiers<Frame>(drawn.inspector.root()).front()->minHeight, c.height);

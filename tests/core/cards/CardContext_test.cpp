@@ -42,9 +42,12 @@ TEST(CardContextTest, StyleReadsAccentAndDensityIndependently)
         {R"([{"style": {"density": "compact"}}])", std::nullopt, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
         const CardContext::Style style = CardContext::style(json(c.document));
         EXPECT_EQ(style.compact, c.compact) << c.document;
-        ASSERT_EQ(style.accent.has_value(), c.accent.has_value()) << c.document;
+        EXPECT_EQ(style.accent.has_value(), c.accent.has_value()) << c.document;
+        if (style.accent.has_value() != c.accent.has_value())
+            continue;
         if (c.accent) {
             const view::Rgba drawn = style.accent->resolve(view::ColorScheme::Light);
             EXPECT_NEAR(drawn.r, c.accent->r, 1e-9) << c.document;

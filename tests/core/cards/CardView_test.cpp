@@ -127,13 +127,16 @@ std::vector<double> stackSpacings(const view::Element& root)
 TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
 {
     for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "regular");
         Card card;
         card.context.compact = compact;
         const view::Inspector inspector(card.view(R"({"link": "Layout"})", R"({"qr": "footer"})").body());
         EXPECT_EQ(inspector.texts(), QStringList{"Layout"});
         EXPECT_EQ(inspector.notBuilt(), QStringList{"qr"});
         const std::vector<double> spacings = stackSpacings(inspector.root());
-        ASSERT_FALSE(spacings.empty());
+        EXPECT_FALSE(spacings.empty());
+        if (spacings.empty())
+            continue;
         EXPECT_EQ(spacings.front(), compact ? 8 : 12);
         const view::Element& footer = *view::findAll(inspector.root(), [](const view::Element& e) {
                                            return e.kind() == view::Kind::NotBuilt;

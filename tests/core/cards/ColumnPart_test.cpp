@@ -30,15 +30,20 @@ TEST(ColumnPartTest, StacksChildrenFullWidthAtTheAlignment)
         {R"({"column": [{"text": "a"}, {"text": "b"}], "gap": 12})", true, HAlign::Leading, 4},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
         const Drawn drawn(c.part, makeColumn, {}, [&](CardContext& ctx) { ctx.compact = c.compact; });
         EXPECT_EQ(drawn.texts(), QStringList({"a", "b"})) << c.part;
         const Stack* stack = drawn.inspector.root().as<Stack>();
-        ASSERT_NE(stack, nullptr) << c.part;
+        EXPECT_NE(stack, nullptr) << c.part;
+        if (!stack)
+            continue;
         EXPECT_EQ(stack->kind, Stack::Kind::Vertical);
         EXPECT_EQ(stack->alignment.h, c.alignment) << c.part;
         EXPECT_EQ(stack->spacing, c.spacing) << c.part;
         const auto frames = modifiers<Frame>(drawn.inspector.root());
-        ASSERT_GE(frames.size(), 2u) << c.part;
+        EXPECT_GE(frames.size(), 2u) << c.part;
+        if (frames.size() < 2u)
+            continue;
         for (const Frame* frame : {frames[0], frames.back()}) {
             EXPECT_EQ(frame->maxWidth, infinity) << c.part;
             EXPECT_EQ(frame->alignment, (Alignment{c.alignment, VAlign::Center})) << c.part;

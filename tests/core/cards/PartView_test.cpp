@@ -124,9 +124,12 @@ std::optional<view::Frame> outerFrame(const view::Element& root)
 TEST(PartViewTest, GrowTakesTheFullWidthOnlyForTheBoolTrue)
 {
     for (bool widget : {false, true}) {
+        SCOPED_TRACE(widget ? "in a widget" : "in the app");
         const auto adjust = [widget](CardContext& context) { context.inWidget = widget; };
         const std::optional<view::Frame> grown = outerFrame(Drawn(R"({"qr": "x", "grow": true})", adjust).inspector.root());
-        ASSERT_TRUE(grown);
+        EXPECT_TRUE(grown);
+        if (!grown)
+            continue;
         EXPECT_EQ(grown->maxWidth, view::infinity);
         EXPECT_EQ(grown->alignment, view::Alignment::leading);
         for (const char* part : {R"({"qr": "x", "grow": "true"})", R"({"qr": "x", "grow": 1})", R"({"qr": "x"})"}) {

@@ -47,12 +47,15 @@ TEST(ShortcutsTest, ParsesKeysAndShowsTheirCaps)
         {"mod+f1", nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const std::optional<Shortcuts::KeyShortcut> parsed = Shortcuts::keyEquivalent(QString::fromUtf8(c.text));
         if (!c.caps) {
             EXPECT_FALSE(parsed) << c.text;
             continue;
         }
-        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_TRUE(parsed) << c.text;
+        if (!parsed)
+            continue;
         EXPECT_EQ(Shortcuts::capsText(*parsed), QString::fromUtf8(c.caps)) << c.text;
     }
     EXPECT_FALSE(Shortcuts::parse(std::nullopt));

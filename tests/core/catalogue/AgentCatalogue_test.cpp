@@ -92,7 +92,9 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
                                       ? Catalogue::components().value(kind)
                                       : Catalogue::containerProps().value(kind);
         const JSONObject* hints = entry.value["props"].objectValue();
-        ASSERT_TRUE(hints);
+        EXPECT_TRUE(hints);
+        if (!hints)
+            continue;
         EXPECT_EQ(hints->keys(), props);
         for (const JSONObject::Member& hint : *hints) {
             EXPECT_FALSE(hint.value.stringValue().value_or(QString()).isEmpty()) << hint.key.toStdString();
@@ -103,9 +105,13 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
 
         // The example is a part of this kind with only the kind's own and the common options.
         const JSONValue example = entry.value["example"];
-        ASSERT_TRUE(example.isObject());
+        EXPECT_TRUE(example.isObject());
+        if (!example.isObject())
+            continue;
         const QStringList kinds = Catalogue::kinds(*example.objectValue());
-        ASSERT_FALSE(kinds.isEmpty());
+        EXPECT_FALSE(kinds.isEmpty());
+        if (kinds.isEmpty())
+            continue;
         EXPECT_EQ(kinds.front(), kind);
         for (const QString& key : example.objectValue()->keys())
             EXPECT_TRUE(key == kind || props.contains(key) || Catalogue::commonPartProps().contains(key))
@@ -124,7 +130,9 @@ TEST(AgentCatalogue, FormattersAgreeWithThePipeTable)
         EXPECT_FALSE(text(entry.value, "description").isEmpty());
         const QString example = text(entry.value, "example");
         const Bindings::ParseResult parsed = Bindings::parse(example);
-        ASSERT_TRUE(parsed.expression.has_value()) << example.toStdString();
+        EXPECT_TRUE(parsed.expression.has_value()) << example.toStdString();
+        if (!parsed.expression)
+            continue;
         bool uses = false;
         for (const Binding& binding : parsed.expression->bindingsWithArguments())
             for (const Pipe& pipe : binding.pipes)
@@ -148,7 +156,9 @@ TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
             EXPECT_FALSE(entry.value.member("keys"));
         } else {
             const JSONObject* hints = entry.value["keys"].objectValue();
-            ASSERT_TRUE(hints);
+            EXPECT_TRUE(hints);
+            if (!hints)
+                continue;
             EXPECT_EQ(hints->keys(), keys);
             for (const JSONObject::Member& hint : *hints)
                 EXPECT_FALSE(hint.value.stringValue().value_or(QString()).isEmpty()) << hint.key.toStdString();
@@ -162,7 +172,9 @@ TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
         }
 
         const JSONValue example = entry.value["example"];
-        ASSERT_TRUE(example.isObject());
+        EXPECT_TRUE(example.isObject());
+        if (!example.isObject())
+            continue;
         EXPECT_TRUE(example.objectValue()->contains(kind));
         for (const QString& key : example.objectValue()->keys())
             EXPECT_TRUE(key == kind || keys.contains(key)) << key.toStdString();
@@ -198,10 +210,14 @@ TEST(AgentCatalogue, PermissionsSystemAndSourcesAgree)
         SCOPED_TRACE(entry.key.toStdString());
         EXPECT_FALSE(text(entry.value, "description").isEmpty());
         const JSONValue example = entry.value["example"];
-        ASSERT_TRUE(example.isObject());
+        EXPECT_TRUE(example.isObject());
+        if (!example.isObject())
+            continue;
         EXPECT_TRUE(example.objectValue()->contains(entry.key));
         const JSONObject* keys = entry.value["keys"].objectValue();
-        ASSERT_TRUE(keys);
+        EXPECT_TRUE(keys);
+        if (!keys)
+            continue;
         for (const JSONObject::Member& key : *keys) {
             EXPECT_TRUE(Catalogue::sourceKeys().contains(key.key)) << key.key.toStdString();
             EXPECT_FALSE(key.value.stringValue().value_or(QString()).isEmpty()) << key.key.toStdString();
@@ -216,8 +232,11 @@ TEST(AgentCatalogue, SettingsViewsAndDocumentAgree)
 {
     expectNames(section("settings"), Catalogue::settingTypes(), "settings");
     for (const JSONObject::Member& entry : section("settings")) {
+        SCOPED_TRACE(entry.key.toStdString());
         const JSONValue example = entry.value["example"];
-        ASSERT_TRUE(example.isObject()) << entry.key.toStdString();
+        EXPECT_TRUE(example.isObject()) << entry.key.toStdString();
+        if (!example.isObject())
+            continue;
         EXPECT_EQ(example["type"], JSONValue(entry.key));
         const JSONValue keys = entry.value["keys"];
         for (const QString& key : example.objectValue()->keys())

@@ -59,9 +59,12 @@ TEST(BindingsParse, ChoosesLiteralBindingOrTemplate)
         {"{$x}a\u0301", Expression::templated({hole(x), text("a\u0301")})},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
         const QString input = QString::fromUtf8(c.input);
         const Bindings::ParseResult result = Bindings::parse(input);
-        ASSERT_TRUE(result.ok()) << c.input << ": " << result.error.message.toStdString();
+        EXPECT_TRUE(result.ok()) << c.input << ": " << result.error.message.toStdString();
+        if (!result.ok())
+            continue;
         EXPECT_EQ(*result.expression, c.expected) << c.input;
     }
 }
@@ -92,9 +95,12 @@ TEST(BindingsParse, ReadsEveryArgumentForm)
         {"{a:1}:'t'", {PipeArg::object({PipeArgEntry("a", PipeArg::number(1))}), PipeArg::string("t")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
         const QString input = QStringLiteral("$x | f:") + QString::fromUtf8(c.args);
         const Bindings::ParseResult result = Bindings::parse(input);
-        ASSERT_TRUE(result.ok()) << c.args << ": " << result.error.message.toStdString();
+        EXPECT_TRUE(result.ok()) << c.args << ": " << result.error.message.toStdString();
+        if (!result.ok())
+            continue;
         EXPECT_EQ(*result.expression, Expression::binding(bind("x", {}, {Pipe("f", c.expected)}))) << c.args;
     }
 }
@@ -134,8 +140,11 @@ TEST(BindingsParse, FailsWithTheAuthorsMessageAndPosition)
         {"$x | f:{a:1 b}", "Expected ',' or '}' in {key:'value'}, found 'b'", 12},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
         const Bindings::ParseResult result = Bindings::parse(QString::fromUtf8(c.input));
-        ASSERT_FALSE(result.ok()) << c.input;
+        EXPECT_FALSE(result.ok()) << c.input;
+        if (result.ok())
+            continue;
         EXPECT_EQ(result.error.message, c.message) << c.input;
         EXPECT_EQ(result.error.offset, c.offset) << c.input;
     }
@@ -179,8 +188,11 @@ TEST(BindingsParse, FaultPositions)
         {"$x | f:'a\r\n", 10, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
         const Bindings::ParseResult result = Bindings::parse(QString::fromUtf8(c.input));
-        ASSERT_FALSE(result.ok()) << c.input;
+        EXPECT_FALSE(result.ok()) << c.input;
+        if (result.ok())
+            continue;
         EXPECT_EQ(result.error.offset, c.offset) << c.input << ": " << result.error.message.toStdString();
         if (c.found) {
             EXPECT_TRUE(result.error.message.contains("found '" + QString::fromUtf8(c.found) + "'")

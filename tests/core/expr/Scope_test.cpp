@@ -45,8 +45,12 @@ TEST(Scope, RepeatedWithKeepsEveryRoot)
         steps.push_back(scope);
     }
     for (int i = 0; i < 40; ++i) {
-        ASSERT_NE(scope.root(QStringLiteral("step%1").arg(i)), nullptr) << i;
-        EXPECT_EQ(*scope.root(QStringLiteral("step%1").arg(i)), JSONValue(i));
+        SCOPED_TRACE(i);
+        const JSONValue* step = scope.root(QStringLiteral("step%1").arg(i));
+        EXPECT_NE(step, nullptr) << i;
+        if (!step)
+            continue;
+        EXPECT_EQ(*step, JSONValue(i));
         EXPECT_EQ(*steps[size_t(i)].root("item"), JSONValue(i));
         EXPECT_EQ(steps[size_t(i)].root(QStringLiteral("step%1").arg(i + 1)), nullptr);
     }

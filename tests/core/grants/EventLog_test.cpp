@@ -132,11 +132,16 @@ TEST(EventLogTest, IdIsTimeThenRandomInBase36)
 
     std::set<QString> ids;
     for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
         const QString id = *log.append("x.y", std::nullopt, std::nullopt, JSONValue(),
                                        std::nullopt, at(msecs))["id"]
                                 .stringValue();
-        ASSERT_TRUE(id.startsWith(timePart)) << id.toStdString();
-        EXPECT_TRUE(randomPart.match(id.mid(timePart.size())).hasMatch()) << id.toStdString();
+        const bool timed = id.startsWith(timePart);
+        EXPECT_TRUE(timed) << id.toStdString();
+        // Past a wrong time part, the rest is not the random part.
+        if (timed) {
+            EXPECT_TRUE(randomPart.match(id.mid(timePart.size())).hasMatch()) << id.toStdString();
+        }
         ids.insert(id);
     }
     EXPECT_GT(ids.size(), 45u); // same millisecond, told apart by the random part

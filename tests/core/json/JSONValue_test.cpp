@@ -132,8 +132,10 @@ TEST(JSONValueObject, KeysByCanonicalEquivalence)
     for (int i = 0; i < 100; ++i)
         big.insert(u("k") + QString::number(i), i);
     big.insert(decomposed, 7);
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(big.value(u("k") + QString::number(i)), JSONValue(i));
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(big.value(u("k") + QString::number(i)), JSONValue(i));
+    }
     EXPECT_EQ(big.value(composed), JSONValue(7));
     EXPECT_TRUE(big.remove(u("k50")));
     EXPECT_FALSE(big.contains(u("k50")));

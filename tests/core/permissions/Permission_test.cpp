@@ -77,9 +77,12 @@ TEST(PermissionTest, EveryTextRoundTrips)
     texts.insert(texts.end(), std::begin(payloads), std::end(payloads));
 
     for (const Written& w : texts) {
+        SCOPED_TRACE(w.text);
         const QString text = QString::fromUtf8(w.text);
         const std::optional<Permission> p = Permission::parse(text);
-        ASSERT_TRUE(p) << w.text;
+        EXPECT_TRUE(p) << w.text;
+        if (!p)
+            continue;
         EXPECT_EQ(p->kind, w.kind) << w.text;
         EXPECT_EQ(p->string(), text);
         EXPECT_EQ(Permission::parse(p->string()), p) << w.text;

@@ -41,8 +41,11 @@ TEST(FormattersDispatch, EveryPipeNameHasExactlyOneRoute)
     EXPECT_EQ(names.size(), 60);
     EXPECT_EQ(asSet(names).size(), 60);
     for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
         const auto* route = Formatters::detail::route(name);
-        ASSERT_NE(route, nullptr) << name.toStdString();
+        EXPECT_NE(route, nullptr) << name.toStdString();
+        if (!route)
+            continue;
         const bool needsHandler = route->stage == Stage::SeesNull || route->stage == Stage::NullRule;
         EXPECT_EQ(route->handler != nullptr, needsHandler) << name.toStdString();
     }

@@ -602,9 +602,12 @@ TEST(PipeArguments, ZoneArgument)
         {{PipeArg::boolean(true)}, std::nullopt},
     };
     for (const ZoneCase& c : cases) {
-        const std::optional<QTimeZone> got = Formatters::zoneArgument(c.args, 0, scope);
         const std::string label = c.args.empty() ? "nothing" : c.args[0].asJSON().plainText().toStdString();
-        ASSERT_EQ(got.has_value(), c.expected.has_value()) << label;
+        SCOPED_TRACE(label);
+        const std::optional<QTimeZone> got = Formatters::zoneArgument(c.args, 0, scope);
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << label;
+        if (got.has_value() != c.expected.has_value())
+            continue;
         if (got) {
             EXPECT_EQ(got->id(), *c.expected) << label;
         }
@@ -629,8 +632,11 @@ TEST(PipeArguments, ConditionsAndConditionsTables)
     for (const One& c : {One{" >= 0.5 ", Op::GreaterOrEqual, 0.5}, One{"= 200", Op::Equal, 200},
                          One{"!=200", Op::NotEqual, 200}, One{"<= 1e3", Op::LessOrEqual, 1000},
                          One{">0x10", Op::Greater, 16}}) {
+        SCOPED_TRACE(c.text);
         const auto got = Formatters::parseConditions(QString::fromUtf8(c.text));
-        ASSERT_TRUE(got && got->size() == 1) << c.text;
+        EXPECT_TRUE(got && got->size() == 1) << c.text;
+        if (!got || got->size() != 1)
+            continue;
         EXPECT_EQ(got->front().op, c.op) << c.text;
         EXPECT_EQ(got->front().number, c.number) << c.text;
     }

@@ -20,9 +20,12 @@ struct NumberCase {
 void expectNumbers(const std::vector<NumberCase>& cases, std::optional<double> (*reader)(const JSONValue&))
 {
     for (const NumberCase& c : cases) {
-        const std::optional<double> got = reader(c.value);
         const std::string label = c.value.encoded().toStdString() + " / " + c.value.plainText().toStdString();
-        ASSERT_EQ(got.has_value(), c.expected.has_value()) << label;
+        SCOPED_TRACE(label);
+        const std::optional<double> got = reader(c.value);
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << label;
+        if (got.has_value() != c.expected.has_value())
+            continue;
         if (got) {
             EXPECT_EQ(*got, *c.expected) << label;
             EXPECT_EQ(std::signbit(*got), std::signbit(*c.expected)) << label;

@@ -61,8 +61,11 @@ TEST(ExposeTest, Refusal)
         {R"({"steps": [{"mic.record.start": {}}, {"shortcuts.run": "Go"}]})", std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
         const std::optional<JSONValue> action = JSONValue::parse(QString::fromUtf8(c.action));
-        ASSERT_TRUE(action) << c.action;
+        EXPECT_TRUE(action) << c.action;
+        if (!action)
+            continue;
         EXPECT_EQ(Expose::refusal(*action), c.refusal) << c.action;
     }
 }

@@ -38,8 +38,12 @@ TEST(SourceScheduleTest, DelayHasFloorsBackoffAndSpread)
         {60, 1, false, 0, 600},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "every " << c.every.value_or(-1) << ", failures " << c.failures
+                                        << ", visible " << c.visible << ", jitter " << c.jitter);
         const std::optional<double> got = Sources::delay(c.every, c.failures, c.visible, c.jitter);
-        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        EXPECT_EQ(got.has_value(), c.expected.has_value());
+        if (got.has_value() != c.expected.has_value())
+            continue;
         if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.expected) << c.every.value_or(-1) << " " << c.failures << " " << c.jitter;
         }
