@@ -4,6 +4,8 @@
 #include "core/actions/ActionHost.h"
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Integrity.h"
+#include "core/services/NotificationService.h"
+#include "core/services/StateService.h"
 #include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
@@ -51,23 +53,37 @@ JSONValue document()
                      {QStringLiteral("actions"), JSONValue{{QStringLiteral("run"), JSONValue{{QStringLiteral("steps"), JSONValue(steps)}}}}}};
 }
 
+// State that only counts its writes, and notifications that go nowhere.
+class CountedState : public StateService {
+public:
+    int writes = 0;
+
+    QCoro::Task<void> set(QString, JSONValue) override
+    {
+        ++writes;
+        co_return;
+    }
+
+    QCoro::Task<void> refresh(QString) override { co_return; }
+};
+
+class NoNotifications : public NotificationService {
+public:
+    QCoro::Task<void> notify(QString, QString) override { co_return; }
+};
+
 void RunActionOf100StateSteps(benchmark::State& state)
 {
     JSONObject roots;
     for (int i = 0; i < 50; ++i)
         roots.insert(QStringLiteral("key_%1").arg(i), QStringLiteral("v%1").arg(i));
-    int writes = 0;
+    auto counted = std::make_shared<CountedState>();
     ActionHost host(document(), GrantSubject(QStringLiteral("bench-app"), {}, {}, std::nullopt, std::nullopt),
-                    Scope(roots, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()),
-                    [&writes](QString, JSONValue) -> QCoro::Task<void> {
-                        ++writes;
-                        co_return;
-                    },
-                    [](QString, QString) -> QCoro::Task<void> { co_return; },
-                    [](QString) -> QCoro::Task<void> { co_return; }, nullptr, std::nullopt);
+                    Scope(roots, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()), counted,
+                    std::make_shared<NoNotifications>(), nullptr, std::nullopt);
     for (auto _ : state)
         benchmark::DoNotOptimize(wait(ActionRunner::run(QStringLiteral("run"), {}, host, false)));
-    state.counters["state_writes"] = double(writes) / double(state.iterations());
+    state.counters["state_writes"] = double(counted->writes) / double(state.iterations());
 }
 BENCHMARK(RunActionOf100StateSteps)->Unit(benchmark::kMicrosecond);
 

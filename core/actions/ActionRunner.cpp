@@ -5,6 +5,7 @@
 #include "core/expr/Bindings.h"
 #include "core/grants/PickedFiles.h"
 #include "core/grants/Grants.h"
+#include "core/services/AuthService.h"
 #include "core/system/ClipboardPrivacy.h"
 
 #include <QDateTime>
@@ -134,7 +135,7 @@ QCoro::Task<JSONValue> runChecked(QString name, JSONObject args, const ActionHos
     if (ActionConfirm::biometric(confirm)) {
         const Bindings::ParseResult parsed = Bindings::parse(ActionConfirm::text(confirm).value_or(QString()));
         const JSONValue question = parsed ? Bindings::resolve(*parsed.expression, scope) : JSONValue();
-        const bool confirmed = co_await host.authenticate(question.plainText());
+        const bool confirmed = co_await host.auth->confirm(question.plainText());
         logRun(host, QStringLiteral("action.confirm"), name,
                JSONValue{{QStringLiteral("answer"), confirmed ? "run" : "declined"}, {QStringLiteral("auth"), "biometric"}});
         if (!confirmed)

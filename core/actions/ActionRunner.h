@@ -7,9 +7,11 @@
 // and the small routines several step kinds share.
 
 #include "core/actions/ActionHost.h"
+#include "core/async/ActionErrors.h"
 #include "core/async/Cancellation.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
+#include "core/services/RelayService.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
 #include "core/permissions/Permission.h"
+#include "core/services/NotificationService.h"
 #include "core/text/Unicode.h"
 
 #include <QCoreApplication>
@@ -249,7 +250,7 @@ QCoro::Task<void> Jobs::announce(QString action, End end, const ActionHost& host
     const QString title = name && name->isString() ? *name->stringValue() : host.grants.app;
 
     try {
-        co_await host.notify(title, body);
+        co_await host.notifications->notify(title, body);
     } catch (...) {
         // The job has ended either way; a notice that can't be shown changes nothing.
     }

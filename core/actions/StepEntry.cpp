@@ -7,6 +7,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/services/StateService.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -278,7 +279,7 @@ JSONValue StepCall::resolve(const JSONValue& value) const { return Bindings::res
 QCoro::Task<void> StepCall::store(QString key, JSONValue value) const
 {
     scope = scope.with(JSONObject{{key, value}});
-    co_await host.setState(std::move(key), std::move(value));
+    co_await host.state->set(std::move(key), std::move(value));
 }
 
 void StepCall::log(const QString& type, const JSONValue& data, const std::optional<QString>& name) const

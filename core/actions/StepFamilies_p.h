@@ -26,7 +26,7 @@ struct StepCall {
 
     // A value with every text inside it evaluated against the current scope.
     JSONValue resolve(const JSONValue& value) const;
-    // Stores a state key into the scope, then hands it to the host's setState and awaits it.
+    // Stores a state key into the scope, then hands it to the host's state service and awaits it.
     QCoro::Task<void> store(QString key, JSONValue value) const;
     // Appends one event of this run to the app's activity log, when the run has one.
     void log(const QString& type, const JSONValue& data, const std::optional<QString>& name = std::nullopt) const;

@@ -6,6 +6,7 @@
 
 #include "core/async/ActionErrors.h"
 #include "core/grants/Grants.h"
+#include "core/services/JobService.h"
 
 #include <algorithm>
 
@@ -42,8 +43,7 @@ Result each(StepCall& call)
     const int total = int(std::min(cap, length));
     const qint64 skipped = std::max<qint64>(length - cap, 0);
 
-    if (call.host.progress)
-        co_await call.host.progress(0, total);
+    co_await call.host.jobs->progress(0, total);
 
     qint64 done = 0;
     JSONArray failed;
@@ -80,8 +80,7 @@ Result each(StepCall& call)
         carried.remove(QStringLiteral("index"));
         call.scope = call.scope.with(std::move(carried));
 
-        if (call.host.progress)
-            co_await call.host.progress(index + 1, total);
+        co_await call.host.jobs->progress(index + 1, total);
     }
 
     co_return JSONValue{{QStringLiteral("done"), done},
@@ -93,9 +92,7 @@ Result cancelJob(StepCall& call)
 {
     // The name as written: bindings are not evaluated, so it is always a literal action name.
     const QString name = call.main.stringValue().value_or(QString());
-    bool wasRunning = false;
-    if (call.host.cancelJob)
-        wasRunning = co_await call.host.cancelJob(name);
+    const bool wasRunning = co_await call.host.jobs->cancel(name);
     call.log(QStringLiteral("job.cancel"), JSONValue{{QStringLiteral("was_running"), wasRunning}}, name);
     co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The "set" and "refresh" steps.
 
 #include "core/actions/StepFamilies_p.h"
+#include "core/services/StateService.h"
 
 namespace merrowby {
 
@@ -20,7 +21,7 @@ Result set(StepCall& call)
 Result refresh(StepCall& call)
 {
     // The source name as written; never evaluated.
-    co_await call.host.refresh(call.main.stringValue().value_or(QString()));
+    co_await call.host.state->refresh(call.main.stringValue().value_or(QString()));
     co_return std::nullopt;
 }
 

@@ -34,7 +34,7 @@ namespace merrowby {
 namespace view {
 class View;
 }
-struct FilePickRequest; // actions/ActionHost.h
+struct FilePickRequest; // services/FilePickerService.h
 
 // The width class of a card.
 class CardWidth {

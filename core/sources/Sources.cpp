@@ -61,7 +61,7 @@ QCoro::Task<std::optional<JSONValue>> clipboardValue(const JSONValue& declaratio
     if (!inputs.clipboard || !read.complete())
         absent("Clipboard sources run on a Mac only");
     const QStringList asked = read.asked(declaration["clipboard"]);
-    ClipboardSnapshot snapshot = co_await inputs.clipboard(asked);
+    ClipboardSnapshot snapshot = co_await inputs.clipboard->read(asked);
     if (snapshot.hidden)
         co_return std::nullopt;
     if (read.isIgnored(snapshot.fromID, read.ignored(declaration, inputs.scope)))

@@ -5,10 +5,12 @@
 // state or writes anything; the platform's readers and the services each kind needs are
 // handed in, so a kind whose reader or service is absent fails with its own sentence.
 
-#include "core/actions/HostRecords.h"
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/RelayService.h"
+#include "core/services/SystemService.h"
 #include "core/sources/Activity.h"
 #include "core/sources/FetchOutcome.h"
 
@@ -38,8 +40,9 @@ struct SourceServices {
         fetch;
     // (declaration, scope, app, scripts folder): a command-line tool or script, with its grants.
     std::function<QCoro::Task<JSONValue>(JSONValue, Scope, GrantSubject, std::optional<QString>)> command;
-    // (declaration, app, backend): a system reading, with its own word, permission and access checks.
-    std::function<QCoro::Task<JSONValue>(JSONValue, GrantSubject, SystemBackend)> system;
+    // (declaration, app, system controls): a system reading, with its own word, permission and
+    // access checks.
+    std::function<QCoro::Task<JSONValue>(JSONValue, GrantSubject, std::shared_ptr<SystemService>)> system;
     // (folder, previous value, most entries): a folder's listing; throws Fetch::Failure.
     std::function<JSONValue(QString, std::optional<JSONValue>, int)> folderValue;
     // (resolved query, now): calendar events, after the calendar access check.
@@ -81,10 +84,11 @@ struct Inputs {
     bool keepBody = false;                // the document reads the raw body (bindsBody)
     std::optional<QString> scripts;       // the app's scripts folder
     std::shared_ptr<HTTPSession> session; // what fetches go through
-    SystemBackend system;                 // reading and changing system controls
+    // Reading and changing system controls.
+    std::shared_ptr<SystemService> system = std::make_shared<SystemService>();
     std::vector<Relay::Device> devices;   // the user's signed-in devices
-    // Reads the clipboard for the asked kinds; empty where the platform has no clipboard reader.
-    std::function<QCoro::Task<ClipboardSnapshot>(QStringList)> clipboard;
+    // Reads the clipboard for the asked kinds; none where the platform has no clipboard reader.
+    std::shared_ptr<ClipboardService> clipboard;
     Activity::Reader activity;            // empty where the platform has no activity reader
     std::optional<QString> tmp;           // the app's temporary folder
     QMap<QString, QString> folders;       // folder picked for each folder setting key

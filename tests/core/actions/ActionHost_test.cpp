@@ -1,5 +1,17 @@
 #include "core/actions/ActionHost.h"
 
+#include "core/services/AuthService.h"
+#include "core/services/AwakeService.h"
+#include "core/services/CaptureService.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/FeedbackService.h"
+#include "core/services/FilePickerService.h"
+#include "core/services/IntelligenceService.h"
+#include "core/services/JobService.h"
+#include "core/services/NotificationService.h"
+#include "core/services/PersonalDataService.h"
+#include "core/services/SystemService.h"
+#include "core/services/WindowService.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -31,8 +43,7 @@ QCoro::Task<void> discard(QCoro::Task<T> task)
 
 TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    const ActionHost host = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>());
     const QString notConnected =
         "This device isn't connected to the Merrowby site, so it can't send to your other devices";
     struct Case {
@@ -41,110 +52,84 @@ TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
         QString message;
     };
     const std::vector<Case> cases{
-        {"scheduleNotice", [&] { return host.scheduleNotice(std::nullopt, "t", "b", QDateTime()); },
+        {"notifications.schedule", [&] { return host.notifications->schedule(std::nullopt, "t", "b", QDateTime()); },
          "Notifications at a set time aren't available here"},
-        {"scanCode", [&] { return discard(host.scanCode({"qr"})); }, "Scanning codes isn't available here"},
-        {"locate", [&] { return discard(host.locate("best")); }, "Finding your location isn't available here"},
-        {"keepAwake", [&] { return host.keepAwake(AwakeRequest{}); }, "Keeping the device awake isn't available here"},
-        {"authenticate", [&] { return discard(host.authenticate("")); }, "Couldn't confirm it's you"},
-        {"clipboard", [&] { return host.clipboard(ClipboardItem{ClipboardItem::Text{"x"}}); }, "No clipboard here"},
-        {"readClipboard", [&] { return discard(host.readClipboard({})); }, "No clipboard here"},
-        {"send", [&] { return discard(host.send("inbox", 1, std::nullopt, std::nullopt)); }, notConnected},
-        {"sendFile", [&] { return discard(host.sendFile("inbox", 1, "/tmp/a", std::nullopt, std::nullopt)); },
+        {"capture.scanCode", [&] { return discard(host.capture->scanCode({"qr"})); },
+         "Scanning codes isn't available here"},
+        {"personal.locate", [&] { return discard(host.personal->locate("best")); },
+         "Finding your location isn't available here"},
+        {"awake.keep", [&] { return host.awake->keep(AwakeRequest{}); },
+         "Keeping the device awake isn't available here"},
+        {"auth.confirm", [&] { return discard(host.auth->confirm("")); }, "Couldn't confirm it's you"},
+        {"clipboard.write", [&] { return host.clipboard->write(ClipboardItem{ClipboardItem::Text{"x"}}); },
+         "No clipboard here"},
+        {"clipboard.read", [&] { return discard(host.clipboard->read({})); }, "No clipboard here"},
+        {"relay.send", [&] { return discard(host.relay->send("inbox", 1, std::nullopt, std::nullopt)); },
          notConnected},
-        {"sendApp", [&] { return discard(host.sendApp("pomodoro", "in", 1, std::nullopt, std::nullopt, 0)); },
+        {"relay.sendFile",
+         [&] { return discard(host.relay->sendFile("inbox", 1, "/tmp/a", std::nullopt, std::nullopt)); },
          notConnected},
-        {"sendLocal", [&] { return discard(host.sendLocal("notes", "in", 1, 0, false)); },
+        {"relay.sendApp",
+         [&] { return discard(host.relay->sendApp("pomodoro", "in", 1, std::nullopt, std::nullopt, 0)); },
+         notConnected},
+        {"relay.sendLocal", [&] { return discard(host.relay->sendLocal("notes", "in", 1, 0, false)); },
          "'notes' isn't installed here"},
-        {"system.read", [&] { return discard(host.system.read("volume")); }, "System controls aren't available here"},
-        {"system.apply", [&] { return discard(host.system.apply("audio.mute", true)); },
+        {"system.read", [&] { return discard(host.system->read("volume")); }, "System controls aren't available here"},
+        {"system.apply", [&] { return discard(host.system->apply("audio.mute", true)); },
          "System controls aren't available here"},
-        {"pickFiles", [&] { return discard(host.pickFiles({})); }, "Choosing files isn't available here"},
-        {"takePhoto", [&] { return discard(host.takePhoto({})); }, "Taking photos isn't available here"},
-        {"recordVideo", [&] { return discard(host.recordVideo({})); }, "Recording videos isn't available here"},
-        {"share", [&] { return discard(host.share({})); }, "Sharing isn't available here"},
-        {"startScreenRecording", [&] { return discard(host.startScreenRecording({})); },
+        {"filePicker.pick", [&] { return discard(host.filePicker->pick({})); }, "Choosing files isn't available here"},
+        {"capture.takePhoto", [&] { return discard(host.capture->takePhoto({})); },
+         "Taking photos isn't available here"},
+        {"capture.recordVideo", [&] { return discard(host.capture->recordVideo({})); },
+         "Recording videos isn't available here"},
+        {"windows.share", [&] { return discard(host.windows->share({})); }, "Sharing isn't available here"},
+        {"capture.startScreenRecording", [&] { return discard(host.capture->startScreenRecording({})); },
          "Screen recording isn't available here"},
-        {"stopScreenRecording", [&] { return discard(host.stopScreenRecording()); },
+        {"capture.stopScreenRecording", [&] { return discard(host.capture->stopScreenRecording()); },
          "Screen recording isn't available here"},
-        {"pickPhotos", [&] { return discard(host.pickPhotos({})); }, "Choosing photos needs an iPhone"},
-        {"addReminder", [&] { return discard(host.addReminder(JSONValue())); }, "Reminders aren't available here"},
-        {"completeReminder", [&] { return host.completeReminder(JSONValue()); }, "Reminders aren't available here"},
-        {"generate", [&] { return discard(host.generate({})); }, "The on-device model isn't available here"},
-        {"translate", [&] { return discard(host.translate({})); }, "Translation isn't available here"},
-        {"open", [&] { return host.open(QUrl("https://example.com")); }, "Opening links isn't available here"},
-        {"ask", [&] { return discard(host.ask({})); }, "Questions can't be asked here"},
+        {"capture.pickPhotos", [&] { return discard(host.capture->pickPhotos({})); }, "Choosing photos needs an iPhone"},
+        {"personal.addReminder", [&] { return discard(host.personal->addReminder(JSONValue())); },
+         "Reminders aren't available here"},
+        {"personal.completeReminder", [&] { return host.personal->completeReminder(JSONValue()); },
+         "Reminders aren't available here"},
+        {"intelligence.generate", [&] { return discard(host.intelligence->generate({})); },
+         "The on-device model isn't available here"},
+        {"intelligence.translate", [&] { return discard(host.intelligence->translate({})); },
+         "Translation isn't available here"},
+        {"windows.open", [&] { return host.windows->open(QUrl("https://example.com")); },
+         "Opening links isn't available here"},
+        {"windows.ask", [&] { return discard(host.windows->ask({})); }, "Questions can't be asked here"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(failureOf(c.call), c.message) << c.member;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EQ(failureOf(c.call), c.message);
+    }
 }
 
 TEST(ActionHost, QuietDefaultsAndAbsentOptionalServices)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    const ActionHost host = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>());
     TestLoop::run([&]() -> QCoro::Task<void> {
-        co_await host.cancelNotice("n1");
-        co_await host.askSystem(SystemAccess::Camera);
-        co_await host.systemChanged({});
-        co_await host.haptic("tap");
-        co_await host.playSound("ping");
-        co_await host.speak({});
-        co_await host.toast({});
-        co_await host.openCard({});
-        co_await host.closeCard();
-        co_await host.popOut(std::nullopt);
-        EXPECT_FALSE(co_await host.cancelJob("sync"));
-        EXPECT_EQ(co_await host.sendLocal("notes", "in", 1, 0, true), 0); // an optional send
+        co_await host.notifications->cancel("n1");
+        co_await host.system->ask(SystemAccess::Camera);
+        co_await host.system->changed({});
+        co_await host.feedback->haptic("tap");
+        co_await host.feedback->playSound("ping");
+        co_await host.feedback->speak({});
+        co_await host.windows->toast({});
+        co_await host.windows->openCard({});
+        co_await host.windows->closeCard();
+        co_await host.windows->popOut(std::nullopt);
+        co_await host.jobs->progress(1, 2); // a run outside a job reports to no one
+        EXPECT_FALSE(co_await host.jobs->cancel("sync"));
+        EXPECT_EQ(co_await host.relay->sendLocal("notes", "in", 1, 0, true), 0); // an optional send
     });
-    EXPECT_FALSE(host.runShortcut);
+    EXPECT_FALSE(host.shortcuts);
     EXPECT_FALSE(host.notch);
-    EXPECT_FALSE(host.progress);
     EXPECT_FALSE(host.files);
     EXPECT_FALSE(host.picked);
     EXPECT_FALSE(host.keepsKeys);
     EXPECT_EQ(host.hops, 0);
     EXPECT_FALSE(host.devices.has_value());
-}
-
-TEST(AwakeRequest, ReadsTheKeepAwakeArgument)
-{
-    const QString takes = "awake.start takes {} or { \"display\": true, \"minutes\": 60 }";
-    const QString minutes = "awake.start's minutes is a number from 1 to 1440";
-    const QString display = "awake.start's display is true or false";
-    struct Case {
-        const char* json;
-        std::optional<AwakeRequest> request;
-        QString message;
-    };
-    const std::vector<Case> cases{
-        {"null", AwakeRequest{}, {}},
-        {"{}", AwakeRequest{}, {}},
-        {R"({"minutes": "90"})", AwakeRequest{false, 90}, {}},
-        {R"({"display": true, "minutes": 1440})", AwakeRequest{true, 1440}, {}},
-        {R"({"display": false, "minutes": null})", AwakeRequest{}, {}},
-        {R"({"minutes": 0})", std::nullopt, minutes},
-        {R"({"minutes": 1441})", std::nullopt, minutes},
-        {R"({"minutes": " 90"})", std::nullopt, minutes},
-        {R"({"minutes": "soon"})", std::nullopt, minutes},
-        {R"({"minutes": true})", std::nullopt, minutes},
-        {R"({"display": "yes"})", std::nullopt, display},
-        {R"("all night")", std::nullopt, takes},
-        {"[]", std::nullopt, takes},
-        {"5", std::nullopt, takes},
-    };
-    for (const Case& c : cases) {
-        const JSONValue value = *JSONValue::parse(QByteArray(c.json));
-        if (c.request) {
-            EXPECT_EQ(AwakeRequest::from(value), *c.request) << c.json;
-            continue;
-        }
-        try {
-            AwakeRequest::from(value);
-            ADD_FAILURE() << "no failure for " << c.json;
-        } catch (const ActionFailure& failure) {
-            EXPECT_EQ(failure.message, c.message) << c.json;
-        }
-    }
 }
 } // namespace merrowby

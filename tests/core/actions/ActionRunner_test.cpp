@@ -28,7 +28,7 @@ class ActionRunnerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     EventLog log{dir.filePath("events")};
-    HostRecorder recorder;
+    std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
 
     JSONValue run(const ActionHost& host, const QString& name, JSONObject args = {}, bool reportsCancel = false,
                   CancelToken cancel = {})
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(ActionRunnerTest, AnActionWithoutStepsSucceedsWithNullAndLogsRequestAndResult)
 {
-    const ActionHost host = makeHost(app(R"({"noop": {}})"), recorder, log);
+    const ActionHost host = makeHost(app(R"({"noop": {}})"), state, log);
     EXPECT_EQ(run(host, "noop", {{"files", JSONArray()}, {"n", 1}}), JSONValue());
     const auto logged = records();
     ASSERT_EQ(logged.size(), 2u);
@@ -86,12 +86,12 @@ TEST_F(ActionRunnerTest, StepsSeeEarlierStateWritesAndWriteThroughTheHostInOrder
             {"refresh": "weather"},
             {"refresh": {"name": "x"}}
         ]}})"),
-        recorder, log, {{"count", 0}});
+        state, log, {{"count", 0}});
     EXPECT_EQ(run(host, "save", {{"n", 3}}), JSONValue());
     const std::vector<std::pair<QString, JSONValue>> expected{
         {"count", 3}, {"a.b", "x"}, {"copy", 3}, {"label", "n=3"}};
-    EXPECT_EQ(recorder.stateWrites, expected);
-    EXPECT_EQ(recorder.refreshed, QStringList({"weather", ""}));
+    EXPECT_EQ(state->writes, expected);
+    EXPECT_EQ(state->refreshed, QStringList({"weather", ""}));
 }
 
 TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
@@ -106,7 +106,7 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         "later": {"steps": [{"notify": {"title": "hi"}}]},
         "system": {"steps": [{"audio.mute": true}]},
         "script": {"steps": [{"cli": "ls"}]}
-    })"), recorder, log);
+    })"), state, log);
 
     EXPECT_EQ(failure(host, "gone"), "Action 'gone' does not exist");
     EXPECT_EQ(failure(host, "phone"), "'phone' runs only on iPhone");
@@ -116,8 +116,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     EXPECT_EQ(failure(host, "typo"), R"(Unknown step: {"sett":{"a":1}})");
     EXPECT_EQ(failure(host, "bare"), "Unknown step: hello");
     // A failed step keeps the writes before it and runs nothing after it.
-    ASSERT_EQ(recorder.stateWrites.size(), 3u);
-    EXPECT_EQ(recorder.stateWrites[2].first, "first");
+    ASSERT_EQ(state->writes.size(), 3u);
+    EXPECT_EQ(state->writes[2].first, "first");
 
     const QString notBuilt = failure(host, "later");
     EXPECT_TRUE(notBuilt.startsWith("The 'notify' step doesn't run in this build yet (supported: set, push, increment, "
@@ -136,7 +136,7 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
 
 TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPickedForThisApp)
 {
-    ActionHost host = makeHost(app(R"({"take": {"steps": [{"set": {"ran": true}}]}})"), recorder, log);
+    ActionHost host = makeHost(app(R"({"take": {"steps": [{"set": {"ran": true}}]}})"), state, log);
     host.picked = std::make_shared<PickedFiles>();
     const QDateTime now = QDateTime::currentDateTime();
     host.picked->grant("notes", {"/home/me/a.txt", "/home/me/b.txt"}, now);
@@ -152,9 +152,11 @@ TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPickedForThisApp)
         JSONArray{JSONValue(1)},
         JSONValue("/home/me/a.txt"), // a path, not a list of paths
     };
-    for (const JSONValue& files : refusedFiles)
-        EXPECT_EQ(failure(host, "take", {{"files", files}}), refused) << files.encoded().toStdString();
-    EXPECT_TRUE(recorder.stateWrites.empty());
+    for (const JSONValue& files : refusedFiles) {
+        SCOPED_TRACE(files.encoded().toStdString());
+        EXPECT_EQ(failure(host, "take", {{"files", files}}), refused);
+    }
+    EXPECT_TRUE(state->writes.empty());
     const auto logged = records();
     ASSERT_EQ(logged.size(), 2u * std::size(refusedFiles));
     EXPECT_EQ(logged[1].first, "action.result");
@@ -163,12 +165,12 @@ TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPickedForThisApp)
     EXPECT_EQ(run(host, "take", {{"files", JSONArray()}}), JSONValue());
     EXPECT_EQ(run(host, "take", {{"files", JSONArray{JSONValue("/home/me/b.txt"), JSONValue("/home/me/a.txt")}}}),
               JSONValue());
-    EXPECT_EQ(recorder.stateWrites.size(), 2u);
+    EXPECT_EQ(state->writes.size(), 2u);
 }
 
 TEST_F(ActionRunnerTest, WithoutItsOwnRecordTheHostUsesTheSharedOne)
 {
-    const ActionHost host = makeHost(app(R"({"take": {}})"), recorder, log);
+    const ActionHost host = makeHost(app(R"({"take": {}})"), state, log);
     const JSONObject args{{"files", JSONArray{JSONValue("/tmp/runner-shared-pick.txt")}}};
     EXPECT_EQ(failure(host, "take", args), "'files' holds only files you dropped on 'notes' or picked for it");
     PickedFiles::shared()->grant("notes", {"/tmp/runner-shared-pick.txt"}, QDateTime::currentDateTime());
@@ -182,7 +184,7 @@ TEST_F(ActionRunnerTest, AnAppHoldingClipboardContentsLogsNoArgumentsOrErrorDeta
         "paste": {"steps": [{"clipboard.read": ["text"], "as": "copied"}]},
         "fail": {"runs_on": ["ios"]}
     })")}},
-                                     recorder, log);
+                                     state, log);
     EXPECT_EQ(failure(host, "fail", {{"text", "my password"}, {"files", JSONArray()}}), "'fail' runs only on iPhone");
     const auto logged = records();
     ASSERT_EQ(logged.size(), 2u);
@@ -196,24 +198,20 @@ TEST_F(ActionRunnerTest, BiometricConfirmation)
     ActionHost host = makeHost(app(R"({
         "wipe": {"confirm": {"text": "Wipe {$args.what}?", "auth": "biometric"}, "steps": [{"set": {"wiped": true}}]},
         "plain": {"confirm": {"auth": "biometric"}}
-    })"), recorder, log);
+    })"), state, log);
 
     // This system has no device-owner check of its own.
     EXPECT_EQ(failure(host, "plain"), "Couldn't confirm it's you");
 
-    QStringList reasons;
-    bool answer = false;
-    host.authenticate = [&reasons, &answer](QString reason) -> QCoro::Task<bool> {
-        reasons.append(reason);
-        co_return answer;
-    };
+    auto auth = std::make_shared<RecordingAuth>();
+    host.auth = auth;
     EXPECT_EQ(failure(host, "wipe", {{"what", "notes"}}), "Not confirmed: Face ID, Touch ID or the passcode was cancelled");
-    EXPECT_TRUE(recorder.stateWrites.empty());
-    answer = true;
+    EXPECT_TRUE(state->writes.empty());
+    auth->answer = true;
     EXPECT_EQ(run(host, "wipe", {{"what", "all"}}), JSONValue());
-    EXPECT_EQ(recorder.stateWrites.size(), 1u);
+    EXPECT_EQ(state->writes.size(), 1u);
     EXPECT_EQ(run(host, "plain"), JSONValue());
-    EXPECT_EQ(reasons, QStringList({"Wipe notes?", "Wipe all?", ""}));
+    EXPECT_EQ(auth->reasons, QStringList({"Wipe notes?", "Wipe all?", ""}));
 
     std::vector<JSONValue> confirms;
     for (const auto& [type, data] : records())
@@ -226,14 +224,19 @@ TEST_F(ActionRunnerTest, BiometricConfirmation)
 
 TEST_F(ActionRunnerTest, AUserWhoGivesUpEndsTheRunQuietlyUnlessAsked)
 {
-    ActionHost host = makeHost(app(R"({"pick": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), recorder, log);
-    host.refresh = [](QString) -> QCoro::Task<void> {
-        throw ActionCancelled();
-        co_return;
+    struct GivesUp : RecordingState {
+        QCoro::Task<void> refresh(QString) override
+        {
+            throw ActionCancelled();
+            co_return;
+        }
     };
+    auto givingUp = std::make_shared<GivesUp>();
+    const ActionHost host =
+        makeHost(app(R"({"pick": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), givingUp, log);
     EXPECT_EQ(run(host, "pick", {}, false), JSONValue());
     EXPECT_THROW(run(host, "pick", {}, true), ActionCancelled);
-    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_TRUE(givingUp->writes.empty());
     const auto logged = records();
     ASSERT_EQ(logged.size(), 4u);
     EXPECT_EQ(logged[1].second, json(R"({"ok": true, "cancelled": true})"));
@@ -242,37 +245,46 @@ TEST_F(ActionRunnerTest, AUserWhoGivesUpEndsTheRunQuietlyUnlessAsked)
 
 TEST_F(ActionRunnerTest, ABudgetThatRunsOutStopsTheRunAfterTheStepInProgress)
 {
-    ActionHost host = makeHost(app(R"({"slow": {"timeout": 0.1, "steps": [{"refresh": "feed"}, {"set": {"after": 1}}]}})"),
-                               recorder, log);
-    bool refreshEnded = false;
-    host.refresh = [&refreshEnded](QString) -> QCoro::Task<void> {
-        // A service that doesn't observe the run's token: the run waits until it comes back.
-        co_await BootClock::sleep(0.3, CancelToken());
-        refreshEnded = true;
+    // A service that doesn't observe the run's token: the run waits until it comes back.
+    struct SlowRefresh : RecordingState {
+        bool ended = false;
+        QCoro::Task<void> refresh(QString) override
+        {
+            co_await BootClock::sleep(0.3, CancelToken());
+            ended = true;
+        }
     };
+    auto slow = std::make_shared<SlowRefresh>();
+    const ActionHost host =
+        makeHost(app(R"({"slow": {"timeout": 0.1, "steps": [{"refresh": "feed"}, {"set": {"after": 1}}]}})"), slow, log);
     EXPECT_EQ(failure(host, "slow"), "'slow' took longer than its timeout (0.1 s) and was stopped");
-    EXPECT_TRUE(refreshEnded);
-    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_TRUE(slow->ended);
+    EXPECT_TRUE(slow->writes.empty());
     EXPECT_EQ(records().back().second,
               json(R"({"ok": false, "error": "'slow' took longer than its timeout (0.1 s) and was stopped"})"));
 }
 
 TEST_F(ActionRunnerTest, CancellingTheRunStopsItBetweenSteps)
 {
-    ActionHost host = makeHost(app(R"({"long": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), recorder, log);
-    CancelToken cancel;
-    host.refresh = [cancel](QString) -> QCoro::Task<void> {
-        cancel.cancel(); // e.g. the job was cancelled while this step ran
-        co_return;
+    struct CancelsTheRun : RecordingState {
+        CancelToken cancel;
+        QCoro::Task<void> refresh(QString) override
+        {
+            cancel.cancel(); // e.g. the job was cancelled while this step ran
+            co_return;
+        }
     };
-    EXPECT_THROW(run(host, "long", {}, false, cancel), TaskCancelled);
-    EXPECT_TRUE(recorder.stateWrites.empty());
+    auto cancelling = std::make_shared<CancelsTheRun>();
+    const ActionHost host =
+        makeHost(app(R"({"long": {"steps": [{"refresh": "a"}, {"set": {"after": 1}}]}})"), cancelling, log);
+    EXPECT_THROW(run(host, "long", {}, false, cancelling->cancel), TaskCancelled);
+    EXPECT_TRUE(cancelling->writes.empty());
     EXPECT_EQ(records().back().second, json(R"({"ok": false, "error": "The run was stopped"})"));
 }
 
 TEST_F(ActionRunnerTest, RunsWithoutALogBehaveTheSame)
 {
-    const ActionHost host = makeHost(app(R"({"s": {"steps": [{"set": {"k": 1}}]}})"), recorder, std::nullopt);
+    const ActionHost host = makeHost(app(R"({"s": {"steps": [{"set": {"k": 1}}]}})"), state, std::nullopt);
     EXPECT_EQ(run(host, "s"), JSONValue());
     EXPECT_EQ(failure(host, "t"), "Action 't' does not exist");
     EXPECT_FALSE(QDir(dir.filePath("events")).exists());

@@ -5,6 +5,7 @@
 #include "core/async/Cancellation.h"
 #include "core/text/Unicode.h"
 
+#include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
@@ -105,9 +106,11 @@ TEST(JobsRun, RecordsHowTheRunEnded)
         EXPECT_EQ(field(app, action, "error"), c.error);
         EXPECT_EQ(field(app, action, "started"), JSONValue(1700000000));
         const std::optional<double> ended = field(app, action, "ended").numberValue();
-        ASSERT_TRUE(ended);
-        EXPECT_GE(*ended, before);
-        EXPECT_LE(*ended, nowSeconds());
+        EXPECT_TRUE(ended);
+        if (ended) {
+            EXPECT_GE(*ended, before);
+            EXPECT_LE(*ended, nowSeconds());
+        }
         // Never reported progress: no fraction, even when done.
         EXPECT_EQ(field(app, action, "progress"), JSONValue());
         EXPECT_EQ(record(app, action).objectValue()->size(), 7);
@@ -125,9 +128,10 @@ TEST(JobsRun, StartTimeIsRoundedToWholeSecondsHalvesAwayFromZero)
     } cases[] = {{1700000000499, 1700000000}, {1700000000500, 1700000001}, {-1499, -1}, {-1500, -2}};
     const QString app = QStringLiteral("rounding");
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.msecs);
         const auto now = QDateTime::fromMSecsSinceEpoch(c.msecs, Qt::UTC);
         TestLoop::run(jobs().run(app, QStringLiteral("sync"), now, returning(nullptr)));
-        EXPECT_EQ(field(app, QStringLiteral("sync"), "started"), JSONValue(c.seconds)) << c.msecs;
+        EXPECT_EQ(field(app, QStringLiteral("sync"), "started"), JSONValue(c.seconds));
     }
     jobs().reset(app);
 }
@@ -158,8 +162,9 @@ TEST(JobsProgress, FractionOfARunningJobOnly)
         JSONValue progress;
     } reports[] = {{3, 4, 0.75}, {1, 0, nullptr}, {5, 4, 1.25}, {0, 3, 0}, {5, 10, 0.5}};
     for (const auto& r : reports) {
+        SCOPED_TRACE(std::to_string(r.done) + "/" + std::to_string(r.total));
         jobs().progress(app, action, r.done, r.total);
-        EXPECT_EQ(field(app, action, "progress"), r.progress) << r.done << "/" << r.total;
+        EXPECT_EQ(field(app, action, "progress"), r.progress);
         EXPECT_EQ(field(app, action, "done"), JSONValue(r.done));
         EXPECT_EQ(field(app, action, "total"), JSONValue(r.total));
     }
@@ -282,8 +287,10 @@ TEST(JobsRoot, OneRecordPerJobOfTheCurrentDocument)
     EXPECT_EQ(*root->member(QStringLiteral("sync")), record(app, QStringLiteral("sync")));
     EXPECT_EQ(*root->member(QStringLiteral("export")), Jobs::idle());
 
-    for (const char* text : {R"({"actions": {"sync": {"job": "true"}}})", R"({})"})
-        EXPECT_EQ(jobs().root(json(text), app), std::nullopt) << text;
+    for (const char* text : {R"({"actions": {"sync": {"job": "true"}}})", R"({})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(jobs().root(json(text), app), std::nullopt);
+    }
     jobs().reset(app);
 }
 
@@ -320,24 +327,13 @@ TEST(JobsObserving, ChangesAreSignalledAndTrackedReadsFollowThem)
 
 namespace {
 
-struct Notices {
-    std::vector<std::pair<QString, QString>> sent; // (title, body)
-    bool fails = false;
-};
-
 ActionHost noticeHost(const JSONValue& document, const QStringList& declared, const QStringList& granted,
-                      std::shared_ptr<Notices> notices)
+                      std::shared_ptr<RecordingNotifications> notices)
 {
-    auto nothing = [](auto...) -> QCoro::Task<void> { co_return; };
-    return ActionHost(
-        document, GrantSubject(QStringLiteral("tidy-app"), declared, granted, std::nullopt, QStringLiteral("user")),
-        Scope(), nothing, [notices](QString title, QString body) -> QCoro::Task<void> {
-            notices->sent.emplace_back(title, body);
-            if (notices->fails)
-                throw ActionFailure("No notification service");
-            co_return;
-        },
-        nothing, nullptr, std::nullopt);
+    ActionHost host = makeHost(document, std::make_shared<RecordingState>());
+    host.grants = GrantSubject(QStringLiteral("tidy-app"), declared, granted, std::nullopt, QStringLiteral("user"));
+    host.notifications = std::move(notices);
+    return host;
 }
 
 } // namespace
@@ -375,14 +371,16 @@ TEST(JobsAnnounce, NotifiesTheEndThroughTheHost)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto notices = std::make_shared<Notices>();
+        auto notices = std::make_shared<RecordingNotifications>();
         const ActionHost host = noticeHost(json(c.document), c.declared, c.granted, notices);
         TestLoop::run(Jobs::announce(c.action, c.end, host, c.quiet));
         if (!c.notice) {
             EXPECT_TRUE(notices->sent.empty());
             continue;
         }
-        ASSERT_EQ(notices->sent.size(), 1u);
+        EXPECT_EQ(notices->sent.size(), 1u);
+        if (notices->sent.empty())
+            continue;
         EXPECT_EQ(notices->sent[0], *c.notice);
         EXPECT_LE(Unicode::graphemeCount(notices->sent[0].second), Jobs::maxNoticeBody);
     }
@@ -390,7 +388,7 @@ TEST(JobsAnnounce, NotifiesTheEndThroughTheHost)
 
 TEST(JobsAnnounce, AFailingNotificationIsIgnored)
 {
-    auto notices = std::make_shared<Notices>();
+    auto notices = std::make_shared<RecordingNotifications>();
     notices->fails = true;
     const ActionHost host = noticeHost(json(R"({"name": "Tidy"})"), {QStringLiteral("notify")},
                                        {QStringLiteral("notify")}, notices);

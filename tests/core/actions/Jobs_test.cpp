@@ -25,8 +25,10 @@ TEST(JobsNames, OnlyActionsWithJobTrueInCodePointOrder)
 
 TEST(JobsNames, EmptyWithoutAnActionsObject)
 {
-    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"({"actions": "x"})", R"([1])", "null"})
-        EXPECT_TRUE(Jobs::names(json(text)).isEmpty()) << text;
+    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"({"actions": "x"})", R"([1])", "null"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(Jobs::names(json(text)).isEmpty());
+    }
 }
 
 TEST(JobsIdle, IsTheSharedIdleRecord)
@@ -46,10 +48,14 @@ TEST(JobsIsJob, OnlyTheBooleanTrueUnderTheNamedAction)
         bool job;
     } cases[] = {{"sync", true},  {"text", false}, {"one", false}, {"off", false},
                  {"plain", false}, {"list", false}, {"missing", false}, {"Sync", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(Jobs::isJob(app, QString::fromUtf8(c.action)), c.job) << c.action;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(Jobs::isJob(app, QString::fromUtf8(c.action)), c.job);
+    }
 
-    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"([{"sync": {"job": true}}])", "null"})
-        EXPECT_FALSE(Jobs::isJob(json(text), QStringLiteral("sync"))) << text;
+    for (const char* text : {R"({})", R"({"actions": [{"job": true}]})", R"([{"sync": {"job": true}}])", "null"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Jobs::isJob(json(text), QStringLiteral("sync")));
+    }
 }
 } // namespace merrowby

@@ -42,8 +42,10 @@ TEST(ActionBudget, AddsStepTimeoutsRepeatBoundsAndInteractiveAllowance)
         {R"({"steps": [{"if": true, "then": [{"set": {}, "timeout": 200}], "else": "no"}]})", 200},
         {R"({"steps": "not a list"})", 120},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ActionRunner::timeout(json(c.action)), c.budget) << c.action;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(ActionRunner::timeout(json(c.action)), c.budget);
+    }
 }
 
 TEST(ActionRunnerKinds, SupportedStepsAreTheCatalogueKindsInBuildOrder)
@@ -55,8 +57,10 @@ TEST(ActionRunnerKinds, SupportedStepsAreTheCatalogueKindsInBuildOrder)
     EXPECT_EQ(kinds.indexOf("random"), 56);
     EXPECT_EQ(kinds.indexOf("audio.volume.set"), 57);
     EXPECT_EQ(QSet<QString>(kinds.begin(), kinds.end()).size(), 74);
-    for (const QString& kind : kinds)
-        EXPECT_TRUE(Catalogue::steps().contains(kind)) << kind.toStdString();
+    for (const QString& kind : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_TRUE(Catalogue::steps().contains(kind));
+    }
 }
 
 TEST(ActionRunnerKinds, KindIsTheFirstCatalogueKeyOfAnObject)
@@ -64,8 +68,10 @@ TEST(ActionRunnerKinds, KindIsTheFirstCatalogueKeyOfAnObject)
     EXPECT_EQ(ActionRunner::kind(json(R"({"title": "x", "notify": {}, "as": "n"})")), "notify");
     EXPECT_EQ(ActionRunner::kind(json(R"({"each": "$items", "do": [], "max": 3})")), "each");
     EXPECT_EQ(ActionRunner::kind(json(R"({"sett": {}})")), std::nullopt);
-    for (const char* value : {"{}", "\"set\"", "3", "[{\"set\": {}}]", "null"})
-        EXPECT_EQ(ActionRunner::kind(json(value)), std::nullopt) << value;
+    for (const char* value : {"{}", "\"set\"", "3", "[{\"set\": {}}]", "null"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(ActionRunner::kind(json(value)), std::nullopt);
+    }
 }
 
 TEST(ActionRunnerHelpers, WholeNumbersOfListEdits)
@@ -80,8 +86,9 @@ TEST(ActionRunnerHelpers, WholeNumbersOfListEdits)
         {"\"1e3\"", std::nullopt}, {"true", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         const JSONValue value = json(c.value);
-        EXPECT_EQ(ActionRunner::wholeNumber(&value), c.number) << c.value;
+        EXPECT_EQ(ActionRunner::wholeNumber(&value), c.number);
     }
     EXPECT_EQ(ActionRunner::wholeNumber(nullptr), std::nullopt);
 }
@@ -135,8 +142,10 @@ TEST(ActionRunnerHelpers, TextOptionsAndTrimmedTexts)
         {JSONValue(), std::nullopt},
         {JSONValue(true), QString("true")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ActionRunner::trimmedText(&c.value), c.text) << c.value.plainText().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.plainText().toStdString());
+        EXPECT_EQ(ActionRunner::trimmedText(&c.value), c.text);
+    }
     EXPECT_EQ(ActionRunner::trimmedText(nullptr), std::nullopt);
 }
 

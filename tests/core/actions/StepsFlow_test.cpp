@@ -19,17 +19,11 @@ class FlowStepsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     EventLog log{dir.filePath("events")};
-    HostRecorder recorder;
-    ActionHost host = makeHost(JSONValue(JSONObject()), recorder, log);
-    std::vector<std::pair<int, int>> progress;
+    std::shared_ptr<RecordingState> state = std::make_shared<RecordingState>();
+    std::shared_ptr<RecordingJobs> jobs = std::make_shared<RecordingJobs>();
+    ActionHost host = makeHost(JSONValue(JSONObject()), state, log);
 
-    void tellProgress()
-    {
-        host.progress = [this](int done, int total) -> QCoro::Task<void> {
-            progress.emplace_back(done, total);
-            co_return;
-        };
-    }
+    FlowStepsTest() { host.jobs = jobs; }
 
     JSONValue run(const JSONArray& list, Scope& scope, CancelToken cancel = {})
     {
@@ -63,14 +57,18 @@ TEST_F(FlowStepsTest, IfRunsTheListItsConditionChooses)
         {R"("is {$no}")", "then"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
         Scope scope = host.scope.with(
             {{"yes", true}, {"no", false}, {"zero", 0}, {"empty", ""}, {"nothing", JSONValue()}});
         const QByteArray step = QByteArray(R"({"if": )") + c.condition +
                                 R"(, "then": [{"set": {"ran": "then"}}], "else": [{"set": {"ran": "else"}}]})";
         const JSONArray list{*JSONValue::parse(step)};
-        EXPECT_EQ(run(list, scope), JSONValue()) << c.condition;
-        ASSERT_NE(scope.root("ran"), nullptr) << c.condition;
-        EXPECT_EQ(*scope.root("ran"), JSONValue(c.ran)) << c.condition;
+        EXPECT_EQ(run(list, scope), JSONValue());
+        const JSONValue* ran = scope.root("ran");
+        EXPECT_NE(ran, nullptr);
+        if (!ran)
+            continue;
+        EXPECT_EQ(*ran, JSONValue(c.ran));
     }
 
     // No else list, a branch that is one step object instead of a list: nothing runs, no error;
@@ -78,8 +76,10 @@ TEST_F(FlowStepsTest, IfRunsTheListItsConditionChooses)
     Scope scope = host.scope;
     for (const char* list : {R"([{"if": false, "then": [{"set": {"x": 1}}]}])",
                              R"([{"if": true, "then": {"set": {"x": 1}}}, {"set": {"y": 1}}])",
-                             R"([{"if": true, "else": [{"bogus": 1}]}])"})
-        EXPECT_EQ(run(steps(list), scope), JSONValue()) << list;
+                             R"([{"if": true, "else": [{"bogus": 1}]}])"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(run(steps(list), scope), JSONValue());
+    }
     EXPECT_EQ(scope.root("x"), nullptr);
     EXPECT_EQ(*scope.root("y"), JSONValue(1));
 }
@@ -137,7 +137,6 @@ TEST_F(FlowStepsTest, IfStopsAtAFailingStepAndPassesItsErrorOn)
 
 TEST_F(FlowStepsTest, EachRunsEveryItemAndCarriesItsChanges)
 {
-    tellProgress();
     Scope scope = host.scope.with({{"args", json(R"({"list": ["a", "b", "c"]})")}, {"item", "outer"}});
     const JSONValue result = run(steps(R"([{"each": "$args.list", "as": "batch", "do": [
         {"push": {"seen": "{$index}:{$item}"}},
@@ -148,8 +147,8 @@ TEST_F(FlowStepsTest, EachRunsEveryItemAndCarriesItsChanges)
     EXPECT_EQ(result, json(R"({"done": 3, "failed": [], "skipped": 0})"));
     EXPECT_EQ(*scope.root("batch"), result);
     // The inner loop reports its own batch of one between the outer loop's reports.
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{
-                            {0, 3}, {0, 1}, {1, 1}, {1, 3}, {0, 1}, {1, 1}, {2, 3}, {0, 1}, {1, 1}, {3, 3}}));
+    EXPECT_EQ(jobs->reports, (std::vector<std::pair<int, int>>{
+                                 {0, 3}, {0, 1}, {1, 1}, {1, 3}, {0, 1}, {1, 1}, {2, 3}, {0, 1}, {1, 1}, {3, 3}}));
 
     // State written inside the loop reaches the host item by item and the scope after the loop;
     // the last item's "as" result stays; the loop's own names do not.
@@ -158,8 +157,8 @@ TEST_F(FlowStepsTest, EachRunsEveryItemAndCarriesItsChanges)
     EXPECT_EQ(*scope.root("inner"), json(R"({"done": 1, "failed": [], "skipped": 0})"));
     EXPECT_EQ(*scope.root("item"), JSONValue("outer"));
     EXPECT_EQ(scope.root("index"), nullptr);
-    ASSERT_EQ(recorder.stateWrites.size(), 6u);
-    EXPECT_EQ(recorder.stateWrites[3], std::make_pair(QString("count"), JSONValue(2)));
+    ASSERT_EQ(state->writes.size(), 6u);
+    EXPECT_EQ(state->writes[3], std::make_pair(QString("count"), JSONValue(2)));
 }
 
 TEST_F(FlowStepsTest, EachCapsTheBatch)
@@ -175,34 +174,37 @@ TEST_F(FlowStepsTest, EachCapsTheBatch)
         {4, "-2", 1, 3},      {4, "1", 1, 3},         {4, "2", 2, 2},             {4, "2.5", 4, 0},
         {4, R"("2")", 4, 0},  {4, R"("$n")", 4, 0},    {0, "5", 0, 0},
     };
-    tellProgress();
     for (const Case& c : cases) {
-        progress.clear();
+        SCOPED_TRACE(std::to_string(c.length) + " items, max " + (c.max ? c.max : "-"));
+        jobs->reports.clear();
         JSONArray items(size_t(c.length), JSONValue(1));
         JSONObject step{{"each", JSONValue(items)}, {"do", json(R"([{"increment": {"ran": 1}}])")}};
         if (c.max)
             step.insert("max", json(c.max));
         Scope scope = host.scope.with({{"n", 2}});
         const JSONValue result = run(JSONArray{JSONValue(step)}, scope);
-        EXPECT_EQ(result["done"], JSONValue(c.done)) << c.length << " " << (c.max ? c.max : "-");
-        EXPECT_EQ(result["skipped"], JSONValue(c.skipped)) << c.length << " " << (c.max ? c.max : "-");
+        EXPECT_EQ(result["done"], JSONValue(c.done));
+        EXPECT_EQ(result["skipped"], JSONValue(c.skipped));
         EXPECT_EQ(scope.root("ran") ? *scope.root("ran") : JSONValue(0), JSONValue(c.done));
-        EXPECT_EQ(progress.front(), std::make_pair(0, c.done));
-        EXPECT_EQ(progress.size(), size_t(c.done + 1));
+        EXPECT_EQ(jobs->reports.size(), size_t(c.done + 1));
+        if (!jobs->reports.empty()) {
+            EXPECT_EQ(jobs->reports.front(), std::make_pair(0, c.done));
+        }
     }
 
     // Nothing to walk is an empty batch; a missing or non-list "do" runs nothing per item.
     Scope scope = host.scope;
     for (const char* step : {R"({"each": "text", "do": [{"bogus": 1}]})", R"({"each": "$missing"})",
-                             R"({"each": {"a": 1}, "do": [{"bogus": 1}]})"})
-        EXPECT_EQ(run(JSONArray{json(step)}, scope), json(R"({"done": 0, "failed": [], "skipped": 0})")) << step;
+                             R"({"each": {"a": 1}, "do": [{"bogus": 1}]})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(run(JSONArray{json(step)}, scope), json(R"({"done": 0, "failed": [], "skipped": 0})"));
+    }
     EXPECT_EQ(run(steps(R"([{"each": [1, 2], "do": {"bogus": 1}}])"), scope),
               json(R"({"done": 2, "failed": [], "skipped": 0})"));
 }
 
 TEST_F(FlowStepsTest, EachRecordsAFailedItemAndGoesOn)
 {
-    tellProgress();
     Scope scope = host.scope;
     const JSONValue result = run(steps(R"([{"each": [false, true, false], "do": [
         {"set": {"tried": "$index"}},
@@ -214,12 +216,11 @@ TEST_F(FlowStepsTest, EachRecordsAFailedItemAndGoesOn)
                                "skipped": 0})"));
     EXPECT_EQ(*scope.root("ran"), json("[2, 0]"));
     EXPECT_EQ(*scope.root("tried"), JSONValue(2));
-    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_EQ(jobs->reports.size(), 4u);
     EXPECT_EQ(records(), (std::vector<std::pair<QString, JSONValue>>{{"each.failed", json(R"({"index": 1})")}}));
 
     // Without an activity log the failure is still recorded in the result.
-    HostRecorder quiet;
-    const ActionHost unlogged = makeHost(JSONValue(JSONObject()), quiet);
+    const ActionHost unlogged = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>());
     Scope other = unlogged.scope;
     const JSONValue unloggedResult = TestLoop::run([&] {
         return ActionRunner::runSteps(steps(R"([{"each": [1], "do": [{"bogus": 1}]}])"), other, unlogged, {});
@@ -229,35 +230,39 @@ TEST_F(FlowStepsTest, EachRecordsAFailedItemAndGoesOn)
 
 TEST_F(FlowStepsTest, EachStopsOnARefusalOrACancellation)
 {
-    tellProgress();
     // The host refuses, gives up or stops the run when the second item writes "stop"; the
     // batch ends there, keeping the first item's changes, with no result and no failure event.
-    const std::function<void(const CancelToken&)> stops[] = {
-        [](const CancelToken&) { throw GrantDenied("camera", "This app may not use the camera."); },
-        [](const CancelToken&) { throw ActionCancelled(); },
-        [](const CancelToken& cancel) {
-            cancel.cancel();
-            cancel.throwIfCancelled();
-        },
+    const char* const stops[] = {"refused", "given up", "stopped"};
+    struct StopsAtTheSecondItem : RecordingState {
+        size_t which = 0;
+        CancelToken cancel;
+        QCoro::Task<void> set(QString key, JSONValue value) override
+        {
+            if (key == "stop" && value == JSONValue(1)) {
+                if (which == 0)
+                    throw GrantDenied("camera", "This app may not use the camera.");
+                if (which == 1)
+                    throw ActionCancelled();
+                cancel.cancel();
+                cancel.throwIfCancelled();
+            }
+            co_await RecordingState::set(std::move(key), std::move(value));
+        }
     };
     for (size_t which = 0; which < std::size(stops); ++which) {
-        progress.clear();
-        recorder.stateWrites.clear();
-        CancelToken cancel;
-        host.setState = [&, which](QString key, JSONValue value) -> QCoro::Task<void> {
-            if (key == "stop" && value == JSONValue(1))
-                stops[which](cancel);
-            recorder.stateWrites.emplace_back(std::move(key), std::move(value));
-            co_return;
-        };
+        SCOPED_TRACE(stops[which]);
+        jobs->reports.clear();
+        auto stopping = std::make_shared<StopsAtTheSecondItem>();
+        stopping->which = which;
+        host.state = stopping;
         Scope scope = host.scope;
         const JSONArray list = steps(R"([{"each": [0, 1, 2], "as": "r", "do": [
             {"set": {"seen": "$item"}},
             {"set": {"stop": "$item"}}
         ]}])");
         try {
-            run(list, scope, cancel);
-            ADD_FAILURE() << "no stop " << which;
+            run(list, scope, stopping->cancel);
+            ADD_FAILURE() << "no stop";
         } catch (const GrantDenied& denied) {
             EXPECT_EQ(which, 0u);
             EXPECT_EQ(denied.permission, "camera");
@@ -267,26 +272,23 @@ TEST_F(FlowStepsTest, EachStopsOnARefusalOrACancellation)
         } catch (const TaskCancelled&) {
             EXPECT_EQ(which, 2u);
         }
-        EXPECT_EQ(*scope.root("seen"), JSONValue(0)) << which; // the stopping item's scope is dropped
+        // The stopping item's scope is dropped.
+        EXPECT_EQ(scope.root("seen") ? *scope.root("seen") : JSONValue(), JSONValue(0));
         EXPECT_EQ(scope.root("r"), nullptr);
-        EXPECT_EQ(recorder.stateWrites.size(), 3u) << which;
-        EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}})) << which;
-        EXPECT_TRUE(records().empty()) << which;
+        EXPECT_EQ(stopping->writes.size(), 3u);
+        EXPECT_EQ(jobs->reports, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+        EXPECT_TRUE(records().empty());
     }
 }
 
 TEST_F(FlowStepsTest, JobCancelAsksTheHostWithTheLiteralNameAndLogsTheAnswer)
 {
-    QStringList asked;
-    host.cancelJob = [&asked](QString name) -> QCoro::Task<bool> {
-        asked.append(name);
-        co_return name == QStringLiteral("sync");
-    };
+    jobs->running = {"sync"};
     Scope scope = host.scope.with({{"args", json(R"({"name": "sync"})")}});
     EXPECT_EQ(run(steps(R"([{"job.cancel": "sync", "as": "r"}, {"job.cancel": "$args.name"}, {"job.cancel": 7}])"),
                   scope),
               JSONValue());
-    EXPECT_EQ(asked, QStringList({"sync", "$args.name", ""}));
+    EXPECT_EQ(jobs->asked, QStringList({"sync", "$args.name", ""}));
     EXPECT_EQ(scope.root("r"), nullptr);
     const std::vector<JSONValue> logged = loggedToday(log);
     ASSERT_EQ(logged.size(), 3u);
@@ -296,8 +298,8 @@ TEST_F(FlowStepsTest, JobCancelAsksTheHostWithTheLiteralNameAndLogsTheAnswer)
     EXPECT_EQ(logged[1]["data"], json(R"({"was_running": false})"));
     EXPECT_EQ(logged[2]["type"], JSONValue("job.cancel"));
 
-    // A host without the service answers no.
-    host.cancelJob = nullptr;
+    // A host whose platform has no jobs answers no.
+    host.jobs = std::make_shared<JobService>();
     run(steps(R"([{"job.cancel": "sync"}])"), scope);
     EXPECT_EQ(loggedToday(log).back()["data"], json(R"({"was_running": false})"));
 }

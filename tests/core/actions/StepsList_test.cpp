@@ -28,17 +28,20 @@ struct EditCase {
 void expectEdits(const std::vector<EditCase>& cases)
 {
     for (const EditCase& c : cases) {
-        HostRecorder recorder;
-        const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+        SCOPED_TRACE(std::string(c.before ? c.before : "(no key)") + " " + c.step);
+        auto state = std::make_shared<RecordingState>();
+        const ActionHost host = makeHost(JSONValue(JSONObject()), state);
         JSONObject roots{{"args", json(R"({"tz": "UTC", "i": "1"})")}};
         if (c.before)
             roots.insert("l", json(c.before));
         Scope scope = host.scope.with(roots);
-        EXPECT_EQ(runStep(c.step, scope, host), std::nullopt) << c.step;
-        ASSERT_EQ(recorder.stateWrites.size(), 1u) << c.step;
-        EXPECT_EQ(recorder.stateWrites[0].first, "l");
-        EXPECT_EQ(recorder.stateWrites[0].second, json(c.after)) << c.before << " " << c.step;
-        EXPECT_EQ(*scope.root("l"), json(c.after)) << c.step;
+        EXPECT_EQ(runStep(c.step, scope, host), std::nullopt);
+        EXPECT_EQ(state->writes, (std::vector<std::pair<QString, JSONValue>>{{"l", json(c.after)}}));
+        const JSONValue* stored = scope.root("l");
+        EXPECT_NE(stored, nullptr);
+        if (!stored)
+            continue;
+        EXPECT_EQ(*stored, json(c.after));
     }
 }
 
@@ -136,22 +139,24 @@ TEST(ListEditSteps, Move)
 
 TEST(ListEditSteps, WritesEveryKeyInTurnAndSkipsANonObjectMainValue)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
     Scope scope = host.scope.with({{"a", json("[1, 2]")}, {"b", json("[3, 1]")}});
 
     EXPECT_EQ(runStep(R"({"remove": {"a": {"match": 1}, "b": {"match": 1}}})", scope, host), std::nullopt);
-    ASSERT_EQ(recorder.stateWrites.size(), 2u);
-    EXPECT_EQ(recorder.stateWrites[0], std::make_pair(QString("a"), json("[2]")));
-    EXPECT_EQ(recorder.stateWrites[1], std::make_pair(QString("b"), json("[3]")));
+    ASSERT_EQ(state->writes.size(), 2u);
+    EXPECT_EQ(state->writes[0], std::make_pair(QString("a"), json("[2]")));
+    EXPECT_EQ(state->writes[1], std::make_pair(QString("b"), json("[3]")));
 
     // A later key of the same step sees the earlier key's new list.
     EXPECT_EQ(runStep(R"({"push": {"a": 9, "b": "$a"}})", scope, host), std::nullopt);
     EXPECT_EQ(*scope.root("b"), json("[[9, 2], 3]"));
 
-    for (const char* step : {R"({"push": 5})", R"({"remove": "a"})", R"({"update": {}})", R"({"move": null})"})
-        EXPECT_EQ(runStep(step, scope, host), std::nullopt) << step;
-    EXPECT_EQ(recorder.stateWrites.size(), 4u);
+    for (const char* step : {R"({"push": 5})", R"({"remove": "a"})", R"({"update": {}})", R"({"move": null})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(runStep(step, scope, host), std::nullopt);
+    }
+    EXPECT_EQ(state->writes.size(), 4u);
 }
 
 TEST(IncrementStep, AddsHoldsAndKeepsNonNumberAmounts)
@@ -180,30 +185,36 @@ TEST(IncrementStep, AddsHoldsAndKeepsNonNumberAmounts)
         {"1", R"({"increment": {"n": -2}, "min": "$args.by"})", "-1"},
     };
     for (const Case& c : cases) {
-        HostRecorder recorder;
-        const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+        SCOPED_TRACE(std::string(c.before ? c.before : "(no key)") + " " + c.step);
+        auto state = std::make_shared<RecordingState>();
+        const ActionHost host = makeHost(JSONValue(JSONObject()), state);
         JSONObject roots{{"args", json(R"({"by": 3, "text": "3"})")}};
         if (c.before)
             roots.insert("n", json(c.before));
         Scope scope = host.scope.with(roots);
-        EXPECT_EQ(runStep(c.step, scope, host), std::nullopt) << c.step;
-        ASSERT_EQ(recorder.stateWrites.size(), 1u) << c.step;
-        EXPECT_EQ(recorder.stateWrites[0], std::make_pair(QString("n"), json(c.after))) << c.step;
-        EXPECT_EQ(*scope.root("n"), json(c.after)) << c.step;
+        EXPECT_EQ(runStep(c.step, scope, host), std::nullopt);
+        EXPECT_EQ(state->writes, (std::vector<std::pair<QString, JSONValue>>{{"n", json(c.after)}}));
+        const JSONValue* stored = scope.root("n");
+        EXPECT_NE(stored, nullptr);
+        if (!stored)
+            continue;
+        EXPECT_EQ(*stored, json(c.after));
     }
 }
 
 TEST(IncrementStep, WritesKeysInOrderAndIgnoresANonObjectMainValue)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
     Scope scope = host.scope.with({{"a", JSONValue(1)}});
     EXPECT_EQ(runStep(R"({"increment": {"a": 1, "b": "$a"}})", scope, host), std::nullopt);
-    ASSERT_EQ(recorder.stateWrites.size(), 2u);
-    EXPECT_EQ(recorder.stateWrites[0], std::make_pair(QString("a"), JSONValue(2)));
-    EXPECT_EQ(recorder.stateWrites[1], std::make_pair(QString("b"), JSONValue(2)));
-    for (const char* step : {R"({"increment": 1})", R"({"increment": {}})", R"({"increment": "n"})"})
-        EXPECT_EQ(runStep(step, scope, host), std::nullopt) << step;
-    EXPECT_EQ(recorder.stateWrites.size(), 2u);
+    ASSERT_EQ(state->writes.size(), 2u);
+    EXPECT_EQ(state->writes[0], std::make_pair(QString("a"), JSONValue(2)));
+    EXPECT_EQ(state->writes[1], std::make_pair(QString("b"), JSONValue(2)));
+    for (const char* step : {R"({"increment": 1})", R"({"increment": {}})", R"({"increment": "n"})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(runStep(step, scope, host), std::nullopt);
+    }
+    EXPECT_EQ(state->writes.size(), 2u);
 }
 } // namespace merrowby

@@ -21,8 +21,8 @@ std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHos
 
 TEST(RandomStep, HandsTheEvaluatedStepAndTheScopeTimeToRandomValues)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
     Scope scope = host.scope.with({{"args", json(R"({"n": 2, "kind": "ulid"})")}});
 
     // Every member is evaluated; "as" is the dispatcher's and never reaches the maker.
@@ -32,7 +32,7 @@ TEST(RandomStep, HandsTheEvaluatedStepAndTheScopeTimeToRandomValues)
     ASSERT_EQ(result->arrayValue()->size(), 2u);
     for (const JSONValue& id : *result->arrayValue())
         EXPECT_TRUE(id.stringValue().value_or(QString()).startsWith("01HF7YAT00")) << id.plainText().toStdString();
-    EXPECT_TRUE(recorder.stateWrites.empty());
+    EXPECT_TRUE(state->writes.empty());
 
     try {
         runStep(R"({"random": "{$args.kind}s", "as": "x"})", scope, host);

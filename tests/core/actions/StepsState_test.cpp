@@ -21,8 +21,8 @@ std::optional<JSONValue> runStep(const char* step, Scope& scope, const ActionHos
 
 TEST(SetStep, StoresEvaluatedValuesIntoTheScopeAndThroughTheHost)
 {
-    HostRecorder recorder;
-    const ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
     Scope scope = host.scope.with({{"args", json(R"({"tags": ["a", "b"], "n": 2})")}});
 
     EXPECT_EQ(runStep(R"({"set": {"list": "$args.tags", "deep": {"n": "$args.n", "t": ["{$args.n}!"]}, "plain": 4}})",
@@ -31,33 +31,36 @@ TEST(SetStep, StoresEvaluatedValuesIntoTheScopeAndThroughTheHost)
     EXPECT_EQ(*scope.root("list"), json(R"(["a", "b"])"));
     EXPECT_EQ(*scope.root("deep"), json(R"({"n": 2, "t": ["2!"]})"));
     EXPECT_EQ(*scope.root("plain"), JSONValue(4));
-    ASSERT_EQ(recorder.stateWrites.size(), 3u);
-    EXPECT_EQ(recorder.stateWrites[1].first, "deep");
+    ASSERT_EQ(state->writes.size(), 3u);
+    EXPECT_EQ(state->writes[1].first, "deep");
 
     // A key with a dot is one root of exactly that name; a main argument that is no object
     // changes nothing.
     EXPECT_EQ(runStep(R"({"set": {"a.b": 1}})", scope, host), std::nullopt);
     EXPECT_EQ(*scope.root("a.b"), JSONValue(1));
     EXPECT_EQ(scope.root("a"), nullptr);
-    for (const char* step : {R"({"set": 5})", R"({"set": "x"})", R"({"set": null})", R"({"set": {}})"})
-        EXPECT_EQ(runStep(step, scope, host), std::nullopt) << step;
-    EXPECT_EQ(recorder.stateWrites.size(), 4u);
+    for (const char* step : {R"({"set": 5})", R"({"set": "x"})", R"({"set": null})", R"({"set": {}})"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(runStep(step, scope, host), std::nullopt);
+    }
+    EXPECT_EQ(state->writes.size(), 4u);
 }
 
 TEST(SetStep, AFailingWriteKeepsTheKeysBeforeIt)
 {
-    HostRecorder recorder;
-    ActionHost host = makeHost(JSONValue(JSONObject()), recorder);
-    QStringList written;
-    host.setState = [&written](QString key, JSONValue) -> QCoro::Task<void> {
-        if (key == "bad")
-            throw ActionFailure("Couldn't save 'bad'");
-        written.append(key);
-        co_return;
+    struct RefusesBad : RecordingState {
+        QCoro::Task<void> set(QString key, JSONValue value) override
+        {
+            if (key == "bad")
+                throw ActionFailure("Couldn't save 'bad'");
+            co_await RecordingState::set(std::move(key), std::move(value));
+        }
     };
+    auto state = std::make_shared<RefusesBad>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
     Scope scope = host.scope;
     EXPECT_THROW(runStep(R"({"set": {"first": 1, "bad": 2, "last": 3}})", scope, host), ActionFailure);
-    EXPECT_EQ(written, QStringList({"first"}));
+    EXPECT_EQ(state->writes, (std::vector<std::pair<QString, JSONValue>>{{"first", 1}}));
     EXPECT_EQ(*scope.root("first"), JSONValue(1));
     EXPECT_EQ(*scope.root("bad"), JSONValue(2)); // in the scope before the host refused it
     EXPECT_EQ(scope.root("last"), nullptr);

@@ -7,8 +7,10 @@
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Integrity.h"
 #include "core/network/Secrets.h"
+#include "core/services/StateService.h"
 #include "core/store/StoreFiles.h"
 
+#include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,25 @@ QByteArray version(int n)
         .toUtf8();
 }
 
+// The app's state as the runtime keeps it: each changed key is saved to the store at once.
+class SavedState : public StateService {
+public:
+    SavedState(const StoreFiles& store, JSONObject& state) : m_store(store), m_state(state) {}
+
+    QCoro::Task<void> set(QString key, JSONValue value) override
+    {
+        m_state.insert(key, value);
+        m_store.saveState(QStringLiteral("laps"), m_state);
+        co_return;
+    }
+
+    QCoro::Task<void> refresh(QString) override { co_return; }
+
+private:
+    const StoreFiles& m_store;
+    JSONObject& m_state;
+};
+
 TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
 {
     if (qgetenv("MERROWBY_KEYRING_TEST") != "session")
@@ -92,13 +113,8 @@ TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
         ActionHost host(
             document, GrantSubject(QStringLiteral("laps"), {}, {}, reopened.events(), QStringLiteral("user")),
             Scope(state, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()),
-            [&](QString key, JSONValue value) -> QCoro::Task<void> {
-                state.insert(key, value);
-                reopened.saveState(QStringLiteral("laps"), state);
-                co_return;
-            },
-            [](QString, QString) -> QCoro::Task<void> { co_return; },
-            [](QString) -> QCoro::Task<void> { co_return; }, nullptr, std::nullopt);
+            std::make_shared<SavedState>(reopened, state), std::make_shared<RecordingNotifications>(), nullptr,
+            std::nullopt);
         TestLoop::wait(ActionRunner::run(QStringLiteral("lap"), JSONObject{{QStringLiteral("at"), at}}, host, false));
     }
 

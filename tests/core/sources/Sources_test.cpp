@@ -69,6 +69,19 @@ std::optional<GrantDenied> refusal(const JSONValue& declaration, const Sources::
     return std::nullopt;
 }
 
+// A clipboard that holds `copy` and keeps the kinds it was last asked for.
+class HeldClipboard : public ClipboardService {
+public:
+    ClipboardSnapshot copy;
+    QStringList asked;
+
+    QCoro::Task<ClipboardSnapshot> read(QStringList kinds) override
+    {
+        asked = std::move(kinds);
+        co_return ClipboardSnapshot(copy); // a copy: co_return of an lvalue moves from it
+    }
+};
+
 SourceServices::Clipboard clipboardLibrary(QStringList* screened = nullptr)
 {
     SourceServices::Clipboard read;
@@ -157,18 +170,15 @@ TEST(SourcesTest, ClipboardChecksThenReads)
     in.services.clipboard = clipboardLibrary();
     EXPECT_EQ(failure(declaration, in), "Clipboard sources run on a Mac only");
 
-    ClipboardSnapshot copy;
-    QStringList askedKinds;
-    in.clipboard = [&copy, &askedKinds](QStringList asked) -> QCoro::Task<ClipboardSnapshot> {
-        askedKinds = asked;
-        co_return ClipboardSnapshot(copy); // a copy: co_return of an lvalue moves from it
-    };
+    auto clipboard = std::make_shared<HeldClipboard>();
+    ClipboardSnapshot& copy = clipboard->copy;
+    in.clipboard = clipboard;
     in.tmp = QStringLiteral("/tmp/demo");
     copy.text = QStringLiteral("hello");
     copy.files = {"/home/a.txt", "/protected/key"};
     EXPECT_EQ(runOnce(declaration, in), Fetch::Outcome::newValue(json(
                                         R"({"text": "hello", "files": 1, "tmp": "/tmp/demo", "at": 1700000000})")));
-    EXPECT_EQ(askedKinds, QStringList{"text"});
+    EXPECT_EQ(clipboard->asked, QStringList{"text"});
 
     copy.fromID = QStringLiteral("com.vault");
     EXPECT_TRUE(runOnce(declaration, in).isNotModified());
@@ -260,7 +270,8 @@ TEST(SourcesTest, SystemAndFetchGoToTheirServices)
     EXPECT_EQ(failure(json(R"({"system": "wifi"})"), in), "System readings aren't available here");
     EXPECT_EQ(failure(json(R"({"fetch": "https://x"})"), in), "Fetching isn't available here");
 
-    in.services.system = [](JSONValue declaration, GrantSubject, SystemBackend) -> QCoro::Task<JSONValue> {
+    in.services.system = [](JSONValue declaration, GrantSubject,
+                            std::shared_ptr<SystemService>) -> QCoro::Task<JSONValue> {
         co_return declaration["system"];
     };
     EXPECT_EQ(runOnce(json(R"({"system": "wifi", "fetch": "https://x"})"), in), Fetch::Outcome::newValue("wifi"));

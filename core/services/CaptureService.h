@@ -1,0 +1,62 @@
+#pragma once
+
+// The camera, code scanning, screen recording and the photo picker.
+
+#include "core/json/JSONValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+struct CameraRequest {
+    bool front = false;
+    int maxPixels = 0;
+    bool video = false;
+    int maxSeconds = 0;
+    QString quality;
+    bool sound = false;
+};
+
+struct PhotoPickRequest {
+    bool multiple = false;
+    int max = 0;
+    int maxPixels = 0;
+};
+
+struct ScreenRecordRequest {
+    QString target;
+    bool sound = false;
+    std::optional<QString> microphone;
+    bool systemAudio = false;
+    bool cursor = false;
+    bool high = false;
+    double maxSeconds = 0;
+};
+
+// The base has none of them: every call fails with its sentence. A "none" answer is the
+// person giving up.
+class CaptureService {
+public:
+    virtual ~CaptureService() = default;
+
+    // The code read, of the given code types.
+    virtual QCoro::Task<std::optional<JSONValue>> scanCode(QStringList types);
+    // The photo's bytes.
+    virtual QCoro::Task<std::optional<QByteArray>> takePhoto(CameraRequest request);
+    // The video's path.
+    virtual QCoro::Task<std::optional<QString>> recordVideo(CameraRequest request);
+    // False: the person gave up.
+    virtual QCoro::Task<bool> startScreenRecording(ScreenRecordRequest request);
+    // None: nothing was recording.
+    virtual QCoro::Task<std::optional<JSONValue>> stopScreenRecording();
+    // The photos' bytes.
+    virtual QCoro::Task<std::optional<std::vector<QByteArray>>> pickPhotos(PhotoPickRequest request);
+};
+} // namespace merrowby

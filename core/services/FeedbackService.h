@@ -1,0 +1,30 @@
+#pragma once
+
+// Feedback the person feels or hears: haptics, sounds and speech.
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace Feedback {
+struct SpeakRequest {
+    QString text;
+    std::optional<QString> voice;
+    double rate = 0;
+};
+} // namespace Feedback
+
+// The base does nothing: feedback that can't be given is no failure.
+class FeedbackService {
+public:
+    virtual ~FeedbackService() = default;
+
+    virtual QCoro::Task<void> haptic(QString kind);
+    virtual QCoro::Task<void> playSound(QString sound);
+    virtual QCoro::Task<void> speak(Feedback::SpeakRequest request);
+};
+} // namespace merrowby

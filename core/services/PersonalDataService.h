@@ -1,0 +1,25 @@
+#pragma once
+
+// The person's own data: reminders and where the device is.
+
+#include "core/json/JSONValue.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace merrowby {
+
+// The base has neither: every call fails with its sentence.
+class PersonalDataService {
+public:
+    virtual ~PersonalDataService() = default;
+
+    // Adds a reminder; what was added.
+    virtual QCoro::Task<JSONValue> addReminder(JSONValue reminder);
+    // Marks a reminder done.
+    virtual QCoro::Task<void> completeReminder(JSONValue reminder);
+    // The device's location at the asked accuracy.
+    virtual QCoro::Task<JSONValue> locate(QString accuracy);
+};
+} // namespace merrowby

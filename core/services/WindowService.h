@@ -1,0 +1,63 @@
+#pragma once
+
+// What an app shows in windows of its own or hands to others: links, toasts, questions, the
+// card stack, the popped-out window and the share sheet.
+
+#include "core/json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace merrowby {
+
+struct ToastNote {
+    QUuid id;
+    QString text;
+    std::optional<QString> undo;
+    JSONObject args;
+};
+
+struct AskRequest {
+    QString title;
+    std::optional<QString> message;
+    std::optional<QString> input;
+    std::optional<QString> initial;
+    std::optional<QStringList> choices;
+};
+
+// One screen of an app's card stack.
+struct CardScreen {
+    QUuid id;
+    QString card;
+    JSONObject params;
+};
+
+struct ShareItem {
+    std::optional<QString> file; // absolute path
+    std::optional<QString> url;
+    std::optional<QString> text;
+};
+
+// The base can't open links, ask questions or share, and fails those with their sentence; what
+// only changes the look (toasts, cards, the popped-out window) it leaves undone.
+class WindowService {
+public:
+    virtual ~WindowService() = default;
+
+    virtual QCoro::Task<void> open(QUrl url);
+    virtual QCoro::Task<void> toast(ToastNote note);
+    // The answer; none: the person gave up.
+    virtual QCoro::Task<std::optional<JSONValue>> ask(AskRequest request);
+    virtual QCoro::Task<void> openCard(CardScreen screen);
+    virtual QCoro::Task<void> closeCard();
+    // None toggles, yes opens, no closes.
+    virtual QCoro::Task<void> popOut(std::optional<bool> open);
+    virtual QCoro::Task<bool> share(ShareItem item);
+};
+} // namespace merrowby
