@@ -3,6 +3,7 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Expose.h"
 #include "core/text/Unicode.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 
 namespace merrowby {
+
+using CheckWords::joinPath;
 
 namespace {
 

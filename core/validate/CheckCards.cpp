@@ -3,6 +3,7 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/text/Unicode.h"
@@ -11,6 +12,8 @@
 #include <set>
 
 namespace merrowby {
+
+using CheckWords::joinPath;
 
 namespace {
 

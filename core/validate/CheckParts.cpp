@@ -3,9 +3,15 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
 
 namespace merrowby {
+
+using CheckWords::KindlessKeys;
+using CheckWords::joinPath;
+using CheckWords::kindlessKeys;
+using CheckWords::quotedList;
 
 namespace {
 

@@ -4,9 +4,15 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
 
 namespace merrowby {
+
+using CheckWords::KindlessKeys;
+using CheckWords::joinPath;
+using CheckWords::kindlessKeys;
+using CheckWords::quotedList;
 
 void Checker::checkSteps(const JSONArray& steps, const QString& path,
                          const BindingContext& context)

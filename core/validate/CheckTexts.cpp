@@ -4,6 +4,7 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
@@ -12,6 +13,9 @@
 #include <algorithm>
 
 namespace merrowby {
+
+using CheckWords::didYouMean;
+using CheckWords::joinPath;
 
 namespace {
 

@@ -3,12 +3,17 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/store/AppFiles.h"
 #include "core/text/Unicode.h"
 
 #include <algorithm>
 
 namespace merrowby {
+
+using CheckWords::didYouMean;
+using CheckWords::joinPath;
+using CheckWords::quotedList;
 
 namespace {
 

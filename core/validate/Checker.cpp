@@ -1,6 +1,7 @@
 #include "core/validate/Checker.h"
 
 #include "core/text/Unicode.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,13 +10,13 @@
 
 namespace merrowby {
 
-namespace {
+using CheckWords::describe;
+using CheckWords::didYouMean;
+using CheckWords::isName;
+using CheckWords::joinPath;
+using CheckWords::quotedList;
 
-// Lower-cased and composed, so that canonically equivalent characters count as equal.
-QString folded(const QString& text)
-{
-    return Unicode::nfc(Unicode::toLower(text));
-}
+namespace {
 
 // A number with a fraction as a double prints by default: the shortest text that reads back
 // as the same double, in exponent form only below 1e-4 ("2.5", "0.0001", "1e-05").
@@ -35,21 +36,6 @@ QString capitalised(const QString& text)
         return text;
     const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
     return Unicode::toUpper(text.left(bounds[1])) + text.mid(bounds[1]);
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isSlugCharacter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || isAsciiDigit(c);
 }
 
 } // namespace
@@ -198,107 +184,5 @@ bool Checker::checkName(const QString& name, const QString& path, const QString&
               + QStringLiteral("' must start with a letter or '_' and use only letters, digits, "
                                "'_' or '-' (max 40)"));
     return false;
-}
-
-// MARK: - Texts for messages and paths
-
-QString Checker::describe(const JSONValue& value)
-{
-    if (const std::optional<QString> text = value.stringValue()) {
-        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(*text);
-        if (qsizetype(bounds.size()) - 1 > maxShownCharacters)
-            return u'\'' + text->left(bounds[size_t(maxShownCharacters)]) + QStringLiteral("…'");
-        return u'\'' + *text + u'\'';
-    }
-    if (value.isArray())
-        return QStringLiteral("an array");
-    if (value.isObject())
-        return QStringLiteral("an object");
-    const QString plain = value.plainText();
-    return plain.isEmpty() ? QStringLiteral("null") : plain;
-}
-
-QString Checker::joinPath(const QString& parent, const QString& key)
-{
-    return parent.isEmpty() ? key : parent + u'.' + key;
-}
-
-bool Checker::isName(const QString& text)
-{
-    if (text.isEmpty() || text.size() > maxNameLength)
-        return false;
-    if (!isAsciiLetter(text[0]) && text[0] != u'_')
-        return false;
-    return std::all_of(text.begin() + 1, text.end(), [](QChar c) {
-        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
-    });
-}
-
-bool Checker::isSlug(const QString& text)
-{
-    // Groups of letters and digits, each hyphen between two of them.
-    bool afterGroupCharacter = false;
-    for (const QChar c : text) {
-        if (isSlugCharacter(c))
-            afterGroupCharacter = true;
-        else if (c == u'-' && afterGroupCharacter)
-            afterGroupCharacter = false;
-        else
-            return false;
-    }
-    return afterGroupCharacter;
-}
-
-// MARK: - Words
-
-std::optional<QString> Checker::closest(const QString& word, const QStringList& allowed)
-{
-    const QString lowered = folded(word);
-    const QString* best = nullptr;
-    qsizetype bestDistance = 0;
-    for (const QString& candidate : allowed) {
-        const qsizetype distance = Unicode::levenshtein(lowered, folded(candidate));
-        if (!best || distance < bestDistance) {
-            best = &candidate;
-            bestDistance = distance;
-        }
-    }
-    if (!best || bestDistance == 0)
-        return std::nullopt;
-    const qsizetype length = Unicode::graphemeCount(lowered);
-    const qsizetype limit = length <= 5 ? 2 : length / 3;
-    if (bestDistance > limit)
-        return std::nullopt;
-    return *best;
-}
-
-QString Checker::didYouMean(const QString& word, const QStringList& allowed)
-{
-    std::optional<QString> suggestion = closest(word, allowed);
-    if (!suggestion)
-        return QString();
-    return QStringLiteral(" Did you mean '") + *suggestion + QStringLiteral("'?");
-}
-
-QString Checker::quotedList(const QStringList& words)
-{
-    QString out;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (i > 0)
-            out += QStringLiteral(", ");
-        out += u'\'' + words[i] + u'\'';
-    }
-    return out;
-}
-
-Checker::KindlessKeys Checker::kindlessKeys(const JSONObject& members, const QStringList& kinds)
-{
-    KindlessKeys found{Unicode::sortedByCodePoints(members.keys()), QString()};
-    for (const QString& key : std::as_const(found.keys)) {
-        found.suggestion = didYouMean(key, kinds);
-        if (!found.suggestion.isEmpty())
-            break;
-    }
-    return found;
 }
 } // namespace merrowby

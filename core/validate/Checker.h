@@ -139,43 +139,6 @@ public:
     // ("State key").
     bool checkName(const QString& name, const QString& path, const QString& kind);
 
-    // ---- Texts for messages and paths -------------------------------------------------
-
-    // A found value as messages show it: a text in single quotes (cut to 40 characters and
-    // "…"), "an array", "an object", or the plain text ("null" for null).
-    static QString describe(const JSONValue& value);
-    // The path of a member: the key alone at the top, else "<parent>.<key>".
-    static QString joinPath(const QString& parent, const QString& key);
-    // [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
-    static bool isName(const QString& text);
-    // [a-z0-9]+(-[a-z0-9]+)*, the whole text.
-    static bool isSlug(const QString& text);
-    static constexpr qsizetype maxNameLength = 40;
-    static constexpr qsizetype maxShownCharacters = 40;
-
-    // ---- Words ---------------------------------------------------------------------------
-
-    // The allowed word to suggest for a word outside the vocabulary: the nearest by
-    // case-insensitive Levenshtein distance in user-perceived characters, the first listed on
-    // a tie, returned as listed. Accepted only within 1 or 2 edits for words of up to 5
-    // characters and within a third of the length for longer ones; an exact or case-only
-    // match gets none.
-    static std::optional<QString> closest(const QString& word, const QStringList& allowed);
-
-    // " Did you mean '<suggestion>'?" to append after a sentence, or "" when none is close.
-    static QString didYouMean(const QString& word, const QStringList& allowed);
-
-    // 'a', 'b', 'c' in list order; "" for no words.
-    static QString quotedList(const QStringList& words);
-
-    // What a finding about an object that names none of `kinds` shows: its keys in code-point
-    // order, and didYouMean for the first of them that is close to a kind ("" when none is).
-    struct KindlessKeys {
-        QStringList keys;
-        QString suggestion;
-    };
-    static KindlessKeys kindlessKeys(const JSONObject& members, const QStringList& kinds);
-
     // --- texts and bindings ---
     // (CheckTexts.cpp)
 

@@ -3,6 +3,7 @@
 
 #include "core/validate/Checker.h"
 
+#include "core/validate/CheckWords_p.h"
 #include "core/expr/JobDeclarations.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
@@ -27,7 +28,7 @@ const QString scriptsFolder = QStringLiteral("scripts/");
 bool isAppID(const QString& text)
 {
     const qsizetype length = Unicode::graphemeCount(text);
-    return length >= minAppIDLength && length <= maxAppIDLength && Checker::isSlug(text);
+    return length >= minAppIDLength && length <= maxAppIDLength && CheckWords::isSlug(text);
 }
 
 void sortByCodePoints(QStringList& words)

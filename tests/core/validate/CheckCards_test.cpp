@@ -1,4 +1,5 @@
 #include "core/validate/Checker.h"
+#include "core/validate/CheckWords_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -192,7 +193,7 @@ TEST(CheckCardsTest, Style)
         {R"({"look": "poster", "fill": "$tint", "text_color": "$tint"})", {}, {}},
         {R"({"fill": "black"})", {needsPoster("fill")}, {}},
         {R"({"look": "plain", "fill": "black", "text_color": 3})",
-         {wrongType(s + ".text_color", "one of " + Checker::quotedList(Catalogue::fillTexts()),
+         {wrongType(s + ".text_color", "one of " + CheckWords::quotedList(Catalogue::fillTexts()),
                     "number 3"),
           needsPoster("fill"), needsPoster("text_color")},
          {}},

@@ -1,4 +1,5 @@
 #include "core/validate/Checker.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
 
@@ -45,34 +46,6 @@ QString repeated(const QString& piece, int times)
     for (int i = 0; i < times; ++i)
         out += piece;
     return out;
-}
-
-TEST(CheckerReadersTest, DescribeShowsValuesAsMessagesDo)
-{
-    const QString accented = QStringLiteral("e\u0301"); // one character in two units
-    struct Case {
-        JSONValue value;
-        QString shown;
-    };
-    const Case cases[] = {
-        {JSONValue("five"), QStringLiteral("'five'")},
-        {JSONValue(""), QStringLiteral("''")},
-        {JSONValue(repeated("a", 40)), "'" + repeated("a", 40) + "'"},
-        {JSONValue(repeated("a", 41)), "'" + repeated("a", 40) + QStringLiteral("…'")},
-        // Cut by user-perceived characters, never inside one.
-        {JSONValue(repeated(accented, 40)), "'" + repeated(accented, 40) + "'"},
-        {JSONValue(repeated(accented, 41)), "'" + repeated(accented, 40) + QStringLiteral("…'")},
-        {JSONValue::array({1, 2}), QStringLiteral("an array")},
-        {JSONValue(JSONObject()), QStringLiteral("an object")},
-        {JSONValue(true), QStringLiteral("true")},
-        {JSONValue(false), QStringLiteral("false")},
-        {JSONValue(5), QStringLiteral("5")},
-        {JSONValue(2.5), QStringLiteral("2.5")},
-        {JSONValue(1e12), QStringLiteral("1000000000000")},
-        {JSONValue(), QStringLiteral("null")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Checker::describe(c.value), c.shown) << qPrintable(c.shown);
 }
 
 TEST(CheckerReadersTest, ReadersRecordWrongType)
@@ -335,7 +308,7 @@ TEST(CheckerReadersTest, Names)
         {QString(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Checker::isName(c.name), c.valid) << qPrintable(c.name);
+        EXPECT_EQ(CheckWords::isName(c.name), c.valid) << qPrintable(c.name);
         Checker checker(false);
         EXPECT_EQ(checker.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
                   c.valid);
@@ -350,30 +323,6 @@ TEST(CheckerReadersTest, Names)
                              std::nullopt}},
                            qPrintable(c.name));
     }
-}
-
-TEST(CheckerReadersTest, Slugs)
-{
-    struct Case {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"google-calendar", true}, {"a1", true},   {"a", true},     {"a-b-c", true},
-        {"-a", false},             {"a-", false},  {"a--b", false}, {"Abc", false},
-        {"", false},               {"-", false},   {"a_b", false},  {"a b", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Checker::isSlug(QString::fromUtf8(c.text)), c.valid) << c.text;
-}
-
-TEST(CheckerReadersTest, JoinPath)
-{
-    EXPECT_EQ(Checker::joinPath(QString(), QStringLiteral("actions")), QStringLiteral("actions"));
-    EXPECT_EQ(Checker::joinPath(QStringLiteral("actions"), QStringLiteral("save")),
-              QStringLiteral("actions.save"));
-    EXPECT_EQ(Checker::joinPath(QStringLiteral("actions.save.steps[2]"), QStringLiteral("notify")),
-              QStringLiteral("actions.save.steps[2].notify"));
 }
 
 TEST(CheckerReadersTest, RecordingGoesToItsListInOrder)
