@@ -61,9 +61,10 @@ TEST(CheckActionsTest, ArgTypes)
         {"enum", false, std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(Checker::isArgType(text), c.isType) << c.text;
-        EXPECT_EQ(Checker::intRange(text), c.range) << c.text;
+        EXPECT_EQ(Checker::isArgType(text), c.isType);
+        EXPECT_EQ(Checker::intRange(text), c.range);
     }
 }
 
@@ -160,12 +161,13 @@ TEST(CheckActionsTest, ActionFindings)
            QStringList{"9lives", "b"}}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions);
         Checker checker(false);
         checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
         checker.implicitArgs.insert(QStringLiteral("row"), {QStringLiteral("item")});
         checker.checkActions(parsed(c.actions));
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.actions;
-        EXPECT_TRUE(checker.warnings.empty()) << c.actions;
+        EXPECT_EQ(lines(checker.errors), lines(c.expected));
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 
@@ -219,12 +221,13 @@ TEST(CheckActionsTest, Confirm)
           {"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.confirm);
         Checker checker(false);
         const QString actions =
             QStringLiteral(R"({"a": {"steps": [{"haptic": "light"}], "confirm": )")
             + QString::fromUtf8(c.confirm) + QStringLiteral("}}");
         checker.checkActions(parsed(actions.toUtf8().constData()));
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.confirm;
+        EXPECT_EQ(lines(checker.errors), lines(c.expected));
     }
 }
 

@@ -113,10 +113,11 @@ TEST(CheckCardsTest, CardListAndCards)
                     "string 'Bye'")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.cards);
         Checker checker(false);
         checker.checkCards(parsed(c.cards));
-        expectIssues(checker.errors, c.errors, c.cards);
-        EXPECT_TRUE(checker.warnings.empty()) << c.cards;
+        expectIssues(checker.errors, c.errors, "errors");
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 
@@ -208,13 +209,14 @@ TEST(CheckCardsTest, Style)
          {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
         Checker checker(false);
         checker.stateTypes.insert("tint", "text");
         checker.checkCards(parsed(
             (R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]")
                 .constData()));
-        expectIssues(checker.errors, c.errors, c.style);
-        expectIssues(checker.warnings, c.warnings, c.style);
+        expectIssues(checker.errors, c.errors, "errors");
+        expectIssues(checker.warnings, c.warnings, "warnings");
     }
 }
 

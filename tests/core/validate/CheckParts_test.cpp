@@ -12,6 +12,7 @@ namespace merrowby {
 
 namespace {
 
+using ValidatorTestSupport::expectIssues;
 using ValidatorTestSupport::parsed;
 
 const QString kindHint = QStringLiteral(
@@ -72,13 +73,11 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
          {Issue("p.caption", "unknown_key", "Unknown key 'caption' in a image.", allowedFor("image"))}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
         Checker checker(false);
         checker.checkPart(parsed(c.part), "p", 0, {});
-        ASSERT_EQ(checker.errors.size(), c.errors.size()) << c.part;
-        for (size_t i = 0; i < c.errors.size(); ++i)
-            EXPECT_EQ(checker.errors[i], c.errors[i])
-                << c.part << ": " << checker.errors[i].json().encoded().constData();
-        EXPECT_TRUE(checker.warnings.empty()) << c.part;
+        expectIssues(checker.errors, c.errors, "errors");
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 

@@ -91,13 +91,14 @@ TEST(CheckStepsTest, Frame)
         {R"({"clipboard.read": {}, "as": "job"})", {}, QStringLiteral("job")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
         Checker checker(false);
         checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
         const std::optional<QString> answer =
             checker.checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.step;
-        EXPECT_EQ(answer, c.answer) << c.step;
-        EXPECT_TRUE(checker.warnings.empty()) << c.step;
+        EXPECT_EQ(lines(checker.errors), lines(c.expected));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 

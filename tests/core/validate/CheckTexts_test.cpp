@@ -88,10 +88,11 @@ struct BindingCase {
 void runBindingCases(const std::function<Checker()>& make, const std::vector<BindingCase>& cases)
 {
     for (const BindingCase& c : cases) {
+        SCOPED_TRACE(c.text);
         Checker checker = make();
         checker.checkTextOrBinding(JSONValue(c.text), QStringLiteral("p"), c.context);
-        expectIssues(checker.errors, c.expected, QString::fromUtf8(c.text));
-        EXPECT_TRUE(checker.warnings.empty()) << c.text;
+        expectIssues(checker.errors, c.expected, "errors");
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 
@@ -115,14 +116,17 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
          {err("wrong_type", "Expected text or a binding, found object an object")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.plainText().toStdString());
         Checker checker = app();
         const std::optional<Expression> got =
             checker.checkTextOrBinding(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
-        ASSERT_EQ(got.has_value(), c.literal.has_value()) << c.value.plainText().toStdString();
-        if (got) {
-            ASSERT_EQ(got->kind(), Expression::Kind::Literal);
-            EXPECT_EQ(*got->literalText(), *c.literal);
+        expectIssues(checker.errors, c.expected, "errors");
+        EXPECT_EQ(got.has_value(), c.literal.has_value());
+        if (!got || !c.literal)
+            continue;
+        EXPECT_EQ(got->kind(), Expression::Kind::Literal);
+        if (const QString* literal = got->literalText()) {
+            EXPECT_EQ(*literal, *c.literal);
         }
     }
 }
@@ -146,8 +150,11 @@ TEST(CheckTextsTest, TextOrBindingGivesTheParsedExpressionEvenWithFindings)
 TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
 {
     for (const QString& text : {QStringLiteral("$a |"), QStringLiteral("$x and $y")}) {
+        SCOPED_TRACE(text.toStdString());
         const Bindings::ParseResult parsed = Bindings::parse(text);
-        ASSERT_FALSE(parsed) << text.toStdString();
+        EXPECT_FALSE(parsed);
+        if (parsed)
+            continue;
         Checker checker = app();
         EXPECT_FALSE(checker.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
         expectIssues(checker.errors,
@@ -155,7 +162,7 @@ TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
                           parsed.error.message + QStringLiteral(" (at character ")
                               + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
                               + text + QStringLiteral("\")"))},
-                     text);
+                     "errors");
     }
 }
 
@@ -407,15 +414,16 @@ TEST(CheckTextsTest, ActionNames)
         {{"refresh", "reset"}, "launch_rockets", QString()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Checker checker(false);
         checker.actionNames = c.actions;
         const QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(checker.checkActionName(name, QStringLiteral("p")), !c.tail) << c.name;
+        EXPECT_EQ(checker.checkActionName(name, QStringLiteral("p")), !c.tail);
         std::vector<Issue> expected;
         if (c.tail)
             expected.push_back(err("unknown_action",
                                    "Action '" + name + "' does not exist." + *c.tail, c.actions));
-        expectIssues(checker.errors, expected, name);
+        expectIssues(checker.errors, expected, "errors");
     }
 }
 
@@ -439,15 +447,19 @@ TEST(CheckTextsTest, StateKeys)
         {"job", {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
         Checker checker(false);
         checker.checkStateKey(QString::fromUtf8(c.key), QStringLiteral("p"));
-        expectIssues(checker.errors, c.expected, QString::fromUtf8(c.key));
+        expectIssues(checker.errors, c.expected, "errors");
     }
     for (const QString& root : Catalogue::reservedRoots()) {
+        SCOPED_TRACE(root.toStdString());
         Checker checker(false);
         checker.checkStateKey(root, QStringLiteral("p"));
-        ASSERT_EQ(checker.errors.size(), 1u) << root.toStdString();
-        EXPECT_EQ(checker.errors[0].code, QStringLiteral("reserved_name"));
+        EXPECT_EQ(checker.errors.size(), 1u);
+        if (!checker.errors.empty()) {
+            EXPECT_EQ(checker.errors[0].code, QStringLiteral("reserved_name"));
+        }
     }
 }
 
@@ -470,9 +482,10 @@ TEST(CheckTextsTest, OneOfOrBinding)
         {"big $selected", {err("invalid_value", "'big $selected' is not allowed here.", words)}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.plainText().toStdString());
         Checker checker = app();
         checker.oneOfOrBinding(c.value, words, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
+        expectIssues(checker.errors, c.expected, "errors");
     }
 }
 
@@ -500,15 +513,17 @@ TEST(CheckTextsTest, TextsDeepReportsAtEachPlace)
         {"", {unknown("a[1].b", "missing"), unknown("z", "nosuch")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         Checker checker(false);
         checker.checkTextsDeep(value, QString::fromLatin1(c.path), {});
-        expectIssues(checker.errors, c.expected, QString::fromLatin1(c.path));
+        expectIssues(checker.errors, c.expected, "errors");
     }
 
     Checker checker(false);
     checker.checkTextsDeep(JSONValue::array({"$a"}), QString(), {});
     expectIssues(checker.errors, {unknown("[0]", "a")}, QStringLiteral("top array"));
     for (const JSONValue& quiet : {JSONValue(1), JSONValue(false), JSONValue()}) {
+        SCOPED_TRACE(quiet.plainText().toStdString());
         Checker none(false);
         none.checkTextsDeep(quiet, QStringLiteral("p"), {});
         EXPECT_TRUE(none.errors.empty());
@@ -549,9 +564,10 @@ TEST(CheckTextsTest, Symbols)
         {5, {err("wrong_type", "Expected text, found number 5")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.plainText().toStdString());
         Checker checker = app();
         checker.checkSymbol(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
+        expectIssues(checker.errors, c.expected, "errors");
     }
 }
 

@@ -72,10 +72,11 @@ TEST(CheckValuesTest, ArgsPassedToAnAction)
         {"ping", "null", "b", {Issue("b.args", "wrong_type", "Expected an object, found null null")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE((QString(c.action) + " " + c.args).toStdString());
         Checker checker = declared();
         const JSONValue args = c.args ? parsed(c.args) : JSONValue();
         checker.checkActionArgs(c.args ? &args : nullptr, c.action, c.path, {});
-        expectIssues(checker.errors, c.errors, QString(c.action) + " " + c.args);
+        expectIssues(checker.errors, c.errors, "errors");
     }
 }
 
@@ -112,9 +113,10 @@ TEST(CheckValuesTest, ListValues)
                 "Expected a binding to a list, like \"$items\", found object an object")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
         Checker checker = declared();
         checker.checkListValue(parsed(c.value.toUtf8().constData()), "p", {});
-        expectIssues(checker.errors, c.errors, c.value);
+        expectIssues(checker.errors, c.errors, "errors");
     }
 
     // Texts inside a literal list, and texts that don't parse, are the binding check's.
@@ -145,9 +147,10 @@ TEST(CheckValuesTest, NumbersOrBindings)
         {"[]", "", {Issue("", "invalid_value", "'' is a number or a binding")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         Checker checker = declared();
         checker.checkNumberOrBinding(parsed(c.value), c.path, {});
-        expectIssues(checker.errors, c.errors, c.value);
+        expectIssues(checker.errors, c.errors, "errors");
     }
 
     Checker bound = declared();
@@ -203,11 +206,12 @@ TEST(CheckValuesTest, ImagePaths)
          {Issue("p", "missing_asset", missing("assets/c.png"))}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.image.toStdString());
         Checker checker = declared();
         checker.files = c.files;
         checker.checkImagePath(c.image, "p");
-        expectIssues(checker.errors, c.errors, c.image);
-        expectIssues(checker.warnings, c.warnings, c.image + " (warnings)");
+        expectIssues(checker.errors, c.errors, "errors");
+        expectIssues(checker.warnings, c.warnings, "warnings");
     }
 }
 

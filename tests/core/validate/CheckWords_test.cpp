@@ -42,8 +42,10 @@ TEST(CheckWordsTest, Closest)
         {"", {""}, std::nullopt},
         {"anything", {}, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckWords::closest(QString::fromUtf8(c.word), c.allowed), c.expected) << c.word;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(CheckWords::closest(QString::fromUtf8(c.word), c.allowed), c.expected);
+    }
 }
 
 TEST(CheckWordsTest, ClosestCountsUserPerceivedCharactersAndLowersFully)
@@ -105,8 +107,10 @@ TEST(CheckWordsTest, DescribeShowsValuesAsMessagesDo)
         {JSONValue(1e12), QStringLiteral("1000000000000")},
         {JSONValue(), QStringLiteral("null")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckWords::describe(c.value), c.shown) << qPrintable(c.shown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.shown));
+        EXPECT_EQ(CheckWords::describe(c.value), c.shown);
+    }
 }
 
 TEST(CheckWordsTest, Slugs)
@@ -120,8 +124,10 @@ TEST(CheckWordsTest, Slugs)
         {"-a", false},             {"a-", false},  {"a--b", false}, {"Abc", false},
         {"", false},               {"-", false},   {"a_b", false},  {"a b", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckWords::isSlug(QString::fromUtf8(c.text)), c.valid) << c.text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CheckWords::isSlug(QString::fromUtf8(c.text)), c.valid);
+    }
 }
 
 TEST(CheckWordsTest, JoinPath)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -30,13 +31,14 @@ std::vector<Finding> findings(const std::vector<Issue>& issues)
 void expectFindings(const std::vector<Issue>& issues, const std::vector<Finding>& expected,
                     const char* label)
 {
+    SCOPED_TRACE(label);
     const std::vector<Finding> got = findings(issues);
-    ASSERT_EQ(got.size(), expected.size()) << label;
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].path, expected[i].path) << label << " #" << i;
-        EXPECT_EQ(got[i].code, expected[i].code) << label << " #" << i;
-        EXPECT_EQ(got[i].message, expected[i].message) << label << " #" << i;
-        EXPECT_EQ(got[i].allowed, expected[i].allowed) << label << " #" << i;
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        EXPECT_EQ(got[i].path, expected[i].path) << "#" << i;
+        EXPECT_EQ(got[i].code, expected[i].code) << "#" << i;
+        EXPECT_EQ(got[i].message, expected[i].message) << "#" << i;
+        EXPECT_EQ(got[i].allowed, expected[i].allowed) << "#" << i;
     }
 }
 
@@ -84,10 +86,11 @@ TEST(CheckerReadersTest, ReadersRecordWrongType)
          QStringLiteral("Expected one of 'allowed', 'never', found number 3")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         Checker checker(false);
         c.read(checker);
-        expectFindings(checker.errors, {{at, "wrong_type", c.message, std::nullopt}}, c.label);
-        EXPECT_TRUE(checker.warnings.empty()) << c.label;
+        expectFindings(checker.errors, {{at, "wrong_type", c.message, std::nullopt}}, "errors");
+        EXPECT_TRUE(checker.warnings.empty());
     }
 }
 
@@ -130,14 +133,15 @@ TEST(CheckerReadersTest, TextLimitCountsUserPerceivedCharacters)
         {QString(), 0, std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
         Checker checker(false);
         // The text is given even when it is too long, so callers go on with it.
         EXPECT_EQ(checker.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
         if (c.message)
             expectFindings(checker.errors, {{"name", "too_long", *c.message, std::nullopt}},
-                           qPrintable(c.text));
+                           "errors");
         else
-            EXPECT_TRUE(checker.errors.empty()) << qPrintable(c.text);
+            EXPECT_TRUE(checker.errors.empty());
     }
 }
 
@@ -181,10 +185,11 @@ TEST(CheckerReadersTest, NumberFindingsAreIndependentAndInOrder)
          {wrong("Expected a whole number, found 0.3333333333333333")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(JSONValue::numberText(c.value)));
         Checker checker(false);
         EXPECT_EQ(checker.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
                   c.value);
-        expectFindings(checker.errors, c.expected, qPrintable(JSONValue::numberText(c.value)));
+        expectFindings(checker.errors, c.expected, "errors");
     }
 }
 
@@ -204,12 +209,13 @@ TEST(CheckerReadersTest, OneOf)
         {"", QStringLiteral("'' is not allowed here.")},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         Checker checker(false);
         checker.oneOf(JSONValue(c.value), modes, QStringLiteral("sync"));
         if (c.message)
-            expectFindings(checker.errors, {{"sync", "invalid_value", *c.message, modes}}, c.value);
+            expectFindings(checker.errors, {{"sync", "invalid_value", *c.message, modes}}, "errors");
         else
-            EXPECT_TRUE(checker.errors.empty()) << c.value;
+            EXPECT_TRUE(checker.errors.empty());
     }
 
     // Words must be exactly as listed: a decomposed spelling of a listed word is refused, with
@@ -308,12 +314,13 @@ TEST(CheckerReadersTest, Names)
         {QString(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CheckWords::isName(c.name), c.valid) << qPrintable(c.name);
+        SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(CheckWords::isName(c.name), c.valid);
         Checker checker(false);
         EXPECT_EQ(checker.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
                   c.valid);
         if (c.valid)
-            EXPECT_TRUE(checker.errors.empty()) << qPrintable(c.name);
+            EXPECT_TRUE(checker.errors.empty());
         else
             expectFindings(checker.errors,
                            {{"state.x", "invalid_name",
@@ -321,7 +328,7 @@ TEST(CheckerReadersTest, Names)
                                  + "' must start with a letter or '_' and use only letters, "
                                    "digits, '_' or '-' (max 40)",
                              std::nullopt}},
-                           qPrintable(c.name));
+                           "errors");
     }
 }
 

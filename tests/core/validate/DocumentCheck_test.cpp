@@ -143,8 +143,9 @@ TEST(DocumentCheckTest, TopLevelMembers)
         {R"({"copy_of": 7})", {wrongType("copy_of", "text", "number 7")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.members.toStdString());
         const QByteArray members = c.members.toUtf8();
-        expectIssues(checkedWith(members.constData()).errors, c.errors, c.members);
+        expectIssues(checkedWith(members.constData()).errors, c.errors, "errors");
     }
 }
 
@@ -154,8 +155,10 @@ TEST(DocumentCheckTest, AppIDAndSyncAreRecorded)
     EXPECT_EQ(malformed.appID, QString("Bad App"));
     EXPECT_TRUE(malformed.syncNever);
 
-    for (const char* sync : {R"({"sync": "allowed"})", R"({"sync": "Never"})", "{}"})
-        EXPECT_FALSE(checkedWith(sync).syncNever) << sync;
+    for (const char* sync : {R"({"sync": "allowed"})", R"({"sync": "Never"})", "{}"}) {
+        SCOPED_TRACE(sync);
+        EXPECT_FALSE(checkedWith(sync).syncNever);
+    }
     EXPECT_FALSE(checkedWith(R"({"app": 3})").appID);
 }
 
@@ -434,6 +437,7 @@ TEST(DocumentCheckTest, UnusedPermissions)
         {"camera with a cli", "camera", {git}, none, "'camera' is never used"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Checker checker(false);
         // Whatever the case needs is declared too, so only the permission under test can be
         // reported.
@@ -451,8 +455,8 @@ TEST(DocumentCheckTest, UnusedPermissions)
         std::vector<Issue> expected;
         if (c.message)
             expected.emplace_back("permissions[0]", "unused_permission", *c.message);
-        expectIssues(checker.warnings, expected, c.name);
-        expectIssues(checker.errors, {}, c.name);
+        expectIssues(checker.warnings, expected, "warnings");
+        expectIssues(checker.errors, {}, "errors");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,13 +24,20 @@ inline JSONValue parsed(const char* json)
     return value.value_or(JSONValue());
 }
 
+// Every finding of a longer or shorter list is printed too, so one failing case shows whole.
 inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
                          const QString& what)
 {
-    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
-                                          << actual[i].json().encoded().constData();
+    SCOPED_TRACE(what.toStdString());
+    EXPECT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        if (i >= actual.size())
+            ADD_FAILURE() << "#" << i << " missing: " << expected[i].json().encoded().constData();
+        else if (i >= expected.size())
+            ADD_FAILURE() << "#" << i << " not expected: " << actual[i].json().encoded().constData();
+        else
+            EXPECT_EQ(actual[i], expected[i]) << "#" << i << ": " << actual[i].json().encoded().constData();
+    }
 }
 
 inline Issue wrongType(const QString& path, const QString& expected, const QString& found)
