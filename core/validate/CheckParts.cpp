@@ -1,10 +1,7 @@
-// The part walk: one part of a card's tree, its kind, the keys that kind takes and the options
-// every part takes.
+#include "core/validate/CheckParts_p.h"
 
-#include "core/validate/Checker.h"
-
-#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
 
@@ -34,10 +31,12 @@ QStringList allowedKeys(const QString& kind)
 
 } // namespace
 
-void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unused]] int depth,
-                        const BindingContext& context)
+PartChecker::PartChecker(CheckContext& context) : m_context(context), m_texts(context) {}
+
+void PartChecker::checkPart(const JSONValue& part, const QString& path, [[maybe_unused]] int depth,
+                            const BindingContext& context)
 {
-    const JSONObject* members = object(
+    const JSONObject* members = m_context.object(
         part, path,
         QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
     if (!members)
@@ -46,29 +45,31 @@ void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unus
     const QStringList kinds = Catalogue::kinds(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
-        error(path, QStringLiteral("unknown_component"),
-              QStringLiteral("This part has no component kind (keys: ") + quotedList(found.keys)
-                  + QStringLiteral(").") + found.suggestion + kindHint,
-              Catalogue::partKinds());
+        m_context.error(path, QStringLiteral("unknown_component"),
+                        QStringLiteral("This part has no component kind (keys: ")
+                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion
+                            + kindHint,
+                        Catalogue::partKinds());
         return;
     }
     if (kinds.size() > 1) {
-        error(path, QStringLiteral("ambiguous_component"),
-              QStringLiteral("This part names several kinds (") + quotedList(kinds)
-                  + QStringLiteral("). Use one kind per part; nest parts inside row/column/grid"),
-              Catalogue::partKinds());
+        m_context.error(path, QStringLiteral("ambiguous_component"),
+                        QStringLiteral("This part names several kinds (") + quotedList(kinds)
+                            + QStringLiteral("). Use one kind per part; nest parts inside "
+                                             "row/column/grid"),
+                        Catalogue::partKinds());
         return;
     }
 
     const QString& kind = kinds.front();
-    unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
+    m_context.unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
 
     if (const JSONValue* when = members->find(QStringLiteral("when")))
-        checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
+        m_texts.checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
     if (const JSONValue* grow = members->find(QStringLiteral("grow")))
-        boolean(*grow, joinPath(path, QStringLiteral("grow")));
+        m_context.boolean(*grow, joinPath(path, QStringLiteral("grow")));
     if (const JSONValue* span = members->find(QStringLiteral("span")))
-        number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
+        m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
     // Still to come, each with its own check: a part's platforms list, its context menu and
     // drag, the containers' layout keys and children, and the checks of every other kind.

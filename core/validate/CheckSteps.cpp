@@ -1,11 +1,7 @@
-// The step frame: every step of every step list passes through here. It finds the step's
-// one kind, refuses keys the kind does not take, runs the kind's own checks and last reads the
-// "as" name under which later steps of the same list see the step's result.
+#include "core/validate/CheckSteps_p.h"
 
-#include "core/validate/Checker.h"
-
-#include "core/validate/CheckWords_p.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
 
@@ -14,8 +10,10 @@ using CheckWords::joinPath;
 using CheckWords::kindlessKeys;
 using CheckWords::quotedList;
 
-void Checker::checkSteps(const JSONArray& steps, const QString& path,
-                         const BindingContext& context)
+StepChecker::StepChecker(CheckContext& context) : m_context(context) {}
+
+void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
+                             const BindingContext& context)
 {
     // A copy, so that names saved in this list stay out of the enclosing list's context.
     BindingContext walk = context;
@@ -26,11 +24,11 @@ void Checker::checkSteps(const JSONArray& steps, const QString& path,
     }
 }
 
-std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& path,
-                                          [[maybe_unused]] const BindingContext& context)
+std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path,
+                                              [[maybe_unused]] const BindingContext& context)
 {
     const JSONObject* members =
-        object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
+        m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
     if (!members)
         return std::nullopt;
 
@@ -41,24 +39,24 @@ std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& 
     }
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
-        error(path, QStringLiteral("unknown_step"),
-              QStringLiteral("This step has no step kind (keys: ") + quotedList(found.keys)
-                  + QStringLiteral(").") + found.suggestion,
-              Catalogue::stepOrder());
+        m_context.error(path, QStringLiteral("unknown_step"),
+                        QStringLiteral("This step has no step kind (keys: ")
+                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion,
+                        Catalogue::stepOrder());
         return std::nullopt;
     }
     if (kinds.size() > 1) {
-        error(path, QStringLiteral("ambiguous_step"),
-              QStringLiteral("One step per object; found ") + quotedList(kinds)
-                  + QStringLiteral(". Split them into separate steps"),
-              Catalogue::stepOrder());
+        m_context.error(path, QStringLiteral("ambiguous_step"),
+                        QStringLiteral("One step per object; found ") + quotedList(kinds)
+                            + QStringLiteral(". Split them into separate steps"),
+                        Catalogue::stepOrder());
         return std::nullopt;
     }
 
     const QString& kind = kinds.front();
     // Always "a", also before a vowel: agents match on the fixed form.
-    unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
-                QStringLiteral("a ") + kind + QStringLiteral(" step"));
+    m_context.unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
+                          QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
     // Here the kind's own checks run on members->value(kind) at joinPath(path, kind), in
     // `context`. None is part of this validator yet: the frame alone checks every kind.
@@ -67,18 +65,21 @@ std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& 
     if (!as)
         return std::nullopt;
     const QString asPath = joinPath(path, QStringLiteral("as"));
-    const std::optional<QString> name = text(*as, asPath);
+    const std::optional<QString> name = m_context.text(*as, asPath);
     if (!name)
         return std::nullopt;
     // A malformed name still reaches later steps, so that their reads of it are not reported
     // a second time.
-    checkName(*name, asPath, QStringLiteral("'as' name"));
-    const bool shadows = Catalogue::reservedRoots().contains(*name) || stateTypes.contains(*name)
-        || (*name == QStringLiteral("job") && !jobNames.isEmpty());
+    m_context.checkName(*name, asPath, QStringLiteral("'as' name"));
+    const Declarations& declared = m_context.declared;
+    const bool shadows = Catalogue::reservedRoots().contains(*name)
+        || declared.stateTypes.contains(*name)
+        || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
     if (shadows) {
-        error(asPath, QStringLiteral("as_shadows_root"),
-              QStringLiteral("'as' name '") + *name
-                  + QStringLiteral("' is already a state key or built-in root. Pick another name"));
+        m_context.error(asPath, QStringLiteral("as_shadows_root"),
+                        QStringLiteral("'as' name '") + *name
+                            + QStringLiteral("' is already a state key or built-in root. Pick "
+                                             "another name"));
         return std::nullopt;
     }
     return name;

@@ -1,9 +1,9 @@
-#include "core/validate/Checker.h"
-#include "core/validate/CheckWords_p.h"
+#include "core/validate/CheckCards_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
 
@@ -114,25 +114,25 @@ TEST(CheckCardsTest, CardListAndCards)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cards);
-        Checker checker(false);
-        checker.checkCards(parsed(c.cards));
-        expectIssues(checker.errors, c.errors, "errors");
-        EXPECT_TRUE(checker.warnings.empty());
+        CheckContext context;
+        CardChecker(context).checkCards(parsed(c.cards));
+        expectIssues(context.errors, c.errors, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
 TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
 {
-    Checker checker(false);
-    checker.stateTypes.insert("params", "text");
-    checker.checkCards(parsed(R"([{"id": "a", "layout": {"text": "x"}},
+    CheckContext context;
+    context.declared.stateTypes.insert("params", "text");
+    CardChecker(context).checkCards(parsed(R"([{"id": "a", "layout": {"text": "x"}},
         {"id": "b", "layout": {"text": "x"}, "params": {}},
         {"id": "c", "layout": {"text": "x"}, "params": {"id": "text"}},
         {"id": "d", "layout": {"text": "x"}, "params": "id"}])"));
     const QString message = QStringLiteral(
         "This app has a state key or source named 'params', which a detail card's $params would "
         "hide. Rename that key");
-    expectIssues(checker.errors,
+    expectIssues(context.errors,
                  {Issue("cards[1].params", "reserved_name", message),
                   Issue("cards[2].params", "reserved_name", message),
                   wrongType("cards[3].params", "an object of param types like { \"id\": \"text\" }",
@@ -143,13 +143,13 @@ TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
 // Each card's parts, footer and style read the params of that card alone.
 TEST(CheckCardsTest, EachCardReadsItsOwnParams)
 {
-    Checker checker(false);
-    checker.checkCards(parsed(R"([{"id": "main", "layout": {"text": "x", "when": "$params.id"}},
+    CheckContext context;
+    CardChecker(context).checkCards(parsed(R"([{"id": "main", "layout": {"text": "x", "when": "$params.id"}},
         {"id": "d", "params": {"id": "text", "name": "text"},
          "style": {"look": "poster", "fill": "$params.id"},
          "layout": {"text": "x", "when": "$params.id"},
          "footer": {"text": "x", "when": "$params.nme"}}])"));
-    expectIssues(checker.errors,
+    expectIssues(context.errors,
                  {Issue("cards[0].layout.when", "unavailable_root",
                         "$params only works in a card that declares \"params\" (a detail card "
                         "opened with open_card)",
@@ -210,13 +210,13 @@ TEST(CheckCardsTest, Style)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
-        Checker checker(false);
-        checker.stateTypes.insert("tint", "text");
-        checker.checkCards(parsed(
+        CheckContext context;
+        context.declared.stateTypes.insert("tint", "text");
+        CardChecker(context).checkCards(parsed(
             (R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]")
                 .constData()));
-        expectIssues(checker.errors, c.errors, "errors");
-        expectIssues(checker.warnings, c.warnings, "warnings");
+        expectIssues(context.errors, c.errors, "errors");
+        expectIssues(context.warnings, c.warnings, "warnings");
     }
 }
 

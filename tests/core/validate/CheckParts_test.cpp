@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckParts_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -74,10 +74,10 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
-        Checker checker(false);
-        checker.checkPart(parsed(c.part), "p", 0, {});
-        expectIssues(checker.errors, c.errors, "errors");
-        EXPECT_TRUE(checker.warnings.empty());
+        CheckContext context;
+        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+        expectIssues(context.errors, c.errors, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 

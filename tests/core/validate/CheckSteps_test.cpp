@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckSteps_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -92,33 +92,34 @@ TEST(CheckStepsTest, Frame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        Checker checker(false);
-        checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
+        CheckContext context;
+        context.declared.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
         const std::optional<QString> answer =
-            checker.checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(checker.errors), lines(c.expected));
+            StepChecker(context).checkStep(parsed(c.step), QStringLiteral("s"), {});
+        EXPECT_EQ(lines(context.errors), lines(c.expected));
         EXPECT_EQ(answer, c.answer);
-        EXPECT_TRUE(checker.warnings.empty());
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
 TEST(CheckStepsTest, JobNameShadowsOnceAnActionIsAJob)
 {
-    Checker checker(false);
-    checker.jobNames = {QStringLiteral("export")};
-    const std::optional<QString> answer = checker.checkStep(
+    CheckContext context;
+    context.declared.jobNames = {QStringLiteral("export")};
+    const std::optional<QString> answer = StepChecker(context).checkStep(
         parsed(R"({"clipboard.read": {}, "as": "job"})"), QStringLiteral("s"), {});
     EXPECT_EQ(answer, std::nullopt);
-    EXPECT_EQ(lines(checker.errors),
+    EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{{"s.as", "as_shadows_root", shadows("job")}}));
 }
 
 TEST(CheckStepsTest, WalkNumbersEachStep)
 {
-    Checker checker(false);
-    checker.checkSteps(*parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
-                       QStringLiteral("actions.a.steps"), {});
-    EXPECT_EQ(lines(checker.errors),
+    CheckContext context;
+    StepChecker(context).checkSteps(
+        *parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
+        QStringLiteral("actions.a.steps"), {});
+    EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{
                   {"actions.a.steps[1]", "wrong_type",
                    "Expected a step like { \"notify\": \"Done\" }, found number 7"},

@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckTexts_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
@@ -15,7 +15,7 @@ namespace merrowby {
 
 namespace {
 
-using Context = Checker::BindingContext;
+using Context = BindingContext;
 
 // Issues as their JSON text, so that a mismatch prints the whole finding.
 std::vector<std::string> shown(const std::vector<Issue>& issues)
@@ -33,15 +33,15 @@ void expectIssues(const std::vector<Issue>& got, const std::vector<Issue>& expec
 }
 
 // An app with a state key, a setting, a source, three actions of which one is a job.
-Checker app()
+CheckContext app()
 {
-    Checker checker(false);
-    checker.stateTypes = {{"ends_at", "date"}, {"selected", "text"}};
-    checker.settingTypes = {{"token", "text"}};
-    checker.sourceNames = {"weather"};
-    checker.actionNames = {"backup", "refresh", "sync"};
-    checker.jobNames = {"backup"};
-    return checker;
+    CheckContext context;
+    context.declared.stateTypes = {{"ends_at", "date"}, {"selected", "text"}};
+    context.declared.settingTypes = {{"token", "text"}};
+    context.declared.sourceNames = {"weather"};
+    context.declared.actionNames = {"backup", "refresh", "sync"};
+    context.declared.jobNames = {"backup"};
+    return context;
 }
 
 const QStringList appRoots{"$ends_at",
@@ -85,14 +85,15 @@ struct BindingCase {
     std::vector<Issue> expected;
 };
 
-void runBindingCases(const std::function<Checker()>& make, const std::vector<BindingCase>& cases)
+void runBindingCases(const std::function<CheckContext()>& make, const std::vector<BindingCase>& cases)
 {
     for (const BindingCase& c : cases) {
         SCOPED_TRACE(c.text);
-        Checker checker = make();
-        checker.checkTextOrBinding(JSONValue(c.text), QStringLiteral("p"), c.context);
-        expectIssues(checker.errors, c.expected, "errors");
-        EXPECT_TRUE(checker.warnings.empty());
+        CheckContext context = make();
+        TextChecker texts(context);
+        texts.checkTextOrBinding(JSONValue(c.text), QStringLiteral("p"), c.context);
+        expectIssues(context.errors, c.expected, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
@@ -117,10 +118,11 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.plainText().toStdString());
-        Checker checker = app();
+        CheckContext context = app();
+        TextChecker texts(context);
         const std::optional<Expression> got =
-            checker.checkTextOrBinding(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, "errors");
+            texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
         EXPECT_EQ(got.has_value(), c.literal.has_value());
         if (!got || !c.literal)
             continue;
@@ -133,18 +135,19 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
 
 TEST(CheckTextsTest, TextOrBindingGivesTheParsedExpressionEvenWithFindings)
 {
-    Checker checker = app();
+    CheckContext context = app();
+    TextChecker texts(context);
     const std::optional<Expression> whole =
-        checker.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
+        texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->kind(), Expression::Kind::Binding);
-    EXPECT_EQ(checker.errors.size(), 1u);
+    EXPECT_EQ(context.errors.size(), 1u);
 
     const std::optional<Expression> mixed =
-        checker.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
+        texts.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->kind(), Expression::Kind::Template);
-    EXPECT_EQ(checker.errors.size(), 1u);
+    EXPECT_EQ(context.errors.size(), 1u);
 }
 
 TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
@@ -155,9 +158,10 @@ TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
         EXPECT_FALSE(parsed);
         if (parsed)
             continue;
-        Checker checker = app();
-        EXPECT_FALSE(checker.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
-        expectIssues(checker.errors,
+        CheckContext context = app();
+        TextChecker texts(context);
+        EXPECT_FALSE(texts.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
+        expectIssues(context.errors,
                      {err("bad_binding",
                           parsed.error.message + QStringLiteral(" (at character ")
                               + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
@@ -314,30 +318,32 @@ TEST(CheckTextsTest, RootsOfAnApp)
 
 TEST(CheckTextsTest, AvailableRootsInContextOrder)
 {
-    Checker checker = app();
+    CheckContext appContext = app();
+    TextChecker texts(appContext);
     Context context;
     context.inTemplate = true;
     context.args = std::set<QString>{};
     context.results = {"page", "fetched"};
     context.params = std::set<QString>{"id"};
-    EXPECT_EQ(checker.availableRoots(context),
+    EXPECT_EQ(texts.availableRoots(context),
               (QStringList{"$ends_at", "$selected", "$fetched", "$page", "$settings.<key>",
                            "$meta.<source>.updated|error|status", "$running.<action>",
                            "$job.<action>.status|progress|done|total|started|ended|error",
                            "$args.<name>", "$params.<name>", "$item", "$index", "$now"}));
-    EXPECT_EQ(Checker(false).availableRoots({}), QStringList{"$now"});
+    CheckContext empty;
+    EXPECT_EQ(TextChecker(empty).availableRoots({}), QStringList{"$now"});
 }
 
 TEST(CheckTextsTest, LocalNamesAgainstBuiltInRoots)
 {
     const auto stateWith = [](QStringList keys, QStringList jobs) {
         return [keys, jobs] {
-            Checker checker(false);
+            CheckContext context;
             for (const QString& key : keys)
-                checker.stateTypes.insert(key, QStringLiteral("text"));
-            checker.actionNames = jobs;
-            checker.jobNames = jobs;
-            return checker;
+                context.declared.stateTypes.insert(key, QStringLiteral("text"));
+            context.declared.actionNames = jobs;
+            context.declared.jobNames = jobs;
+            return context;
         };
     };
     Context results;
@@ -373,13 +379,13 @@ TEST(CheckTextsTest, LocalNamesAgainstBuiltInRoots)
 TEST(CheckTextsTest, RootsOfAShowUIRequest)
 {
     const auto showUI = [] {
-        Checker checker(true);
-        checker.stateTypes = {{"choice", "text"}};
-        checker.settingTypes = {{"token", "text"}};
-        checker.sourceNames = {"a"};
-        checker.actionNames = {"x"};
-        checker.jobNames = {"x"};
-        return checker;
+        CheckContext context({}, {}, true);
+        context.declared.stateTypes = {{"choice", "text"}};
+        context.declared.settingTypes = {{"token", "text"}};
+        context.declared.sourceNames = {"a"};
+        context.declared.actionNames = {"x"};
+        context.declared.jobNames = {"x"};
+        return context;
     };
     const QStringList roots{"$choice", "$ui.<name>", "$now"};
     runBindingCases(showUI, {
@@ -415,15 +421,16 @@ TEST(CheckTextsTest, ActionNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Checker checker(false);
-        checker.actionNames = c.actions;
+        CheckContext context;
+        TextChecker texts(context);
+        context.declared.actionNames = c.actions;
         const QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(checker.checkActionName(name, QStringLiteral("p")), !c.tail);
+        EXPECT_EQ(texts.checkActionName(name, QStringLiteral("p")), !c.tail);
         std::vector<Issue> expected;
         if (c.tail)
             expected.push_back(err("unknown_action",
                                    "Action '" + name + "' does not exist." + *c.tail, c.actions));
-        expectIssues(checker.errors, expected, "errors");
+        expectIssues(context.errors, expected, "errors");
     }
 }
 
@@ -448,17 +455,19 @@ TEST(CheckTextsTest, StateKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        Checker checker(false);
-        checker.checkStateKey(QString::fromUtf8(c.key), QStringLiteral("p"));
-        expectIssues(checker.errors, c.expected, "errors");
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkStateKey(QString::fromUtf8(c.key), QStringLiteral("p"));
+        expectIssues(context.errors, c.expected, "errors");
     }
     for (const QString& root : Catalogue::reservedRoots()) {
         SCOPED_TRACE(root.toStdString());
-        Checker checker(false);
-        checker.checkStateKey(root, QStringLiteral("p"));
-        EXPECT_EQ(checker.errors.size(), 1u);
-        if (!checker.errors.empty()) {
-            EXPECT_EQ(checker.errors[0].code, QStringLiteral("reserved_name"));
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkStateKey(root, QStringLiteral("p"));
+        EXPECT_EQ(context.errors.size(), 1u);
+        if (!context.errors.empty()) {
+            EXPECT_EQ(context.errors[0].code, QStringLiteral("reserved_name"));
         }
     }
 }
@@ -483,9 +492,10 @@ TEST(CheckTextsTest, OneOfOrBinding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.plainText().toStdString());
-        Checker checker = app();
-        checker.oneOfOrBinding(c.value, words, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, "errors");
+        CheckContext context = app();
+        TextChecker texts(context);
+        texts.oneOfOrBinding(c.value, words, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 }
 
@@ -514,19 +524,21 @@ TEST(CheckTextsTest, TextsDeepReportsAtEachPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        Checker checker(false);
-        checker.checkTextsDeep(value, QString::fromLatin1(c.path), {});
-        expectIssues(checker.errors, c.expected, "errors");
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkTextsDeep(value, QString::fromLatin1(c.path), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 
-    Checker checker(false);
-    checker.checkTextsDeep(JSONValue::array({"$a"}), QString(), {});
-    expectIssues(checker.errors, {unknown("[0]", "a")}, QStringLiteral("top array"));
+    CheckContext context;
+    TextChecker texts(context);
+    texts.checkTextsDeep(JSONValue::array({"$a"}), QString(), {});
+    expectIssues(context.errors, {unknown("[0]", "a")}, QStringLiteral("top array"));
     for (const JSONValue& quiet : {JSONValue(1), JSONValue(false), JSONValue()}) {
         SCOPED_TRACE(quiet.plainText().toStdString());
-        Checker none(false);
-        none.checkTextsDeep(quiet, QStringLiteral("p"), {});
-        EXPECT_TRUE(none.errors.empty());
+        CheckContext quietContext;
+        TextChecker(quietContext).checkTextsDeep(quiet, QStringLiteral("p"), {});
+        EXPECT_TRUE(quietContext.errors.empty());
     }
 }
 
@@ -565,9 +577,10 @@ TEST(CheckTextsTest, Symbols)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.plainText().toStdString());
-        Checker checker = app();
-        checker.checkSymbol(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, "errors");
+        CheckContext context = app();
+        TextChecker texts(context);
+        texts.checkSymbol(c.value, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 }
 

@@ -3,13 +3,15 @@
 // Helpers the validator's tests share: reading a JSON case, comparing findings so that a
 // failure prints them whole, and the wording of the most common finding.
 
-#include "core/validate/Checker.h"
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace merrowby {
@@ -38,6 +40,17 @@ inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Iss
         else
             EXPECT_EQ(actual[i], expected[i]) << "#" << i << ": " << actual[i].json().encoded().constData();
     }
+}
+
+// Where and what the findings are, for findings whose wording another check owns; as standard
+// strings, so that a failure prints them.
+using PlacesAndCodes = std::vector<std::pair<std::string, std::string>>;
+inline PlacesAndCodes placesAndCodes(const std::vector<Issue>& issues)
+{
+    PlacesAndCodes out;
+    for (const Issue& issue : issues)
+        out.emplace_back(issue.path.toStdString(), issue.code.toStdString());
+    return out;
 }
 
 inline Issue wrongType(const QString& path, const QString& expected, const QString& found)

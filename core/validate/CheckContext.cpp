@@ -1,9 +1,8 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckContext_p.h"
 
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -40,38 +39,41 @@ QString capitalised(const QString& text)
 
 } // namespace
 
-Checker::Checker(bool showUI) : showUI(showUI) {}
+CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)
+    : document(std::move(document)), files(std::move(files)), showUI(showUI)
+{
+}
 
 // MARK: - Recording
 
-void Checker::error(const QString& path, const QString& code, const QString& message,
-                    std::optional<QStringList> allowed)
+void CheckContext::error(const QString& path, const QString& code, const QString& message,
+                         std::optional<QStringList> allowed)
 {
     errors.emplace_back(path, code, message, std::move(allowed));
 }
 
-void Checker::warning(const QString& path, const QString& code, const QString& message,
-                      std::optional<QStringList> allowed)
+void CheckContext::warning(const QString& path, const QString& code, const QString& message,
+                           std::optional<QStringList> allowed)
 {
     warnings.emplace_back(path, code, message, std::move(allowed));
 }
 
-void Checker::wrongType(const QString& path, const QString& expected, const JSONValue& found)
+void CheckContext::wrongType(const QString& path, const QString& expected, const JSONValue& found)
 {
     error(path, QStringLiteral("wrong_type"),
           QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName()
               + u' ' + describe(found));
 }
 
-void Checker::need(const PermissionNeed& permission, const QString& path)
+void CheckContext::need(const PermissionNeed& permission, const QString& path)
 {
     needs.push_back(Need{permission, path});
 }
 
 // MARK: - Reading values
 
-const JSONObject* Checker::object(const JSONValue& value, const QString& path,
-                                  const QString& expected)
+const JSONObject* CheckContext::object(const JSONValue& value, const QString& path,
+                                       const QString& expected)
 {
     const JSONObject* members = value.objectValue();
     if (!members)
@@ -79,8 +81,8 @@ const JSONObject* Checker::object(const JSONValue& value, const QString& path,
     return members;
 }
 
-const JSONArray* Checker::array(const JSONValue& value, const QString& path,
-                                const QString& expected)
+const JSONArray* CheckContext::array(const JSONValue& value, const QString& path,
+                                     const QString& expected)
 {
     const JSONArray* elements = value.arrayValue();
     if (!elements)
@@ -88,14 +90,14 @@ const JSONArray* Checker::array(const JSONValue& value, const QString& path,
     return elements;
 }
 
-void Checker::boolean(const JSONValue& value, const QString& path)
+void CheckContext::boolean(const JSONValue& value, const QString& path)
 {
     if (!value.isBool())
         wrongType(path, QStringLiteral("true or false"), value);
 }
 
-std::optional<QString> Checker::text(const JSONValue& value, const QString& path,
-                                     std::optional<qsizetype> max)
+std::optional<QString> CheckContext::text(const JSONValue& value, const QString& path,
+                                          std::optional<qsizetype> max)
 {
     std::optional<QString> found = value.stringValue();
     if (!found) {
@@ -111,9 +113,9 @@ std::optional<QString> Checker::text(const JSONValue& value, const QString& path
     return found;
 }
 
-std::optional<double> Checker::number(const JSONValue& value, const QString& path,
-                                      std::optional<double> min, std::optional<double> max,
-                                      bool whole)
+std::optional<double> CheckContext::number(const JSONValue& value, const QString& path,
+                                           std::optional<double> min, std::optional<double> max,
+                                           bool whole)
 {
     const std::optional<double> found = value.numberValue();
     if (!found) {
@@ -136,7 +138,7 @@ std::optional<double> Checker::number(const JSONValue& value, const QString& pat
     return found;
 }
 
-void Checker::oneOf(const JSONValue& value, const QStringList& allowed, const QString& path)
+void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, const QString& path)
 {
     const std::optional<QString> word = value.stringValue();
     if (!word) {
@@ -151,8 +153,8 @@ void Checker::oneOf(const JSONValue& value, const QStringList& allowed, const QS
           allowed);
 }
 
-void Checker::unknownKeys(const JSONObject& members, const QStringList& allowed,
-                          const QString& path, const QString& where)
+void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed,
+                               const QString& path, const QString& where)
 {
     const QStringList keys = Unicode::sortedByCodePoints(members.keys());
     for (const QString& key : keys) {
@@ -165,8 +167,8 @@ void Checker::unknownKeys(const JSONObject& members, const QStringList& allowed,
     }
 }
 
-void Checker::requireKeys(const JSONObject& members, const QStringList& required,
-                          const QString& path, const QString& what)
+void CheckContext::requireKeys(const JSONObject& members, const QStringList& required,
+                               const QString& path, const QString& what)
 {
     for (const QString& key : required) {
         if (!members.contains(key))
@@ -175,7 +177,7 @@ void Checker::requireKeys(const JSONObject& members, const QStringList& required
     }
 }
 
-bool Checker::checkName(const QString& name, const QString& path, const QString& kind)
+bool CheckContext::checkName(const QString& name, const QString& path, const QString& kind)
 {
     if (isName(name))
         return true;

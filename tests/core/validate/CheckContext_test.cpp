@@ -1,4 +1,5 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckContext_p.h"
+
 #include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,9 @@ QString repeated(const QString& piece, int times)
     return out;
 }
 
-TEST(CheckerReadersTest, ReadersRecordWrongType)
+TEST(CheckContextTest, ReadersRecordWrongType)
 {
-    using Read = std::function<void(Checker&)>;
+    using Read = std::function<void(CheckContext&)>;
     struct Case {
         const char* label;
         Read read;
@@ -60,65 +61,65 @@ TEST(CheckerReadersTest, ReadersRecordWrongType)
     };
     const QString at = QStringLiteral("actions.save");
     const Case cases[] = {
-        {"text of a number", [&](Checker& c) { c.text(JSONValue(5), at); },
+        {"text of a number", [&](CheckContext& c) { c.text(JSONValue(5), at); },
          QStringLiteral("Expected text, found number 5")},
-        {"text of an array", [&](Checker& c) { c.text(JSONValue::array({}), at); },
+        {"text of an array", [&](CheckContext& c) { c.text(JSONValue::array({}), at); },
          QStringLiteral("Expected text, found array an array")},
-        {"text of null", [&](Checker& c) { c.text(JSONValue(), at); },
+        {"text of null", [&](CheckContext& c) { c.text(JSONValue(), at); },
          QStringLiteral("Expected text, found null null")},
-        {"number of a text", [&](Checker& c) { c.number(JSONValue("five"), at); },
+        {"number of a text", [&](CheckContext& c) { c.number(JSONValue("five"), at); },
          QStringLiteral("Expected a number, found string 'five'")},
-        {"number of a boolean", [&](Checker& c) { c.number(JSONValue(true), at); },
+        {"number of a boolean", [&](CheckContext& c) { c.number(JSONValue(true), at); },
          QStringLiteral("Expected a number, found boolean true")},
         {"whole number of a text",
-         [&](Checker& c) { c.number(JSONValue("2"), at, std::nullopt, std::nullopt, true); },
+         [&](CheckContext& c) { c.number(JSONValue("2"), at, std::nullopt, std::nullopt, true); },
          QStringLiteral("Expected a whole number, found string '2'")},
-        {"bool of a number", [&](Checker& c) { c.boolean(JSONValue(1), at); },
+        {"bool of a number", [&](CheckContext& c) { c.boolean(JSONValue(1), at); },
          QStringLiteral("Expected true or false, found number 1")},
         {"object of an array",
-         [&](Checker& c) { c.object(JSONValue::array({}), at, QStringLiteral("an object")); },
+         [&](CheckContext& c) { c.object(JSONValue::array({}), at, QStringLiteral("an object")); },
          QStringLiteral("Expected an object, found array an array")},
         {"array of an object",
-         [&](Checker& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
+         [&](CheckContext& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
          QStringLiteral("Expected a list of steps, found object an object")},
         {"one of a number",
-         [&](Checker& c) { c.oneOf(JSONValue(3), {"allowed", "never"}, at); },
+         [&](CheckContext& c) { c.oneOf(JSONValue(3), {"allowed", "never"}, at); },
          QStringLiteral("Expected one of 'allowed', 'never', found number 3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Checker checker(false);
-        c.read(checker);
-        expectFindings(checker.errors, {{at, "wrong_type", c.message, std::nullopt}}, "errors");
-        EXPECT_TRUE(checker.warnings.empty());
+        CheckContext context;
+        c.read(context);
+        expectFindings(context.errors, {{at, "wrong_type", c.message, std::nullopt}}, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
-TEST(CheckerReadersTest, ReadersGiveTheValueOfTheRightShape)
+TEST(CheckContextTest, ReadersGiveTheValueOfTheRightShape)
 {
-    Checker checker(false);
+    CheckContext context;
     const JSONValue document = JSONValue({{"steps", JSONValue::array({1})}, {"on", true}});
-    const JSONObject* members = checker.object(document, QString(), QStringLiteral("an object"));
+    const JSONObject* members = context.object(document, QString(), QStringLiteral("an object"));
     ASSERT_NE(members, nullptr);
     EXPECT_EQ(members->size(), 2);
-    const JSONArray* steps = checker.array(document["steps"], QStringLiteral("steps"), QStringLiteral("x"));
+    const JSONArray* steps = context.array(document["steps"], QStringLiteral("steps"), QStringLiteral("x"));
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->size(), 1u);
-    checker.boolean(document["on"], QStringLiteral("on"));
-    EXPECT_EQ(checker.text(JSONValue("hi"), QStringLiteral("t")), QStringLiteral("hi"));
-    EXPECT_EQ(checker.number(JSONValue(3), QStringLiteral("n"), 0, 10, true), 3.0);
-    checker.oneOf(JSONValue("never"), {"allowed", "never"}, QStringLiteral("sync"));
-    EXPECT_TRUE(checker.errors.empty());
+    context.boolean(document["on"], QStringLiteral("on"));
+    EXPECT_EQ(context.text(JSONValue("hi"), QStringLiteral("t")), QStringLiteral("hi"));
+    EXPECT_EQ(context.number(JSONValue(3), QStringLiteral("n"), 0, 10, true), 3.0);
+    context.oneOf(JSONValue("never"), {"allowed", "never"}, QStringLiteral("sync"));
+    EXPECT_TRUE(context.errors.empty());
 
     // Wrong shapes give none.
-    EXPECT_EQ(checker.object(JSONValue(1), QString(), QStringLiteral("x")), nullptr);
-    EXPECT_EQ(checker.array(JSONValue("a"), QString(), QStringLiteral("x")), nullptr);
-    EXPECT_EQ(checker.text(JSONValue(1), QString()), std::nullopt);
-    EXPECT_EQ(checker.number(JSONValue("1"), QString()), std::nullopt);
-    EXPECT_EQ(checker.errors.size(), 4u);
+    EXPECT_EQ(context.object(JSONValue(1), QString(), QStringLiteral("x")), nullptr);
+    EXPECT_EQ(context.array(JSONValue("a"), QString(), QStringLiteral("x")), nullptr);
+    EXPECT_EQ(context.text(JSONValue(1), QString()), std::nullopt);
+    EXPECT_EQ(context.number(JSONValue("1"), QString()), std::nullopt);
+    EXPECT_EQ(context.errors.size(), 4u);
 }
 
-TEST(CheckerReadersTest, TextLimitCountsUserPerceivedCharacters)
+TEST(CheckContextTest, TextLimitCountsUserPerceivedCharacters)
 {
     struct Case {
         QString text;
@@ -134,18 +135,18 @@ TEST(CheckerReadersTest, TextLimitCountsUserPerceivedCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.text));
-        Checker checker(false);
+        CheckContext context;
         // The text is given even when it is too long, so callers go on with it.
-        EXPECT_EQ(checker.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
+        EXPECT_EQ(context.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
         if (c.message)
-            expectFindings(checker.errors, {{"name", "too_long", *c.message, std::nullopt}},
+            expectFindings(context.errors, {{"name", "too_long", *c.message, std::nullopt}},
                            "errors");
         else
-            EXPECT_TRUE(checker.errors.empty());
+            EXPECT_TRUE(context.errors.empty());
     }
 }
 
-TEST(CheckerReadersTest, NumberFindingsAreIndependentAndInOrder)
+TEST(CheckContextTest, NumberFindingsAreIndependentAndInOrder)
 {
     struct Case {
         double value;
@@ -186,14 +187,14 @@ TEST(CheckerReadersTest, NumberFindingsAreIndependentAndInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(JSONValue::numberText(c.value)));
-        Checker checker(false);
-        EXPECT_EQ(checker.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
+        CheckContext context;
+        EXPECT_EQ(context.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
                   c.value);
-        expectFindings(checker.errors, c.expected, "errors");
+        expectFindings(context.errors, c.expected, "errors");
     }
 }
 
-TEST(CheckerReadersTest, OneOf)
+TEST(CheckContextTest, OneOf)
 {
     const QStringList modes = {"allowed", "never"};
     struct Case {
@@ -210,37 +211,37 @@ TEST(CheckerReadersTest, OneOf)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Checker checker(false);
-        checker.oneOf(JSONValue(c.value), modes, QStringLiteral("sync"));
+        CheckContext context;
+        context.oneOf(JSONValue(c.value), modes, QStringLiteral("sync"));
         if (c.message)
-            expectFindings(checker.errors, {{"sync", "invalid_value", *c.message, modes}}, "errors");
+            expectFindings(context.errors, {{"sync", "invalid_value", *c.message, modes}}, "errors");
         else
-            EXPECT_TRUE(checker.errors.empty());
+            EXPECT_TRUE(context.errors.empty());
     }
 
     // Words must be exactly as listed: a decomposed spelling of a listed word is refused, with
     // no suggestion since it only differs in form.
     const QStringList accented = {QStringLiteral("caf\u00e9")};
-    Checker checker(false);
-    checker.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
-    expectFindings(checker.errors,
+    CheckContext context;
+    context.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
+    expectFindings(context.errors,
                    {{"style", "invalid_value", QStringLiteral("'cafe\u0301' is not allowed here."),
                      accented}},
                    "decomposed");
 }
 
-TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
+TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 {
     const QStringList allowed = {"steps", "args", "confirm"};
     const JSONValue action = JSONValue({{"zeta", 1}, {"steps", 1}, {"stpes", 1}, {"alpha", 1},
                                         {"Beta", 1}, {"args", 1}, {QStringLiteral("\U0001F600"), 1},
                                         {QStringLiteral("\uFF21"), 1}});
-    Checker checker(false);
-    checker.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"),
+    CheckContext context;
+    context.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"),
                         QStringLiteral("an action"));
     // Upper case before lower case; a character beyond U+FFFF after U+FF21.
     expectFindings(
-        checker.errors,
+        context.errors,
         {
             {"actions.save.Beta", "unknown_key", "Unknown key 'Beta' in an action.", allowed},
             {"actions.save.alpha", "unknown_key", "Unknown key 'alpha' in an action.", allowed},
@@ -255,7 +256,7 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
         "action");
 
     // At the top, a key's path is the key alone.
-    Checker top(false);
+    CheckContext top;
     top.unknownKeys(*JSONValue({{"stat", 1}}).objectValue(), {"state"}, QString(),
                     QStringLiteral("the app"));
     expectFindings(top.errors,
@@ -264,7 +265,7 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
                    "top");
 
     // Keys are compared exactly: a decomposed spelling of an allowed key is unknown.
-    Checker decomposed(false);
+    CheckContext decomposed;
     const QStringList accented = {QStringLiteral("caf\u00e9")};
     decomposed.unknownKeys(*JSONValue({{QStringLiteral("cafe\u0301"), 1}}).objectValue(), accented,
                            QString(), QStringLiteral("the app"));
@@ -274,15 +275,15 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
                    "decomposed");
 }
 
-TEST(CheckerReadersTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
+TEST(CheckContextTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
 {
-    Checker checker(false);
-    checker.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(),
+    CheckContext context;
+    context.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(),
                         QStringLiteral("a show_ui request"));
-    checker.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"},
+    context.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"},
                         QStringLiteral("cards[0]"), QStringLiteral("a card"));
-    checker.requireKeys(JSONObject(), {"x"}, QStringLiteral("p"), QStringLiteral("écran"));
-    expectFindings(checker.errors,
+    context.requireKeys(JSONObject(), {"x"}, QStringLiteral("p"), QStringLiteral("écran"));
+    expectFindings(context.errors,
                    {
                        {"schema", "missing_key", "A show_ui request needs 'schema'", std::nullopt},
                        {"app", "missing_key", "A show_ui request needs 'app'", std::nullopt},
@@ -293,7 +294,7 @@ TEST(CheckerReadersTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
                    "required");
 }
 
-TEST(CheckerReadersTest, Names)
+TEST(CheckContextTest, Names)
 {
     struct Case {
         QString name;
@@ -316,13 +317,13 @@ TEST(CheckerReadersTest, Names)
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.name));
         EXPECT_EQ(CheckWords::isName(c.name), c.valid);
-        Checker checker(false);
-        EXPECT_EQ(checker.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
+        CheckContext context;
+        EXPECT_EQ(context.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
                   c.valid);
         if (c.valid)
-            EXPECT_TRUE(checker.errors.empty());
+            EXPECT_TRUE(context.errors.empty());
         else
-            expectFindings(checker.errors,
+            expectFindings(context.errors,
                            {{"state.x", "invalid_name",
                              "State key '" + c.name
                                  + "' must start with a letter or '_' and use only letters, "
@@ -332,29 +333,29 @@ TEST(CheckerReadersTest, Names)
     }
 }
 
-TEST(CheckerReadersTest, RecordingGoesToItsListInOrder)
+TEST(CheckContextTest, RecordingGoesToItsListInOrder)
 {
-    Checker checker(true);
-    EXPECT_TRUE(checker.showUI);
-    checker.error(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("First."));
-    checker.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."),
+    CheckContext context({}, {}, true);
+    EXPECT_TRUE(context.showUI);
+    context.error(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("First."));
+    context.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."),
                     QStringList{"x", "y"});
-    checker.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."),
+    context.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."),
                   QStringList{});
-    expectFindings(checker.errors,
+    expectFindings(context.errors,
                    {{"a", "one", "First.", std::nullopt}, {"c", "three", "Third.", QStringList{}}},
                    "errors");
-    expectFindings(checker.warnings, {{"b", "two", "Second.", QStringList{"x", "y"}}}, "warnings");
+    expectFindings(context.warnings, {{"b", "two", "Second.", QStringList{"x", "y"}}}, "warnings");
 
-    checker.need(PermissionNeed::exact(Permission(Permission::Kind::Camera)),
+    context.need(PermissionNeed::exact(Permission(Permission::Kind::Camera)),
                  QStringLiteral("actions.snap.steps[0].camera.take"));
-    checker.need(PermissionNeed::cli(QStringLiteral("git"), {QStringLiteral("status")}),
+    context.need(PermissionNeed::cli(QStringLiteral("git"), {QStringLiteral("status")}),
                  QStringLiteral("sources.repo"));
-    ASSERT_EQ(checker.needs.size(), 2u);
-    EXPECT_EQ(checker.needs[0].need, PermissionNeed::exact(Permission(Permission::Kind::Camera)));
-    EXPECT_EQ(checker.needs[0].path, QStringLiteral("actions.snap.steps[0].camera.take"));
-    EXPECT_EQ(checker.needs[1].need.binary, QStringLiteral("git"));
-    EXPECT_EQ(checker.needs[1].path, QStringLiteral("sources.repo"));
+    ASSERT_EQ(context.needs.size(), 2u);
+    EXPECT_EQ(context.needs[0].need, PermissionNeed::exact(Permission(Permission::Kind::Camera)));
+    EXPECT_EQ(context.needs[0].path, QStringLiteral("actions.snap.steps[0].camera.take"));
+    EXPECT_EQ(context.needs[1].need.binary, QStringLiteral("git"));
+    EXPECT_EQ(context.needs[1].path, QStringLiteral("sources.repo"));
 }
 
 } // namespace
