@@ -31,9 +31,20 @@ QStringList allowedKeys(const QString& kind)
 
 } // namespace
 
-PartChecker::PartChecker(CheckContext& context) : m_context(context), m_texts(context) {}
+const PartChecker::KindChecks& PartChecker::kindChecks()
+{
+    // None yet: every kind has the walk's checks alone. A kind that gets a check of its own adds
+    // its row here and the check in a file of its own.
+    static const KindChecks checks;
+    return checks;
+}
 
-void PartChecker::checkPart(const JSONValue& part, const QString& path, [[maybe_unused]] int depth,
+PartChecker::PartChecker(CheckContext& context, const KindChecks& kinds)
+    : m_context(context), m_texts(context), m_kinds(kinds)
+{
+}
+
+void PartChecker::checkPart(const JSONValue& part, const QString& path, int depth,
                             const BindingContext& context)
 {
     const JSONObject* members = m_context.object(
@@ -71,7 +82,11 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, [[maybe_
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
-    // Still to come, each with its own check: a part's platforms list, its context menu and
-    // drag, the containers' layout keys and children, and the checks of every other kind.
+    // Still to come here, for every part: its platforms list, its context menu and drag.
+
+    // The kind's own check, for a kind that has a row: a container's layout keys and children,
+    // another kind's own options.
+    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+        (*check)(*this, Site{*members, kind, path, depth, context});
 }
 } // namespace merrowby

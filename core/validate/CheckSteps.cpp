@@ -10,7 +10,18 @@ using CheckWords::joinPath;
 using CheckWords::kindlessKeys;
 using CheckWords::quotedList;
 
-StepChecker::StepChecker(CheckContext& context) : m_context(context) {}
+const StepChecker::KindChecks& StepChecker::kindChecks()
+{
+    // None yet: every kind has the frame's checks alone. A kind that gets a check of its own adds
+    // its row here and the check in a file of its own.
+    static const KindChecks checks;
+    return checks;
+}
+
+StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds)
+    : m_context(context), m_kinds(kinds)
+{
+}
 
 void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
                              const BindingContext& context)
@@ -25,7 +36,7 @@ void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
 }
 
 std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path,
-                                              [[maybe_unused]] const BindingContext& context)
+                                              const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
@@ -58,8 +69,8 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     m_context.unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
                           QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
-    // Here the kind's own checks run on members->value(kind) at joinPath(path, kind), in
-    // `context`. None is part of this validator yet: the frame alone checks every kind.
+    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+        (*check)(*this, Site{*members, kind, path, context});
 
     const JSONValue* as = members->find(QStringLiteral("as"));
     if (!as)

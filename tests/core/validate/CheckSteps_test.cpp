@@ -17,6 +17,8 @@ namespace {
 using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::PlacesAndCodes;
+using ValidatorTestSupport::placesAndCodes;
 
 QString shadows(const char* name)
 {
@@ -125,6 +127,46 @@ TEST(CheckStepsTest, WalkNumbersEachStep)
                    "Expected a step like { \"notify\": \"Done\" }, found number 7"},
                   {"actions.a.steps[2].as", "unknown_key", "Unknown key 'as' in a haptic step.",
                    QStringList{"haptic"}}}));
+}
+
+// A kind's row sees the step once the frame has taken it and its keys, with the "as" names of
+// the steps before it; what the row finds comes before the "as" name's findings. Steps the
+// frame refuses never reach a row.
+TEST(CheckStepsTest, KindChecksRunFromTheTable)
+{
+    std::vector<std::string> calls; // "<kind> at <path> after <results>"
+    const StepChecker::KindCheck record = [&](StepChecker& steps, const StepChecker::Site& site) {
+        const QStringList results(site.context.results.begin(), site.context.results.end());
+        calls.push_back(
+            (site.kind + " at " + site.path + " after " + results.join(u',')).toStdString());
+        steps.context().error(site.path + u'.' + site.kind, QStringLiteral("kind_check"),
+                              QStringLiteral("Found by the row"));
+    };
+    const StepChecker::KindChecks kinds{{QStringLiteral("location.get"), record},
+                                        {QStringLiteral("toast"), record}};
+    CheckContext context;
+    StepChecker(context, kinds).checkSteps(
+        *parsed(R"([{"clipboard.read": {}, "as": "clip"},
+                    {"location.get": {}, "as": "now", "by": 1}, {"toast": "Hi"},
+                    {"location.get": {}, "toast": "b"}, {"notfy": "x"}, "toast"])")
+             .arrayValue(),
+        QStringLiteral("s"), {});
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"location.get at s[1] after clip",
+                                               "toast at s[2] after clip"}));
+    EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"s[1].by", "unknown_key"},
+                                                              {"s[1].location.get", "kind_check"},
+                                                              {"s[1].as", "as_shadows_root"},
+                                                              {"s[2].toast", "kind_check"},
+                                                              {"s[3]", "ambiguous_step"},
+                                                              {"s[4]", "unknown_step"},
+                                                              {"s[5]", "wrong_type"}}));
+
+    // Every row names a step kind: a row under another name would never run.
+    for (const QString& kind : StepChecker::kindChecks().keys()) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_TRUE(Catalogue::steps().contains(kind));
+    }
 }
 
 } // namespace
