@@ -144,7 +144,8 @@ TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
 TEST(CheckCardsTest, EachCardReadsItsOwnParams)
 {
     CheckContext context;
-    CardChecker(context).checkCards(parsed(R"([{"id": "main", "layout": {"text": "x", "when": "$params.id"}},
+    CardChecker(context).checkCards(parsed(R"([
+        {"id": "main", "layout": {"text": "x", "when": "$params.id"}},
         {"id": "d", "params": {"id": "text", "name": "text"},
          "style": {"look": "poster", "fill": "$params.id"},
          "layout": {"text": "x", "when": "$params.id"},

@@ -85,7 +85,8 @@ struct BindingCase {
     std::vector<Issue> expected;
 };
 
-void runBindingCases(const std::function<CheckContext()>& make, const std::vector<BindingCase>& cases)
+void runBindingCases(const std::function<CheckContext()>& make,
+                     const std::vector<BindingCase>& cases)
 {
     for (const BindingCase& c : cases) {
         SCOPED_TRACE(c.text);

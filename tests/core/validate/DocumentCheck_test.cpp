@@ -65,8 +65,8 @@ TEST(DocumentCheckTest, ADocumentThatIsNoObjectStopsTheCheck)
 {
     expectIssues(checked(parsed("[]")).context.errors,
                  {wrongType("", "an app object", "array an array")}, "array");
-    expectIssues(checked(parsed("null")).context.errors, {wrongType("", "an app object", "null null")},
-                 "null");
+    expectIssues(checked(parsed("null")).context.errors,
+                 {wrongType("", "an app object", "null null")}, "null");
 }
 
 TEST(DocumentCheckTest, RequiredAndUnknownKeys)
@@ -431,7 +431,8 @@ TEST(DocumentCheckTest, UnusedPermissions)
     const auto file = [](CheckContext& c) { c.declared.settingTypes.insert("dest", "file"); };
     const std::vector<Case> cases = {
         {"notify", "notify", {}, none, "'notify' is never used"},
-        {"notify with a job", "notify", {}, [](CheckContext& c) { c.declared.jobNames = {"sync"}; }, {}},
+        {"notify with a job", "notify", {},
+         [](CheckContext& c) { c.declared.jobNames = {"sync"}; }, {}},
         {"net", "net:example.com", {}, none, "'net:example.com' is never used"},
         {"net with a bound image", "net:example.com", {},
          [](CheckContext& c) { c.hasBoundImage = true; }, {}},

@@ -36,9 +36,11 @@ inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Iss
         if (i >= actual.size())
             ADD_FAILURE() << "#" << i << " missing: " << expected[i].json().encoded().constData();
         else if (i >= expected.size())
-            ADD_FAILURE() << "#" << i << " not expected: " << actual[i].json().encoded().constData();
+            ADD_FAILURE() << "#" << i << " not expected: "
+                          << actual[i].json().encoded().constData();
         else
-            EXPECT_EQ(actual[i], expected[i]) << "#" << i << ": " << actual[i].json().encoded().constData();
+            EXPECT_EQ(actual[i], expected[i])
+                << "#" << i << ": " << actual[i].json().encoded().constData();
     }
 }
 
