@@ -1,17 +1,17 @@
-// Checks of the top-level "actions": each action's own keys, its args and their types, its
-// confirmation, time limit, job and expose flags, and the walk of its steps.
-
-#include "core/validate/Checker.h"
+#include "core/validate/CheckActions_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Expose.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 
 namespace merrowby {
+
+using CheckWords::joinPath;
 
 namespace {
 
@@ -22,48 +22,53 @@ QStringList sortedKeys(const JSONObject& members)
 
 } // namespace
 
-void Checker::checkActions(const JSONValue& actions)
+ActionChecker::ActionChecker(CheckContext& context)
+    : m_context(context), m_texts(context), m_steps(context)
+{
+}
+
+void ActionChecker::checkActions(const JSONValue& actions)
 {
     const JSONObject* members =
-        object(actions, QStringLiteral("actions"), QStringLiteral("an object"));
+        m_context.object(actions, QStringLiteral("actions"), QStringLiteral("an object"));
     if (!members)
         return;
     for (const QString& name : sortedKeys(*members)) {
         const QString path = joinPath(QStringLiteral("actions"), name);
-        checkName(name, path, QStringLiteral("Action name"));
+        m_context.checkName(name, path, QStringLiteral("Action name"));
         const JSONValue action = members->value(name);
         const JSONObject* keys =
-            object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
+            m_context.object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
         if (!keys)
             continue;
-        unknownKeys(*keys, Catalogue::actionKeys(), path, QStringLiteral("an action"));
+        m_context.unknownKeys(*keys, Catalogue::actionKeys(), path, QStringLiteral("an action"));
 
         // Args the system hands in count as declared; so does every declared name, even one
         // with a finding, so that its readers are not reported twice.
         BindingContext context;
-        context.args = implicitArgs.value(name);
+        context.args = m_context.implicitArgs.value(name);
         if (const JSONValue* args = keys->find(QStringLiteral("args"))) {
             const QString argsPath = joinPath(path, QStringLiteral("args"));
             if (const JSONObject* declared = args->objectValue()) {
                 for (const QString& arg : sortedKeys(*declared)) {
                     const QString argPath = joinPath(argsPath, arg);
-                    checkName(arg, argPath, QStringLiteral("Arg name"));
+                    m_context.checkName(arg, argPath, QStringLiteral("Arg name"));
                     const JSONValue type = declared->value(arg);
                     if (const std::optional<QString> word = type.stringValue()) {
                         if (!isArgType(*word))
-                            error(argPath, QStringLiteral("invalid_arg_type"),
-                                  u'\'' + *word + QStringLiteral("' is not an arg type"),
-                                  Catalogue::argTypes());
+                            m_context.error(argPath, QStringLiteral("invalid_arg_type"),
+                                            u'\'' + *word + QStringLiteral("' is not an arg type"),
+                                            Catalogue::argTypes());
                     } else {
-                        wrongType(argPath, QStringLiteral("text"), type);
+                        m_context.wrongType(argPath, QStringLiteral("text"), type);
                     }
                     context.args->insert(arg);
                 }
             } else {
-                wrongType(argsPath,
-                          QStringLiteral("an object of arg types like "
-                                         "{ \"port\": \"int:1-65535\" }"),
-                          *args);
+                m_context.wrongType(argsPath,
+                                    QStringLiteral("an object of arg types like "
+                                                   "{ \"port\": \"int:1-65535\" }"),
+                                    *args);
             }
         }
 
@@ -71,72 +76,74 @@ void Checker::checkActions(const JSONValue& actions)
             checkConfirm(*confirm, joinPath(path, QStringLiteral("confirm")), context);
 
         if (const JSONValue* timeout = keys->find(QStringLiteral("timeout")))
-            number(*timeout, joinPath(path, QStringLiteral("timeout")), minActionTimeout,
-                   maxActionTimeout);
+            m_context.number(*timeout, joinPath(path, QStringLiteral("timeout")), minActionTimeout,
+                             maxActionTimeout);
 
         if (const JSONValue* job = keys->find(QStringLiteral("job"))) {
             const QString jobPath = joinPath(path, QStringLiteral("job"));
-            boolean(*job, jobPath);
-            if (job->boolValue() == true && stateTypes.contains(QStringLiteral("job")))
-                error(jobPath, QStringLiteral("reserved_name"),
-                      QStringLiteral("This app has a state key or source named 'job', which "
-                                     "$job.<action> would hide. Rename that key"));
+            m_context.boolean(*job, jobPath);
+            if (job->boolValue() == true
+                && m_context.declared.stateTypes.contains(QStringLiteral("job")))
+                m_context.error(jobPath, QStringLiteral("reserved_name"),
+                                QStringLiteral("This app has a state key or source named 'job', "
+                                               "which $job.<action> would hide. Rename that key"));
         }
 
         if (const JSONValue* expose = keys->find(QStringLiteral("expose"))) {
             const QString exposePath = joinPath(path, QStringLiteral("expose"));
-            boolean(*expose, exposePath);
+            m_context.boolean(*expose, exposePath);
             if (expose->boolValue() == true) {
                 if (const std::optional<QString> refusal = Expose::refusal(action))
-                    error(exposePath, QStringLiteral("invalid_value"), *refusal);
+                    m_context.error(exposePath, QStringLiteral("invalid_value"), *refusal);
             }
         }
 
         const QString stepsPath = joinPath(path, QStringLiteral("steps"));
         if (const JSONValue* steps = keys->find(QStringLiteral("steps"))) {
-            const JSONArray* list = array(*steps, stepsPath, QStringLiteral("an array of steps"));
+            const JSONArray* list =
+                m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
             if (!list)
                 continue;
             if (list->empty())
-                error(stepsPath, QStringLiteral("no_steps"),
-                      QStringLiteral("An action needs at least one step"));
-            checkSteps(*list, stepsPath, context);
+                m_context.error(stepsPath, QStringLiteral("no_steps"),
+                                QStringLiteral("An action needs at least one step"));
+            m_steps.checkSteps(*list, stepsPath, context);
             // Here the action's "runs_on" is held against the platforms its steps run on;
             // that platform check is not part of this validator yet.
         } else {
-            error(stepsPath, QStringLiteral("missing_key"),
-                  QStringLiteral("An action needs 'steps'"), Catalogue::stepOrder());
+            m_context.error(stepsPath, QStringLiteral("missing_key"),
+                            QStringLiteral("An action needs 'steps'"), Catalogue::stepOrder());
         }
     }
 }
 
-void Checker::checkConfirm(const JSONValue& confirm, const QString& path,
-                           const BindingContext& context)
+void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path,
+                                 const BindingContext& context)
 {
     const JSONObject* members = confirm.objectValue();
     if (!members) {
         // The plain form: the question itself.
-        checkTextOrBinding(confirm, path, context);
+        m_texts.checkTextOrBinding(confirm, path, context);
         return;
     }
-    unknownKeys(*members, {QStringLiteral("text"), QStringLiteral("auth")}, path,
-                QStringLiteral("confirm"));
+    m_context.unknownKeys(*members, {QStringLiteral("text"), QStringLiteral("auth")}, path,
+                          QStringLiteral("confirm"));
     const QString textPath = joinPath(path, QStringLiteral("text"));
     if (const JSONValue* text = members->find(QStringLiteral("text")))
-        checkTextOrBinding(*text, textPath, context);
+        m_texts.checkTextOrBinding(*text, textPath, context);
     else
-        error(textPath, QStringLiteral("missing_key"),
-              QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet says, like "
-                             "\"Unlock the front door?\""));
+        m_context.error(textPath, QStringLiteral("missing_key"),
+                        QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet "
+                                       "says, like \"Unlock the front door?\""));
     if (const JSONValue* auth = members->find(QStringLiteral("auth"));
         auth && auth->stringValue() != QStringLiteral("biometric"))
-        error(joinPath(path, QStringLiteral("auth")), QStringLiteral("invalid_value"),
-              QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the "
-                             "passcode). Leave it out for a plain Yes/Cancel question"),
-              QStringList{QStringLiteral("biometric")});
+        m_context.error(joinPath(path, QStringLiteral("auth")), QStringLiteral("invalid_value"),
+                        QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the "
+                                       "passcode). Leave it out for a plain Yes/Cancel question"),
+                        QStringList{QStringLiteral("biometric")});
 }
 
-bool Checker::isArgType(const QString& text)
+bool ActionChecker::isArgType(const QString& text)
 {
     static const QStringList plain{"text", "int", "number", "bool"};
     if (plain.contains(text))
@@ -151,7 +158,7 @@ bool Checker::isArgType(const QString& text)
     return false;
 }
 
-std::optional<Checker::IntRange> Checker::intRange(const QString& text)
+std::optional<ActionChecker::IntRange> ActionChecker::intRange(const QString& text)
 {
     // 15 digits keep both bounds well inside a 64-bit integer and exact as a double.
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(

@@ -1,16 +1,17 @@
-// Checks of the document's cards: the list, each card's own keys, its params, its poster
-// style and its toolbar; the layout and footer go to the part walk.
-
-#include "core/validate/Checker.h"
+#include "core/validate/CheckCards_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckActions_p.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
 #include <set>
 
 namespace merrowby {
+
+using CheckWords::joinPath;
 
 namespace {
 
@@ -36,47 +37,54 @@ bool isBindingText(const JSONValue& value)
 
 } // namespace
 
-void Checker::checkCards(const JSONValue& cards)
+CardChecker::CardChecker(CheckContext& context)
+    : m_context(context), m_texts(context), m_parts(context)
 {
-    const JSONArray* list = array(
+}
+
+void CardChecker::checkCards(const JSONValue& cards)
+{
+    const JSONArray* list = m_context.array(
         cards, cardsPath,
         QStringLiteral("an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": "
                        "[...] } }]"));
     if (!list)
         return;
     if (list->empty()) {
-        error(cardsPath, QStringLiteral("no_cards"), QStringLiteral("An app needs at least one card"));
+        m_context.error(cardsPath, QStringLiteral("no_cards"),
+                        QStringLiteral("An app needs at least one card"));
         return;
     }
     if (std::all_of(list->begin(), list->end(), isDetailCard))
-        error(cardsPath, QStringLiteral("no_view_card"),
-              QStringLiteral("Every card has \"params\", so none can show first: cards with params "
-                             "only open from open_card. Add a card without params for the view to "
-                             "show"));
+        m_context.error(cardsPath, QStringLiteral("no_view_card"),
+                        QStringLiteral("Every card has \"params\", so none can show first: cards "
+                                       "with params only open from open_card. Add a card without "
+                                       "params for the view to show"));
 
     // Ids are compared exactly: Main and main are two cards. An id that breaks the name rule
     // still takes part, so that its twin is reported too.
     std::set<QString> seenIDs;
     for (size_t i = 0; i < list->size(); ++i) {
         const QString p = cardsPath + QStringLiteral("[%1]").arg(i);
-        const JSONObject* card = object(
+        const JSONObject* card = m_context.object(
             (*list)[i], p,
             QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
         if (!card)
             continue;
-        unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
-        requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p,
-                    QStringLiteral("a card"));
+        m_context.unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
+        m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p,
+                              QStringLiteral("a card"));
 
         if (const JSONValue* id = card->find(QStringLiteral("id"))) {
             const QString idPath = joinPath(p, QStringLiteral("id"));
             if (const std::optional<QString> text = id->stringValue()) {
-                checkName(*text, idPath, QStringLiteral("Card id"));
+                m_context.checkName(*text, idPath, QStringLiteral("Card id"));
                 if (!seenIDs.insert(*text).second)
-                    error(idPath, QStringLiteral("duplicate_id"),
-                          QStringLiteral("Card id '") + *text + QStringLiteral("' is used twice"));
+                    m_context.error(idPath, QStringLiteral("duplicate_id"),
+                                    QStringLiteral("Card id '") + *text
+                                        + QStringLiteral("' is used twice"));
             } else {
-                wrongType(idPath, QStringLiteral("text"), *id);
+                m_context.wrongType(idPath, QStringLiteral("text"), *id);
             }
         }
 
@@ -89,40 +97,41 @@ void Checker::checkCards(const JSONValue& cards)
                 for (const QString& name : sortedKeys(*types)) {
                     names.insert(name);
                     const QString paramPath = joinPath(paramsPath, name);
-                    checkName(name, paramPath, QStringLiteral("Param name"));
+                    m_context.checkName(name, paramPath, QStringLiteral("Param name"));
                     const JSONValue type = types->value(name);
                     if (const std::optional<QString> word = type.stringValue()) {
-                        if (!isArgType(*word))
-                            error(paramPath, QStringLiteral("invalid_arg_type"),
-                                  u'\'' + *word + QStringLiteral("' is not a param type"),
-                                  Catalogue::argTypes());
+                        if (!ActionChecker::isArgType(*word))
+                            m_context.error(paramPath, QStringLiteral("invalid_arg_type"),
+                                            u'\'' + *word + QStringLiteral("' is not a param type"),
+                                            Catalogue::argTypes());
                     } else {
-                        wrongType(paramPath, QStringLiteral("text"), type);
+                        m_context.wrongType(paramPath, QStringLiteral("text"), type);
                     }
                 }
                 context.params = std::move(names);
-                if (stateTypes.contains(QStringLiteral("params")))
-                    error(paramsPath, QStringLiteral("reserved_name"),
-                          QStringLiteral("This app has a state key or source named 'params', "
-                                         "which a detail card's $params would hide. Rename that "
-                                         "key"));
+                if (m_context.declared.stateTypes.contains(QStringLiteral("params")))
+                    m_context.error(paramsPath, QStringLiteral("reserved_name"),
+                                    QStringLiteral("This app has a state key or source named "
+                                                   "'params', which a detail card's $params would "
+                                                   "hide. Rename that key"));
             } else {
-                wrongType(paramsPath,
-                          QStringLiteral("an object of param types like { \"id\": \"text\" }"),
-                          *params);
+                m_context.wrongType(paramsPath,
+                                    QStringLiteral("an object of param types like "
+                                                   "{ \"id\": \"text\" }"),
+                                    *params);
             }
         }
 
         if (const JSONValue* style = card->find(QStringLiteral("style")))
             checkCardStyle(*style, joinPath(p, QStringLiteral("style")), context);
         if (const JSONValue* layout = card->find(QStringLiteral("layout")))
-            checkPart(*layout, joinPath(p, QStringLiteral("layout")), 0, context);
+            m_parts.checkPart(*layout, joinPath(p, QStringLiteral("layout")), 0, context);
         if (const JSONValue* footer = card->find(QStringLiteral("footer")))
-            checkPart(*footer, joinPath(p, QStringLiteral("footer")), 0, context);
+            m_parts.checkPart(*footer, joinPath(p, QStringLiteral("footer")), 0, context);
 
         if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
             const QString toolbarPath = joinPath(p, QStringLiteral("toolbar"));
-            const JSONArray* buttons = array(
+            const JSONArray* buttons = m_context.array(
                 *toolbar, toolbarPath,
                 QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "
                                "\"plus\", \"on\": \"add\" }]")
@@ -130,11 +139,11 @@ void Checker::checkCards(const JSONValue& cards)
             if (!buttons)
                 continue;
             if (buttons->empty() || buttons->size() > size_t(Catalogue::maxToolbarItems))
-                error(toolbarPath, QStringLiteral("out_of_range"),
-                      QStringLiteral("A card's toolbar has 1 to %1 buttons, not %2. Put the rest "
-                                     "in a menu in the card")
-                          .arg(Catalogue::maxToolbarItems)
-                          .arg(buttons->size()));
+                m_context.error(toolbarPath, QStringLiteral("out_of_range"),
+                                QStringLiteral("A card's toolbar has 1 to %1 buttons, not %2. Put "
+                                               "the rest in a menu in the card")
+                                    .arg(Catalogue::maxToolbarItems)
+                                    .arg(buttons->size()));
             // An over-long toolbar still has every button checked.
             for (size_t j = 0; j < buttons->size(); ++j) {
                 const QString buttonPath = toolbarPath + QStringLiteral("[%1]").arg(j);
@@ -142,24 +151,25 @@ void Checker::checkCards(const JSONValue& cards)
                 // this checker does not have yet; only the toolbar's own rule runs here.
                 const JSONObject* button = (*buttons)[j].objectValue();
                 if (!button || !button->contains(QStringLiteral("icon")))
-                    error(joinPath(buttonPath, QStringLiteral("icon")),
-                          QStringLiteral("missing_key"),
-                          QStringLiteral("A toolbar button needs 'icon' (an SF Symbols name): it "
-                                         "shows as the icon, with the label as its tooltip and "
-                                         "what VoiceOver reads"));
+                    m_context.error(joinPath(buttonPath, QStringLiteral("icon")),
+                                    QStringLiteral("missing_key"),
+                                    QStringLiteral("A toolbar button needs 'icon' (an SF Symbols "
+                                                   "name): it shows as the icon, with the label as "
+                                                   "its tooltip and what VoiceOver reads"));
             }
         }
     }
 }
 
-void Checker::checkCardStyle(const JSONValue& style, const QString& path,
-                             const BindingContext& context)
+void CardChecker::checkCardStyle(const JSONValue& style, const QString& path,
+                                 const BindingContext& context)
 {
-    const JSONObject* members = object(
+    const JSONObject* members = m_context.object(
         style, path, QStringLiteral("an object like { \"look\": \"poster\", \"fill\": \"black\" }"));
     if (!members)
         return;
-    unknownKeys(*members, Catalogue::cardStyleKeys(), path, QStringLiteral("a card's style"));
+    m_context.unknownKeys(*members, Catalogue::cardStyleKeys(), path,
+                          QStringLiteral("a card's style"));
 
     const QString lookKey = QStringLiteral("look");
     const QString fillKey = QStringLiteral("fill");
@@ -168,11 +178,12 @@ void Checker::checkCardStyle(const JSONValue& style, const QString& path,
     const JSONValue* fill = members->find(fillKey);
     const JSONValue* textColor = members->find(textKey);
     if (look)
-        oneOf(*look, Catalogue::cardLooks(), joinPath(path, lookKey));
+        m_context.oneOf(*look, Catalogue::cardLooks(), joinPath(path, lookKey));
     if (fill)
-        oneOfOrBinding(*fill, Catalogue::cardFills(), joinPath(path, fillKey), context);
+        m_texts.oneOfOrBinding(*fill, Catalogue::cardFills(), joinPath(path, fillKey), context);
     if (textColor)
-        oneOfOrBinding(*textColor, Catalogue::fillTexts(), joinPath(path, textKey), context);
+        m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), joinPath(path, textKey),
+                               context);
 
     if (look && look->stringValue() == QStringLiteral("poster")) {
         // Only colours fixed in the document can be judged; a binding may change per state.
@@ -182,20 +193,21 @@ void Checker::checkCardStyle(const JSONValue& style, const QString& path,
         const QString fillName = *fill->stringValue();
         const QString textName = *textColor->stringValue();
         if (textName != u"auto" && CardStyle::hardToRead(fillName, textName))
-            warning(joinPath(path, textKey), QStringLiteral("hard_to_read"),
-                    u'\'' + textName + QStringLiteral("' text is hard to read on a '") + fillName
-                        + QStringLiteral("' fill, so it shows as ")
-                        + CardStyle::autoText(fillName)
-                        + QStringLiteral(" instead. Use \"auto\" or another colour."));
+            m_context.warning(joinPath(path, textKey), QStringLiteral("hard_to_read"),
+                              u'\'' + textName + QStringLiteral("' text is hard to read on a '")
+                                  + fillName + QStringLiteral("' fill, so it shows as ")
+                                  + CardStyle::autoText(fillName)
+                                  + QStringLiteral(" instead. Use \"auto\" or another colour."));
         return;
     }
     for (const QString& key : {fillKey, textKey}) {
         if (members->contains(key))
-            error(joinPath(path, key), QStringLiteral("needs_poster"),
-                  u'\'' + key + QStringLiteral("' colours a poster card: add \"look\": \"poster\" "
-                                               "to this style, or remove '")
-                      + key + u'\'',
-                  QStringList{QStringLiteral("poster")});
+            m_context.error(joinPath(path, key), QStringLiteral("needs_poster"),
+                            u'\'' + key
+                                + QStringLiteral("' colours a poster card: add \"look\": "
+                                                 "\"poster\" to this style, or remove '")
+                                + key + u'\'',
+                            QStringList{QStringLiteral("poster")});
     }
 }
 } // namespace merrowby

@@ -1,11 +1,14 @@
-// The part walk: one part of a card's tree, its kind, the keys that kind takes and the options
-// every part takes.
-
-#include "core/validate/Checker.h"
+#include "core/validate/CheckParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
+
+using CheckWords::KindlessKeys;
+using CheckWords::joinPath;
+using CheckWords::kindlessKeys;
+using CheckWords::quotedList;
 
 namespace {
 
@@ -28,10 +31,23 @@ QStringList allowedKeys(const QString& kind)
 
 } // namespace
 
-void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unused]] int depth,
-                        const BindingContext& context)
+const PartChecker::KindChecks& PartChecker::kindChecks()
 {
-    const JSONObject* members = object(
+    // None yet: every kind has the walk's checks alone. A kind that gets a check of its own adds
+    // its row here and the check in a file of its own.
+    static const KindChecks checks;
+    return checks;
+}
+
+PartChecker::PartChecker(CheckContext& context, const KindChecks& kinds)
+    : m_context(context), m_texts(context), m_kinds(kinds)
+{
+}
+
+void PartChecker::checkPart(const JSONValue& part, const QString& path, int depth,
+                            const BindingContext& context)
+{
+    const JSONObject* members = m_context.object(
         part, path,
         QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
     if (!members)
@@ -40,31 +56,37 @@ void Checker::checkPart(const JSONValue& part, const QString& path, [[maybe_unus
     const QStringList kinds = Catalogue::kinds(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
-        error(path, QStringLiteral("unknown_component"),
-              QStringLiteral("This part has no component kind (keys: ") + quotedList(found.keys)
-                  + QStringLiteral(").") + found.suggestion + kindHint,
-              Catalogue::partKinds());
+        m_context.error(path, QStringLiteral("unknown_component"),
+                        QStringLiteral("This part has no component kind (keys: ")
+                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion
+                            + kindHint,
+                        Catalogue::partKinds());
         return;
     }
     if (kinds.size() > 1) {
-        error(path, QStringLiteral("ambiguous_component"),
-              QStringLiteral("This part names several kinds (") + quotedList(kinds)
-                  + QStringLiteral("). Use one kind per part; nest parts inside row/column/grid"),
-              Catalogue::partKinds());
+        m_context.error(path, QStringLiteral("ambiguous_component"),
+                        QStringLiteral("This part names several kinds (") + quotedList(kinds)
+                            + QStringLiteral("). Use one kind per part; nest parts inside "
+                                             "row/column/grid"),
+                        Catalogue::partKinds());
         return;
     }
 
     const QString& kind = kinds.front();
-    unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
+    m_context.unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
 
     if (const JSONValue* when = members->find(QStringLiteral("when")))
-        checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
+        m_texts.checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
     if (const JSONValue* grow = members->find(QStringLiteral("grow")))
-        boolean(*grow, joinPath(path, QStringLiteral("grow")));
+        m_context.boolean(*grow, joinPath(path, QStringLiteral("grow")));
     if (const JSONValue* span = members->find(QStringLiteral("span")))
-        number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
+        m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
-    // Still to come, each with its own check: a part's platforms list, its context menu and
-    // drag, the containers' layout keys and children, and the checks of every other kind.
+    // Still to come here, for every part: its platforms list, its context menu and drag.
+
+    // The kind's own check, for a kind that has a row: a container's layout keys and children,
+    // another kind's own options.
+    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+        (*check)(*this, Site{*members, kind, path, depth, context});
 }
 } // namespace merrowby

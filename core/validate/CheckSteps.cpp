@@ -1,15 +1,30 @@
-// The step frame: every step of every step list passes through here. It finds the step's
-// one kind, refuses keys the kind does not take, runs the kind's own checks and last reads the
-// "as" name under which later steps of the same list see the step's result.
-
-#include "core/validate/Checker.h"
+#include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
 
-void Checker::checkSteps(const JSONArray& steps, const QString& path,
-                         const BindingContext& context)
+using CheckWords::KindlessKeys;
+using CheckWords::joinPath;
+using CheckWords::kindlessKeys;
+using CheckWords::quotedList;
+
+const StepChecker::KindChecks& StepChecker::kindChecks()
+{
+    // None yet: every kind has the frame's checks alone. A kind that gets a check of its own adds
+    // its row here and the check in a file of its own.
+    static const KindChecks checks;
+    return checks;
+}
+
+StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds)
+    : m_context(context), m_kinds(kinds)
+{
+}
+
+void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
+                             const BindingContext& context)
 {
     // A copy, so that names saved in this list stay out of the enclosing list's context.
     BindingContext walk = context;
@@ -20,11 +35,11 @@ void Checker::checkSteps(const JSONArray& steps, const QString& path,
     }
 }
 
-std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& path,
-                                          [[maybe_unused]] const BindingContext& context)
+std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path,
+                                              const BindingContext& context)
 {
     const JSONObject* members =
-        object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
+        m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
     if (!members)
         return std::nullopt;
 
@@ -35,44 +50,47 @@ std::optional<QString> Checker::checkStep(const JSONValue& step, const QString& 
     }
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
-        error(path, QStringLiteral("unknown_step"),
-              QStringLiteral("This step has no step kind (keys: ") + quotedList(found.keys)
-                  + QStringLiteral(").") + found.suggestion,
-              Catalogue::stepOrder());
+        m_context.error(path, QStringLiteral("unknown_step"),
+                        QStringLiteral("This step has no step kind (keys: ")
+                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion,
+                        Catalogue::stepOrder());
         return std::nullopt;
     }
     if (kinds.size() > 1) {
-        error(path, QStringLiteral("ambiguous_step"),
-              QStringLiteral("One step per object; found ") + quotedList(kinds)
-                  + QStringLiteral(". Split them into separate steps"),
-              Catalogue::stepOrder());
+        m_context.error(path, QStringLiteral("ambiguous_step"),
+                        QStringLiteral("One step per object; found ") + quotedList(kinds)
+                            + QStringLiteral(". Split them into separate steps"),
+                        Catalogue::stepOrder());
         return std::nullopt;
     }
 
     const QString& kind = kinds.front();
     // Always "a", also before a vowel: agents match on the fixed form.
-    unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
-                QStringLiteral("a ") + kind + QStringLiteral(" step"));
+    m_context.unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
+                          QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
-    // Here the kind's own checks run on members->value(kind) at joinPath(path, kind), in
-    // `context`. None is part of this validator yet: the frame alone checks every kind.
+    if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
+        (*check)(*this, Site{*members, kind, path, context});
 
     const JSONValue* as = members->find(QStringLiteral("as"));
     if (!as)
         return std::nullopt;
     const QString asPath = joinPath(path, QStringLiteral("as"));
-    const std::optional<QString> name = text(*as, asPath);
+    const std::optional<QString> name = m_context.text(*as, asPath);
     if (!name)
         return std::nullopt;
     // A malformed name still reaches later steps, so that their reads of it are not reported
     // a second time.
-    checkName(*name, asPath, QStringLiteral("'as' name"));
-    const bool shadows = Catalogue::reservedRoots().contains(*name) || stateTypes.contains(*name)
-        || (*name == QStringLiteral("job") && !jobNames.isEmpty());
+    m_context.checkName(*name, asPath, QStringLiteral("'as' name"));
+    const Declarations& declared = m_context.declared;
+    const bool shadows = Catalogue::reservedRoots().contains(*name)
+        || declared.stateTypes.contains(*name)
+        || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
     if (shadows) {
-        error(asPath, QStringLiteral("as_shadows_root"),
-              QStringLiteral("'as' name '") + *name
-                  + QStringLiteral("' is already a state key or built-in root. Pick another name"));
+        m_context.error(asPath, QStringLiteral("as_shadows_root"),
+                        QStringLiteral("'as' name '") + *name
+                            + QStringLiteral("' is already a state key or built-in root. Pick "
+                                             "another name"));
         return std::nullopt;
     }
     return name;

@@ -2,16 +2,20 @@
 // keys and icon names. Every finding lands at the path of the document value itself, never at
 // a place inside its text, so an agent can find the value it has to fix.
 
-#include "core/validate/Checker.h"
+#include "core/validate/CheckTexts_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
 
 namespace merrowby {
+
+using CheckWords::didYouMean;
+using CheckWords::joinPath;
 
 namespace {
 
@@ -36,24 +40,27 @@ QStringList withDollar(const QStringList& names)
 
 } // namespace
 
+TextChecker::TextChecker(CheckContext& context) : m_context(context) {}
+
 // MARK: - Text or binding
 
-std::optional<Expression> Checker::checkTextOrBinding(const JSONValue& value, const QString& path,
-                                                      const BindingContext& context)
+std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value,
+                                                          const QString& path,
+                                                          const BindingContext& context)
 {
     if (value.isBool() || value.isNumber())
         return Expression::literal(value.plainText());
     const std::optional<QString> text = value.stringValue();
     if (!text) {
-        wrongType(path, QStringLiteral("text or a binding"), value);
+        m_context.wrongType(path, QStringLiteral("text or a binding"), value);
         return std::nullopt;
     }
     Bindings::ParseResult parsed = Bindings::parse(*text);
     if (!parsed) {
-        error(path, QStringLiteral("bad_binding"),
-              parsed.error.message + QStringLiteral(" (at character ")
-                  + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"") + *text
-                  + QStringLiteral("\")"));
+        m_context.error(path, QStringLiteral("bad_binding"),
+                        parsed.error.message + QStringLiteral(" (at character ")
+                            + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
+                            + *text + QStringLiteral("\")"));
         return std::nullopt;
     }
     // Bindings standing as pipe arguments are the pipes' business, not the text's.
@@ -62,8 +69,8 @@ std::optional<Expression> Checker::checkTextOrBinding(const JSONValue& value, co
     return std::move(parsed.expression);
 }
 
-void Checker::checkBinding(const Binding& binding, const QString& path,
-                           const BindingContext& context)
+void TextChecker::checkBinding(const Binding& binding, const QString& path,
+                               const BindingContext& context)
 {
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
@@ -72,32 +79,33 @@ void Checker::checkBinding(const Binding& binding, const QString& path,
         if (pipeNames.contains(pipe.name)) {
             const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args);
             if (problem)
-                error(path, QStringLiteral("bad_formatter_args"), *problem);
+                m_context.error(path, QStringLiteral("bad_formatter_args"), *problem);
             continue;
         }
-        error(path, QStringLiteral("unknown_formatter"),
-              QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ")
-                  + binding.pathText() + u'.' + didYouMean(pipe.name, pipeNames),
-              pipeNames);
+        m_context.error(path, QStringLiteral("unknown_formatter"),
+                        QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ")
+                            + binding.pathText() + u'.' + didYouMean(pipe.name, pipeNames),
+                        pipeNames);
     }
 }
 
 // MARK: - Binding roots and paths
 
-QStringList Checker::availableRoots(const BindingContext& context) const
+QStringList TextChecker::availableRoots(const BindingContext& context) const
 {
-    QStringList roots = withDollar(sortedNames(stateTypes.keys()));
+    const Declarations& declared = m_context.declared;
+    QStringList roots = withDollar(sortedNames(declared.stateTypes.keys()));
     roots += withDollar(sortedNames(context.results));
-    if (showUI) {
+    if (m_context.showUI) {
         roots.append(QStringLiteral("$ui.<name>"));
     } else {
-        if (!settingTypes.isEmpty())
+        if (!declared.settingTypes.isEmpty())
             roots.append(QStringLiteral("$settings.<key>"));
-        if (!sourceNames.empty())
+        if (!declared.sourceNames.empty())
             roots.append(QStringLiteral("$meta.<source>.updated|error|status"));
-        if (!actionNames.isEmpty())
+        if (!declared.actionNames.isEmpty())
             roots.append(QStringLiteral("$running.<action>"));
-        if (!jobNames.isEmpty())
+        if (!declared.jobNames.isEmpty())
             roots.append(
                 QStringLiteral("$job.<action>.status|progress|done|total|started|ended|error"));
     }
@@ -113,20 +121,21 @@ QStringList Checker::availableRoots(const BindingContext& context) const
     return roots;
 }
 
-void Checker::unavailableRoot(const QString& message, const QString& path,
-                              const BindingContext& context)
+void TextChecker::unavailableRoot(const QString& message, const QString& path,
+                                  const BindingContext& context)
 {
-    error(path, QStringLiteral("unavailable_root"), message, availableRoots(context));
+    m_context.error(path, QStringLiteral("unavailable_root"), message, availableRoots(context));
 }
 
-void Checker::checkBindingPath(const QString& root, const QStringList& bindingPath,
-                               const QString& path, const BindingContext& context)
+void TextChecker::checkBindingPath(const QString& root, const QStringList& bindingPath,
+                                   const QString& path, const BindingContext& context)
 {
+    const Declarations& declared = m_context.declared;
     const QString first = bindingPath.value(0);
     const QString second = bindingPath.value(1);
     const auto fail = [&](const char* code, const QString& message,
                           std::optional<QStringList> allowed) {
-        error(path, QString::fromLatin1(code), message, std::move(allowed));
+        m_context.error(path, QString::fromLatin1(code), message, std::move(allowed));
     };
     const auto cantReadInShowUI = [&] {
         unavailableRoot(QStringLiteral("show_ui cards can't read $") + root, path, context);
@@ -135,11 +144,11 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
     // A document may use "params" and "job" as its own names; inside a card with params and
     // in an app with jobs the built-in root wins.
     const bool builtInFirst = (root == u"params" && context.params)
-                              || (root == u"job" && !jobNames.isEmpty());
+                              || (root == u"job" && !declared.jobNames.isEmpty());
     if (!builtInFirst) {
         if (context.results.count(root))
             return;
-        if (stateTypes.contains(root) && !Catalogue::reservedRoots().contains(root))
+        if (declared.stateTypes.contains(root) && !Catalogue::reservedRoots().contains(root))
             return;
     }
 
@@ -154,12 +163,12 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
                                                  "'columns' or checklist templates"),
                             path, context);
     } else if (root == u"settings") {
-        const QStringList settings = sortedNames(settingTypes.keys());
-        if (showUI)
+        const QStringList settings = sortedNames(declared.settingTypes.keys());
+        if (m_context.showUI)
             cantReadInShowUI();
         else if (bindingPath.isEmpty())
             fail("bad_path", QStringLiteral("Use $settings.<key>"), settings);
-        else if (!settingTypes.contains(first))
+        else if (!declared.settingTypes.contains(first))
             fail("unknown_setting",
                  QStringLiteral("Setting '") + first + QStringLiteral("' doesn't exist.")
                      + (settings.isEmpty() ? QStringLiteral(" Declare it under \"settings\".")
@@ -167,15 +176,15 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
                  settings);
     } else if (root == u"meta") {
         const QStringList& fields = Catalogue::metaFields();
-        if (showUI) {
+        if (m_context.showUI) {
             cantReadInShowUI();
         } else if (bindingPath.size() < 2) {
             fail("bad_path", QStringLiteral("Use $meta.<source>.updated, .error or .status"),
                  fields);
         } else {
             // The one root that can give two findings: the source and the field.
-            if (!sourceNames.count(first)) {
-                const QStringList sources = sortedNames(sourceNames);
+            if (!declared.sourceNames.count(first)) {
+                const QStringList sources = sortedNames(declared.sourceNames);
                 fail("unknown_source",
                      QStringLiteral("Source '") + first + QStringLiteral("' doesn't exist.")
                          + didYouMean(first, sources),
@@ -188,20 +197,20 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
                      fields);
         }
     } else if (root == u"running") {
-        if (showUI)
+        if (m_context.showUI)
             cantReadInShowUI();
         else if (bindingPath.isEmpty())
-            fail("bad_path", QStringLiteral("Use $running.<action>"), actionNames);
-        else if (!actionNames.contains(first))
+            fail("bad_path", QStringLiteral("Use $running.<action>"), declared.actionNames);
+        else if (!declared.actionNames.contains(first))
             fail("unknown_action",
                  QStringLiteral("Action '") + first + QStringLiteral("' doesn't exist.")
-                     + didYouMean(first, actionNames),
-                 actionNames);
+                     + didYouMean(first, declared.actionNames),
+                 declared.actionNames);
     } else if (root == u"job") {
         const QStringList& fields = Catalogue::jobFields();
-        if (showUI)
+        if (m_context.showUI)
             cantReadInShowUI();
-        else if (jobNames.isEmpty())
+        else if (declared.jobNames.isEmpty())
             unavailableRoot(
                 QStringLiteral("$job.<action> only works for an action with \"job\": true"), path,
                 context);
@@ -209,13 +218,13 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
             fail("bad_path",
                  QStringLiteral("Use $job.<action>.status, .progress, .done, .total, .started, "
                                 ".ended or .error"),
-                 jobNames);
-        else if (!jobNames.contains(first))
+                 declared.jobNames);
+        else if (!declared.jobNames.contains(first))
             fail("not_a_job",
                  u'\'' + first + QStringLiteral("' isn't one of this app's jobs.")
-                     + didYouMean(first, jobNames)
+                     + didYouMean(first, declared.jobNames)
                      + QStringLiteral(" Add \"job\": true to the action to make it one"),
-                 jobNames);
+                 declared.jobNames);
         else if (bindingPath.size() > 1 && !fields.contains(second))
             fail("bad_path",
                  u'\'' + second + QStringLiteral("' is not a job field.")
@@ -248,7 +257,7 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
                  names);
         }
     } else if (root == u"ui") {
-        if (!showUI)
+        if (!m_context.showUI)
             unavailableRoot(QStringLiteral("$ui only works in show_ui cards. In apps, bind fields "
                                            "to a state key"),
                             path, context);
@@ -264,9 +273,9 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
         fail("unknown_root",
              QStringLiteral("'$") + root
                  + QStringLiteral("' is not a state key, step result or built-in root. ")
-                 + (showUI ? QStringLiteral("Pass it in the request's \"state\".")
-                           : QStringLiteral("Declare it under \"state\", or fill it with a "
-                                            "source."))
+                 + (m_context.showUI ? QStringLiteral("Pass it in the request's \"state\".")
+                                     : QStringLiteral("Declare it under \"state\", or fill it "
+                                                      "with a source."))
                  + didYouMean(root, candidates),
              available);
     }
@@ -274,42 +283,44 @@ void Checker::checkBindingPath(const QString& root, const QStringList& bindingPa
 
 // MARK: - Names
 
-bool Checker::checkActionName(const QString& name, const QString& path)
+bool TextChecker::checkActionName(const QString& name, const QString& path)
 {
-    if (actionNames.contains(name))
+    const Declarations& declared = m_context.declared;
+    if (declared.actionNames.contains(name))
         return true;
-    const QString tail = actionNames.isEmpty() ? QStringLiteral(" Define it under \"actions\".")
-                                               : didYouMean(name, actionNames);
-    error(path, QStringLiteral("unknown_action"),
-          QStringLiteral("Action '") + name + QStringLiteral("' does not exist.") + tail,
-          actionNames);
+    const QString tail = declared.actionNames.isEmpty()
+                             ? QStringLiteral(" Define it under \"actions\".")
+                             : didYouMean(name, declared.actionNames);
+    m_context.error(path, QStringLiteral("unknown_action"),
+                    QStringLiteral("Action '") + name + QStringLiteral("' does not exist.") + tail,
+                    declared.actionNames);
     return false;
 }
 
-void Checker::checkStateKey(const QString& key, const QString& path)
+void TextChecker::checkStateKey(const QString& key, const QString& path)
 {
-    checkName(key, path, QStringLiteral("State key"));
+    m_context.checkName(key, path, QStringLiteral("State key"));
     // "job" is no reserved root, yet a state key of that name would hide $job.
     if (Catalogue::reservedRoots().contains(key))
-        error(path, QStringLiteral("reserved_name"),
-              u'\'' + key + QStringLiteral("' is reserved for $") + key
-                  + QStringLiteral(". Pick another state key"));
+        m_context.error(path, QStringLiteral("reserved_name"),
+                        u'\'' + key + QStringLiteral("' is reserved for $") + key
+                            + QStringLiteral(". Pick another state key"));
 }
 
-void Checker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed,
-                             const QString& path, const BindingContext& context)
+void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed,
+                                 const QString& path, const BindingContext& context)
 {
     const std::optional<QString> text = value.stringValue();
     if (text && text->startsWith(u'$'))
         checkTextOrBinding(value, path, context);
     else
-        oneOf(value, allowed, path);
+        m_context.oneOf(value, allowed, path);
 }
 
 // MARK: - Deep texts and symbols
 
-void Checker::checkTextsDeep(const JSONValue& value, const QString& path,
-                             const BindingContext& context)
+void TextChecker::checkTextsDeep(const JSONValue& value, const QString& path,
+                                 const BindingContext& context)
 {
     if (value.isString()) {
         checkTextOrBinding(value, path, context);
@@ -322,12 +333,12 @@ void Checker::checkTextsDeep(const JSONValue& value, const QString& path,
     }
 }
 
-void Checker::checkSymbol(const JSONValue& value, const QString& path,
-                          const BindingContext& context)
+void TextChecker::checkSymbol(const JSONValue& value, const QString& path,
+                              const BindingContext& context)
 {
     const std::optional<QString> name = value.stringValue();
     if (!name) {
-        wrongType(path, QStringLiteral("text"), value);
+        m_context.wrongType(path, QStringLiteral("text"), value);
         return;
     }
     const std::optional<Expression> parsed = checkTextOrBinding(value, path, context);
@@ -336,15 +347,18 @@ void Checker::checkSymbol(const JSONValue& value, const QString& path,
         return;
     const qsizetype count = Unicode::graphemeCount(*name);
     if (count > maxSymbolLength) {
-        error(path, QStringLiteral("too_long"),
-              QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(maxSymbolLength));
+        m_context.error(path, QStringLiteral("too_long"),
+                        QStringLiteral("Text is %1 characters; the limit is %2")
+                            .arg(count)
+                            .arg(maxSymbolLength));
         return;
     }
     if (Unicode::trimmed(*name).isEmpty() || name->contains(u' '))
-        error(path, QStringLiteral("invalid_symbol"),
-              u'"' + *name
-                  + QStringLiteral("\" isn't an SF Symbols name. Use one name like \"pencil\" or "
-                                   "\"hammer\", or a binding that gives one, like \"$mode | "
-                                   "map:{run:'hammer', else:'pencil'}\"."));
+        m_context.error(path, QStringLiteral("invalid_symbol"),
+                        u'"' + *name
+                            + QStringLiteral("\" isn't an SF Symbols name. Use one name like "
+                                             "\"pencil\" or \"hammer\", or a binding that gives "
+                                             "one, like \"$mode | map:{run:'hammer', "
+                                             "else:'pencil'}\"."));
 }
 } // namespace merrowby

@@ -1,11 +1,11 @@
-// The document check: the fixed order of passes over one app document, the checks of its
-// top-level members, and the declaration passes that every later check looks names up in.
+#include "core/validate/DocumentCheck_p.h"
 
-#include "core/validate/Checker.h"
-
-#include "core/expr/JobDeclarations.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/expr/JobDeclarations.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckActions_p.h"
+#include "core/validate/CheckCards_p.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ const QString scriptsFolder = QStringLiteral("scripts/");
 bool isAppID(const QString& text)
 {
     const qsizetype length = Unicode::graphemeCount(text);
-    return length >= minAppIDLength && length <= maxAppIDLength && Checker::isSlug(text);
+    return length >= minAppIDLength && length <= maxAppIDLength && CheckWords::isSlug(text);
 }
 
 void sortByCodePoints(QStringList& words)
@@ -44,7 +44,7 @@ const JSONObject* objectMember(const JSONObject& document, const QString& key)
 
 // ---- Top-level members ---------------------------------------------------------------------
 
-void checkMissingKeys(Checker& checker, const JSONObject& document)
+void checkMissingKeys(CheckContext& context, const JSONObject& document)
 {
     for (const QString& key : Catalogue::requiredTopLevelKeys()) {
         if (document.contains(key))
@@ -53,88 +53,89 @@ void checkMissingKeys(Checker& checker, const JSONObject& document)
         if (key == QStringLiteral("schema"))
             message += QStringLiteral(" (always \"") + Catalogue::schemaVersion()
                 + QStringLiteral("\")");
-        checker.error(key, QStringLiteral("missing_key"), message);
+        context.error(key, QStringLiteral("missing_key"), message);
     }
 }
 
-void checkSchema(Checker& checker, const JSONValue& value)
+void checkSchema(CheckContext& context, const JSONValue& value)
 {
-    const std::optional<QString> schema = checker.text(value, QStringLiteral("schema"));
+    const std::optional<QString> schema = context.text(value, QStringLiteral("schema"));
     if (!schema || *schema == Catalogue::schemaVersion()
         || Catalogue::legacySchemaVersions().contains(*schema))
         return;
-    checker.error(QStringLiteral("schema"), QStringLiteral("invalid_value"),
+    context.error(QStringLiteral("schema"), QStringLiteral("invalid_value"),
                   QStringLiteral("'schema' must be \"") + Catalogue::schemaVersion()
                       + QStringLiteral("\""),
                   QStringList{Catalogue::schemaVersion()});
 }
 
-void checkAppID(Checker& checker, const JSONValue& value)
+// The id when it is text, also when it is malformed.
+std::optional<QString> checkAppID(CheckContext& context, const JSONValue& value)
 {
-    const std::optional<QString> id = checker.text(value, QStringLiteral("app"));
-    if (!id)
-        return;
-    // Sends to the app's own id are judged against it even when it is malformed.
-    checker.appID = *id;
-    if (!isAppID(*id))
-        checker.error(QStringLiteral("app"), QStringLiteral("invalid_id"),
+    const std::optional<QString> id = context.text(value, QStringLiteral("app"));
+    if (id && !isAppID(*id))
+        context.error(QStringLiteral("app"), QStringLiteral("invalid_id"),
                       QStringLiteral("App id '") + *id
                           + QStringLiteral("' must be kebab-case (lowercase letters, digits and "
                                            "'-'), 3–40 characters, e.g. \"laravel-cloud\""));
+    return id;
 }
 
-void checkAppName(Checker& checker, const JSONValue& value)
+void checkAppName(CheckContext& context, const JSONValue& value)
 {
     const std::optional<QString> name =
-        checker.text(value, QStringLiteral("name"), maxAppNameLength);
+        context.text(value, QStringLiteral("name"), maxAppNameLength);
     if (name && Unicode::trimmed(*name).isEmpty())
-        checker.error(QStringLiteral("name"), QStringLiteral("invalid_value"),
+        context.error(QStringLiteral("name"), QStringLiteral("invalid_value"),
                       QStringLiteral("'name' can't be empty"));
 }
 
-void checkCopyOf(Checker& checker, const JSONValue& value)
+void checkCopyOf(CheckContext& context, const JSONValue& value,
+                 const std::optional<QString>& appID)
 {
-    const std::optional<QString> original = checker.text(value, QStringLiteral("copy_of"));
+    const std::optional<QString> original = context.text(value, QStringLiteral("copy_of"));
     if (!original)
         return;
     if (!isAppID(*original))
-        checker.error(QStringLiteral("copy_of"), QStringLiteral("invalid_id"),
+        context.error(QStringLiteral("copy_of"), QStringLiteral("invalid_id"),
                       QStringLiteral("'copy_of' is the id of the app this one was copied from, "
                                      "like \"uptime\""));
-    else if (checker.appID && *checker.appID == *original)
-        checker.error(QStringLiteral("copy_of"), QStringLiteral("invalid_value"),
+    else if (appID && *appID == *original)
+        context.error(QStringLiteral("copy_of"), QStringLiteral("invalid_value"),
                       QStringLiteral("'copy_of' names another app: a copy can't be a copy of "
                                      "itself"));
 }
 
-void checkTopLevelMembers(Checker& checker, const JSONObject& document)
+} // namespace
+
+DocumentChecker::DocumentChecker(CheckContext& context) : m_context(context) {}
+
+void DocumentChecker::checkTopLevelMembers(const JSONObject& document)
 {
     if (const JSONValue* schema = document.find(QStringLiteral("schema")))
-        checkSchema(checker, *schema);
+        checkSchema(m_context, *schema);
+    // Sends to the app's own id are judged against it even when it is malformed.
     if (const JSONValue* app = document.find(QStringLiteral("app")))
-        checkAppID(checker, *app);
+        m_appID = checkAppID(m_context, *app);
     if (const JSONValue* name = document.find(QStringLiteral("name")))
-        checkAppName(checker, *name);
+        checkAppName(m_context, *name);
     if (const JSONValue* description = document.find(QStringLiteral("description")))
-        checker.text(*description, QStringLiteral("description"), maxDescriptionLength);
+        m_context.text(*description, QStringLiteral("description"), maxDescriptionLength);
     if (const JSONValue* icon = document.find(QStringLiteral("icon")))
-        checker.text(*icon, QStringLiteral("icon"), maxIconLength);
+        m_context.text(*icon, QStringLiteral("icon"), maxIconLength);
     if (const JSONValue* version = document.find(QStringLiteral("version")))
-        checker.number(*version, QStringLiteral("version"), 0, std::nullopt, true);
+        m_context.number(*version, QStringLiteral("version"), 0, std::nullopt, true);
     if (const JSONValue* sync = document.find(QStringLiteral("sync"))) {
-        checker.oneOf(*sync, Catalogue::syncModes(), QStringLiteral("sync"));
-        checker.syncNever = sync->stringValue() == QStringLiteral("never");
+        m_context.oneOf(*sync, Catalogue::syncModes(), QStringLiteral("sync"));
+        m_syncNever = sync->stringValue() == QStringLiteral("never");
     }
     if (const JSONValue* copyOf = document.find(QStringLiteral("copy_of")))
-        checkCopyOf(checker, *copyOf);
+        checkCopyOf(m_context, *copyOf, m_appID);
 }
 
-// The declared permissions that parse, with their paths, for the comparison with the needs
-// at the end. The list's own findings (unknown, repeated, naming missing scripts or
-// settings) belong to the permissions check, which is not in place yet.
-void recordPermissions(Checker& checker, const JSONValue& value)
+void DocumentChecker::recordPermissions(const JSONValue& list)
 {
-    const JSONArray* elements = value.arrayValue();
+    const JSONArray* elements = list.arrayValue();
     if (!elements)
         return;
     for (size_t i = 0; i < elements->size(); ++i) {
@@ -142,24 +143,24 @@ void recordPermissions(Checker& checker, const JSONValue& value)
         if (!text)
             continue;
         if (std::optional<Permission> permission = Permission::parse(*text))
-            checker.permissions.push_back(
+            m_permissions.push_back(
                 {std::move(*permission), QStringLiteral("permissions[%1]").arg(i)});
     }
 }
 
-} // namespace
-
-void Checker::checkDocument(const JSONValue& document)
+void DocumentChecker::check()
 {
+    const JSONValue& document = m_context.document;
     const JSONObject* members = document.objectValue();
     if (!members) {
-        wrongType(QString(), QStringLiteral("an app object"), document);
+        m_context.wrongType(QString(), QStringLiteral("an app object"), document);
         return;
     }
 
-    unknownKeys(*members, Catalogue::topLevelKeys(), QString(), QStringLiteral("the app"));
-    checkMissingKeys(*this, *members);
-    checkTopLevelMembers(*this, *members);
+    m_context.unknownKeys(*members, Catalogue::topLevelKeys(), QString(),
+                          QStringLiteral("the app"));
+    checkMissingKeys(m_context, *members);
+    checkTopLevelMembers(*members);
 
     // Declarations first, so that no later check depends on the order of the keys.
     declareState(*members);
@@ -173,16 +174,16 @@ void Checker::checkDocument(const JSONValue& document)
     // Section checks, each only when its key is present.
     // "requires": the required-tools check goes here.
     if (const JSONValue* permissionList = members->find(QStringLiteral("permissions")))
-        recordPermissions(*this, *permissionList);
+        recordPermissions(*permissionList);
     // "settings", "state" and "sources": their section checks go here, in this order.
     if (const JSONValue* cards = members->find(QStringLiteral("cards")))
-        checkCards(*cards);
+        CardChecker(m_context).checkCards(*cards);
 
     // The bind conflicts of canvases and fields (always) go here, then "alarms", then the
     // sync check (always).
 
     if (const JSONValue* actions = members->find(QStringLiteral("actions")))
-        checkActions(*actions);
+        ActionChecker(m_context).checkActions(*actions);
 
     // "views", "shortcuts", "style", "scripts" and "oauth" go here, in this order; then the
     // script files (always); then the cross-checks of inbox-run actions, send loops, the
@@ -194,60 +195,61 @@ void Checker::checkDocument(const JSONValue& document)
 
 // MARK: - Declaration passes
 
-void Checker::declareState(const JSONObject& document)
+void DocumentChecker::declareState(const JSONObject& document)
 {
     const QString anyType = QStringLiteral("any");
     if (const JSONObject* state = objectMember(document, QStringLiteral("state"))) {
         for (const JSONObject::Member& member : *state) {
             const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
-            stateTypes.insert(member.key, type.value_or(anyType));
+            m_context.declared.stateTypes.insert(member.key, type.value_or(anyType));
         }
     }
     // A source fills the state key of its own name.
     if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
         for (const JSONObject::Member& member : *sources) {
-            if (!stateTypes.contains(member.key))
-                stateTypes.insert(member.key, anyType);
+            if (!m_context.declared.stateTypes.contains(member.key))
+                m_context.declared.stateTypes.insert(member.key, anyType);
         }
     }
 }
 
-void Checker::declareSettings(const JSONObject& document)
+void DocumentChecker::declareSettings(const JSONObject& document)
 {
     const JSONObject* settings = objectMember(document, QStringLiteral("settings"));
     if (!settings)
         return;
     for (const JSONObject::Member& member : *settings) {
         const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
-        settingTypes.insert(member.key, type.value_or(QStringLiteral("text")));
+        m_context.declared.settingTypes.insert(member.key, type.value_or(QStringLiteral("text")));
         const JSONObject* declaration = member.value.objectValue();
         if (!declaration)
             continue;
         if (declaration->contains(QStringLiteral("default")))
-            settingDefaults.insert(member.key);
+            m_context.declared.settingDefaults.insert(member.key);
         if (declaration->contains(QStringLiteral("kind")))
-            settingKinds.insert(member.key);
+            m_context.declared.settingKinds.insert(member.key);
     }
 }
 
-void Checker::declareSources(const JSONObject& document)
+void DocumentChecker::declareSources(const JSONObject& document)
 {
     if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
         for (const JSONObject::Member& member : *sources)
-            sourceNames.insert(member.key);
+            m_context.declared.sourceNames.insert(member.key);
     }
 }
 
-void Checker::declareActions(const JSONObject& document)
+void DocumentChecker::declareActions(const JSONObject& document)
 {
     const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
     if (!actions)
         return;
-    actionNames = actions->keys();
-    sortByCodePoints(actionNames);
-    jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
+    m_context.declared.actionNames = actions->keys();
+    sortByCodePoints(m_context.declared.actionNames);
+    m_context.declared.jobNames =
+        JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     for (const JSONObject::Member& member : *actions) {
-        QMap<QString, QString>& args = declaredArgs[member.key];
+        QMap<QString, QString>& args = m_context.declared.actionArgs[member.key];
         const JSONObject* declaration = member.value.objectValue();
         if (!declaration)
             continue;
@@ -256,17 +258,17 @@ void Checker::declareActions(const JSONObject& document)
                 args.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
         }
         if (declaration->contains(QStringLiteral("confirm")))
-            confirmedActions.insert(member.key);
+            m_context.declared.confirmedActions.insert(member.key);
     }
 }
 
-void Checker::declareScripts(const JSONObject& document)
+void DocumentChecker::declareScripts(const JSONObject& document)
 {
     QStringList names;
     if (const JSONObject* scripts = objectMember(document, QStringLiteral("scripts")))
         names = scripts->keys();
     // Scripts may also arrive only as carried files.
-    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+    for (auto file = m_context.files.cbegin(); file != m_context.files.cend(); ++file) {
         if (file.key().startsWith(scriptsFolder)) {
             const QString name = file.key().mid(scriptsFolder.size());
             if (!names.contains(name))
@@ -274,10 +276,10 @@ void Checker::declareScripts(const JSONObject& document)
         }
     }
     sortByCodePoints(names);
-    scriptNames = names;
+    m_context.declared.scriptNames = names;
 }
 
-void Checker::declareCards(const JSONObject& document)
+void DocumentChecker::declareCards(const JSONObject& document)
 {
     const JSONValue* cards = document.find(QStringLiteral("cards"));
     const JSONArray* elements = cards ? cards->arrayValue() : nullptr;
@@ -287,7 +289,7 @@ void Checker::declareCards(const JSONObject& document)
         const std::optional<QString> id = card[QStringLiteral("id")].stringValue();
         if (!id)
             continue;
-        cardIDs.append(*id);
+        m_context.declared.cardIDs.append(*id);
         const JSONObject* params = card[QStringLiteral("params")].objectValue();
         if (!params)
             continue;
@@ -296,13 +298,16 @@ void Checker::declareCards(const JSONObject& document)
             if (const std::optional<QString> type = param.value.stringValue())
                 types.insert(param.key, *type);
         }
-        cardParams.insert(*id, types);
+        m_context.declared.cardParams.insert(*id, types);
     }
 }
 
 // MARK: - Needed permissions
 
 namespace {
+
+using Need = CheckContext::Need;
+using ImageHost = CheckContext::ImageHost;
 
 // A command-line invocation as messages show it, an argument known only at run time as
 // "<binding>".
@@ -316,10 +321,12 @@ QString invocationText(const PermissionNeed& need)
 
 } // namespace
 
-void Checker::checkNeeds()
+void DocumentChecker::checkNeeds()
 {
+    const std::vector<Need>& needs = m_context.needs;
+    const std::vector<ImageHost>& imageHosts = m_context.imageHosts;
     std::vector<Permission> declared;
-    for (const DeclaredPermission& entry : permissions)
+    for (const DeclaredPermission& entry : m_permissions)
         declared.push_back(entry.permission);
     // One finding per place and permission (or place and flag), however often it was recorded.
     std::set<QString> reported;
@@ -343,7 +350,8 @@ void Checker::checkNeeds()
         if (need.kind == PermissionNeed::Kind::Cli && !need.args.empty() && !need.args.front())
             message += QStringLiteral(" (the first argument is a binding, so only the whole "
                                       "binary can be declared)");
-        error(entry.path, QStringLiteral("missing_permission"), message, QStringList{suggestion});
+        m_context.error(entry.path, QStringLiteral("missing_permission"), message,
+                        QStringList{suggestion});
     }
 
     // A flag that makes a program run other programs must be declared with the flag itself.
@@ -380,21 +388,25 @@ void Checker::checkNeeds()
             QStringList words{need.binary};
             words += prefix;
             const QString suggestion = QStringLiteral("cli:") + words.join(u' ');
-            error(entry.path, QStringLiteral("exec_flag"),
-                  u'\'' + *flag + QStringLiteral("' lets ") + need.binary
-                      + QStringLiteral(" run other programs, so a plain 'cli:") + need.binary
-                      + QStringLiteral("' doesn't cover it. Leave it out if you can. If the app "
-                                       "really needs it, declare '")
-                      + suggestion + QStringLiteral("': the user then sees it on the approval sheet"),
-                  QStringList{suggestion});
+            m_context.error(entry.path, QStringLiteral("exec_flag"),
+                            u'\'' + *flag + QStringLiteral("' lets ") + need.binary
+                                + QStringLiteral(" run other programs, so a plain 'cli:")
+                                + need.binary
+                                + QStringLiteral("' doesn't cover it. Leave it out if you can. If "
+                                                 "the app really needs it, declare '")
+                                + suggestion
+                                + QStringLiteral("': the user then sees it on the approval sheet"),
+                            QStringList{suggestion});
         } else {
-            error(entry.path, QStringLiteral("exec_flag"),
-                  u'\'' + *flag + QStringLiteral("' lets ") + need.binary
-                      + QStringLiteral(" run other programs. A permission can only name it when "
-                                       "every argument before it is literal: move '")
-                      + *flag + QStringLiteral("' before the bound arguments and declare 'cli:")
-                      + need.binary + QStringLiteral(" … ") + *flag
-                      + QStringLiteral("', or leave it out"));
+            m_context.error(entry.path, QStringLiteral("exec_flag"),
+                            u'\'' + *flag + QStringLiteral("' lets ") + need.binary
+                                + QStringLiteral(" run other programs. A permission can only name "
+                                                 "it when every argument before it is literal: "
+                                                 "move '")
+                                + *flag
+                                + QStringLiteral("' before the bound arguments and declare 'cli:")
+                                + need.binary + QStringLiteral(" … ") + *flag
+                                + QStringLiteral("', or leave it out"));
         }
     }
 
@@ -407,10 +419,10 @@ void Checker::checkNeeds()
         if (declaresHost(image.host))
             continue;
         const QString permission = QStringLiteral("net:") + image.host;
-        warning(image.path, QStringLiteral("undeclared_image_host"),
-                QStringLiteral("This image won't load: add '") + permission
-                    + QStringLiteral("' to \"permissions\""),
-                QStringList{permission});
+        m_context.warning(image.path, QStringLiteral("undeclared_image_host"),
+                          QStringLiteral("This image won't load: add '") + permission
+                              + QStringLiteral("' to \"permissions\""),
+                          QStringList{permission});
     }
 
     // Declarations that only a script or a command-line tool could be using are given the
@@ -423,7 +435,7 @@ void Checker::checkNeeds()
         return entry.need.kind == PermissionNeed::Kind::Exact
             && entry.need.permission->kind == Permission::Kind::ScreenRecord;
     });
-    for (const DeclaredPermission& entry : permissions) {
+    for (const DeclaredPermission& entry : m_permissions) {
         const Permission& permission = entry.permission;
         const bool used = std::any_of(needs.begin(), needs.end(), [&](const Need& need) {
             return Permissions::covers(permission, need.need);
@@ -433,14 +445,14 @@ void Checker::checkNeeds()
         bool excused = false;
         switch (permission.kind) {
         case Permission::Kind::Net:
-            excused = hasBoundImage || runsCommands
+            excused = m_context.hasBoundImage || runsCommands
                 || std::any_of(imageHosts.begin(), imageHosts.end(), [&](const ImageHost& image) {
                        return image.host == permission.value;
                    });
             break;
         case Permission::Kind::FilesWrite:
         case Permission::Kind::FilesRead: {
-            const QString type = settingTypes.value(permission.value);
+            const QString type = m_context.declared.settingTypes.value(permission.value);
             excused = runsCommands
                 && (type == QStringLiteral("file")
                     || (permission.kind == Permission::Kind::FilesWrite
@@ -451,13 +463,13 @@ void Checker::checkNeeds()
             excused = runsCommands;
             break;
         case Permission::Kind::OpenURL:
-            excused = hasMessage;
+            excused = m_context.hasMessage;
             break;
         case Permission::Kind::ScreenRecordRemote:
             excused = recordsScreen;
             break;
         case Permission::Kind::Notify:
-            excused = !jobNames.isEmpty();
+            excused = !m_context.declared.jobNames.isEmpty();
             break;
         default:
             break;
@@ -465,11 +477,11 @@ void Checker::checkNeeds()
         if (excused)
             continue;
         const QString text = u'\'' + permission.string() + u'\'';
-        warning(entry.path, QStringLiteral("unused_permission"),
-                permission.kind == Permission::Kind::Uses
-                    ? text + QStringLiteral(" only lets the app's scripts and cli steps use that "
-                                            "sign-in, and it has none")
-                    : text + QStringLiteral(" is never used"));
+        m_context.warning(entry.path, QStringLiteral("unused_permission"),
+                          permission.kind == Permission::Kind::Uses
+                              ? text + QStringLiteral(" only lets the app's scripts and cli steps "
+                                                      "use that sign-in, and it has none")
+                              : text + QStringLiteral(" is never used"));
     }
 }
 } // namespace merrowby

@@ -2,7 +2,8 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
-#include "core/validate/Checker.h"
+#include "core/validate/CheckContext_p.h"
+#include "core/validate/DocumentCheck_p.h"
 
 #include <QSet>
 
@@ -65,10 +66,9 @@ ValidationResult Validator::check(const JSONValue& document, const QMap<QString,
     if (compact.size() > Catalogue::maxAppBytes)
         return check(compact, QMap<QString, QByteArray>());
 
-    Checker checker(false);
-    checker.files = files;
-    checker.checkDocument(document);
-    return ValidationResult(std::move(checker.errors), std::move(checker.warnings));
+    CheckContext context(document, files);
+    DocumentChecker(context).check();
+    return ValidationResult(std::move(context.errors), std::move(context.warnings));
 }
 
 QString Validator::decodingErrorText(const JSONParseError& error)

@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckActions_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -26,7 +26,7 @@ TEST(CheckActionsTest, ArgTypes)
     struct Case {
         const char* text;
         bool isType;
-        std::optional<Checker::IntRange> range;
+        std::optional<ActionChecker::IntRange> range;
     };
     const Case cases[] = {
         {"text", true, std::nullopt},
@@ -36,13 +36,13 @@ TEST(CheckActionsTest, ArgTypes)
         {"Bool", false, std::nullopt},
         {"integer", false, std::nullopt},
         {"", false, std::nullopt},
-        {"int:1-65535", true, Checker::IntRange{1, 65535}},
-        {"int:5-5", true, Checker::IntRange{5, 5}},
-        {"int:-10-10", true, Checker::IntRange{-10, 10}},
-        {"int:-10--5", true, Checker::IntRange{-10, -5}},
-        {"int:007-010", true, Checker::IntRange{7, 10}},
+        {"int:1-65535", true, ActionChecker::IntRange{1, 65535}},
+        {"int:5-5", true, ActionChecker::IntRange{5, 5}},
+        {"int:-10-10", true, ActionChecker::IntRange{-10, 10}},
+        {"int:-10--5", true, ActionChecker::IntRange{-10, -5}},
+        {"int:007-010", true, ActionChecker::IntRange{7, 10}},
         {"int:123456789012345-123456789012345", true,
-         Checker::IntRange{123456789012345, 123456789012345}},
+         ActionChecker::IntRange{123456789012345, 123456789012345}},
         {"int:1234567890123456-1234567890123457", false, std::nullopt},
         {"int:5-1", false, std::nullopt},
         {"int:1.5-2", false, std::nullopt},
@@ -61,13 +61,14 @@ TEST(CheckActionsTest, ArgTypes)
         {"enum", false, std::nullopt},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(Checker::isArgType(text), c.isType) << c.text;
-        EXPECT_EQ(Checker::intRange(text), c.range) << c.text;
+        EXPECT_EQ(ActionChecker::isArgType(text), c.isType);
+        EXPECT_EQ(ActionChecker::intRange(text), c.range);
     }
 }
 
-// Each case checks one "actions" value on a checker with a state key "count" and the
+// Each case checks one "actions" value in a context with a state key "count" and the
 // implicit arg "item" for the action "row".
 TEST(CheckActionsTest, ActionFindings)
 {
@@ -160,12 +161,13 @@ TEST(CheckActionsTest, ActionFindings)
            QStringList{"9lives", "b"}}}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
-        checker.implicitArgs.insert(QStringLiteral("row"), {QStringLiteral("item")});
-        checker.checkActions(parsed(c.actions));
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.actions;
-        EXPECT_TRUE(checker.warnings.empty()) << c.actions;
+        SCOPED_TRACE(c.actions);
+        CheckContext context;
+        context.declared.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
+        context.implicitArgs.insert(QStringLiteral("row"), {QStringLiteral("item")});
+        ActionChecker(context).checkActions(parsed(c.actions));
+        EXPECT_EQ(lines(context.errors), lines(c.expected));
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
@@ -174,13 +176,13 @@ TEST(CheckActionsTest, JobHidesAStateKeyNamedJob)
     const JSONValue actions =
         parsed(R"({"a": {"steps": [{"haptic": "light"}], "job": true},
                    "b": {"steps": [{"haptic": "light"}], "job": false}})");
-    Checker plain(false);
-    plain.checkActions(actions);
+    CheckContext plain;
+    ActionChecker(plain).checkActions(actions);
     EXPECT_EQ(lines(plain.errors), lines(std::vector<Expected>{}));
 
-    Checker withKey(false);
-    withKey.stateTypes.insert(QStringLiteral("job"), QStringLiteral("text"));
-    withKey.checkActions(actions);
+    CheckContext withKey;
+    withKey.declared.stateTypes.insert(QStringLiteral("job"), QStringLiteral("text"));
+    ActionChecker(withKey).checkActions(actions);
     EXPECT_EQ(lines(withKey.errors),
               lines(std::vector<Expected>{
                   {"actions.a.job", "reserved_name",
@@ -219,12 +221,13 @@ TEST(CheckActionsTest, Confirm)
           {"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
+        SCOPED_TRACE(c.confirm);
+        CheckContext context;
         const QString actions =
             QStringLiteral(R"({"a": {"steps": [{"haptic": "light"}], "confirm": )")
             + QString::fromUtf8(c.confirm) + QStringLiteral("}}");
-        checker.checkActions(parsed(actions.toUtf8().constData()));
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.confirm;
+        ActionChecker(context).checkActions(parsed(actions.toUtf8().constData()));
+        EXPECT_EQ(lines(context.errors), lines(c.expected));
     }
 }
 

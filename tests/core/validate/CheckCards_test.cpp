@@ -1,8 +1,9 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckCards_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
 
@@ -112,25 +113,26 @@ TEST(CheckCardsTest, CardListAndCards)
                     "string 'Bye'")}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.checkCards(parsed(c.cards));
-        expectIssues(checker.errors, c.errors, c.cards);
-        EXPECT_TRUE(checker.warnings.empty()) << c.cards;
+        SCOPED_TRACE(c.cards);
+        CheckContext context;
+        CardChecker(context).checkCards(parsed(c.cards));
+        expectIssues(context.errors, c.errors, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
 TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
 {
-    Checker checker(false);
-    checker.stateTypes.insert("params", "text");
-    checker.checkCards(parsed(R"([{"id": "a", "layout": {"text": "x"}},
+    CheckContext context;
+    context.declared.stateTypes.insert("params", "text");
+    CardChecker(context).checkCards(parsed(R"([{"id": "a", "layout": {"text": "x"}},
         {"id": "b", "layout": {"text": "x"}, "params": {}},
         {"id": "c", "layout": {"text": "x"}, "params": {"id": "text"}},
         {"id": "d", "layout": {"text": "x"}, "params": "id"}])"));
     const QString message = QStringLiteral(
         "This app has a state key or source named 'params', which a detail card's $params would "
         "hide. Rename that key");
-    expectIssues(checker.errors,
+    expectIssues(context.errors,
                  {Issue("cards[1].params", "reserved_name", message),
                   Issue("cards[2].params", "reserved_name", message),
                   wrongType("cards[3].params", "an object of param types like { \"id\": \"text\" }",
@@ -141,13 +143,14 @@ TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
 // Each card's parts, footer and style read the params of that card alone.
 TEST(CheckCardsTest, EachCardReadsItsOwnParams)
 {
-    Checker checker(false);
-    checker.checkCards(parsed(R"([{"id": "main", "layout": {"text": "x", "when": "$params.id"}},
+    CheckContext context;
+    CardChecker(context).checkCards(parsed(R"([
+        {"id": "main", "layout": {"text": "x", "when": "$params.id"}},
         {"id": "d", "params": {"id": "text", "name": "text"},
          "style": {"look": "poster", "fill": "$params.id"},
          "layout": {"text": "x", "when": "$params.id"},
          "footer": {"text": "x", "when": "$params.nme"}}])"));
-    expectIssues(checker.errors,
+    expectIssues(context.errors,
                  {Issue("cards[0].layout.when", "unavailable_root",
                         "$params only works in a card that declares \"params\" (a detail card "
                         "opened with open_card)",
@@ -192,7 +195,7 @@ TEST(CheckCardsTest, Style)
         {R"({"look": "poster", "fill": "$tint", "text_color": "$tint"})", {}, {}},
         {R"({"fill": "black"})", {needsPoster("fill")}, {}},
         {R"({"look": "plain", "fill": "black", "text_color": 3})",
-         {wrongType(s + ".text_color", "one of " + Checker::quotedList(Catalogue::fillTexts()),
+         {wrongType(s + ".text_color", "one of " + CheckWords::quotedList(Catalogue::fillTexts()),
                     "number 3"),
           needsPoster("fill"), needsPoster("text_color")},
          {}},
@@ -207,13 +210,14 @@ TEST(CheckCardsTest, Style)
          {}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.stateTypes.insert("tint", "text");
-        checker.checkCards(parsed(
+        SCOPED_TRACE(c.style);
+        CheckContext context;
+        context.declared.stateTypes.insert("tint", "text");
+        CardChecker(context).checkCards(parsed(
             (R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]")
                 .constData()));
-        expectIssues(checker.errors, c.errors, c.style);
-        expectIssues(checker.warnings, c.warnings, c.style);
+        expectIssues(context.errors, c.errors, "errors");
+        expectIssues(context.warnings, c.warnings, "warnings");
     }
 }
 

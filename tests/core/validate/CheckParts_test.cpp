@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckParts_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace merrowby {
 
 namespace {
 
+using ValidatorTestSupport::expectIssues;
 using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::PlacesAndCodes;
+using ValidatorTestSupport::placesAndCodes;
 
 const QString kindHint = QStringLiteral(
     " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
@@ -72,13 +77,51 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
          {Issue("p.caption", "unknown_key", "Unknown key 'caption' in a image.", allowedFor("image"))}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.checkPart(parsed(c.part), "p", 0, {});
-        ASSERT_EQ(checker.errors.size(), c.errors.size()) << c.part;
-        for (size_t i = 0; i < c.errors.size(); ++i)
-            EXPECT_EQ(checker.errors[i], c.errors[i])
-                << c.part << ": " << checker.errors[i].json().encoded().constData();
-        EXPECT_TRUE(checker.warnings.empty()) << c.part;
+        SCOPED_TRACE(c.part);
+        CheckContext context;
+        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+        expectIssues(context.errors, c.errors, "errors");
+        EXPECT_TRUE(context.warnings.empty());
+    }
+}
+
+// A kind's row runs after the options every part takes and walks a container's children one
+// level deeper, with the bindings the part was given. Parts the walk refuses never reach a row.
+TEST(CheckPartsTest, KindChecksRunFromTheTable)
+{
+    BindingContext bindings;
+    bindings.params = std::set<QString>{QStringLiteral("id")};
+    std::vector<std::string> calls; // "<path> at <depth>", with the part's own bindings
+    const PartChecker::KindChecks kinds{
+        {QStringLiteral("column"), [&](PartChecker& parts, const PartChecker::Site& site) {
+             EXPECT_EQ(&site.context, &bindings);
+             calls.push_back((site.path + QStringLiteral(" at %1").arg(site.depth)).toStdString());
+             const JSONArray* children = site.part.value(site.kind).arrayValue();
+             for (size_t i = 0; children && i < children->size(); ++i)
+                 parts.checkPart((*children)[i],
+                                 site.path + u'.' + site.kind + QStringLiteral("[%1]").arg(i),
+                                 site.depth + 1, site.context);
+         }}};
+    CheckContext context;
+    PartChecker parts(context, kinds);
+    parts.checkPart(parsed(R"({"column": [{"column": [{"txt": 1}]}, {"text": "$params.id"}],
+                               "grow": 1})"),
+                    QStringLiteral("p"), 0, bindings);
+    for (const char* refused : {R"("column")", R"({"colum": []})", R"({"column": [], "row": []})"})
+        parts.checkPart(parsed(refused), QStringLiteral("q"), 0, bindings);
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"p at 0", "p.column[0] at 1"}));
+    EXPECT_EQ(placesAndCodes(context.errors),
+              (PlacesAndCodes{{"p.grow", "wrong_type"},
+                              {"p.column[0].column[0]", "unknown_component"},
+                              {"q", "wrong_type"},
+                              {"q", "unknown_component"},
+                              {"q", "ambiguous_component"}}));
+
+    // Every row names a part kind: a row under another name would never run.
+    for (const QString& kind : PartChecker::kindChecks().keys()) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_TRUE(Catalogue::partKinds().contains(kind));
     }
 }
 

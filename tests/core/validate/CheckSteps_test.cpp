@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckSteps_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -17,6 +17,8 @@ namespace {
 using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::PlacesAndCodes;
+using ValidatorTestSupport::placesAndCodes;
 
 QString shadows(const char* name)
 {
@@ -91,38 +93,80 @@ TEST(CheckStepsTest, Frame)
         {R"({"clipboard.read": {}, "as": "job"})", {}, QStringLiteral("job")},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
+        SCOPED_TRACE(c.step);
+        CheckContext context;
+        context.declared.stateTypes.insert(QStringLiteral("count"), QStringLiteral("number"));
         const std::optional<QString> answer =
-            checker.checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(checker.errors), lines(c.expected)) << c.step;
-        EXPECT_EQ(answer, c.answer) << c.step;
-        EXPECT_TRUE(checker.warnings.empty()) << c.step;
+            StepChecker(context).checkStep(parsed(c.step), QStringLiteral("s"), {});
+        EXPECT_EQ(lines(context.errors), lines(c.expected));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
 TEST(CheckStepsTest, JobNameShadowsOnceAnActionIsAJob)
 {
-    Checker checker(false);
-    checker.jobNames = {QStringLiteral("export")};
-    const std::optional<QString> answer = checker.checkStep(
+    CheckContext context;
+    context.declared.jobNames = {QStringLiteral("export")};
+    const std::optional<QString> answer = StepChecker(context).checkStep(
         parsed(R"({"clipboard.read": {}, "as": "job"})"), QStringLiteral("s"), {});
     EXPECT_EQ(answer, std::nullopt);
-    EXPECT_EQ(lines(checker.errors),
+    EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{{"s.as", "as_shadows_root", shadows("job")}}));
 }
 
 TEST(CheckStepsTest, WalkNumbersEachStep)
 {
-    Checker checker(false);
-    checker.checkSteps(*parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
-                       QStringLiteral("actions.a.steps"), {});
-    EXPECT_EQ(lines(checker.errors),
+    CheckContext context;
+    StepChecker(context).checkSteps(
+        *parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
+        QStringLiteral("actions.a.steps"), {});
+    EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{
                   {"actions.a.steps[1]", "wrong_type",
                    "Expected a step like { \"notify\": \"Done\" }, found number 7"},
                   {"actions.a.steps[2].as", "unknown_key", "Unknown key 'as' in a haptic step.",
                    QStringList{"haptic"}}}));
+}
+
+// A kind's row sees the step once the frame has taken it and its keys, with the "as" names of
+// the steps before it; what the row finds comes before the "as" name's findings. Steps the
+// frame refuses never reach a row.
+TEST(CheckStepsTest, KindChecksRunFromTheTable)
+{
+    std::vector<std::string> calls; // "<kind> at <path> after <results>"
+    const StepChecker::KindCheck record = [&](StepChecker& steps, const StepChecker::Site& site) {
+        const QStringList results(site.context.results.begin(), site.context.results.end());
+        calls.push_back(
+            (site.kind + " at " + site.path + " after " + results.join(u',')).toStdString());
+        steps.context().error(site.path + u'.' + site.kind, QStringLiteral("kind_check"),
+                              QStringLiteral("Found by the row"));
+    };
+    const StepChecker::KindChecks kinds{{QStringLiteral("location.get"), record},
+                                        {QStringLiteral("toast"), record}};
+    CheckContext context;
+    StepChecker(context, kinds).checkSteps(
+        *parsed(R"([{"clipboard.read": {}, "as": "clip"},
+                    {"location.get": {}, "as": "now", "by": 1}, {"toast": "Hi"},
+                    {"location.get": {}, "toast": "b"}, {"notfy": "x"}, "toast"])")
+             .arrayValue(),
+        QStringLiteral("s"), {});
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"location.get at s[1] after clip",
+                                               "toast at s[2] after clip"}));
+    EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"s[1].by", "unknown_key"},
+                                                              {"s[1].location.get", "kind_check"},
+                                                              {"s[1].as", "as_shadows_root"},
+                                                              {"s[2].toast", "kind_check"},
+                                                              {"s[3]", "ambiguous_step"},
+                                                              {"s[4]", "unknown_step"},
+                                                              {"s[5]", "wrong_type"}}));
+
+    // Every row names a step kind: a row under another name would never run.
+    for (const QString& kind : StepChecker::kindChecks().keys()) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_TRUE(Catalogue::steps().contains(kind));
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckTexts_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
@@ -15,7 +15,7 @@ namespace merrowby {
 
 namespace {
 
-using Context = Checker::BindingContext;
+using Context = BindingContext;
 
 // Issues as their JSON text, so that a mismatch prints the whole finding.
 std::vector<std::string> shown(const std::vector<Issue>& issues)
@@ -33,15 +33,15 @@ void expectIssues(const std::vector<Issue>& got, const std::vector<Issue>& expec
 }
 
 // An app with a state key, a setting, a source, three actions of which one is a job.
-Checker app()
+CheckContext app()
 {
-    Checker checker(false);
-    checker.stateTypes = {{"ends_at", "date"}, {"selected", "text"}};
-    checker.settingTypes = {{"token", "text"}};
-    checker.sourceNames = {"weather"};
-    checker.actionNames = {"backup", "refresh", "sync"};
-    checker.jobNames = {"backup"};
-    return checker;
+    CheckContext context;
+    context.declared.stateTypes = {{"ends_at", "date"}, {"selected", "text"}};
+    context.declared.settingTypes = {{"token", "text"}};
+    context.declared.sourceNames = {"weather"};
+    context.declared.actionNames = {"backup", "refresh", "sync"};
+    context.declared.jobNames = {"backup"};
+    return context;
 }
 
 const QStringList appRoots{"$ends_at",
@@ -85,13 +85,16 @@ struct BindingCase {
     std::vector<Issue> expected;
 };
 
-void runBindingCases(const std::function<Checker()>& make, const std::vector<BindingCase>& cases)
+void runBindingCases(const std::function<CheckContext()>& make,
+                     const std::vector<BindingCase>& cases)
 {
     for (const BindingCase& c : cases) {
-        Checker checker = make();
-        checker.checkTextOrBinding(JSONValue(c.text), QStringLiteral("p"), c.context);
-        expectIssues(checker.errors, c.expected, QString::fromUtf8(c.text));
-        EXPECT_TRUE(checker.warnings.empty()) << c.text;
+        SCOPED_TRACE(c.text);
+        CheckContext context = make();
+        TextChecker texts(context);
+        texts.checkTextOrBinding(JSONValue(c.text), QStringLiteral("p"), c.context);
+        expectIssues(context.errors, c.expected, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
@@ -115,47 +118,56 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
          {err("wrong_type", "Expected text or a binding, found object an object")}},
     };
     for (const Case& c : cases) {
-        Checker checker = app();
+        SCOPED_TRACE(c.value.plainText().toStdString());
+        CheckContext context = app();
+        TextChecker texts(context);
         const std::optional<Expression> got =
-            checker.checkTextOrBinding(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
-        ASSERT_EQ(got.has_value(), c.literal.has_value()) << c.value.plainText().toStdString();
-        if (got) {
-            ASSERT_EQ(got->kind(), Expression::Kind::Literal);
-            EXPECT_EQ(*got->literalText(), *c.literal);
+            texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
+        EXPECT_EQ(got.has_value(), c.literal.has_value());
+        if (!got || !c.literal)
+            continue;
+        EXPECT_EQ(got->kind(), Expression::Kind::Literal);
+        if (const QString* literal = got->literalText()) {
+            EXPECT_EQ(*literal, *c.literal);
         }
     }
 }
 
 TEST(CheckTextsTest, TextOrBindingGivesTheParsedExpressionEvenWithFindings)
 {
-    Checker checker = app();
+    CheckContext context = app();
+    TextChecker texts(context);
     const std::optional<Expression> whole =
-        checker.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
+        texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->kind(), Expression::Kind::Binding);
-    EXPECT_EQ(checker.errors.size(), 1u);
+    EXPECT_EQ(context.errors.size(), 1u);
 
     const std::optional<Expression> mixed =
-        checker.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
+        texts.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->kind(), Expression::Kind::Template);
-    EXPECT_EQ(checker.errors.size(), 1u);
+    EXPECT_EQ(context.errors.size(), 1u);
 }
 
 TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
 {
     for (const QString& text : {QStringLiteral("$a |"), QStringLiteral("$x and $y")}) {
+        SCOPED_TRACE(text.toStdString());
         const Bindings::ParseResult parsed = Bindings::parse(text);
-        ASSERT_FALSE(parsed) << text.toStdString();
-        Checker checker = app();
-        EXPECT_FALSE(checker.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
-        expectIssues(checker.errors,
+        EXPECT_FALSE(parsed);
+        if (parsed)
+            continue;
+        CheckContext context = app();
+        TextChecker texts(context);
+        EXPECT_FALSE(texts.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
+        expectIssues(context.errors,
                      {err("bad_binding",
                           parsed.error.message + QStringLiteral(" (at character ")
                               + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
                               + text + QStringLiteral("\")"))},
-                     text);
+                     "errors");
     }
 }
 
@@ -307,30 +319,32 @@ TEST(CheckTextsTest, RootsOfAnApp)
 
 TEST(CheckTextsTest, AvailableRootsInContextOrder)
 {
-    Checker checker = app();
+    CheckContext appContext = app();
+    TextChecker texts(appContext);
     Context context;
     context.inTemplate = true;
     context.args = std::set<QString>{};
     context.results = {"page", "fetched"};
     context.params = std::set<QString>{"id"};
-    EXPECT_EQ(checker.availableRoots(context),
+    EXPECT_EQ(texts.availableRoots(context),
               (QStringList{"$ends_at", "$selected", "$fetched", "$page", "$settings.<key>",
                            "$meta.<source>.updated|error|status", "$running.<action>",
                            "$job.<action>.status|progress|done|total|started|ended|error",
                            "$args.<name>", "$params.<name>", "$item", "$index", "$now"}));
-    EXPECT_EQ(Checker(false).availableRoots({}), QStringList{"$now"});
+    CheckContext empty;
+    EXPECT_EQ(TextChecker(empty).availableRoots({}), QStringList{"$now"});
 }
 
 TEST(CheckTextsTest, LocalNamesAgainstBuiltInRoots)
 {
     const auto stateWith = [](QStringList keys, QStringList jobs) {
         return [keys, jobs] {
-            Checker checker(false);
+            CheckContext context;
             for (const QString& key : keys)
-                checker.stateTypes.insert(key, QStringLiteral("text"));
-            checker.actionNames = jobs;
-            checker.jobNames = jobs;
-            return checker;
+                context.declared.stateTypes.insert(key, QStringLiteral("text"));
+            context.declared.actionNames = jobs;
+            context.declared.jobNames = jobs;
+            return context;
         };
     };
     Context results;
@@ -366,13 +380,13 @@ TEST(CheckTextsTest, LocalNamesAgainstBuiltInRoots)
 TEST(CheckTextsTest, RootsOfAShowUIRequest)
 {
     const auto showUI = [] {
-        Checker checker(true);
-        checker.stateTypes = {{"choice", "text"}};
-        checker.settingTypes = {{"token", "text"}};
-        checker.sourceNames = {"a"};
-        checker.actionNames = {"x"};
-        checker.jobNames = {"x"};
-        return checker;
+        CheckContext context({}, {}, true);
+        context.declared.stateTypes = {{"choice", "text"}};
+        context.declared.settingTypes = {{"token", "text"}};
+        context.declared.sourceNames = {"a"};
+        context.declared.actionNames = {"x"};
+        context.declared.jobNames = {"x"};
+        return context;
     };
     const QStringList roots{"$choice", "$ui.<name>", "$now"};
     runBindingCases(showUI, {
@@ -407,15 +421,17 @@ TEST(CheckTextsTest, ActionNames)
         {{"refresh", "reset"}, "launch_rockets", QString()},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.actionNames = c.actions;
+        SCOPED_TRACE(c.name);
+        CheckContext context;
+        TextChecker texts(context);
+        context.declared.actionNames = c.actions;
         const QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(checker.checkActionName(name, QStringLiteral("p")), !c.tail) << c.name;
+        EXPECT_EQ(texts.checkActionName(name, QStringLiteral("p")), !c.tail);
         std::vector<Issue> expected;
         if (c.tail)
             expected.push_back(err("unknown_action",
                                    "Action '" + name + "' does not exist." + *c.tail, c.actions));
-        expectIssues(checker.errors, expected, name);
+        expectIssues(context.errors, expected, "errors");
     }
 }
 
@@ -439,15 +455,21 @@ TEST(CheckTextsTest, StateKeys)
         {"job", {}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.checkStateKey(QString::fromUtf8(c.key), QStringLiteral("p"));
-        expectIssues(checker.errors, c.expected, QString::fromUtf8(c.key));
+        SCOPED_TRACE(c.key);
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkStateKey(QString::fromUtf8(c.key), QStringLiteral("p"));
+        expectIssues(context.errors, c.expected, "errors");
     }
     for (const QString& root : Catalogue::reservedRoots()) {
-        Checker checker(false);
-        checker.checkStateKey(root, QStringLiteral("p"));
-        ASSERT_EQ(checker.errors.size(), 1u) << root.toStdString();
-        EXPECT_EQ(checker.errors[0].code, QStringLiteral("reserved_name"));
+        SCOPED_TRACE(root.toStdString());
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkStateKey(root, QStringLiteral("p"));
+        EXPECT_EQ(context.errors.size(), 1u);
+        if (!context.errors.empty()) {
+            EXPECT_EQ(context.errors[0].code, QStringLiteral("reserved_name"));
+        }
     }
 }
 
@@ -470,9 +492,11 @@ TEST(CheckTextsTest, OneOfOrBinding)
         {"big $selected", {err("invalid_value", "'big $selected' is not allowed here.", words)}},
     };
     for (const Case& c : cases) {
-        Checker checker = app();
-        checker.oneOfOrBinding(c.value, words, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
+        SCOPED_TRACE(c.value.plainText().toStdString());
+        CheckContext context = app();
+        TextChecker texts(context);
+        texts.oneOfOrBinding(c.value, words, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 }
 
@@ -500,18 +524,22 @@ TEST(CheckTextsTest, TextsDeepReportsAtEachPlace)
         {"", {unknown("a[1].b", "missing"), unknown("z", "nosuch")}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.checkTextsDeep(value, QString::fromLatin1(c.path), {});
-        expectIssues(checker.errors, c.expected, QString::fromLatin1(c.path));
+        SCOPED_TRACE(c.path);
+        CheckContext context;
+        TextChecker texts(context);
+        texts.checkTextsDeep(value, QString::fromLatin1(c.path), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 
-    Checker checker(false);
-    checker.checkTextsDeep(JSONValue::array({"$a"}), QString(), {});
-    expectIssues(checker.errors, {unknown("[0]", "a")}, QStringLiteral("top array"));
+    CheckContext context;
+    TextChecker texts(context);
+    texts.checkTextsDeep(JSONValue::array({"$a"}), QString(), {});
+    expectIssues(context.errors, {unknown("[0]", "a")}, QStringLiteral("top array"));
     for (const JSONValue& quiet : {JSONValue(1), JSONValue(false), JSONValue()}) {
-        Checker none(false);
-        none.checkTextsDeep(quiet, QStringLiteral("p"), {});
-        EXPECT_TRUE(none.errors.empty());
+        SCOPED_TRACE(quiet.plainText().toStdString());
+        CheckContext quietContext;
+        TextChecker(quietContext).checkTextsDeep(quiet, QStringLiteral("p"), {});
+        EXPECT_TRUE(quietContext.errors.empty());
     }
 }
 
@@ -549,9 +577,11 @@ TEST(CheckTextsTest, Symbols)
         {5, {err("wrong_type", "Expected text, found number 5")}},
     };
     for (const Case& c : cases) {
-        Checker checker = app();
-        checker.checkSymbol(c.value, QStringLiteral("p"), {});
-        expectIssues(checker.errors, c.expected, c.value.plainText());
+        SCOPED_TRACE(c.value.plainText().toStdString());
+        CheckContext context = app();
+        TextChecker texts(context);
+        texts.checkSymbol(c.value, QStringLiteral("p"), {});
+        expectIssues(context.errors, c.expected, "errors");
     }
 }
 

@@ -1,4 +1,4 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckValues_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
@@ -12,25 +12,18 @@ namespace {
 
 using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::PlacesAndCodes;
+using ValidatorTestSupport::placesAndCodes;
 
-// Where and what the findings are, for findings whose wording the binding checks own.
-std::vector<std::pair<QString, QString>> placesAndCodes(const std::vector<Issue>& issues)
-{
-    std::vector<std::pair<QString, QString>> out;
-    for (const Issue& issue : issues)
-        out.emplace_back(issue.path, issue.code);
-    return out;
-}
-
-// A checker with a state key "items", the action "save" (args id and note) and the action
+// A context with a state key "items", the action "save" (args id and note) and the action
 // "ping" (no args).
-Checker declared()
+CheckContext declared()
 {
-    Checker checker(false);
-    checker.stateTypes = {{"items", "list"}, {"n", "number"}};
-    checker.actionNames = {"ping", "save"};
-    checker.declaredArgs = {{"save", {{"note", "text"}, {"id", "text"}}}, {"ping", {}}};
-    return checker;
+    CheckContext context;
+    context.declared.stateTypes = {{"items", "list"}, {"n", "number"}};
+    context.declared.actionNames = {"ping", "save"};
+    context.declared.actionArgs = {{"save", {{"note", "text"}, {"id", "text"}}}, {"ping", {}}};
+    return context;
 }
 
 const QStringList saveArgs{"id", "note"};
@@ -72,21 +65,22 @@ TEST(CheckValuesTest, ArgsPassedToAnAction)
         {"ping", "null", "b", {Issue("b.args", "wrong_type", "Expected an object, found null null")}},
     };
     for (const Case& c : cases) {
-        Checker checker = declared();
+        SCOPED_TRACE((QString(c.action) + " " + c.args).toStdString());
+        CheckContext context = declared();
         const JSONValue args = c.args ? parsed(c.args) : JSONValue();
-        checker.checkActionArgs(c.args ? &args : nullptr, c.action, c.path, {});
-        expectIssues(checker.errors, c.errors, QString(c.action) + " " + c.args);
+        ValueChecker(context).checkActionArgs(c.args ? &args : nullptr, c.action, c.path, {});
+        expectIssues(context.errors, c.errors, "errors");
     }
 }
 
 TEST(CheckValuesTest, PassedArgValuesAreCheckedAsTexts)
 {
-    Checker checker = declared();
+    CheckContext context = declared();
     const JSONValue args = parsed(R"({"note": {"b": ["$nope", 1], "a": "$items"}, "id": "$gone"})");
-    checker.checkActionArgs(&args, "save", "b", {});
-    const std::vector<std::pair<QString, QString>> expected = {
+    ValueChecker(context).checkActionArgs(&args, "save", "b", {});
+    const PlacesAndCodes expected = {
         {"b.args.id", "unknown_root"}, {"b.args.note.b[0]", "unknown_root"}};
-    EXPECT_EQ(placesAndCodes(checker.errors), expected);
+    EXPECT_EQ(placesAndCodes(context.errors), expected);
 }
 
 TEST(CheckValuesTest, ListValues)
@@ -112,20 +106,21 @@ TEST(CheckValuesTest, ListValues)
                 "Expected a binding to a list, like \"$items\", found object an object")}},
     };
     for (const Case& c : cases) {
-        Checker checker = declared();
-        checker.checkListValue(parsed(c.value.toUtf8().constData()), "p", {});
-        expectIssues(checker.errors, c.errors, c.value);
+        SCOPED_TRACE(c.value.toStdString());
+        CheckContext context = declared();
+        ValueChecker(context).checkListValue(parsed(c.value.toUtf8().constData()), "p", {});
+        expectIssues(context.errors, c.errors, "errors");
     }
 
     // Texts inside a literal list, and texts that don't parse, are the binding check's.
-    Checker elements = declared();
-    elements.checkListValue(parsed(R"(["a", {"b": "$nope"}])"), "p", {});
+    CheckContext elements = declared();
+    ValueChecker(elements).checkListValue(parsed(R"(["a", {"b": "$nope"}])"), "p", {});
     EXPECT_EQ(placesAndCodes(elements.errors),
-              (std::vector<std::pair<QString, QString>>{{"p[1].b", "unknown_root"}}));
-    Checker broken = declared();
-    broken.checkListValue(parsed(R"("$items |")"), "p", {});
+              (PlacesAndCodes{{"p[1].b", "unknown_root"}}));
+    CheckContext broken = declared();
+    ValueChecker(broken).checkListValue(parsed(R"("$items |")"), "p", {});
     EXPECT_EQ(placesAndCodes(broken.errors),
-              (std::vector<std::pair<QString, QString>>{{"p", "bad_binding"}}));
+              (PlacesAndCodes{{"p", "bad_binding"}}));
 }
 
 TEST(CheckValuesTest, NumbersOrBindings)
@@ -145,15 +140,16 @@ TEST(CheckValuesTest, NumbersOrBindings)
         {"[]", "", {Issue("", "invalid_value", "'' is a number or a binding")}},
     };
     for (const Case& c : cases) {
-        Checker checker = declared();
-        checker.checkNumberOrBinding(parsed(c.value), c.path, {});
-        expectIssues(checker.errors, c.errors, c.value);
+        SCOPED_TRACE(c.value);
+        CheckContext context = declared();
+        ValueChecker(context).checkNumberOrBinding(parsed(c.value), c.path, {});
+        expectIssues(context.errors, c.errors, "errors");
     }
 
-    Checker bound = declared();
-    bound.checkNumberOrBinding(parsed(R"("$nope")"), "p", {});
+    CheckContext bound = declared();
+    ValueChecker(bound).checkNumberOrBinding(parsed(R"("$nope")"), "p", {});
     EXPECT_EQ(placesAndCodes(bound.errors),
-              (std::vector<std::pair<QString, QString>>{{"p", "unknown_root"}}));
+              (PlacesAndCodes{{"p", "unknown_root"}}));
 }
 
 TEST(CheckValuesTest, ImagePaths)
@@ -203,11 +199,11 @@ TEST(CheckValuesTest, ImagePaths)
          {Issue("p", "missing_asset", missing("assets/c.png"))}},
     };
     for (const Case& c : cases) {
-        Checker checker = declared();
-        checker.files = c.files;
-        checker.checkImagePath(c.image, "p");
-        expectIssues(checker.errors, c.errors, c.image);
-        expectIssues(checker.warnings, c.warnings, c.image + " (warnings)");
+        SCOPED_TRACE(c.image.toStdString());
+        CheckContext context({}, c.files);
+        ValueChecker(context).checkImagePath(c.image, "p");
+        expectIssues(context.errors, c.errors, "errors");
+        expectIssues(context.warnings, c.warnings, "warnings");
     }
 }
 

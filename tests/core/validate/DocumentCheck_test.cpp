@@ -1,8 +1,9 @@
-#include "core/validate/Checker.h"
+#include "core/validate/DocumentCheck_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckContext_p.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,22 @@ const char* const validApp = R"({
     "cards": [{"id": "main", "layout": {"text": "Hello"}}]
 })";
 
-Checker checked(const JSONValue& document)
+// One whole document check, kept for the test to read. It is never copied: the checker refers
+// to the context beside it.
+struct Checked {
+    explicit Checked(const JSONValue& document) : context(document) { checker.check(); }
+    Checked(const Checked&) = delete;
+
+    CheckContext context;
+    DocumentChecker checker{context};
+};
+
+Checked checked(const JSONValue& document)
 {
-    Checker checker(false);
-    checker.checkDocument(document);
-    return checker;
+    return Checked(document);
 }
 
-Checker checkedWith(const char* members)
+Checked checkedWith(const char* members)
 {
     return checked(parsed(validApp).merging(*parsed(members).objectValue()));
 }
@@ -47,22 +56,22 @@ const QString badAppID = QStringLiteral(
 
 TEST(DocumentCheckTest, ValidAppHasNoFindings)
 {
-    const Checker checker = checkedWith("{}");
-    expectIssues(checker.errors, {}, "errors");
-    expectIssues(checker.warnings, {}, "warnings");
+    const Checked valid = checkedWith("{}");
+    expectIssues(valid.context.errors, {}, "errors");
+    expectIssues(valid.context.warnings, {}, "warnings");
 }
 
 TEST(DocumentCheckTest, ADocumentThatIsNoObjectStopsTheCheck)
 {
-    expectIssues(checked(parsed("[]")).errors,
+    expectIssues(checked(parsed("[]")).context.errors,
                  {wrongType("", "an app object", "array an array")}, "array");
-    expectIssues(checked(parsed("null")).errors, {wrongType("", "an app object", "null null")},
-                 "null");
+    expectIssues(checked(parsed("null")).context.errors,
+                 {wrongType("", "an app object", "null null")}, "null");
 }
 
 TEST(DocumentCheckTest, RequiredAndUnknownKeys)
 {
-    expectIssues(checked(parsed("{}")).errors,
+    expectIssues(checked(parsed("{}")).context.errors,
                  {Issue("schema", "missing_key", "The app needs 'schema' (always \"merrowby/v0\")"),
                   Issue("app", "missing_key", "The app needs 'app'"),
                   Issue("name", "missing_key", "The app needs 'name'"),
@@ -77,7 +86,7 @@ TEST(DocumentCheckTest, RequiredAndUnknownKeys)
         "cards": [{"id": "main", "layout": {"text": "Hello"}}]
     })");
     const QStringList& keys = Catalogue::topLevelKeys();
-    expectIssues(checked(document).errors,
+    expectIssues(checked(document).context.errors,
                  {Issue("Name", "unknown_key", "Unknown key 'Name' in the app.", keys),
                   Issue("stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?",
                         keys),
@@ -143,20 +152,23 @@ TEST(DocumentCheckTest, TopLevelMembers)
         {R"({"copy_of": 7})", {wrongType("copy_of", "text", "number 7")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.members.toStdString());
         const QByteArray members = c.members.toUtf8();
-        expectIssues(checkedWith(members.constData()).errors, c.errors, c.members);
+        expectIssues(checkedWith(members.constData()).context.errors, c.errors, "errors");
     }
 }
 
 TEST(DocumentCheckTest, AppIDAndSyncAreRecorded)
 {
-    const Checker malformed = checkedWith(R"({"app": "Bad App", "sync": "never"})");
-    EXPECT_EQ(malformed.appID, QString("Bad App"));
-    EXPECT_TRUE(malformed.syncNever);
+    const Checked malformed = checkedWith(R"({"app": "Bad App", "sync": "never"})");
+    EXPECT_EQ(malformed.checker.appID(), QString("Bad App"));
+    EXPECT_TRUE(malformed.checker.syncNever());
 
-    for (const char* sync : {R"({"sync": "allowed"})", R"({"sync": "Never"})", "{}"})
-        EXPECT_FALSE(checkedWith(sync).syncNever) << sync;
-    EXPECT_FALSE(checkedWith(R"({"app": 3})").appID);
+    for (const char* sync : {R"({"sync": "allowed"})", R"({"sync": "Never"})", "{}"}) {
+        SCOPED_TRACE(sync);
+        EXPECT_FALSE(checkedWith(sync).checker.syncNever());
+    }
+    EXPECT_FALSE(checkedWith(R"({"app": 3})").checker.appID());
 }
 
 TEST(DocumentCheckTest, TheOrderOfKeysChangesNothing)
@@ -173,23 +185,25 @@ TEST(DocumentCheckTest, TheOrderOfKeysChangesNothing)
         "permissions": ["notify"], "name": "Hello", "app": "hello", "schema": "merrowby/v0",
         "state": {"count": {"type": "number", "default": 0}}
     })");
-    const Checker first = checked(stateFirst);
-    const Checker last = checked(stateLast);
-    EXPECT_FALSE(first.errors.empty()); // $nope
-    expectIssues(last.errors, first.errors, "errors");
-    expectIssues(last.warnings, first.warnings, "warnings");
+    const Checked first = checked(stateFirst);
+    const Checked last = checked(stateLast);
+    EXPECT_FALSE(first.context.errors.empty()); // $nope
+    expectIssues(last.context.errors, first.context.errors, "errors");
+    expectIssues(last.context.warnings, first.context.warnings, "warnings");
 }
 
 TEST(DocumentCheckTest, DeclaredPermissionsAreRecordedForTheLastPass)
 {
-    const Checker checker =
+    const Checked declaring =
         checkedWith(R"({"permissions": ["notify", 3, "notfy", "net:example.com"]})");
-    ASSERT_EQ(checker.permissions.size(), 2u);
-    EXPECT_EQ(checker.permissions[0].permission.string(), QString("notify"));
-    EXPECT_EQ(checker.permissions[0].path, QString("permissions[0]"));
-    EXPECT_EQ(checker.permissions[1].permission.string(), QString("net:example.com"));
-    EXPECT_EQ(checker.permissions[1].path, QString("permissions[3]"));
-    expectIssues(checker.warnings,
+    const std::vector<DocumentChecker::DeclaredPermission>& permissions =
+        declaring.checker.permissions();
+    ASSERT_EQ(permissions.size(), 2u);
+    EXPECT_EQ(permissions[0].permission.string(), QString("notify"));
+    EXPECT_EQ(permissions[0].path, QString("permissions[0]"));
+    EXPECT_EQ(permissions[1].permission.string(), QString("net:example.com"));
+    EXPECT_EQ(permissions[1].path, QString("permissions[3]"));
+    expectIssues(declaring.context.warnings,
                  {Issue("permissions[0]", "unused_permission", "'notify' is never used"),
                   Issue("permissions[3]", "unused_permission", "'net:example.com' is never used")},
                  "warnings");
@@ -206,29 +220,30 @@ TEST(DocumentCheckTest, StateAndSettingDeclarations)
         "settings": {"x": "x", "d": {"default": null}, "k": {"kind": "secret", "type": "folder"},
                      "t": {"type": 2, "default": "y"}}
     })");
-    Checker checker(false);
+    CheckContext context;
+    DocumentChecker checker(context);
     checker.declareState(*document.objectValue());
     checker.declareSettings(*document.objectValue());
     checker.declareSources(*document.objectValue());
 
     const QMap<QString, QString> stateTypes{{"a", "any"},    {"b", "any"},     {"c", "list"},
                                             {"d", "any"},    {"weather", "list"}, {"feed", "any"}};
-    EXPECT_EQ(checker.stateTypes, stateTypes);
+    EXPECT_EQ(context.declared.stateTypes, stateTypes);
     const QMap<QString, QString> settingTypes{
         {"x", "text"}, {"d", "text"}, {"k", "folder"}, {"t", "text"}};
-    EXPECT_EQ(checker.settingTypes, settingTypes);
-    EXPECT_EQ(checker.settingDefaults, (std::set<QString>{"d", "t"}));
-    EXPECT_EQ(checker.settingKinds, (std::set<QString>{"k"}));
-    EXPECT_EQ(checker.sourceNames, (std::set<QString>{"feed", "weather"}));
+    EXPECT_EQ(context.declared.settingTypes, settingTypes);
+    EXPECT_EQ(context.declared.settingDefaults, (std::set<QString>{"d", "t"}));
+    EXPECT_EQ(context.declared.settingKinds, (std::set<QString>{"k"}));
+    EXPECT_EQ(context.declared.sourceNames, (std::set<QString>{"feed", "weather"}));
 
     // Sections of the wrong shape declare nothing; sources still fill their state keys.
     const JSONValue malformed =
         parsed(R"({"state": ["a"], "settings": "x", "sources": {"feed": 1}})");
-    Checker other(false);
-    other.declareState(*malformed.objectValue());
-    other.declareSettings(*malformed.objectValue());
-    EXPECT_EQ(other.stateTypes, (QMap<QString, QString>{{"feed", "any"}}));
-    EXPECT_TRUE(other.settingTypes.isEmpty());
+    CheckContext other;
+    DocumentChecker(other).declareState(*malformed.objectValue());
+    DocumentChecker(other).declareSettings(*malformed.objectValue());
+    EXPECT_EQ(other.declared.stateTypes, (QMap<QString, QString>{{"feed", "any"}}));
+    EXPECT_TRUE(other.declared.settingTypes.isEmpty());
 }
 
 TEST(DocumentCheckTest, ActionDeclarations)
@@ -239,28 +254,27 @@ TEST(DocumentCheckTest, ActionDeclarations)
         "Zap": {"args": ["n"], "job": "yes"},
         "clear": {"confirm": "Sure?", "steps": []}
     }})");
-    Checker checker(false);
-    checker.declareActions(*document.objectValue());
-    EXPECT_EQ(checker.actionNames, (QStringList{"Zap", "add", "clear", "sync"}));
-    EXPECT_EQ(checker.jobNames, QStringList{"sync"});
+    CheckContext context;
+    DocumentChecker(context).declareActions(*document.objectValue());
+    EXPECT_EQ(context.declared.actionNames, (QStringList{"Zap", "add", "clear", "sync"}));
+    EXPECT_EQ(context.declared.jobNames, QStringList{"sync"});
     const QMap<QString, QMap<QString, QString>> args{
         {"sync", {{"m", "int"}, {"n", "text"}}}, {"add", {}}, {"Zap", {}}, {"clear", {}}};
-    EXPECT_EQ(checker.declaredArgs, args);
-    EXPECT_EQ(checker.confirmedActions, (std::set<QString>{"clear", "sync"}));
+    EXPECT_EQ(context.declared.actionArgs, args);
+    EXPECT_EQ(context.declared.confirmedActions, (std::set<QString>{"clear", "sync"}));
 }
 
 TEST(DocumentCheckTest, ScriptDeclarationsJoinTheCarriedFiles)
 {
     const JSONValue document = parsed(R"({"scripts": {"run.sh": "echo", "a.sh": "ls"}})");
-    Checker checker(false);
-    checker.files = {{"scripts/run.sh", "echo"}, {"scripts/z.sh", "true"}, {"assets/x.png", ""}};
-    checker.declareScripts(*document.objectValue());
-    EXPECT_EQ(checker.scriptNames, (QStringList{"a.sh", "run.sh", "z.sh"}));
+    CheckContext context(
+        {}, {{"scripts/run.sh", "echo"}, {"scripts/z.sh", "true"}, {"assets/x.png", ""}});
+    DocumentChecker(context).declareScripts(*document.objectValue());
+    EXPECT_EQ(context.declared.scriptNames, (QStringList{"a.sh", "run.sh", "z.sh"}));
 
-    Checker filesOnly(false);
-    filesOnly.files = {{"scripts/run.sh", "echo"}};
-    filesOnly.declareScripts(*parsed(R"({"scripts": []})").objectValue());
-    EXPECT_EQ(filesOnly.scriptNames, QStringList{"run.sh"});
+    CheckContext filesOnly({}, {{"scripts/run.sh", "echo"}});
+    DocumentChecker(filesOnly).declareScripts(*parsed(R"({"scripts": []})").objectValue());
+    EXPECT_EQ(filesOnly.declared.scriptNames, QStringList{"run.sh"});
 }
 
 TEST(DocumentCheckTest, CardDeclarations)
@@ -271,15 +285,15 @@ TEST(DocumentCheckTest, CardDeclarations)
         {"layout": {}}, "main", {"id": 3},
         {"id": "main", "params": {"n": "int", "o": {"type": "int"}}}
     ]})");
-    Checker checker(false);
-    checker.declareCards(*document.objectValue());
-    EXPECT_EQ(checker.cardIDs, (QStringList{"main", "detail", "main"}));
+    CheckContext context;
+    DocumentChecker(context).declareCards(*document.objectValue());
+    EXPECT_EQ(context.declared.cardIDs, (QStringList{"main", "detail", "main"}));
     const QMap<QString, QMap<QString, QString>> params{{"main", {{"n", "int"}}}};
-    EXPECT_EQ(checker.cardParams, params);
+    EXPECT_EQ(context.declared.cardParams, params);
 
-    Checker object(false);
-    object.declareCards(*parsed(R"({"cards": {"id": "main"}})").objectValue());
-    EXPECT_TRUE(object.cardIDs.isEmpty());
+    CheckContext object;
+    DocumentChecker(object).declareCards(*parsed(R"({"cards": {"id": "main"}})").objectValue());
+    EXPECT_TRUE(object.declared.cardIDs.isEmpty());
 }
 
 // MARK: - Needed permissions
@@ -291,11 +305,14 @@ Permission permission(const char* text)
     return parsedPermission.value_or(Permission(Permission::Kind::Notify));
 }
 
-void declare(Checker& checker, std::initializer_list<const char*> texts)
+// Declares the permissions as a document's "permissions" list does; each of them parses.
+void declare(DocumentChecker& checker, std::initializer_list<const char*> texts)
 {
+    JSONArray list;
     for (const char* text : texts)
-        checker.permissions.push_back(
-            {permission(text), QStringLiteral("permissions[%1]").arg(checker.permissions.size())});
+        list.push_back(JSONValue(QString::fromUtf8(text)));
+    checker.recordPermissions(JSONValue(list));
+    EXPECT_EQ(checker.permissions().size(), texts.size());
 }
 
 std::optional<QString> literal(const char* text)
@@ -305,21 +322,22 @@ std::optional<QString> literal(const char* text)
 
 TEST(DocumentCheckTest, MissingPermissions)
 {
-    Checker checker(false);
+    CheckContext context;
+    DocumentChecker checker(context);
     const PermissionNeed host = PermissionNeed::exact(permission("net:api.example.com"));
-    checker.need(host, "sources.feed");
-    checker.need(host, "actions.go.steps[0].fetch");
-    checker.need(host, "actions.go.steps[0].fetch"); // the same place twice is one finding
-    checker.need(PermissionNeed::cli("git", {literal("status")}), "actions.go.steps[1].cli");
-    checker.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}),
+    context.need(host, "sources.feed");
+    context.need(host, "actions.go.steps[0].fetch");
+    context.need(host, "actions.go.steps[0].fetch"); // the same place twice is one finding
+    context.need(PermissionNeed::cli("git", {literal("status")}), "actions.go.steps[1].cli");
+    context.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}),
                  "actions.go.steps[2].cli");
-    checker.need(PermissionNeed::exact(permission("send:other-app/inbox")),
+    context.need(PermissionNeed::exact(permission("send:other-app/inbox")),
                  "actions.go.steps[3].send");
     declare(checker, {"send:*/inbox"});
     checker.checkNeeds();
 
     const QString add = QStringLiteral(". Add it to \"permissions\"");
-    expectIssues(checker.errors,
+    expectIssues(context.errors,
                  {Issue("sources.feed", "missing_permission",
                         "This source needs the permission 'net:api.example.com'" + add,
                         QStringList{"net:api.example.com"}),
@@ -335,7 +353,7 @@ TEST(DocumentCheckTest, MissingPermissions)
                               "be declared)",
                         QStringList{"cli:git"})},
                  "errors");
-    expectIssues(checker.warnings, {}, "warnings");
+    expectIssues(context.warnings, {}, "warnings");
 }
 
 TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
@@ -346,11 +364,12 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
     };
     const QString path = QStringLiteral("actions.go.steps[0].cli");
 
-    Checker plain(false);
+    CheckContext plainContext;
+    DocumentChecker plain(plainContext);
     declare(plain, {"cli:find"});
-    plain.need(findWith(literal(".")), path);
+    plainContext.need(findWith(literal(".")), path);
     plain.checkNeeds();
-    expectIssues(plain.errors,
+    expectIssues(plainContext.errors,
                  {Issue(path, "exec_flag",
                         "'-exec' lets find run other programs, so a plain 'cli:find' doesn't cover "
                         "it. Leave it out if you can. If the app really needs it, declare 'cli:find "
@@ -358,18 +377,20 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
                         QStringList{"cli:find . -name x -exec"})},
                  "plain cli:find");
 
-    Checker named(false);
+    CheckContext namedContext;
+    DocumentChecker named(namedContext);
     declare(named, {"cli:find . -name x -exec"});
-    named.need(findWith(literal(".")), path);
+    namedContext.need(findWith(literal(".")), path);
     named.checkNeeds();
-    expectIssues(named.errors, {}, "flag declared");
-    expectIssues(named.warnings, {}, "flag declared, warnings");
+    expectIssues(namedContext.errors, {}, "flag declared");
+    expectIssues(namedContext.warnings, {}, "flag declared, warnings");
 
-    Checker bound(false);
+    CheckContext boundContext;
+    DocumentChecker bound(boundContext);
     declare(bound, {"cli:find"});
-    bound.need(findWith(std::nullopt), path);
+    boundContext.need(findWith(std::nullopt), path);
     bound.checkNeeds();
-    expectIssues(bound.errors,
+    expectIssues(boundContext.errors,
                  {Issue(path, "exec_flag",
                         "'-exec' lets find run other programs. A permission can only name it when "
                         "every argument before it is literal: move '-exec' before the bound "
@@ -379,14 +400,15 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
 
 TEST(DocumentCheckTest, ImageHosts)
 {
-    Checker checker(false);
+    CheckContext context;
+    DocumentChecker checker(context);
     declare(checker, {"net:img.example.com"});
-    checker.imageHosts = {{"img.example.com", "cards[0].layout.image"},
+    context.imageHosts = {{"img.example.com", "cards[0].layout.image"},
                           {"cdn.example.com", "cards[0].layout.column[1].image"}};
     checker.checkNeeds();
-    expectIssues(checker.errors, {}, "errors");
+    expectIssues(context.errors, {}, "errors");
     // The declared host is not unused: an image shows from it.
-    expectIssues(checker.warnings,
+    expectIssues(context.warnings,
                  {Issue("cards[0].layout.column[1].image", "undeclared_image_host",
                         "This image won't load: add 'net:cdn.example.com' to \"permissions\"",
                         QStringList{"net:cdn.example.com"})},
@@ -399,24 +421,26 @@ TEST(DocumentCheckTest, UnusedPermissions)
         const char* name;
         const char* declared;
         std::vector<PermissionNeed> needs;
-        std::function<void(Checker&)> setUp;
+        std::function<void(CheckContext&)> setUp;
         std::optional<QString> message; // none when nothing is reported
     };
     const PermissionNeed git = PermissionNeed::cli("git", {literal("status")});
     const PermissionNeed script = PermissionNeed::exact(permission("script:sync.sh"));
-    const auto none = [](Checker&) {};
-    const auto folder = [](Checker& c) { c.settingTypes.insert("dest", "folder"); };
-    const auto file = [](Checker& c) { c.settingTypes.insert("dest", "file"); };
+    const auto none = [](CheckContext&) {};
+    const auto folder = [](CheckContext& c) { c.declared.settingTypes.insert("dest", "folder"); };
+    const auto file = [](CheckContext& c) { c.declared.settingTypes.insert("dest", "file"); };
     const std::vector<Case> cases = {
         {"notify", "notify", {}, none, "'notify' is never used"},
-        {"notify with a job", "notify", {}, [](Checker& c) { c.jobNames = {"sync"}; }, {}},
+        {"notify with a job", "notify", {},
+         [](CheckContext& c) { c.declared.jobNames = {"sync"}; }, {}},
         {"net", "net:example.com", {}, none, "'net:example.com' is never used"},
-        {"net with a bound image", "net:example.com", {}, [](Checker& c) { c.hasBoundImage = true; },
-         {}},
+        {"net with a bound image", "net:example.com", {},
+         [](CheckContext& c) { c.hasBoundImage = true; }, {}},
         {"net with a cli", "net:example.com", {git}, none, {}},
         {"net with a script", "net:example.com", {script}, none, {}},
         {"open:url", "open:url", {}, none, "'open:url' is never used"},
-        {"open:url with a message", "open:url", {}, [](Checker& c) { c.hasMessage = true; }, {}},
+        {"open:url with a message", "open:url", {}, [](CheckContext& c) { c.hasMessage = true; },
+         {}},
         {"uses", "uses:gh", {}, none,
          "'uses:gh' only lets the app's scripts and cli steps use that sign-in, and it has "
          "none"},
@@ -434,25 +458,28 @@ TEST(DocumentCheckTest, UnusedPermissions)
         {"camera with a cli", "camera", {git}, none, "'camera' is never used"},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
+        SCOPED_TRACE(c.name);
+        CheckContext context;
+        DocumentChecker checker(context);
         // Whatever the case needs is declared too, so only the permission under test can be
         // reported.
+        JSONArray declared{JSONValue(QString::fromUtf8(c.declared))};
         for (const PermissionNeed& need : c.needs) {
-            checker.need(need, "actions.go.steps[0]");
-            checker.permissions.push_back(
-                {need.kind == PermissionNeed::Kind::Cli ? Permission::cli(need.binary)
-                                                        : *need.permission,
-                 "permissions[9]"});
+            context.need(need, "actions.go.steps[0]");
+            const Permission covering = need.kind == PermissionNeed::Kind::Cli
+                                            ? Permission::cli(need.binary)
+                                            : *need.permission;
+            declared.push_back(JSONValue(covering.string()));
         }
-        checker.permissions.insert(checker.permissions.begin(),
-                                   {permission(c.declared), "permissions[0]"});
-        c.setUp(checker);
+        checker.recordPermissions(JSONValue(declared));
+        EXPECT_EQ(checker.permissions().size(), declared.size());
+        c.setUp(context);
         checker.checkNeeds();
         std::vector<Issue> expected;
         if (c.message)
             expected.emplace_back("permissions[0]", "unused_permission", *c.message);
-        expectIssues(checker.warnings, expected, c.name);
-        expectIssues(checker.errors, {}, c.name);
+        expectIssues(context.warnings, expected, "warnings");
+        expectIssues(context.errors, {}, "errors");
     }
 }
 

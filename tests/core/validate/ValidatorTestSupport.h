@@ -3,12 +3,15 @@
 // Helpers the validator's tests share: reading a JSON case, comparing findings so that a
 // failure prints them whole, and the wording of the most common finding.
 
-#include "core/validate/Checker.h"
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace merrowby {
@@ -23,13 +26,33 @@ inline JSONValue parsed(const char* json)
     return value.value_or(JSONValue());
 }
 
+// Every finding of a longer or shorter list is printed too, so one failing case shows whole.
 inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
                          const QString& what)
 {
-    ASSERT_EQ(actual.size(), expected.size()) << what.toStdString();
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(actual[i], expected[i]) << what.toStdString() << " #" << i << ": "
-                                          << actual[i].json().encoded().constData();
+    SCOPED_TRACE(what.toStdString());
+    EXPECT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        if (i >= actual.size())
+            ADD_FAILURE() << "#" << i << " missing: " << expected[i].json().encoded().constData();
+        else if (i >= expected.size())
+            ADD_FAILURE() << "#" << i << " not expected: "
+                          << actual[i].json().encoded().constData();
+        else
+            EXPECT_EQ(actual[i], expected[i])
+                << "#" << i << ": " << actual[i].json().encoded().constData();
+    }
+}
+
+// Where and what the findings are, for findings whose wording another check owns; as standard
+// strings, so that a failure prints them.
+using PlacesAndCodes = std::vector<std::pair<std::string, std::string>>;
+inline PlacesAndCodes placesAndCodes(const std::vector<Issue>& issues)
+{
+    PlacesAndCodes out;
+    for (const Issue& issue : issues)
+        out.emplace_back(issue.path.toStdString(), issue.code.toStdString());
+    return out;
 }
 
 inline Issue wrongType(const QString& path, const QString& expected, const QString& found)

@@ -61,15 +61,16 @@ TEST(ValidatorTest, PreChecksInOrder)
         {"a plain app", "{\"schema\":\"merrowby/v0\"}", std::nullopt, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         const ValidationResult result = Validator::check(c.data, {});
         if (!c.code) {
             for (const Issue& issue : result.errors)
-                EXPECT_NE(issue.code, QStringLiteral("too_large")) << c.label;
+                EXPECT_NE(issue.code, QStringLiteral("too_large"));
             continue;
         }
         const Issue issue = onlyError(result);
-        EXPECT_EQ(issue.code, *c.code) << c.label;
-        EXPECT_EQ(issue.message, c.message) << c.label << ": " << qPrintable(issue.message);
+        EXPECT_EQ(issue.code, *c.code);
+        EXPECT_EQ(issue.message, c.message) << qPrintable(issue.message);
     }
 }
 
@@ -105,8 +106,10 @@ TEST(ValidatorTest, DuplicateKey)
         {"", std::nullopt},
         {R"("just a text")", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Validator::duplicateKey(QByteArray(c.json)), c.key) << c.json;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(Validator::duplicateKey(QByteArray(c.json)), c.key);
+    }
 }
 
 TEST(ValidatorTest, DecodingErrorTextIsTheReadersSentence)

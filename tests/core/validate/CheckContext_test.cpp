@@ -1,7 +1,10 @@
-#include "core/validate/Checker.h"
+#include "core/validate/CheckContext_p.h"
+
+#include "core/validate/CheckWords_p.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,13 +32,14 @@ std::vector<Finding> findings(const std::vector<Issue>& issues)
 void expectFindings(const std::vector<Issue>& issues, const std::vector<Finding>& expected,
                     const char* label)
 {
+    SCOPED_TRACE(label);
     const std::vector<Finding> got = findings(issues);
-    ASSERT_EQ(got.size(), expected.size()) << label;
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].path, expected[i].path) << label << " #" << i;
-        EXPECT_EQ(got[i].code, expected[i].code) << label << " #" << i;
-        EXPECT_EQ(got[i].message, expected[i].message) << label << " #" << i;
-        EXPECT_EQ(got[i].allowed, expected[i].allowed) << label << " #" << i;
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        EXPECT_EQ(got[i].path, expected[i].path) << "#" << i;
+        EXPECT_EQ(got[i].code, expected[i].code) << "#" << i;
+        EXPECT_EQ(got[i].message, expected[i].message) << "#" << i;
+        EXPECT_EQ(got[i].allowed, expected[i].allowed) << "#" << i;
     }
 }
 
@@ -47,37 +51,9 @@ QString repeated(const QString& piece, int times)
     return out;
 }
 
-TEST(CheckerReadersTest, DescribeShowsValuesAsMessagesDo)
+TEST(CheckContextTest, ReadersRecordWrongType)
 {
-    const QString accented = QStringLiteral("e\u0301"); // one character in two units
-    struct Case {
-        JSONValue value;
-        QString shown;
-    };
-    const Case cases[] = {
-        {JSONValue("five"), QStringLiteral("'five'")},
-        {JSONValue(""), QStringLiteral("''")},
-        {JSONValue(repeated("a", 40)), "'" + repeated("a", 40) + "'"},
-        {JSONValue(repeated("a", 41)), "'" + repeated("a", 40) + QStringLiteral("…'")},
-        // Cut by user-perceived characters, never inside one.
-        {JSONValue(repeated(accented, 40)), "'" + repeated(accented, 40) + "'"},
-        {JSONValue(repeated(accented, 41)), "'" + repeated(accented, 40) + QStringLiteral("…'")},
-        {JSONValue::array({1, 2}), QStringLiteral("an array")},
-        {JSONValue(JSONObject()), QStringLiteral("an object")},
-        {JSONValue(true), QStringLiteral("true")},
-        {JSONValue(false), QStringLiteral("false")},
-        {JSONValue(5), QStringLiteral("5")},
-        {JSONValue(2.5), QStringLiteral("2.5")},
-        {JSONValue(1e12), QStringLiteral("1000000000000")},
-        {JSONValue(), QStringLiteral("null")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Checker::describe(c.value), c.shown) << qPrintable(c.shown);
-}
-
-TEST(CheckerReadersTest, ReadersRecordWrongType)
-{
-    using Read = std::function<void(Checker&)>;
+    using Read = std::function<void(CheckContext&)>;
     struct Case {
         const char* label;
         Read read;
@@ -85,64 +61,65 @@ TEST(CheckerReadersTest, ReadersRecordWrongType)
     };
     const QString at = QStringLiteral("actions.save");
     const Case cases[] = {
-        {"text of a number", [&](Checker& c) { c.text(JSONValue(5), at); },
+        {"text of a number", [&](CheckContext& c) { c.text(JSONValue(5), at); },
          QStringLiteral("Expected text, found number 5")},
-        {"text of an array", [&](Checker& c) { c.text(JSONValue::array({}), at); },
+        {"text of an array", [&](CheckContext& c) { c.text(JSONValue::array({}), at); },
          QStringLiteral("Expected text, found array an array")},
-        {"text of null", [&](Checker& c) { c.text(JSONValue(), at); },
+        {"text of null", [&](CheckContext& c) { c.text(JSONValue(), at); },
          QStringLiteral("Expected text, found null null")},
-        {"number of a text", [&](Checker& c) { c.number(JSONValue("five"), at); },
+        {"number of a text", [&](CheckContext& c) { c.number(JSONValue("five"), at); },
          QStringLiteral("Expected a number, found string 'five'")},
-        {"number of a boolean", [&](Checker& c) { c.number(JSONValue(true), at); },
+        {"number of a boolean", [&](CheckContext& c) { c.number(JSONValue(true), at); },
          QStringLiteral("Expected a number, found boolean true")},
         {"whole number of a text",
-         [&](Checker& c) { c.number(JSONValue("2"), at, std::nullopt, std::nullopt, true); },
+         [&](CheckContext& c) { c.number(JSONValue("2"), at, std::nullopt, std::nullopt, true); },
          QStringLiteral("Expected a whole number, found string '2'")},
-        {"bool of a number", [&](Checker& c) { c.boolean(JSONValue(1), at); },
+        {"bool of a number", [&](CheckContext& c) { c.boolean(JSONValue(1), at); },
          QStringLiteral("Expected true or false, found number 1")},
         {"object of an array",
-         [&](Checker& c) { c.object(JSONValue::array({}), at, QStringLiteral("an object")); },
+         [&](CheckContext& c) { c.object(JSONValue::array({}), at, QStringLiteral("an object")); },
          QStringLiteral("Expected an object, found array an array")},
         {"array of an object",
-         [&](Checker& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
+         [&](CheckContext& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
          QStringLiteral("Expected a list of steps, found object an object")},
         {"one of a number",
-         [&](Checker& c) { c.oneOf(JSONValue(3), {"allowed", "never"}, at); },
+         [&](CheckContext& c) { c.oneOf(JSONValue(3), {"allowed", "never"}, at); },
          QStringLiteral("Expected one of 'allowed', 'never', found number 3")},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        c.read(checker);
-        expectFindings(checker.errors, {{at, "wrong_type", c.message, std::nullopt}}, c.label);
-        EXPECT_TRUE(checker.warnings.empty()) << c.label;
+        SCOPED_TRACE(c.label);
+        CheckContext context;
+        c.read(context);
+        expectFindings(context.errors, {{at, "wrong_type", c.message, std::nullopt}}, "errors");
+        EXPECT_TRUE(context.warnings.empty());
     }
 }
 
-TEST(CheckerReadersTest, ReadersGiveTheValueOfTheRightShape)
+TEST(CheckContextTest, ReadersGiveTheValueOfTheRightShape)
 {
-    Checker checker(false);
+    CheckContext context;
     const JSONValue document = JSONValue({{"steps", JSONValue::array({1})}, {"on", true}});
-    const JSONObject* members = checker.object(document, QString(), QStringLiteral("an object"));
+    const JSONObject* members = context.object(document, QString(), QStringLiteral("an object"));
     ASSERT_NE(members, nullptr);
     EXPECT_EQ(members->size(), 2);
-    const JSONArray* steps = checker.array(document["steps"], QStringLiteral("steps"), QStringLiteral("x"));
+    const JSONArray* steps = context.array(document["steps"], QStringLiteral("steps"), QStringLiteral("x"));
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->size(), 1u);
-    checker.boolean(document["on"], QStringLiteral("on"));
-    EXPECT_EQ(checker.text(JSONValue("hi"), QStringLiteral("t")), QStringLiteral("hi"));
-    EXPECT_EQ(checker.number(JSONValue(3), QStringLiteral("n"), 0, 10, true), 3.0);
-    checker.oneOf(JSONValue("never"), {"allowed", "never"}, QStringLiteral("sync"));
-    EXPECT_TRUE(checker.errors.empty());
+    context.boolean(document["on"], QStringLiteral("on"));
+    EXPECT_EQ(context.text(JSONValue("hi"), QStringLiteral("t")), QStringLiteral("hi"));
+    EXPECT_EQ(context.number(JSONValue(3), QStringLiteral("n"), 0, 10, true), 3.0);
+    context.oneOf(JSONValue("never"), {"allowed", "never"}, QStringLiteral("sync"));
+    EXPECT_TRUE(context.errors.empty());
 
     // Wrong shapes give none.
-    EXPECT_EQ(checker.object(JSONValue(1), QString(), QStringLiteral("x")), nullptr);
-    EXPECT_EQ(checker.array(JSONValue("a"), QString(), QStringLiteral("x")), nullptr);
-    EXPECT_EQ(checker.text(JSONValue(1), QString()), std::nullopt);
-    EXPECT_EQ(checker.number(JSONValue("1"), QString()), std::nullopt);
-    EXPECT_EQ(checker.errors.size(), 4u);
+    EXPECT_EQ(context.object(JSONValue(1), QString(), QStringLiteral("x")), nullptr);
+    EXPECT_EQ(context.array(JSONValue("a"), QString(), QStringLiteral("x")), nullptr);
+    EXPECT_EQ(context.text(JSONValue(1), QString()), std::nullopt);
+    EXPECT_EQ(context.number(JSONValue("1"), QString()), std::nullopt);
+    EXPECT_EQ(context.errors.size(), 4u);
 }
 
-TEST(CheckerReadersTest, TextLimitCountsUserPerceivedCharacters)
+TEST(CheckContextTest, TextLimitCountsUserPerceivedCharacters)
 {
     struct Case {
         QString text;
@@ -157,18 +134,19 @@ TEST(CheckerReadersTest, TextLimitCountsUserPerceivedCharacters)
         {QString(), 0, std::nullopt},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
+        SCOPED_TRACE(qPrintable(c.text));
+        CheckContext context;
         // The text is given even when it is too long, so callers go on with it.
-        EXPECT_EQ(checker.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
+        EXPECT_EQ(context.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
         if (c.message)
-            expectFindings(checker.errors, {{"name", "too_long", *c.message, std::nullopt}},
-                           qPrintable(c.text));
+            expectFindings(context.errors, {{"name", "too_long", *c.message, std::nullopt}},
+                           "errors");
         else
-            EXPECT_TRUE(checker.errors.empty()) << qPrintable(c.text);
+            EXPECT_TRUE(context.errors.empty());
     }
 }
 
-TEST(CheckerReadersTest, NumberFindingsAreIndependentAndInOrder)
+TEST(CheckContextTest, NumberFindingsAreIndependentAndInOrder)
 {
     struct Case {
         double value;
@@ -208,14 +186,15 @@ TEST(CheckerReadersTest, NumberFindingsAreIndependentAndInOrder)
          {wrong("Expected a whole number, found 0.3333333333333333")}},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        EXPECT_EQ(checker.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
+        SCOPED_TRACE(qPrintable(JSONValue::numberText(c.value)));
+        CheckContext context;
+        EXPECT_EQ(context.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
                   c.value);
-        expectFindings(checker.errors, c.expected, qPrintable(JSONValue::numberText(c.value)));
+        expectFindings(context.errors, c.expected, "errors");
     }
 }
 
-TEST(CheckerReadersTest, OneOf)
+TEST(CheckContextTest, OneOf)
 {
     const QStringList modes = {"allowed", "never"};
     struct Case {
@@ -231,37 +210,38 @@ TEST(CheckerReadersTest, OneOf)
         {"", QStringLiteral("'' is not allowed here.")},
     };
     for (const Case& c : cases) {
-        Checker checker(false);
-        checker.oneOf(JSONValue(c.value), modes, QStringLiteral("sync"));
+        SCOPED_TRACE(c.value);
+        CheckContext context;
+        context.oneOf(JSONValue(c.value), modes, QStringLiteral("sync"));
         if (c.message)
-            expectFindings(checker.errors, {{"sync", "invalid_value", *c.message, modes}}, c.value);
+            expectFindings(context.errors, {{"sync", "invalid_value", *c.message, modes}}, "errors");
         else
-            EXPECT_TRUE(checker.errors.empty()) << c.value;
+            EXPECT_TRUE(context.errors.empty());
     }
 
     // Words must be exactly as listed: a decomposed spelling of a listed word is refused, with
     // no suggestion since it only differs in form.
     const QStringList accented = {QStringLiteral("caf\u00e9")};
-    Checker checker(false);
-    checker.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
-    expectFindings(checker.errors,
+    CheckContext context;
+    context.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
+    expectFindings(context.errors,
                    {{"style", "invalid_value", QStringLiteral("'cafe\u0301' is not allowed here."),
                      accented}},
                    "decomposed");
 }
 
-TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
+TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 {
     const QStringList allowed = {"steps", "args", "confirm"};
     const JSONValue action = JSONValue({{"zeta", 1}, {"steps", 1}, {"stpes", 1}, {"alpha", 1},
                                         {"Beta", 1}, {"args", 1}, {QStringLiteral("\U0001F600"), 1},
                                         {QStringLiteral("\uFF21"), 1}});
-    Checker checker(false);
-    checker.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"),
+    CheckContext context;
+    context.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"),
                         QStringLiteral("an action"));
     // Upper case before lower case; a character beyond U+FFFF after U+FF21.
     expectFindings(
-        checker.errors,
+        context.errors,
         {
             {"actions.save.Beta", "unknown_key", "Unknown key 'Beta' in an action.", allowed},
             {"actions.save.alpha", "unknown_key", "Unknown key 'alpha' in an action.", allowed},
@@ -276,7 +256,7 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
         "action");
 
     // At the top, a key's path is the key alone.
-    Checker top(false);
+    CheckContext top;
     top.unknownKeys(*JSONValue({{"stat", 1}}).objectValue(), {"state"}, QString(),
                     QStringLiteral("the app"));
     expectFindings(top.errors,
@@ -285,7 +265,7 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
                    "top");
 
     // Keys are compared exactly: a decomposed spelling of an allowed key is unknown.
-    Checker decomposed(false);
+    CheckContext decomposed;
     const QStringList accented = {QStringLiteral("caf\u00e9")};
     decomposed.unknownKeys(*JSONValue({{QStringLiteral("cafe\u0301"), 1}}).objectValue(), accented,
                            QString(), QStringLiteral("the app"));
@@ -295,15 +275,15 @@ TEST(CheckerReadersTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
                    "decomposed");
 }
 
-TEST(CheckerReadersTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
+TEST(CheckContextTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
 {
-    Checker checker(false);
-    checker.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(),
+    CheckContext context;
+    context.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(),
                         QStringLiteral("a show_ui request"));
-    checker.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"},
+    context.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"},
                         QStringLiteral("cards[0]"), QStringLiteral("a card"));
-    checker.requireKeys(JSONObject(), {"x"}, QStringLiteral("p"), QStringLiteral("écran"));
-    expectFindings(checker.errors,
+    context.requireKeys(JSONObject(), {"x"}, QStringLiteral("p"), QStringLiteral("écran"));
+    expectFindings(context.errors,
                    {
                        {"schema", "missing_key", "A show_ui request needs 'schema'", std::nullopt},
                        {"app", "missing_key", "A show_ui request needs 'app'", std::nullopt},
@@ -314,7 +294,7 @@ TEST(CheckerReadersTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
                    "required");
 }
 
-TEST(CheckerReadersTest, Names)
+TEST(CheckContextTest, Names)
 {
     struct Case {
         QString name;
@@ -335,70 +315,47 @@ TEST(CheckerReadersTest, Names)
         {QString(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Checker::isName(c.name), c.valid) << qPrintable(c.name);
-        Checker checker(false);
-        EXPECT_EQ(checker.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
+        SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(CheckWords::isName(c.name), c.valid);
+        CheckContext context;
+        EXPECT_EQ(context.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
                   c.valid);
         if (c.valid)
-            EXPECT_TRUE(checker.errors.empty()) << qPrintable(c.name);
+            EXPECT_TRUE(context.errors.empty());
         else
-            expectFindings(checker.errors,
+            expectFindings(context.errors,
                            {{"state.x", "invalid_name",
                              "State key '" + c.name
                                  + "' must start with a letter or '_' and use only letters, "
                                    "digits, '_' or '-' (max 40)",
                              std::nullopt}},
-                           qPrintable(c.name));
+                           "errors");
     }
 }
 
-TEST(CheckerReadersTest, Slugs)
+TEST(CheckContextTest, RecordingGoesToItsListInOrder)
 {
-    struct Case {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"google-calendar", true}, {"a1", true},   {"a", true},     {"a-b-c", true},
-        {"-a", false},             {"a-", false},  {"a--b", false}, {"Abc", false},
-        {"", false},               {"-", false},   {"a_b", false},  {"a b", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Checker::isSlug(QString::fromUtf8(c.text)), c.valid) << c.text;
-}
-
-TEST(CheckerReadersTest, JoinPath)
-{
-    EXPECT_EQ(Checker::joinPath(QString(), QStringLiteral("actions")), QStringLiteral("actions"));
-    EXPECT_EQ(Checker::joinPath(QStringLiteral("actions"), QStringLiteral("save")),
-              QStringLiteral("actions.save"));
-    EXPECT_EQ(Checker::joinPath(QStringLiteral("actions.save.steps[2]"), QStringLiteral("notify")),
-              QStringLiteral("actions.save.steps[2].notify"));
-}
-
-TEST(CheckerReadersTest, RecordingGoesToItsListInOrder)
-{
-    Checker checker(true);
-    EXPECT_TRUE(checker.showUI);
-    checker.error(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("First."));
-    checker.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."),
+    CheckContext context({}, {}, true);
+    EXPECT_TRUE(context.showUI);
+    context.error(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("First."));
+    context.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."),
                     QStringList{"x", "y"});
-    checker.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."),
+    context.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."),
                   QStringList{});
-    expectFindings(checker.errors,
+    expectFindings(context.errors,
                    {{"a", "one", "First.", std::nullopt}, {"c", "three", "Third.", QStringList{}}},
                    "errors");
-    expectFindings(checker.warnings, {{"b", "two", "Second.", QStringList{"x", "y"}}}, "warnings");
+    expectFindings(context.warnings, {{"b", "two", "Second.", QStringList{"x", "y"}}}, "warnings");
 
-    checker.need(PermissionNeed::exact(Permission(Permission::Kind::Camera)),
+    context.need(PermissionNeed::exact(Permission(Permission::Kind::Camera)),
                  QStringLiteral("actions.snap.steps[0].camera.take"));
-    checker.need(PermissionNeed::cli(QStringLiteral("git"), {QStringLiteral("status")}),
+    context.need(PermissionNeed::cli(QStringLiteral("git"), {QStringLiteral("status")}),
                  QStringLiteral("sources.repo"));
-    ASSERT_EQ(checker.needs.size(), 2u);
-    EXPECT_EQ(checker.needs[0].need, PermissionNeed::exact(Permission(Permission::Kind::Camera)));
-    EXPECT_EQ(checker.needs[0].path, QStringLiteral("actions.snap.steps[0].camera.take"));
-    EXPECT_EQ(checker.needs[1].need.binary, QStringLiteral("git"));
-    EXPECT_EQ(checker.needs[1].path, QStringLiteral("sources.repo"));
+    ASSERT_EQ(context.needs.size(), 2u);
+    EXPECT_EQ(context.needs[0].need, PermissionNeed::exact(Permission(Permission::Kind::Camera)));
+    EXPECT_EQ(context.needs[0].path, QStringLiteral("actions.snap.steps[0].camera.take"));
+    EXPECT_EQ(context.needs[1].need.binary, QStringLiteral("git"));
+    EXPECT_EQ(context.needs[1].path, QStringLiteral("sources.repo"));
 }
 
 } // namespace

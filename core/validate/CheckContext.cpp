@@ -1,0 +1,190 @@
+#include "core/validate/CheckContext_p.h"
+
+#include "core/text/Unicode.h"
+#include "core/validate/CheckWords_p.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace merrowby {
+
+using CheckWords::describe;
+using CheckWords::didYouMean;
+using CheckWords::isName;
+using CheckWords::joinPath;
+using CheckWords::quotedList;
+
+namespace {
+
+// A number with a fraction as a double prints by default: the shortest text that reads back
+// as the same double, in exponent form only below 1e-4 ("2.5", "0.0001", "1e-05").
+QString fractionText(double number)
+{
+    char buffer[64];
+    const std::chars_format format =
+        std::fabs(number) < 1e-4 ? std::chars_format::scientific : std::chars_format::fixed;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, format);
+    return QString::fromLatin1(buffer, qsizetype(result.ptr - buffer));
+}
+
+// The text with its first user-perceived character upper-cased.
+QString capitalised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    return Unicode::toUpper(text.left(bounds[1])) + text.mid(bounds[1]);
+}
+
+} // namespace
+
+CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)
+    : document(std::move(document)), files(std::move(files)), showUI(showUI)
+{
+}
+
+// MARK: - Recording
+
+void CheckContext::error(const QString& path, const QString& code, const QString& message,
+                         std::optional<QStringList> allowed)
+{
+    errors.emplace_back(path, code, message, std::move(allowed));
+}
+
+void CheckContext::warning(const QString& path, const QString& code, const QString& message,
+                           std::optional<QStringList> allowed)
+{
+    warnings.emplace_back(path, code, message, std::move(allowed));
+}
+
+void CheckContext::wrongType(const QString& path, const QString& expected, const JSONValue& found)
+{
+    error(path, QStringLiteral("wrong_type"),
+          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName()
+              + u' ' + describe(found));
+}
+
+void CheckContext::need(const PermissionNeed& permission, const QString& path)
+{
+    needs.push_back(Need{permission, path});
+}
+
+// MARK: - Reading values
+
+const JSONObject* CheckContext::object(const JSONValue& value, const QString& path,
+                                       const QString& expected)
+{
+    const JSONObject* members = value.objectValue();
+    if (!members)
+        wrongType(path, expected, value);
+    return members;
+}
+
+const JSONArray* CheckContext::array(const JSONValue& value, const QString& path,
+                                     const QString& expected)
+{
+    const JSONArray* elements = value.arrayValue();
+    if (!elements)
+        wrongType(path, expected, value);
+    return elements;
+}
+
+void CheckContext::boolean(const JSONValue& value, const QString& path)
+{
+    if (!value.isBool())
+        wrongType(path, QStringLiteral("true or false"), value);
+}
+
+std::optional<QString> CheckContext::text(const JSONValue& value, const QString& path,
+                                          std::optional<qsizetype> max)
+{
+    std::optional<QString> found = value.stringValue();
+    if (!found) {
+        wrongType(path, QStringLiteral("text"), value);
+        return std::nullopt;
+    }
+    if (max) {
+        const qsizetype count = Unicode::graphemeCount(*found);
+        if (count > *max)
+            error(path, QStringLiteral("too_long"),
+                  QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(*max));
+    }
+    return found;
+}
+
+std::optional<double> CheckContext::number(const JSONValue& value, const QString& path,
+                                           std::optional<double> min, std::optional<double> max,
+                                           bool whole)
+{
+    const std::optional<double> found = value.numberValue();
+    if (!found) {
+        wrongType(path, whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
+                  value);
+        return std::nullopt;
+    }
+    const double n = *found;
+    if (whole && std::round(n) != n)
+        error(path, QStringLiteral("wrong_type"),
+              QStringLiteral("Expected a whole number, found ") + fractionText(n));
+    if (min && n < *min)
+        error(path, QStringLiteral("out_of_range"),
+              JSONValue::numberText(n) + QStringLiteral(" is too small; the minimum is ")
+                  + JSONValue::numberText(*min));
+    if (max && n > *max)
+        error(path, QStringLiteral("out_of_range"),
+              JSONValue::numberText(n) + QStringLiteral(" is too large; the maximum is ")
+                  + JSONValue::numberText(*max));
+    return found;
+}
+
+void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, const QString& path)
+{
+    const std::optional<QString> word = value.stringValue();
+    if (!word) {
+        wrongType(path, QStringLiteral("one of ") + quotedList(allowed), value);
+        return;
+    }
+    // Exactly as listed: a canonically equivalent spelling is still another word.
+    if (allowed.contains(*word))
+        return;
+    error(path, QStringLiteral("invalid_value"),
+          u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed),
+          allowed);
+}
+
+void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed,
+                               const QString& path, const QString& where)
+{
+    const QStringList keys = Unicode::sortedByCodePoints(members.keys());
+    for (const QString& key : keys) {
+        if (allowed.contains(key))
+            continue;
+        error(joinPath(path, key), QStringLiteral("unknown_key"),
+              QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.'
+                  + didYouMean(key, allowed),
+              allowed);
+    }
+}
+
+void CheckContext::requireKeys(const JSONObject& members, const QStringList& required,
+                               const QString& path, const QString& what)
+{
+    for (const QString& key : required) {
+        if (!members.contains(key))
+            error(joinPath(path, key), QStringLiteral("missing_key"),
+                  capitalised(what) + QStringLiteral(" needs '") + key + u'\'');
+    }
+}
+
+bool CheckContext::checkName(const QString& name, const QString& path, const QString& kind)
+{
+    if (isName(name))
+        return true;
+    error(path, QStringLiteral("invalid_name"),
+          kind + QStringLiteral(" '") + name
+              + QStringLiteral("' must start with a letter or '_' and use only letters, digits, "
+                               "'_' or '-' (max 40)"));
+    return false;
+}
+} // namespace merrowby

@@ -1,0 +1,127 @@
+#pragma once
+
+// What the checks of one document share. Each area of the check is a class of its own that is
+// handed this context: DocumentChecker (the document, its declarations and the permissions
+// cross-check), TextChecker (texts and bindings), ValueChecker (values many sections share),
+// ActionChecker and StepChecker (actions and the step frame), CardChecker and PartChecker (cards
+// and the part walk). The context holds only what more than one area needs: the document and
+// the app's files, the names the document declares, the findings with the operations that
+// record them and read values, and what the walk gathers for the permissions cross-check.
+// Whatever one area alone needs stays in that area's class.
+//
+// One context serves one validation on one thread and is then dropped.
+
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
+#include "core/permissions/Permission.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace merrowby {
+
+// The names the document declares. The declaration passes fill them before any section is
+// checked, so that no check depends on the order of the document's keys; after that every area
+// only reads them. Maps and sets are ordered so that anything walked in order (suggestions,
+// reports) comes out the same on every run.
+struct Declarations {
+    QMap<QString, QString> stateTypes;   // state key (or source name) to its type word
+    QMap<QString, QString> settingTypes; // setting key to its "type" ("text" by default)
+    std::set<QString> settingKinds;      // settings declared with a "kind"
+    std::set<QString> settingDefaults;   // settings declared with a "default"
+    std::set<QString> sourceNames;
+    QStringList actionNames; // sorted
+    QStringList jobNames;    // the actions that run as jobs
+    QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text)
+    std::set<QString> confirmedActions;               // actions that have a "confirm"
+    QStringList scriptNames;                          // sorted
+    QStringList cardIDs;
+    QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
+};
+
+class CheckContext final {
+public:
+    // A remote picture host and where the document shows it.
+    struct ImageHost {
+        QString host;
+        QString path;
+    };
+    // A permission the document needs, with the path of the value that needs it.
+    struct Need {
+        PermissionNeed need;
+        QString path;
+    };
+
+    explicit CheckContext(JSONValue document = JSONValue(),
+                          QMap<QString, QByteArray> files = {}, bool showUI = false);
+
+    const JSONValue document;
+    const QMap<QString, QByteArray> files; // the app's carried files, by relative path
+    const bool showUI; // an agent's show_ui request rather than an installed app
+
+    Declarations declared;
+    // Args the system itself hands to an action where a part or source runs it. The walks of
+    // cards and sources add them before the actions are checked, which count them as declared.
+    QMap<QString, std::set<QString>> implicitArgs;
+
+    // ---- Findings ------------------------------------------------------------------------
+
+    std::vector<Issue> errors;
+    std::vector<Issue> warnings;
+
+    void error(const QString& path, const QString& code, const QString& message,
+               std::optional<QStringList> allowed = std::nullopt);
+    void warning(const QString& path, const QString& code, const QString& message,
+                 std::optional<QStringList> allowed = std::nullopt);
+    // wrong_type: "Expected <expected>, found <type> <shown value>".
+    void wrongType(const QString& path, const QString& expected, const JSONValue& found);
+
+    // ---- Gathered for the permissions cross-check -----------------------------------------
+
+    std::vector<Need> needs;
+    std::vector<ImageHost> imageHosts;
+    bool hasBoundImage = false; // some picture takes its source from a binding
+    bool hasMessage = false;    // the cards hold a message part
+
+    // Keeps a permission the document needs, for the comparison with the declared ones.
+    void need(const PermissionNeed& permission, const QString& path);
+
+    // ---- Reading values ----------------------------------------------------------------
+    // Each records wrong_type when the value has another shape and then gives none, so that
+    // the caller skips what depends on it. The pointers point into the value's payload,
+    // which every copy of the value shares.
+
+    const JSONObject* object(const JSONValue& value, const QString& path, const QString& expected);
+    const JSONArray* array(const JSONValue& value, const QString& path, const QString& expected);
+    // Expects true or false.
+    void boolean(const JSONValue& value, const QString& path);
+    // The text; too_long when it has more than `max` user-perceived characters (the text is
+    // still given).
+    std::optional<QString> text(const JSONValue& value, const QString& path,
+                                std::optional<qsizetype> max = std::nullopt);
+    // The number; a fraction where `whole` is asked for, and a number outside [min, max], are
+    // recorded independently and the number is still given.
+    std::optional<double> number(const JSONValue& value, const QString& path,
+                                 std::optional<double> min = std::nullopt,
+                                 std::optional<double> max = std::nullopt, bool whole = false);
+    // One of the words, exactly (case matters); invalid_value with a suggestion otherwise.
+    void oneOf(const JSONValue& value, const QStringList& allowed, const QString& path);
+    // unknown_key for each key not allowed, in ascending code-point order of the keys.
+    // `where` names the object ("an action").
+    void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
+                     const QString& where);
+    // missing_key for each required key the object lacks, in the order given. `what` names
+    // the object ("a show_ui request"); its first character is upper-cased.
+    void requireKeys(const JSONObject& members, const QStringList& required, const QString& path,
+                     const QString& what);
+    // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
+    // ("State key").
+    bool checkName(const QString& name, const QString& path, const QString& kind);
+};
+} // namespace merrowby

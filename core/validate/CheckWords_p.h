@@ -1,0 +1,56 @@
+#pragma once
+
+// How findings word what they are about: a value as messages show it, the path of a member,
+// the name and slug rules, lists of words, and the suggestion for a word outside a vocabulary.
+// Every area of the check words its findings with these, so the texts agents match on stay the
+// same wherever a finding comes from.
+
+#include "core/json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace CheckWords {
+
+// ---- Values, paths and names -----------------------------------------------------------
+
+// A found value as messages show it: a text in single quotes (cut to 40 characters and "…"),
+// "an array", "an object", or the plain text ("null" for null).
+QString describe(const JSONValue& value);
+// The path of a member: the key alone at the top, else "<parent>.<key>".
+QString joinPath(const QString& parent, const QString& key);
+// [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
+bool isName(const QString& text);
+// [a-z0-9]+(-[a-z0-9]+)*, the whole text.
+bool isSlug(const QString& text);
+constexpr qsizetype maxNameLength = 40;
+constexpr qsizetype maxShownCharacters = 40;
+
+// ---- Words -------------------------------------------------------------------------------
+
+// The allowed word to suggest for a word outside the vocabulary: the nearest by
+// case-insensitive Levenshtein distance in user-perceived characters, the first listed on a
+// tie, returned as listed. Accepted only within 1 or 2 edits for words of up to 5 characters
+// and within a third of the length for longer ones; an exact or case-only match gets none.
+std::optional<QString> closest(const QString& word, const QStringList& allowed);
+
+// " Did you mean '<suggestion>'?" to append after a sentence, or "" when none is close.
+QString didYouMean(const QString& word, const QStringList& allowed);
+
+// 'a', 'b', 'c' in list order; "" for no words.
+QString quotedList(const QStringList& words);
+
+// What a finding about an object that names none of `kinds` shows: its keys in code-point
+// order, and didYouMean for the first of them that is close to a kind ("" when none is).
+struct KindlessKeys {
+    QStringList keys;
+    QString suggestion;
+};
+KindlessKeys kindlessKeys(const JSONObject& members, const QStringList& kinds);
+
+} // namespace CheckWords
+} // namespace merrowby

@@ -1,0 +1,143 @@
+#include "core/validate/CheckWords_p.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace {
+
+TEST(CheckWordsTest, Closest)
+{
+    struct Case {
+        const char* word;
+        QStringList allowed;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        // Case-only and exact matches get no suggestion.
+        {"Camera", {"camera"}, std::nullopt},
+        {"camera", {"camera", "camerb"}, std::nullopt},
+        {"camra", {"camera"}, QStringLiteral("camera")},
+        {"notfy", {"notify", "note"}, QStringLiteral("notify")},
+        {"notfy", {"note", "notify"}, QStringLiteral("notify")},
+        // Ties go to the first listed.
+        {"cat", {"bat", "hat"}, QStringLiteral("bat")},
+        {"cat", {"hat", "bat"}, QStringLiteral("hat")},
+        // The suggestion comes back as listed, not lower-cased.
+        {"camra", {"CAMERA"}, QStringLiteral("CAMERA")},
+        // Up to 5 characters: 1 or 2 edits.
+        {"abcde", {"abxye"}, QStringLiteral("abxye")},
+        {"abcde", {"axyze"}, std::nullopt},
+        // 6 to 8 characters: 2 edits; 9 to 11: 3.
+        {"abcdef", {"abcdxy"}, QStringLiteral("abcdxy")},
+        {"abcdef", {"abcxyz"}, std::nullopt},
+        {"abcdefgh", {"abcdexyz"}, std::nullopt},
+        {"abcdefghi", {"abcdefxyz"}, QStringLiteral("abcdefxyz")},
+        {"abcdefghi", {"abcdewxyz"}, std::nullopt},
+        // An empty word: the first shortest allowed word, when it is 1 or 2 characters long.
+        {"", {"abc", "ab", "xy"}, QStringLiteral("ab")},
+        {"", {"abc"}, std::nullopt},
+        {"", {""}, std::nullopt},
+        {"anything", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(CheckWords::closest(QString::fromUtf8(c.word), c.allowed), c.expected);
+    }
+}
+
+TEST(CheckWordsTest, ClosestCountsUserPerceivedCharactersAndLowersFully)
+{
+    // A decomposed é is one character: one edit away from e.
+    EXPECT_EQ(CheckWords::closest(QStringLiteral("cafe"), {QString::fromUtf8("cafe\u0301")}),
+              QString::fromUtf8("cafe\u0301"));
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRAN"), {QString::fromUtf8("écran")}),
+              std::nullopt);
+    // A decomposed é is the same character as a composed one: no edit, so no suggestion.
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("cafe\u0301s"), {QString::fromUtf8("caf\u00e9s")}),
+              std::nullopt);
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("CAFE\u0301"), {QString::fromUtf8("caf\u00e9s")}),
+              QString::fromUtf8("caf\u00e9s"));
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRN"), {QString::fromUtf8("écran")}),
+              QString::fromUtf8("écran"));
+    // Five characters in ten UTF-16 units: the limit is still two edits.
+    const QString five = QString::fromUtf8("👍👍👍👍👍");
+    EXPECT_EQ(CheckWords::closest(five, {QString::fromUtf8("👍👍")}), std::nullopt);
+    EXPECT_EQ(CheckWords::closest(five, {QString::fromUtf8("👍👍👍")}), QString::fromUtf8("👍👍👍"));
+}
+
+TEST(CheckWordsTest, DidYouMean)
+{
+    EXPECT_EQ(CheckWords::didYouMean(QStringLiteral("camra"), {"notify", "camera"}),
+              QStringLiteral(" Did you mean 'camera'?"));
+    EXPECT_EQ(CheckWords::didYouMean(QStringLiteral("zzzzzz"), {"notify", "camera"}), QString());
+    EXPECT_EQ(CheckWords::didYouMean(QStringLiteral("Camera"), {"camera"}), QString());
+}
+
+TEST(CheckWordsTest, QuotedList)
+{
+    EXPECT_EQ(CheckWords::quotedList({}), QString());
+    EXPECT_EQ(CheckWords::quotedList({"one"}), QStringLiteral("'one'"));
+    EXPECT_EQ(CheckWords::quotedList({"b", "a", "c"}), QStringLiteral("'b', 'a', 'c'"));
+}
+
+TEST(CheckWordsTest, DescribeShowsValuesAsMessagesDo)
+{
+    const QString accented = QStringLiteral("e\u0301"); // one character in two units
+    struct Case {
+        JSONValue value;
+        QString shown;
+    };
+    const Case cases[] = {
+        {JSONValue("five"), QStringLiteral("'five'")},
+        {JSONValue(""), QStringLiteral("''")},
+        {JSONValue(QString(40, u'a')), "'" + QString(40, u'a') + "'"},
+        {JSONValue(QString(41, u'a')), "'" + QString(40, u'a') + QStringLiteral("…'")},
+        // Cut by user-perceived characters, never inside one.
+        {JSONValue(accented.repeated(40)), "'" + accented.repeated(40) + "'"},
+        {JSONValue(accented.repeated(41)), "'" + accented.repeated(40) + QStringLiteral("…'")},
+        {JSONValue::array({1, 2}), QStringLiteral("an array")},
+        {JSONValue(JSONObject()), QStringLiteral("an object")},
+        {JSONValue(true), QStringLiteral("true")},
+        {JSONValue(false), QStringLiteral("false")},
+        {JSONValue(5), QStringLiteral("5")},
+        {JSONValue(2.5), QStringLiteral("2.5")},
+        {JSONValue(1e12), QStringLiteral("1000000000000")},
+        {JSONValue(), QStringLiteral("null")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.shown));
+        EXPECT_EQ(CheckWords::describe(c.value), c.shown);
+    }
+}
+
+TEST(CheckWordsTest, Slugs)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"google-calendar", true}, {"a1", true},   {"a", true},     {"a-b-c", true},
+        {"-a", false},             {"a-", false},  {"a--b", false}, {"Abc", false},
+        {"", false},               {"-", false},   {"a_b", false},  {"a b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CheckWords::isSlug(QString::fromUtf8(c.text)), c.valid);
+    }
+}
+
+TEST(CheckWordsTest, JoinPath)
+{
+    EXPECT_EQ(CheckWords::joinPath(QString(), QStringLiteral("actions")), QStringLiteral("actions"));
+    EXPECT_EQ(CheckWords::joinPath(QStringLiteral("actions"), QStringLiteral("save")),
+              QStringLiteral("actions.save"));
+    EXPECT_EQ(CheckWords::joinPath(QStringLiteral("actions.save.steps[2]"), QStringLiteral("notify")),
+              QStringLiteral("actions.save.steps[2].notify"));
+}
+
+} // namespace
+} // namespace merrowby
