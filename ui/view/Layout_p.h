@@ -68,8 +68,8 @@ public:
     // The size of a text offered p, and the distance from its top to its first baseline.
     virtual QSizeF measureText(LayoutNode& text, Proposal p) = 0;
     virtual double textAscent(LayoutNode& text) = 0;
-    // A view was placed at a new frame in its container; for a scroll view, its content's size
-    // follows once the content's frame is known.
+    // A view was placed at a new frame in its container; a scroll view then learns the size of
+    // the content it scrolls, before that content is placed.
     virtual void placed(LayoutNode& n, const QRectF& frame) = 0;
     virtual void scrollContentSized(LayoutNode& scroll, const QSizeF& size) = 0;
 

@@ -20,14 +20,11 @@
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
 
-class QObject;
 class QQuickItem;
 
 namespace merrowby {
 
 namespace ui {
-
-class PointerItem;
 
 class Overlays {
 public:

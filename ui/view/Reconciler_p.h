@@ -41,7 +41,7 @@ public:
         ~Host() = default;
     };
 
-    // Items of keyboard shortcuts go to the window of `owner`; deferred work runs in `context`.
+    // Keyboard shortcuts are bound in the window of `owner`; deferred work runs in `context`.
     Reconciler(Host& host, QQuickItem* owner, QObject* context);
 
     std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent, QQuickItem* container);

@@ -108,7 +108,8 @@ ViewHost::Impl::~Impl() {
     store.setOnChange({});
     if (tree) reconciler.destroy(std::move(tree));
     overlays.clear();
-    // The host's own items go with it (the ones of the tree are their children).
+    // The host's own items go with it (the ones of the tree are their children); the overlay
+    // layer goes with the overlays.
     delete content.data();
 }
 
