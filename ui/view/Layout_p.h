@@ -1,0 +1,127 @@
+#pragma once
+
+// Layout of a drawn tree as pure geometry: how big each view wants to be for a size offered to
+// it, and where each view goes inside its container. It knows views, never items; the little it
+// needs from the items (how big a text is) it asks through LayoutItems, and every frame it places
+// it hands back the same way.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QRectF>
+#include <QSizeF>
+
+#include "core/view/View.h"
+
+namespace merrowby {
+
+namespace ui {
+
+// A size offered to a view: none asks for its ideal size, infinity for its largest.
+struct Proposal {
+    std::optional<double> w, h;
+    bool operator==(const Proposal&) const = default;
+};
+
+// One drawn view as layout sees it. Its owner keeps the tree (the views laid out inside it and
+// the one around it); layout keeps its measurements and its frame here.
+class LayoutNode {
+public:
+    virtual ~LayoutNode() = default;
+
+    // The views laid out inside: stack children, grid cells row by row, a button's label, a
+    // scroll's content, a modifier's content.
+    virtual std::size_t childCount() const = 0;
+    virtual LayoutNode& child(std::size_t i) const = 0;
+    // The views drawn with it: a modifier's background or overlay.
+    virtual std::size_t attachmentCount() const = 0;
+    virtual LayoutNode& attachment(std::size_t i) const = 0;
+    // The view this one is laid out in; null at the top.
+    virtual LayoutNode* enclosing() const = 0;
+
+    const view::Node& node() const { return view.node(); }
+    view::Kind kind() const { return node().kind(); }
+    const view::Modifier* modifier() const {
+        const view::Modified* m = node().as<view::Modified>();
+        return m ? &m->modifier : nullptr;
+    }
+    // Whether the nearest container around this view (past its modifiers) is a stack of kind k.
+    bool parentIsStack(view::Stack::Kind k) const;
+
+    view::View view;
+    std::vector<int> gridRowSizes;
+    // The ideal size of an image (its picture's pixels) or a symbol (its glyph's square).
+    QSizeF intrinsic{0, 0};
+    // Sizes measured since the view or one inside it last changed, a few proposals at a time.
+    std::vector<std::pair<Proposal, QSizeF>> cache;
+    // The view changed in a way that may change its size: measured and placed again.
+    bool layoutDirty = true;
+    // Where it was placed last, in its container.
+    QRectF frame{0, 0, -1, -1};
+};
+
+// What layout needs from the items that draw the views.
+class LayoutItems {
+public:
+    // The size of a text offered p, and the distance from its top to its first baseline.
+    virtual QSizeF measureText(LayoutNode& text, Proposal p) = 0;
+    virtual double textAscent(LayoutNode& text) = 0;
+    // A view was placed at a new frame in its container; a scroll view then learns the size of
+    // the content it scrolls, before that content is placed.
+    virtual void placed(LayoutNode& n, const QRectF& frame) = 0;
+    virtual void scrollContentSized(LayoutNode& scroll, const QSizeF& size) = 0;
+
+protected:
+    ~LayoutItems() = default;
+};
+
+class Layout {
+public:
+    explicit Layout(LayoutItems& items) : items_(items) {}
+
+    // Drops the measurements of every view that changed and of the views around it; whether
+    // anything under n changed.
+    bool settle(LayoutNode& n);
+    QSizeF measure(LayoutNode& n, Proposal p);
+    // Places n at frame and everything inside it; views whose frame stays and that did not
+    // change are left as they are.
+    void place(LayoutNode& n, const QRectF& frame);
+
+private:
+    QSizeF measureImpl(LayoutNode& n, Proposal p);
+    std::vector<QRectF> arrange(LayoutNode& n, const QSizeF& size);
+    std::optional<double> baseline(LayoutNode& n, const QSizeF& size);
+    struct StackLayout {
+        std::vector<QSizeF> sizes;
+        QSizeF total;
+    };
+    StackLayout stackLayout(LayoutNode& n, Proposal p);
+    std::vector<QRectF> stackRects(LayoutNode& n, const QSizeF& size);
+    struct GridLayout {
+        std::vector<double> columns, rows;
+        std::vector<int> spans, firstColumn, rowOf;
+        QSizeF total;
+    };
+    GridLayout gridLayout(LayoutNode& n, Proposal p);
+
+    LayoutItems& items_;
+};
+
+// A length as placed: an unbounded one stands for a very large one.
+double bounded(double v);
+
+// Whether a node of the same kind keeps its own measured size (children are judged apart).
+bool sameLayout(const view::Node& a, const view::Node& b);
+
+// Where a shape placed at frame draws: a circle keeps to the middle square, the inset and a
+// stroke centred on the edge move the edge, and the corner radius follows.
+struct ShapeFrame {
+    QRectF rect;
+    double radius = 0;
+};
+ShapeFrame shapeFrame(const view::Shape& s, const QRectF& frame);
+
+}  // namespace ui
+} // namespace merrowby

@@ -1,0 +1,109 @@
+#pragma once
+
+// The overlay layer: dialogs, popovers, context menus and tooltips, drawn above the tree in the
+// same window. Each is a small view tree of its own (the panel around its content), reconciled and
+// laid out like the tree, and placed against the view it belongs to.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+
+#include "core/view/Resolve.h"
+#include "core/view/View.h"
+#include "ui/view/Layout_p.h"
+#include "ui/view/Reconciler_p.h"
+#include "ui/view/RenderTree_p.h"
+
+class QQuickItem;
+
+namespace merrowby {
+
+namespace ui {
+
+class Overlays {
+public:
+    // What the overlays ask of the host they draw for.
+    class Host {
+    public:
+        // A resolver at the time drawn now, with button labels left to their styles.
+        virtual view::Resolver resolver() = 0;
+        // The tree drawn now (popovers follow their views in it), or null.
+        virtual RNode* root() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // Makes the overlay layer in `parent`, above everything drawn there; deferred work runs in
+    // `context`.
+    Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler, Layout& layout, Host& host);
+    ~Overlays();
+
+    QQuickItem* layer() const { return layer_; }
+    const std::vector<std::unique_ptr<RNode>>& roots() const { return roots_; }
+
+    // The dialogs and popovers presented in a tree just drawn, resolved in the same pass so their
+    // own state is kept too.
+    void update(RNode& tree, view::Resolver& resolver);
+    void openMenu(RNode& n, QPointF scenePos);
+    void showTooltip(RNode& n, bool on);
+    // A view with a context menu or help is going: its menu or tip closes, since their entries
+    // hold its handlers.
+    void viewGone(const RNode& n);
+    // A button redrew its label outside a pass: one in an overlay is laid out again with it, in
+    // place.
+    void restyled(const RNode& button);
+    // Removes every overlay's items (the host is going).
+    void clear();
+
+private:
+    struct Entry {
+        QString key;
+        view::View content;
+        std::shared_ptr<const view::Environment> env;
+        enum class Place { Center, Below, Above, Before, After, At } place = Place::Center;
+        QRectF anchor;
+        bool modal = false;
+        std::function<void()> dismiss;
+    };
+    void collect(RNode& n, std::vector<Entry>& out);
+    void show(view::Resolver* given);
+
+    QObject* context_;
+    Reconciler& reconciler_;
+    Layout& layout_;
+    Host& host_;
+    QPointer<QQuickItem> layer_;
+    PointerItem* backdrop_;
+    std::vector<std::unique_ptr<RNode>> roots_;
+    std::vector<Entry> entries_;
+    QTimer tooltipTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    struct Menu {
+        QString identity;
+        QPointF pos;
+        std::vector<view::MenuItem> items;
+        std::shared_ptr<const view::Environment> env;
+    };
+    std::optional<Menu> menu_;
+    struct Tip {
+        QString text;
+        QRectF anchor;
+        std::shared_ptr<const view::Environment> env;
+        QString owner;  // identity of the view whose help it is
+    };
+    std::optional<Tip> tip_;
+    std::optional<Tip> pendingTip_;
+    // A menu or tip closed because its view went: the overlays are drawn again.
+    bool stale_ = false;
+};
+
+}  // namespace ui
+} // namespace merrowby

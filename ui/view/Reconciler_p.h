@@ -1,0 +1,85 @@
+#pragma once
+
+// Reconciling: a resolved element tree turned into Qt Quick items, and a new tree for the same
+// card matched to the items by identity and applied to them in place. Buttons draw their labels
+// through their styles here, as their pressed, hovered and focused states change.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointF>
+
+#include "core/view/Resolve.h"
+#include "ui/view/Layout_p.h"
+#include "ui/view/RenderTree_p.h"
+
+class QQuickItem;
+
+namespace merrowby {
+
+namespace ui {
+
+class Reconciler final : public LayoutItems {
+public:
+    // What reconciling asks of the host it draws for.
+    class Host {
+    public:
+        // A resolver at the time drawn now, with button labels left to their styles.
+        virtual view::Resolver resolver() = 0;
+        // A button drew its label again outside a pass (its press, hover or focus changed).
+        virtual void restyled(RNode& button) = 0;
+        // The pointer entered or left a view with help; a view's context menu was asked for.
+        virtual void helpHovered(RNode& n, bool on) = 0;
+        virtual void menuRequested(RNode& n, QPointF scenePos) = 0;
+        // A view with a modifier is going: what it opened closes with it.
+        virtual void viewGone(RNode& n) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // Keyboard shortcuts are bound in the window of `owner`; deferred work runs in `context`.
+    Reconciler(Host& host, QQuickItem* owner, QObject* context);
+
+    std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent, QQuickItem* container);
+    void reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<view::Element>& elements, RNode* parent,
+                       QQuickItem* container, double zBase);
+    void destroy(std::unique_ptr<RNode> n, bool top = true);
+    // Runs the appear and disappear handlers held back while a pass was under way.
+    void runAppeared();
+
+    // A pass is under way: handlers wait for its end and buttons don't redraw their labels.
+    bool updating = false;
+    // The fastest timeline in the button labels drawn during this pass (they resolve apart).
+    std::optional<view::Cadence> labelCadence;
+    // Items made since the host was created.
+    int created = 0;
+
+    // LayoutItems: texts are measured by their items, and placed frames go to the items.
+    QSizeF measureText(LayoutNode& text, Proposal p) override;
+    double textAscent(LayoutNode& text) override;
+    void placed(LayoutNode& n, const QRectF& frame) override;
+    void scrollContentSized(LayoutNode& scroll, const QSizeF& size) override;
+
+private:
+    std::unique_ptr<RNode> create(const view::Element& e, QQuickItem* container);
+    void apply(RNode& n, bool fresh);
+    void applyText(RNode& n);
+    void applySymbol(RNode& n);
+    void applyShape(RNode& n);
+    void applyModifier(RNode& n, bool fresh);
+    void restyle(RNode& n);
+    void setTextProps(RNode& n, const TextProps& t);
+    void bindShortcut(RNode& n);
+
+    Host& host_;
+    QQuickItem* owner_;
+    QObject* context_;
+    std::vector<std::function<void()>> appeared_;
+};
+
+}  // namespace ui
+} // namespace merrowby

@@ -1,0 +1,76 @@
+#pragma once
+
+// The render tree: one node per drawn view, holding the Qt Quick item that draws it and what was
+// last set on that item, so a new tree for the same card updates the items in place.
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QQuickItem>
+#include <QShortcut>
+#include <QString>
+
+#include "core/view/Resolve.h"
+#include "core/view/View.h"
+#include "ui/view/Items_p.h"
+#include "ui/view/Layout_p.h"
+
+namespace merrowby {
+
+namespace ui {
+
+enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer };
+
+struct TextProps {
+    QString text;
+    int format = 0;  // Text.PlainText
+    QFont font;
+    QColor color;
+    double letterSpacing = 0;
+    int wrap = 0;                 // Text.NoWrap
+    int maxLines = INT_MAX;
+    int elide = Qt::ElideNone;
+    int halign = Qt::AlignLeft;
+    int valign = Qt::AlignTop;
+    int sizeMode = 0;             // Text.FixedSize
+    int minPixelSize = 1;
+    bool operator==(const TextProps&) const = default;
+};
+
+struct RNode final : LayoutNode {
+    std::shared_ptr<const view::Environment> env;
+    QString identity;
+    RNode* parent = nullptr;
+    std::vector<std::unique_ptr<RNode>> children;
+    std::vector<std::unique_ptr<RNode>> attachments;
+    QQuickItem* item = nullptr;
+    ItemType type = ItemType::Plain;
+    QObject* border = nullptr;  // a rectangle's border group
+    TextProps text;
+    bool textSet = false;
+    std::optional<QSizeF> natural;  // a text's unwrapped size
+    std::unique_ptr<LinkReceiver> link;
+    std::unique_ptr<QShortcut> shortcut;
+    QString imageSource;
+    bool lastFocused = false;
+    // Expires with the node: deferred work for a view checks that the view is still drawn.
+    std::shared_ptr<bool> token = std::make_shared<bool>(true);
+
+    std::size_t childCount() const override { return children.size(); }
+    LayoutNode& child(std::size_t i) const override { return *children[i]; }
+    std::size_t attachmentCount() const override { return attachments.size(); }
+    LayoutNode& attachment(std::size_t i) const override { return *attachments[i]; }
+    LayoutNode* enclosing() const override { return parent; }
+
+    QQuickItem* container() const {
+        if (type == ItemType::Flick) return item->property("contentItem").value<QQuickItem*>();
+        return item;
+    }
+};
+
+}  // namespace ui
+} // namespace merrowby
