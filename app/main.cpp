@@ -39,11 +39,11 @@ int printRoots(const QString& path)
     if (!app)
         return fail(1, QStringLiteral("'%1' is not JSON: %2").arg(path, error.message));
     if (!app->isObject())
-        return fail(1, QStringLiteral("'%1' holds a JSON %2, not an app document (an object).")
-                           .arg(path, app->typeName()));
+        return fail(
+            1, QStringLiteral("'%1' holds a JSON %2, not an app document (an object).").arg(path, app->typeName()));
 
-    const JSONObject roots = AppScope::roots(*app, AppScope::defaults(*app), JSONObject(), JSONObject(),
-                                             QSet<QString>(), std::nullopt);
+    const JSONObject roots =
+        AppScope::roots(*app, AppScope::defaults(*app), JSONObject(), JSONObject(), QSet<QString>(), std::nullopt);
     const QByteArray out = JSONValue(roots).encoded(true);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fputc('\n', stdout);

@@ -47,10 +47,13 @@ JSONValue document()
 {
     JSONArray steps;
     for (int i = 0; i < 100; ++i)
-        steps.push_back(JSONValue{{QStringLiteral("set"),
-                                   JSONValue{{QStringLiteral("key_%1").arg(i % 50), QStringLiteral("{$key_%1} and {$key_%2}").arg(i % 50).arg((i + 1) % 50)}}}});
+        steps.push_back(
+            JSONValue{{QStringLiteral("set"),
+                       JSONValue{{QStringLiteral("key_%1").arg(i % 50),
+                                  QStringLiteral("{$key_%1} and {$key_%2}").arg(i % 50).arg((i + 1) % 50)}}}});
     return JSONValue{{QStringLiteral("app"), QStringLiteral("bench-app")},
-                     {QStringLiteral("actions"), JSONValue{{QStringLiteral("run"), JSONValue{{QStringLiteral("steps"), JSONValue(steps)}}}}}};
+                     {QStringLiteral("actions"),
+                      JSONValue{{QStringLiteral("run"), JSONValue{{QStringLiteral("steps"), JSONValue(steps)}}}}}};
 }
 
 // State that only counts its writes, and notifications that go nowhere.
@@ -98,7 +101,9 @@ void StoreAndReloadStateOf1MiB(benchmark::State& state)
     for (int i = 0; size < 1024 * 1024; ++i) {
         JSONArray row;
         for (int j = 0; j < 10; ++j)
-            row.push_back(JSONValue{{QStringLiteral("title"), QStringLiteral("Entry %1.%2 caf\u00e9").arg(i).arg(j)}, {QStringLiteral("done"), j % 2 == 0}, {QStringLiteral("n"), i * 10.5 + j}});
+            row.push_back(JSONValue{{QStringLiteral("title"), QStringLiteral("Entry %1.%2 caf\u00e9").arg(i).arg(j)},
+                                    {QStringLiteral("done"), j % 2 == 0},
+                                    {QStringLiteral("n"), i * 10.5 + j}});
         values.insert(QStringLiteral("list_%1").arg(i), JSONValue(row));
         size += 10 * 48;
     }

@@ -13,8 +13,10 @@ Scope appScope()
 {
     JSONObject roots;
     for (int i = 0; i < 50; ++i)
-        roots.insert(QStringLiteral("key_%1").arg(i), i % 2 ? JSONValue(i * 1.5) : JSONValue(QStringLiteral("value %1").arg(i)));
-    roots.insert(QStringLiteral("items"), JSONValue::array({JSONValue{{QStringLiteral("name"), QStringLiteral("first")}}}));
+        roots.insert(QStringLiteral("key_%1").arg(i),
+                     i % 2 ? JSONValue(i * 1.5) : JSONValue(QStringLiteral("value %1").arg(i)));
+    roots.insert(QStringLiteral("items"),
+                 JSONValue::array({JSONValue{{QStringLiteral("name"), QStringLiteral("first")}}}));
     return Scope(roots, QLocale(QStringLiteral("en_US")), QTimeZone("Europe/Paris"),
                  QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
 }

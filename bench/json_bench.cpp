@@ -15,19 +15,22 @@ QByteArray largeAppDocument(qsizetype targetBytes)
     JSONObject state, actions;
     JSONArray cards;
     for (int i = 0; i < 50; ++i)
-        state.insert(QStringLiteral("key_%1").arg(i), JSONValue{{QStringLiteral("type"), QStringLiteral("number")}, {QStringLiteral("default"), i}});
+        state.insert(QStringLiteral("key_%1").arg(i),
+                     JSONValue{{QStringLiteral("type"), QStringLiteral("number")}, {QStringLiteral("default"), i}});
     int n = 0;
     for (;;) {
         JSONArray steps;
         for (int s = 0; s < 4; ++s)
-            steps.push_back(JSONValue{{QStringLiteral("set"), QStringLiteral("key_%1").arg(s)},
-                                      {QStringLiteral("value"), QStringLiteral("{$key_%1 | add:1} items, caf\u00e9").arg(s)}});
+            steps.push_back(
+                JSONValue{{QStringLiteral("set"), QStringLiteral("key_%1").arg(s)},
+                          {QStringLiteral("value"), QStringLiteral("{$key_%1 | add:1} items, caf\u00e9").arg(s)}});
         actions.insert(QStringLiteral("action_%1").arg(n), JSONValue{{QStringLiteral("steps"), JSONValue(steps)}});
         JSONArray parts;
         for (int p = 0; p < 6; ++p)
-            parts.push_back(JSONValue{{QStringLiteral("text"), QStringLiteral("Total {$key_%1 | number:2} of {$key_2}").arg(p)},
-                                      {QStringLiteral("size"), QStringLiteral("m")},
-                                      {QStringLiteral("tone"), QStringLiteral("good")}});
+            parts.push_back(
+                JSONValue{{QStringLiteral("text"), QStringLiteral("Total {$key_%1 | number:2} of {$key_2}").arg(p)},
+                          {QStringLiteral("size"), QStringLiteral("m")},
+                          {QStringLiteral("tone"), QStringLiteral("good")}});
         cards.push_back(JSONValue{{QStringLiteral("id"), QStringLiteral("card_%1").arg(n)},
                                   {QStringLiteral("layout"), JSONValue{{QStringLiteral("column"), JSONValue(parts)}}}});
         ++n;

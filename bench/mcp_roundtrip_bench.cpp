@@ -44,10 +44,12 @@ JSONValue appDocument(qsizetype target)
         cards.push_back(JSONValue{
             {QStringLiteral("id"), QStringLiteral("card_%1").arg(n)},
             {QStringLiteral("layout"),
-             JSONValue{{QStringLiteral("column"),
-                        JSONValue::array({JSONValue{{QStringLiteral("text"), QStringLiteral("Counted {$count_%1 | number:0} times").arg(n)}},
-                                          JSONValue{{QStringLiteral("button"), QStringLiteral("Count")},
-                                                    {QStringLiteral("action"), QStringLiteral("bump_%1").arg(n)}}})}}}});
+             JSONValue{
+                 {QStringLiteral("column"),
+                  JSONValue::array({JSONValue{{QStringLiteral("text"),
+                                               QStringLiteral("Counted {$count_%1 | number:0} times").arg(n)}},
+                                    JSONValue{{QStringLiteral("button"), QStringLiteral("Count")},
+                                              {QStringLiteral("action"), QStringLiteral("bump_%1").arg(n)}}})}}}});
         JSONValue document{{QStringLiteral("schema"), QStringLiteral("merrowby/v0")},
                            {QStringLiteral("app"), QStringLiteral("bench-counters")},
                            {QStringLiteral("name"), QStringLiteral("Counters")},
@@ -213,7 +215,8 @@ private:
             return QStringLiteral("merrowby-mcp didn't start");
         if (throughBridge(initialize, 0).isEmpty())
             return QStringLiteral("merrowby-mcp didn't answer initialize");
-        m_bridge.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+        m_bridge.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+                       "\n");
         return {};
     }
 
@@ -272,10 +275,20 @@ void BM_TinyAnswer(benchmark::State& state)
     roundTrip(state, QStringLiteral("get_catalog"), arguments);
 }
 
-BENCHMARK(BM_ValidateApp20KiB)->Arg(http)->Arg(bridge)->UseRealTime()->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TinyAnswer)->Arg(http)->Arg(bridge)->UseRealTime()->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ValidateApp20KiB)
+    ->Arg(http)
+    ->Arg(bridge)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TinyAnswer)
+    ->Arg(http)
+    ->Arg(bridge)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace merrowby

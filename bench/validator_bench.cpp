@@ -21,15 +21,17 @@ QByteArray denseAppDocument(qsizetype targetBytes)
     for (int n = 0;; ++n) {
         JSONArray steps;
         for (int s = 0; s < 4; ++s)
-            steps.push_back(JSONValue{{QStringLiteral("set"), JSONValue{{QStringLiteral("key_%1").arg((n + s) % 50),
-                                                                         QStringLiteral("{$key_%1 | add:1} items").arg(s)}}}});
+            steps.push_back(
+                JSONValue{{QStringLiteral("set"), JSONValue{{QStringLiteral("key_%1").arg((n + s) % 50),
+                                                             QStringLiteral("{$key_%1 | add:1} items").arg(s)}}}});
         actions.insert(QStringLiteral("action_%1").arg(n),
                        JSONValue{{QStringLiteral("steps"), JSONValue(steps)},
                                  {QStringLiteral("confirm"), QStringLiteral("Run {$key_%1}?").arg(n % 50)}});
         JSONArray parts;
         for (int p = 0; p < 6; ++p)
-            parts.push_back(JSONValue{{QStringLiteral("text"), QStringLiteral("Total {$key_%1 | number:2} of {$key_2}").arg((n + p) % 50)},
-                                      {QStringLiteral("size"), QStringLiteral("m")}});
+            parts.push_back(JSONValue{
+                {QStringLiteral("text"), QStringLiteral("Total {$key_%1 | number:2} of {$key_2}").arg((n + p) % 50)},
+                {QStringLiteral("size"), QStringLiteral("m")}});
         cards.push_back(JSONValue{{QStringLiteral("id"), QStringLiteral("card_%1").arg(n)},
                                   {QStringLiteral("layout"), JSONValue{{QStringLiteral("column"), JSONValue(parts)}}}});
         JSONValue doc{{QStringLiteral("schema"), QStringLiteral("merrowby/v0")},

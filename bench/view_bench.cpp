@@ -6,9 +6,9 @@
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
+#include "core/view/Resolve.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
-#include "core/view/Resolve.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
@@ -20,12 +20,14 @@ namespace merrowby {
 
 namespace {
 
-QGuiApplication& application() {
+QGuiApplication& application()
+{
     static int argc = 1;
     static char name[] = "view_bench";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         ui::useSoftwareRendering();
         auto* a = new QGuiApplication(argc, argv);
         ui::installFonts();
@@ -35,7 +37,8 @@ QGuiApplication& application() {
 }
 
 // One column holding 7 rows of 4 parts and 14 parts of its own: 50 parts in all.
-JSONValue layout() {
+JSONValue layout()
+{
     JSONArray column;
     for (int r = 0; r < 7; ++r) {
         JSONArray row;
@@ -45,7 +48,8 @@ JSONValue layout() {
         row.push_back(JSONValue{{"button", "Add"}, {"on", "add"}});
         column.push_back(JSONValue{{"row", row}});
         column.push_back(JSONValue{{"text", QStringLiteral("Note %1 about {$name}").arg(r)}, {"size", "s"}});
-        column.push_back(JSONValue{{"button", QStringLiteral("Action %1").arg(r)}, {"on", "add"}, {"style", "primary"}});
+        column.push_back(
+            JSONValue{{"button", QStringLiteral("Action %1").arg(r)}, {"on", "add"}, {"style", "primary"}});
     }
     return JSONValue{{"column", column}};
 }
@@ -54,26 +58,29 @@ struct Card {
     JSONValue app;
     JSONValue layout = merrowby::layout();
 
-    Card() {
+    Card()
+    {
         app = JSONValue{{"state", JSONValue{{"count", JSONValue{{"type", "number"}}},
                                             {"name", JSONValue{{"type", "text"}, {"default", "Ada"}}}}},
                         {"actions", JSONValue{{"add", JSONValue{{"steps", JSONArray{}}}}}}};
     }
 
-    view::View body(int count) const {
+    view::View body(int count) const
+    {
         JSONObject state = AppScope::defaults(app);
         state.insert(QStringLiteral("count"), count);
         const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
                           QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
-        CardContext context(scope, CardWidth::Default, std::nullopt, false, {},
-                            [](const QString&, const JSONObject&) {}, [](const QString&) {}, [](const QUrl&) {},
-                            [](const QString&, const QStringList&, const JSONValue&) {});
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
+            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
         return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
     }
 };
 
 // The card's view tree made and expanded (every part view built), as a host does per redraw.
-void BM_TreeBuild(benchmark::State& state) {
+void BM_TreeBuild(benchmark::State& state)
+{
     application();
     const Card card;
     view::StateStore store;
@@ -89,7 +96,8 @@ void BM_TreeBuild(benchmark::State& state) {
 BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMicrosecond);
 
 // A state change redrawn in place, then one frame rendered offscreen.
-void BM_TreeAndFrameInPlace(benchmark::State& state) {
+void BM_TreeAndFrameInPlace(benchmark::State& state)
+{
     application();
     const Card card;
     ui::OffscreenView view({.width = 420});
@@ -106,19 +114,22 @@ void BM_TreeAndFrameInPlace(benchmark::State& state) {
 BENCHMARK(BM_TreeAndFrameInPlace)->Unit(benchmark::kMicrosecond);
 
 // The redraw in place alone, without rendering a frame.
-void BM_TreeInPlace(benchmark::State& state) {
+void BM_TreeInPlace(benchmark::State& state)
+{
     application();
     const Card card;
     ui::OffscreenView view({.width = 420});
     int count = 0;
     view.setView(card.body(count));
     view.grab();
-    for (auto _ : state) view.setView(card.body(++count));
+    for (auto _ : state)
+        view.setView(card.body(++count));
 }
 BENCHMARK(BM_TreeInPlace)->Unit(benchmark::kMicrosecond);
 
 // The first draw: every item made, laid out and rendered.
-void BM_TreeAndFrameFirst(benchmark::State& state) {
+void BM_TreeAndFrameFirst(benchmark::State& state)
+{
     application();
     const Card card;
     for (auto _ : state) {
@@ -133,5 +144,5 @@ void BM_TreeAndFrameFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeAndFrameFirst)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 } // namespace merrowby

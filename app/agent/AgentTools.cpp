@@ -21,17 +21,16 @@ JSONArray build()
         R"TXT(Changes an installed app: pass the whole new document with the same 'app' id. Use this (not create_app) to fix or extend an app you made. Validated like create_app. A change to how it looks (cards' layout and text, views, style, icon) installs without asking. A change to what it does (actions, sources, settings, shortcuts, scripts, permissions, and any button's action, link or URL) shows the user a review sheet with the diff, even with the same permissions; tell the user before you make one. Returns { status: installed | pending_approval | rejected, version, new_permissions, behaviour_changes? }.)TXT",
         {{QStringLiteral("app"), typed("object", "The full new app document")},
          {QStringLiteral("files"), MCPTools::filesSchema()},
-         {QStringLiteral("wait"),
-          typed("boolean", "Wait for the user's answer if a sheet is needed (default true, up "
-                           "to 10 minutes)")},
+         {QStringLiteral("wait"), typed("boolean", "Wait for the user's answer if a sheet is needed (default true, up "
+                                                   "to 10 minutes)")},
          {QStringLiteral("icon_image"), MCPTools::iconSchema()}},
         names({"app"}), false));
 
     list.push_back(tool(
         "list_apps",
         R"TXT(Installed apps: [{ app_id, name, description, kind, status (running | needs_setup | off | invalid | script_changed | changed_outside), version, views, icon: { kind: symbol | image, symbol, hash? }, accent, preview: { hash } }]. Never image bytes.)TXT",
-        {{QStringLiteral("kind"), JSONValue({{QStringLiteral("type"), text("string")},
-                                             {QStringLiteral("enum"), names({"kept", "scratch"})}})}},
+        {{QStringLiteral("kind"),
+          JSONValue({{QStringLiteral("type"), text("string")}, {QStringLiteral("enum"), names({"kept", "scratch"})}})}},
         std::nullopt, true));
 
     list.push_back(tool(
@@ -42,8 +41,7 @@ JSONArray build()
     list.push_back(tool(
         "get_state",
         R"TXT(An app's state (raw values), or one dotted path in it like "site.ms". Use it to check what a source returned. What an app keeps from the clipboard shows as hidden.)TXT",
-        {{QStringLiteral("app_id"), appID},
-         {QStringLiteral("path"), typed("string", "Optional dotted path")}},
+        {{QStringLiteral("app_id"), appID}, {QStringLiteral("path"), typed("string", "Optional dotted path")}},
         names({"app_id"}), true));
 
     list.push_back(tool(
@@ -76,8 +74,7 @@ JSONArray build()
          {QStringLiteral("format"),
           JSONValue({{QStringLiteral("type"), text("string")},
                      {QStringLiteral("enum"), names({"quillet", "json"})},
-                     {QStringLiteral("description"),
-                      text("quillet (default): one zip file; json: one JSON file")}})}},
+                     {QStringLiteral("description"), text("quillet (default): one zip file; json: one JSON file")}})}},
         names({"app_id"}), false));
 
     return list;

@@ -1,13 +1,13 @@
 #include "app/agent/MCPTools.h"
 
 #include "app/agent/AgentTools_p.h"
-#include "core/agent/AgentGuide.h"
 #include "app/agent/ToolSchema_p.h"
+#include "app/mcp/ClientName.h"
+#include "core/agent/AgentGuide.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
-#include "app/mcp/ClientName.h"
 #include "core/store/AppFilesParse.h"
 #include "core/validate/Validator.h"
 
@@ -32,7 +32,9 @@ JSONArray buildTools()
         "get_catalog",
         R"TXT(The Merrowby catalogue: every component, layout prop, token, formatter, step, setting, view and permission. Read it before writing an app. With no arguments it's a summary: small sections in full, and components, formatters, steps and permissions one line each. Then ask for the details of the ones you use: { "section": "components", "names": ["list", "timer"] }. { "full": true } returns everything (over 40 KB).)TXT",
         {{QStringLiteral("section"),
-          typed("string", R"TXT(One part of the catalogue in full, e.g. "components", "steps", "formatters", "permissions", "sources")TXT")},
+          typed(
+              "string",
+              R"TXT(One part of the catalogue in full, e.g. "components", "steps", "formatters", "permissions", "sources")TXT")},
          {QStringLiteral("names"),
           JSONValue({{QStringLiteral("type"), text("array")},
                      {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")}})},
@@ -52,25 +54,27 @@ JSONArray buildTools()
         {{QStringLiteral("app"), typed("object", "The app JSON document")},
          {QStringLiteral("files"), filesSchema()},
          {QStringLiteral("targets"),
-          JSONValue({{QStringLiteral("type"), text("array")},
-                     {QStringLiteral("items"),
-                      JSONValue({{QStringLiteral("type"), text("string")},
-                                 {QStringLiteral("enum"), names({"macos", "ios"})}})},
-                     {QStringLiteral("description"),
-                      text(R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},
+          JSONValue(
+              {{QStringLiteral("type"), text("array")},
+               {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")},
+                                                    {QStringLiteral("enum"), names({"macos", "ios"})}})},
+               {QStringLiteral("description"),
+                text(
+                    R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},
         names({"app"}), true));
 
     list.push_back(tool(
         "create_app",
         R"TXT(Validates and installs an app. The user sees an approval sheet listing its permissions in plain words; nothing runs before they allow it. It waits for the user's answer (up to 10 minutes) and returns { app_id, status: installed | rejected, issues? }. If they haven't answered by then it returns pending_approval and the sheet stays open: call create_app again with the same app to keep waiting (it never opens a second sheet), and tell the user the sheet is waiting for them. wait: false returns pending_approval at once. An id that's already installed is refused with id_taken and changes nothing: pick another id for a new app, or use update_app to change the installed one.)TXT",
         {{QStringLiteral("app"), typed("object", "The app JSON document")},
-         {QStringLiteral("kind"),
-          JSONValue({{QStringLiteral("type"), text("string")},
-                     {QStringLiteral("enum"), names({"kept", "scratch"})},
-                     {QStringLiteral("description"), text("kept (default) or scratch")}})},
+         {QStringLiteral("kind"), JSONValue({{QStringLiteral("type"), text("string")},
+                                             {QStringLiteral("enum"), names({"kept", "scratch"})},
+                                             {QStringLiteral("description"), text("kept (default) or scratch")}})},
          {QStringLiteral("files"), filesSchema()},
          {QStringLiteral("settings"),
-          typed("object", R"TXT(Prefilled setting values (not folder, storage, file or connection settings, nor a url setting named by net:$settings.<key>: the user picks those))TXT")},
+          typed(
+              "object",
+              R"TXT(Prefilled setting values (not folder, storage, file or connection settings, nor a url setting named by net:$settings.<key>: the user picks those))TXT")},
          {QStringLiteral("wait"),
           typed("boolean", "Wait for the user's answer before returning (default true, up to 10 minutes)")},
          {QStringLiteral("icon_image"), iconSchema()}},
@@ -81,8 +85,7 @@ JSONArray buildTools()
         R"TXT(Asks the user in a native card on their Mac and waits for the answer (up to 'timeout' seconds, default 600). Use this instead of asking in chat or a built-in question tool whenever the user wants to be asked, choose, pick or confirm something, e.g. which migrations to run: it shows a native checklist or form and returns exactly what they chose. The card uses the app part schema: fields and checklists bind to $ui.<name>, and at least one button needs 'submit' (its id comes back as 'button'). No actions, links, sources or permissions. Returns { status: submitted | cancelled | timeout, button?, values } where values is exactly the $ui object, e.g. { selected: [...] } for a checklist. No approval sheet. See get_catalog → show_ui for an example.)TXT",
         {{QStringLiteral("title"), typed("string", "The question, ≤ 80 chars")},
          {QStringLiteral("card"), typed("object", "One part (e.g. a column), not { id, layout }")},
-         {QStringLiteral("state"),
-          typed("object", "Values the card reads as $<key>, e.g. the list a checklist shows")},
+         {QStringLiteral("state"), typed("object", "Values the card reads as $<key>, e.g. the list a checklist shows")},
          {QStringLiteral("timeout"), typed("number", "Seconds to wait, default 600, max 3600")}},
         names({"title", "card"}), false));
 
@@ -114,8 +117,8 @@ std::optional<QStringList> stringElements(const JSONValue* value)
 // have yet. Each is answered by notYetAnswer().
 bool isNotYetTool(const QString& name)
 {
-    return toolNames().contains(name) && name != QLatin1String("get_catalog")
-        && name != QLatin1String("get_guide") && name != QLatin1String("validate_app");
+    return toolNames().contains(name) && name != QLatin1String("get_catalog") && name != QLatin1String("get_guide")
+           && name != QLatin1String("validate_app");
 }
 
 } // namespace
@@ -130,16 +133,26 @@ QString serverVersion()
 
 const QString& instructions()
 {
-    static const QString text = QStringList{
-        QString::fromUtf8(R"TXT(Rule: when the user tells you to ask them, or to let them pick or confirm, before you act ("ask me which ones first", "let me choose"), call show_ui to ask, never a question in chat or the terminal. If show_ui isn't loaded yet, load it first (e.g. ToolSearch "merrowby show_ui").)TXT"),
-        QString::fromUtf8(R"TXT(Merrowby shows native macOS UI for the user, and runs the same apps on their iPhone. Uses:)TXT"),
-        QString::fromUtf8(R"TXT(1. Asking the user something: when you need them to choose before you act (which migrations, files, branches or options to use), use show_ui instead of asking in the terminal. It opens a native card with a checklist, fields and buttons, waits, and returns exactly what they picked. No approval needed. get_catalog → show_ui has a checklist example.)TXT"),
-        QString::fromUtf8(R"TXT(2. Apps on this Mac: when the user asks for a menu bar app, widget, monitor, small Mac tool or "an app" for something, build it as a Merrowby app with create_app instead of writing a native Xcode or Swift project, unless they ask for source code. Merrowby already does screenshots, screen recording (screen.record.start/stop, displays and windows sources), OCR, clipboard (copy, read, and following every copy for a clipboard history), notifications, HTTP, CLIs and scripts, folders and S3-compatible buckets (storage settings), Keychain connections, agent hooks, microphone recording and on-device speech to text (mic.record.start/stop, speech.transcribe on macOS 26 or iOS 26 and later; hold-to-talk with a global shortcut's on_release), sound, Wi-Fi, Bluetooth, network and battery as native sources and steps (no scripts: { "system": "audio" }, audio.volume.set, audio.output.set, wifi.power, bluetooth.connect…), and sending values and files to the same app on the user's other devices. Read get_guide once (how to give the app a view on every surface and make it work across the user's devices), then call get_catalog (a summary of every component, formatter, step and permission; then get_catalog with section and names for the props and examples of the ones you use), check the JSON with validate_app (targets ["macos", "ios"]; read its surfaces and suggestions), then create_app. The user approves permissions once; nothing runs before that. To change an app you made, use update_app with the whole new document; get_app, get_state and run_action help you check that it works. Before writing a new app, if the Merrowby gallery MCP server (merrowby-gallery: search_gallery, install_link) is connected, search it first; if an approved app fits, show the user what it can do and give them its install link instead. For website and uptime checks or other HTTP without a key, use a fetch source ("raw": true for status and ms), not curl in a script.)TXT"),
-        QString::fromUtf8(R"TXT(Kept or scratch: an app the user will keep using is kind "kept" (the default). For a one-off task UI (a form for this job, a checklist for today, a monitor while a migration runs), pass kind "scratch" to create_app: it installs without a sheet when this session already holds its permissions, is marked Scratch, and is archived after a day unused unless the user keeps it.)TXT"),
-        QString::fromUtf8(R"TXT(3. Agent hooks: for "notify me when Claude Code is waiting", "show what my Claude sessions are doing" and anything else driven by Claude Code or Gemini CLI hooks, make a Merrowby app with an inbox source (get_catalog → sources.inbox) rather than a standalone osascript or notification script. create_app returns each inbox's hook_command and a ready hooks_snippet; with the user's OK, add it to their hooks config (e.g. ~/.claude/settings.json), keeping the hooks already there.)TXT"),
-        QString::fromUtf8(R"TXT(4. Between devices: for "send this to my phone", "ping my iPhone", a shot or note that shows up on the other device, or a count kept in step, make one app with an inbox source and a send step to it (get_catalog → steps.send, sources.inbox), not a script or a third-party service. The same app runs on each device; it only sends once the user turns on Sync to My Devices for it (no tool can), and "alert" makes a closed iPhone show a notification. A copy added later on an iPhone gets the recent sends replayed through on_receive, so build the app's data there instead of expecting state to be copied. cli, script, screen.capture and files.save to a folder run only on a Mac (vision.ocr and vision.codes run on both); validate_app with targets ["macos", "ios"] says which actions can run on the iPhone.)TXT"),
-        QString::fromUtf8(R"TXT(5. Hardware near the user (an ESP32, a printer, a smart plug, Home Assistant): if it's on their Wi-Fi with an HTTP API, use fetch to its local address (e.g. http://192.168.1.40/relay?on=1, permission net:192.168.1.40, or net:plug.local), not curl in a script, so the same button works on the Mac and on an iPhone on the same Wi-Fi (iOS asks once for Local Network access). Merrowby has no Bluetooth, serial or USB step, so a device reached that way needs a script, which runs only on the Mac. To use it from the iPhone, route through the Mac: give the phone its own card (views.phone) whose button sends to an inbox, and let the Mac copy's on_receive run the script with $args.event. Keep the phone's list honest: after the script succeeds, the Mac sends the result to a second inbox the phone builds its list from (don't push on the phone when it sends). Tell the user to turn on Sync to My Devices for the app on both, and that the Mac must be awake.)TXT"),
-    }.join(u'\n');
+    static const QString text =
+        QStringList{
+            QString::fromUtf8(
+                R"TXT(Rule: when the user tells you to ask them, or to let them pick or confirm, before you act ("ask me which ones first", "let me choose"), call show_ui to ask, never a question in chat or the terminal. If show_ui isn't loaded yet, load it first (e.g. ToolSearch "merrowby show_ui").)TXT"),
+            QString::fromUtf8(
+                R"TXT(Merrowby shows native macOS UI for the user, and runs the same apps on their iPhone. Uses:)TXT"),
+            QString::fromUtf8(
+                R"TXT(1. Asking the user something: when you need them to choose before you act (which migrations, files, branches or options to use), use show_ui instead of asking in the terminal. It opens a native card with a checklist, fields and buttons, waits, and returns exactly what they picked. No approval needed. get_catalog → show_ui has a checklist example.)TXT"),
+            QString::fromUtf8(
+                R"TXT(2. Apps on this Mac: when the user asks for a menu bar app, widget, monitor, small Mac tool or "an app" for something, build it as a Merrowby app with create_app instead of writing a native Xcode or Swift project, unless they ask for source code. Merrowby already does screenshots, screen recording (screen.record.start/stop, displays and windows sources), OCR, clipboard (copy, read, and following every copy for a clipboard history), notifications, HTTP, CLIs and scripts, folders and S3-compatible buckets (storage settings), Keychain connections, agent hooks, microphone recording and on-device speech to text (mic.record.start/stop, speech.transcribe on macOS 26 or iOS 26 and later; hold-to-talk with a global shortcut's on_release), sound, Wi-Fi, Bluetooth, network and battery as native sources and steps (no scripts: { "system": "audio" }, audio.volume.set, audio.output.set, wifi.power, bluetooth.connect…), and sending values and files to the same app on the user's other devices. Read get_guide once (how to give the app a view on every surface and make it work across the user's devices), then call get_catalog (a summary of every component, formatter, step and permission; then get_catalog with section and names for the props and examples of the ones you use), check the JSON with validate_app (targets ["macos", "ios"]; read its surfaces and suggestions), then create_app. The user approves permissions once; nothing runs before that. To change an app you made, use update_app with the whole new document; get_app, get_state and run_action help you check that it works. Before writing a new app, if the Merrowby gallery MCP server (merrowby-gallery: search_gallery, install_link) is connected, search it first; if an approved app fits, show the user what it can do and give them its install link instead. For website and uptime checks or other HTTP without a key, use a fetch source ("raw": true for status and ms), not curl in a script.)TXT"),
+            QString::fromUtf8(
+                R"TXT(Kept or scratch: an app the user will keep using is kind "kept" (the default). For a one-off task UI (a form for this job, a checklist for today, a monitor while a migration runs), pass kind "scratch" to create_app: it installs without a sheet when this session already holds its permissions, is marked Scratch, and is archived after a day unused unless the user keeps it.)TXT"),
+            QString::fromUtf8(
+                R"TXT(3. Agent hooks: for "notify me when Claude Code is waiting", "show what my Claude sessions are doing" and anything else driven by Claude Code or Gemini CLI hooks, make a Merrowby app with an inbox source (get_catalog → sources.inbox) rather than a standalone osascript or notification script. create_app returns each inbox's hook_command and a ready hooks_snippet; with the user's OK, add it to their hooks config (e.g. ~/.claude/settings.json), keeping the hooks already there.)TXT"),
+            QString::fromUtf8(
+                R"TXT(4. Between devices: for "send this to my phone", "ping my iPhone", a shot or note that shows up on the other device, or a count kept in step, make one app with an inbox source and a send step to it (get_catalog → steps.send, sources.inbox), not a script or a third-party service. The same app runs on each device; it only sends once the user turns on Sync to My Devices for it (no tool can), and "alert" makes a closed iPhone show a notification. A copy added later on an iPhone gets the recent sends replayed through on_receive, so build the app's data there instead of expecting state to be copied. cli, script, screen.capture and files.save to a folder run only on a Mac (vision.ocr and vision.codes run on both); validate_app with targets ["macos", "ios"] says which actions can run on the iPhone.)TXT"),
+            QString::fromUtf8(
+                R"TXT(5. Hardware near the user (an ESP32, a printer, a smart plug, Home Assistant): if it's on their Wi-Fi with an HTTP API, use fetch to its local address (e.g. http://192.168.1.40/relay?on=1, permission net:192.168.1.40, or net:plug.local), not curl in a script, so the same button works on the Mac and on an iPhone on the same Wi-Fi (iOS asks once for Local Network access). Merrowby has no Bluetooth, serial or USB step, so a device reached that way needs a script, which runs only on the Mac. To use it from the iPhone, route through the Mac: give the phone its own card (views.phone) whose button sends to an inbox, and let the Mac copy's on_receive run the script with $args.event. Keep the phone's list honest: after the script succeeds, the Mac sends the result to a second inbox the phone builds its list from (don't push on the phone when it sends). Tell the user to turn on Sync to My Devices for the app on both, and that the Mac must be awake.)TXT"),
+        }
+            .join(u'\n');
     return text;
 }
 
@@ -148,7 +161,8 @@ const JSONValue& filesSchema()
     static const JSONValue schema({
         {QStringLiteral("type"), text("object")},
         {QStringLiteral("description"),
-         text(R"TXT(Optional files beside the app: { "scripts/ports.sh": "<text>", "assets/data.json": "<text>", "assets/logo.png": { "base64": "…" } }. A source or step with "script": "ports.sh" runs scripts/ports.sh. Scripts are .sh (≤ 256 KB); assets are .png .jpg .gif .webp .json .txt .md .csv (≤ 1 MB); a card shows an image asset with "image": "assets/logo.png"; at most 50 files, 5 MB. Short scripts can stay inline in the app's "scripts" instead (not both). Updating an installed app: leave files out to keep its current files, pass the full set to replace them, or {} to remove them.)TXT")},
+         text(
+             R"TXT(Optional files beside the app: { "scripts/ports.sh": "<text>", "assets/data.json": "<text>", "assets/logo.png": { "base64": "…" } }. A source or step with "script": "ports.sh" runs scripts/ports.sh. Scripts are .sh (≤ 256 KB); assets are .png .jpg .gif .webp .json .txt .md .csv (≤ 1 MB); a card shows an image asset with "image": "assets/logo.png"; at most 50 files, 5 MB. Short scripts can stay inline in the app's "scripts" instead (not both). Updating an installed app: leave files out to keep its current files, pass the full set to replace them, or {} to remove them.)TXT")},
     });
     return schema;
 }
@@ -158,7 +172,8 @@ const JSONValue& iconSchema()
     static const JSONValue schema({
         {QStringLiteral("type"), text("object")},
         {QStringLiteral("description"),
-         text(R"TXT(Optional custom icon instead of the app's SF Symbol: { "png_base64": "…" } or { "url": "https://…" } (PNG/JPEG/HEIC/GIF, ≤ 1 MB). Merrowby re-encodes it at 256 px; a URL is fetched once, after approval. If it can't be used, the symbol stays and the result has an icon_unavailable warning.)TXT")},
+         text(
+             R"TXT(Optional custom icon instead of the app's SF Symbol: { "png_base64": "…" } or { "url": "https://…" } (PNG/JPEG/HEIC/GIF, ≤ 1 MB). Merrowby re-encodes it at 256 px; a URL is fetched once, after approval. If it can't be used, the symbol stays and the result has an icon_unavailable warning.)TXT")},
     });
     return schema;
 }
@@ -197,7 +212,7 @@ MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client)
     setup.instructions = instructions();
     setup.listTools = [] { return allTools(); };
     setup.callTool = [client = std::move(client)](QString name, std::optional<JSONValue> arguments,
-                                                   CancelToken cancel) {
+                                                  CancelToken cancel) {
         return handleCall(std::move(name), std::move(arguments), client, std::move(cancel));
     };
     return setup;
@@ -222,20 +237,18 @@ QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> a
 {
     // Tool arguments are an object; anything else counts as no arguments at all.
     JSONValue args = arguments && arguments->isObject() ? *arguments : JSONValue(JSONObject());
-    const ToolAnswer answer = co_await callTool(name, std::move(args), std::move(client),
-                                                std::move(cancel));
+    const ToolAnswer answer = co_await callTool(name, std::move(args), std::move(client), std::move(cancel));
     MCP::ToolResult result;
     result.isError = answer.isError;
     if (name == QLatin1String("get_guide") && !answer.isError)
         result.text = AgentGuide::body();
     else
-        result.text = QString::fromUtf8(
-            answer.result.encoded(name != QLatin1String("get_catalog")));
+        result.text = QString::fromUtf8(answer.result.encoded(name != QLatin1String("get_catalog")));
     co_return result;
 }
 
-QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
-                                 std::shared_ptr<ClientName> client, CancelToken cancel)
+QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                 CancelToken cancel)
 {
     Q_UNUSED(cancel); // none of the tools of this build waits
     const QString via = viaOf(client);
@@ -251,8 +264,8 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
         answer = notYetAnswer(name);
     } else {
         const QStringList& allowed = toolNames();
-        const Issue unknown(QString(), QStringLiteral("unknown_tool"),
-                            QStringLiteral("Unknown tool '") + name + u'\'', allowed);
+        const Issue unknown(QString(), QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool '") + name + u'\'',
+                            allowed);
         answer = {JSONValue({{QStringLiteral("ok"), false},
                              {QStringLiteral("errors"), JSONValue::array({issueJSON(unknown)})}}),
                   true};
@@ -260,8 +273,8 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
 
     if (const std::optional<QString> root = storeRoot())
         EventLog(*root + QStringLiteral("/events"))
-            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name,
-                    callRecordData(answer), via, QDateTime::currentDateTime());
+            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via,
+                    QDateTime::currentDateTime());
     co_return answer;
 }
 
@@ -304,16 +317,14 @@ ToolAnswer getCatalog(const JSONValue& arguments)
 
 ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray>& resource)
 {
-    const std::optional<JSONValue> catalogue =
-        resource ? JSONValue::parse(*resource) : std::nullopt;
+    const std::optional<JSONValue> catalogue = resource ? JSONValue::parse(*resource) : std::nullopt;
     if (!catalogue)
-        return {JSONValue({{QStringLiteral("error"),
-                            QStringLiteral("The catalogue is missing from this build")}}),
+        return {JSONValue({{QStringLiteral("error"), QStringLiteral("The catalogue is missing from this build")}}),
                 true};
 
     if (auto section = arguments[QStringLiteral("section")].stringValue()) {
-        auto [value, isError] = CatalogueSections::section(
-            *catalogue, *section, stringElements(arguments.member(QStringLiteral("names"))));
+        auto [value, isError] =
+            CatalogueSections::section(*catalogue, *section, stringElements(arguments.member(QStringLiteral("names"))));
         return {std::move(value), isError};
     }
 
@@ -321,8 +332,7 @@ ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray
     // What this build does not run ("not_in_this_build") joins the answer once the build
     // keeps that list; until then the answer leaves the key out rather than guess it.
     JSONObject answer{{QStringLiteral("schema"), Catalogue::schemaVersion()},
-                      {QStringLiteral("catalogue"),
-                       full ? *catalogue : CatalogueSections::summary(*catalogue)}};
+                      {QStringLiteral("catalogue"), full ? *catalogue : CatalogueSections::summary(*catalogue)}};
     if (!full)
         answer.insert(QStringLiteral("more"), CatalogueSections::hint());
     return {JSONValue(std::move(answer)), false};
@@ -386,16 +396,15 @@ JSONValue issueJSON(const Issue& issue)
 
 ToolAnswer notYetAnswer(const QString& tool)
 {
-    const Issue issue(
-        QString(), QStringLiteral("not_available"),
-        QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't install, change, run "
-                       "or show apps here. You can still write an app with 'get_guide' and "
-                       "'get_catalog' and check it with 'validate_app'; tell the user that this "
-                       "Merrowby can't do this yet.")
-            .arg(tool));
-    return {JSONValue({{QStringLiteral("ok"), false},
-                       {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),
-            true};
+    const Issue issue(QString(), QStringLiteral("not_available"),
+                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't install, change, run "
+                                     "or show apps here. You can still write an app with 'get_guide' and "
+                                     "'get_catalog' and check it with 'validate_app'; tell the user that this "
+                                     "Merrowby can't do this yet.")
+                          .arg(tool));
+    return {
+        JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),
+        true};
 }
 
 } // namespace MCPTools

@@ -7,8 +7,8 @@
 // check documents without installing them.
 
 #include "app/mcp/ServerSetup.h"
-#include "core/store/AppFiles.h"
 #include "core/catalogue/Issue.h"
+#include "core/store/AppFiles.h"
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
@@ -76,8 +76,8 @@ QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> a
                                         std::shared_ptr<ClientName> client, CancelToken cancel);
 
 // Runs the named tool (names compared exactly) and appends the call's "mcp.call" record.
-QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments,
-                                 std::shared_ptr<ClientName> client, CancelToken cancel);
+QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                 CancelToken cancel);
 
 // The data of a call's record: "ok", and "codes" and "status" when the result has them.
 JSONValue callRecordData(const ToolAnswer& answer);

@@ -23,8 +23,7 @@ inline JSONValue typed(const char* type)
 
 inline JSONValue typed(const char* type, const char* description)
 {
-    return JSONValue({{QStringLiteral("type"), text(type)},
-                      {QStringLiteral("description"), text(description)}});
+    return JSONValue({{QStringLiteral("type"), text(type)}, {QStringLiteral("description"), text(description)}});
 }
 
 inline JSONValue names(std::initializer_list<const char*> list)
@@ -47,8 +46,7 @@ inline JSONValue tool(const char* name, const char* description, JSONObject prop
                           {QStringLiteral("description"), text(description)},
                           {QStringLiteral("inputSchema"), JSONValue(std::move(schema))}};
     if (readOnly)
-        definition.insert(QStringLiteral("annotations"),
-                          JSONValue({{QStringLiteral("readOnlyHint"), true}}));
+        definition.insert(QStringLiteral("annotations"), JSONValue({{QStringLiteral("readOnlyHint"), true}}));
     return JSONValue(std::move(definition));
 }
 

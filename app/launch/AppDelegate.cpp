@@ -2,8 +2,8 @@
 
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
-#include "core/network/Secrets.h"
 #include "app/server/MCPServer.h"
+#include "core/network/Secrets.h"
 
 #include <QtGlobal>
 
@@ -27,8 +27,7 @@ StoreFiles AppDelegate::defaultStore()
         }
         return Integrity::Lookup::unavailable();
     };
-    const auto write = [](const QString& service, const QString& account, const QString& value,
-                          const QString& label) {
+    const auto write = [](const QString& service, const QString& account, const QString& value, const QString& label) {
         try {
             Secrets::keychainWrite(service, account, value, label);
             return true;

@@ -3,9 +3,9 @@
 namespace merrowby {
 
 ClientName::ClientName(std::optional<Fixed> fixed, std::optional<QString> verifiedSource)
-    : fixed_(std::move(fixed)), verifiedSource_(std::move(verifiedSource))
-{
-}
+    : fixed_(std::move(fixed)),
+      verifiedSource_(std::move(verifiedSource))
+{}
 
 void ClientName::setInfo(const JSONObject& info)
 {

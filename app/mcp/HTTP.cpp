@@ -15,9 +15,7 @@ std::optional<QString> findHeader(const Headers& headers, const QString& name)
 
 void setHeader(Headers& headers, const QString& name, const QString& value)
 {
-    headers.removeIf([&](const Headers::iterator& it) {
-        return it.key().compare(name, Qt::CaseInsensitive) == 0;
-    });
+    headers.removeIf([&](const Headers::iterator& it) { return it.key().compare(name, Qt::CaseInsensitive) == 0; });
     headers.insert(name, value);
 }
 
@@ -104,8 +102,7 @@ HTTPResponse HTTPResponse::makeStream(std::shared_ptr<ByteStream> stream, Header
     return response;
 }
 
-HTTPResponse HTTPResponse::makeError(int status, Error error, std::optional<QString> sessionId,
-                                     Headers extraHeaders)
+HTTPResponse HTTPResponse::makeError(int status, Error error, std::optional<QString> sessionId, Headers extraHeaders)
 {
     HTTPResponse response;
     response.kind = Kind::error;

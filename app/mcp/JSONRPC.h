@@ -43,10 +43,10 @@ enum class Kind { request, notification, response };
 
 struct Message {
     Kind kind = Kind::notification;
-    QString method;                 // empty for a response
-    std::optional<JSONValue> id;    // requests and responses: a string or a whole number
+    QString method;              // empty for a response
+    std::optional<JSONValue> id; // requests and responses: a string or a whole number
     std::optional<JSONValue> params;
-    JSONObject object;              // the whole message as received
+    JSONObject object; // the whole message as received
 };
 
 // One message: an object with "jsonrpc" "2.0" and either a "method" text (with an id: a

@@ -121,8 +121,7 @@ JSONValue Server::initialize(const JSONObject& params, std::optional<Error>& err
 
     m_protocolVersion = negotiateProtocolVersion(*requested);
     if (m_onInitialize)
-        m_onInitialize(*clientInfo.objectValue(),
-                       capabilities.isObject() ? *capabilities.objectValue() : JSONObject{});
+        m_onInitialize(*clientInfo.objectValue(), capabilities.isObject() ? *capabilities.objectValue() : JSONObject{});
 
     JSONObject result{
         {QStringLiteral("protocolVersion"), *m_protocolVersion},
@@ -156,8 +155,7 @@ void Server::startCall(const JSONValue& id, const JSONObject& params)
     const quint64 serial = ++m_nextSerial;
     m_calls.insert_or_assign(key, Call{cancel, id, serial});
     // The call runs on by itself; a tool that answers at once is finished before this returns.
-    QCoro::Task<void> running =
-        runCall(weak_from_this(), key, serial, m_setup.callTool(*name, arguments, cancel));
+    QCoro::Task<void> running = runCall(weak_from_this(), key, serial, m_setup.callTool(*name, arguments, cancel));
 }
 
 QCoro::Task<void> Server::runCall(std::weak_ptr<Server> server, QString key, quint64 serial,

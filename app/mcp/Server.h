@@ -4,10 +4,10 @@
 // negotiation), ping, tools/list and tools/call from a ServerSetup, and cancels a call in
 // flight when the client sends notifications/cancelled for it.
 
-#include "core/async/Cancellation.h"
-#include "core/base/Result.h"
 #include "app/mcp/JSONRPC.h"
 #include "app/mcp/ServerSetup.h"
+#include "core/async/Cancellation.h"
+#include "core/base/Result.h"
 
 #include <QString>
 #include <QStringList>

@@ -31,8 +31,8 @@ struct ServerSetup {
     std::function<JSONArray()> listTools;
     // A tools/call request: the tool name and its arguments (absent when the request had none).
     // Never throws; the token is cancelled when the client cancels the call or the session ends.
-    std::function<QCoro::Task<ToolResult>(QString name, std::optional<JSONValue> arguments,
-                                          CancelToken cancel)> callTool;
+    std::function<QCoro::Task<ToolResult>(QString name, std::optional<JSONValue> arguments, CancelToken cancel)>
+        callTool;
 };
 
 } // namespace MCP

@@ -65,8 +65,7 @@ QByteArray eventBytes(const JSONObject& message)
 
 StreamableHTTPTransport::StreamableHTTPTransport(std::function<QString()> sessionIdGenerator)
     : m_sessionIdGenerator(std::move(sessionIdGenerator))
-{
-}
+{}
 
 StreamableHTTPTransport::~StreamableHTTPTransport()
 {
@@ -123,7 +122,8 @@ std::optional<HTTPResponse> StreamableHTTPTransport::validate(const HTTPRequest&
     static const QString httpScheme = QStringLiteral("http://");
     const std::optional<QString> origin = request.header(QStringLiteral("Origin"));
     if (origin
-        && !(origin->startsWith(httpScheme, Qt::CaseInsensitive) && isLoopbackAuthority(origin->sliced(httpScheme.size()))))
+        && !(origin->startsWith(httpScheme, Qt::CaseInsensitive)
+             && isLoopbackAuthority(origin->sliced(httpScheme.size()))))
         return error(403, Error::invalidRequest(QStringLiteral("Forbidden: Origin not allowed")));
 
     const QStringList accepted = mediaTypes(request.header(QStringLiteral("Accept")));
@@ -131,7 +131,8 @@ std::optional<HTTPResponse> StreamableHTTPTransport::validate(const HTTPRequest&
         return error(406, Error::invalidRequest(QStringLiteral(
                               "Not Acceptable: Client must accept application/json or text/event-stream")));
     if (method == QLatin1String("GET") && !accepted.contains(eventStreamType))
-        return error(406, Error::invalidRequest(QStringLiteral("Not Acceptable: Client must accept text/event-stream")));
+        return error(406,
+                     Error::invalidRequest(QStringLiteral("Not Acceptable: Client must accept text/event-stream")));
 
     if (method == QLatin1String("POST")) {
         const QStringList contentType = mediaTypes(request.header(QStringLiteral("Content-Type")));
@@ -145,14 +146,16 @@ std::optional<HTTPResponse> StreamableHTTPTransport::validate(const HTTPRequest&
     // Without the header the client is taken to speak the version it negotiated.
     if (const std::optional<QString> version = request.header(QString::fromLatin1(protocolVersionHeader));
         version && !supportedProtocolVersions().contains(*version))
-        return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Unsupported protocol version: %1. Supported: %2")
-                                                    .arg(*version, supportedProtocolVersions().join(QStringLiteral(", ")))));
+        return error(
+            400, Error::invalidRequest(QStringLiteral("Bad Request: Unsupported protocol version: %1. Supported: %2")
+                                           .arg(*version, supportedProtocolVersions().join(QStringLiteral(", ")))));
 
     if (!m_sessionId)
         return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Session not initialized")));
     const std::optional<QString> given = request.header(QString::fromLatin1(sessionHeader));
     if (!given)
-        return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Missing %1 header").arg(QLatin1String(sessionHeader))));
+        return error(400, Error::invalidRequest(
+                              QStringLiteral("Bad Request: Missing %1 header").arg(QLatin1String(sessionHeader))));
     if (*given != *m_sessionId)
         return error(404, Error::invalidRequest(QStringLiteral("Not Found: Invalid or expired session ID")));
     return std::nullopt;
@@ -180,13 +183,14 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
         if (!message)
             co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: not a JSON-RPC 2.0 message")));
         initialization = initialization
-            || (message->kind == JSONRPC::Kind::request && message->method == QLatin1String("initialize"));
+                         || (message->kind == JSONRPC::Kind::request && message->method == QLatin1String("initialize"));
         messages.push_back(std::move(*message));
     }
 
     if (initialization) {
         if (batch)
-            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: initialize must be sent on its own")));
+            co_return error(400,
+                            Error::invalidRequest(QStringLiteral("Bad Request: initialize must be sent on its own")));
         if (m_sessionId)
             co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Session already initialized")));
     } else if (auto refused = validate(request, QStringLiteral("POST"), false)) {
@@ -200,7 +204,8 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
             continue;
         const QString key = JSONRPC::idKey(*message.id);
         if (m_exchanges.contains(key) || !keys.insert(key).second)
-            co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: request id %1 is already in use").arg(key)));
+            co_return error(
+                400, Error::invalidRequest(QStringLiteral("Bad Request: request id %1 is already in use").arg(key)));
     }
 
     if (initialization)
@@ -246,7 +251,8 @@ HTTPResponse StreamableHTTPTransport::handleGet(const HTTPRequest& request)
     if (auto refused = validate(request, QStringLiteral("GET"), false))
         return *refused;
     if (m_idleStream)
-        return error(409, Error::invalidRequest(QStringLiteral("Conflict: Only one SSE stream is allowed per session")));
+        return error(409,
+                     Error::invalidRequest(QStringLiteral("Conflict: Only one SSE stream is allowed per session")));
 
     auto stream = std::make_shared<ByteStream>();
     std::weak_ptr<StreamableHTTPTransport> weak = weak_from_this();

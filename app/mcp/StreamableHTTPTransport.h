@@ -7,9 +7,9 @@
 // of the server's own; a DELETE ends the session. Every request first passes the request
 // validation (host and origin, accepted types, content type, protocol version, session id).
 
-#include "core/async/Cancellation.h"
 #include "app/mcp/HTTP.h"
 #include "app/mcp/Server.h"
+#include "core/async/Cancellation.h"
 
 #include <QCoroTask>
 
@@ -23,8 +23,7 @@ namespace merrowby {
 
 namespace MCP {
 
-class StreamableHTTPTransport : public Transport,
-                                public std::enable_shared_from_this<StreamableHTTPTransport> {
+class StreamableHTTPTransport : public Transport, public std::enable_shared_from_this<StreamableHTTPTransport> {
 public:
     // `sessionIdGenerator` gives the session id when the initialize request arrives.
     explicit StreamableHTTPTransport(std::function<QString()> sessionIdGenerator);
@@ -49,7 +48,7 @@ public:
 private:
     // One POST that holds requests, until each is answered or abandoned.
     struct Exchange {
-        std::set<QString> waiting; // id keys
+        std::set<QString> waiting;          // id keys
         std::shared_ptr<ByteStream> stream; // answered as events; else as JSON
         JSONArray answers;
         bool batch = false;
@@ -59,8 +58,7 @@ private:
     QCoro::Task<HTTPResponse> handlePost(HTTPRequest request);
     HTTPResponse handleGet(const HTTPRequest& request);
     HTTPResponse handleDelete(const HTTPRequest& request);
-    std::optional<HTTPResponse> validate(const HTTPRequest& request, const QString& method,
-                                         bool initialization) const;
+    std::optional<HTTPResponse> validate(const HTTPRequest& request, const QString& method, bool initialization) const;
     HTTPResponse error(int status, Error error, Headers extra = {}) const;
     Headers sessionHeaders() const;
     void deliver(const JSONRPC::Message& message);

@@ -42,22 +42,38 @@ std::optional<qsizetype> contentLength(const QString& text)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 421: return "Misdirected Request";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return status < 400 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 421:
+        return "Misdirected Request";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 400 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
     }
 }
 
@@ -141,8 +157,7 @@ LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const Q
       m_failed(std::move(failed)),
       m_ready(std::move(ready)),
       m_limits(limits)
-{
-}
+{}
 
 LoopbackHTTP::~LoopbackHTTP() = default;
 
@@ -232,8 +247,8 @@ void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
             connection->buffer.clear();
             if (auto* deadline = socket->findChild<QTimer*>())
                 deadline->stop();
-            QCoro::Task<void> answering = respond(shared_from_this(), connection, std::move(parsed.path),
-                                                  std::move(parsed.request));
+            QCoro::Task<void> answering =
+                respond(shared_from_this(), connection, std::move(parsed.path), std::move(parsed.request));
             return;
         }
         if (connection->buffer.size() > maxRequestBytes || parsed.state == ParseState::unusableLength) {

@@ -2,8 +2,8 @@
 
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
-#include "core/messaging/LoopbackProof.h"
 #include "app/server/LoopbackRoute_p.h"
+#include "core/messaging/LoopbackProof.h"
 
 #include <QUuid>
 #include <QtGlobal>
@@ -35,9 +35,11 @@ QCoro::Task<MCP::HTTPResponse> notFound(QString, QString, MCP::HTTPRequest)
 MCPServer::MCPServer(MCPConfig config) : MCPServer(std::move(config), &MCPTools::makeServer) {}
 
 MCPServer::MCPServer(MCPConfig config, SetupMaker makeSetup, Clock now)
-    : m_config(std::move(config)), m_makeSetup(std::move(makeSetup)), m_now(std::move(now)), m_inbox(&notFound)
-{
-}
+    : m_config(std::move(config)),
+      m_makeSetup(std::move(makeSetup)),
+      m_now(std::move(now)),
+      m_inbox(&notFound)
+{}
 
 MCPServer::~MCPServer()
 {
@@ -135,7 +137,8 @@ QCoro::Task<MCP::HTTPResponse> MCPServer::handle(MCP::HTTPRequest request)
         co_return co_await newSession(std::move(request));
     if (given)
         co_return invalidRequest(404, QStringLiteral("Not Found: session expired; reconnect"));
-    co_return invalidRequest(400, QStringLiteral("Bad Request: missing %1 header").arg(QLatin1String(MCP::sessionHeader)));
+    co_return invalidRequest(400,
+                             QStringLiteral("Bad Request: missing %1 header").arg(QLatin1String(MCP::sessionHeader)));
 }
 
 QCoro::Task<MCP::HTTPResponse> MCPServer::newSession(MCP::HTTPRequest request)

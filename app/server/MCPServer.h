@@ -6,11 +6,11 @@
 // Sessions end when the agent deletes them, when their initialize fails, or, once idle for
 // more than an hour, when the next session is made.
 
+#include "app/mcp/ClientName.h"
 #include "app/mcp/HTTP.h"
 #include "app/mcp/Server.h"
 #include "app/mcp/ServerSetup.h"
 #include "app/mcp/StreamableHTTPTransport.h"
-#include "app/mcp/ClientName.h"
 #include "app/server/LoopbackHTTP.h"
 #include "core/store/MCPConfig.h"
 
@@ -30,7 +30,8 @@ public:
     // Makes the server object of a new session for its client.
     using SetupMaker = std::function<MCP::ServerSetup(std::shared_ptr<ClientName> client)>;
     using Clock = std::function<QDateTime()>;
-    using InboxHandler = std::function<QCoro::Task<MCP::HTTPResponse>(QString app, QString inbox, MCP::HTTPRequest request)>;
+    using InboxHandler =
+        std::function<QCoro::Task<MCP::HTTPResponse>(QString app, QString inbox, MCP::HTTPRequest request)>;
 
     struct Session {
         std::shared_ptr<MCP::Server> server;

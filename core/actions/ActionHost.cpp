@@ -40,6 +40,5 @@ ActionHost::ActionHost(JSONValue document, GrantSubject grants, Scope scope, std
       awake(std::make_shared<AwakeService>()),
       auth(std::make_shared<AuthService>()),
       jobs(std::make_shared<JobService>())
-{
-}
+{}
 } // namespace merrowby

@@ -48,39 +48,39 @@ struct ActionHost {
                std::shared_ptr<NotificationService> notifications, std::shared_ptr<HTTPSession> session,
                std::optional<QString> scripts);
 
-    JSONValue document;                           // the app's whole document
-    GrantSubject grants;                          // app id, permissions, origin (`via`), log
-    Scope scope;                                  // the roots the run starts from
-    std::shared_ptr<HTTPSession> session;         // what fetches go through
-    std::optional<QString> scripts;               // the app's scripts folder
-    std::shared_ptr<const FileAccess> files;      // none by default
+    JSONValue document;                      // the app's whole document
+    GrantSubject grants;                     // app id, permissions, origin (`via`), log
+    Scope scope;                             // the roots the run starts from
+    std::shared_ptr<HTTPSession> session;    // what fetches go through
+    std::optional<QString> scripts;          // the app's scripts folder
+    std::shared_ptr<const FileAccess> files; // none by default
     std::optional<QString> appFolder;
     std::optional<QString> drawingsFolder;
-    bool keepsKeys = false;                       // handed to the keeping of files
-    std::optional<QString> deviceID;              // this device's id with the relay
-    int hops = 0;                                 // app-to-app hops that led to this run
+    bool keepsKeys = false;          // handed to the keeping of files
+    std::optional<QString> deviceID; // this device's id with the relay
+    int hops = 0;                    // app-to-app hops that led to this run
     std::optional<std::vector<Relay::Device>> devices;
-    std::optional<QString> recordings;            // folder for recordings
-    std::shared_ptr<PickedFiles> picked;          // none until the picked-files record exists
+    std::optional<QString> recordings;   // folder for recordings
+    std::shared_ptr<PickedFiles> picked; // none until the picked-files record exists
 
     // The services. The first two are given at construction; the last two stay empty on a
     // platform without them; the rest start as their base implementation. Only the last two are
     // ever null.
-    std::shared_ptr<StateService> state;                 // state keys and source refreshes
-    std::shared_ptr<NotificationService> notifications;  // now, at a set time, cancelled
+    std::shared_ptr<StateService> state;                // state keys and source refreshes
+    std::shared_ptr<NotificationService> notifications; // now, at a set time, cancelled
     std::shared_ptr<ClipboardService> clipboard;
-    std::shared_ptr<RelayService> relay;                 // other devices and other apps
-    std::shared_ptr<SystemService> system;               // system controls and accesses
-    std::shared_ptr<CaptureService> capture;             // camera, codes, screen recording, photos
+    std::shared_ptr<RelayService> relay;     // other devices and other apps
+    std::shared_ptr<SystemService> system;   // system controls and accesses
+    std::shared_ptr<CaptureService> capture; // camera, codes, screen recording, photos
     std::shared_ptr<FilePickerService> filePicker;
-    std::shared_ptr<FeedbackService> feedback;           // haptics, sounds, speech
-    std::shared_ptr<PersonalDataService> personal;       // reminders, location
-    std::shared_ptr<IntelligenceService> intelligence;   // the on-device model, translation
-    std::shared_ptr<WindowService> windows;              // links, toasts, questions, cards, sharing
+    std::shared_ptr<FeedbackService> feedback;         // haptics, sounds, speech
+    std::shared_ptr<PersonalDataService> personal;     // reminders, location
+    std::shared_ptr<IntelligenceService> intelligence; // the on-device model, translation
+    std::shared_ptr<WindowService> windows;            // links, toasts, questions, cards, sharing
     std::shared_ptr<AwakeService> awake;
-    std::shared_ptr<AuthService> auth;                   // the device-owner check
-    std::shared_ptr<JobService> jobs;                    // progress, stopping other jobs
-    std::shared_ptr<ShortcutService> shortcuts;          // none when the platform has no Shortcuts
-    std::shared_ptr<NotchService> notch;                 // none when the platform has no notch
+    std::shared_ptr<AuthService> auth;          // the device-owner check
+    std::shared_ptr<JobService> jobs;           // progress, stopping other jobs
+    std::shared_ptr<ShortcutService> shortcuts; // none when the platform has no Shortcuts
+    std::shared_ptr<NotchService> notch;        // none when the platform has no notch
 };
 } // namespace merrowby

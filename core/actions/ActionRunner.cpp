@@ -3,8 +3,8 @@
 #include "core/async/Budget.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
-#include "core/grants/PickedFiles.h"
 #include "core/grants/Grants.h"
+#include "core/grants/PickedFiles.h"
 #include "core/services/AuthService.h"
 #include "core/system/ClipboardPrivacy.h"
 
@@ -23,7 +23,10 @@ const QStringList& auths()
     return kinds;
 }
 
-QString declined() { return QStringLiteral("Not confirmed: Face ID, Touch ID or the passcode was cancelled"); }
+QString declined()
+{
+    return QStringLiteral("Not confirmed: Face ID, Touch ID or the passcode was cancelled");
+}
 
 std::optional<QString> text(const JSONValue* confirm)
 {
@@ -137,7 +140,8 @@ QCoro::Task<JSONValue> runChecked(QString name, JSONObject args, const ActionHos
         const JSONValue question = parsed ? Bindings::resolve(*parsed.expression, scope) : JSONValue();
         const bool confirmed = co_await host.auth->confirm(question.plainText());
         logRun(host, QStringLiteral("action.confirm"), name,
-               JSONValue{{QStringLiteral("answer"), confirmed ? "run" : "declined"}, {QStringLiteral("auth"), "biometric"}});
+               JSONValue{{QStringLiteral("answer"), confirmed ? "run" : "declined"},
+                         {QStringLiteral("auth"), "biometric"}});
         if (!confirmed)
             throw ActionFailure(ActionConfirm::declined());
     }
@@ -152,18 +156,19 @@ QCoro::Task<JSONValue> runChecked(QString name, JSONObject args, const ActionHos
         budget, cancel,
         [&steps, &scope, &host](CancelToken child) { return runSteps(steps, scope, host, std::move(child)); },
         [&name, budget] {
-            return std::make_exception_ptr(ActionFailure(QStringLiteral("'") + name +
-                                                         QStringLiteral("' took longer than its timeout (") +
-                                                         JSONValue(budget).plainText() +
-                                                         QStringLiteral(" s) and was stopped")));
+            return std::make_exception_ptr(
+                ActionFailure(QStringLiteral("'") + name + QStringLiteral("' took longer than its timeout (")
+                              + JSONValue(budget).plainText() + QStringLiteral(" s) and was stopped")));
         });
 }
 
 } // namespace
 
-QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host, bool reportsCancel, CancelToken cancel)
+QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host, bool reportsCancel,
+                           CancelToken cancel)
 {
-    logRun(host, QStringLiteral("action.request"), name, JSONValue(ClipboardPrivacy::loggable(loggedArgs(args), host.document)));
+    logRun(host, QStringLiteral("action.request"), name,
+           JSONValue(ClipboardPrivacy::loggable(loggedArgs(args), host.document)));
     std::exception_ptr error;
     try {
         JSONValue result = co_await runChecked(name, std::move(args), host, std::move(cancel));
@@ -180,9 +185,11 @@ QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host
         co_return JSONValue();
     }
     // The error may quote what the user copied; the card still shows it in full.
-    const QString logged = ClipboardPrivacy::keys(host.document).isEmpty()
-        ? description(error)
-        : QStringLiteral("It failed (the details are hidden: this app holds what you copied). The card shows them.");
+    const QString logged =
+        ClipboardPrivacy::keys(host.document).isEmpty()
+            ? description(error)
+            : QStringLiteral(
+                "It failed (the details are hidden: this app holds what you copied). The card shows them.");
     logRun(host, QStringLiteral("action.result"), name,
            JSONValue{{QStringLiteral("ok"), false}, {QStringLiteral("error"), logged}});
     std::rethrow_exception(error);

@@ -53,8 +53,7 @@ QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host
 QCoro::Task<JSONValue> runSteps(JSONArray steps, Scope& scope, const ActionHost& host, CancelToken cancel);
 
 // Runs one step through the dispatcher; its result, none for most kinds. Does not store "as".
-QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, const ActionHost& host,
-                                              CancelToken cancel);
+QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, const ActionHost& host, CancelToken cancel);
 
 // The budget of an action in seconds; 0 or less means no time limit.
 double timeout(const JSONValue& action);

@@ -25,7 +25,10 @@ void assertMainThread()
 }
 
 // Unix seconds of a moment in milliseconds, to the nearest second, halves away from zero.
-JSONValue unixSeconds(qint64 msecs) { return JSONValue(std::round(double(msecs) / 1000.0)); }
+JSONValue unixSeconds(qint64 msecs)
+{
+    return JSONValue(std::round(double(msecs) / 1000.0));
+}
 
 // The body's value or how it failed; a cancelled token wins over whatever the body did.
 QCoro::Task<Jobs::End> settle(Jobs::Body body, CancelToken token)
@@ -117,7 +120,10 @@ std::optional<JSONValue> Jobs::root(const JSONValue& document, const QString& ap
     return JSONValue(std::move(records));
 }
 
-QString Jobs::key(const QString& app, const QString& action) { return app + u'/' + action; }
+QString Jobs::key(const QString& app, const QString& action)
+{
+    return app + u'/' + action;
+}
 
 void Jobs::store(const QString& app, const QString& action, JSONValue record)
 {

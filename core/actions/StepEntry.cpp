@@ -24,19 +24,18 @@ const QStringList& supportedSteps()
 {
     static const QStringList kinds{
         // Built-in kinds.
-        "set", "push", "increment", "remove", "update", "move", "refresh", "if", "notify", "fetch", "cli",
-        "script", "screen.capture", "vision.ocr", "mic.record.start", "mic.record.stop", "speech.transcribe",
-        "screen.record.start", "screen.record.stop", "image.compose", "clipboard.write", "clipboard.read",
-        "files.save", "files.pick", "photos.pick", "camera.take", "share", "open", "send", "vision.codes",
-        "awake.start", "awake.stop", "scan.code", "location.get", "haptic", "sound", "speak", "toast", "notch",
-        "ask", "open_card", "close_card", "pop_out", "canvas.clear", "each", "files.list", "files.info",
-        "files.keep", "files.rename", "files.move", "job.cancel", "reminders.add", "reminders.done",
-        "ai.generate", "translate", "shortcuts.run", "random",
+        "set", "push", "increment", "remove", "update", "move", "refresh", "if", "notify", "fetch", "cli", "script",
+        "screen.capture", "vision.ocr", "mic.record.start", "mic.record.stop", "speech.transcribe",
+        "screen.record.start", "screen.record.stop", "image.compose", "clipboard.write", "clipboard.read", "files.save",
+        "files.pick", "photos.pick", "camera.take", "share", "open", "send", "vision.codes", "awake.start",
+        "awake.stop", "scan.code", "location.get", "haptic", "sound", "speak", "toast", "notch", "ask", "open_card",
+        "close_card", "pop_out", "canvas.clear", "each", "files.list", "files.info", "files.keep", "files.rename",
+        "files.move", "job.cancel", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run",
+        "random",
         // System-control kinds.
-        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set",
-        "wifi.power", "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep",
-        "wallpaper.set", "media.play", "media.pause", "media.toggle", "media.next", "media.previous",
-        "media.seek"};
+        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
+        "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep", "wallpaper.set", "media.play",
+        "media.pause", "media.toggle", "media.next", "media.previous", "media.seek"};
     return kinds;
 }
 
@@ -83,13 +82,11 @@ const std::vector<Route>& routes()
         {{"haptic", "sound", "speak"}, ActionSteps::feedback},
         {{"open"}, ActionSteps::open},
         {{"send"}, ActionSteps::send},
-        {{"mic.record.start", "mic.record.stop", "screen.record.start", "screen.record.stop"},
-         ActionSteps::recording},
+        {{"mic.record.start", "mic.record.stop", "screen.record.start", "screen.record.stop"}, ActionSteps::recording},
         {{"speech.transcribe", "vision.ocr", "vision.codes", "screen.capture"}, ActionSteps::capture},
         {{"clipboard.write", "clipboard.read"}, ActionSteps::clipboard},
         {{"each", "job.cancel"}, ActionSteps::loop},
-        {{"files.list", "files.info", "files.keep", "files.rename", "files.move", "files.save"},
-         ActionSteps::files},
+        {{"files.list", "files.info", "files.keep", "files.rename", "files.move", "files.save"}, ActionSteps::files},
         {{"scan.code"}, ActionSteps::capture},
         {{"location.get", "reminders.add", "ai.generate", "translate", "shortcuts.run", "reminders.done"},
          ActionSteps::personal},
@@ -117,8 +114,8 @@ const JSONArray& listMember(const JSONObject& step, const char* key)
 
 const QStringList& interactiveKinds()
 {
-    static const QStringList kinds{"files.pick", "photos.pick", "camera.take", "scan.code", "location.get",
-                                   "share", "clipboard.read", "screen.record.start", "ask"};
+    static const QStringList kinds{"files.pick", "photos.pick",    "camera.take",         "scan.code", "location.get",
+                                   "share",      "clipboard.read", "screen.record.start", "ask"};
     return kinds;
 }
 
@@ -136,8 +133,9 @@ std::optional<QString> kind(const JSONValue& step)
 
 ActionFailure notInThisBuild(const QString& kind)
 {
-    return ActionFailure(QStringLiteral("The '") + kind + QStringLiteral("' step doesn't run in this build yet (supported: ") +
-                         supportedSteps().join(QStringLiteral(", ")) + QStringLiteral(")"));
+    return ActionFailure(QStringLiteral("The '") + kind
+                         + QStringLiteral("' step doesn't run in this build yet (supported: ")
+                         + supportedSteps().join(QStringLiteral(", ")) + QStringLiteral(")"));
 }
 
 QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, const ActionHost& host, CancelToken cancel)
@@ -268,13 +266,17 @@ JSONObject loggedArgs(const JSONObject& args)
         return args;
     JSONObject logged = args;
     const JSONArray* list = files->arrayValue();
-    logged.insert(QStringLiteral("files"), JSONValue{{QStringLiteral("count"), JSONValue(qint64(list ? list->size() : 0))}});
+    logged.insert(QStringLiteral("files"),
+                  JSONValue{{QStringLiteral("count"), JSONValue(qint64(list ? list->size() : 0))}});
     return logged;
 }
 
 } // namespace ActionRunner
 
-JSONValue StepCall::resolve(const JSONValue& value) const { return Bindings::resolveDeep(value, scope); }
+JSONValue StepCall::resolve(const JSONValue& value) const
+{
+    return Bindings::resolveDeep(value, scope);
+}
 
 QCoro::Task<void> StepCall::store(QString key, JSONValue value) const
 {
@@ -285,7 +287,6 @@ QCoro::Task<void> StepCall::store(QString key, JSONValue value) const
 void StepCall::log(const QString& type, const JSONValue& data, const std::optional<QString>& name) const
 {
     if (host.grants.log)
-        host.grants.log->append(type, host.grants.app, name, data, host.grants.via,
-                                QDateTime::currentDateTime());
+        host.grants.log->append(type, host.grants.app, name, data, host.grants.via, QDateTime::currentDateTime());
 }
 } // namespace merrowby

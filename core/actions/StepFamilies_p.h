@@ -17,12 +17,12 @@ namespace merrowby {
 
 // One step being run: the step, its kind and main argument, and the run it belongs to.
 struct StepCall {
-    JSONValue step;      // the whole step object, as written
-    QString kind;        // the key that names its kind
-    JSONValue main;      // the member under the kind, as written
-    Scope& scope;        // the run's scope, changed in place
+    JSONValue step; // the whole step object, as written
+    QString kind;   // the key that names its kind
+    JSONValue main; // the member under the kind, as written
+    Scope& scope;   // the run's scope, changed in place
     const ActionHost& host;
-    CancelToken cancel;  // the run's token: waits observe it
+    CancelToken cancel; // the run's token: waits observe it
 
     // A value with every text inside it evaluated against the current scope.
     JSONValue resolve(const JSONValue& value) const;

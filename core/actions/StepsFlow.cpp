@@ -49,7 +49,8 @@ Result each(StepCall& call)
     JSONArray failed;
     for (int index = 0; index < total; ++index) {
         call.cancel.throwIfCancelled();
-        Scope itemScope = call.scope.with({{QStringLiteral("item"), items[size_t(index)]}, {QStringLiteral("index"), index}});
+        Scope itemScope =
+            call.scope.with({{QStringLiteral("item"), items[size_t(index)]}, {QStringLiteral("index"), index}});
 
         // A refusal or a cancellation stops the batch; any other error is one failed item.
         std::optional<QString> error;

@@ -65,7 +65,10 @@ std::optional<qint64> cutPosition(const JSONValue& edit, qint64 length)
     return position;
 }
 
-bool inside(qint64 position, const JSONArray& list) { return position >= 0 && position < qint64(list.size()); }
+bool inside(qint64 position, const JSONArray& list)
+{
+    return position >= 0 && position < qint64(list.size());
+}
 
 // `max` below 0 is no cap: a negative cap can keep no number of items, and so loses nothing.
 JSONArray pushed(const JSONValue& value, JSONArray list, bool atEnd, qint64 max)
@@ -135,7 +138,8 @@ JSONArray moving(const JSONValue& edit, JSONArray list)
     if (const std::optional<qint64> at = ActionRunner::wholeNumber(members->find(QStringLiteral("at"))))
         source = *at < 0 ? *at + length : *at;
     else if (const JSONValue* match = members->find(QStringLiteral("match"))) {
-        const auto found = std::find_if(list.begin(), list.end(), [&](const JSONValue& item) { return matches(item, *match); });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const JSONValue& item) { return matches(item, *match); });
         if (found != list.end())
             source = qint64(found - list.begin());
     }

@@ -8,11 +8,11 @@ namespace merrowby {
 
 namespace ActionSteps {
 
-#define NOT_BUILT(family)                                                                         \
-    Result family(StepCall& call)                                                                 \
-    {                                                                                             \
-        throw ActionRunner::notInThisBuild(call.kind);                                            \
-        co_return std::nullopt;                                                                   \
+#define NOT_BUILT(family)                                                                                              \
+    Result family(StepCall& call)                                                                                      \
+    {                                                                                                                  \
+        throw ActionRunner::notInThisBuild(call.kind);                                                                 \
+        co_return std::nullopt;                                                                                        \
     }
 
 NOT_BUILT(cardWindow)

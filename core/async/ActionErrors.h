@@ -17,7 +17,10 @@ public:
     friend bool operator==(const ActionFailure& a, const ActionFailure& b) { return a.message == b.message; }
 };
 
-inline size_t qHash(const ActionFailure& failure, size_t seed = 0) { return qHash(failure.message, seed); }
+inline size_t qHash(const ActionFailure& failure, size_t seed = 0)
+{
+    return qHash(failure.message, seed);
+}
 
 // A person gave up a question, picker or recording choice; not a failure.
 class ActionCancelled : public Error {

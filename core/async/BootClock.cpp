@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <system_error>
 #include <cstdint>
+#include <system_error>
 
 namespace merrowby {
 

@@ -99,7 +99,10 @@ CancelToken::Registration& CancelToken::Registration::operator=(Registration&& o
     return *this;
 }
 
-CancelToken::Registration::~Registration() { reset(); }
+CancelToken::Registration::~Registration()
+{
+    reset();
+}
 
 void CancelToken::Registration::reset()
 {
@@ -133,7 +136,8 @@ void Wakeup::fire() const
         return;
     // Resume through the waiting thread's event loop, never inside the caller's stack: the
     // caller may be a callback of the very token or timer the waiter is about to tear down.
-    QMetaObject::invokeMethod(dispatcher, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dispatcher, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 bool Wakeup::fired() const
@@ -142,7 +146,10 @@ bool Wakeup::fired() const
     return m_state->fired;
 }
 
-bool Wakeup::await_ready() const noexcept { return fired(); }
+bool Wakeup::await_ready() const noexcept
+{
+    return fired();
+}
 
 bool Wakeup::await_suspend(std::coroutine_handle<> waiter) const
 {

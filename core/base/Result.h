@@ -24,7 +24,10 @@ struct Failed {
     QString message;
 };
 
-inline Failed failed(QString message) { return Failed{std::move(message)}; }
+inline Failed failed(QString message)
+{
+    return Failed{std::move(message)};
+}
 
 template <typename T = void>
 class [[nodiscard]] Result {

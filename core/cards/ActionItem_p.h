@@ -14,13 +14,13 @@ namespace merrowby {
 struct CardContext;
 
 struct ActionItem {
-    int id = 0;                   // the entry's position in its list
-    QString label;                // "—" when missing or unreadable
-    std::optional<QString> icon;  // a symbol name
-    std::optional<QString> hue;   // as written
-    QString action;               // the action to run
-    JSONObject args;              // base arguments overlaid with the entry's resolved "args"
-    bool destructive = false;     // "style" is "destructive"
+    int id = 0;                  // the entry's position in its list
+    QString label;               // "—" when missing or unreadable
+    std::optional<QString> icon; // a symbol name
+    std::optional<QString> hue;  // as written
+    QString action;              // the action to run
+    JSONObject args;             // base arguments overlaid with the entry's resolved "args"
+    bool destructive = false;    // "style" is "destructive"
 
     // None when the entry is not an object or its "on" is not a text. Texts in "args", "label"
     // and "icon" are resolved in the context's scope; "hue" and "style" are taken as written.

@@ -73,6 +73,7 @@ View BadgePart::body() const
     if (std::optional<QString> tone = PartValues::text(part, QStringLiteral("tone"), context.scope))
         look.tone = *tone;
     look.busy = PartValues::evaluated(part, QStringLiteral("busy"), context.scope).isTruthy();
-    return build([look, context = context](BuildScope& scope) { return drawBadge(look, context, scope.environment()); });
+    return build(
+        [look, context = context](BuildScope& scope) { return drawBadge(look, context, scope.environment()); });
 }
 } // namespace merrowby

@@ -15,19 +15,19 @@ class View;
 }
 
 struct BadgePart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;
 
     static constexpr double textSize = 12;
-    static constexpr double spacing = 6;          // between the spinner and the text
+    static constexpr double spacing = 6; // between the spinner and the text
     static constexpr double spinnerSize = 10;
     static constexpr double horizontalPadding = 8;
     static constexpr double verticalPadding = 3;
     static constexpr double radius = 6;
     static constexpr double lightFillOpacity = 0.13;
     static constexpr double darkFillOpacity = 0.15;
-    static constexpr double hueBlack = 0.3;        // black mixed into a hue in the light scheme
+    static constexpr double hueBlack = 0.3; // black mixed into a hue in the light scheme
 };
 } // namespace merrowby

@@ -32,7 +32,10 @@ std::optional<QString> ButtonPart::action(const JSONObject& part)
     return PartValues::literal(part, QStringLiteral("on"));
 }
 
-QString ButtonPart::label() const { return shownText(part, QStringLiteral("button"), context.scope); }
+QString ButtonPart::label() const
+{
+    return shownText(part, QStringLiteral("button"), context.scope);
+}
 
 std::optional<QString> ButtonPart::icon() const
 {
@@ -160,7 +163,8 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
         labelFrame.minHeight = 22;
     const View labelView =
         OptionalFont{sizeFont}
-            .body(ButtonLabel{label, self.icon(), PartValues::isTrue(part, QStringLiteral("icon_only")), stacked}.body())
+            .body(
+                ButtonLabel{label, self.icon(), PartValues::isTrue(part, QStringLiteral("icon_only")), stacked}.body())
             .lineLimit(stacked && !inCell ? 2 : 1)
             .minimumScaleFactor(inCell ? 0.7 : 0.85)
             .frame(labelFrame);
@@ -188,13 +192,14 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
     // Its look.
     const ControlSizing sizing{ControlSizing::fromPartSize(size)};
     if (context.isRowAction) {
-        control = control.buttonStyle(ButtonStyle::plain()).foreground(destructive ? Color::hue(Hue::Red) : Color::tint());
+        control =
+            control.buttonStyle(ButtonStyle::plain()).foreground(destructive ? Color::hue(Hue::Red) : Color::tint());
     } else if (style == QStringLiteral("plain")) {
         control = sizing.body(control.buttonStyle(ButtonStyle::plain()).foreground(Color::tint()));
     } else {
         const CardButtonStyle::Kind kind = style == QStringLiteral("primary") ? CardButtonStyle::Kind::Primary
-                                           : destructive                    ? CardButtonStyle::Kind::Destructive
-                                                                            : CardButtonStyle::Kind::Standard;
+                                           : destructive                      ? CardButtonStyle::Kind::Destructive
+                                                                              : CardButtonStyle::Kind::Standard;
         control = sizing.body(
             control.buttonStyle(CardButtonStyle{kind, inCell ? ButtonPart::cellRadius : ButtonPart::radius}.style()));
     }
@@ -213,7 +218,8 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
         row.push_back(KeyCombo{*keys}.body().accessibilityHidden());
     View buttonRow = hstack(VAlign::Center, 4, std::move(row)).disabled(blocked);
     if (context.isRowAction) {
-        const bool revealed = confirming.get() || error || showingPopover.get() || focused.get() || rowHovered || voiceOver;
+        const bool revealed =
+            confirming.get() || error || showingPopover.get() || focused.get() || rowHovered || voiceOver;
         if (!revealed)
             buttonRow = buttonRow.opacity(0).allowsHitTesting(false);
     }

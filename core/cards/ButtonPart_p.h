@@ -19,7 +19,7 @@
 namespace merrowby {
 
 struct ButtonPart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;
@@ -39,7 +39,7 @@ struct ButtonPart {
     // the action through onAction, else nothing.
     void run() const;
 
-    static constexpr double spacing = 4;         // between the button row and its note
+    static constexpr double spacing = 4; // between the button row and its note
     static constexpr double noteSize = 11;
     static constexpr double radius = 10;
     static constexpr double cellRadius = 14;

@@ -46,10 +46,9 @@ CardButtonStyle::Metrics CardButtonStyle::metrics(ControlSize size)
 ButtonStyle CardButtonStyle::style() const
 {
     CardButtonStyle self = *this;
-    return ButtonStyle::custom(
-        [self](const ButtonConfiguration& configuration, const Environment& environment) {
-            return self.button(configuration, environment);
-        });
+    return ButtonStyle::custom([self](const ButtonConfiguration& configuration, const Environment& environment) {
+        return self.button(configuration, environment);
+    });
 }
 
 View CardButtonStyle::button(const ButtonConfiguration& configuration, const Environment& environment) const

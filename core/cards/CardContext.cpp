@@ -34,11 +34,16 @@ CardContext::CardContext(Scope scope, CardWidth width, std::optional<view::Color
                          QHash<QString, QString> errors, ActionCall onAction,
                          std::function<void(const QString&)> onSubmit, std::function<void(const QUrl&)> onOpenURL,
                          std::function<void(const QString&, const QStringList&, const JSONValue&)> onWrite)
-    : scope(std::move(scope)), width(width), accent(std::move(accent)), compact(compact), errors(std::move(errors)),
-      onAction(std::move(onAction)), onSubmit(std::move(onSubmit)), onOpenURL(std::move(onOpenURL)),
+    : scope(std::move(scope)),
+      width(width),
+      accent(std::move(accent)),
+      compact(compact),
+      errors(std::move(errors)),
+      onAction(std::move(onAction)),
+      onSubmit(std::move(onSubmit)),
+      onOpenURL(std::move(onOpenURL)),
       onWrite(std::move(onWrite))
-{
-}
+{}
 
 namespace {
 

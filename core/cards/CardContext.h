@@ -41,8 +41,8 @@ class CardWidth {
 public:
     enum Value : std::uint8_t { Narrow, Default, Wide };
 
-    static constexpr double menuCard = 292;     // a card in the menu-bar item's stacked menu
-    static constexpr double menuSideInset = 8;  // inset on each side of a card in that menu
+    static constexpr double menuCard = 292;    // a card in the menu-bar item's stacked menu
+    static constexpr double menuSideInset = 8; // inset on each side of a card in that menu
 
     constexpr CardWidth(Value value = Default) : m_value(value) {}
     constexpr operator Value() const { return m_value; }
@@ -58,7 +58,10 @@ public:
 private:
     Value m_value;
 };
-inline size_t qHash(CardWidth width, size_t seed = 0) { return size_t(CardWidth::Value(width)) ^ seed; }
+inline size_t qHash(CardWidth width, size_t seed = 0)
+{
+    return size_t(CardWidth::Value(width)) ^ seed;
+}
 
 struct CardContext {
     using ActionCall = std::function<void(const QString& action, const JSONObject& args)>;
@@ -86,31 +89,31 @@ struct CardContext {
     // The error messages of the named actions: each name once, in ascending code-point order.
     QStringList errorLines(QStringList actionNames) const;
 
-    Scope scope;                             // roots, locale, zone and `now` of every binding
+    Scope scope; // roots, locale, zone and `now` of every binding
     CardWidth width;
-    std::optional<view::Color> accent;       // none: the system accent
-    bool compact = false;                    // the card's density is "compact"
-    std::optional<PosterLook> poster;        // the card is drawn as a poster
-    bool fillsHeight = false;                // the host gives the card a fixed height to fill
-    bool fillsTall = false;                  // big values at "fill" size use their tall size
+    std::optional<view::Color> accent;          // none: the system accent
+    bool compact = false;                       // the card's density is "compact"
+    std::optional<PosterLook> poster;           // the card is drawn as a poster
+    bool fillsHeight = false;                   // the host gives the card a fixed height to fill
+    bool fillsTall = false;                     // big values at "fill" size use their tall size
     std::optional<QString> widestLeadingNumber; // so that every list row's number is as wide
     bool isListRow = false;
-    bool isRowAction = false;                // a non-primary button in a list row: plain look
-    bool fillsCell = false;                  // a button in a grid cell grows to fill it
+    bool isRowAction = false; // a non-primary button in a list row: plain look
+    bool fillsCell = false;   // a button in a grid cell grows to fill it
     bool avatarRing = false;
-    bool insetGroupList = false;             // a list without a style inside an inset group
-    std::optional<QString> viewStateKey;     // names the card for remembered view state
-    bool detectsLinks = false;               // links in texts are detected and can be opened
-    std::optional<QString> appFolder;        // absolute folder paths
+    bool insetGroupList = false;         // a list without a style inside an inset group
+    std::optional<QString> viewStateKey; // names the card for remembered view state
+    bool detectsLinks = false;           // links in texts are detected and can be opened
+    std::optional<QString> appFolder;    // absolute folder paths
     std::optional<QString> receivedFolder;
     std::optional<QString> drawingsFolder;
     std::optional<QString> keptFolder;
     std::function<bool(const QString& path)> canRead; // may the app read a file outside its folders
-    QHash<QString, QString> errors;          // message to show, by action name
-    QHash<QString, QString> unavailable;     // reason, by name of an action that can't run here
-    bool errorsShownByRow = false;           // a row shows its buttons' messages itself
+    QHash<QString, QString> errors;                   // message to show, by action name
+    QHash<QString, QString> unavailable;              // reason, by name of an action that can't run here
+    bool errorsShownByRow = false;                    // a row shows its buttons' messages itself
     ActionCall onAction;
-    ActionCall onChange;                     // a field's on_change; absent: onAction
+    ActionCall onChange; // a field's on_change; absent: onAction
     std::function<view::View(const QString& camera)> cameraPreview;
     // The host's file picker; none when the user cancels.
     std::function<QCoro::Task<std::optional<QStringList>>(FilePickRequest)> pickFiles;

@@ -28,12 +28,13 @@ View stretched(const View& content)
 
 CardView::CardView(JSONValue layout, std::optional<JSONValue> footer, std::optional<JSONValue> toolbar,
                    CardContext context, std::function<void()> onBack)
-    : layout(std::move(layout)), footer(std::move(footer)), context(std::move(context)),
-      tick(LiveNow::tick({&this->layout, this->footer ? &*this->footer : nullptr,
-                          toolbar ? &*toolbar : nullptr})),
-      toolbar(std::move(toolbar)), onBack(std::move(onBack))
-{
-}
+    : layout(std::move(layout)),
+      footer(std::move(footer)),
+      context(std::move(context)),
+      tick(LiveNow::tick({&this->layout, this->footer ? &*this->footer : nullptr, toolbar ? &*toolbar : nullptr})),
+      toolbar(std::move(toolbar)),
+      onBack(std::move(onBack))
+{}
 
 bool CardView::showsTopBar() const
 {
@@ -54,9 +55,10 @@ View CardView::body() const
                        topBar](const CardContext& context, const std::shared_ptr<RowKeys>& rowKeys) {
         View content = PartView{layout, context}.body();
         if (footer) {
-            content = view::vstack(view::HAlign::Leading, spacing,
-                                   {content, view::divider().opacity(0.6),
-                                    PartView{*footer, context}.body().environment(CardEnvironment::inCardFooter, true)});
+            content =
+                view::vstack(view::HAlign::Leading, spacing,
+                             {content, view::divider().opacity(0.6),
+                              PartView{*footer, context}.body().environment(CardEnvironment::inCardFooter, true)});
         }
         if (topBar)
             content = view::vstack(view::HAlign::Leading, spacing,
@@ -81,7 +83,9 @@ View CardView::body() const
     return view::build([card, context = context, ticks, cadence](view::BuildScope& scope) {
         // One navigation state for as long as the card keeps its identity, clock ticks included.
         const std::shared_ptr<RowKeys> rowKeys =
-            scope.stateWith<std::shared_ptr<RowKeys>>(QStringLiteral("rowKeys"), [] { return std::make_shared<RowKeys>(); })
+            scope
+                .stateWith<std::shared_ptr<RowKeys>>(QStringLiteral("rowKeys"),
+                                                     [] { return std::make_shared<RowKeys>(); })
                 .get();
         if (!ticks)
             return card(context, rowKeys);

@@ -21,11 +21,11 @@ class View;
 
 struct CardView {
     // Stores its arguments and works out the clock from the layout, footer and toolbar.
-    CardView(JSONValue layout, std::optional<JSONValue> footer, std::optional<JSONValue> toolbar,
-             CardContext context, std::function<void()> onBack);
+    CardView(JSONValue layout, std::optional<JSONValue> footer, std::optional<JSONValue> toolbar, CardContext context,
+             std::function<void()> onBack);
 
-    JSONValue layout;                 // the card's root part
-    std::optional<JSONValue> footer;  // drawn under the layout after a hairline
+    JSONValue layout;                // the card's root part
+    std::optional<JSONValue> footer; // drawn under the layout after a hairline
     CardContext context;
     LiveNow tick;                     // the clock of this card
     std::optional<JSONValue> toolbar; // handed unchanged to the top bar

@@ -15,7 +15,7 @@ class View;
 }
 
 struct ColumnPart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;

@@ -26,7 +26,7 @@ class View;
 enum class HAlign;
 enum class VAlign;
 struct ShapeGeometry;
-}
+} // namespace view
 
 namespace Design {
 
@@ -153,12 +153,11 @@ view::VAlign verticalAlignment(const std::optional<QString>& word);
 double height(const std::optional<QString>& word, double fallback); // xs 40 s 60 m 100 l 160 xl 240
 double avatarSide(const std::optional<QString>& word);              // xs 18 s 24 l 44 xl 64, else 32
 double meterSide(const std::optional<QString>& word);               // xs 18 s 28 l 72 xl 100, else 44
-double columnWidth(const QString& word);                             // xs 60 s 90 m 130 l 180, else 240
+double columnWidth(const QString& word);                            // xs 60 s 90 m 130 l 180, else 240
 
 // Text font of a part size (fixed size): xs 11, s 12, m 13, l 15, xl 20 regular, xxl 48
 // semibold; any other word or none gives `fallback`.
-view::Font sizeFont(const std::optional<QString>& word, const view::Font& fallback,
-                    bool registered = fontRegistered());
+view::Font sizeFont(const std::optional<QString>& word, const view::Font& fallback, bool registered = fontRegistered());
 // Font of a stat value: xs 13, s 15, m 20, xl 32 regular, xxl 48 semibold, else 24 regular.
 view::Font statFont(const std::optional<QString>& word, bool registered = fontRegistered());
 

@@ -13,7 +13,10 @@ view::Font display(double size, int weight, bool registered)
     return view::Font::system(size, weight >= view::Weight::heavy ? view::Weight::heavy : view::Weight::bold);
 }
 
-view::Font display(double size, int weight) { return display(size, weight, fontRegistered()); }
+view::Font display(double size, int weight)
+{
+    return display(size, weight, fontRegistered());
+}
 
 std::optional<double> displaySize(const std::optional<QString>& size)
 {

@@ -1,7 +1,7 @@
 #include "core/cards/LinkOpener.h"
 
-#include "core/permissions/Permission.h"
 #include "core/grants/Grants.h"
+#include "core/permissions/Permission.h"
 
 #include <utility>
 
@@ -24,13 +24,14 @@ QUrl checked(const GrantSubject& app, const QUrl& url, const QString& link)
 
     const QString scheme = url.scheme().toLower();
     bool passes = url.isValid() && !scheme.isEmpty() && schemes().contains(scheme) && url.userName().isEmpty()
-        && url.password().isEmpty();
+                  && url.password().isEmpty();
     if (passes && scheme != QLatin1String("mailto"))
         passes = !url.host().isEmpty();
     if (!passes)
         throw GrantDenied(
             QStringLiteral("open:url"),
-            QStringLiteral("'%1' isn't a web or mail link (https://, http:// or mailto:), so it can't be opened").arg(link));
+            QStringLiteral("'%1' isn't a web or mail link (https://, http:// or mailto:), so it can't be opened")
+                .arg(link));
     return url;
 }
 

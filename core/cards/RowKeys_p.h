@@ -11,9 +11,9 @@
 namespace merrowby {
 
 struct RowKeys {
-    std::optional<QString> owner;      // the list that has the keys
-    int count = 0;                     // rows of that list
-    std::optional<int> highlighted;    // row under the keyboard highlight
+    std::optional<QString> owner;   // the list that has the keys
+    int count = 0;                  // rows of that list
+    std::optional<int> highlighted; // row under the keyboard highlight
     int picks = 0;
     int extensions = 0;
     std::optional<int> extensionStart;

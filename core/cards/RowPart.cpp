@@ -14,7 +14,10 @@ namespace {
 
 using namespace view;
 
-bool hasKey(const JSONValue& child, const QString& key) { return child.member(key) != nullptr; }
+bool hasKey(const JSONValue& child, const QString& key)
+{
+    return child.member(key) != nullptr;
+}
 
 View messageLine(const QString& message, const Color& color)
 {
@@ -57,8 +60,8 @@ CardContext RowPart::childContext(const JSONValue& child) const
     inner.errorsShownByRow = isButton;
     inner.widestLeadingNumber.reset();
     inner.isListRow = false;
-    inner.isRowAction = context.isListRow && isButton
-                        && child[QStringLiteral("style")].stringValue() != QStringLiteral("primary");
+    inner.isRowAction =
+        context.isListRow && isButton && child[QStringLiteral("style")].stringValue() != QStringLiteral("primary");
     return inner;
 }
 
@@ -80,7 +83,8 @@ View RowPart::body() const
         else if (auto error = context.errors.constFind(*action); error != context.errors.constEnd())
             errorLines << *error;
     }
-    const QStringList unavailableLines = Unicode::sortedByCodePoints(QStringList(unavailableSet.begin(), unavailableSet.end()));
+    const QStringList unavailableLines =
+        Unicode::sortedByCodePoints(QStringList(unavailableSet.begin(), unavailableSet.end()));
 
     View content;
     if (PartValues::isTrue(part, QStringLiteral("overlap"))) {
@@ -137,7 +141,8 @@ View LeadingNumber::body() const
     const std::optional<QString> size = PartValues::text(object, QStringLiteral("size"), context.scope);
     const std::optional<QString> tone = PartValues::text(object, QStringLiteral("tone"), context.scope);
     const QString number = context.text(object.find(QStringLiteral("text")));
-    const Font font = Design::sizeFont(size, Design::scaled(TextStyle::Body)).withWeight(Weight::medium).withMonospacedDigits();
+    const Font font =
+        Design::sizeFont(size, Design::scaled(TextStyle::Body)).withWeight(Weight::medium).withMonospacedDigits();
     return build([=, context = context, widest = widest](BuildScope& scope) {
         const Color color =
             Design::toneInk(tone, context.accent, scope.environment().colorScheme).value_or(Color::secondary());

@@ -22,7 +22,7 @@ class View;
 }
 
 struct RowPart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;

@@ -18,9 +18,9 @@ struct NamedEntry {
 
 // Matched after lower-casing; there are no short forms ("esc") and no page or function keys.
 constexpr NamedEntry namedKeys[] = {
-    {u"space", NamedKey::Space}, {u"return", NamedKey::Return}, {u"enter", NamedKey::Return},
-    {u"escape", NamedKey::Escape}, {u"tab", NamedKey::Tab},     {u"delete", NamedKey::Delete},
-    {u"up", NamedKey::Up},         {u"down", NamedKey::Down},   {u"left", NamedKey::Left},
+    {u"space", NamedKey::Space},   {u"return", NamedKey::Return}, {u"enter", NamedKey::Return},
+    {u"escape", NamedKey::Escape}, {u"tab", NamedKey::Tab},       {u"delete", NamedKey::Delete},
+    {u"up", NamedKey::Up},         {u"down", NamedKey::Down},     {u"left", NamedKey::Left},
     {u"right", NamedKey::Right},
 };
 
@@ -29,20 +29,23 @@ struct ModifierEntry {
     Modifier modifier;
 };
 
-constexpr ModifierEntry modifierWords[] = {
-    {u"mod", Ctrl}, {u"ctrl", Super}, {u"opt", Alt}, {u"shift", Shift}};
+constexpr ModifierEntry modifierWords[] = {{u"mod", Ctrl}, {u"ctrl", Super}, {u"opt", Alt}, {u"shift", Shift}};
 
 struct NamedText {
     NamedKey key;
-    const char* cap;      // shown on the key cap
-    const char* viewKey;  // the toolkit's portable key name
+    const char* cap;     // shown on the key cap
+    const char* viewKey; // the toolkit's portable key name
 };
 
 constexpr NamedText namedTexts[] = {
-    {NamedKey::Space, "Space", "Space"},     {NamedKey::Return, "Enter", "Return"},
-    {NamedKey::Escape, "Esc", "Escape"},     {NamedKey::Tab, "Tab", "Tab"},
-    {NamedKey::Delete, "Backspace", "Backspace"}, {NamedKey::Up, "Up", "Up"},
-    {NamedKey::Down, "Down", "Down"},        {NamedKey::Left, "Left", "Left"},
+    {NamedKey::Space, "Space", "Space"},
+    {NamedKey::Return, "Enter", "Return"},
+    {NamedKey::Escape, "Esc", "Escape"},
+    {NamedKey::Tab, "Tab", "Tab"},
+    {NamedKey::Delete, "Backspace", "Backspace"},
+    {NamedKey::Up, "Up", "Up"},
+    {NamedKey::Down, "Down", "Down"},
+    {NamedKey::Left, "Left", "Left"},
     {NamedKey::Right, "Right", "Right"},
 };
 
@@ -122,7 +125,10 @@ QStringList caps(const KeyShortcut& shortcut)
     return out;
 }
 
-QString capsText(const KeyShortcut& shortcut) { return caps(shortcut).join(u'+'); }
+QString capsText(const KeyShortcut& shortcut)
+{
+    return caps(shortcut).join(u'+');
+}
 
 QString viewKey(const KeyEquivalent& key)
 {
@@ -152,8 +158,7 @@ view::View Shortcut::body(const view::View& content) const
     std::optional<Shortcuts::KeyShortcut> shortcut = Shortcuts::parse(keys);
     if (!shortcut)
         return content;
-    return content.keyboardShortcut(Shortcuts::viewKey(shortcut->key),
-                                    Shortcuts::viewModifiers(shortcut->modifiers));
+    return content.keyboardShortcut(Shortcuts::viewKey(shortcut->key), Shortcuts::viewModifiers(shortcut->modifiers));
 }
 
 view::View KeyCombo::body() const
@@ -167,16 +172,14 @@ view::View KeyCombo::body() const
     constexpr double capRadius = 4;
     std::vector<View> capViews;
     for (const QString& cap : Shortcuts::caps(*shortcut)) {
-        capViews.push_back(
-            text(cap)
-                .font(Design::fixed(capFontSize, Weight::medium))
-                .foreground(Color::secondary())
-                .padding(EdgeInsets{1, 5, 1, 5})
-                .background(roundedRectangle(capRadius)
-                                .fill(Color::primary().opacity(0.06))
-                                .strokeBorder(Color::separator(), 0.5)));
+        capViews.push_back(text(cap)
+                               .font(Design::fixed(capFontSize, Weight::medium))
+                               .foreground(Color::secondary())
+                               .padding(EdgeInsets{1, 5, 1, 5})
+                               .background(roundedRectangle(capRadius)
+                                               .fill(Color::primary().opacity(0.06))
+                                               .strokeBorder(Color::separator(), 0.5)));
     }
-    return hstack(VAlign::Center, spacing, std::move(capViews))
-        .accessibilityLabel(Shortcuts::capsText(*shortcut));
+    return hstack(VAlign::Center, spacing, std::move(capViews)).accessibilityLabel(Shortcuts::capsText(*shortcut));
 }
 } // namespace merrowby

@@ -66,8 +66,8 @@ View drawStat(const StatLook& look, const CardContext& context, const Environmen
         value.color = *ink;
     }
 
-    View valueView =
-        FillSize{fill, tall}.body(text(std::move(value)).lineLimit(1).minimumScaleFactor(minimumScale(look, fill, tall)));
+    View valueView = FillSize{fill, tall}.body(
+        text(std::move(value)).lineLimit(1).minimumScaleFactor(minimumScale(look, fill, tall)));
 
     std::vector<View> children{valueView};
     if (look.label) {

@@ -15,15 +15,15 @@ class View;
 }
 
 struct StatPart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;
 
     static constexpr double labelSize = 11;
     static constexpr double spacing = 2;            // between the value and its label
-    static constexpr double tracking = -0.3;         // letter spacing without a poster font
-    static constexpr double posterTracking = -0.02;  // times the display size
-    static constexpr double hueBlack = 0.3;          // black mixed into a hue in the light scheme
+    static constexpr double tracking = -0.3;        // letter spacing without a poster font
+    static constexpr double posterTracking = -0.02; // times the display size
+    static constexpr double hueBlack = 0.3;         // black mixed into a hue in the light scheme
 };
 } // namespace merrowby

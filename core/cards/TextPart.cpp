@@ -98,14 +98,10 @@ View drawText(const TextLook& look, const CardContext& context, const Environmen
     View drawn;
     if (look.markdown && MarkdownBlocks::has(look.content)) {
         // Markdown blocks are drawn by the block view, which comes with the text formats.
-        drawn = notBuilt(QStringLiteral("markdown.blocks"))
-                    .font(font)
-                    .foreground(body.color.value_or(env.foreground));
+        drawn = notBuilt(QStringLiteral("markdown.blocks")).font(font).foreground(body.color.value_or(env.foreground));
     } else if (look.markdown) {
         // Inline Markdown (emphasis, links, icon tokens) comes with the text formats too.
-        drawn = notBuilt(QStringLiteral("markdown.inline"))
-                    .font(font)
-                    .foreground(body.color.value_or(env.foreground));
+        drawn = notBuilt(QStringLiteral("markdown.inline")).font(font).foreground(body.color.value_or(env.foreground));
     } else {
         body.runs.push_back(run(look.content));
         drawn = text(std::move(body));

@@ -16,7 +16,7 @@ class View;
 }
 
 struct TextPart {
-    JSONObject part;     // as written
+    JSONObject part; // as written
     CardContext context;
 
     view::View body() const;

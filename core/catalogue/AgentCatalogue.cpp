@@ -111,8 +111,7 @@ QString hintFor(const QHash<QString, const Entry*>& hints, const QString& kind, 
     return entry ? expand(entry->description) : QString();
 }
 
-JSONValue keysWithHints(const QStringList& keys, const QHash<QString, const Entry*>& hints,
-                        const QString& kind)
+JSONValue keysWithHints(const QStringList& keys, const QHash<QString, const Entry*>& hints, const QString& kind)
 {
     JSONObject out;
     for (const QString& key : keys)
@@ -163,9 +162,8 @@ JSONValue componentsSection()
     const auto words = byName(AgentCatalogueTexts::components());
     const auto hints = byName(AgentCatalogueTexts::propHints());
     for (const QString& kind : Catalogue::partKinds()) {
-        const QStringList props = Catalogue::components().contains(kind)
-                                      ? Catalogue::components().value(kind)
-                                      : Catalogue::containerProps().value(kind);
+        const QStringList props = Catalogue::components().contains(kind) ? Catalogue::components().value(kind)
+                                                                         : Catalogue::containerProps().value(kind);
         const Entry* entry = words.value(kind, nullptr);
         JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()},
                         {QStringLiteral("props"), keysWithHints(props, hints, kind)}};
@@ -191,36 +189,31 @@ JSONValue cardsSection()
                     {QStringLiteral("grow"), QStringLiteral("true: take the free space of its row or column")},
                     {QStringLiteral("span"), QStringLiteral("in a grid: how many columns it takes")},
                     {QStringLiteral("platforms"), QStringLiteral("where it shows: a list of macos and ios")},
-                    {QStringLiteral("context_menu"), QStringLiteral("right-click entries { label, icon, on, args, style }, at most 12")},
+                    {QStringLiteral("context_menu"),
+                     QStringLiteral("right-click entries { label, icon, on, args, style }, at most 12")},
                     {QStringLiteral("drag"), QStringLiteral("a file or text the user can drag out")},
                     {QStringLiteral("on_dragged"), QStringLiteral("the action run after it was dragged out")}})},
-        {QStringLiteral("style"),
-         JSONValue({{QStringLiteral("keys"), texts(Catalogue::cardStyleKeys())},
-                    {QStringLiteral("look"), texts(Catalogue::cardLooks())},
-                    {QStringLiteral("fill"), texts(Catalogue::cardFills())},
-                    {QStringLiteral("text_color"), texts(Catalogue::fillTexts())}})},
-        {QStringLiteral("toolbar"),
-         QStringLiteral("1 to %1 icon buttons { icon, on, args, label }, each with an icon")
-             .arg(Catalogue::maxToolbarItems)},
+        {QStringLiteral("style"), JSONValue({{QStringLiteral("keys"), texts(Catalogue::cardStyleKeys())},
+                                             {QStringLiteral("look"), texts(Catalogue::cardLooks())},
+                                             {QStringLiteral("fill"), texts(Catalogue::cardFills())},
+                                             {QStringLiteral("text_color"), texts(Catalogue::fillTexts())}})},
+        {QStringLiteral("toolbar"), QStringLiteral("1 to %1 icon buttons { icon, on, args, label }, each with an icon")
+                                        .arg(Catalogue::maxToolbarItems)},
         {QStringLiteral("context_menu_item_keys"), texts(Catalogue::contextItemKeys())},
-        {QStringLiteral("swipe"),
-         JSONValue({{QStringLiteral("sides"), texts(Catalogue::swipeSides())},
-                    {QStringLiteral("item_keys"), texts(Catalogue::swipeItemKeys())},
-                    {QStringLiteral("max_per_side"), Catalogue::maxSwipeItems}})},
-        {QStringLiteral("tabs_part"),
-         JSONValue({{QStringLiteral("tab_keys"), texts(Catalogue::tabKeys())},
-                    {QStringLiteral("max_tabs"), Catalogue::maxTabs}})},
+        {QStringLiteral("swipe"), JSONValue({{QStringLiteral("sides"), texts(Catalogue::swipeSides())},
+                                             {QStringLiteral("item_keys"), texts(Catalogue::swipeItemKeys())},
+                                             {QStringLiteral("max_per_side"), Catalogue::maxSwipeItems}})},
+        {QStringLiteral("tabs_part"), JSONValue({{QStringLiteral("tab_keys"), texts(Catalogue::tabKeys())},
+                                                 {QStringLiteral("max_tabs"), Catalogue::maxTabs}})},
         {QStringLiteral("max_container_depth"), Catalogue::maxContainerDepth},
-        {QStringLiteral("params"),
-         QStringLiteral("a card opened with open_card reads its args as $params")},
+        {QStringLiteral("params"), QStringLiteral("a card opened with open_card reads its args as $params")},
     });
 }
 
 JSONValue tokensSection()
 {
     return JSONValue({
-        {QStringLiteral("description"),
-         QStringLiteral("Design words: use these, never colours or point sizes.")},
+        {QStringLiteral("description"), QStringLiteral("Design words: use these, never colours or point sizes.")},
         {QStringLiteral("tones"), texts(Catalogue::tones())},
         {QStringLiteral("hues"), texts(Catalogue::hues())},
         {QStringLiteral("sizes"), texts(Catalogue::sizes())},
@@ -262,17 +255,21 @@ JSONValue bindingsSection()
                         "false, {key: 'value'} or a $binding). Write $$ for a literal dollar sign at "
                         "the start. A missing value is null, never an error.")},
         {QStringLiteral("roots"),
-         JSONValue({{QStringLiteral("$<state key>"), QStringLiteral("a state key, or the value of the source of that name")},
-                    {QStringLiteral("$settings.<key>"), QStringLiteral("a setting's value")},
-                    {QStringLiteral("$meta.<source>"), QStringLiteral("a source's record: ") + Catalogue::metaFields().join(QStringLiteral(", "))},
-                    {QStringLiteral("$running.<action>"), QStringLiteral("true while the action runs")},
-                    {QStringLiteral("$job.<action>"), QStringLiteral("a job's record: ") + Catalogue::jobFields().join(QStringLiteral(", "))},
-                    {QStringLiteral("$now"), QStringLiteral("the current time in seconds; cards using it redraw by themselves")},
-                    {QStringLiteral("$item, $index"), QStringLiteral("the item and its position in list templates and each")},
-                    {QStringLiteral("$args.<name>"), QStringLiteral("an action's args")},
-                    {QStringLiteral("$ui.<name>"), QStringLiteral("the values of a show_ui panel")},
-                    {QStringLiteral("$params.<name>"), QStringLiteral("the params of a card opened with open_card")},
-                    {QStringLiteral("$<as>"), QStringLiteral("an earlier step's result, inside the same action")}})},
+         JSONValue(
+             {{QStringLiteral("$<state key>"), QStringLiteral("a state key, or the value of the source of that name")},
+              {QStringLiteral("$settings.<key>"), QStringLiteral("a setting's value")},
+              {QStringLiteral("$meta.<source>"),
+               QStringLiteral("a source's record: ") + Catalogue::metaFields().join(QStringLiteral(", "))},
+              {QStringLiteral("$running.<action>"), QStringLiteral("true while the action runs")},
+              {QStringLiteral("$job.<action>"),
+               QStringLiteral("a job's record: ") + Catalogue::jobFields().join(QStringLiteral(", "))},
+              {QStringLiteral("$now"),
+               QStringLiteral("the current time in seconds; cards using it redraw by themselves")},
+              {QStringLiteral("$item, $index"), QStringLiteral("the item and its position in list templates and each")},
+              {QStringLiteral("$args.<name>"), QStringLiteral("an action's args")},
+              {QStringLiteral("$ui.<name>"), QStringLiteral("the values of a show_ui panel")},
+              {QStringLiteral("$params.<name>"), QStringLiteral("the params of a card opened with open_card")},
+              {QStringLiteral("$<as>"), QStringLiteral("an earlier step's result, inside the same action")}})},
         {QStringLiteral("reserved_roots"), texts(Catalogue::reservedRoots())},
         {QStringLiteral("example"), QStringLiteral("{$done | count} of {$tasks | count} done")},
     });
@@ -309,25 +306,36 @@ JSONValue actionsSection()
                         "in order; a step's \"as\" keeps its result for the next steps; the first "
                         "failure stops the action.")},
         {QStringLiteral("keys"),
-         JSONValue({{QStringLiteral("steps"), QStringLiteral("the steps, in order")},
-                    {QStringLiteral("args"), QStringLiteral("declared args: name → type")},
-                    {QStringLiteral("confirm"), QStringLiteral("a question asked before it runs, or { \"text\": …, \"auth\": \"biometric\" } to ask for the device owner's fingerprint or password instead; cancelling stops the action and the run fails with \"Not confirmed\"")},
-                    {QStringLiteral("timeout"), QStringLiteral("seconds it may run, 1 to 3600")},
-                    {QStringLiteral("runs_on"), QStringLiteral("where it runs: macos, ios")},
-                    {QStringLiteral("job"), QStringLiteral("true: runs in the background with $job.<action> status (idle, running, done, failed, cancelled), progress and a Stop button; no state key or as may be named job")},
-                    {QStringLiteral("expose"), QStringLiteral("true: offer it to Shortcuts, Siri and Spotlight as the key made readable (\"mute\" gives \"Mute\"); only actions with no args, no confirm, no use of $args and no tap-only step, and only on devices where it runs")}})},
+         JSONValue(
+             {{QStringLiteral("steps"), QStringLiteral("the steps, in order")},
+              {QStringLiteral("args"), QStringLiteral("declared args: name → type")},
+              {QStringLiteral("confirm"),
+               QStringLiteral("a question asked before it runs, or { \"text\": …, \"auth\": \"biometric\" } to ask for "
+                              "the device owner's fingerprint or password instead; cancelling stops the action and the "
+                              "run fails with \"Not confirmed\"")},
+              {QStringLiteral("timeout"), QStringLiteral("seconds it may run, 1 to 3600")},
+              {QStringLiteral("runs_on"), QStringLiteral("where it runs: macos, ios")},
+              {QStringLiteral("job"),
+               QStringLiteral("true: runs in the background with $job.<action> status (idle, running, done, failed, "
+                              "cancelled), progress and a Stop button; no state key or as may be named job")},
+              {QStringLiteral("expose"),
+               QStringLiteral("true: offer it to Shortcuts, Siri and Spotlight as the key made readable (\"mute\" "
+                              "gives \"Mute\"); only actions with no args, no confirm, no use of $args and no tap-only "
+                              "step, and only on devices where it runs")}})},
         {QStringLiteral("arg_types"), texts(Catalogue::argTypes())},
         {QStringLiteral("args_the_program_sets"),
-         JSONValue({{QStringLiteral("files"), QStringLiteral("from a drop zone: a list of { path, name, base, ext, kind, type, size, modified }")},
-                    {QStringLiteral("value, previous"), QStringLiteral("a field's or source's change")},
-                    {QStringLiteral("event, from, from_id, from_app, from_app_name, file"), QStringLiteral("an inbox event or a received send")}})},
+         JSONValue(
+             {{QStringLiteral("files"),
+               QStringLiteral("from a drop zone: a list of { path, name, base, ext, kind, type, size, modified }")},
+              {QStringLiteral("value, previous"), QStringLiteral("a field's or source's change")},
+              {QStringLiteral("event, from, from_id, from_app, from_app_name, file"),
+               QStringLiteral("an inbox event or a received send")}})},
         {QStringLiteral("tap_only_steps"),
          QStringLiteral("clipboard.read, scan.code, location.get, ask, pickers, the camera and share run only "
                         "from the user's own click or tap (the clipboard also from a shortcut)")},
-        {QStringLiteral("each"),
-         JSONValue({{QStringLiteral("default_max"), Catalogue::eachDefault},
-                    {QStringLiteral("max"), Catalogue::eachMax},
-                    {QStringLiteral("not_inside"), texts(Catalogue::notInEach())}})},
+        {QStringLiteral("each"), JSONValue({{QStringLiteral("default_max"), Catalogue::eachDefault},
+                                            {QStringLiteral("max"), Catalogue::eachMax},
+                                            {QStringLiteral("not_inside"), texts(Catalogue::notInEach())}})},
         {QStringLiteral("example"), example(R"J({ "add": { "args": { "title": "text" }, "steps": [
   { "push": { "tasks": { "id": "{$now}", "title": "$args.title", "done": false } }, "at": "end" },
   { "toast": "Added" } ] } })J")},
@@ -336,18 +344,16 @@ JSONValue actionsSection()
 
 QStringList sourceKeys(const QString& kind)
 {
-    static const QStringList commandKeys{QStringLiteral("parse"), QStringLiteral("select"),
-                                         QStringLiteral("every"), QStringLiteral("on"),
-                                         QStringLiteral("timeout"), QStringLiteral("on_change"),
-                                         QStringLiteral("platforms"), QStringLiteral("when")};
+    static const QStringList commandKeys{
+        QStringLiteral("parse"),   QStringLiteral("select"),    QStringLiteral("every"),     QStringLiteral("on"),
+        QStringLiteral("timeout"), QStringLiteral("on_change"), QStringLiteral("platforms"), QStringLiteral("when")};
     if (kind == QLatin1String("fetch"))
         return QStringList{kind} + Catalogue::fetchOnlyKeys() + commandKeys;
     if (kind == QLatin1String("cli") || kind == QLatin1String("script"))
         return QStringList{kind} + Catalogue::processOnlyKeys() + commandKeys;
     if (kind == QLatin1String("inbox"))
-        return QStringList{kind, QStringLiteral("select"), QStringLiteral("on_change"),
-                           QStringLiteral("platforms")}
-            + Catalogue::inboxOnlyKeys();
+        return QStringList{kind, QStringLiteral("select"), QStringLiteral("on_change"), QStringLiteral("platforms")}
+               + Catalogue::inboxOnlyKeys();
     if (kind == QLatin1String("system"))
         return Catalogue::systemSourceKeys();
     if (kind == QLatin1String("devices"))
@@ -406,8 +412,7 @@ JSONValue systemSection()
     for (const Entry& entry : AgentCatalogueTexts::systemReadings()) {
         JSONObject item{{QStringLiteral("description"), utf8(entry.description)},
                         {QStringLiteral("reading"), example(entry.example)},
-                        {QStringLiteral("source"),
-                         JSONValue({{QStringLiteral("system"), utf8(entry.name)}})}};
+                        {QStringLiteral("source"), JSONValue({{QStringLiteral("system"), utf8(entry.name)}})}};
         if (entry.extra)
             item.insert(QStringLiteral("permission"), utf8(entry.extra));
         out.insert(utf8(entry.name), JSONValue(std::move(item)));
@@ -421,9 +426,9 @@ JSONValue settingsSection()
     const auto words = byName(AgentCatalogueTexts::settingTypes());
     for (const QString& type : Catalogue::settingTypes()) {
         const Entry* entry = words.value(type, nullptr);
-        JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()},
-                        {QStringLiteral("keys"),
-                         texts(Catalogue::settingCommonKeys() + Catalogue::settingTypeKeys().value(type))}};
+        JSONObject item{
+            {QStringLiteral("description"), entry ? utf8(entry->description) : QString()},
+            {QStringLiteral("keys"), texts(Catalogue::settingCommonKeys() + Catalogue::settingTypeKeys().value(type))}};
         if (entry && entry->example)
             item.insert(QStringLiteral("example"), example(entry->example));
         if (Catalogue::userPickedSettingTypes().contains(type))
@@ -443,7 +448,8 @@ JSONValue stateSection()
         {QStringLiteral("types"), texts(Catalogue::stateTypes())},
         {QStringLiteral("keys"), texts(Catalogue::stateKeys())},
         {QStringLiteral("reserved_names"), texts(Catalogue::reservedRoots())},
-        {QStringLiteral("example"), example(R"J({ "tasks": { "type": "list", "default": [], "sync": true }, "ends_at": { "type": "number" } })J")},
+        {QStringLiteral("example"),
+         example(R"J({ "tasks": { "type": "list", "default": [], "sync": true }, "ends_at": { "type": "number" } })J")},
     });
 }
 
@@ -453,10 +459,10 @@ JSONValue viewsSection()
     const auto hints = byName(AgentCatalogueTexts::viewKeyHints());
     for (const Entry& entry : AgentCatalogueTexts::views()) {
         const QString view = utf8(entry.name);
-        out.insert(view, JSONValue({{QStringLiteral("description"), utf8(entry.description)},
-                                    {QStringLiteral("keys"),
-                                     keysWithHints(Catalogue::viewKeys().value(view), hints, view)},
-                                    {QStringLiteral("example"), example(entry.example)}}));
+        out.insert(view,
+                   JSONValue({{QStringLiteral("description"), utf8(entry.description)},
+                              {QStringLiteral("keys"), keysWithHints(Catalogue::viewKeys().value(view), hints, view)},
+                              {QStringLiteral("example"), example(entry.example)}}));
     }
     return JSONValue(std::move(out));
 }
@@ -471,7 +477,8 @@ JSONValue shortcutsSection()
         {QStringLiteral("modifiers"), texts(Catalogue::shortcutModifiers())},
         {QStringLiteral("named_keys"), texts(Catalogue::namedKeys())},
         {QStringLiteral("quick_panel_at"), texts(Catalogue::quickPanelPlaces())},
-        {QStringLiteral("example"), example(R"J({ "record": { "keys": "mod+shift+r", "scope": "global", "on": "toggle_recording" } })J")},
+        {QStringLiteral("example"),
+         example(R"J({ "record": { "keys": "mod+shift+r", "scope": "global", "on": "toggle_recording" } })J")},
     });
 }
 
@@ -524,7 +531,8 @@ JSONValue showUISection()
   "state": { "pending": [{ "id": "2025_01_add_users", "name": "Add users table" }, { "id": "2025_02_index_email", "name": "Index emails" }] },
   "timeout": 600
 })J")},
-        {QStringLiteral("returns"), example(R"J({ "status": "submitted", "button": "run", "values": { "selected": ["2025_01_add_users"] } })J")},
+        {QStringLiteral("returns"),
+         example(R"J({ "status": "submitted", "button": "run", "values": { "selected": ["2025_01_add_users"] } })J")},
     });
 }
 

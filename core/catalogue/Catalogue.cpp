@@ -6,11 +6,11 @@
 namespace merrowby {
 
 // Each list is a function-local constant, built on first use.
-#define CATALOGUE_LIST(name, ...)                    \
-    const QStringList& name()                        \
-    {                                                \
-        static const QStringList value{__VA_ARGS__}; \
-        return value;                                \
+#define CATALOGUE_LIST(name, ...)                                                                                      \
+    const QStringList& name()                                                                                          \
+    {                                                                                                                  \
+        static const QStringList value{__VA_ARGS__};                                                                   \
+        return value;                                                                                                  \
     }
 
 namespace Catalogue {
@@ -36,23 +36,21 @@ const QString& schemaVersion()
 }
 
 CATALOGUE_LIST(legacySchemaVersions, "pellinor/v0")
-CATALOGUE_LIST(topLevelKeys, "schema", "app", "name", "description", "icon", "version", "requires",
-               "permissions", "settings", "state", "sources", "scripts", "cards", "actions",
-               "views", "shortcuts", "style", "sync", "copy_of", "oauth", "alarms", "on_sync")
+CATALOGUE_LIST(topLevelKeys, "schema", "app", "name", "description", "icon", "version", "requires", "permissions",
+               "settings", "state", "sources", "scripts", "cards", "actions", "views", "shortcuts", "style", "sync",
+               "copy_of", "oauth", "alarms", "on_sync")
 CATALOGUE_LIST(requiredTopLevelKeys, "schema", "app", "name", "permissions", "cards")
 CATALOGUE_LIST(syncModes, "allowed", "never")
 
 // ---- Part kinds and containers ----------------------------------------------------------
 
-CATALOGUE_LIST(componentOrder, "text", "stat", "badge", "image", "gallery", "avatar", "message",
-               "icon", "progress", "gauge", "timer", "heatmap", "calendar", "steps", "map", "code",
-               "tree", "markdown", "qr", "section", "menu", "list", "table", "chart", "player",
-               "button", "field", "checklist", "link", "divider", "spacer", "cell", "drop", "tabs",
-               "canvas")
+CATALOGUE_LIST(componentOrder, "text", "stat", "badge", "image", "gallery", "avatar", "message", "icon", "progress",
+               "gauge", "timer", "heatmap", "calendar", "steps", "map", "code", "tree", "markdown", "qr", "section",
+               "menu", "list", "table", "chart", "player", "button", "field", "checklist", "link", "divider", "spacer",
+               "cell", "drop", "tabs", "canvas")
 CATALOGUE_LIST(containers, "row", "column", "grid")
 CATALOGUE_LIST(partKinds, joined({componentOrder(), containers()}))
-CATALOGUE_LIST(commonPartProps, "when", "grow", "span", "platforms", "context_menu", "drag",
-               "on_dragged")
+CATALOGUE_LIST(commonPartProps, "when", "grow", "span", "platforms", "context_menu", "drag", "on_dragged")
 
 const KeyLists& components()
 {
@@ -63,16 +61,17 @@ const KeyLists& components()
         {"image", {"height", "fit", "width", "shape", "alt", "on_select", "preview"}},
         {"gallery", {"limit", "height", "on_select", "thumb", "preview", "selected"}},
         {"avatar", {"name", "size", "hue", "status"}},
-        {"message", {"from", "name", "avatar", "media", "time", "status", "tone", "markdown",
-                     "style", "title", "lines", "hue", "on", "args"}},
+        {"message",
+         {"from", "name", "avatar", "media", "time", "status", "tone", "markdown", "style", "title", "lines", "hue",
+          "on", "args"}},
         {"icon", {"size", "tone", "hue", "app"}},
-        {"progress", {"label", "tone", "style", "size", "scale", "max", "from", "percent",
-                      "split"}},
+        {"progress", {"label", "tone", "style", "size", "scale", "max", "from", "percent", "split"}},
         {"gauge", {"min", "max", "label", "tone", "size", "style", "scale", "unit", "band"}},
         {"timer", {"mode", "format", "on_end", "tone", "size"}},
         {"heatmap", {"days", "max", "hue", "start", "on_select"}},
-        {"calendar", {"view", "views", "date", "days", "hours", "work_week", "limit", "marks",
-                      "hue", "on_select", "quick", "select_label", "on_day"}},
+        {"calendar",
+         {"view", "views", "date", "days", "hours", "work_week", "limit", "marks", "hue", "on_select", "quick",
+          "select_label", "on_day"}},
         {"steps", {"label", "state", "note", "direction", "on_select"}},
         {"map", {"height", "center", "radius", "route", "on_select"}},
         {"code", {"lang", "diff", "lines", "copy", "wrap", "marks", "mark", "mask"}},
@@ -81,24 +80,26 @@ const KeyLists& components()
         {"qr", {"size", "label"}},
         {"section", {"children", "collapsible", "collapsed", "trailing"}},
         {"menu", {"items", "item", "icon", "disabled", "on", "args", "icon_only", "layout"}},
-        {"list", {"item", "limit", "empty", "scroll", "height", "group", "style", "swipe",
-                  "refresh", "keys", "on_pick", "select"}},
+        {"list",
+         {"item", "limit", "empty", "scroll", "height", "group", "style", "swipe", "refresh", "keys", "on_pick",
+          "select"}},
         {"table", {"columns", "limit", "empty"}},
         {"chart", {"kind", "height", "hue", "tone"}},
         {"player", {"height", "shape"}},
-        {"button", {"on", "args", "style", "size", "confirm", "disabled", "submit", "keys",
-                    "show_keys", "icon", "icon_only", "layout", "popover"}},
-        {"field", {"type", "bind", "value", "on_change", "disabled", "options", "placeholder",
-                   "on_submit", "min", "max", "step", "time", "style", "live", "format", "unit",
-                   "mono"}},
+        {"button",
+         {"on", "args", "style", "size", "confirm", "disabled", "submit", "keys", "show_keys", "icon", "icon_only",
+          "layout", "popover"}},
+        {"field",
+         {"type", "bind", "value", "on_change", "disabled", "options", "placeholder", "on_submit", "min", "max", "step",
+          "time", "style", "live", "format", "unit", "mono"}},
         {"checklist", {"label", "bind", "value", "note", "default_checked"}},
         {"link", {"url"}},
         {"divider", {}},
         {"spacer", {}},
-        {"cell", {"subtitle", "leading", "trailing", "status", "count", "accessory", "selected",
-                  "on", "args", "confirm", "check", "on_check", "check_hue", "check_style"}},
-        {"drop", {"on", "args", "accept", "multiple", "max", "max_mb", "hint", "icon", "size",
-                  "disabled"}},
+        {"cell",
+         {"subtitle", "leading", "trailing", "status", "count", "accessory", "selected", "on", "args", "confirm",
+          "check", "on_check", "check_hue", "check_style"}},
+        {"drop", {"on", "args", "accept", "multiple", "max", "max_mb", "hint", "icon", "size", "disabled"}},
         {"tabs", {"style"}},
         {"canvas", {"bind", "height", "background", "tools", "tones", "on_change", "readonly"}},
     };
@@ -138,8 +139,8 @@ CATALOGUE_LIST(justifies, "start", "center", "end", "between")
 CATALOGUE_LIST(buttonStyles, "primary", "secondary", "destructive", "plain")
 CATALOGUE_LIST(buttonSizes, "s", "m", "l")
 CATALOGUE_LIST(buttonLayouts, "stacked")
-CATALOGUE_LIST(fieldTypes, "text", "search", "textarea", "number", "stepper", "toggle", "slider",
-               "select", "segmented", "date", "time", "color")
+CATALOGUE_LIST(fieldTypes, "text", "search", "textarea", "number", "stepper", "toggle", "slider", "select", "segmented",
+               "date", "time", "color")
 CATALOGUE_LIST(chartKinds, "bar", "line", "spark")
 CATALOGUE_LIST(imageFits, "fit", "fill")
 CATALOGUE_LIST(imageShapes, "rounded", "circle")
@@ -188,8 +189,14 @@ CATALOGUE_LIST(swipeSides, "leading", "trailing")
 // ---- Design words -----------------------------------------------------------------------
 
 // One list each, shared with the pipes that give these words.
-const QStringList& tones() { return Formatters::tones(); }
-const QStringList& hues() { return Formatters::hues(); }
+const QStringList& tones()
+{
+    return Formatters::tones();
+}
+const QStringList& hues()
+{
+    return Formatters::hues();
+}
 
 CATALOGUE_LIST(sizes, "xs", "s", "m", "l", "xl")
 CATALOGUE_LIST(bigSizes, joined({sizes(), {"xxl", "fill"}}))
@@ -209,13 +216,12 @@ CATALOGUE_LIST(jobFields, "status", "progress", "done", "total", "started", "end
 
 // ---- Sources ----------------------------------------------------------------------------
 
-CATALOGUE_LIST(sourceKinds, "fetch", "cli", "script", "inbox", "system", "devices", "clipboard",
-               "calendar", "reminders", "activity", "folder")
-CATALOGUE_LIST(sourceKeys, "fetch", "method", "headers", "body", "auth", "raw", "cli", "script",
-               "args", "cwd", "env", "parse", "select", "every", "on", "timeout", "on_change",
-               "inbox", "mode", "max", "on_receive", "verify", "platforms", "system", "devices",
-               "from_apps", "port", "clipboard", "calendar", "reminders", "activity", "folder",
-               "when", "ignore")
+CATALOGUE_LIST(sourceKinds, "fetch", "cli", "script", "inbox", "system", "devices", "clipboard", "calendar",
+               "reminders", "activity", "folder")
+CATALOGUE_LIST(sourceKeys, "fetch", "method", "headers", "body", "auth", "raw", "cli", "script", "args", "cwd", "env",
+               "parse", "select", "every", "on", "timeout", "on_change", "inbox", "mode", "max", "on_receive", "verify",
+               "platforms", "system", "devices", "from_apps", "port", "clipboard", "calendar", "reminders", "activity",
+               "folder", "when", "ignore")
 CATALOGUE_LIST(fetchOnlyKeys, "method", "headers", "body", "auth", "raw")
 CATALOGUE_LIST(processOnlyKeys, "args", "cwd", "env")
 CATALOGUE_LIST(inboxOnlyKeys, "mode", "max", "on_receive", "verify", "from_apps", "port")
@@ -236,28 +242,24 @@ CATALOGUE_LIST(folderSourceKeys, "folder", "on_change", "platforms", "when")
 // ---- Actions and steps ------------------------------------------------------------------
 
 CATALOGUE_LIST(actionKeys, "steps", "args", "confirm", "timeout", "runs_on", "job", "expose")
-CATALOGUE_LIST(notInEach, "ask", "files.pick", "photos.pick", "camera.take", "scan.code",
-               "location.get", "share", "screen.capture", "mic.record.start",
-               "screen.record.start", "clipboard.read", "open_card", "close_card", "pop_out",
-               "each")
+CATALOGUE_LIST(notInEach, "ask", "files.pick", "photos.pick", "camera.take", "scan.code", "location.get", "share",
+               "screen.capture", "mic.record.start", "screen.record.start", "clipboard.read", "open_card", "close_card",
+               "pop_out", "each")
 CATALOGUE_LIST(notifyKeys, "title", "body", "at", "id", "cancel")
 CATALOGUE_LIST(reminderAddKeys, "title", "notes", "due", "list")
 CATALOGUE_LIST(argTypes, "text", "int", "int:<min>-<max>", "number", "bool", "enum:<a>|<b>|<c>")
 
-CATALOGUE_LIST(stepOrder, "set", "push", "increment", "remove", "update", "move", "random",
-               "refresh", "cli", "script", "fetch", "screen.capture", "vision.ocr",
-               "vision.codes", "mic.record.start", "mic.record.stop", "screen.record.start",
-               "screen.record.stop", "image.compose", "speech.transcribe", "clipboard.write",
-               "clipboard.read", "files.save", "files.pick", "files.list", "files.info",
-               "files.keep", "files.rename", "files.move", "photos.pick", "camera.take",
-               "scan.code", "location.get", "share", "notify", "open", "send",
-               "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set",
-               "audio.input.set", "wifi.power", "wifi.join", "bluetooth.connect",
-               "bluetooth.disconnect", "media.play", "media.pause", "media.toggle", "media.next",
-               "media.previous", "media.seek", "display.sleep", "awake.start", "awake.stop",
-               "wallpaper.set", "reminders.add", "reminders.done", "haptic", "sound", "speak",
-               "ai.generate", "translate", "shortcuts.run", "toast", "notch", "ask", "open_card",
-               "close_card", "pop_out", "canvas.clear", "if", "each", "job.cancel")
+CATALOGUE_LIST(stepOrder, "set", "push", "increment", "remove", "update", "move", "random", "refresh", "cli", "script",
+               "fetch", "screen.capture", "vision.ocr", "vision.codes", "mic.record.start", "mic.record.stop",
+               "screen.record.start", "screen.record.stop", "image.compose", "speech.transcribe", "clipboard.write",
+               "clipboard.read", "files.save", "files.pick", "files.list", "files.info", "files.keep", "files.rename",
+               "files.move", "photos.pick", "camera.take", "scan.code", "location.get", "share", "notify", "open",
+               "send", "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set",
+               "wifi.power", "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "media.play", "media.pause",
+               "media.toggle", "media.next", "media.previous", "media.seek", "display.sleep", "awake.start",
+               "awake.stop", "wallpaper.set", "reminders.add", "reminders.done", "haptic", "sound", "speak",
+               "ai.generate", "translate", "shortcuts.run", "toast", "notch", "ask", "open_card", "close_card",
+               "pop_out", "canvas.clear", "if", "each", "job.cancel")
 
 const KeyLists& steps()
 {
@@ -265,25 +267,72 @@ const KeyLists& steps()
         // Each group: the keys, then the kinds that take exactly those keys.
         const std::vector<std::pair<QStringList, QStringList>> groups{
             {{},
-             {"set", "remove", "update", "move", "refresh", "mic.record.start",
-              "screen.record.start", "clipboard.write", "notify", "open", "display.sleep",
-              "awake.start", "awake.stop", "reminders.done", "haptic", "sound", "speak", "toast",
-              "notch", "close_card", "pop_out", "canvas.clear", "job.cancel"}},
+             {"set",
+              "remove",
+              "update",
+              "move",
+              "refresh",
+              "mic.record.start",
+              "screen.record.start",
+              "clipboard.write",
+              "notify",
+              "open",
+              "display.sleep",
+              "awake.start",
+              "awake.stop",
+              "reminders.done",
+              "haptic",
+              "sound",
+              "speak",
+              "toast",
+              "notch",
+              "close_card",
+              "pop_out",
+              "canvas.clear",
+              "job.cancel"}},
             {{"as"},
-             {"screen.capture", "vision.ocr", "vision.codes", "mic.record.stop",
-              "screen.record.stop", "image.compose", "clipboard.read", "files.pick", "files.list",
-              "files.info", "files.keep", "files.rename", "files.move", "photos.pick",
-              "camera.take", "scan.code", "location.get", "share", "audio.volume.set",
-              "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set",
-              "wifi.power", "wifi.join", "bluetooth.connect", "bluetooth.disconnect",
-              "media.play", "media.pause", "media.toggle", "media.next", "media.previous",
-              "media.seek", "wallpaper.set", "reminders.add", "ai.generate", "ask"}},
+             {"screen.capture",
+              "vision.ocr",
+              "vision.codes",
+              "mic.record.stop",
+              "screen.record.stop",
+              "image.compose",
+              "clipboard.read",
+              "files.pick",
+              "files.list",
+              "files.info",
+              "files.keep",
+              "files.rename",
+              "files.move",
+              "photos.pick",
+              "camera.take",
+              "scan.code",
+              "location.get",
+              "share",
+              "audio.volume.set",
+              "audio.mute",
+              "audio.input.mute",
+              "audio.output.set",
+              "audio.input.set",
+              "wifi.power",
+              "wifi.join",
+              "bluetooth.connect",
+              "bluetooth.disconnect",
+              "media.play",
+              "media.pause",
+              "media.toggle",
+              "media.next",
+              "media.previous",
+              "media.seek",
+              "wallpaper.set",
+              "reminders.add",
+              "ai.generate",
+              "ask"}},
             {{"max", "at"}, {"push"}},
             {{"min", "max"}, {"increment"}},
             {{"length", "chars", "min", "max", "count", "as"}, {"random"}},
             {{"args", "cwd", "env", "parse", "select", "timeout", "as"}, {"cli", "script"}},
-            {{"method", "headers", "body", "auth", "raw", "parse", "select", "timeout", "as"},
-             {"fetch"}},
+            {{"method", "headers", "body", "auth", "raw", "parse", "select", "timeout", "as"}, {"fetch"}},
             {{"language", "as"}, {"speech.transcribe"}},
             {{"as", "expires"}, {"files.save"}},
             {{"as", "file", "alert", "to", "app"}, {"send"}},
@@ -304,8 +353,7 @@ const KeyLists& steps()
 
 // ---- Capture, pick and share steps ------------------------------------------------------
 
-CATALOGUE_LIST(screenRecordKeys, "target", "sound", "system_audio", "cursor", "quality",
-               "max_seconds")
+CATALOGUE_LIST(screenRecordKeys, "target", "sound", "system_audio", "cursor", "quality", "max_seconds")
 CATALOGUE_LIST(screenTargets, "pick", "display", "area")
 CATALOGUE_LIST(screenQualities, "medium", "high")
 CATALOGUE_LIST(captureModes, "region", "window", "screen")
@@ -319,25 +367,24 @@ CATALOGUE_LIST(shareKeys, "file", "url", "text")
 
 // ---- Command lines ----------------------------------------------------------------------
 
-CATALOGUE_LIST(deniedBinaries, "sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh", "fish", "env",
-               "sudo", "su", "doas", "xargs", "eval", "exec", "nohup", "osascript", "script",
-               "launchctl", "open", "awk", "gawk", "nawk", "mawk", "systemd-run", "setsid",
-               "pkexec", "flatpak-spawn", "unshare", "nsenter", "chroot", "busybox", "uwsm",
-               "xdg-open", "gio", "hyprctl", "systemctl", "busctl", "gdbus", "dbus-send",
-               "dbus-launch", "loginctl")
-CATALOGUE_LIST(interpreters, "python", "perl", "ruby", "node", "php", "deno", "bun", "lua",
-               "tclsh", "swift")
-CATALOGUE_LIST(inlineCodeFlags, "-c", "-e", "-E", "-r", "-R", "--eval", "--command", "--print",
-               "-p")
+CATALOGUE_LIST(deniedBinaries, "sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh", "fish", "env", "sudo", "su", "doas",
+               "xargs", "eval", "exec", "nohup", "osascript", "script", "launchctl", "open", "awk", "gawk", "nawk",
+               "mawk", "systemd-run", "setsid", "pkexec", "flatpak-spawn", "unshare", "nsenter", "chroot", "busybox",
+               "uwsm", "xdg-open", "gio", "hyprctl", "systemctl", "busctl", "gdbus", "dbus-send", "dbus-launch",
+               "loginctl")
+CATALOGUE_LIST(interpreters, "python", "perl", "ruby", "node", "php", "deno", "bun", "lua", "tclsh", "swift")
+CATALOGUE_LIST(inlineCodeFlags, "-c", "-e", "-E", "-r", "-R", "--eval", "--command", "--print", "-p")
 
 const KeyLists& execFlags()
 {
     static const KeyLists value{
-        {"git", {"-c", "--config-env", "--exec-path", "--upload-pack", "--receive-pack", "--exec",
-                 "--extcmd", "--open-files-in-pager", "-O"}},
+        {"git",
+         {"-c", "--config-env", "--exec-path", "--upload-pack", "--receive-pack", "--exec", "--extcmd",
+          "--open-files-in-pager", "-O"}},
         {"find", {"-exec", "-execdir", "-ok", "-okdir"}},
-        {"tar", {"--to-command", "--use-compress-program", "-I", "--checkpoint-action",
-                 "--rsh-command", "--info-script", "--new-volume-script"}},
+        {"tar",
+         {"--to-command", "--use-compress-program", "-I", "--checkpoint-action", "--rsh-command", "--info-script",
+          "--new-volume-script"}},
         {"rsync", {"-e", "--rsh", "--rsync-path"}},
         {"ssh", {"-o", "-F"}},
         {"scp", {"-o", "-F", "-S"}},
@@ -360,23 +407,18 @@ const KeyLists& execWords()
     return value;
 }
 
-CATALOGUE_LIST(deniedEnv, "PATH", "HOME", "SHELL", "IFS", "ENV", "BASH_ENV", "ZDOTDIR",
-               "PROMPT_COMMAND", "NODE_OPTIONS", "NODE_PATH", "PYTHONPATH", "PYTHONSTARTUP",
-               "PYTHONHOME", "PERL5OPT", "PERL5LIB", "PERLLIB", "RUBYOPT", "RUBYLIB", "PHPRC",
-               "PHP_INI_SCAN_DIR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_EXEC_PATH", "GIT_ASKPASS",
-               "GIT_EDITOR", "SSH_ASKPASS", "EDITOR", "VISUAL", "PAGER", "LESSOPEN", "LESSCLOSE",
-               "TMPDIR", "XDG_CONFIG_HOME", "COMPOSER_HOME", "NPM_CONFIG_PREFIX", "RSYNC_RSH",
-               "RSYNC_CONNECT_PROG", "ZIPOPT", "BROWSER", "PYTHONUSERBASE", "LESS", "MANPAGER",
-               "CURL_HOME", "WGETRC", "GCONV_PATH", "KUBECONFIG", "GOFLAGS", "RUSTC_WRAPPER",
-               "GEM_PATH", "GEM_HOME", "BUNDLE_GEMFILE", "XDG_RUNTIME_DIR",
-               "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "WAYLAND_DISPLAY",
-               "DISPLAY", "SSH_AUTH_SOCK", "GPG_AGENT_INFO", "HYPRLAND_INSTANCE_SIGNATURE",
-               "PULSE_SERVER", "PIPEWIRE_REMOTE")
-CATALOGUE_LIST(deniedEnvPrefixes, "DYLD_", "LD_", "GIT_", "_JAVA_", "JAVA_TOOL", "JDK_JAVA_",
-               "NPM_CONFIG_")
-CATALOGUE_LIST(allowedEnv, "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE",
-               "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE",
-               "GIT_TERMINAL_PROMPT")
+CATALOGUE_LIST(deniedEnv, "PATH", "HOME", "SHELL", "IFS", "ENV", "BASH_ENV", "ZDOTDIR", "PROMPT_COMMAND",
+               "NODE_OPTIONS", "NODE_PATH", "PYTHONPATH", "PYTHONSTARTUP", "PYTHONHOME", "PERL5OPT", "PERL5LIB",
+               "PERLLIB", "RUBYOPT", "RUBYLIB", "PHPRC", "PHP_INI_SCAN_DIR", "GIT_SSH", "GIT_SSH_COMMAND",
+               "GIT_EXEC_PATH", "GIT_ASKPASS", "GIT_EDITOR", "SSH_ASKPASS", "EDITOR", "VISUAL", "PAGER", "LESSOPEN",
+               "LESSCLOSE", "TMPDIR", "XDG_CONFIG_HOME", "COMPOSER_HOME", "NPM_CONFIG_PREFIX", "RSYNC_RSH",
+               "RSYNC_CONNECT_PROG", "ZIPOPT", "BROWSER", "PYTHONUSERBASE", "LESS", "MANPAGER", "CURL_HOME", "WGETRC",
+               "GCONV_PATH", "KUBECONFIG", "GOFLAGS", "RUSTC_WRAPPER", "GEM_PATH", "GEM_HOME", "BUNDLE_GEMFILE",
+               "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "WAYLAND_DISPLAY", "DISPLAY",
+               "SSH_AUTH_SOCK", "GPG_AGENT_INFO", "HYPRLAND_INSTANCE_SIGNATURE", "PULSE_SERVER", "PIPEWIRE_REMOTE")
+CATALOGUE_LIST(deniedEnvPrefixes, "DYLD_", "LD_", "GIT_", "_JAVA_", "JAVA_TOOL", "JDK_JAVA_", "NPM_CONFIG_")
+CATALOGUE_LIST(allowedEnv, "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE", "GIT_COMMITTER_NAME",
+               "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE", "GIT_TERMINAL_PROMPT")
 
 bool isDeniedEnv(const QString& name)
 {
@@ -405,9 +447,8 @@ CATALOGUE_LIST(secretPrefixes,
 
 // ---- Settings ---------------------------------------------------------------------------
 
-CATALOGUE_LIST(settingTypes, "text", "number", "toggle", "url", "duration", "select", "folder",
-               "storage", "file", "connection", "list", "calendar.calendars", "reminders.lists",
-               "apps")
+CATALOGUE_LIST(settingTypes, "text", "number", "toggle", "url", "duration", "select", "folder", "storage", "file",
+               "connection", "list", "calendar.calendars", "reminders.lists", "apps")
 CATALOGUE_LIST(settingCommonKeys, "type", "label", "required", "default", "sync")
 CATALOGUE_LIST(userPickedSettingTypes, "folder", "storage", "file", "connection")
 CATALOGUE_LIST(listItemSettingTypes, "text", "number", "toggle", "url", "duration", "select")
@@ -446,8 +487,7 @@ CATALOGUE_LIST(showUIKeys, "title", "card", "state", "timeout")
 const KeyLists& viewKeys()
 {
     static const KeyLists value{
-        {"menubar", {"icon", "label", "label_tone", "label_icon", "label_fill", "label_text",
-                     "card", "in_menu"}},
+        {"menubar", {"icon", "label", "label_tone", "label_icon", "label_fill", "label_text", "card", "in_menu"}},
         {"floating", {"card", "pin", "width", "chrome", "tabs"}},
         {"phone", {"card", "tabs"}},
         {"notch", {"card", "icon", "label", "label_tone"}},
@@ -471,13 +511,32 @@ const QHash<QString, QString>& platformNames()
 const KeyLists& stepPlatforms()
 {
     static const KeyLists value = [] {
-        const QStringList macOnly{
-            "cli", "script", "screen.capture", "screen.record.start", "screen.record.stop",
-            "files.list", "files.rename", "files.move", "audio.volume.set", "audio.mute",
-            "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power", "wifi.join",
-            "bluetooth.connect", "bluetooth.disconnect", "media.play", "media.pause",
-            "media.toggle", "media.next", "media.previous", "media.seek", "display.sleep",
-            "wallpaper.set", "pop_out"};
+        const QStringList macOnly{"cli",
+                                  "script",
+                                  "screen.capture",
+                                  "screen.record.start",
+                                  "screen.record.stop",
+                                  "files.list",
+                                  "files.rename",
+                                  "files.move",
+                                  "audio.volume.set",
+                                  "audio.mute",
+                                  "audio.input.mute",
+                                  "audio.output.set",
+                                  "audio.input.set",
+                                  "wifi.power",
+                                  "wifi.join",
+                                  "bluetooth.connect",
+                                  "bluetooth.disconnect",
+                                  "media.play",
+                                  "media.pause",
+                                  "media.toggle",
+                                  "media.next",
+                                  "media.previous",
+                                  "media.seek",
+                                  "display.sleep",
+                                  "wallpaper.set",
+                                  "pop_out"};
         const QStringList phoneOnly{"photos.pick"};
         KeyLists map;
         for (const QString& kind : stepOrder()) {
@@ -516,9 +575,8 @@ const KeyLists& sourcePlatforms()
 CATALOGUE_LIST(shortcutScopes, "global", "app")
 CATALOGUE_LIST(quickPanelPlaces, "pointer", "center")
 CATALOGUE_LIST(shortcutModifiers, "mod", "ctrl", "opt", "shift")
-CATALOGUE_LIST(namedKeys, "space", "return", "enter", "escape", "tab", "delete", "up", "down",
-               "left", "right", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11",
-               "f12")
+CATALOGUE_LIST(namedKeys, "space", "return", "enter", "escape", "tab", "delete", "up", "down", "left", "right", "f1",
+               "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12")
 
 } // namespace Catalogue
 

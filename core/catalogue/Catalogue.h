@@ -40,15 +40,15 @@ const QStringList& legacySchemaVersions();
 const QStringList& topLevelKeys();         // 22
 const QStringList& requiredTopLevelKeys(); // 5
 const QStringList& syncModes();
-inline constexpr qint64 maxAppBytes = 262144;  // 256 KiB
+inline constexpr qint64 maxAppBytes = 262144;   // 256 KiB
 inline constexpr qint64 maxScriptBytes = 32768; // 32 KiB
 
 // ---- Part kinds and containers ----------------------------------------------------------
 
 // Which kind a part is drawn as, when it carries several kind keys, follows this order.
-const QStringList& componentOrder(); // 35
-const QStringList& containers();     // 3
-const QStringList& partKinds();      // componentOrder then containers: 38
+const QStringList& componentOrder();  // 35
+const QStringList& containers();      // 3
+const QStringList& partKinds();       // componentOrder then containers: 38
 const QStringList& commonPartProps(); // 7
 inline constexpr int maxContainerDepth = 4;
 inline constexpr int maxCardDepth = 5;
@@ -114,11 +114,11 @@ inline constexpr int maxSwipeItems = 3;
 const QStringList& tones(); // the pipes' own list, shared
 const QStringList& hues();  // the pipes' own list, shared
 const QStringList& sizes();
-const QStringList& bigSizes();    // sizes then xxl, fill: 7
-const QStringList& fillHues();    // hues then black, white: 15
-const QStringList& fillTexts();   // auto, white, black, then hues: 16
-const QStringList& labelFills();  // hues, tones, none: 19
-const QStringList& labelTexts();  // auto, white, black, then hues: 16
+const QStringList& bigSizes();   // sizes then xxl, fill: 7
+const QStringList& fillHues();   // hues then black, white: 15
+const QStringList& fillTexts();  // auto, white, black, then hues: 16
+const QStringList& labelFills(); // hues, tones, none: 19
+const QStringList& labelTexts(); // auto, white, black, then hues: 16
 const QStringList& densities();
 
 // ---- State ------------------------------------------------------------------------------
@@ -195,11 +195,11 @@ const QStringList& shareKeys();
 
 // ---- Command lines ----------------------------------------------------------------------
 
-const QStringList& deniedBinaries();  // 42
-const QStringList& interpreters();    // 10
-const QStringList& inlineCodeFlags(); // 9
-const KeyLists& execFlags();          // program -> flags that make it run other programs
-const KeyLists& execWords();          // program -> words that do the same anywhere in an argument
+const QStringList& deniedBinaries();    // 42
+const QStringList& interpreters();      // 10
+const QStringList& inlineCodeFlags();   // 9
+const KeyLists& execFlags();            // program -> flags that make it run other programs
+const KeyLists& execWords();            // program -> words that do the same anywhere in an argument
 const QStringList& deniedEnv();         // 61
 const QStringList& deniedEnvPrefixes(); // 7
 const QStringList& allowedEnv();        // 7
@@ -261,8 +261,7 @@ bool mentions(const QString& argument, const QString& entry, const QString& bina
 
 // The first flag or word of the program that an argument mentions, earliest argument first;
 // arguments not known yet (none) are skipped.
-std::optional<QString> execFlag(const QString& binary,
-                                const std::vector<std::optional<QString>>& args);
+std::optional<QString> execFlag(const QString& binary, const std::vector<std::optional<QString>>& args);
 
 } // namespace Catalogue
 } // namespace merrowby

@@ -78,8 +78,7 @@ bool mentions(const QString& argument, const QString& entry, const QString& bina
     // A short flag (a dash and one letter): its value may follow directly, and some programs
     // take run-together flags.
     const char32_t letter = entry.size() > 1 ? Unicode::codePointAt(entry, 1) : 0;
-    const bool shortFlag = Unicode::isAlphabetic(letter) &&
-                           entry.size() == (letter > 0xFFFF ? 3 : 2);
+    const bool shortFlag = Unicode::isAlphabetic(letter) && entry.size() == (letter > 0xFFFF ? 3 : 2);
     if (shortFlag && argument.startsWith(u'-') && !argument.startsWith(u"--")) {
         if (argument.startsWith(entry))
             return true;
@@ -89,8 +88,7 @@ bool mentions(const QString& argument, const QString& entry, const QString& bina
     return false;
 }
 
-std::optional<QString> execFlag(const QString& binary,
-                                const std::vector<std::optional<QString>>& args)
+std::optional<QString> execFlag(const QString& binary, const std::vector<std::optional<QString>>& args)
 {
     const QString program = Unicode::toLower(binary);
     const QStringList entries = execFlags().value(program) + execWords().value(program);

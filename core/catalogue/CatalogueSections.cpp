@@ -19,20 +19,19 @@ std::optional<QString> textMember(const JSONValue& entry, const char* key)
 
 const QStringList& indexed()
 {
-    static const QStringList names{QStringLiteral("components"), QStringLiteral("formatters"),
-                                   QStringLiteral("steps"), QStringLiteral("permissions"),
-                                   QStringLiteral("system")};
+    static const QStringList names{QStringLiteral("components"), QStringLiteral("formatters"), QStringLiteral("steps"),
+                                   QStringLiteral("permissions"), QStringLiteral("system")};
     return names;
 }
 
 const QString& hint()
 {
-    static const QString text = QStringLiteral(
-        "This is the summary. Components, formatters, steps and permissions are one line each "
-        "here: before using one, get its props and example with get_catalog { \"section\": "
-        "\"components\", \"names\": [\"list\", \"timer\"] }. The same goes for system (what a "
-        "{ \"system\": \"audio\" } source's value holds). Any other key of the catalogue works "
-        "as a section too, and { \"full\": true } returns everything.");
+    static const QString text =
+        QStringLiteral("This is the summary. Components, formatters, steps and permissions are one line each "
+                       "here: before using one, get its props and example with get_catalog { \"section\": "
+                       "\"components\", \"names\": [\"list\", \"timer\"] }. The same goes for system (what a "
+                       "{ \"system\": \"audio\" } source's value holds). Any other key of the catalogue works "
+                       "as a section too, and { \"full\": true } returns everything.");
     return text;
 }
 
@@ -82,8 +81,7 @@ std::pair<JSONValue, bool> section(const JSONValue& catalogue, const QString& na
     const JSONObject* whole = catalogue.objectValue();
     const JSONValue* value = whole ? whole->find(name) : nullptr;
     if (!value) {
-        const QStringList sectionNames =
-            Unicode::sortedByCodePoints(whole ? whole->keys() : QStringList());
+        const QStringList sectionNames = Unicode::sortedByCodePoints(whole ? whole->keys() : QStringList());
         JSONArray allowed(sectionNames.begin(), sectionNames.end());
         return {JSONValue({{QStringLiteral("error"), QStringLiteral("No section '") + name + u'\''},
                            {QStringLiteral("allowed"), JSONValue(std::move(allowed))}}),
@@ -107,8 +105,7 @@ std::pair<JSONValue, bool> section(const JSONValue& catalogue, const QString& na
     if (!unknown.empty()) {
         const QStringList entryNames = Unicode::sortedByCodePoints(entries->keys());
         result.insert(QStringLiteral("unknown"), JSONValue(std::move(unknown)));
-        result.insert(QStringLiteral("allowed"),
-                      JSONValue(JSONArray(entryNames.begin(), entryNames.end())));
+        result.insert(QStringLiteral("allowed"), JSONValue(JSONArray(entryNames.begin(), entryNames.end())));
     }
     return {JSONValue(std::move(result)), noneFound};
 }

@@ -51,8 +51,7 @@ QString withArticle(const JSONValue& value)
 // top of the decoded value ("errors[1].code").
 class Reader {
 public:
-    Reader(const JSONValue& value, QString where, QString* error)
-        : m_where(std::move(where)), m_error(error)
+    Reader(const JSONValue& value, QString where, QString* error) : m_where(std::move(where)), m_error(error)
     {
         m_object = value.objectValue();
         if (!m_object)
@@ -62,10 +61,7 @@ public:
 
     bool ok() const { return m_ok; }
 
-    QString keyPath(const QString& key) const
-    {
-        return m_where.isEmpty() ? key : m_where + '.' + key;
-    }
+    QString keyPath(const QString& key) const { return m_where.isEmpty() ? key : m_where + '.' + key; }
 
     const JSONValue* required(const QString& key)
     {
@@ -79,8 +75,8 @@ public:
 
     void wrongType(const QString& key, const char* expected, const JSONValue& found)
     {
-        fail("The key '" + keyPath(key) + "' should be " + QLatin1String(expected) + ", not "
-             + withArticle(found) + ".");
+        fail("The key '" + keyPath(key) + "' should be " + QLatin1String(expected) + ", not " + withArticle(found)
+             + ".");
     }
 
     QString string(const QString& key)
@@ -149,9 +145,8 @@ public:
         out.reserve(array->size());
         for (size_t i = 0; i < array->size(); ++i) {
             QString message;
-            std::optional<Issue> issue = readIssue((*array)[i],
-                                                   keyPath(key) + '[' + QString::number(i) + ']',
-                                                   &message);
+            std::optional<Issue> issue =
+                readIssue((*array)[i], keyPath(key) + '[' + QString::number(i) + ']', &message);
             if (!issue) {
                 fail(message);
                 return {};
@@ -161,8 +156,7 @@ public:
         return out;
     }
 
-    static std::optional<Issue> readIssue(const JSONValue& value, const QString& where,
-                                          QString* error)
+    static std::optional<Issue> readIssue(const JSONValue& value, const QString& where, QString* error)
     {
         Reader reader(value, where, error);
         Issue issue;
@@ -194,10 +188,11 @@ private:
 } // namespace
 
 Issue::Issue(QString path, QString code, QString message, std::optional<QStringList> allowed)
-    : path(std::move(path)), code(std::move(code)), message(std::move(message)),
+    : path(std::move(path)),
+      code(std::move(code)),
+      message(std::move(message)),
       allowed(std::move(allowed))
-{
-}
+{}
 
 JSONValue Issue::json() const
 {
@@ -227,12 +222,13 @@ bool operator==(const Issue& a, const Issue& b)
     if (a.allowed && !sameTexts(*a.allowed, *b.allowed))
         return false;
     return Unicode::canonicallyEqual(a.path, b.path) && Unicode::canonicallyEqual(a.code, b.code)
-        && Unicode::canonicallyEqual(a.message, b.message);
+           && Unicode::canonicallyEqual(a.message, b.message);
 }
 
 size_t Issue::hash() const
 {
-    size_t h = Hashing::combine(Hashing::combine(Hashing::canonicalText(path), Hashing::canonicalText(code)), Hashing::canonicalText(message));
+    size_t h = Hashing::combine(Hashing::combine(Hashing::canonicalText(path), Hashing::canonicalText(code)),
+                                Hashing::canonicalText(message));
     h = Hashing::combine(h, allowed.has_value());
     if (allowed)
         for (const QString& word : *allowed)
@@ -241,9 +237,10 @@ size_t Issue::hash() const
 }
 
 ValidationResult::ValidationResult(std::vector<Issue> errors, std::vector<Issue> warnings)
-    : ok(errors.empty()), errors(std::move(errors)), warnings(std::move(warnings))
-{
-}
+    : ok(errors.empty()),
+      errors(std::move(errors)),
+      warnings(std::move(warnings))
+{}
 
 JSONValue ValidationResult::json() const
 {

@@ -25,8 +25,7 @@ struct Issue {
     std::optional<QStringList> allowed;
 
     Issue() = default;
-    Issue(QString path, QString code, QString message,
-          std::optional<QStringList> allowed = std::nullopt);
+    Issue(QString path, QString code, QString message, std::optional<QStringList> allowed = std::nullopt);
 
     // {"path", "code", "message"} plus "allowed" only when present.
     JSONValue json() const;
@@ -72,7 +71,10 @@ struct std::hash<merrowby::ValidationResult> {
 
 namespace merrowby {
 
-inline size_t qHash(const Issue& issue, size_t seed = 0) { return issue.hash() ^ seed; }
+inline size_t qHash(const Issue& issue, size_t seed = 0)
+{
+    return issue.hash() ^ seed;
+}
 inline size_t qHash(const ValidationResult& result, size_t seed = 0)
 {
     return result.hash() ^ seed;

@@ -67,9 +67,8 @@ JSONObject defaults(const JSONValue& app)
     return result;
 }
 
-JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject& settings,
-                 const JSONObject& meta, const QSet<QString>& running,
-                 const std::optional<JSONValue>& jobs)
+JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject& settings, const JSONObject& meta,
+                 const QSet<QString>& running, const std::optional<JSONValue>& jobs)
 {
     JSONObject result = state;
     result.insert(QStringLiteral("settings"), settings);

@@ -22,9 +22,8 @@ JSONObject defaults(const JSONValue& app);
 // The state keys, then the fixed roots "settings", "meta" (every source completed with an idle
 // record), "running" (each action: whether it runs) and, for an app with job actions, "job"
 // (the given job states, else an idle record per job action).
-JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject& settings,
-                 const JSONObject& meta, const QSet<QString>& running,
-                 const std::optional<JSONValue>& jobs);
+JSONObject roots(const JSONValue& app, const JSONObject& state, const JSONObject& settings, const JSONObject& meta,
+                 const QSet<QString>& running, const std::optional<JSONValue>& jobs);
 
 } // namespace AppScope
 } // namespace merrowby

@@ -25,9 +25,11 @@ const QString kDollarHint = QStringLiteral(" (for a literal '$' at the start of 
 class Parser {
 public:
     Parser(QStringView text, const qsizetype* bounds, qsizetype count)
-        : m_text(text), m_data(text.data()), m_bounds(bounds), m_count(count)
-    {
-    }
+        : m_text(text),
+          m_data(text.data()),
+          m_bounds(bounds),
+          m_count(count)
+    {}
 
     bool parseWhole(Expression& out)
     {
@@ -105,10 +107,7 @@ private:
         return Unicode::hasNumericType(c);
     }
 
-    bool isNameCharacter(qsizetype i) const
-    {
-        return isLetter(i) || isDigit(i) || is(i, u'_') || is(i, u'-');
-    }
+    bool isNameCharacter(qsizetype i) const { return isLetter(i) || isDigit(i) || is(i, u'_') || is(i, u'-'); }
     bool isFormatterNameCharacter(qsizetype i) const { return isLetter(i) || isDigit(i) || is(i, u'_'); }
     bool isKeyCharacter(qsizetype i) const { return isNameCharacter(i) || is(i, u'.'); }
 

@@ -3,9 +3,9 @@
 // Parsing document strings into expressions, and giving them their values against a scope.
 // Nothing here fails at run time: every miss and every parse failure gives null.
 
-#include "core/syntax/Expression.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
+#include "core/syntax/Expression.h"
 
 #include <QString>
 

@@ -36,8 +36,8 @@ QStringList JobDeclarations::names(const JSONValue& app)
 const JSONValue& JobDeclarations::idle()
 {
     static const JSONValue record{
-        {"status", "idle"}, {"progress", nullptr}, {"done", 0}, {"total", 0},
-        {"started", nullptr}, {"ended", nullptr}, {"error", nullptr},
+        {"status", "idle"},   {"progress", nullptr}, {"done", 0},        {"total", 0},
+        {"started", nullptr}, {"ended", nullptr},    {"error", nullptr},
     };
     return record;
 }

@@ -40,5 +40,8 @@ struct std::hash<merrowby::LiveNow> {
 
 namespace merrowby {
 
-inline size_t qHash(LiveNow v, size_t seed = 0) { return size_t(LiveNow::Cadence(v)) ^ seed; }
+inline size_t qHash(LiveNow v, size_t seed = 0)
+{
+    return size_t(LiveNow::Cadence(v)) ^ seed;
+}
 } // namespace merrowby

@@ -13,16 +13,18 @@ const std::shared_ptr<const JSONObject>& emptyRoots()
 } // namespace
 
 Scope::Scope()
-    : locale(QLocale::c()), timeZone(QTimeZone::utc()),
-      now(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc())), m_base(emptyRoots())
-{
-}
+    : locale(QLocale::c()),
+      timeZone(QTimeZone::utc()),
+      now(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc())),
+      m_base(emptyRoots())
+{}
 
 Scope::Scope(JSONObject roots, QLocale locale, QTimeZone timeZone, QDateTime now)
-    : locale(std::move(locale)), timeZone(std::move(timeZone)), now(std::move(now)),
+    : locale(std::move(locale)),
+      timeZone(std::move(timeZone)),
+      now(std::move(now)),
       m_base(std::make_shared<const JSONObject>(std::move(roots)))
-{
-}
+{}
 
 Scope Scope::with(JSONObject extra) const
 {

@@ -26,14 +26,12 @@ qint64 floorSeconds(qint64 msecs)
 
 } // namespace
 
-JSONValue EventLog::append(const QString& type, const std::optional<QString>& app,
-                           const std::optional<QString>& name, const JSONValue& data,
-                           const std::optional<QString>& via, const QDateTime& now) const
+JSONValue EventLog::append(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
+                           const JSONValue& data, const std::optional<QString>& via, const QDateTime& now) const
 {
     const qint64 msecs = now.toMSecsSinceEpoch();
     const quint32 random = QRandomGenerator::global()->bounded(idRandomRange);
-    const QString id = QStringLiteral("evt_") + QString::number(msecs, 36)
-                       + QString::number(random, 36);
+    const QString id = QStringLiteral("evt_") + QString::number(msecs, 36) + QString::number(random, 36);
 
     const JSONValue record{
         {QStringLiteral("id"), id},

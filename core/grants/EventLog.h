@@ -24,9 +24,8 @@ struct EventLog {
     // Builds the record of an event at `now`, appends it as one line to the day file of `now`
     // and returns it. `type` is a dotted lower-case event name; `app`, `name` and `via` are
     // written as null when absent; `data` is stored as given.
-    JSONValue append(const QString& type, const std::optional<QString>& app,
-                     const std::optional<QString>& name, const JSONValue& data,
-                     const std::optional<QString>& via, const QDateTime& now) const;
+    JSONValue append(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
+                     const JSONValue& data, const std::optional<QString>& via, const QDateTime& now) const;
 
     // The records of the day file of `day`, in file order. A missing, unreadable or non-UTF-8
     // file is an empty day; lines that are not JSON are skipped.

@@ -119,18 +119,17 @@ std::optional<PinnedBinary> PinnedBinary::decode(const JSONValue& value)
 }
 
 GrantRecord::GrantRecord(QStringList granted, double approvedAt, std::optional<QString> via,
-                         QMap<QString, PinnedBinary> binaries, QStringList connections,
-                         QMap<QString, QString> files, bool sync, std::optional<QString> behaviour)
-    : granted(std::move(granted))
-    , approvedAt(approvedAt)
-    , via(std::move(via))
-    , binaries(std::move(binaries))
-    , connections(std::move(connections))
-    , files(std::move(files))
-    , sync(sync)
-    , behaviour(std::move(behaviour))
-{
-}
+                         QMap<QString, PinnedBinary> binaries, QStringList connections, QMap<QString, QString> files,
+                         bool sync, std::optional<QString> behaviour)
+    : granted(std::move(granted)),
+      approvedAt(approvedAt),
+      via(std::move(via)),
+      binaries(std::move(binaries)),
+      connections(std::move(connections)),
+      files(std::move(files)),
+      sync(sync),
+      behaviour(std::move(behaviour))
+{}
 
 std::optional<GrantRecord> GrantRecord::decode(const JSONValue& value)
 {
@@ -150,16 +149,15 @@ std::optional<GrantRecord> GrantRecord::decode(const JSONValue& value)
 
     const auto text = [](const JSONValue& v) { return v.stringValue(); };
     const auto flag = [](const JSONValue& v) { return v.boolValue(); };
-    const bool wellTyped = readMember(*object, "via", text, record.via)
-                           && readMember(*object, "binaries", binaryMap, record.binaries)
-                           && readMember(*object, "connections", texts, record.connections)
-                           && readMember(*object, "files", textMap, record.files)
-                           && readMember(*object, "sync", flag, record.sync)
-                           && readMember(*object, "behaviour_hash", text, record.behaviour)
-                           && readMember(*object, "trusted_hash", text, record.trusted)
-                           && readMember(*object, "sandboxed_run", flag, record.sandboxedRun)
-                           && readMember(*object, "app_senders", texts, record.appSenders)
-                           && readMember(*object, "blocked_apps", texts, record.blockedApps);
+    const bool wellTyped =
+        readMember(*object, "via", text, record.via) && readMember(*object, "binaries", binaryMap, record.binaries)
+        && readMember(*object, "connections", texts, record.connections)
+        && readMember(*object, "files", textMap, record.files) && readMember(*object, "sync", flag, record.sync)
+        && readMember(*object, "behaviour_hash", text, record.behaviour)
+        && readMember(*object, "trusted_hash", text, record.trusted)
+        && readMember(*object, "sandboxed_run", flag, record.sandboxedRun)
+        && readMember(*object, "app_senders", texts, record.appSenders)
+        && readMember(*object, "blocked_apps", texts, record.blockedApps);
     if (!wellTyped)
         return std::nullopt;
     return record;
@@ -289,19 +287,17 @@ QStringList declaredTexts(const JSONValue& document)
 
 GrantSubject::GrantSubject(QString app, const QStringList& declared, const QStringList& granted,
                            std::optional<EventLog> log, std::optional<QString> via)
-    : app(std::move(app))
-    , declared(parsePermissions(declared))
-    , granted(parsePermissions(granted))
-    , log(std::move(log))
-    , via(std::move(via))
-{
-}
+    : app(std::move(app)),
+      declared(parsePermissions(declared)),
+      granted(parsePermissions(granted)),
+      log(std::move(log)),
+      via(std::move(via))
+{}
 
 GrantSubject::GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants,
                            std::optional<EventLog> log, std::optional<QString> via)
-    : GrantSubject(document["app"].stringValue().value_or(QStringLiteral("unknown")),
-                   declaredTexts(document), grants ? grants->granted : QStringList(),
-                   std::move(log), std::move(via))
+    : GrantSubject(document["app"].stringValue().value_or(QStringLiteral("unknown")), declaredTexts(document),
+                   grants ? grants->granted : QStringList(), std::move(log), std::move(via))
 {
     if (grants) {
         binaries = grants->binaries;

@@ -36,23 +36,22 @@ struct PinnedBinary {
 };
 
 struct GrantRecord {
-    QStringList granted;   // permission texts, as approved and in approval order
-    double approvedAt = 0; // seconds since 1970
-    std::optional<QString> via; // the run origin of the approved request; kept for the record
-    QMap<QString, PinnedBinary> binaries; // by the binary name of its cli permission
-    QStringList connections;              // saved connections the app may use
-    QMap<QString, QString> files; // path in the app's folder -> lowercase hex SHA-256 at approval
-    bool sync = false;            // sync to the user's devices is on for this app here
-    std::optional<QString> behaviour; // behaviour fingerprint of the approved document
-    std::optional<QString> trusted;   // trust key, while the user has turned on full access
-    bool sandboxedRun = false;        // a script or command of the app has run in the sandbox
+    QStringList granted;                    // permission texts, as approved and in approval order
+    double approvedAt = 0;                  // seconds since 1970
+    std::optional<QString> via;             // the run origin of the approved request; kept for the record
+    QMap<QString, PinnedBinary> binaries;   // by the binary name of its cli permission
+    QStringList connections;                // saved connections the app may use
+    QMap<QString, QString> files;           // path in the app's folder -> lowercase hex SHA-256 at approval
+    bool sync = false;                      // sync to the user's devices is on for this app here
+    std::optional<QString> behaviour;       // behaviour fingerprint of the approved document
+    std::optional<QString> trusted;         // trust key, while the user has turned on full access
+    bool sandboxedRun = false;              // a script or command of the app has run in the sandbox
     std::optional<QStringList> appSenders;  // apps that have sent to this one: sorted, unique
     std::optional<QStringList> blockedApps; // apps whose messages are refused: sorted, unique
 
     GrantRecord(QStringList granted, double approvedAt, std::optional<QString> via = std::nullopt,
                 QMap<QString, PinnedBinary> binaries = {}, QStringList connections = {},
-                QMap<QString, QString> files = {}, bool sync = false,
-                std::optional<QString> behaviour = std::nullopt);
+                QMap<QString, QString> files = {}, bool sync = false, std::optional<QString> behaviour = std::nullopt);
 
     // The record a `grants.json` object holds: none when "granted" or "approved_at" is missing
     // or any known key has a value of the wrong type. A null member counts as missing; unknown
@@ -92,7 +91,7 @@ struct SignInProvider {
 // Everything one permission check knows about an app and the run that asks. The runtime builds
 // a fresh subject per run and fills the context after construction; the checks only read it.
 struct GrantSubject {
-    QString app;                     // named in every refusal
+    QString app;                      // named in every refusal
     std::vector<Permission> declared; // what the document declares
     std::vector<Permission> granted;  // what the user granted
     QMap<QString, PinnedBinary> binaries;
@@ -111,12 +110,12 @@ struct GrantSubject {
     std::function<bool(SystemAccess)> systemAllows = SystemAccesses::allowedNow;
 
     // Permission texts that name no permission are dropped; order and repeats are kept.
-    GrantSubject(QString app, const QStringList& declared, const QStringList& granted,
-                 std::optional<EventLog> log, std::optional<QString> via);
+    GrantSubject(QString app, const QStringList& declared, const QStringList& granted, std::optional<EventLog> log,
+                 std::optional<QString> via);
     // From an app document and its record: the app is the document's "app" text ("unknown"
     // without one), declared the texts of its "permissions" array; granted, pins, connections,
     // file hashes and sync come from the record (nothing without one).
-    GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants,
-                 std::optional<EventLog> log, std::optional<QString> via);
+    GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants, std::optional<EventLog> log,
+                 std::optional<QString> via);
 };
 } // namespace merrowby

@@ -84,9 +84,8 @@ void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFi
     const JSONArray* list = files.arrayValue();
     if (list && std::all_of(list->begin(), list->end(), known))
         return;
-    throw GrantDenied(QStringLiteral("files"),
-                      QStringLiteral("'files' holds only files you dropped on '") + app.app +
-                          QStringLiteral("' or picked for it"));
+    throw GrantDenied(QStringLiteral("files"), QStringLiteral("'files' holds only files you dropped on '") + app.app
+                                                   + QStringLiteral("' or picked for it"));
 }
 
 } // namespace Grants

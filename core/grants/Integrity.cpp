@@ -33,8 +33,7 @@ static_assert(codeLabel.size() == 22);
 
 constexpr int codeBytes = 32;
 
-std::optional<QByteArray> hmacSHA256(const QByteArray& key,
-                                     std::initializer_list<QByteArrayView> parts)
+std::optional<QByteArray> hmacSHA256(const QByteArray& key, std::initializer_list<QByteArrayView> parts)
 {
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
@@ -45,21 +44,16 @@ std::optional<QByteArray> hmacSHA256(const QByteArray& key,
     };
     std::optional<QByteArray> result;
     if (context
-        && EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.constData()),
-                        size_t(key.size()), params)
+        && EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()), params)
                == 1) {
         bool ok = true;
         for (QByteArrayView part : parts)
             ok = ok
-                 && EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(part.data()),
-                                   size_t(part.size()))
+                 && EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(part.data()), size_t(part.size()))
                         == 1;
         QByteArray out(codeBytes, Qt::Uninitialized);
         size_t length = 0;
-        if (ok
-            && EVP_MAC_final(context, reinterpret_cast<unsigned char*>(out.data()), &length,
-                             size_t(out.size()))
-                   == 1
+        if (ok && EVP_MAC_final(context, reinterpret_cast<unsigned char*>(out.data()), &length, size_t(out.size())) == 1
             && length == size_t(codeBytes))
             result = std::move(out);
     }
@@ -68,8 +62,8 @@ std::optional<QByteArray> hmacSHA256(const QByteArray& key,
     return result;
 }
 
-std::optional<QByteArray> codeBytesFor(const QByteArray& key, const QByteArray& content,
-                                       const QString& scope, const QString& name)
+std::optional<QByteArray> codeBytesFor(const QByteArray& key, const QByteArray& content, const QString& scope,
+                                       const QString& name)
 {
     const QByteArray scopeBytes = scope.toUtf8();
     const QByteArray nameBytes = name.toUtf8();
@@ -133,12 +127,11 @@ QDateTime systemNow()
 } // namespace
 
 Integrity::Integrity(LookupFunction lookup, SaveFunction save, Clock clock)
-    : lookup(std::move(lookup))
-    , save(std::move(save))
-    , m_cache(std::make_shared<Cache>())
-    , m_clock(clock ? std::move(clock) : Clock(systemNow))
-{
-}
+    : lookup(std::move(lookup)),
+      save(std::move(save)),
+      m_cache(std::make_shared<Cache>()),
+      m_clock(clock ? std::move(clock) : Clock(systemNow))
+{}
 
 Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
 {
@@ -146,15 +139,13 @@ Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
         const Lookup item = read(QString(service), QString(account));
         if (item.kind != Lookup::Kind::Found)
             return item;
-        const auto decoded =
-            QByteArray::fromBase64Encoding(item.bytes, QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(item.bytes, QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return Lookup::missing();
         return Lookup::found(decoded.decoded);
     };
     auto store = [write = std::move(write)](const QByteArray& key) {
-        return write(QString(service), QString(account), QString::fromLatin1(key.toBase64()),
-                     QString(label));
+        return write(QString(service), QString(account), QString::fromLatin1(key.toBase64()), QString(label));
     };
     return Integrity(std::move(lookup), std::move(store), std::move(clock));
 }
@@ -220,8 +211,7 @@ bool Integrity::makeKey() const
     return true;
 }
 
-std::optional<QString> Integrity::code(const QByteArray& content, const QString& scope,
-                                       const QString& name) const
+std::optional<QString> Integrity::code(const QByteArray& content, const QString& scope, const QString& name) const
 {
     const std::optional<QByteArray> currentKey = key();
     if (!currentKey)
@@ -232,8 +222,7 @@ std::optional<QString> Integrity::code(const QByteArray& content, const QString&
     return hex(*bytes);
 }
 
-Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope,
-                                       const ReadFile& read) const
+Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope, const ReadFile& read) const
 {
     const ReadFile& reader = read ? read : ReadFile(readFile);
     const std::optional<QByteArray> content = reader(file);
@@ -250,8 +239,7 @@ Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope
     if (!stored)
         return Lookup::unavailable();
 
-    const std::optional<QByteArray> expected =
-        codeBytesFor(*currentKey, *content, scope, QFileInfo(file).fileName());
+    const std::optional<QByteArray> expected = codeBytesFor(*currentKey, *content, scope, QFileInfo(file).fileName());
     if (!expected || CRYPTO_memcmp(expected->constData(), stored->constData(), codeBytes) != 0)
         return Lookup::unavailable();
     return Lookup::found(*content);

@@ -45,8 +45,8 @@ public:
     // item exists, Unavailable on any other failure.
     using SecretRead = std::function<Lookup(const QString& service, const QString& account)>;
     // Replaces one item of the secret store; true when it was stored.
-    using SecretWrite = std::function<bool(const QString& service, const QString& account,
-                                           const QString& value, const QString& label)>;
+    using SecretWrite =
+        std::function<bool(const QString& service, const QString& account, const QString& value, const QString& label)>;
 
     // The key's item in the secret store.
     static constexpr QLatin1StringView service{"com.merrowby.integrity"};
@@ -79,8 +79,7 @@ public:
 
     // The code of a file's content under its scope and name (the file's last path component),
     // as 64 lower-case hexadecimal digits; none without a key.
-    std::optional<QString> code(const QByteArray& content, const QString& scope,
-                                const QString& name) const;
+    std::optional<QString> code(const QByteArray& content, const QString& scope, const QString& name) const;
 
     // The store's file access. Without them, files are read plainly and written atomically
     // (missing folders created, failures ignored); the store passes its own, which keep to its

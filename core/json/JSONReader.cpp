@@ -21,7 +21,8 @@ locale_t cLocale()
 
 class Reader {
 public:
-    explicit Reader(QByteArrayView input) : m_p(input.data()), m_end(input.data() + input.size()), m_begin(input.data()) {}
+    explicit Reader(QByteArrayView input) : m_p(input.data()), m_end(input.data() + input.size()), m_begin(input.data())
+    {}
 
     std::optional<JSONValue> document()
     {
@@ -38,10 +39,7 @@ public:
     JSONParseError error;
 
 private:
-    std::nullopt_t fail(const QString& what)
-    {
-        return failAt(m_p, what);
-    }
+    std::nullopt_t fail(const QString& what) { return failAt(m_p, what); }
 
     std::nullopt_t failAt(const char* at, const QString& what)
     {
@@ -302,10 +300,20 @@ private:
         unsigned char b0 = p[0];
         int n;
         char32_t min;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { n = 1; c = b0 & 0x1F; min = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 2; c = b0 & 0x0F; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 3; c = b0 & 0x07; min = 0x10000; }
-        else return false;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            n = 1;
+            c = b0 & 0x1F;
+            min = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            n = 2;
+            c = b0 & 0x0F;
+            min = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            n = 3;
+            c = b0 & 0x07;
+            min = 0x10000;
+        } else
+            return false;
         if (end - p <= n)
             return false;
         for (int i = 1; i <= n; ++i) {
@@ -356,14 +364,30 @@ private:
                 break;
             char e = *m_p++;
             switch (e) {
-            case '"': out.append(QChar(u'"')); break;
-            case '\\': out.append(QChar(u'\\')); break;
-            case '/': out.append(QChar(u'/')); break;
-            case 'b': out.append(QChar(u'\b')); break;
-            case 'f': out.append(QChar(u'\f')); break;
-            case 'n': out.append(QChar(u'\n')); break;
-            case 'r': out.append(QChar(u'\r')); break;
-            case 't': out.append(QChar(u'\t')); break;
+            case '"':
+                out.append(QChar(u'"'));
+                break;
+            case '\\':
+                out.append(QChar(u'\\'));
+                break;
+            case '/':
+                out.append(QChar(u'/'));
+                break;
+            case 'b':
+                out.append(QChar(u'\b'));
+                break;
+            case 'f':
+                out.append(QChar(u'\f'));
+                break;
+            case 'n':
+                out.append(QChar(u'\n'));
+                break;
+            case 'r':
+                out.append(QChar(u'\r'));
+                break;
+            case 't':
+                out.append(QChar(u'\t'));
+                break;
             case 'u': {
                 char16_t unit;
                 if (!hex4(unit))

@@ -65,14 +65,12 @@ void releaseNode(const Node* node)
 
 std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)
 {
-    return std::shared_ptr<const ArrayNode>(new ArrayNode{std::move(elements)},
-                                            releaseNode<ArrayNode>);
+    return std::shared_ptr<const ArrayNode>(new ArrayNode{std::move(elements)}, releaseNode<ArrayNode>);
 }
 
 std::shared_ptr<const ObjectNode> makeObject(JSONObject members)
 {
-    return std::shared_ptr<const ObjectNode>(new ObjectNode{std::move(members)},
-                                             releaseNode<ObjectNode>);
+    return std::shared_ptr<const ObjectNode>(new ObjectNode{std::move(members)}, releaseNode<ObjectNode>);
 }
 
 // Rounds halves away from zero and tells whether the number is whole and below a bound.
@@ -214,8 +212,7 @@ JSONValue::JSONValue(JSONArray elements) : m_value(makeArray(std::move(elements)
 JSONValue::JSONValue(JSONObject members) : m_value(makeObject(std::move(members))) {}
 JSONValue::JSONValue(std::initializer_list<std::pair<QString, JSONValue>> members)
     : m_value(makeObject(JSONObject(members)))
-{
-}
+{}
 
 JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
 {
@@ -531,14 +528,29 @@ private:
             }
             const char* escape = nullptr;
             switch (u) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            default: break;
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            default:
+                break;
             }
             if (escape) {
                 *out++ = escape[0];

@@ -29,10 +29,10 @@ struct ObjectNode;
 
 // Why a text is not one JSON document: the reader's fault and where it is.
 struct JSONParseError {
-    QString message;     // one sentence, e.g. "Unexpected character 'x' at line 1, column 3."
+    QString message;      // one sentence, e.g. "Unexpected character 'x' at line 1, column 3."
     qsizetype offset = 0; // byte offset into the UTF-8 input
-    int line = 1;        // counted from 1
-    int column = 1;      // counted from 1, in bytes
+    int line = 1;         // counted from 1
+    int column = 1;       // counted from 1, in bytes
 };
 
 class JSONValue {
@@ -176,5 +176,8 @@ struct std::hash<merrowby::JSONValue> {
 
 namespace merrowby {
 
-inline size_t qHash(const JSONValue& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const JSONValue& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
 } // namespace merrowby

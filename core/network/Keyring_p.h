@@ -27,8 +27,7 @@ Lookup lookup(const QString& service, const QString& account);
 // True when the service answers with at least one item of the account, locked or not.
 bool exists(const QString& service, const QString& account);
 // Adds one item to the default collection (replacing any item with the same attributes).
-Secrets::Status store(const QString& service, const QString& account, const QString& label,
-                      const QByteArray& data);
+Secrets::Status store(const QString& service, const QString& account, const QString& label, const QByteArray& data);
 // The "account" attribute of every item of the service; empty on any failure.
 QStringList accounts(const QString& service);
 // Deletes every item of the account.

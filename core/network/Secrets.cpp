@@ -11,7 +11,10 @@
 
 namespace merrowby {
 
-size_t ConnectionFailure::hash() const { return qHash(message); }
+size_t ConnectionFailure::hash() const
+{
+    return qHash(message);
+}
 
 namespace {
 
@@ -91,7 +94,10 @@ std::optional<QString> utf8Text(const QByteArray& data)
     return text;
 }
 
-QString defaultLabel(const QString& account) { return QStringLiteral("Merrowby connection ") + account; }
+QString defaultLabel(const QString& account)
+{
+    return QStringLiteral("Merrowby connection ") + account;
+}
 
 // The keyring routines of one service as a `Secrets` value; `accounts` stays the default.
 Secrets overService(const QString& service)
@@ -175,15 +181,17 @@ void Secrets::keychainWrite(const QString& service, const QString& account, cons
     const QStringList seen = SeenSecrets::values(value, service);
     if (!seen.isEmpty())
         remember(seen);
-    const Status status = Keyring::store(service, account, label.value_or(defaultLabel(account)),
-                                               value.toUtf8());
+    const Status status = Keyring::store(service, account, label.value_or(defaultLabel(account)), value.toUtf8());
     // Keys live in the desktop keyring (the Secret Service), so the sentence names it.
     if (status != Status::success)
         throw ConnectionFailure{QStringLiteral("Couldn't save '") + account + QStringLiteral("' to the keyring (")
                                 + QString::number(int(status)) + QStringLiteral(")")};
 }
 
-QStringList Secrets::keychainAccounts(const QString& service) { return Keyring::accounts(service); }
+QStringList Secrets::keychainAccounts(const QString& service)
+{
+    return Keyring::accounts(service);
+}
 
 void Secrets::keychainDelete(const QString& service, const QString& account)
 {
@@ -212,7 +220,10 @@ Secrets Secrets::keychain()
     return secrets;
 }
 
-Secrets Secrets::device() { return overService(deviceService); }
+Secrets Secrets::device()
+{
+    return overService(deviceService);
+}
 
 Secrets Secrets::memory(QHash<QString, QString> values)
 {

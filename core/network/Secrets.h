@@ -26,10 +26,7 @@ struct ConnectionFailure {
 
     QString description() const { return message; }
     size_t hash() const;
-    friend bool operator==(const ConnectionFailure& a, const ConnectionFailure& b)
-    {
-        return a.message == b.message;
-    }
+    friend bool operator==(const ConnectionFailure& a, const ConnectionFailure& b) { return a.message == b.message; }
 };
 
 // Access to one keyring service. Each closure may be called from any thread.
@@ -111,7 +108,10 @@ struct Secrets {
     static void keychainDelete(const QString& service, const QString& account);
 };
 
-inline size_t qHash(const ConnectionFailure& failure, size_t seed = 0) { return failure.hash() ^ seed; }
+inline size_t qHash(const ConnectionFailure& failure, size_t seed = 0)
+{
+    return failure.hash() ^ seed;
+}
 } // namespace merrowby
 
 template <>

@@ -20,15 +20,42 @@ constexpr int firstPlain = int(Kind::ScreenCapture);
 
 // The plain words, in case order from the first plain kind.
 constexpr std::array<const char*, Permission::kindCount - firstPlain> plainTexts{
-    "screen.capture",   "vision.ocr",         "clipboard.write", "clipboard.read",
-    "notify",           "open:url",           "mic.record",      "speech.transcribe",
-    "camera",           "share",              "screen.record",   "screen.record.remote",
-    "displays.read",    "windows.read",       "audio.read",      "audio.control",
-    "wifi.read",        "wifi.control",       "bluetooth.read",  "bluetooth.control",
-    "network.read",     "power.read",         "power.control",   "usage.read",
-    "wallpaper.control", "media.read",        "media.control",   "location",
-    "speak",            "calendar.read",      "reminders.read",  "reminders.write",
-    "ai.generate",      "translate",          "activity",        "activity.apps",
+    "screen.capture",
+    "vision.ocr",
+    "clipboard.write",
+    "clipboard.read",
+    "notify",
+    "open:url",
+    "mic.record",
+    "speech.transcribe",
+    "camera",
+    "share",
+    "screen.record",
+    "screen.record.remote",
+    "displays.read",
+    "windows.read",
+    "audio.read",
+    "audio.control",
+    "wifi.read",
+    "wifi.control",
+    "bluetooth.read",
+    "bluetooth.control",
+    "network.read",
+    "power.read",
+    "power.control",
+    "usage.read",
+    "wallpaper.control",
+    "media.read",
+    "media.control",
+    "location",
+    "speak",
+    "calendar.read",
+    "reminders.read",
+    "reminders.write",
+    "ai.generate",
+    "translate",
+    "activity",
+    "activity.apps",
 };
 static_assert(plainTexts.size() == 36);
 static_assert(int(Kind::ActivityApps) + 1 == Permission::kindCount);
@@ -60,8 +87,14 @@ const QLatin1StringView shortcutPrefix("shortcuts.run:");
 // Blanks are the space character only; a tab or another space is part of the word it is in.
 constexpr QChar blank = u' ';
 
-bool isLowerOrDigit(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
-bool isLetterOrDigit(QChar c) { return isLowerOrDigit(c) || (c >= u'A' && c <= u'Z'); }
+bool isLowerOrDigit(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+bool isLetterOrDigit(QChar c)
+{
+    return isLowerOrDigit(c) || (c >= u'A' && c <= u'Z');
+}
 
 bool sameTexts(const QStringList& a, const QStringList& b)
 {
@@ -111,15 +144,42 @@ Permission Permission::cli(QString binary, QStringList args)
     return p;
 }
 
-Permission Permission::script(QString name) { return withValue(Kind::Script, std::move(name)); }
-Permission Permission::net(const QString& host) { return withValue(Kind::Net, Unicode::toLower(host)); }
-Permission Permission::netSetting(QString key) { return withValue(Kind::NetSetting, std::move(key)); }
-Permission Permission::filesWrite(QString setting) { return withValue(Kind::FilesWrite, std::move(setting)); }
-Permission Permission::filesRead(QString setting) { return withValue(Kind::FilesRead, std::move(setting)); }
-Permission Permission::inbox(QString name) { return withValue(Kind::Inbox, std::move(name)); }
-Permission Permission::send(QString target) { return withValue(Kind::Send, std::move(target)); }
-Permission Permission::uses(QString signIn) { return withValue(Kind::Uses, std::move(signIn)); }
-Permission Permission::shortcut(QString name) { return withValue(Kind::Shortcut, std::move(name)); }
+Permission Permission::script(QString name)
+{
+    return withValue(Kind::Script, std::move(name));
+}
+Permission Permission::net(const QString& host)
+{
+    return withValue(Kind::Net, Unicode::toLower(host));
+}
+Permission Permission::netSetting(QString key)
+{
+    return withValue(Kind::NetSetting, std::move(key));
+}
+Permission Permission::filesWrite(QString setting)
+{
+    return withValue(Kind::FilesWrite, std::move(setting));
+}
+Permission Permission::filesRead(QString setting)
+{
+    return withValue(Kind::FilesRead, std::move(setting));
+}
+Permission Permission::inbox(QString name)
+{
+    return withValue(Kind::Inbox, std::move(name));
+}
+Permission Permission::send(QString target)
+{
+    return withValue(Kind::Send, std::move(target));
+}
+Permission Permission::uses(QString signIn)
+{
+    return withValue(Kind::Uses, std::move(signIn));
+}
+Permission Permission::shortcut(QString name)
+{
+    return withValue(Kind::Shortcut, std::move(name));
+}
 
 Permission Permission::listen(int port)
 {
@@ -297,7 +357,10 @@ bool Permission::isSettingKey(const QString& text)
     return true;
 }
 
-bool Permission::isAppTarget(const QString& text) { return text == u"*" || isAppID(text); }
+bool Permission::isAppTarget(const QString& text)
+{
+    return text == u"*" || isAppID(text);
+}
 
 const QStringList& Permission::patterns()
 {
@@ -362,8 +425,7 @@ const QStringList& Permission::signIns()
 
 bool operator==(const Permission& a, const Permission& b)
 {
-    return a.kind == b.kind && a.port == b.port && a.value == b.value
-        && sameTexts(a.args, b.args);
+    return a.kind == b.kind && a.port == b.port && a.value == b.value && sameTexts(a.args, b.args);
 }
 
 size_t Permission::hash() const
@@ -386,8 +448,7 @@ PermissionNeed PermissionNeed::exact(Permission permission)
 
 bool operator==(const PermissionNeed& a, const PermissionNeed& b)
 {
-    if (a.kind != b.kind || a.permission != b.permission || a.args.size() != b.args.size()
-        || a.binary != b.binary)
+    if (a.kind != b.kind || a.permission != b.permission || a.args.size() != b.args.size() || a.binary != b.binary)
         return false;
     for (size_t i = 0; i < a.args.size(); ++i) {
         if (a.args[i].has_value() != b.args[i].has_value())

@@ -169,6 +169,12 @@ struct std::hash<merrowby::PermissionNeed> {
 
 namespace merrowby {
 
-inline size_t qHash(const Permission& p, size_t seed = 0) { return p.hash() ^ seed; }
-inline size_t qHash(const PermissionNeed& n, size_t seed = 0) { return n.hash() ^ seed; }
+inline size_t qHash(const Permission& p, size_t seed = 0)
+{
+    return p.hash() ^ seed;
+}
+inline size_t qHash(const PermissionNeed& n, size_t seed = 0)
+{
+    return n.hash() ^ seed;
+}
 } // namespace merrowby

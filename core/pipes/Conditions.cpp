@@ -26,14 +26,12 @@ std::optional<Condition> parseConditions(const QString& text)
     Condition condition;
     for (const QString& piece : text.split(QStringLiteral(" or "), Qt::KeepEmptyParts)) {
         const QString part = Unicode::trimmed(piece);
-        const auto found = std::find_if(operators.begin(), operators.end(), [&](const auto& entry) {
-            return part.startsWith(entry.first);
-        });
+        const auto found = std::find_if(operators.begin(), operators.end(),
+                                        [&](const auto& entry) { return part.startsWith(entry.first); });
         if (found == operators.end())
             return std::nullopt;
         // The loose reader takes exactly one whole floating-point literal, nothing around it.
-        const std::optional<double> number =
-            looseNumber(JSONValue(Unicode::trimmed(part.mid(found->first.size()))));
+        const std::optional<double> number = looseNumber(JSONValue(Unicode::trimmed(part.mid(found->first.size()))));
         if (!number)
             return std::nullopt;
         condition.push_back(ConditionClause{found->second, *number});

@@ -30,16 +30,14 @@ Table makeTable()
 {
     Table table;
     // These ten see the value as it is, null included.
-    put(table, {"default", "count", "where", "share", "search", "json", "sum", "map", "tone", "hue"},
-        Stage::SeesNull, unchanged);
-    put(table, {"number", "compact", "currency", "percent", "delta", "duration", "seconds", "add",
-                "times",  "pick",    "encode",   "decode",  "hash",  "time",     "offset",  "hour",
-                "zone",   "url",     "flag",     "ago",     "until", "date",     "start",   "through",
-                "bytes",  "truncate", "avg",     "min",     "max",   "sort",     "limit",   "pluck",
-                "flat",   "unique",  "join",     "split",   "round", "upper",    "lower"},
+    put(table, {"default", "count", "where", "share", "search", "json", "sum", "map", "tone", "hue"}, Stage::SeesNull,
+        unchanged);
+    put(table, {"number", "compact", "currency", "percent", "delta",  "duration", "seconds", "add",   "times", "pick",
+                "encode", "decode",  "hash",     "time",    "offset", "hour",     "zone",    "url",   "flag",  "ago",
+                "until",  "date",    "start",    "through", "bytes",  "truncate", "avg",     "min",   "max",   "sort",
+                "limit",  "pluck",   "flat",     "unique",  "join",   "split",    "round",   "upper", "lower"},
         Stage::NullRule, unchanged);
-    put(table, {"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"},
-        Stage::TextTool, nullptr);
+    put(table, {"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"}, Stage::TextTool, nullptr);
     put(table, {"detect", "sensitive", "mask"}, Stage::Detection, nullptr);
     return table;
 }
@@ -55,8 +53,8 @@ const Route* route(const QString& name)
 
 } // namespace detail
 
-JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
-                const QTimeZone& timeZone, const QDateTime& now)
+JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale, const QTimeZone& timeZone,
+                const QDateTime& now)
 {
     const detail::Route* route = detail::route(pipe.name);
     // An unknown name leaves every value alone, null included.
@@ -79,8 +77,8 @@ JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
     return route->handler(call);
 }
 
-JSONValue applyTextTool(const JSONValue& value, const QString&, const std::vector<PipeArg>&,
-                        const QDateTime&, const QTimeZone&)
+JSONValue applyTextTool(const JSONValue& value, const QString&, const std::vector<PipeArg>&, const QDateTime&,
+                        const QTimeZone&)
 {
     // The text pipes are not in place yet: the value passes through.
     return value;
@@ -95,22 +93,21 @@ JSONValue applyDetection(const JSONValue& value, const QString&, const std::vect
 const QStringList& names()
 {
     static const QStringList list{
-        "number", "compact", "currency", "percent", "delta",  "duration", "ago",     "until",
-        "date",   "bytes",   "truncate", "upper",   "lower",  "map",      "tone",    "hue",
-        "default", "count",  "add",      "time",    "offset", "hour",     "zone",    "flag",
-        "url",    "where",   "share",    "times",   "pick",   "encode",   "decode",  "hash",
-        "seconds", "sum",    "avg",      "min",     "max",    "sort",     "limit",   "pluck",
-        "flat",   "unique",  "join",     "split",   "round",  "json",     "search",  "through",
-        "start",  "trim",    "wrap",     "replace", "matches", "case",    "reverse", "diff",
-        "parse",  "detect",  "sensitive", "mask"};
+        "number",  "compact",  "currency", "percent", "delta",     "duration", "ago",     "until",   "date",
+        "bytes",   "truncate", "upper",    "lower",   "map",       "tone",     "hue",     "default", "count",
+        "add",     "time",     "offset",   "hour",    "zone",      "flag",     "url",     "where",   "share",
+        "times",   "pick",     "encode",   "decode",  "hash",      "seconds",  "sum",     "avg",     "min",
+        "max",     "sort",     "limit",    "pluck",   "flat",      "unique",   "join",    "split",   "round",
+        "json",    "search",   "through",  "start",   "trim",      "wrap",     "replace", "matches", "case",
+        "reverse", "diff",     "parse",    "detect",  "sensitive", "mask"};
     return list;
 }
 
 const QStringList& bindingArgs()
 {
-    static const QStringList list{"add",      "time",  "offset", "hour",   "zone",    "date",
-                                  "default",  "times", "pick",   "currency", "where", "share",
-                                  "search",   "replace", "matches", "diff", "start"};
+    static const QStringList list{"add",     "time",    "offset",  "hour",     "zone",  "date",
+                                  "default", "times",   "pick",    "currency", "where", "share",
+                                  "search",  "replace", "matches", "diff",     "start"};
     return list;
 }
 

@@ -3,8 +3,8 @@
 // The pipe library: one value and one pipe in, one value out. Pipes never fail: whatever the
 // value and the arguments, a pipe gives a value; wrong arguments are the validator's to report.
 
-#include "core/syntax/Expression.h"
 #include "core/json/JSONValue.h"
+#include "core/syntax/Expression.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -19,8 +19,8 @@ namespace merrowby {
 namespace Formatters {
 
 // Applies one pipe to one value. Pure: reads nothing but its arguments.
-JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
-                const QTimeZone& timeZone, const QDateTime& now);
+JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale, const QTimeZone& timeZone,
+                const QDateTime& now);
 
 // The text pipes (trim, wrap, replace, matches, case, reverse, diff, parse) and the detection
 // pipes (detect, sensitive, mask), each family behind one entry point. Any other name gives
@@ -76,8 +76,7 @@ QString compactJSON(const JSONValue& value);
 // The time zone named by the argument at an index. No argument, null, an empty or blank text
 // and 'local' in any letter case give the given zone; another text gives the zone with that
 // identifier (trimmed) when the zone database knows it; anything else gives none.
-std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index,
-                                      const QTimeZone& timeZone);
+std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone);
 
 // Threshold conditions such as '<7 or >=23': alternatives, each an operator and a number.
 enum class ConditionOperator { LessOrEqual, GreaterOrEqual, NotEqual, Less, Greater, Equal };

@@ -93,9 +93,8 @@ Rule wholeNumber(const QString& label, int maximum)
         const double* number = args[0].numberValue();
         if (isWhole(args[0]) && *number >= 0 && *number <= maximum)
             return std::nullopt;
-        return quoted(name) + QStringLiteral(" takes a whole number from 0 to ")
-               + QString::number(maximum) + QStringLiteral(" (") + label
-               + QStringLiteral("), e.g. ") + name + QStringLiteral(":1");
+        return quoted(name) + QStringLiteral(" takes a whole number from 0 to ") + QString::number(maximum)
+               + QStringLiteral(" (") + label + QStringLiteral("), e.g. ") + name + QStringLiteral(":1");
     };
 }
 
@@ -116,9 +115,8 @@ Problem fieldOrSeparator(const QString& name, const Args& args)
     }
     if (args.size() == 1 && isNonEmptyText(args[0]))
         return std::nullopt;
-    return quoted(name) + QStringLiteral(" takes ")
-           + (pluck ? QStringLiteral("one") : QStringLiteral("at most one")) + u' '
-           + (split ? QStringLiteral("separator") : QStringLiteral("field name"))
+    return quoted(name) + QStringLiteral(" takes ") + (pluck ? QStringLiteral("one") : QStringLiteral("at most one"))
+           + u' ' + (split ? QStringLiteral("separator") : QStringLiteral("field name"))
            + QStringLiteral(" as text, e.g. ") + example;
 }
 
@@ -144,8 +142,7 @@ Problem untilProblem(const QString&, const Args& args)
 {
     if (args.size() > 1)
         return QStringLiteral("'until' takes at most one argument: 'short', e.g. until:'short'");
-    if (args.size() == 1 && !isWord(args[0], QStringLiteral("clock"))
-        && !isWord(args[0], QStringLiteral("short")))
+    if (args.size() == 1 && !isWord(args[0], QStringLiteral("clock")) && !isWord(args[0], QStringLiteral("short")))
         return QStringLiteral("'until' takes 'clock' (4:05, the default) or 'short' (12m), e.g. "
                               "until:'short'");
     return std::nullopt;
@@ -231,16 +228,15 @@ Problem defaultProblem(const QString&, const Args& args)
 // Three capital ASCII letters and nothing else.
 bool isCurrencyCode(const QString& text)
 {
-    return text.size() == 3
-           && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
 }
 
 Problem currencyProblem(const QString&, const Args& args)
 {
     for (const PipeArg& arg : args) {
         const QString* text = arg.stringValue();
-        const bool fine = arg.kind() == Kind::Binding
-                          || (text && (*text == QStringLiteral("full") || isCurrencyCode(*text)));
+        const bool fine =
+            arg.kind() == Kind::Binding || (text && (*text == QStringLiteral("full") || isCurrencyCode(*text)));
         if (!fine)
             return QStringLiteral("'currency' takes an ISO code like 'EUR' or a binding like $to, "
                                   "and/or 'full' (2 decimals), e.g. currency:'EUR':'full'");
@@ -266,8 +262,8 @@ Rule oneOf(const QStringList& (*list)())
         for (const QString& word : words)
             quotedWords.append(quoted(word));
         return quoted(name) + QStringLiteral(" takes one of ") + words.join(QStringLiteral(", "))
-               + QStringLiteral(", e.g. ") + name + u':' + quoted(words.first())
-               + QStringLiteral(" (one of ") + quotedWords.join(QStringLiteral(", ")) + u')';
+               + QStringLiteral(", e.g. ") + name + u':' + quoted(words.first()) + QStringLiteral(" (one of ")
+               + quotedWords.join(QStringLiteral(", ")) + u')';
     };
 }
 
@@ -280,8 +276,7 @@ Rule zonePipe(int most, const QString& example)
         const bool zone = name == QStringLiteral("zone");
         if (qsizetype(args.size()) > most)
             return quoted(name) + QStringLiteral(" takes at most ") + QString::number(most)
-                   + (most == 1 ? QStringLiteral(" argument, e.g. ") : QStringLiteral(" arguments, e.g. "))
-                   + example;
+                   + (most == 1 ? QStringLiteral(" argument, e.g. ") : QStringLiteral(" arguments, e.g. ")) + example;
         if (name == QStringLiteral("offset") && args.empty())
             return QStringLiteral("'offset' needs a time zone, e.g. ") + example;
         for (qsizetype i = 0; i < qsizetype(args.size()); ++i) {
@@ -319,8 +314,7 @@ Rule zonePipe(int most, const QString& example)
                                         "'Europe/Warsaw', 'America/Los_Angeles' or 'UTC', 'local' "
                                         "for this device, or a binding like $item.tz");
             }
-            return quoted(name) + QStringLiteral(" takes a time zone as text or a binding, e.g. ")
-                   + example;
+            return quoted(name) + QStringLiteral(" takes a time zone as text or a binding, e.g. ") + example;
         }
         return std::nullopt;
     };
@@ -330,15 +324,13 @@ Rule zonePipe(int most, const QString& example)
 
 Problem throughProblem(const QString&, const Args& args)
 {
-    static const QString example = QStringLiteral(
-        "through:'year' (0.9 when 90% of the year has gone), through:'month':'left' (days left "
-        "after today) or through:'year':'day' (day 329)");
+    static const QString example =
+        QStringLiteral("through:'year' (0.9 when 90% of the year has gone), through:'month':'left' (days left "
+                       "after today) or through:'year':'day' (day 329)");
     if (args.empty() || args.size() > 2)
-        return QStringLiteral("'through' takes a stretch of the calendar and an optional form, e.g. ")
-               + example;
+        return QStringLiteral("'through' takes a stretch of the calendar and an optional form, e.g. ") + example;
     if (!isTextIn(args[0], throughUnits()))
-        return QStringLiteral("'through' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ")
-               + example;
+        return QStringLiteral("'through' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ") + example;
     if (args.size() == 1)
         return std::nullopt;
     if (!isTextIn(args[1], throughForms()))
@@ -375,22 +367,20 @@ Problem secondZoneProblem(const QString& pipe, const Args& args, const QString& 
 
 Problem startProblem(const QString&, const Args& args)
 {
-    static const QString example = QStringLiteral(
-        "start:'day' (midnight today, as unix seconds), start:'month' or start:'day':'UTC'");
+    static const QString example =
+        QStringLiteral("start:'day' (midnight today, as unix seconds), start:'month' or start:'day':'UTC'");
     if (args.empty() || args.size() > 2)
-        return QStringLiteral("'start' takes a stretch of the calendar and an optional time zone, e.g. ")
-               + example;
+        return QStringLiteral("'start' takes a stretch of the calendar and an optional time zone, e.g. ") + example;
     if (!isTextIn(args[0], throughUnits()))
-        return QStringLiteral("'start' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ")
-               + example;
+        return QStringLiteral("'start' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ") + example;
     return secondZoneProblem(QStringLiteral("start"), args, QStringLiteral("'Europe/Warsaw', 'UTC'"), example);
 }
 
 Problem dateProblem(const QString&, const Args& args)
 {
-    static const QString example = QStringLiteral(
-        "date:'short', date:'day' (Tue, Nov 24), date:'year' (2026), date:'iso' (2026-11-24, for "
-        "an API) or date:'day':$item.tz (the day it is in that zone)");
+    static const QString example =
+        QStringLiteral("date:'short', date:'day' (Tue, Nov 24), date:'year' (2026), date:'iso' (2026-11-24, for "
+                       "an API) or date:'day':$item.tz (the day it is in that zone)");
     if (args.size() > 2)
         return QStringLiteral("'date' takes at most two arguments: a style ('short', 'medium', "
                               "'long', 'day', 'year' or 'iso') and a time zone, e.g. ")
@@ -410,16 +400,15 @@ Problem dateProblem(const QString&, const Args& args)
 bool namesAField(const QString& text)
 {
     const QList<uint> codePoints = text.toUcs4();
-    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) {
-        return c != u',' && !u_isUWhiteSpace(UChar32(c));
-    });
+    return std::any_of(codePoints.begin(), codePoints.end(),
+                       [](uint c) { return c != u',' && !u_isUWhiteSpace(UChar32(c)); });
 }
 
 Problem searchProblem(const QString&, const Args& args)
 {
-    static const QString example = QStringLiteral(
-        "search:$query (items with every word of the query in any of their values) or "
-        "search:$query:'label,data' (in these fields)");
+    static const QString example =
+        QStringLiteral("search:$query (items with every word of the query in any of their values) or "
+                       "search:$query:'label,data' (in these fields)");
     if (args.empty() || args.size() > 2)
         return QStringLiteral("'search' takes the query and an optional field name, e.g. ") + example;
     if (!isTextOrBinding(args[0]))
@@ -440,8 +429,7 @@ Problem searchProblem(const QString&, const Args& args)
 Problem filterProblem(const QString& name, const Args& args)
 {
     const QString example = name + QStringLiteral(":'done' (items whose done is true), ") + name
-                            + QStringLiteral(":{done:false} (items whose fields equal these) or ")
-                            + name
+                            + QStringLiteral(":{done:false} (items whose fields equal these) or ") + name
                             + QStringLiteral(":'id':$params.id (items whose field equals a value "
                                              "or binding)");
     if (args.size() == 1) {
@@ -460,11 +448,8 @@ Problem filterProblem(const QString& name, const Args& args)
             return std::nullopt;
         }
         if (first.kind() == Kind::Binding)
-            return quoted(name)
-                   + QStringLiteral(" takes a field name or an object of fields first, e.g. ")
-                   + example;
-        return quoted(name) + QStringLiteral(" takes a field name or an object of fields, e.g. ")
-               + example;
+            return quoted(name) + QStringLiteral(" takes a field name or an object of fields first, e.g. ") + example;
+        return quoted(name) + QStringLiteral(" takes a field name or an object of fields, e.g. ") + example;
     }
     if (args.size() == 2) {
         if (isNonEmptyText(args[0])) {
@@ -475,8 +460,7 @@ Problem filterProblem(const QString& name, const Args& args)
             return std::nullopt;
         }
         return QStringLiteral("With two arguments, ") + quoted(name)
-               + QStringLiteral(" takes a field name first, e.g. ") + name
-               + QStringLiteral(":'id':$params.id");
+               + QStringLiteral(" takes a field name first, e.g. ") + name + QStringLiteral(":'id':$params.id");
     }
     return quoted(name) + QStringLiteral(" takes one or two arguments, e.g. ") + example;
 }
@@ -499,8 +483,8 @@ Problem hueProblem(const QString&, const Args& args)
         const PipeArg::Object& entries = *args[0].objectValue();
         for (const PipeArgEntry& entry : entries) {
             if (!isTextIn(entry.value(), hues()))
-                return QStringLiteral("In hue:{…}, ") + quoted(entry.key)
-                       + QStringLiteral(" must map to a hue: ") + hues().join(QStringLiteral(", "));
+                return QStringLiteral("In hue:{…}, ") + quoted(entry.key) + QStringLiteral(" must map to a hue: ")
+                       + hues().join(QStringLiteral(", "));
         }
         return repeatedKeyProblem(entries);
     }
@@ -553,8 +537,8 @@ QHash<QString, Rule> makeRules()
         for (const char* name : names)
             rules.insert(QString::fromLatin1(name), rule);
     };
-    put({"compact", "ago", "bytes", "upper", "lower", "count", "flag", "url", "unique", "flat",
-         "trim", "reverse", "detect", "sensitive"},
+    put({"compact", "ago", "bytes", "upper", "lower", "count", "flag", "url", "unique", "flat", "trim", "reverse",
+         "detect", "sensitive"},
         noArguments);
     put({"number", "percent", "delta", "round"}, wholeNumber(QStringLiteral("decimals"), 10));
     put({"truncate"}, wholeNumber(QStringLiteral("max characters"), maxCount));
@@ -614,11 +598,9 @@ std::optional<QString> argumentProblem(const QString& name, const std::vector<Pi
 {
     const QStringList& takesBindings = bindingArgs();
     if (!takesBindings.contains(name)
-        && std::any_of(args.begin(), args.end(),
-                       [](const PipeArg& arg) { return arg.kind() == Kind::Binding; }))
+        && std::any_of(args.begin(), args.end(), [](const PipeArg& arg) { return arg.kind() == Kind::Binding; }))
         return quoted(name) + QStringLiteral(" takes no $binding arguments; only ")
-               + takesBindings.join(QStringLiteral(", "))
-               + QStringLiteral(" do. Write the value itself");
+               + takesBindings.join(QStringLiteral(", ")) + QStringLiteral(" do. Write the value itself");
     static const QHash<QString, Rule> rules = makeRules();
     const auto rule = rules.constFind(name);
     if (rule == rules.constEnd())

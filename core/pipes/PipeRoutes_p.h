@@ -3,8 +3,8 @@
 // How Formatters::apply finds the code of a pipe name. Private to the pipe library; the tests
 // read it to check the dispatch order without depending on what each pipe computes.
 
-#include "core/syntax/Expression.h"
 #include "core/json/JSONValue.h"
+#include "core/syntax/Expression.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -35,8 +35,8 @@ bool isTextIn(const PipeArg& arg, const QStringList& words)
 bool compiles(const QString& pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
-    URegularExpression* regex = uregex_open(reinterpret_cast<const UChar*>(pattern.utf16()),
-                                            int32_t(pattern.size()), 0, nullptr, &status);
+    URegularExpression* regex =
+        uregex_open(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()), 0, nullptr, &status);
     if (regex)
         uregex_close(regex);
     return U_SUCCESS(status);
@@ -56,8 +56,7 @@ std::optional<QString> patternProblem(const QString& pattern)
 
 std::optional<QString> wrapProblem(const Args& args)
 {
-    const bool fine = !args.empty() && args.size() <= 2
-                      && std::all_of(args.begin(), args.end(), isText);
+    const bool fine = !args.empty() && args.size() <= 2 && std::all_of(args.begin(), args.end(), isText);
     if (fine)
         return std::nullopt;
     return QStringLiteral("'wrap' takes the text to put on both sides, or what goes before and "
@@ -67,20 +66,16 @@ std::optional<QString> wrapProblem(const Args& args)
 std::optional<QString> replaceProblem(const Args& args)
 {
     // Written in document syntax, where a backslash inside quotes is doubled.
-    static const QString examples = QStringLiteral(
-        "replace:'old':'new' (every copy), replace:$find:$with, or "
-        "replace:'(\\\\w+)@':'$1 at ':'regex' ($1 is the first group)");
+    static const QString examples = QStringLiteral("replace:'old':'new' (every copy), replace:$find:$with, or "
+                                                   "replace:'(\\\\w+)@':'$1 at ':'regex' ($1 is the first group)");
     if (args.empty() || args.size() > 3 || !isTextOrBinding(args[0]))
-        return QStringLiteral("'replace' takes what to find and what to put instead, e.g. ")
-               + examples;
+        return QStringLiteral("'replace' takes what to find and what to put instead, e.g. ") + examples;
     if (args.size() >= 2 && !isTextOrBinding(args[1]))
-        return QStringLiteral("The second argument of 'replace' is the new text or a binding, e.g. ")
-               + examples;
+        return QStringLiteral("The second argument of 'replace' is the new text or a binding, e.g. ") + examples;
     if (args.size() == 3) {
         const QString* mode = args[2].stringValue();
         if (!mode || *mode != QStringLiteral("regex"))
-            return QStringLiteral("The third argument of 'replace' can only be 'regex', e.g. ")
-                   + examples;
+            return QStringLiteral("The third argument of 'replace' can only be 'regex', e.g. ") + examples;
         // Only the regular-expression mode reads the first argument as a pattern; a binding is
         // known only when the app runs.
         if (const QString* pattern = args[0].stringValue())
@@ -142,7 +137,7 @@ const QStringList& caseStyles()
 
 const QStringList& parseFormats()
 {
-    static const QStringList list{"json", "yaml", "toml",  "jwt",  "url",  "query", "php",
+    static const QStringList list{"json", "yaml",  "toml", "jwt",  "url",  "query", "php",
                                   "date", "color", "cron", "uuid", "ulid", "feed"};
     return list;
 }

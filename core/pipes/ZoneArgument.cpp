@@ -8,8 +8,7 @@ namespace merrowby {
 
 namespace Formatters {
 
-std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index,
-                                      const QTimeZone& timeZone)
+std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone)
 {
     if (index < 0 || index >= qsizetype(args.size()))
         return timeZone;

@@ -48,17 +48,14 @@ QSet<QString> AppSettings::netSettingKeys(const JSONValue& document)
 
 bool AppSettings::isUserPicked(const QString& key, const JSONValue& document)
 {
-    return merrowby::isUserPicked(key, declaredType(document, key).value_or(QString()),
-                          netSettingKeys(document));
+    return merrowby::isUserPicked(key, declaredType(document, key).value_or(QString()), netSettingKeys(document));
 }
 
-JSONObject AppSettings::keptAcrossUpdate(const JSONObject& saved,
-                                         const std::optional<JSONValue>& old,
+JSONObject AppSettings::keptAcrossUpdate(const JSONObject& saved, const std::optional<JSONValue>& old,
                                          const JSONValue& newDocument)
 {
     const bool newIsObject = isNonEmptyObject(&newDocument);
-    const JSONValue* declared =
-        newIsObject ? newDocument.member(QStringLiteral("settings")) : nullptr;
+    const JSONValue* declared = newIsObject ? newDocument.member(QStringLiteral("settings")) : nullptr;
     if (!isNonEmptyObject(declared))
         return saved;
 

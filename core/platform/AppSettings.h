@@ -26,8 +26,7 @@ bool isUserPicked(const QString& key, const JSONValue& document);
 // `newDocument`. Values of settings the user need not pick, and of keys the new version no
 // longer declares, stay; a user-picked value stays only when the old version declared the key
 // with the same type and, for a web address the network permissions use, named it there too.
-JSONObject keptAcrossUpdate(const JSONObject& saved, const std::optional<JSONValue>& old,
-                            const JSONValue& newDocument);
+JSONObject keptAcrossUpdate(const JSONObject& saved, const std::optional<JSONValue>& old, const JSONValue& newDocument);
 
 } // namespace AppSettings
 } // namespace merrowby

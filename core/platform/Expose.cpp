@@ -55,10 +55,8 @@ namespace Expose {
 
 const QStringList& tapOnlySteps()
 {
-    static const QStringList value{"ask",          "files.pick", "photos.pick",
-                                   "camera.take",  "scan.code",  "location.get",
-                                   "share",        "clipboard.read",
-                                   "screen.record.start"};
+    static const QStringList value{"ask",          "files.pick", "photos.pick",    "camera.take",        "scan.code",
+                                   "location.get", "share",      "clipboard.read", "screen.record.start"};
     return value;
 }
 
@@ -67,8 +65,7 @@ std::optional<QString> refusal(const JSONValue& action)
     const JSONObject* members = action.objectValue();
     if (!members)
         return std::nullopt;
-    if (const JSONObject* args = members->value(QStringLiteral("args")).objectValue();
-        args && !args->isEmpty())
+    if (const JSONObject* args = members->value(QStringLiteral("args")).objectValue(); args && !args->isEmpty())
         return QStringLiteral("An exposed action can't take args (Shortcuts and Siri have "
                               "nothing to fill them with). Remove 'args' or 'expose'");
     if (members->contains(QStringLiteral("confirm")))
@@ -81,9 +78,9 @@ std::optional<QString> refusal(const JSONValue& action)
                               "remove 'expose'");
     if (const std::optional<QString> kind = firstTapOnlyKind(steps))
         return u'\'' + *kind
-            + QStringLiteral("' needs the person's own tap or click, so an action with it "
-                             "can't run from Shortcuts or Siri. Remove 'expose', or move '")
-            + *kind + QStringLiteral("' into an action of its own");
+               + QStringLiteral("' needs the person's own tap or click, so an action with it "
+                                "can't run from Shortcuts or Siri. Remove 'expose', or move '")
+               + *kind + QStringLiteral("' into an action of its own");
     return std::nullopt;
 }
 

@@ -22,9 +22,8 @@ QStringList sortedCanonically(const QStringList& texts)
     keyed.reserve(size_t(texts.size()));
     for (const QString& text : texts)
         keyed.emplace_back(Unicode::nfc(text), text);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return Unicode::compareCodePoints(a.first, b.first) < 0;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first, b.first) < 0; });
     QStringList sorted;
     sorted.reserve(texts.size());
     for (auto& entry : keyed)
@@ -34,8 +33,7 @@ QStringList sortedCanonically(const QStringList& texts)
 
 QString sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 JSONArray textArray(const QStringList& texts)
@@ -130,8 +128,7 @@ QString fingerprint(const JSONValue& document)
 QString legacyFingerprint(const JSONValue& document)
 {
     JSONObject behaviour = behaviourBase(document);
-    behaviour.insert(QStringLiteral("effects"),
-                     textArray(collectEffects(document, legacyEffectKeys, false)));
+    behaviour.insert(QStringLiteral("effects"), textArray(collectEffects(document, legacyEffectKeys, false)));
     return digest(behaviour);
 }
 

@@ -18,26 +18,23 @@ namespace AppDiff {
 
 // The top-level document keys that count as behaviour, in the order they are copied.
 inline const QStringList behaviourKeys{
-    QStringLiteral("permissions"), QStringLiteral("settings"), QStringLiteral("sources"),
-    QStringLiteral("scripts"),     QStringLiteral("actions"),  QStringLiteral("shortcuts"),
-    QStringLiteral("sync"),        QStringLiteral("requires")};
+    QStringLiteral("permissions"), QStringLiteral("settings"),  QStringLiteral("sources"), QStringLiteral("scripts"),
+    QStringLiteral("actions"),     QStringLiteral("shortcuts"), QStringLiteral("sync"),    QStringLiteral("requires")};
 
 // Keys whose members count as card effects. Any key beginning with "on_" counts as well.
-inline const QStringList effectKeys{
-    QStringLiteral("action"), QStringLiteral("on"),   QStringLiteral("args"),
-    QStringLiteral("confirm"), QStringLiteral("url"), QStringLiteral("link"),
-    QStringLiteral("href"),   QStringLiteral("open"), QStringLiteral("submit"),
-    QStringLiteral("preview")};
+inline const QStringList effectKeys{QStringLiteral("action"),  QStringLiteral("on"),   QStringLiteral("args"),
+                                    QStringLiteral("confirm"), QStringLiteral("url"),  QStringLiteral("link"),
+                                    QStringLiteral("href"),    QStringLiteral("open"), QStringLiteral("submit"),
+                                    QStringLiteral("preview")};
 
 // The effect keys of the older fingerprint form (no "on", no "args").
-inline const QStringList legacyEffectKeys{
-    QStringLiteral("action"), QStringLiteral("confirm"), QStringLiteral("url"),
-    QStringLiteral("link"),   QStringLiteral("href"),    QStringLiteral("open"),
-    QStringLiteral("submit"), QStringLiteral("preview")};
+inline const QStringList legacyEffectKeys{QStringLiteral("action"), QStringLiteral("confirm"), QStringLiteral("url"),
+                                          QStringLiteral("link"),   QStringLiteral("href"),    QStringLiteral("open"),
+                                          QStringLiteral("submit"), QStringLiteral("preview")};
 
 // Keys that name what a card element is; each one present as a text joins the element's effect.
-inline const QStringList labelKeys{QStringLiteral("button"), QStringLiteral("label"),
-                                   QStringLiteral("title"), QStringLiteral("text")};
+inline const QStringList labelKeys{QStringLiteral("button"), QStringLiteral("label"), QStringLiteral("title"),
+                                   QStringLiteral("text")};
 
 // 64 lowercase hexadecimal digits. Stable only as long as JSONValue::encoded stays as it is.
 QString fingerprint(const JSONValue& document);

@@ -27,16 +27,14 @@ QString trustKey(const QString& fingerprint, const QMap<QString, QString>& files
     names.reserve(size_t(files.size()));
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         names.emplace_back(Unicode::nfc(it.key()), it.key());
-    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-        return Unicode::compareCodePoints(a.first, b.first) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first, b.first) < 0; });
     QStringList lines;
     lines.reserve(qsizetype(names.size()));
     for (const auto& [composed, name] : names)
         lines.append(name + u'=' + files.value(name));
     const QString text = fingerprint + u'\n' + lines.join(u'\n');
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace Sandbox

@@ -14,8 +14,8 @@ namespace merrowby {
 struct AwakeRequest {
     static constexpr double maxMinutes = 1440; // one day
 
-    bool display = false;                // also keep the display awake
-    std::optional<double> minutes;       // none: until stopped
+    bool display = false;          // also keep the display awake
+    std::optional<double> minutes; // none: until stopped
 
     // The argument of "awake.start": null or {} give the plain request; throws ActionFailure.
     static AwakeRequest from(const JSONValue& value);

@@ -6,7 +6,10 @@ namespace merrowby {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw ActionFailure(QString::fromUtf8(message)); }
+[[noreturn]] void fail(const char* message)
+{
+    throw ActionFailure(QString::fromUtf8(message));
+}
 
 const char* const noScreenRecording = "Screen recording isn't available here";
 

@@ -2,10 +2,19 @@
 
 namespace merrowby {
 
-QCoro::Task<void> FeedbackService::haptic(QString) { co_return; }
+QCoro::Task<void> FeedbackService::haptic(QString)
+{
+    co_return;
+}
 
-QCoro::Task<void> FeedbackService::playSound(QString) { co_return; }
+QCoro::Task<void> FeedbackService::playSound(QString)
+{
+    co_return;
+}
 
-QCoro::Task<void> FeedbackService::speak(Feedback::SpeakRequest) { co_return; }
+QCoro::Task<void> FeedbackService::speak(Feedback::SpeakRequest)
+{
+    co_return;
+}
 
 } // namespace merrowby

@@ -2,8 +2,14 @@
 
 namespace merrowby {
 
-QCoro::Task<void> JobService::progress(int, int) { co_return; }
+QCoro::Task<void> JobService::progress(int, int)
+{
+    co_return;
+}
 
-QCoro::Task<bool> JobService::cancel(QString) { co_return false; }
+QCoro::Task<bool> JobService::cancel(QString)
+{
+    co_return false;
+}
 
 } // namespace merrowby

@@ -10,6 +10,9 @@ QCoro::Task<void> NotificationService::schedule(std::optional<QString>, QString,
     co_return;
 }
 
-QCoro::Task<void> NotificationService::cancel(QString) { co_return; }
+QCoro::Task<void> NotificationService::cancel(QString)
+{
+    co_return;
+}
 
 } // namespace merrowby

@@ -6,7 +6,10 @@ namespace merrowby {
 
 namespace {
 
-[[noreturn]] void noReminders() { throw ActionFailure(QStringLiteral("Reminders aren't available here")); }
+[[noreturn]] void noReminders()
+{
+    throw ActionFailure(QStringLiteral("Reminders aren't available here"));
+}
 
 } // namespace
 

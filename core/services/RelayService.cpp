@@ -8,8 +8,8 @@ namespace {
 
 [[noreturn]] void notConnected()
 {
-    throw ActionFailure(QStringLiteral(
-        "This device isn't connected to the Merrowby site, so it can't send to your other devices"));
+    throw ActionFailure(
+        QStringLiteral("This device isn't connected to the Merrowby site, so it can't send to your other devices"));
 }
 
 } // namespace
@@ -33,8 +33,7 @@ QCoro::Task<int> RelayService::sendLocal(QString app, QString, JSONValue, int, b
     co_return 0;
 }
 
-QCoro::Task<int> RelayService::sendApp(QString, QString, JSONValue, std::optional<QString>, std::optional<QString>,
-                                       int)
+QCoro::Task<int> RelayService::sendApp(QString, QString, JSONValue, std::optional<QString>, std::optional<QString>, int)
 {
     notConnected();
     co_return 0;

@@ -14,7 +14,10 @@ namespace {
 
 } // namespace
 
-QCoro::Task<void> SystemService::ask(SystemAccess) { co_return; }
+QCoro::Task<void> SystemService::ask(SystemAccess)
+{
+    co_return;
+}
 
 QCoro::Task<JSONValue> SystemService::read(QString)
 {
@@ -28,6 +31,9 @@ QCoro::Task<SystemControls::Change> SystemService::apply(QString, JSONValue)
     co_return SystemControls::Change{};
 }
 
-QCoro::Task<void> SystemService::changed(SystemControls::Change) { co_return; }
+QCoro::Task<void> SystemService::changed(SystemControls::Change)
+{
+    co_return;
+}
 
 } // namespace merrowby

@@ -10,7 +10,10 @@ QCoro::Task<void> WindowService::open(QUrl)
     co_return;
 }
 
-QCoro::Task<void> WindowService::toast(ToastNote) { co_return; }
+QCoro::Task<void> WindowService::toast(ToastNote)
+{
+    co_return;
+}
 
 QCoro::Task<std::optional<JSONValue>> WindowService::ask(AskRequest)
 {
@@ -18,11 +21,20 @@ QCoro::Task<std::optional<JSONValue>> WindowService::ask(AskRequest)
     co_return std::nullopt;
 }
 
-QCoro::Task<void> WindowService::openCard(CardScreen) { co_return; }
+QCoro::Task<void> WindowService::openCard(CardScreen)
+{
+    co_return;
+}
 
-QCoro::Task<void> WindowService::closeCard() { co_return; }
+QCoro::Task<void> WindowService::closeCard()
+{
+    co_return;
+}
 
-QCoro::Task<void> WindowService::popOut(std::optional<bool>) { co_return; }
+QCoro::Task<void> WindowService::popOut(std::optional<bool>)
+{
+    co_return;
+}
 
 QCoro::Task<bool> WindowService::share(ShareItem)
 {

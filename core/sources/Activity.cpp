@@ -12,8 +12,8 @@ namespace Activity {
 
 const QStringList& items()
 {
-    static const QStringList names{"mic",    "camera", "front_app", "running",       "locked",
-                                   "idle",   "woke",   "slept",     "display_asleep"};
+    static const QStringList names{"mic",  "camera", "front_app", "running",       "locked",
+                                   "idle", "woke",   "slept",     "display_asleep"};
     return names;
 }
 

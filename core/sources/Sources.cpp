@@ -1,8 +1,8 @@
 #include "core/sources/Sources.h"
 
 #include "core/expr/Bindings.h"
-#include "core/sources/ProcessSlots.h"
 #include "core/grants/Grants.h"
+#include "core/sources/ProcessSlots.h"
 
 #include <QRegularExpression>
 
@@ -17,8 +17,8 @@ namespace {
 // Kind keys in the order that decides a declaration holding more than one.
 const QStringList& kindKeys()
 {
-    static const QStringList keys{"devices", "clipboard", "activity", "folder",
-                                  "calendar", "reminders", "system", "fetch"};
+    static const QStringList keys{"devices",  "clipboard", "activity", "folder",
+                                  "calendar", "reminders", "system",   "fetch"};
     return keys;
 }
 

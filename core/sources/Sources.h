@@ -70,7 +70,7 @@ struct SourceServices {
 
 namespace Sources {
 
-static constexpr int maxRawBody = 16384;     // bytes of a raw fetch body kept for bindings
+static constexpr int maxRawBody = 16384;      // bytes of a raw fetch body kept for bindings
 static constexpr int maxClipboardFiles = 100; // files a clipboard copy hands over
 static constexpr int maxFolderEntries = 1000; // entries of a folder listing
 
@@ -86,15 +86,15 @@ struct Inputs {
     std::shared_ptr<HTTPSession> session; // what fetches go through
     // Reading and changing system controls.
     std::shared_ptr<SystemService> system = std::make_shared<SystemService>();
-    std::vector<Relay::Device> devices;   // the user's signed-in devices
+    std::vector<Relay::Device> devices; // the user's signed-in devices
     // Reads the clipboard for the asked kinds; none where the platform has no clipboard reader.
     std::shared_ptr<ClipboardService> clipboard;
-    Activity::Reader activity;            // empty where the platform has no activity reader
-    std::optional<QString> tmp;           // the app's temporary folder
-    QMap<QString, QString> folders;       // folder picked for each folder setting key
-    std::optional<JSONValue> last;        // the source's previous value
+    Activity::Reader activity;      // empty where the platform has no activity reader
+    std::optional<QString> tmp;     // the app's temporary folder
+    QMap<QString, QString> folders; // folder picked for each folder setting key
+    std::optional<JSONValue> last;  // the source's previous value
     SourceServices services;
-    ProcessSlots* slots = nullptr;        // command slots; none: the shared ones
+    ProcessSlots* slots = nullptr; // command slots; none: the shared ones
 };
 
 // Runs one source once. Throws Fetch::Failure, GrantDenied, or the failure of the service the
@@ -116,7 +116,7 @@ static constexpr double visibleEvery = 5;  // shortest wait between runs while o
 static constexpr double hiddenEvery = 300; // shortest wait between runs while hidden
 static constexpr double maxBackoff = 900;  // longest wait after failures, before the spread
 static constexpr int maxFailureExponent = 20;
-static constexpr double spread = 0.1;      // the random spread after failures
+static constexpr double spread = 0.1;       // the random spread after failures
 static constexpr double napThreshold = 0.5; // a remaining wait this short is not slept
 
 // Seconds to wait before the next run; none when the source has no interval. `jitter` is drawn

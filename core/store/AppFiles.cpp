@@ -34,8 +34,7 @@ bool isPieceName(const QString& piece)
 
 QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                  QDir::System);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 void addIfAcceptable(AppFiles::FileSet& set, const QString& path, const QString& file)
@@ -77,11 +76,9 @@ std::optional<QString> AppFiles::pathProblem(const QString& path)
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const QString& piece = pieces[i];
         if (piece.isEmpty() || piece.startsWith(u'.'))
-            return u'\'' + piece +
-                QStringLiteral("' isn't allowed in a path (no empty, hidden or '..' segments)");
+            return u'\'' + piece + QStringLiteral("' isn't allowed in a path (no empty, hidden or '..' segments)");
         if (!isPieceName(piece))
-            return u'\'' + piece +
-                QStringLiteral("' must be letters, digits, '.', '_', '-' or spaces");
+            return u'\'' + piece + QStringLiteral("' must be letters, digits, '.', '_', '-' or spaces");
     }
     const QString& last = pieces.last();
     const qsizetype dot = last.lastIndexOf(u'.');
@@ -144,7 +141,7 @@ std::optional<QByteArray> AppFiles::readFile(const QString& path)
 
 bool AppFiles::isDirectory(const QString& path)
 {
-    struct stat st { };
+    struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 } // namespace merrowby

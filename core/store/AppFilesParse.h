@@ -4,8 +4,8 @@
 // path → { "base64": … } for binary files, into a file set with a finding for every entry left
 // out and for the limits of the whole set.
 
-#include "core/store/AppFiles.h"
 #include "core/catalogue/Issue.h"
+#include "core/store/AppFiles.h"
 
 #include <vector>
 

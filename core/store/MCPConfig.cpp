@@ -26,17 +26,13 @@ QString configFile(const QString& root)
 
 } // namespace
 
-MCPConfig::MCPConfig(int port, QString token)
-    : port(port)
-    , token(std::move(token))
-{
-}
+MCPConfig::MCPConfig(int port, QString token) : port(port), token(std::move(token)) {}
 
 QByteArray MCPConfig::encoded() const
 {
     // Written by hand: the stored order is "port" then "token", not the sorted order.
-    return QByteArrayLiteral("{\"port\":") + QByteArray::number(port)
-           + QByteArrayLiteral(",\"token\":") + JSONValue(token).encoded() + '}';
+    return QByteArrayLiteral("{\"port\":") + QByteArray::number(port) + QByteArrayLiteral(",\"token\":")
+           + JSONValue(token).encoded() + '}';
 }
 
 std::optional<MCPConfig> MCPConfig::decode(const QByteArray& bytes)
@@ -46,8 +42,7 @@ std::optional<MCPConfig> MCPConfig::decode(const QByteArray& bytes)
         return std::nullopt;
     const auto port = (*value)["port"].intValue();
     const auto token = (*value)["token"].stringValue();
-    if (!port || !token || *port < std::numeric_limits<int>::min()
-        || *port > std::numeric_limits<int>::max())
+    if (!port || !token || *port < std::numeric_limits<int>::min() || *port > std::numeric_limits<int>::max())
         return std::nullopt;
     return MCPConfig(int(*port), *token);
 }
@@ -79,7 +74,6 @@ QString StoreFiles::newToken()
     // working system.
     if (RAND_bytes(bytes, tokenBytes) != 1)
         qFatal("The system's secure random generator failed");
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(bytes), tokenBytes).toHex());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), tokenBytes).toHex());
 }
 } // namespace merrowby

@@ -60,8 +60,7 @@ bool PrivateFile::write(const QString& root, const QString& file, const QByteArr
     if (fd < 0)
         return false;
     const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written
-        || ::rename(temporary.constData(), native(path).constData()) != 0) {
+    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), native(path).constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }

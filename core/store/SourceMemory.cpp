@@ -108,8 +108,7 @@ QByteArray SourceMemory::encoded() const
         for (auto it = synced->cbegin(); it != synced->cend(); ++it) {
             if (std::isfinite(it.value().at))
                 stamps.insert(it.key(),
-                              JSONValue{{QStringLiteral("at"), it.value().at},
-                                        {QStringLiteral("by"), it.value().by}});
+                              JSONValue{{QStringLiteral("at"), it.value().at}, {QStringLiteral("by"), it.value().by}});
         }
         appendMember(out, syncedKey, JSONValue(stamps).encoded());
     }
@@ -145,20 +144,20 @@ std::optional<SourceMemory> SourceMemory::decode(const QByteArray& bytes)
     memory.etags = std::move(*tags);
     auto number = [](const JSONValue& v) { return v.numberValue(); };
     auto flag = [](const JSONValue& v) { return v.boolValue(); };
-    if (!readOptional(*object, timersKey, memory.timersCheckedAt, number) ||
-        !readOptional(*object, alarmsKey, memory.alarmsCheckedAt, number) ||
-        !readOptional(*object, syncedKey, memory.synced, readStamps) ||
-        !readOptional(*object, unsentKey, memory.unsent, readTextList) ||
-        !readOptional(*object, joinedKey, memory.joined, flag))
+    if (!readOptional(*object, timersKey, memory.timersCheckedAt, number)
+        || !readOptional(*object, alarmsKey, memory.alarmsCheckedAt, number)
+        || !readOptional(*object, syncedKey, memory.synced, readStamps)
+        || !readOptional(*object, unsentKey, memory.unsent, readTextList)
+        || !readOptional(*object, joinedKey, memory.joined, flag))
         return std::nullopt;
     return memory;
 }
 
 bool operator==(const SourceMemory& a, const SourceMemory& b)
 {
-    return a.meta == b.meta && a.watched == b.watched && a.etags == b.etags &&
-        a.timersCheckedAt == b.timersCheckedAt && a.alarmsCheckedAt == b.alarmsCheckedAt &&
-        a.synced == b.synced && a.unsent == b.unsent && a.joined == b.joined;
+    return a.meta == b.meta && a.watched == b.watched && a.etags == b.etags && a.timersCheckedAt == b.timersCheckedAt
+           && a.alarmsCheckedAt == b.alarmsCheckedAt && a.synced == b.synced && a.unsent == b.unsent
+           && a.joined == b.joined;
 }
 
 size_t SourceMemory::hash() const

@@ -5,8 +5,8 @@
 // when timers and alarms were last checked, and the stamps of its synced keys. Stored as the
 // app's "runtime.json".
 
-#include "core/store/SyncedStamp.h"
 #include "core/json/JSONValue.h"
+#include "core/store/SyncedStamp.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -20,14 +20,14 @@
 namespace merrowby {
 
 struct SourceMemory {
-    JSONObject meta; // values under the `meta` root, by name
-    JSONObject watched; // the last value each on-change source watched, by source
-    QMap<QString, QString> etags; // the last entity tag each fetching source received
-    std::optional<double> timersCheckedAt; // unix seconds
-    std::optional<double> alarmsCheckedAt; // unix seconds
+    JSONObject meta;                                         // values under the `meta` root, by name
+    JSONObject watched;                                      // the last value each on-change source watched, by source
+    QMap<QString, QString> etags;                            // the last entity tag each fetching source received
+    std::optional<double> timersCheckedAt;                   // unix seconds
+    std::optional<double> alarmsCheckedAt;                   // unix seconds
     std::optional<QMap<QString, SyncedState::Stamp>> synced; // by state key
-    std::optional<QStringList> unsent; // synced keys changed here and not yet sent
-    std::optional<bool> joined; // whether the app takes part in state sync here
+    std::optional<QStringList> unsent;                       // synced keys changed here and not yet sent
+    std::optional<bool> joined;                              // whether the app takes part in state sync here
 
     // The empty memory: three empty maps, every optional absent.
     SourceMemory() = default;
@@ -47,6 +47,7 @@ struct SourceMemory {
 };
 } // namespace merrowby
 
-template <> struct std::hash<merrowby::SourceMemory> {
+template <>
+struct std::hash<merrowby::SourceMemory> {
     size_t operator()(const merrowby::SourceMemory& m) const { return m.hash(); }
 };

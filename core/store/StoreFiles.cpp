@@ -41,8 +41,9 @@ QString quoted(const QString& text)
 void requireAppID(const QString& id)
 {
     if (!Permission::isAppID(id))
-        fail(quoted(id) + QStringLiteral(" isn't an app id like \"pomodoro\", so it has no "
-                                         "folder in the store"));
+        fail(quoted(id)
+             + QStringLiteral(" isn't an app id like \"pomodoro\", so it has no "
+                              "folder in the store"));
 }
 
 // "7.json" reads 7: every ".json" removed, the rest an optional sign and decimal digits.
@@ -87,15 +88,14 @@ std::vector<VersionEntry> versionEntries(const QString& root, const QString& ver
     std::vector<VersionEntry> entries;
     if (StorePaths::crossesLink(root, versions))
         return entries;
-    const QStringList names = QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                       QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(versions).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (auto number = versionNumber(name))
             entries.push_back({*number, name});
     }
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [](const VersionEntry& a, const VersionEntry& b) { return a.number < b.number; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const VersionEntry& a, const VersionEntry& b) { return a.number < b.number; });
     return entries;
 }
 
@@ -113,8 +113,9 @@ AppFiles::FileSet withoutInlineScripts(AppFiles::FileSet files, const JSONValue&
 
 bool exchange(const QString& a, const QString& b)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
-                       QFile::encodeName(b).constData(), RENAME_EXCHANGE) == 0;
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE)
+           == 0;
 }
 
 bool move(const QString& from, const QString& to)
@@ -124,22 +125,19 @@ bool move(const QString& from, const QString& to)
 
 // Writes the acceptable entries of `files` into a new hidden folder of the app folder and
 // returns that folder. Nothing outside it changes; on a failure it is removed again.
-QString stageFiles(const QString& root, const QString& id, const QString& folder,
-                   const AppFiles::FileSet& files)
+QString stageFiles(const QString& root, const QString& id, const QString& folder, const AppFiles::FileSet& files)
 {
     if (const Result<> made = StorePaths::makeFolders(root, folder); !made)
         fail(QStringLiteral("Couldn't make the folder of %1: %2").arg(quoted(id), made.error()));
     // A staging folder left by a crash holds nothing anyone needs.
-    const QStringList leftovers = QDir(folder).entryList(
-        {stagingPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList leftovers =
+        QDir(folder).entryList({stagingPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString& name : leftovers)
         StorePaths::remove(folder + u'/' + name);
 
-    QByteArray pattern =
-        QFile::encodeName(folder + u'/' + stagingPrefix + QStringLiteral("XXXXXX"));
+    QByteArray pattern = QFile::encodeName(folder + u'/' + stagingPrefix + QStringLiteral("XXXXXX"));
     if (!::mkdtemp(pattern.data()))
-        fail(QStringLiteral("Couldn't write the files of %1: %2")
-                 .arg(quoted(id), StorePaths::systemError()));
+        fail(QStringLiteral("Couldn't write the files of %1: %2").arg(quoted(id), StorePaths::systemError()));
     const QString staging = QFile::decodeName(pattern);
     try {
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -148,10 +146,8 @@ QString stageFiles(const QString& root, const QString& id, const QString& folder
                 continue;
             const QString target = staging + QStringLiteral("/new/") + path;
             if (const Result<> written = StorePaths::writeAtomically(root, target, it.value()); !written)
-                fail(QStringLiteral("Couldn't write %1 for %2: %3")
-                         .arg(quoted(path), quoted(id), written.error()));
-            if (path.startsWith(u"scripts/") &&
-                ::chmod(QFile::encodeName(target).constData(), 0755) != 0)
+                fail(QStringLiteral("Couldn't write %1 for %2: %3").arg(quoted(path), quoted(id), written.error()));
+            if (path.startsWith(u"scripts/") && ::chmod(QFile::encodeName(target).constData(), 0755) != 0)
                 fail(QStringLiteral("Couldn't make %1 of %2 executable: %3")
                          .arg(quoted(path), quoted(id), StorePaths::systemError()));
         }
@@ -185,8 +181,7 @@ void swapIn(const QString& id, const QString& folder, const QString& staging)
         const QString reason = StorePaths::systemError();
         undo();
         StorePaths::remove(staging);
-        fail(QStringLiteral("Couldn't put the new %1 files of %2 in place: %3")
-                 .arg(name, quoted(id), reason));
+        fail(QStringLiteral("Couldn't put the new %1 files of %2 in place: %3").arg(name, quoted(id), reason));
     };
 
     const QString aside = staging + QStringLiteral("/old");
@@ -231,10 +226,9 @@ QString dataHome()
 // MARK: - Roots and folders
 
 StoreFiles::StoreFiles(const QString& root, Integrity integrity)
-    : root(StorePaths::clean(root))
-    , integrity(std::move(integrity))
-{
-}
+    : root(StorePaths::clean(root)),
+      integrity(std::move(integrity))
+{}
 
 QString StoreFiles::defaultRoot()
 {
@@ -318,8 +312,7 @@ std::optional<QString> StoreFiles::appFile(const QString& id, const QString& nam
 bool StoreFiles::holdsDocument(const QString& folder) const
 {
     const QString file = folder + u'/' + appJSON;
-    return !StorePaths::crossesLink(root, file) &&
-        StorePaths::kindOf(file) == StorePaths::Kind::File;
+    return !StorePaths::crossesLink(root, file) && StorePaths::kindOf(file) == StorePaths::Kind::File;
 }
 
 // MARK: - Listing and reading
@@ -338,13 +331,11 @@ QStringList StoreFiles::installedIDs() const
         for (const QString& name : names) {
             const QString dir = top + u'/' + name;
             // A folder no id can name is no app; a linked folder is not followed.
-            if (!Permission::isAppID(name) || StorePaths::kindOf(dir) != StorePaths::Kind::Folder ||
-                !holdsDocument(dir))
+            if (!Permission::isAppID(name) || StorePaths::kindOf(dir) != StorePaths::Kind::Folder
+                || !holdsDocument(dir))
                 continue;
             const QDateTime birth = QFileInfo(dir).birthTime();
-            entries.push_back(
-                {birth.isValid() ? birth.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                 name});
+            entries.push_back({birth.isValid() ? birth.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), name});
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -404,8 +395,7 @@ std::vector<int64_t> StoreFiles::versionNumbers(const QString& id) const
 
 std::optional<QByteArray> StoreFiles::versionData(const QString& id, int64_t number) const
 {
-    const auto file =
-        appFile(id, versionsName + u'/' + QString::number(number) + QStringLiteral(".json"));
+    const auto file = appFile(id, versionsName + u'/' + QString::number(number) + QStringLiteral(".json"));
     return file ? read(*file) : std::nullopt;
 }
 
@@ -444,15 +434,13 @@ AppFiles::FileSet StoreFiles::keptFiles(const QString& id, const JSONValue& newD
 
 // MARK: - Writing
 
-int64_t StoreFiles::install(const QString& id, const QByteArray& data,
-                            const AppFiles::FileSet& files, bool scratch)
+int64_t StoreFiles::install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch)
 {
     requireAppID(id);
     // Parsed before anything is written, so a document that isn't JSON never replaces one that is.
     const auto next = JSONValue::parse(data);
     if (!next)
-        fail(QStringLiteral("The document of %1 isn't JSON, so it wasn't installed")
-                 .arg(quoted(id)));
+        fail(QStringLiteral("The document of %1 isn't JSON, so it wasn't installed").arg(quoted(id)));
 
     const QString current = *folder(id);
     const QString dir = scratch && !holdsDocument(current) ? scratchFolder() + u'/' + id : current;
@@ -573,8 +561,7 @@ JSONValue StoreFiles::storable(const JSONValue& value)
         if (top.source->isArray())
             top.elements.push_back(std::move(v));
         else
-            top.members.insert(top.source->objectValue()->members()[top.next - 1].key,
-                               std::move(v));
+            top.members.insert(top.source->objectValue()->members()[top.next - 1].key, std::move(v));
     };
     auto visit = [&](const JSONValue& v) {
         if (v.isArray() || v.isObject())
@@ -588,11 +575,10 @@ JSONValue StoreFiles::storable(const JSONValue& value)
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const bool isArray = frame.source->isArray();
-        const size_t count = isArray ? frame.source->arrayValue()->size()
-                                     : frame.source->objectValue()->members().size();
+        const size_t count =
+            isArray ? frame.source->arrayValue()->size() : frame.source->objectValue()->members().size();
         if (frame.next == count) {
-            JSONValue built = isArray ? JSONValue(std::move(frame.elements))
-                                      : JSONValue(std::move(frame.members));
+            JSONValue built = isArray ? JSONValue(std::move(frame.elements)) : JSONValue(std::move(frame.members));
             stack.pop_back();
             deliver(std::move(built));
             continue;
@@ -611,17 +597,15 @@ bool StoreFiles::migrateLegacy(const QString& from, const QString& to, const QDa
 {
     const QString oldRoot = StorePaths::clean(from);
     const QString newRoot = StorePaths::clean(to);
-    if (StorePaths::kindOf(oldRoot) == StorePaths::Kind::None ||
-        StorePaths::kindOf(newRoot) != StorePaths::Kind::None)
+    if (StorePaths::kindOf(oldRoot) == StorePaths::Kind::None || StorePaths::kindOf(newRoot) != StorePaths::Kind::None)
         return false;
     if (!move(oldRoot, newRoot))
         return false;
-    const QString note = QStringLiteral("Moved here from ") + oldRoot +
-        QStringLiteral(" when Pellinor was renamed Merrowby (") +
-        now.toUTC().toString(Qt::ISODate) + QStringLiteral(").\n");
+    const QString note = QStringLiteral("Moved here from ") + oldRoot
+                         + QStringLiteral(" when Pellinor was renamed Merrowby (") + now.toUTC().toString(Qt::ISODate)
+                         + QStringLiteral(").\n");
     // Also brings the moved root to the store's mode.
-    (void)StorePaths::writeAtomically(newRoot, newRoot + QStringLiteral("/migrated-from-Pellinor.txt"),
-                                      note.toUtf8());
+    (void)StorePaths::writeAtomically(newRoot, newRoot + QStringLiteral("/migrated-from-Pellinor.txt"), note.toUtf8());
     return true;
 }
 } // namespace merrowby

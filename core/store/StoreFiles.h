@@ -13,8 +13,8 @@
 #include "core/base/Error.h"
 #include "core/grants/Integrity.h"
 #include "core/json/JSONValue.h"
-#include "core/store/MCPConfig.h"
 #include "core/store/AppFiles.h"
+#include "core/store/MCPConfig.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -118,8 +118,7 @@ public:
     // scripts merged in), replaces "app.json", swaps the staged files in and keeps the newest
     // keptVersions versions. On a failure the previous version is left whole. Returns the new
     // version number. The icon is saved separately (saveIcon).
-    int64_t install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files,
-                    bool scratch);
+    int64_t install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch);
 
     // Replaces the app's "scripts" and "assets" with the given set. "icon.png" and paths that
     // AppFiles::pathProblem refuses are skipped; scripts get mode 0755. The new set is written

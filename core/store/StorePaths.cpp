@@ -25,7 +25,7 @@ QByteArray native(const QString& path)
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
     int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) { }
+    explicit Descriptor(int fd) : fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor()
@@ -43,16 +43,15 @@ struct Descriptor {
 
 Result<> makeRoot(const QString& root)
 {
-    struct stat st { };
+    struct stat st {};
     if (::stat(native(root).constData(), &st) != 0) {
         const QString parent = QFileInfo(root).path();
-        if (!QDir().mkpath(parent) ||
-            (::mkdir(native(root).constData(), rootMode) != 0 && errno != EEXIST)) 
+        if (!QDir().mkpath(parent) || (::mkdir(native(root).constData(), rootMode) != 0 && errno != EEXIST))
             return failed(StorePaths::systemError());
-        if (::stat(native(root).constData(), &st) != 0) 
+        if (::stat(native(root).constData(), &st) != 0)
             return failed(StorePaths::systemError());
     }
-    if (!S_ISDIR(st.st_mode)) 
+    if (!S_ISDIR(st.st_mode))
         return failed(QStringLiteral("it isn't a folder"));
     // The store holds every app's approvals and state: only its owner may look inside.
     if ((st.st_mode & 07777) != rootMode)
@@ -99,7 +98,7 @@ bool StorePaths::crossesLink(const QString& root, const QString& path)
 
 StorePaths::Kind StorePaths::kindOf(const QString& path)
 {
-    struct stat st { };
+    struct stat st {};
     if (::lstat(native(path).constData(), &st) != 0)
         return Kind::None;
     if (S_ISLNK(st.st_mode))
@@ -111,16 +110,14 @@ StorePaths::Kind StorePaths::kindOf(const QString& path)
     return Kind::Other;
 }
 
-std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name,
-                                                  std::optional<qint64> limit,
+std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name, std::optional<qint64> limit,
                                                   std::optional<unsigned> tightenTo)
 {
     // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
-    const int fd = ::openat(dir, native(name).constData(),
-                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(dir, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat st { };
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (limit && st.st_size > *limit)) {
         ::close(fd);
         return std::nullopt;
@@ -149,8 +146,8 @@ std::optional<QByteArray> StorePaths::read(const QString& root, const QString& p
     if (dir.fd < 0)
         return std::nullopt;
     for (qsizetype i = 0; i + 1 < pieces->size(); ++i) {
-        const int next = ::openat(dir.fd, native(pieces->at(i)).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            ::openat(dir.fd, native(pieces->at(i)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         dir.reset(next);
         if (dir.fd < 0)
             return std::nullopt;
@@ -164,20 +161,20 @@ Result<> StorePaths::makeFolders(const QString& root, const QString& folder)
     if (Result<> made = makeRoot(base); !made || clean(folder) == base)
         return made;
     const auto pieces = below(base, folder);
-    if (!pieces) 
+    if (!pieces)
         return failed(QStringLiteral("it isn't inside the store"));
     QString current = base;
     for (const QString& piece : *pieces) {
         current += u'/' + piece;
         Kind kind = kindOf(current);
         if (kind == Kind::None) {
-            if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST) 
+            if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST)
                 return failed(systemError());
             kind = kindOf(current);
         }
-        if (kind == Kind::Link) 
+        if (kind == Kind::Link)
             return failed(QStringLiteral("'%1' is a symbolic link").arg(piece));
-        if (kind != Kind::Folder) 
+        if (kind != Kind::Folder)
             return failed(QStringLiteral("'%1' isn't a folder").arg(piece));
     }
     return {};
@@ -193,11 +190,10 @@ Result<> StorePaths::writeAtomically(const QString& root, const QString& file, c
         // The saver would write through a link to wherever it points; replace the link instead.
         if (kindOf(target) == Kind::Link && ::unlink(native(target).constData()) != 0)
             return failed(systemError());
-    } else if (!QDir().mkpath(parent)) 
+    } else if (!QDir().mkpath(parent))
         return failed(QStringLiteral("couldn't create its folder"));
     QSaveFile saver(target);
-    if (!saver.open(QIODevice::WriteOnly) || saver.write(bytes) != bytes.size() ||
-        !saver.commit()) {
+    if (!saver.open(QIODevice::WriteOnly) || saver.write(bytes) != bytes.size() || !saver.commit()) {
         const QString why = saver.errorString();
         saver.cancelWriting();
         return failed(why);

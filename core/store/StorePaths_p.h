@@ -35,8 +35,7 @@ Kind kindOf(const QString& path);
 // path), opened without following a final link; none for anything else, for a file of more
 // than `limit` bytes or on any failure. With `tightenTo`, a file that others may read or write
 // is given that mode before it is read.
-std::optional<QByteArray> readRegular(int dir, const QString& name,
-                                      std::optional<qint64> limit = std::nullopt,
+std::optional<QByteArray> readRegular(int dir, const QString& name, std::optional<qint64> limit = std::nullopt,
                                       std::optional<unsigned> tightenTo = std::nullopt);
 
 // The bytes of the regular file at `path`, opened piece by piece from `root` without following

@@ -6,8 +6,8 @@
 #include "core/store/StoreFiles.h"
 
 #include "core/grants/GrantRecord.h"
-#include "core/review/TrustKey.h"
 #include "core/review/AppDiff.h"
+#include "core/review/TrustKey.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
@@ -51,8 +51,7 @@ Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scop
     return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
 }
 
-void StoreFiles::writeSigned(const QByteArray& bytes, const QString& file,
-                             const QString& scope) const
+void StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
 {
     // The integrity service removes a stale side file by plain path when it has no key: make
     // sure that path can't lead out of the store.
@@ -60,9 +59,7 @@ void StoreFiles::writeSigned(const QByteArray& bytes, const QString& file,
     if (folder != root && StorePaths::crossesLink(root, folder))
         return;
     integrity.writeSigned(bytes, file, scope,
-                          [this](const QByteArray& data, const QString& path) {
-                              write(data, path);
-                          });
+                          [this](const QByteArray& data, const QString& path) { write(data, path); });
 }
 
 // MARK: - Settings
@@ -121,8 +118,7 @@ bool StoreFiles::pinLegacyFiles(const QString& id)
     QMap<QString, QString> hashes;
     for (auto it = scripts.cbegin(); it != scripts.cend(); ++it)
         hashes.insert(it.key(),
-                      QString::fromLatin1(
-                          QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
+                      QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
     record->files = hashes;
     saveGrants(id, *record);
     return true;
@@ -153,10 +149,9 @@ bool StoreFiles::repinBehaviour(const QString& id) const
     const auto bytes = document(id);
     if (auto current = bytes ? JSONValue::parse(*bytes) : std::nullopt)
         candidates.push_back(std::move(*current));
-    const auto pinned = std::find_if(candidates.cbegin(), candidates.cend(),
-                                     [&legacy](const JSONValue& candidate) {
-                                         return AppDiff::legacyFingerprint(candidate) == legacy;
-                                     });
+    const auto pinned = std::find_if(candidates.cbegin(), candidates.cend(), [&legacy](const JSONValue& candidate) {
+        return AppDiff::legacyFingerprint(candidate) == legacy;
+    });
     if (pinned == candidates.cend())
         return false;
     const QString current = AppDiff::fingerprint(*pinned);
@@ -227,8 +222,7 @@ QString connectionsFile(const QString& root)
 
 StoreFiles::ConnectionsState StoreFiles::connectionsState() const
 {
-    const Integrity::Lookup signedRead =
-        verifyMAC(connectionsFile(root), QString(Integrity::rootScope));
+    const Integrity::Lookup signedRead = verifyMAC(connectionsFile(root), QString(Integrity::rootScope));
     ConnectionsState result;
     result.trusted = signedRead.kind != Integrity::Lookup::Kind::Unavailable;
     result.info = objectOf(parsed(signedRead)).value_or(JSONObject());
@@ -254,8 +248,7 @@ void writeConnections(const StoreFiles& store, const JSONObject& all)
 
 } // namespace
 
-void StoreFiles::saveConnection(const QString& name, const JSONObject& info,
-                                const QDateTime& now) const
+void StoreFiles::saveConnection(const QString& name, const JSONObject& info, const QDateTime& now) const
 {
     JSONObject all = connections();
     const JSONValue stored = all.value(name);

@@ -15,7 +15,7 @@ namespace SyncedState {
 
 struct Stamp {
     double at = 1; // milliseconds since 1970
-    QString by; // the device id that made the stamp, or empty when none is known
+    QString by;    // the device id that made the stamp, or empty when none is known
 
     friend bool operator==(const Stamp& a, const Stamp& b) { return a.at == b.at && a.by == b.by; }
     size_t hash() const { return qHash(by, qHash(at)); }
@@ -24,6 +24,7 @@ struct Stamp {
 } // namespace SyncedState
 } // namespace merrowby
 
-template <> struct std::hash<merrowby::SyncedState::Stamp> {
+template <>
+struct std::hash<merrowby::SyncedState::Stamp> {
     size_t operator()(const merrowby::SyncedState::Stamp& s) const { return s.hash(); }
 };

@@ -16,8 +16,7 @@ const QStringList& lightFills()
 
 const QStringList& darkFills()
 {
-    static const QStringList names{"blue", "indigo", "purple", "brown",
-                                   "red",  "bad",    "accent", "black"};
+    static const QStringList names{"blue", "indigo", "purple", "brown", "red", "bad", "accent", "black"};
     return names;
 }
 

@@ -42,21 +42,25 @@ size_t listHash(size_t seed, const T& list)
 } // namespace
 
 PipeArgEntry::PipeArgEntry(QString key, PipeArg value)
-    : key(std::move(key)), valuePtr(std::make_shared<const PipeArg>(std::move(value)))
-{
-}
+    : key(std::move(key)),
+      valuePtr(std::make_shared<const PipeArg>(std::move(value)))
+{}
 
 bool operator==(const PipeArgEntry& a, const PipeArgEntry& b)
 {
     return Unicode::canonicallyEqual(a.key, b.key) && a.value() == b.value();
 }
 
-size_t PipeArgEntry::hash() const { return Hashing::combine(Hashing::canonicalText(key), value().hash()); }
+size_t PipeArgEntry::hash() const
+{
+    return Hashing::combine(Hashing::canonicalText(key), value().hash());
+}
 
 Binding::Binding(QString root, QStringList path, std::vector<Pipe> pipes)
-    : root(std::move(root)), path(std::move(path)), pipes(std::move(pipes))
-{
-}
+    : root(std::move(root)),
+      path(std::move(path)),
+      pipes(std::move(pipes))
+{}
 
 bool operator==(const Binding& a, const Binding& b)
 {
@@ -77,7 +81,10 @@ bool operator==(const Pipe& a, const Pipe& b)
     return Unicode::canonicallyEqual(a.name, b.name) && a.args == b.args;
 }
 
-size_t Pipe::hash() const { return listHash(Hashing::canonicalText(name), args); }
+size_t Pipe::hash() const
+{
+    return listHash(Hashing::canonicalText(name), args);
+}
 
 bool operator==(const PipeArg& a, const PipeArg& b)
 {
@@ -166,7 +173,10 @@ bool operator==(const BindingError& a, const BindingError& b)
     return a.offset == b.offset && Unicode::canonicallyEqual(a.message, b.message);
 }
 
-size_t BindingError::hash() const { return Hashing::combine(Hashing::canonicalText(message), std::hash<qsizetype>()(offset)); }
+size_t BindingError::hash() const
+{
+    return Hashing::combine(Hashing::canonicalText(message), std::hash<qsizetype>()(offset));
+}
 
 QString Binding::pathText() const
 {

@@ -55,11 +55,36 @@ struct PipeArg {
     std::variant<double, QString, bool, Object, merrowby::Binding, std::monostate> value{std::monostate{}};
 
     PipeArg() = default;
-    static PipeArg number(double d) { PipeArg a; a.value = d; return a; }
-    static PipeArg string(QString s) { PipeArg a; a.value = std::move(s); return a; }
-    static PipeArg boolean(bool b) { PipeArg a; a.value = b; return a; }
-    static PipeArg object(Object entries) { PipeArg a; a.value = std::move(entries); return a; }
-    static PipeArg binding(merrowby::Binding b) { PipeArg a; a.value = std::move(b); return a; }
+    static PipeArg number(double d)
+    {
+        PipeArg a;
+        a.value = d;
+        return a;
+    }
+    static PipeArg string(QString s)
+    {
+        PipeArg a;
+        a.value = std::move(s);
+        return a;
+    }
+    static PipeArg boolean(bool b)
+    {
+        PipeArg a;
+        a.value = b;
+        return a;
+    }
+    static PipeArg object(Object entries)
+    {
+        PipeArg a;
+        a.value = std::move(entries);
+        return a;
+    }
+    static PipeArg binding(merrowby::Binding b)
+    {
+        PipeArg a;
+        a.value = std::move(b);
+        return a;
+    }
     static PipeArg null() { return PipeArg(); }
 
     Kind kind() const { return Kind(value.index()); }
@@ -171,11 +196,32 @@ struct std::hash<merrowby::BindingError> {
 
 namespace merrowby {
 
-inline size_t qHash(const PipeArgEntry& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const Binding& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const PipeArg& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const Pipe& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const TemplatePart& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const Expression& v, size_t seed = 0) { return v.hash() ^ seed; }
-inline size_t qHash(const BindingError& v, size_t seed = 0) { return v.hash() ^ seed; }
+inline size_t qHash(const PipeArgEntry& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const Binding& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const PipeArg& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const Pipe& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const TemplatePart& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const Expression& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
+inline size_t qHash(const BindingError& v, size_t seed = 0)
+{
+    return v.hash() ^ seed;
+}
 } // namespace merrowby

@@ -56,9 +56,9 @@ std::optional<qint64> wholeArgument(const JSONObject& arguments, const QString& 
     // NaN fails every comparison, infinities the range.
     if (number && std::floor(*number) == *number && *number >= range.lower && *number <= range.upper)
         return qint64(*number);
-    throw ActionFailure(QStringLiteral("random's '") + name + QStringLiteral("' must be a whole number from ") +
-                        JSONValue::numberText(range.lower) + QStringLiteral(" to ") +
-                        JSONValue::numberText(range.upper) + QStringLiteral(", not ") + value->plainText());
+    throw ActionFailure(QStringLiteral("random's '") + name + QStringLiteral("' must be a whole number from ")
+                        + JSONValue::numberText(range.lower) + QStringLiteral(" to ")
+                        + JSONValue::numberText(range.upper) + QStringLiteral(", not ") + value->plainText());
 }
 
 void secureBytes(void* into, int count)
@@ -130,9 +130,9 @@ JSONValue make(const JSONObject& arguments, const QDateTime& now)
     Request request;
     request.kind = arguments.value(QStringLiteral("random")).plainText();
     if (!kinds().contains(request.kind))
-        throw ActionFailure(QStringLiteral("'") + request.kind +
-                            QStringLiteral("' isn't something random can make. Use one of ") +
-                            kinds().join(QStringLiteral(", ")));
+        throw ActionFailure(QStringLiteral("'") + request.kind
+                            + QStringLiteral("' isn't something random can make. Use one of ")
+                            + kinds().join(QStringLiteral(", ")));
 
     request.length = wholeArgument(arguments, QStringLiteral("length"), lengthRange).value_or(defaultLength);
 
@@ -141,8 +141,8 @@ JSONValue make(const JSONObject& arguments, const QDateTime& now)
     const QString setName = chars ? chars->plainText() : QStringLiteral("alphanumeric");
     const auto set = charsets().constFind(setName);
     if (set == charsets().constEnd())
-        throw ActionFailure(QStringLiteral("'") + setName + QStringLiteral("' isn't a set of characters. Use one of ") +
-                            charsetNames().join(QStringLiteral(", ")));
+        throw ActionFailure(QStringLiteral("'") + setName + QStringLiteral("' isn't a set of characters. Use one of ")
+                            + charsetNames().join(QStringLiteral(", ")));
     request.characters = *set;
 
     const std::optional<qint64> min = wholeArgument(arguments, QStringLiteral("min"), numberRange);

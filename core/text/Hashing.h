@@ -19,7 +19,10 @@ inline size_t combine(size_t seed, size_t value)
 }
 
 // The hash of a text under canonical equivalence: canonically equal texts hash alike.
-inline size_t canonicalText(const QString& text) { return qHash(Unicode::nfc(text)); }
+inline size_t canonicalText(const QString& text)
+{
+    return qHash(Unicode::nfc(text));
+}
 
 } // namespace Hashing
 } // namespace merrowby

@@ -72,8 +72,7 @@ bool isHeading(const QString& s)
     qsizetype run = 0;
     while (run < s.size() && s[run] == u'#')
         ++run;
-    return run >= 1 && run <= maxHeadingLevel && run < s.size() && s[run] == u' '
-           && isCharacterBoundary(s, run + 1);
+    return run >= 1 && run <= maxHeadingLevel && run < s.size() && s[run] == u' ' && isCharacterBoundary(s, run + 1);
 }
 
 // The first "." is preceded by one to three numeric characters and followed by a space.

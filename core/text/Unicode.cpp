@@ -14,7 +14,10 @@ namespace Unicode {
 
 namespace {
 
-const UChar* units(QStringView text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+const UChar* units(QStringView text)
+{
+    return reinterpret_cast<const UChar*>(text.utf16());
+}
 
 const icu::Normalizer2* nfcNormalizer()
 {
@@ -65,11 +68,10 @@ QString mapCase(const QString& text, bool upper)
     for (int attempt = 0; attempt < 2; ++attempt) {
         out.resize(capacity);
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length = upper
-            ? u_strToUpper(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
-                           int32_t(text.size()), "", &status)
-            : u_strToLower(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
-                           int32_t(text.size()), "", &status);
+        int32_t length = upper ? u_strToUpper(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
+                                              int32_t(text.size()), "", &status)
+                               : u_strToLower(reinterpret_cast<UChar*>(out.data()), capacity, units(text),
+                                              int32_t(text.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             capacity = length;
             continue;
@@ -182,8 +184,14 @@ qsizetype graphemeCount(QStringView text)
     return qsizetype(graphemeBoundaries(text).size()) - 1;
 }
 
-QString toLower(const QString& text) { return mapCase(text, false); }
-QString toUpper(const QString& text) { return mapCase(text, true); }
+QString toLower(const QString& text)
+{
+    return mapCase(text, false);
+}
+QString toUpper(const QString& text)
+{
+    return mapCase(text, true);
+}
 
 char32_t codePointAt(QStringView text, qsizetype offset)
 {
@@ -195,7 +203,10 @@ char32_t codePointAt(QStringView text, qsizetype offset)
     return c.unicode();
 }
 
-bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+bool isAlphabetic(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
+}
 
 bool hasNumericType(char32_t c)
 {

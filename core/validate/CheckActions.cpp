@@ -22,23 +22,18 @@ QStringList sortedKeys(const JSONObject& members)
 
 } // namespace
 
-ActionChecker::ActionChecker(CheckContext& context)
-    : m_context(context), m_texts(context), m_steps(context)
-{
-}
+ActionChecker::ActionChecker(CheckContext& context) : m_context(context), m_texts(context), m_steps(context) {}
 
 void ActionChecker::checkActions(const JSONValue& actions)
 {
-    const JSONObject* members =
-        m_context.object(actions, QStringLiteral("actions"), QStringLiteral("an object"));
+    const JSONObject* members = m_context.object(actions, QStringLiteral("actions"), QStringLiteral("an object"));
     if (!members)
         return;
     for (const QString& name : sortedKeys(*members)) {
         const QString path = joinPath(QStringLiteral("actions"), name);
         m_context.checkName(name, path, QStringLiteral("Action name"));
         const JSONValue action = members->value(name);
-        const JSONObject* keys =
-            m_context.object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
+        const JSONObject* keys = m_context.object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
         if (!keys)
             continue;
         m_context.unknownKeys(*keys, Catalogue::actionKeys(), path, QStringLiteral("an action"));
@@ -76,14 +71,12 @@ void ActionChecker::checkActions(const JSONValue& actions)
             checkConfirm(*confirm, joinPath(path, QStringLiteral("confirm")), context);
 
         if (const JSONValue* timeout = keys->find(QStringLiteral("timeout")))
-            m_context.number(*timeout, joinPath(path, QStringLiteral("timeout")), minActionTimeout,
-                             maxActionTimeout);
+            m_context.number(*timeout, joinPath(path, QStringLiteral("timeout")), minActionTimeout, maxActionTimeout);
 
         if (const JSONValue* job = keys->find(QStringLiteral("job"))) {
             const QString jobPath = joinPath(path, QStringLiteral("job"));
             m_context.boolean(*job, jobPath);
-            if (job->boolValue() == true
-                && m_context.declared.stateTypes.contains(QStringLiteral("job")))
+            if (job->boolValue() == true && m_context.declared.stateTypes.contains(QStringLiteral("job")))
                 m_context.error(jobPath, QStringLiteral("reserved_name"),
                                 QStringLiteral("This app has a state key or source named 'job', "
                                                "which $job.<action> would hide. Rename that key"));
@@ -100,8 +93,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
 
         const QString stepsPath = joinPath(path, QStringLiteral("steps"));
         if (const JSONValue* steps = keys->find(QStringLiteral("steps"))) {
-            const JSONArray* list =
-                m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
+            const JSONArray* list = m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
             if (!list)
                 continue;
             if (list->empty())
@@ -111,14 +103,13 @@ void ActionChecker::checkActions(const JSONValue& actions)
             // Here the action's "runs_on" is held against the platforms its steps run on;
             // that platform check is not part of this validator yet.
         } else {
-            m_context.error(stepsPath, QStringLiteral("missing_key"),
-                            QStringLiteral("An action needs 'steps'"), Catalogue::stepOrder());
+            m_context.error(stepsPath, QStringLiteral("missing_key"), QStringLiteral("An action needs 'steps'"),
+                            Catalogue::stepOrder());
         }
     }
 }
 
-void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path,
-                                 const BindingContext& context)
+void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path, const BindingContext& context)
 {
     const JSONObject* members = confirm.objectValue();
     if (!members) {
@@ -126,8 +117,7 @@ void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path,
         m_texts.checkTextOrBinding(confirm, path, context);
         return;
     }
-    m_context.unknownKeys(*members, {QStringLiteral("text"), QStringLiteral("auth")}, path,
-                          QStringLiteral("confirm"));
+    m_context.unknownKeys(*members, {QStringLiteral("text"), QStringLiteral("auth")}, path, QStringLiteral("confirm"));
     const QString textPath = joinPath(path, QStringLiteral("text"));
     if (const JSONValue* text = members->find(QStringLiteral("text")))
         m_texts.checkTextOrBinding(*text, textPath, context);
@@ -152,8 +142,7 @@ bool ActionChecker::isArgType(const QString& text)
         return intRange(text).has_value();
     if (text.startsWith(QStringLiteral("enum:"))) {
         const QStringList options = text.mid(5).split(u'|', Qt::KeepEmptyParts);
-        return std::none_of(options.begin(), options.end(),
-                            [](const QString& option) { return option.isEmpty(); });
+        return std::none_of(options.begin(), options.end(), [](const QString& option) { return option.isEmpty(); });
     }
     return false;
 }
@@ -161,8 +150,8 @@ bool ActionChecker::isArgType(const QString& text)
 std::optional<ActionChecker::IntRange> ActionChecker::intRange(const QString& text)
 {
     // 15 digits keep both bounds well inside a 64-bit integer and exact as a double.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("int:(-?[0-9]{1,15})-(-?[0-9]{1,15})")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("int:(-?[0-9]{1,15})-(-?[0-9]{1,15})")));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

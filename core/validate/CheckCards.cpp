@@ -37,22 +37,18 @@ bool isBindingText(const JSONValue& value)
 
 } // namespace
 
-CardChecker::CardChecker(CheckContext& context)
-    : m_context(context), m_texts(context), m_parts(context)
-{
-}
+CardChecker::CardChecker(CheckContext& context) : m_context(context), m_texts(context), m_parts(context) {}
 
 void CardChecker::checkCards(const JSONValue& cards)
 {
-    const JSONArray* list = m_context.array(
-        cards, cardsPath,
-        QStringLiteral("an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": "
-                       "[...] } }]"));
+    const JSONArray* list =
+        m_context.array(cards, cardsPath,
+                        QStringLiteral("an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": "
+                                       "[...] } }]"));
     if (!list)
         return;
     if (list->empty()) {
-        m_context.error(cardsPath, QStringLiteral("no_cards"),
-                        QStringLiteral("An app needs at least one card"));
+        m_context.error(cardsPath, QStringLiteral("no_cards"), QStringLiteral("An app needs at least one card"));
         return;
     }
     if (std::all_of(list->begin(), list->end(), isDetailCard))
@@ -67,13 +63,11 @@ void CardChecker::checkCards(const JSONValue& cards)
     for (size_t i = 0; i < list->size(); ++i) {
         const QString p = cardsPath + QStringLiteral("[%1]").arg(i);
         const JSONObject* card = m_context.object(
-            (*list)[i], p,
-            QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
+            (*list)[i], p, QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
         if (!card)
             continue;
         m_context.unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
-        m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p,
-                              QStringLiteral("a card"));
+        m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p, QStringLiteral("a card"));
 
         if (const JSONValue* id = card->find(QStringLiteral("id"))) {
             const QString idPath = joinPath(p, QStringLiteral("id"));
@@ -81,8 +75,7 @@ void CardChecker::checkCards(const JSONValue& cards)
                 m_context.checkName(*text, idPath, QStringLiteral("Card id"));
                 if (!seenIDs.insert(*text).second)
                     m_context.error(idPath, QStringLiteral("duplicate_id"),
-                                    QStringLiteral("Card id '") + *text
-                                        + QStringLiteral("' is used twice"));
+                                    QStringLiteral("Card id '") + *text + QStringLiteral("' is used twice"));
             } else {
                 m_context.wrongType(idPath, QStringLiteral("text"), *id);
             }
@@ -131,11 +124,11 @@ void CardChecker::checkCards(const JSONValue& cards)
 
         if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
             const QString toolbarPath = joinPath(p, QStringLiteral("toolbar"));
-            const JSONArray* buttons = m_context.array(
-                *toolbar, toolbarPath,
-                QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "
-                               "\"plus\", \"on\": \"add\" }]")
-                    .arg(Catalogue::maxToolbarItems));
+            const JSONArray* buttons =
+                m_context.array(*toolbar, toolbarPath,
+                                QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "
+                                               "\"plus\", \"on\": \"add\" }]")
+                                    .arg(Catalogue::maxToolbarItems));
             if (!buttons)
                 continue;
             if (buttons->empty() || buttons->size() > size_t(Catalogue::maxToolbarItems))
@@ -151,8 +144,7 @@ void CardChecker::checkCards(const JSONValue& cards)
                 // this checker does not have yet; only the toolbar's own rule runs here.
                 const JSONObject* button = (*buttons)[j].objectValue();
                 if (!button || !button->contains(QStringLiteral("icon")))
-                    m_context.error(joinPath(buttonPath, QStringLiteral("icon")),
-                                    QStringLiteral("missing_key"),
+                    m_context.error(joinPath(buttonPath, QStringLiteral("icon")), QStringLiteral("missing_key"),
                                     QStringLiteral("A toolbar button needs 'icon' (an SF Symbols "
                                                    "name): it shows as the icon, with the label as "
                                                    "its tooltip and what VoiceOver reads"));
@@ -161,15 +153,13 @@ void CardChecker::checkCards(const JSONValue& cards)
     }
 }
 
-void CardChecker::checkCardStyle(const JSONValue& style, const QString& path,
-                                 const BindingContext& context)
+void CardChecker::checkCardStyle(const JSONValue& style, const QString& path, const BindingContext& context)
 {
-    const JSONObject* members = m_context.object(
-        style, path, QStringLiteral("an object like { \"look\": \"poster\", \"fill\": \"black\" }"));
+    const JSONObject* members =
+        m_context.object(style, path, QStringLiteral("an object like { \"look\": \"poster\", \"fill\": \"black\" }"));
     if (!members)
         return;
-    m_context.unknownKeys(*members, Catalogue::cardStyleKeys(), path,
-                          QStringLiteral("a card's style"));
+    m_context.unknownKeys(*members, Catalogue::cardStyleKeys(), path, QStringLiteral("a card's style"));
 
     const QString lookKey = QStringLiteral("look");
     const QString fillKey = QStringLiteral("fill");
@@ -182,21 +172,19 @@ void CardChecker::checkCardStyle(const JSONValue& style, const QString& path,
     if (fill)
         m_texts.oneOfOrBinding(*fill, Catalogue::cardFills(), joinPath(path, fillKey), context);
     if (textColor)
-        m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), joinPath(path, textKey),
-                               context);
+        m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), joinPath(path, textKey), context);
 
     if (look && look->stringValue() == QStringLiteral("poster")) {
         // Only colours fixed in the document can be judged; a binding may change per state.
-        if (!fill || !textColor || !fill->isString() || !textColor->isString()
-            || isBindingText(*fill) || isBindingText(*textColor))
+        if (!fill || !textColor || !fill->isString() || !textColor->isString() || isBindingText(*fill)
+            || isBindingText(*textColor))
             return;
         const QString fillName = *fill->stringValue();
         const QString textName = *textColor->stringValue();
         if (textName != u"auto" && CardStyle::hardToRead(fillName, textName))
             m_context.warning(joinPath(path, textKey), QStringLiteral("hard_to_read"),
-                              u'\'' + textName + QStringLiteral("' text is hard to read on a '")
-                                  + fillName + QStringLiteral("' fill, so it shows as ")
-                                  + CardStyle::autoText(fillName)
+                              u'\'' + textName + QStringLiteral("' text is hard to read on a '") + fillName
+                                  + QStringLiteral("' fill, so it shows as ") + CardStyle::autoText(fillName)
                                   + QStringLiteral(" instead. Use \"auto\" or another colour."));
         return;
     }

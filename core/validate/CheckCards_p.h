@@ -17,8 +17,7 @@ public:
     // footer and toolbar.
     void checkCards(const JSONValue& cards);
     // A card's "style": its look, and the fill and text colours only a poster shows.
-    void checkCardStyle(const JSONValue& style, const QString& path,
-                        const BindingContext& context);
+    void checkCardStyle(const JSONValue& style, const QString& path, const BindingContext& context);
 
 private:
     CheckContext& m_context;

@@ -40,9 +40,10 @@ QString capitalised(const QString& text)
 } // namespace
 
 CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)
-    : document(std::move(document)), files(std::move(files)), showUI(showUI)
-{
-}
+    : document(std::move(document)),
+      files(std::move(files)),
+      showUI(showUI)
+{}
 
 // MARK: - Recording
 
@@ -61,8 +62,8 @@ void CheckContext::warning(const QString& path, const QString& code, const QStri
 void CheckContext::wrongType(const QString& path, const QString& expected, const JSONValue& found)
 {
     error(path, QStringLiteral("wrong_type"),
-          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName()
-              + u' ' + describe(found));
+          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName() + u' '
+              + describe(found));
 }
 
 void CheckContext::need(const PermissionNeed& permission, const QString& path)
@@ -72,8 +73,7 @@ void CheckContext::need(const PermissionNeed& permission, const QString& path)
 
 // MARK: - Reading values
 
-const JSONObject* CheckContext::object(const JSONValue& value, const QString& path,
-                                       const QString& expected)
+const JSONObject* CheckContext::object(const JSONValue& value, const QString& path, const QString& expected)
 {
     const JSONObject* members = value.objectValue();
     if (!members)
@@ -81,8 +81,7 @@ const JSONObject* CheckContext::object(const JSONValue& value, const QString& pa
     return members;
 }
 
-const JSONArray* CheckContext::array(const JSONValue& value, const QString& path,
-                                     const QString& expected)
+const JSONArray* CheckContext::array(const JSONValue& value, const QString& path, const QString& expected)
 {
     const JSONArray* elements = value.arrayValue();
     if (!elements)
@@ -96,8 +95,7 @@ void CheckContext::boolean(const JSONValue& value, const QString& path)
         wrongType(path, QStringLiteral("true or false"), value);
 }
 
-std::optional<QString> CheckContext::text(const JSONValue& value, const QString& path,
-                                          std::optional<qsizetype> max)
+std::optional<QString> CheckContext::text(const JSONValue& value, const QString& path, std::optional<qsizetype> max)
 {
     std::optional<QString> found = value.stringValue();
     if (!found) {
@@ -113,20 +111,17 @@ std::optional<QString> CheckContext::text(const JSONValue& value, const QString&
     return found;
 }
 
-std::optional<double> CheckContext::number(const JSONValue& value, const QString& path,
-                                           std::optional<double> min, std::optional<double> max,
-                                           bool whole)
+std::optional<double> CheckContext::number(const JSONValue& value, const QString& path, std::optional<double> min,
+                                           std::optional<double> max, bool whole)
 {
     const std::optional<double> found = value.numberValue();
     if (!found) {
-        wrongType(path, whole ? QStringLiteral("a whole number") : QStringLiteral("a number"),
-                  value);
+        wrongType(path, whole ? QStringLiteral("a whole number") : QStringLiteral("a number"), value);
         return std::nullopt;
     }
     const double n = *found;
     if (whole && std::round(n) != n)
-        error(path, QStringLiteral("wrong_type"),
-              QStringLiteral("Expected a whole number, found ") + fractionText(n));
+        error(path, QStringLiteral("wrong_type"), QStringLiteral("Expected a whole number, found ") + fractionText(n));
     if (min && n < *min)
         error(path, QStringLiteral("out_of_range"),
               JSONValue::numberText(n) + QStringLiteral(" is too small; the minimum is ")
@@ -149,26 +144,24 @@ void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, con
     if (allowed.contains(*word))
         return;
     error(path, QStringLiteral("invalid_value"),
-          u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed),
-          allowed);
+          u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed), allowed);
 }
 
-void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed,
-                               const QString& path, const QString& where)
+void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
+                               const QString& where)
 {
     const QStringList keys = Unicode::sortedByCodePoints(members.keys());
     for (const QString& key : keys) {
         if (allowed.contains(key))
             continue;
         error(joinPath(path, key), QStringLiteral("unknown_key"),
-              QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.'
-                  + didYouMean(key, allowed),
+              QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.' + didYouMean(key, allowed),
               allowed);
     }
 }
 
-void CheckContext::requireKeys(const JSONObject& members, const QStringList& required,
-                               const QString& path, const QString& what)
+void CheckContext::requireKeys(const JSONObject& members, const QStringList& required, const QString& path,
+                               const QString& what)
 {
     for (const QString& key : required) {
         if (!members.contains(key))

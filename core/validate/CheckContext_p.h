@@ -36,8 +36,8 @@ struct Declarations {
     std::set<QString> settingKinds;      // settings declared with a "kind"
     std::set<QString> settingDefaults;   // settings declared with a "default"
     std::set<QString> sourceNames;
-    QStringList actionNames; // sorted
-    QStringList jobNames;    // the actions that run as jobs
+    QStringList actionNames;                          // sorted
+    QStringList jobNames;                             // the actions that run as jobs
     QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text)
     std::set<QString> confirmedActions;               // actions that have a "confirm"
     QStringList scriptNames;                          // sorted
@@ -58,12 +58,11 @@ public:
         QString path;
     };
 
-    explicit CheckContext(JSONValue document = JSONValue(),
-                          QMap<QString, QByteArray> files = {}, bool showUI = false);
+    explicit CheckContext(JSONValue document = JSONValue(), QMap<QString, QByteArray> files = {}, bool showUI = false);
 
     const JSONValue document;
     const QMap<QString, QByteArray> files; // the app's carried files, by relative path
-    const bool showUI; // an agent's show_ui request rather than an installed app
+    const bool showUI;                     // an agent's show_ui request rather than an installed app
 
     Declarations declared;
     // Args the system itself hands to an action where a part or source runs it. The walks of
@@ -107,19 +106,16 @@ public:
                                 std::optional<qsizetype> max = std::nullopt);
     // The number; a fraction where `whole` is asked for, and a number outside [min, max], are
     // recorded independently and the number is still given.
-    std::optional<double> number(const JSONValue& value, const QString& path,
-                                 std::optional<double> min = std::nullopt,
+    std::optional<double> number(const JSONValue& value, const QString& path, std::optional<double> min = std::nullopt,
                                  std::optional<double> max = std::nullopt, bool whole = false);
     // One of the words, exactly (case matters); invalid_value with a suggestion otherwise.
     void oneOf(const JSONValue& value, const QStringList& allowed, const QString& path);
     // unknown_key for each key not allowed, in ascending code-point order of the keys.
     // `where` names the object ("an action").
-    void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
-                     const QString& where);
+    void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path, const QString& where);
     // missing_key for each required key the object lacks, in the order given. `what` names
     // the object ("a show_ui request"); its first character is upper-cased.
-    void requireKeys(const JSONObject& members, const QStringList& required, const QString& path,
-                     const QString& what);
+    void requireKeys(const JSONObject& members, const QStringList& required, const QString& path, const QString& what);
     // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
     // ("State key").
     bool checkName(const QString& name, const QString& path, const QString& kind);

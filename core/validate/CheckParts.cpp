@@ -5,8 +5,8 @@
 
 namespace merrowby {
 
-using CheckWords::KindlessKeys;
 using CheckWords::joinPath;
+using CheckWords::KindlessKeys;
 using CheckWords::kindlessKeys;
 using CheckWords::quotedList;
 
@@ -17,15 +17,14 @@ constexpr double minSpan = 1;
 constexpr double maxSpan = 12;
 
 // How the kind-key messages show where a part's kind should be.
-const QString kindHint = QStringLiteral(
-    " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
-    "\"MRR\" }");
+const QString kindHint =
+    QStringLiteral(" The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
+                   "\"MRR\" }");
 
 QStringList allowedKeys(const QString& kind)
 {
     const bool container = Catalogue::containers().contains(kind);
-    return QStringList{kind}
-           + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
+    return QStringList{kind} + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
            + Catalogue::commonPartProps();
 }
 
@@ -40,16 +39,15 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
 }
 
 PartChecker::PartChecker(CheckContext& context, const KindChecks& kinds)
-    : m_context(context), m_texts(context), m_kinds(kinds)
-{
-}
+    : m_context(context),
+      m_texts(context),
+      m_kinds(kinds)
+{}
 
-void PartChecker::checkPart(const JSONValue& part, const QString& path, int depth,
-                            const BindingContext& context)
+void PartChecker::checkPart(const JSONValue& part, const QString& path, int depth, const BindingContext& context)
 {
-    const JSONObject* members = m_context.object(
-        part, path,
-        QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
+    const JSONObject* members =
+        m_context.object(part, path, QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
     if (!members)
         return;
 
@@ -57,9 +55,8 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::partKinds());
         m_context.error(path, QStringLiteral("unknown_component"),
-                        QStringLiteral("This part has no component kind (keys: ")
-                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion
-                            + kindHint,
+                        QStringLiteral("This part has no component kind (keys: ") + quotedList(found.keys)
+                            + QStringLiteral(").") + found.suggestion + kindHint,
                         Catalogue::partKinds());
         return;
     }

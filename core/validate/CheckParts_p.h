@@ -38,8 +38,7 @@ public:
 
     // One part of a card's tree, `depth` containers deep: its kind, the keys that kind takes,
     // the options every part takes, then the kind's own check.
-    void checkPart(const JSONValue& part, const QString& path, int depth,
-                   const BindingContext& context);
+    void checkPart(const JSONValue& part, const QString& path, int depth, const BindingContext& context);
 
 private:
     CheckContext& m_context;

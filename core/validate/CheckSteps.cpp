@@ -5,8 +5,8 @@
 
 namespace merrowby {
 
-using CheckWords::KindlessKeys;
 using CheckWords::joinPath;
+using CheckWords::KindlessKeys;
 using CheckWords::kindlessKeys;
 using CheckWords::quotedList;
 
@@ -18,13 +18,9 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
     return checks;
 }
 
-StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds)
-    : m_context(context), m_kinds(kinds)
-{
-}
+StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds) : m_context(context), m_kinds(kinds) {}
 
-void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
-                             const BindingContext& context)
+void StepChecker::checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context)
 {
     // A copy, so that names saved in this list stay out of the enclosing list's context.
     BindingContext walk = context;
@@ -35,11 +31,9 @@ void StepChecker::checkSteps(const JSONArray& steps, const QString& path,
     }
 }
 
-std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path,
-                                              const BindingContext& context)
+std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path, const BindingContext& context)
 {
-    const JSONObject* members =
-        m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
+    const JSONObject* members = m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
     if (!members)
         return std::nullopt;
 
@@ -51,8 +45,8 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
         m_context.error(path, QStringLiteral("unknown_step"),
-                        QStringLiteral("This step has no step kind (keys: ")
-                            + quotedList(found.keys) + QStringLiteral(").") + found.suggestion,
+                        QStringLiteral("This step has no step kind (keys: ") + quotedList(found.keys)
+                            + QStringLiteral(").") + found.suggestion,
                         Catalogue::stepOrder());
         return std::nullopt;
     }
@@ -83,9 +77,8 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     // a second time.
     m_context.checkName(*name, asPath, QStringLiteral("'as' name"));
     const Declarations& declared = m_context.declared;
-    const bool shadows = Catalogue::reservedRoots().contains(*name)
-        || declared.stateTypes.contains(*name)
-        || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
+    const bool shadows = Catalogue::reservedRoots().contains(*name) || declared.stateTypes.contains(*name)
+                         || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
     if (shadows) {
         m_context.error(asPath, QStringLiteral("as_shadows_root"),
                         QStringLiteral("'as' name '") + *name

@@ -42,8 +42,7 @@ public:
     void checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context);
     // One step: its kind, its keys, its kind's own check, then its "as" name, which is the
     // answer (none when it has none, is not text or would hide a state key or built-in root).
-    std::optional<QString> checkStep(const JSONValue& step, const QString& path,
-                                     const BindingContext& context);
+    std::optional<QString> checkStep(const JSONValue& step, const QString& path, const BindingContext& context);
 
 private:
     CheckContext& m_context;

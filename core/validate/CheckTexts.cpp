@@ -44,8 +44,7 @@ TextChecker::TextChecker(CheckContext& context) : m_context(context) {}
 
 // MARK: - Text or binding
 
-std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value,
-                                                          const QString& path,
+std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value, const QString& path,
                                                           const BindingContext& context)
 {
     if (value.isBool() || value.isNumber())
@@ -59,8 +58,8 @@ std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value
     if (!parsed) {
         m_context.error(path, QStringLiteral("bad_binding"),
                         parsed.error.message + QStringLiteral(" (at character ")
-                            + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
-                            + *text + QStringLiteral("\")"));
+                            + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"") + *text
+                            + QStringLiteral("\")"));
         return std::nullopt;
     }
     // Bindings standing as pipe arguments are the pipes' business, not the text's.
@@ -69,8 +68,7 @@ std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value
     return std::move(parsed.expression);
 }
 
-void TextChecker::checkBinding(const Binding& binding, const QString& path,
-                               const BindingContext& context)
+void TextChecker::checkBinding(const Binding& binding, const QString& path, const BindingContext& context)
 {
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
@@ -83,8 +81,8 @@ void TextChecker::checkBinding(const Binding& binding, const QString& path,
             continue;
         }
         m_context.error(path, QStringLiteral("unknown_formatter"),
-                        QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ")
-                            + binding.pathText() + u'.' + didYouMean(pipe.name, pipeNames),
+                        QStringLiteral("Unknown formatter '") + pipe.name + QStringLiteral("' in ") + binding.pathText()
+                            + u'.' + didYouMean(pipe.name, pipeNames),
                         pipeNames);
     }
 }
@@ -106,8 +104,7 @@ QStringList TextChecker::availableRoots(const BindingContext& context) const
         if (!declared.actionNames.isEmpty())
             roots.append(QStringLiteral("$running.<action>"));
         if (!declared.jobNames.isEmpty())
-            roots.append(
-                QStringLiteral("$job.<action>.status|progress|done|total|started|ended|error"));
+            roots.append(QStringLiteral("$job.<action>.status|progress|done|total|started|ended|error"));
     }
     if (context.args)
         roots.append(QStringLiteral("$args.<name>"));
@@ -121,20 +118,18 @@ QStringList TextChecker::availableRoots(const BindingContext& context) const
     return roots;
 }
 
-void TextChecker::unavailableRoot(const QString& message, const QString& path,
-                                  const BindingContext& context)
+void TextChecker::unavailableRoot(const QString& message, const QString& path, const BindingContext& context)
 {
     m_context.error(path, QStringLiteral("unavailable_root"), message, availableRoots(context));
 }
 
-void TextChecker::checkBindingPath(const QString& root, const QStringList& bindingPath,
-                                   const QString& path, const BindingContext& context)
+void TextChecker::checkBindingPath(const QString& root, const QStringList& bindingPath, const QString& path,
+                                   const BindingContext& context)
 {
     const Declarations& declared = m_context.declared;
     const QString first = bindingPath.value(0);
     const QString second = bindingPath.value(1);
-    const auto fail = [&](const char* code, const QString& message,
-                          std::optional<QStringList> allowed) {
+    const auto fail = [&](const char* code, const QString& message, std::optional<QStringList> allowed) {
         m_context.error(path, QString::fromLatin1(code), message, std::move(allowed));
     };
     const auto cantReadInShowUI = [&] {
@@ -143,8 +138,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
 
     // A document may use "params" and "job" as its own names; inside a card with params and
     // in an app with jobs the built-in root wins.
-    const bool builtInFirst = (root == u"params" && context.params)
-                              || (root == u"job" && !declared.jobNames.isEmpty());
+    const bool builtInFirst = (root == u"params" && context.params) || (root == u"job" && !declared.jobNames.isEmpty());
     if (!builtInFirst) {
         if (context.results.count(root))
             return;
@@ -154,8 +148,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
 
     if (root == u"now") {
         if (!bindingPath.isEmpty())
-            fail("bad_path", QStringLiteral("$now is a number (unix seconds) and has no fields"),
-                 std::nullopt);
+            fail("bad_path", QStringLiteral("$now is a number (unix seconds) and has no fields"), std::nullopt);
     } else if (root == u"item" || root == u"index") {
         if (!context.inTemplate)
             unavailableRoot(u'$' + root
@@ -179,8 +172,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
         if (m_context.showUI) {
             cantReadInShowUI();
         } else if (bindingPath.size() < 2) {
-            fail("bad_path", QStringLiteral("Use $meta.<source>.updated, .error or .status"),
-                 fields);
+            fail("bad_path", QStringLiteral("Use $meta.<source>.updated, .error or .status"), fields);
         } else {
             // The one root that can give two findings: the source and the field.
             if (!declared.sourceNames.count(first)) {
@@ -192,9 +184,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
             }
             if (!fields.contains(second))
                 fail("bad_path",
-                     u'\'' + second + QStringLiteral("' is not a source field.")
-                         + didYouMean(second, fields),
-                     fields);
+                     u'\'' + second + QStringLiteral("' is not a source field.") + didYouMean(second, fields), fields);
         }
     } else if (root == u"running") {
         if (m_context.showUI)
@@ -211,9 +201,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
         if (m_context.showUI)
             cantReadInShowUI();
         else if (declared.jobNames.isEmpty())
-            unavailableRoot(
-                QStringLiteral("$job.<action> only works for an action with \"job\": true"), path,
-                context);
+            unavailableRoot(QStringLiteral("$job.<action> only works for an action with \"job\": true"), path, context);
         else if (bindingPath.isEmpty())
             fail("bad_path",
                  QStringLiteral("Use $job.<action>.status, .progress, .done, .total, .started, "
@@ -226,9 +214,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
                      + QStringLiteral(" Add \"job\": true to the action to make it one"),
                  declared.jobNames);
         else if (bindingPath.size() > 1 && !fields.contains(second))
-            fail("bad_path",
-                 u'\'' + second + QStringLiteral("' is not a job field.")
-                     + didYouMean(second, fields),
+            fail("bad_path", u'\'' + second + QStringLiteral("' is not a job field.") + didYouMean(second, fields),
                  fields);
     } else if (root == u"args" || root == u"params") {
         const bool isArgs = root == u"args";
@@ -248,12 +234,11 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
         } else if (!declared->count(first)) {
             const QString example = QStringLiteral(" isn't declared. Add it to the ")
                                     + (isArgs ? QStringLiteral("action") : QStringLiteral("card"))
-                                    + QStringLiteral("'s \"") + root + QStringLiteral("\", e.g. \"")
-                                    + root + QStringLiteral("\": { \"") + first
-                                    + QStringLiteral("\": \"text\" }.");
+                                    + QStringLiteral("'s \"") + root + QStringLiteral("\", e.g. \"") + root
+                                    + QStringLiteral("\": { \"") + first + QStringLiteral("\": \"text\" }.");
             fail(isArgs ? "unknown_arg" : "unknown_param",
-                 (isArgs ? QStringLiteral("Arg '") : QStringLiteral("Param '")) + first + u'\''
-                     + example + didYouMean(first, names),
+                 (isArgs ? QStringLiteral("Arg '") : QStringLiteral("Param '")) + first + u'\'' + example
+                     + didYouMean(first, names),
                  names);
         }
     } else if (root == u"ui") {
@@ -271,8 +256,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
         for (const QString& form : available)
             candidates.append(form.section(u'.', 0, 0));
         fail("unknown_root",
-             QStringLiteral("'$") + root
-                 + QStringLiteral("' is not a state key, step result or built-in root. ")
+             QStringLiteral("'$") + root + QStringLiteral("' is not a state key, step result or built-in root. ")
                  + (m_context.showUI ? QStringLiteral("Pass it in the request's \"state\".")
                                      : QStringLiteral("Declare it under \"state\", or fill it "
                                                       "with a source."))
@@ -288,9 +272,8 @@ bool TextChecker::checkActionName(const QString& name, const QString& path)
     const Declarations& declared = m_context.declared;
     if (declared.actionNames.contains(name))
         return true;
-    const QString tail = declared.actionNames.isEmpty()
-                             ? QStringLiteral(" Define it under \"actions\".")
-                             : didYouMean(name, declared.actionNames);
+    const QString tail = declared.actionNames.isEmpty() ? QStringLiteral(" Define it under \"actions\".")
+                                                        : didYouMean(name, declared.actionNames);
     m_context.error(path, QStringLiteral("unknown_action"),
                     QStringLiteral("Action '") + name + QStringLiteral("' does not exist.") + tail,
                     declared.actionNames);
@@ -307,8 +290,8 @@ void TextChecker::checkStateKey(const QString& key, const QString& path)
                             + QStringLiteral(". Pick another state key"));
 }
 
-void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed,
-                                 const QString& path, const BindingContext& context)
+void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed, const QString& path,
+                                 const BindingContext& context)
 {
     const std::optional<QString> text = value.stringValue();
     if (text && text->startsWith(u'$'))
@@ -319,8 +302,7 @@ void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allo
 
 // MARK: - Deep texts and symbols
 
-void TextChecker::checkTextsDeep(const JSONValue& value, const QString& path,
-                                 const BindingContext& context)
+void TextChecker::checkTextsDeep(const JSONValue& value, const QString& path, const BindingContext& context)
 {
     if (value.isString()) {
         checkTextOrBinding(value, path, context);
@@ -333,8 +315,7 @@ void TextChecker::checkTextsDeep(const JSONValue& value, const QString& path,
     }
 }
 
-void TextChecker::checkSymbol(const JSONValue& value, const QString& path,
-                              const BindingContext& context)
+void TextChecker::checkSymbol(const JSONValue& value, const QString& path, const BindingContext& context)
 {
     const std::optional<QString> name = value.stringValue();
     if (!name) {
@@ -348,9 +329,7 @@ void TextChecker::checkSymbol(const JSONValue& value, const QString& path,
     const qsizetype count = Unicode::graphemeCount(*name);
     if (count > maxSymbolLength) {
         m_context.error(path, QStringLiteral("too_long"),
-                        QStringLiteral("Text is %1 characters; the limit is %2")
-                            .arg(count)
-                            .arg(maxSymbolLength));
+                        QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(maxSymbolLength));
         return;
     }
     if (Unicode::trimmed(*name).isEmpty() || name->contains(u' '))

@@ -20,9 +20,8 @@ namespace {
 // The picture types an app may carry and show, in the order messages list them.
 const QStringList& pictureTypes()
 {
-    static const QStringList types{QStringLiteral("png"), QStringLiteral("jpg"),
-                                   QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                   QStringLiteral("webp")};
+    static const QStringList types{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                   QStringLiteral("gif"), QStringLiteral("webp")};
     return types;
 }
 
@@ -43,8 +42,8 @@ QString extensionOf(const QString& path)
 
 ValueChecker::ValueChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
-                                   const QString& path, const BindingContext& context)
+void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action, const QString& path,
+                                   const BindingContext& context)
 {
     const QMap<QString, QString> declared = m_context.declared.actionArgs.value(action);
     const QStringList declaredNames = sortedByCodePoints(declared.keys());
@@ -58,13 +57,11 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
                 passed.insert(arg);
                 if (!declared.contains(arg))
                     m_context.error(argPath, QStringLiteral("unknown_arg"),
-                                    QStringLiteral("Action '") + action
-                                        + QStringLiteral("' has no arg '") + arg
+                                    QStringLiteral("Action '") + action + QStringLiteral("' has no arg '") + arg
                                         + QStringLiteral("'.")
-                                        + (declaredNames.isEmpty()
-                                               ? QStringLiteral(" Declare it in the action's "
-                                                                "\"args\".")
-                                               : didYouMean(arg, declaredNames)),
+                                        + (declaredNames.isEmpty() ? QStringLiteral(" Declare it in the action's "
+                                                                                    "\"args\".")
+                                                                   : didYouMean(arg, declaredNames)),
                                     declaredNames);
                 m_texts.checkTextsDeep(members->value(arg), argPath, context);
             }
@@ -83,23 +80,20 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
         return;
     const QString& first = missing.first();
     m_context.error(argsPath, QStringLiteral("missing_args"),
-                    QStringLiteral("Action '") + action + QStringLiteral("' needs args ")
-                        + quotedList(missing) + QStringLiteral(", e.g. \"args\": { \"") + first
-                        + QStringLiteral("\": \"$item.") + first + QStringLiteral("\" }"),
+                    QStringLiteral("Action '") + action + QStringLiteral("' needs args ") + quotedList(missing)
+                        + QStringLiteral(", e.g. \"args\": { \"") + first + QStringLiteral("\": \"$item.") + first
+                        + QStringLiteral("\" }"),
                     declaredNames);
 }
 
-void ValueChecker::checkListValue(const JSONValue& value, const QString& path,
-                                  const BindingContext& context)
+void ValueChecker::checkListValue(const JSONValue& value, const QString& path, const BindingContext& context)
 {
     if (const std::optional<QString> text = value.stringValue()) {
-        const std::optional<Expression> expression =
-            m_texts.checkTextOrBinding(value, path, context);
+        const std::optional<Expression> expression = m_texts.checkTextOrBinding(value, path, context);
         // A text that doesn't parse has had its finding from the binding check.
         if (expression && expression->kind() != Expression::Kind::Binding)
             m_context.error(path, QStringLiteral("expected_binding"),
-                            QStringLiteral("Expected a binding to a list like \"$items\", found '")
-                                + *text + u'\'');
+                            QStringLiteral("Expected a binding to a list like \"$items\", found '") + *text + u'\'');
     } else if (const JSONArray* elements = value.arrayValue()) {
         for (size_t i = 0; i < elements->size(); ++i)
             m_texts.checkTextsDeep((*elements)[i], path + QStringLiteral("[%1]").arg(i), context);
@@ -108,8 +102,7 @@ void ValueChecker::checkListValue(const JSONValue& value, const QString& path,
     }
 }
 
-void ValueChecker::checkNumberOrBinding(const JSONValue& value, const QString& path,
-                                        const BindingContext& context)
+void ValueChecker::checkNumberOrBinding(const JSONValue& value, const QString& path, const BindingContext& context)
 {
     if (value.isNumber())
         return;
@@ -121,16 +114,14 @@ void ValueChecker::checkNumberOrBinding(const JSONValue& value, const QString& p
     // The message names the value by its key (with any index written after it).
     const QStringList pieces = path.split(u'.', Qt::SkipEmptyParts);
     const QString name = pieces.isEmpty() ? QString() : pieces.last();
-    m_context.error(path, QStringLiteral("invalid_value"),
-                    u'\'' + name + QStringLiteral("' is a number or a binding"));
+    m_context.error(path, QStringLiteral("invalid_value"), u'\'' + name + QStringLiteral("' is a number or a binding"));
 }
 
 void ValueChecker::checkImagePath(const QString& image, const QString& path)
 {
     if (const std::optional<QString> problem = AppFiles::pathProblem(image)) {
         m_context.error(path, QStringLiteral("invalid_path"), *problem,
-                        QStringList{QStringLiteral("assets/<name>.png"),
-                                    QStringLiteral("assets/<folder>/<name>.gif")});
+                        QStringList{QStringLiteral("assets/<name>.png"), QStringLiteral("assets/<folder>/<name>.gif")});
         return;
     }
     if (!pictureTypes().contains(extensionOf(image))) {
@@ -138,8 +129,8 @@ void ValueChecker::checkImagePath(const QString& image, const QString& path)
         for (const QString& type : pictureTypes())
             dotted.append(u'.' + type);
         m_context.error(path, QStringLiteral("invalid_value"),
-                        u'\'' + image + QStringLiteral("' isn't an image: images in assets/ are ")
-                            + dotted.join(u' ') + QStringLiteral(" files"),
+                        u'\'' + image + QStringLiteral("' isn't an image: images in assets/ are ") + dotted.join(u' ')
+                            + QStringLiteral(" files"),
                         dotted);
         return;
     }
@@ -148,16 +139,13 @@ void ValueChecker::checkImagePath(const QString& image, const QString& path)
         return;
     QStringList pictures;
     for (auto file = m_context.files.cbegin(); file != m_context.files.cend(); ++file) {
-        if (file.key().startsWith(QStringLiteral("assets/"))
-            && pictureTypes().contains(extensionOf(file.key())))
+        if (file.key().startsWith(QStringLiteral("assets/")) && pictureTypes().contains(extensionOf(file.key())))
             pictures.append(file.key());
     }
     m_context.warning(path, QStringLiteral("missing_asset"),
                       QStringLiteral("This image won't show: the app has no file '") + image
-                          + QStringLiteral("'. Send it in create_app/update_app 'files', e.g. { \"")
-                          + image + QStringLiteral("\": { \"base64\": \"…\" } }"),
-                      pictures.isEmpty()
-                          ? std::nullopt
-                          : std::optional<QStringList>(sortedByCodePoints(pictures)));
+                          + QStringLiteral("'. Send it in create_app/update_app 'files', e.g. { \"") + image
+                          + QStringLiteral("\": { \"base64\": \"…\" } }"),
+                      pictures.isEmpty() ? std::nullopt : std::optional<QStringList>(sortedByCodePoints(pictures)));
 }
 } // namespace merrowby

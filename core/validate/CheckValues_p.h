@@ -19,8 +19,7 @@ public:
     // A binding to a list, or a literal array whose texts are checked.
     void checkListValue(const JSONValue& value, const QString& path, const BindingContext& context);
     // A number, or a text starting with "$" checked as a binding.
-    void checkNumberOrBinding(const JSONValue& value, const QString& path,
-                              const BindingContext& context);
+    void checkNumberOrBinding(const JSONValue& value, const QString& path, const BindingContext& context);
     // A picture the app carries under "assets/", as written in the document.
     void checkImagePath(const QString& image, const QString& path);
 

@@ -63,9 +63,8 @@ bool isName(const QString& text)
         return false;
     if (!isAsciiLetter(text[0]) && text[0] != u'_')
         return false;
-    return std::all_of(text.begin() + 1, text.end(), [](QChar c) {
-        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
-    });
+    return std::all_of(text.begin() + 1, text.end(),
+                       [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-'; });
 }
 
 bool isSlug(const QString& text)

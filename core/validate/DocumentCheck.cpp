@@ -51,8 +51,7 @@ void checkMissingKeys(CheckContext& context, const JSONObject& document)
             continue;
         QString message = QStringLiteral("The app needs '") + key + u'\'';
         if (key == QStringLiteral("schema"))
-            message += QStringLiteral(" (always \"") + Catalogue::schemaVersion()
-                + QStringLiteral("\")");
+            message += QStringLiteral(" (always \"") + Catalogue::schemaVersion() + QStringLiteral("\")");
         context.error(key, QStringLiteral("missing_key"), message);
     }
 }
@@ -60,12 +59,10 @@ void checkMissingKeys(CheckContext& context, const JSONObject& document)
 void checkSchema(CheckContext& context, const JSONValue& value)
 {
     const std::optional<QString> schema = context.text(value, QStringLiteral("schema"));
-    if (!schema || *schema == Catalogue::schemaVersion()
-        || Catalogue::legacySchemaVersions().contains(*schema))
+    if (!schema || *schema == Catalogue::schemaVersion() || Catalogue::legacySchemaVersions().contains(*schema))
         return;
     context.error(QStringLiteral("schema"), QStringLiteral("invalid_value"),
-                  QStringLiteral("'schema' must be \"") + Catalogue::schemaVersion()
-                      + QStringLiteral("\""),
+                  QStringLiteral("'schema' must be \"") + Catalogue::schemaVersion() + QStringLiteral("\""),
                   QStringList{Catalogue::schemaVersion()});
 }
 
@@ -83,15 +80,12 @@ std::optional<QString> checkAppID(CheckContext& context, const JSONValue& value)
 
 void checkAppName(CheckContext& context, const JSONValue& value)
 {
-    const std::optional<QString> name =
-        context.text(value, QStringLiteral("name"), maxAppNameLength);
+    const std::optional<QString> name = context.text(value, QStringLiteral("name"), maxAppNameLength);
     if (name && Unicode::trimmed(*name).isEmpty())
-        context.error(QStringLiteral("name"), QStringLiteral("invalid_value"),
-                      QStringLiteral("'name' can't be empty"));
+        context.error(QStringLiteral("name"), QStringLiteral("invalid_value"), QStringLiteral("'name' can't be empty"));
 }
 
-void checkCopyOf(CheckContext& context, const JSONValue& value,
-                 const std::optional<QString>& appID)
+void checkCopyOf(CheckContext& context, const JSONValue& value, const std::optional<QString>& appID)
 {
     const std::optional<QString> original = context.text(value, QStringLiteral("copy_of"));
     if (!original)
@@ -143,8 +137,7 @@ void DocumentChecker::recordPermissions(const JSONValue& list)
         if (!text)
             continue;
         if (std::optional<Permission> permission = Permission::parse(*text))
-            m_permissions.push_back(
-                {std::move(*permission), QStringLiteral("permissions[%1]").arg(i)});
+            m_permissions.push_back({std::move(*permission), QStringLiteral("permissions[%1]").arg(i)});
     }
 }
 
@@ -157,8 +150,7 @@ void DocumentChecker::check()
         return;
     }
 
-    m_context.unknownKeys(*members, Catalogue::topLevelKeys(), QString(),
-                          QStringLiteral("the app"));
+    m_context.unknownKeys(*members, Catalogue::topLevelKeys(), QString(), QStringLiteral("the app"));
     checkMissingKeys(m_context, *members);
     checkTopLevelMembers(*members);
 
@@ -246,8 +238,7 @@ void DocumentChecker::declareActions(const JSONObject& document)
         return;
     m_context.declared.actionNames = actions->keys();
     sortByCodePoints(m_context.declared.actionNames);
-    m_context.declared.jobNames =
-        JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
+    m_context.declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     for (const JSONObject::Member& member : *actions) {
         QMap<QString, QString>& args = m_context.declared.actionArgs[member.key];
         const JSONObject* declaration = member.value.objectValue();
@@ -345,13 +336,12 @@ void DocumentChecker::checkNeeds()
             message = QStringLiteral("This source");
         else
             message = QStringLiteral("This step");
-        message += QStringLiteral(" needs the permission '") + suggestion
-            + QStringLiteral("'. Add it to \"permissions\"");
+        message +=
+            QStringLiteral(" needs the permission '") + suggestion + QStringLiteral("'. Add it to \"permissions\"");
         if (need.kind == PermissionNeed::Kind::Cli && !need.args.empty() && !need.args.front())
             message += QStringLiteral(" (the first argument is a binding, so only the whole "
                                       "binary can be declared)");
-        m_context.error(entry.path, QStringLiteral("missing_permission"), message,
-                        QStringList{suggestion});
+        m_context.error(entry.path, QStringLiteral("missing_permission"), message, QStringList{suggestion});
     }
 
     // A flag that makes a program run other programs must be declared with the flag itself.
@@ -363,8 +353,7 @@ void DocumentChecker::checkNeeds()
         if (!flag)
             continue;
         const bool covered = std::any_of(declared.begin(), declared.end(), [&](const Permission& p) {
-            return Permissions::covers(p, need)
-                && std::any_of(p.args.begin(), p.args.end(), [&](const QString& arg) {
+            return Permissions::covers(p, need) && std::any_of(p.args.begin(), p.args.end(), [&](const QString& arg) {
                        return Catalogue::mentions(arg, *flag, need.binary);
                    });
         });
@@ -390,12 +379,10 @@ void DocumentChecker::checkNeeds()
             const QString suggestion = QStringLiteral("cli:") + words.join(u' ');
             m_context.error(entry.path, QStringLiteral("exec_flag"),
                             u'\'' + *flag + QStringLiteral("' lets ") + need.binary
-                                + QStringLiteral(" run other programs, so a plain 'cli:")
-                                + need.binary
+                                + QStringLiteral(" run other programs, so a plain 'cli:") + need.binary
                                 + QStringLiteral("' doesn't cover it. Leave it out if you can. If "
                                                  "the app really needs it, declare '")
-                                + suggestion
-                                + QStringLiteral("': the user then sees it on the approval sheet"),
+                                + suggestion + QStringLiteral("': the user then sees it on the approval sheet"),
                             QStringList{suggestion});
         } else {
             m_context.error(entry.path, QStringLiteral("exec_flag"),
@@ -403,17 +390,14 @@ void DocumentChecker::checkNeeds()
                                 + QStringLiteral(" run other programs. A permission can only name "
                                                  "it when every argument before it is literal: "
                                                  "move '")
-                                + *flag
-                                + QStringLiteral("' before the bound arguments and declare 'cli:")
-                                + need.binary + QStringLiteral(" … ") + *flag
-                                + QStringLiteral("', or leave it out"));
+                                + *flag + QStringLiteral("' before the bound arguments and declare 'cli:") + need.binary
+                                + QStringLiteral(" … ") + *flag + QStringLiteral("', or leave it out"));
         }
     }
 
     const auto declaresHost = [&](const QString& host) {
-        return std::any_of(declared.begin(), declared.end(), [&](const Permission& p) {
-            return p.kind == Permission::Kind::Net && p.value == host;
-        });
+        return std::any_of(declared.begin(), declared.end(),
+                           [&](const Permission& p) { return p.kind == Permission::Kind::Net && p.value == host; });
     };
     for (const ImageHost& image : imageHosts) {
         if (declaresHost(image.host))
@@ -428,35 +412,31 @@ void DocumentChecker::checkNeeds()
     // Declarations that only a script or a command-line tool could be using are given the
     // benefit of the doubt when the app runs any.
     const bool runsCommands = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
-        return entry.need.kind == PermissionNeed::Kind::Cli
-            || entry.need.permission->kind == Permission::Kind::Script;
+        return entry.need.kind == PermissionNeed::Kind::Cli || entry.need.permission->kind == Permission::Kind::Script;
     });
     const bool recordsScreen = std::any_of(needs.begin(), needs.end(), [](const Need& entry) {
         return entry.need.kind == PermissionNeed::Kind::Exact
-            && entry.need.permission->kind == Permission::Kind::ScreenRecord;
+               && entry.need.permission->kind == Permission::Kind::ScreenRecord;
     });
     for (const DeclaredPermission& entry : m_permissions) {
         const Permission& permission = entry.permission;
-        const bool used = std::any_of(needs.begin(), needs.end(), [&](const Need& need) {
-            return Permissions::covers(permission, need.need);
-        });
+        const bool used = std::any_of(needs.begin(), needs.end(),
+                                      [&](const Need& need) { return Permissions::covers(permission, need.need); });
         if (used)
             continue;
         bool excused = false;
         switch (permission.kind) {
         case Permission::Kind::Net:
             excused = m_context.hasBoundImage || runsCommands
-                || std::any_of(imageHosts.begin(), imageHosts.end(), [&](const ImageHost& image) {
-                       return image.host == permission.value;
-                   });
+                      || std::any_of(imageHosts.begin(), imageHosts.end(),
+                                     [&](const ImageHost& image) { return image.host == permission.value; });
             break;
         case Permission::Kind::FilesWrite:
         case Permission::Kind::FilesRead: {
             const QString type = m_context.declared.settingTypes.value(permission.value);
             excused = runsCommands
-                && (type == QStringLiteral("file")
-                    || (permission.kind == Permission::Kind::FilesWrite
-                        && type == QStringLiteral("folder")));
+                      && (type == QStringLiteral("file")
+                          || (permission.kind == Permission::Kind::FilesWrite && type == QStringLiteral("folder")));
             break;
         }
         case Permission::Kind::Uses:
@@ -479,8 +459,9 @@ void DocumentChecker::checkNeeds()
         const QString text = u'\'' + permission.string() + u'\'';
         m_context.warning(entry.path, QStringLiteral("unused_permission"),
                           permission.kind == Permission::Kind::Uses
-                              ? text + QStringLiteral(" only lets the app's scripts and cli steps "
-                                                      "use that sign-in, and it has none")
+                              ? text
+                                    + QStringLiteral(" only lets the app's scripts and cli steps "
+                                                     "use that sign-in, and it has none")
                               : text + QStringLiteral(" is never used"));
     }
 }

@@ -25,8 +25,8 @@ ValidationResult refused(const QString& code, const QString& message)
 QString keyText(QByteArrayView quoted)
 {
     const QByteArrayView inner = quoted.sliced(1, quoted.size() - 2);
-    const bool plain = std::all_of(inner.begin(), inner.end(),
-                                   [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+    const bool plain =
+        std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
     if (plain)
         return QString::fromLatin1(inner);
     if (const std::optional<JSONValue> value = JSONValue::parse(quoted))
@@ -54,8 +54,7 @@ ValidationResult Validator::check(const QByteArray& data, const QMap<QString, QB
 
     if (const std::optional<QString> key = duplicateKey(data))
         return refused(QStringLiteral("duplicate_key"),
-                       QStringLiteral("Key '") + *key
-                           + QStringLiteral("' appears twice in the same object. Keep one"));
+                       QStringLiteral("Key '") + *key + QStringLiteral("' appears twice in the same object. Keep one"));
 
     return check(*document, files);
 }

@@ -3,8 +3,8 @@
 // The one public entry of the app validator. It keeps no state: every call checks with a
 // checker of its own, so calls may run on any thread at the same time.
 
-#include "core/json/JSONValue.h"
 #include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -12,7 +12,10 @@ namespace view {
 
 namespace {
 
-Rgba rgb8(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+Rgba rgb8(int r, int g, int b, double a = 1)
+{
+    return {r / 255.0, g / 255.0, b / 255.0, a};
+}
 
 struct HueValues {
     const char* name;
@@ -20,7 +23,8 @@ struct HueValues {
     Rgba dark;
 };
 
-const std::array<HueValues, 13>& hueTable() {
+const std::array<HueValues, 13>& hueTable()
+{
     static const std::array<HueValues, 13> table = {{
         {"red", rgb8(255, 59, 48), rgb8(255, 69, 58)},
         {"orange", rgb8(255, 149, 0), rgb8(255, 159, 10)},
@@ -39,15 +43,22 @@ const std::array<HueValues, 13>& hueTable() {
     return table;
 }
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toGamma(double c) {
+double toLinear(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double toGamma(double c)
+{
     c = std::clamp(c, 0.0, 1.0);
     return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
 }
 
-struct Lab { double L, a, b; };
+struct Lab {
+    double L, a, b;
+};
 
-Lab toOklab(const Rgba& c) {
+Lab toOklab(const Rgba& c)
+{
     double r = toLinear(c.r), g = toLinear(c.g), b = toLinear(c.b);
     double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
     double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
@@ -57,7 +68,8 @@ Lab toOklab(const Rgba& c) {
             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
 }
 
-Rgba fromOklab(const Lab& lab, double alpha) {
+Rgba fromOklab(const Lab& lab, double alpha)
+{
     double l = lab.L + 0.3963377774 * lab.a + 0.2158037573 * lab.b;
     double m = lab.L - 0.1055613458 * lab.a - 0.0638541728 * lab.b;
     double s = lab.L - 0.0894841775 * lab.a - 1.2914855480 * lab.b;
@@ -69,20 +81,25 @@ Rgba fromOklab(const Lab& lab, double alpha) {
             toGamma(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s), alpha};
 }
 
-}  // namespace
+} // namespace
 
 Color::Color() = default;
 
-Color Color::rgba(double r, double g, double b, double a) {
+Color Color::rgba(double r, double g, double b, double a)
+{
     Color c;
     c.kind_ = Kind::Fixed;
     c.light_ = c.dark_ = Rgba{r, g, b, a};
     return c;
 }
 
-Color Color::rgb8(int r, int g, int b, double a) { return rgba(r / 255.0, g / 255.0, b / 255.0, a); }
+Color Color::rgb8(int r, int g, int b, double a)
+{
+    return rgba(r / 255.0, g / 255.0, b / 255.0, a);
+}
 
-Color Color::adaptive(Rgba light, Rgba dark) {
+Color Color::adaptive(Rgba light, Rgba dark)
+{
     Color c;
     c.kind_ = Kind::Adaptive;
     c.light_ = light;
@@ -90,77 +107,102 @@ Color Color::adaptive(Rgba light, Rgba dark) {
     return c;
 }
 
-Color Color::hue(Hue h) {
+Color Color::hue(Hue h)
+{
     const HueValues& v = hueTable()[std::size_t(h)];
     Color c = adaptive(v.light, v.dark);
     c.hue_ = h;
     return c;
 }
 
-std::optional<Hue> Color::hueNamed(QStringView name) {
+std::optional<Hue> Color::hueNamed(QStringView name)
+{
     const auto& table = hueTable();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (name == QLatin1String(table[i].name)) return Hue(i);
+        if (name == QLatin1String(table[i].name))
+            return Hue(i);
     return std::nullopt;
 }
 
-Color Color::black() { return rgba(0, 0, 0, 1); }
-Color Color::white() { return rgba(1, 1, 1, 1); }
-Color Color::clear() { return rgba(0, 0, 0, 0); }
+Color Color::black()
+{
+    return rgba(0, 0, 0, 1);
+}
+Color Color::white()
+{
+    return rgba(1, 1, 1, 1);
+}
+Color Color::clear()
+{
+    return rgba(0, 0, 0, 0);
+}
 
-Color Color::primary() {
+Color Color::primary()
+{
     Color c = adaptive({0, 0, 0, 0.85}, {1, 1, 1, 0.85});
     c.kind_ = Kind::Primary;
     return c;
 }
-Color Color::secondary() {
+Color Color::secondary()
+{
     Color c = adaptive({0, 0, 0, 0.5}, {1, 1, 1, 0.55});
     c.kind_ = Kind::Secondary;
     return c;
 }
-Color Color::tertiary() {
+Color Color::tertiary()
+{
     Color c = adaptive({0, 0, 0, 0.26}, {1, 1, 1, 0.25});
     c.kind_ = Kind::Tertiary;
     return c;
 }
-Color Color::accent() {
+Color Color::accent()
+{
     Color c = hue(Hue::Blue);
     c.hue_.reset();
     c.kind_ = Kind::Accent;
     return c;
 }
-Color Color::tint() {
+Color Color::tint()
+{
     Color c = accent();
     c.kind_ = Kind::Tint;
     return c;
 }
-Color Color::separator() {
+Color Color::separator()
+{
     Color c = adaptive({0, 0, 0, 0.1}, {1, 1, 1, 0.1});
     c.kind_ = Kind::Separator;
     return c;
 }
 
-Color Color::opacity(double factor) const {
+Color Color::opacity(double factor) const
+{
     Color c = *this;
     c.ops_.push_back({Op::Kind::Opacity, factor, nullptr});
     return c;
 }
 
-Color Color::mix(const Color& other, double fraction) const {
+Color Color::mix(const Color& other, double fraction) const
+{
     Color c = *this;
     c.ops_.push_back({Op::Kind::Mix, fraction, std::make_shared<const Color>(other)});
     return c;
 }
 
-Color Color::brightness(double delta) const {
+Color Color::brightness(double delta) const
+{
     Color c = *this;
     c.ops_.push_back({Op::Kind::Brightness, delta, nullptr});
     return c;
 }
 
-Rgba Color::resolve(const Environment& env) const { return resolve(env.colorScheme, env.tint); }
+Rgba Color::resolve(const Environment& env) const
+{
+    return resolve(env.colorScheme, env.tint);
+}
 
-Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const {
+Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const
+{
     Rgba v;
     if (kind_ == Kind::Tint && tint && tint->kind_ != Kind::Tint)
         v = tint->resolve(scheme, std::nullopt);
@@ -180,8 +222,7 @@ Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const 
             const Rgba o = op.other->resolve(scheme, tint);
             const double t = std::clamp(op.amount, 0.0, 1.0);
             const Lab a = toOklab(v), b = toOklab(o);
-            v = fromOklab({a.L + (b.L - a.L) * t, a.a + (b.a - a.a) * t, a.b + (b.b - a.b) * t},
-                          v.a + (o.a - v.a) * t);
+            v = fromOklab({a.L + (b.L - a.L) * t, a.a + (b.a - a.a) * t, a.b + (b.b - a.b) * t}, v.a + (o.a - v.a) * t);
             break;
         }
         }
@@ -189,18 +230,21 @@ Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const 
     return v;
 }
 
-bool operator==(const Color& a, const Color& b) {
-    if (a.kind_ != b.kind_ || !(a.light_ == b.light_) || !(a.dark_ == b.dark_) || a.hue_ != b.hue_ ||
-        a.ops_.size() != b.ops_.size())
+bool operator==(const Color& a, const Color& b)
+{
+    if (a.kind_ != b.kind_ || !(a.light_ == b.light_) || !(a.dark_ == b.dark_) || a.hue_ != b.hue_
+        || a.ops_.size() != b.ops_.size())
         return false;
     for (std::size_t i = 0; i < a.ops_.size(); ++i) {
         const auto& x = a.ops_[i];
         const auto& y = b.ops_[i];
-        if (x.kind != y.kind || x.amount != y.amount) return false;
-        if (bool(x.other) != bool(y.other) || (x.other && !(*x.other == *y.other))) return false;
+        if (x.kind != y.kind || x.amount != y.amount)
+            return false;
+        if (bool(x.other) != bool(y.other) || (x.other && !(*x.other == *y.other)))
+            return false;
     }
     return true;
 }
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

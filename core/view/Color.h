@@ -30,22 +30,22 @@ enum class Hue { Red, Orange, Yellow, Green, Mint, Teal, Cyan, Blue, Indigo, Pur
 class Color {
 public:
     enum class Kind {
-        Fixed,      // one value for both schemes (rgba, black, white, clear)
-        Adaptive,   // a light and a dark value (hues, custom pairs)
-        Primary,    // hierarchical foreground levels
+        Fixed,    // one value for both schemes (rgba, black, white, clear)
+        Adaptive, // a light and a dark value (hues, custom pairs)
+        Primary,  // hierarchical foreground levels
         Secondary,
         Tertiary,
-        Tint,       // the environment's tint, else the accent
-        Accent,     // the system accent
-        Separator,  // hairline dividers
+        Tint,      // the environment's tint, else the accent
+        Accent,    // the system accent
+        Separator, // hairline dividers
     };
 
-    Color();  // clear
+    Color(); // clear
     static Color rgba(double r, double g, double b, double a = 1);
     static Color rgb8(int r, int g, int b, double a = 1);
     static Color adaptive(Rgba light, Rgba dark);
     static Color hue(Hue h);
-    static std::optional<Hue> hueNamed(QStringView name);  // "red" ... "gray", else none
+    static std::optional<Hue> hueNamed(QStringView name); // "red" ... "gray", else none
     static Color black();
     static Color white();
     static Color clear();
@@ -57,9 +57,9 @@ public:
     static Color separator();
 
     // Derived colours: applied in the order they are chained.
-    [[nodiscard]] Color opacity(double factor) const;        // alpha *= factor
-    [[nodiscard]] Color mix(const Color& other, double fraction) const;  // perceptual (OKLab)
-    [[nodiscard]] Color brightness(double delta) const;      // adds delta to r, g and b
+    [[nodiscard]] Color opacity(double factor) const;                   // alpha *= factor
+    [[nodiscard]] Color mix(const Color& other, double fraction) const; // perceptual (OKLab)
+    [[nodiscard]] Color brightness(double delta) const;                 // adds delta to r, g and b
 
     Kind kind() const { return kind_; }
     std::optional<Hue> namedHue() const { return hue_; }
@@ -83,5 +83,5 @@ private:
     std::vector<Op> ops_;
 };
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

@@ -12,7 +12,19 @@ namespace merrowby {
 namespace view {
 
 // The platform text styles a font may be relative to (sizes follow the user's text size).
-enum class TextStyle { LargeTitle, Title, Title2, Title3, Headline, Subheadline, Body, Callout, Footnote, Caption, Caption2 };
+enum class TextStyle {
+    LargeTitle,
+    Title,
+    Title2,
+    Title3,
+    Headline,
+    Subheadline,
+    Body,
+    Callout,
+    Footnote,
+    Caption,
+    Caption2
+};
 
 namespace Weight {
 inline constexpr int thin = 100;
@@ -24,13 +36,13 @@ inline constexpr int semibold = 600;
 inline constexpr int bold = 700;
 inline constexpr int heavy = 800;
 inline constexpr int black = 900;
-}  // namespace Weight
+} // namespace Weight
 
 struct Font {
-    QString family{};                        // empty: the system font
+    QString family{};                      // empty: the system font
     double size = 13;                      // points
     int weight = Weight::regular;          // 100...1000 (variable fonts take any value)
-    std::optional<TextStyle> relativeTo{};   // scales with the text size setting relative to this style
+    std::optional<TextStyle> relativeTo{}; // scales with the text size setting relative to this style
     bool monospacedDigits = false;
     bool monospaced = false;
     bool italic = false;
@@ -42,13 +54,33 @@ struct Font {
     // Base point size of a platform text style.
     static double baseSize(TextStyle style);
 
-    [[nodiscard]] Font withWeight(int w) const { Font f = *this; f.weight = w; return f; }
-    [[nodiscard]] Font withSize(double s) const { Font f = *this; f.size = s; return f; }
-    [[nodiscard]] Font withMonospacedDigits(bool on = true) const { Font f = *this; f.monospacedDigits = on; return f; }
-    [[nodiscard]] Font withRelativeTo(TextStyle s) const { Font f = *this; f.relativeTo = s; return f; }
+    [[nodiscard]] Font withWeight(int w) const
+    {
+        Font f = *this;
+        f.weight = w;
+        return f;
+    }
+    [[nodiscard]] Font withSize(double s) const
+    {
+        Font f = *this;
+        f.size = s;
+        return f;
+    }
+    [[nodiscard]] Font withMonospacedDigits(bool on = true) const
+    {
+        Font f = *this;
+        f.monospacedDigits = on;
+        return f;
+    }
+    [[nodiscard]] Font withRelativeTo(TextStyle s) const
+    {
+        Font f = *this;
+        f.relativeTo = s;
+        return f;
+    }
 
     friend bool operator==(const Font&, const Font&) = default;
 };
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

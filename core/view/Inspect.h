@@ -22,10 +22,10 @@ namespace merrowby {
 namespace view {
 
 struct ButtonInfo {
-    const Element* element = nullptr;  // the button
-    QString label;        // texts of the label joined by spaces (see buttonLabel)
-    QStringList symbols;  // symbols in the label, in order
-    QString help;         // the nearest tooltip around it
+    const Element* element = nullptr; // the button
+    QString label;                    // texts of the label joined by spaces (see buttonLabel)
+    QStringList symbols;              // symbols in the label, in order
+    QString help;                     // the nearest tooltip around it
     bool enabled = true;
     ButtonRole role = ButtonRole::None;
 };
@@ -90,5 +90,5 @@ private:
     std::optional<Cadence> cadence_;
 };
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

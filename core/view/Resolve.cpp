@@ -4,16 +4,20 @@ namespace merrowby {
 
 namespace view {
 
-bool drawsNothing(const Element& e) {
+bool drawsNothing(const Element& e)
+{
     const Element* cur = &e;
-    while (cur->kind() == Kind::Modified && !cur->children.empty()) cur = &cur->children.front();
+    while (cur->kind() == Kind::Modified && !cur->children.empty())
+        cur = &cur->children.front();
     return cur->kind() == Kind::Empty;
 }
 
-QString Resolver::childKey(const View& child, int index) {
+QString Resolver::childKey(const View& child, int index)
+{
     const Node* n = &child.node();
     while (const Modified* m = n->as<Modified>()) {
-        if (const auto* id = std::get_if<mod::Identity>(&m->modifier)) return QLatin1Char('#') + id->id;
+        if (const auto* id = std::get_if<mod::Identity>(&m->modifier))
+            return QLatin1Char('#') + id->id;
         n = &m->content.node();
     }
     // The kind is part of a positional identity, so a different view at the same place starts
@@ -21,17 +25,20 @@ QString Resolver::childKey(const View& child, int index) {
     return QString::number(index) + QLatin1Char(char('a' + int(n->kind())));
 }
 
-Element Resolver::resolve(const View& root, const Environment& env, const QString& identity) {
+Element Resolver::resolve(const View& root, const Environment& env, const QString& identity)
+{
     return resolve(root, std::make_shared<const Environment>(env), identity);
 }
 
-Element Resolver::resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity) {
+Element Resolver::resolve(const View& root, std::shared_ptr<const Environment> env, const QString& identity)
+{
     Element e;
     resolveInto(e, root, std::move(env), identity);
     return e;
 }
 
-void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const Environment> env, QString identity) {
+void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const Environment> env, QString identity)
+{
     View v = start;
     for (;;) {
         if (const Builder* b = v.node().as<Builder>()) {
@@ -42,8 +49,10 @@ void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const 
             continue;
         }
         if (const Timeline* t = v.node().as<Timeline>()) {
-            if (!e.cadence || t->cadence == Cadence::Second) e.cadence = t->cadence;
-            if (!fastest_ || t->cadence == Cadence::Second) fastest_ = t->cadence;
+            if (!e.cadence || t->cadence == Cadence::Second)
+                e.cadence = t->cadence;
+            if (!fastest_ || t->cadence == Cadence::Second)
+                fastest_ = t->cadence;
             View next = t->body ? t->body(now_) : View();
             v = std::move(next);
             continue;
@@ -56,7 +65,8 @@ void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const 
     fill(e, v, env);
 }
 
-void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env) {
+void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env)
+{
     const Node& n = v.node();
     const QString& id = e.identity;
     switch (n.kind()) {
@@ -68,7 +78,8 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
         for (std::size_t i = 0; i < s.children.size(); ++i) {
             e.children.emplace_back();
             resolveInto(e.children.back(), s.children[i], env, id + QLatin1Char('/') + childKey(s.children[i], int(i)));
-            if (drawsNothing(e.children.back())) e.children.pop_back();
+            if (drawsNothing(e.children.back()))
+                e.children.pop_back();
         }
         break;
     }
@@ -77,7 +88,8 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
         // column; a row left without cells stays in gridRowSizes with 0.
         const Grid& g = *n.as<Grid>();
         std::size_t total = 0;
-        for (const GridRow& r : g.rows) total += r.cells.size();
+        for (const GridRow& r : g.rows)
+            total += r.cells.size();
         e.children.reserve(total);
         e.gridRowSizes.reserve(g.rows.size());
         for (std::size_t r = 0; r < g.rows.size(); ++r) {
@@ -87,15 +99,18 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
                 e.children.emplace_back();
                 resolveInto(e.children.back(), cells[c], env,
                             id + QLatin1Char('/') + QString::number(r) + QLatin1Char('.') + childKey(cells[c], int(c)));
-                if (drawsNothing(e.children.back())) e.children.pop_back();
-                else ++kept;
+                if (drawsNothing(e.children.back()))
+                    e.children.pop_back();
+                else
+                    ++kept;
             }
             e.gridRowSizes.push_back(kept);
         }
         break;
     }
     case Kind::Button:
-        if (!expandButtonLabels_) break;
+        if (!expandButtonLabels_)
+            break;
         e.children.resize(1);
         resolveInto(e.children[0], n.as<Button>()->label, env, id + QLatin1String("/l"));
         break;
@@ -134,5 +149,5 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
     }
 }
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

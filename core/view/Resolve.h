@@ -20,20 +20,24 @@ namespace view {
 // One node of a resolved tree. Builders and timelines are replaced by what they built; a
 // modifier is an element of kind Modified with its content as its one child.
 struct Element {
-    View view;                               // the node drawn here
-    std::shared_ptr<const Environment> env;  // the environment it is drawn in
-    QString identity;                        // stable path from the root
-    std::vector<Element> children;  // stack children and grid cells (row-major) that draw
-                                    // something, button label, scroll content, modified content
-    std::vector<Element> attachments;  // Modified: background, overlay or presented popover
-    std::vector<int> gridRowSizes;     // Grid: number of cells drawn in each row
-    std::optional<Cadence> cadence;    // built by a timeline of this cadence
+    View view;                              // the node drawn here
+    std::shared_ptr<const Environment> env; // the environment it is drawn in
+    QString identity;                       // stable path from the root
+    std::vector<Element> children;          // stack children and grid cells (row-major) that draw
+                                            // something, button label, scroll content, modified content
+    std::vector<Element> attachments;       // Modified: background, overlay or presented popover
+    std::vector<int> gridRowSizes;          // Grid: number of cells drawn in each row
+    std::optional<Cadence> cadence;         // built by a timeline of this cadence
 
     Kind kind() const { return view.node().kind(); }
     const Node& node() const { return view.node(); }
     template <class T>
-    const T* as() const { return view.node().as<T>(); }
-    const Modifier* modifier() const {
+    const T* as() const
+    {
+        return view.node().as<T>();
+    }
+    const Modifier* modifier() const
+    {
         const Modified* m = as<Modified>();
         return m ? &m->modifier : nullptr;
     }
@@ -72,5 +76,5 @@ private:
     bool expandButtonLabels_ = true;
 };
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

@@ -479,22 +479,28 @@ constexpr Entry kTable[] = {
     {"zzz", 0xEF44},
 };
 
-}  // namespace
+} // namespace
 
-std::optional<char16_t> codePoint(QStringView name) {
+std::optional<char16_t> codePoint(QStringView name)
+{
     const QByteArray key = name.toUtf8();
     auto it = std::lower_bound(std::begin(kTable), std::end(kTable), key,
                                [](const Entry& e, const QByteArray& k) { return qstrcmp(e.name, k.constData()) < 0; });
-    if (it == std::end(kTable) || qstrcmp(it->name, key.constData()) != 0) return std::nullopt;
+    if (it == std::end(kTable) || qstrcmp(it->name, key.constData()) != 0)
+        return std::nullopt;
     return it->code;
 }
 
-QString glyph(QStringView name) {
+QString glyph(QStringView name)
+{
     auto c = codePoint(name);
     return c ? QString(QChar(*c)) : QString();
 }
 
-bool exists(QStringView name) { return codePoint(name).has_value(); }
+bool exists(QStringView name)
+{
+    return codePoint(name).has_value();
+}
 
-}  // namespace view::Symbols
+} // namespace view::Symbols
 } // namespace merrowby

@@ -22,5 +22,5 @@ std::optional<char16_t> codePoint(QStringView name);
 QString glyph(QStringView name);
 bool exists(QStringView name);
 
-}  // namespace view::Symbols
+} // namespace view::Symbols
 } // namespace merrowby

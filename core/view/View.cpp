@@ -6,191 +6,287 @@ namespace view {
 
 namespace {
 
-View make(Node::Payload payload) {
+View make(Node::Payload payload)
+{
     auto node = std::make_shared<Node>();
     node->payload = std::move(payload);
     return View(std::move(node));
 }
 
-View wrap(const View& content, Modifier modifier) {
+View wrap(const View& content, Modifier modifier)
+{
     return make(Modified{std::move(modifier), content});
 }
 
-View changeEnv(const View& content, std::function<void(Environment&)> change) {
+View changeEnv(const View& content, std::function<void(Environment&)> change)
+{
     return wrap(content, mod::EnvironmentChange{std::move(change)});
 }
 
 // Applies `change` to the Shape payload of `v`; other views are returned unchanged.
 template <class F>
-View withShape(const View& v, F change) {
+View withShape(const View& v, F change)
+{
     const Shape* s = v.node().as<Shape>();
-    if (!s) return v;
+    if (!s)
+        return v;
     Shape copy = *s;
     change(copy);
     return make(std::move(copy));
 }
 
-const std::shared_ptr<const Node>& emptyNode() {
+const std::shared_ptr<const Node>& emptyNode()
+{
     static const std::shared_ptr<const Node> node = std::make_shared<Node>();
     return node;
 }
 
-}  // namespace
+} // namespace
 
 View::View() : node_(emptyNode()) {}
 
-View View::padding(double all) const { return padding(EdgeInsets{all, all, all, all}); }
+View View::padding(double all) const
+{
+    return padding(EdgeInsets{all, all, all, all});
+}
 
-View View::padding(unsigned edges, double amount) const {
+View View::padding(unsigned edges, double amount) const
+{
     EdgeInsets in;
-    if (edges & EdgeTop) in.top = amount;
-    if (edges & EdgeLeading) in.leading = amount;
-    if (edges & EdgeBottom) in.bottom = amount;
-    if (edges & EdgeTrailing) in.trailing = amount;
+    if (edges & EdgeTop)
+        in.top = amount;
+    if (edges & EdgeLeading)
+        in.leading = amount;
+    if (edges & EdgeBottom)
+        in.bottom = amount;
+    if (edges & EdgeTrailing)
+        in.trailing = amount;
     return padding(in);
 }
 
-View View::padding(EdgeInsets insets) const { return wrap(*this, mod::Padding{insets}); }
-View View::frame(const Frame& f) const { return wrap(*this, f); }
+View View::padding(EdgeInsets insets) const
+{
+    return wrap(*this, mod::Padding{insets});
+}
+View View::frame(const Frame& f) const
+{
+    return wrap(*this, f);
+}
 
-View View::fill(Alignment alignment, bool height) const {
+View View::fill(Alignment alignment, bool height) const
+{
     Frame f;
     f.maxWidth = infinity;
-    if (height) f.maxHeight = infinity;
+    if (height)
+        f.maxHeight = infinity;
     f.alignment = alignment;
     return frame(f);
 }
 
-View View::fixedSize(bool horizontal, bool vertical) const {
+View View::fixedSize(bool horizontal, bool vertical) const
+{
     return wrap(*this, mod::FixedSize{horizontal, vertical});
 }
-View View::layoutPriority(double p) const { return wrap(*this, mod::LayoutPriority{p}); }
-View View::gridCellColumns(int count) const { return wrap(*this, mod::GridCellColumns{count}); }
+View View::layoutPriority(double p) const
+{
+    return wrap(*this, mod::LayoutPriority{p});
+}
+View View::gridCellColumns(int count) const
+{
+    return wrap(*this, mod::GridCellColumns{count});
+}
 
-View View::background(const View& content, Alignment a) const {
+View View::background(const View& content, Alignment a) const
+{
     return wrap(*this, mod::Background{content, a});
 }
-View View::background(const Color& color) const { return background(rectangle().fill(color)); }
-View View::overlay(const View& content, Alignment a) const {
+View View::background(const Color& color) const
+{
+    return background(rectangle().fill(color));
+}
+View View::overlay(const View& content, Alignment a) const
+{
     return wrap(*this, mod::Overlay{content, a});
 }
-View View::opacity(double value) const { return wrap(*this, mod::Opacity{value}); }
-View View::clipShape(const ShapeGeometry& shape) const { return wrap(*this, mod::Clip{shape}); }
-View View::cornerRadius(double radius) const { return clipShape(ShapeGeometry::rounded(radius)); }
-View View::shadow(const Color& color, double radius, double x, double y) const {
+View View::opacity(double value) const
+{
+    return wrap(*this, mod::Opacity{value});
+}
+View View::clipShape(const ShapeGeometry& shape) const
+{
+    return wrap(*this, mod::Clip{shape});
+}
+View View::cornerRadius(double radius) const
+{
+    return clipShape(ShapeGeometry::rounded(radius));
+}
+View View::shadow(const Color& color, double radius, double x, double y) const
+{
     return wrap(*this, mod::Shadow{color, radius, x, y});
 }
-View View::hidden() const { return wrap(*this, mod::Hidden{}); }
+View View::hidden() const
+{
+    return wrap(*this, mod::Hidden{});
+}
 
-View View::fill(const Color& color) const {
+View View::fill(const Color& color) const
+{
     return withShape(*this, [&](Shape& s) { s.fill = color; });
 }
-View View::stroke(const Color& color, double width) const {
+View View::stroke(const Color& color, double width) const
+{
     return withShape(*this, [&](Shape& s) { s.stroke = StrokeStyle{color, width, false}; });
 }
-View View::strokeBorder(const Color& color, double width) const {
+View View::strokeBorder(const Color& color, double width) const
+{
     return withShape(*this, [&](Shape& s) { s.stroke = StrokeStyle{color, width, true}; });
 }
 
-View View::foreground(const Color& color) const {
+View View::foreground(const Color& color) const
+{
     return changeEnv(*this, [color](Environment& e) { e.foreground = color; });
 }
-View View::tint(const std::optional<Color>& color) const {
-    if (!color) return *this;
+View View::tint(const std::optional<Color>& color) const
+{
+    if (!color)
+        return *this;
     return changeEnv(*this, [c = *color](Environment& e) { e.tint = c; });
 }
-View View::font(const Font& f) const {
+View View::font(const Font& f) const
+{
     return changeEnv(*this, [f](Environment& e) {
         e.font = f;
         e.fontWeight.reset();
     });
 }
-View View::fontWeight(int w) const {
+View View::fontWeight(int w) const
+{
     return changeEnv(*this, [w](Environment& e) { e.fontWeight = w; });
 }
-View View::monospacedDigit(bool on) const {
+View View::monospacedDigit(bool on) const
+{
     return changeEnv(*this, [on](Environment& e) { e.monospacedDigits = on; });
 }
-View View::tracking(double points) const {
+View View::tracking(double points) const
+{
     return changeEnv(*this, [points](Environment& e) { e.tracking = points; });
 }
-View View::lineLimit(std::optional<int> lines) const {
+View View::lineLimit(std::optional<int> lines) const
+{
     return changeEnv(*this, [lines](Environment& e) { e.lineLimit = lines; });
 }
-View View::minimumScaleFactor(double factor) const {
+View View::minimumScaleFactor(double factor) const
+{
     return changeEnv(*this, [factor](Environment& e) { e.minimumScaleFactor = factor; });
 }
-View View::multilineTextAlignment(TextAlignment a) const {
+View View::multilineTextAlignment(TextAlignment a) const
+{
     return changeEnv(*this, [a](Environment& e) { e.multilineTextAlignment = a; });
 }
-View View::textSelection(bool on) const {
+View View::textSelection(bool on) const
+{
     return changeEnv(*this, [on](Environment& e) { e.textSelectable = on; });
 }
-View View::colorScheme(ColorScheme scheme) const {
+View View::colorScheme(ColorScheme scheme) const
+{
     return changeEnv(*this, [scheme](Environment& e) { e.colorScheme = scheme; });
 }
-View View::controlSize(ControlSize size) const {
+View View::controlSize(ControlSize size) const
+{
     return changeEnv(*this, [size](Environment& e) { e.controlSize = size; });
 }
-View View::disabled(bool off) const {
-    if (!off) return *this;
+View View::disabled(bool off) const
+{
+    if (!off)
+        return *this;
     return changeEnv(*this, [](Environment& e) { e.enabled = false; });
 }
-View View::buttonStyle(const ButtonStyle& style) const {
+View View::buttonStyle(const ButtonStyle& style) const
+{
     return changeEnv(*this, [style](Environment& e) { e.buttonStyle = style; });
 }
-View View::environment(const QString& key, std::any value) const {
+View View::environment(const QString& key, std::any value) const
+{
     return changeEnv(*this, [key, value = std::move(value)](Environment& e) { e.custom.insert(key, value); });
 }
-View View::transformEnvironment(std::function<void(Environment&)> change) const {
+View View::transformEnvironment(std::function<void(Environment&)> change) const
+{
     return changeEnv(*this, std::move(change));
 }
 
-View View::help(const QString& tooltip) const { return wrap(*this, mod::Help{tooltip}); }
-View View::keyboardShortcut(const QString& key, unsigned modifiers) const {
+View View::help(const QString& tooltip) const
+{
+    return wrap(*this, mod::Help{tooltip});
+}
+View View::keyboardShortcut(const QString& key, unsigned modifiers) const
+{
     return wrap(*this, mod::KeyboardShortcut{key, modifiers});
 }
 View View::confirmationDialog(const QString& title, const Binding<bool>& isPresented,
-                              std::vector<DialogAction> actions) const {
+                              std::vector<DialogAction> actions) const
+{
     return wrap(*this, mod::ConfirmationDialog{title, isPresented, std::move(actions)});
 }
-View View::popover(const Binding<bool>& isPresented, const View& content, Edge arrowEdge) const {
+View View::popover(const Binding<bool>& isPresented, const View& content, Edge arrowEdge) const
+{
     return wrap(*this, mod::Popover{isPresented, content, arrowEdge});
 }
-View View::contextMenu(std::vector<MenuItem> items) const {
+View View::contextMenu(std::vector<MenuItem> items) const
+{
     return wrap(*this, mod::ContextMenu{std::move(items)});
 }
-View View::onHover(std::function<void(bool)> action) const {
+View View::onHover(std::function<void(bool)> action) const
+{
     return wrap(*this, mod::OnHover{std::move(action)});
 }
-View View::onAppear(std::function<void()> action) const {
+View View::onAppear(std::function<void()> action) const
+{
     return wrap(*this, mod::OnAppear{std::move(action)});
 }
-View View::onDisappear(std::function<void()> action) const {
+View View::onDisappear(std::function<void()> action) const
+{
     return wrap(*this, mod::OnDisappear{std::move(action)});
 }
-View View::focused(const Binding<bool>& focused) const { return wrap(*this, mod::Focused{focused}); }
-View View::allowsHitTesting(bool enabled) const { return wrap(*this, mod::HitTesting{enabled}); }
-View View::accessibilityLabel(const QString& label) const {
+View View::focused(const Binding<bool>& focused) const
+{
+    return wrap(*this, mod::Focused{focused});
+}
+View View::allowsHitTesting(bool enabled) const
+{
+    return wrap(*this, mod::HitTesting{enabled});
+}
+View View::accessibilityLabel(const QString& label) const
+{
     return wrap(*this, mod::AccessibilityLabel{label});
 }
-View View::accessibilityHidden(bool hidden) const {
+View View::accessibilityHidden(bool hidden) const
+{
     return wrap(*this, mod::AccessibilityHidden{hidden});
 }
-View View::id(const QString& identity) const { return wrap(*this, mod::Identity{identity}); }
+View View::id(const QString& identity) const
+{
+    return wrap(*this, mod::Identity{identity});
+}
 
 // ---- state ----------------------------------------------------------------------------------
 
 StateStore::StateStore() : onChange_(std::make_shared<std::function<void()>>()) {}
 
-void StateStore::setOnChange(std::function<void()> onChange) { *onChange_ = std::move(onChange); }
+void StateStore::setOnChange(std::function<void()> onChange)
+{
+    *onChange_ = std::move(onChange);
+}
 
-void StateStore::beginPass() { ++pass_; }
+void StateStore::beginPass()
+{
+    ++pass_;
+}
 
-void StateStore::endPass() {
+void StateStore::endPass()
+{
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->pass != pass_) {
-            it->box->changed = nullptr;  // a handler still holding it must not redraw
+            it->box->changed = nullptr; // a handler still holding it must not redraw
             it = entries_.erase(it);
         } else {
             ++it;
@@ -198,7 +294,8 @@ void StateStore::endPass() {
     }
 }
 
-std::shared_ptr<detail::StateBox> StateStore::box(const QString& key, bool* created) {
+std::shared_ptr<detail::StateBox> StateStore::box(const QString& key, bool* created)
+{
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         it->pass = pass_;
@@ -208,14 +305,16 @@ std::shared_ptr<detail::StateBox> StateStore::box(const QString& key, bool* crea
     auto b = std::make_shared<detail::StateBox>();
     std::weak_ptr<std::function<void()>> notify = onChange_;
     b->changed = [notify] {
-        if (auto n = notify.lock(); n && *n) (*n)();
+        if (auto n = notify.lock(); n && *n)
+            (*n)();
     };
     entries_.insert(key, Entry{b, pass_});
     *created = true;
     return b;
 }
 
-std::shared_ptr<detail::StateBox> StateStore::replace(const QString& key) {
+std::shared_ptr<detail::StateBox> StateStore::replace(const QString& key)
+{
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         it->box->changed = nullptr;
@@ -225,9 +324,13 @@ std::shared_ptr<detail::StateBox> StateStore::replace(const QString& key) {
     return box(key, &created);
 }
 
-int StateStore::size() const { return int(entries_.size()); }
+int StateStore::size() const
+{
+    return int(entries_.size());
+}
 
-std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* created) {
+std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* created)
+{
     if (!store_) {
         *created = true;
         return std::make_shared<detail::StateBox>();
@@ -235,91 +338,153 @@ std::shared_ptr<detail::StateBox> BuildScope::box(const QString& name, bool* cre
     return store_->box(identity_ + QLatin1Char('/') + name, created);
 }
 
-std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name) {
-    if (!store_) return std::make_shared<detail::StateBox>();
+std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name)
+{
+    if (!store_)
+        return std::make_shared<detail::StateBox>();
     return store_->replace(identity_ + QLatin1Char('/') + name);
 }
 
 // ---- builders -------------------------------------------------------------------------------
 
-QString Text::plain() const {
+QString Text::plain() const
+{
     QString out;
     for (const TextRun& r : runs)
-        if (r.symbol.isEmpty()) out += r.text;
+        if (r.symbol.isEmpty())
+            out += r.text;
     return out;
 }
 
-View empty() { return View(); }
+View empty()
+{
+    return View();
+}
 
-View vstack(std::vector<View> children) { return vstack(HAlign::Center, std::nullopt, std::move(children)); }
-View vstack(HAlign alignment, std::optional<double> spacing, std::vector<View> children) {
+View vstack(std::vector<View> children)
+{
+    return vstack(HAlign::Center, std::nullopt, std::move(children));
+}
+View vstack(HAlign alignment, std::optional<double> spacing, std::vector<View> children)
+{
     return make(Stack{Stack::Kind::Vertical, Alignment{alignment, VAlign::Center}, spacing, std::move(children)});
 }
-View hstack(std::vector<View> children) { return hstack(VAlign::Center, std::nullopt, std::move(children)); }
-View hstack(VAlign alignment, std::optional<double> spacing, std::vector<View> children) {
+View hstack(std::vector<View> children)
+{
+    return hstack(VAlign::Center, std::nullopt, std::move(children));
+}
+View hstack(VAlign alignment, std::optional<double> spacing, std::vector<View> children)
+{
     return make(Stack{Stack::Kind::Horizontal, Alignment{HAlign::Center, alignment}, spacing, std::move(children)});
 }
-View zstack(std::vector<View> children) { return zstack(Alignment::center, std::move(children)); }
-View zstack(Alignment alignment, std::vector<View> children) {
+View zstack(std::vector<View> children)
+{
+    return zstack(Alignment::center, std::move(children));
+}
+View zstack(Alignment alignment, std::vector<View> children)
+{
     return make(Stack{Stack::Kind::Overlay, alignment, std::nullopt, std::move(children)});
 }
-View spacer(std::optional<double> minLength) { return make(Spacer{minLength}); }
-View divider() { return make(Divider{}); }
-View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs) {
+View spacer(std::optional<double> minLength)
+{
+    return make(Spacer{minLength});
+}
+View divider()
+{
+    return make(Divider{});
+}
+View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs)
+{
     return make(Grid{std::move(rows), alignment, hs, vs});
 }
 
-View text(const QString& plain) {
+View text(const QString& plain)
+{
     Text t;
     t.runs.push_back(run(plain));
     return make(std::move(t));
 }
-View text(Text t) { return make(std::move(t)); }
-View richText(std::vector<TextRun> runs) {
+View text(Text t)
+{
+    return make(std::move(t));
+}
+View richText(std::vector<TextRun> runs)
+{
     Text t;
     t.runs = std::move(runs);
     return make(std::move(t));
 }
-TextRun run(const QString& s) {
+TextRun run(const QString& s)
+{
     TextRun r;
     r.text = s;
     return r;
 }
-TextRun symbolRun(const QString& name, std::optional<Color> color) {
+TextRun symbolRun(const QString& name, std::optional<Color> color)
+{
     TextRun r;
     r.symbol = name;
     r.color = std::move(color);
     return r;
 }
 
-View symbol(const QString& name) { return make(Symbol{name, std::nullopt}); }
-View image(Image img) { return make(std::move(img)); }
+View symbol(const QString& name)
+{
+    return make(Symbol{name, std::nullopt});
+}
+View image(Image img)
+{
+    return make(std::move(img));
+}
 
-View shape(Shape s) { return make(std::move(s)); }
-View rectangle() { return shape(Shape{ShapeGeometry::rectangle(), std::nullopt, std::nullopt}); }
-View roundedRectangle(double radius, bool continuous) {
+View shape(Shape s)
+{
+    return make(std::move(s));
+}
+View rectangle()
+{
+    return shape(Shape{ShapeGeometry::rectangle(), std::nullopt, std::nullopt});
+}
+View roundedRectangle(double radius, bool continuous)
+{
     return shape(Shape{ShapeGeometry::rounded(radius, continuous), std::nullopt, std::nullopt});
 }
-View capsule() { return shape(Shape{ShapeGeometry::capsule(), std::nullopt, std::nullopt}); }
-View circle() { return shape(Shape{ShapeGeometry::circle(), std::nullopt, std::nullopt}); }
+View capsule()
+{
+    return shape(Shape{ShapeGeometry::capsule(), std::nullopt, std::nullopt});
+}
+View circle()
+{
+    return shape(Shape{ShapeGeometry::circle(), std::nullopt, std::nullopt});
+}
 
-View button(const View& label, std::function<void()> action, ButtonRole role) {
+View button(const View& label, std::function<void()> action, ButtonRole role)
+{
     return make(Button{label, std::move(action), role});
 }
-View button(const QString& title, std::function<void()> action, ButtonRole role) {
+View button(const QString& title, std::function<void()> action, ButtonRole role)
+{
     return button(text(title), std::move(action), role);
 }
 
-View scroll(const View& content, bool vertical, bool horizontal, bool showsIndicators) {
+View scroll(const View& content, bool vertical, bool horizontal, bool showsIndicators)
+{
     return make(Scroll{content, vertical, horizontal, showsIndicators});
 }
 
-View notBuilt(const QString& kind) { return make(NotBuilt{kind}); }
+View notBuilt(const QString& kind)
+{
+    return make(NotBuilt{kind});
+}
 
-View build(std::function<View(BuildScope&)> body) { return make(Builder{std::move(body)}); }
-View timeline(Cadence cadence, std::function<View(const QDateTime&)> body) {
+View build(std::function<View(BuildScope&)> body)
+{
+    return make(Builder{std::move(body)});
+}
+View timeline(Cadence cadence, std::function<View(const QDateTime&)> body)
+{
     return make(Timeline{cadence, std::move(body)});
 }
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

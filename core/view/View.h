@@ -62,8 +62,8 @@ enum class VAlign { Top, Center, Bottom, FirstTextBaseline, LastTextBaseline };
 struct Alignment {
     HAlign h = HAlign::Center;
     VAlign v = VAlign::Center;
-    static const Alignment center, leading, trailing, top, bottom, topLeading, topTrailing,
-        bottomLeading, bottomTrailing;
+    static const Alignment center, leading, trailing, top, bottom, topLeading, topTrailing, bottomLeading,
+        bottomTrailing;
     friend bool operator==(const Alignment&, const Alignment&) = default;
 };
 inline constexpr Alignment Alignment::center{HAlign::Center, VAlign::Center};
@@ -120,7 +120,7 @@ struct Binding;
 // A view: an immutable, cheaply copied handle to one node of the tree.
 class View {
 public:
-    View();  // draws nothing
+    View(); // draws nothing
     explicit View(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
 
     const Node& node() const { return *node_; }
@@ -139,22 +139,22 @@ public:
 
     // Decoration
     [[nodiscard]] View background(const View& content, Alignment alignment = Alignment::center) const;
-    [[nodiscard]] View background(const Color& color) const;  // fills the view's bounds
+    [[nodiscard]] View background(const Color& color) const; // fills the view's bounds
     [[nodiscard]] View overlay(const View& content, Alignment alignment = Alignment::center) const;
     [[nodiscard]] View opacity(double value) const;
     [[nodiscard]] View clipShape(const ShapeGeometry& shape) const;
-    [[nodiscard]] View cornerRadius(double radius) const;  // clip to a rounded rectangle
+    [[nodiscard]] View cornerRadius(double radius) const; // clip to a rounded rectangle
     [[nodiscard]] View shadow(const Color& color, double radius, double x = 0, double y = 0) const;
-    [[nodiscard]] View hidden() const;  // keeps its space, draws nothing, takes no input
+    [[nodiscard]] View hidden() const; // keeps its space, draws nothing, takes no input
 
     // Shapes only (no effect on other views): paint of the shape itself.
     [[nodiscard]] View fill(const Color& color) const;
-    [[nodiscard]] View stroke(const Color& color, double width = 1) const;        // centred on the edge
-    [[nodiscard]] View strokeBorder(const Color& color, double width = 1) const;  // inside the edge
+    [[nodiscard]] View stroke(const Color& color, double width = 1) const;       // centred on the edge
+    [[nodiscard]] View strokeBorder(const Color& color, double width = 1) const; // inside the edge
 
     // Environment (flows down)
     [[nodiscard]] View foreground(const Color& color) const;
-    [[nodiscard]] View tint(const std::optional<Color>& color) const;  // none: leaves the tint unchanged
+    [[nodiscard]] View tint(const std::optional<Color>& color) const; // none: leaves the tint unchanged
     [[nodiscard]] View font(const Font& font) const;
     [[nodiscard]] View fontWeight(int weight) const;
     [[nodiscard]] View monospacedDigit(bool on = true) const;
@@ -201,7 +201,8 @@ struct Binding {
     std::function<T()> get{};
     std::function<void(T)> set{};
 
-    static Binding constant(T value) {
+    static Binding constant(T value)
+    {
         return {[value] { return value; }, [](T) {}};
     }
 };
@@ -209,9 +210,9 @@ struct Binding {
 namespace detail {
 struct StateBox {
     std::any value{};
-    std::function<void()> changed{};  // set by the owning store: schedules a redraw
+    std::function<void()> changed{}; // set by the owning store: schedules a redraw
 };
-}  // namespace detail
+} // namespace detail
 
 // A piece of view-owned state. Copies share the same storage; set() asks the host to redraw.
 template <class T>
@@ -221,16 +222,20 @@ public:
     explicit State(std::shared_ptr<detail::StateBox> box) : box_(std::move(box)) {}
 
     const T& get() const { return *std::any_cast<T>(&box_->value); }
-    void set(T value) const {
+    void set(T value) const
+    {
         box_->value = std::move(value);
-        if (box_->changed) box_->changed();
+        if (box_->changed)
+            box_->changed();
     }
-    Binding<T> binding() const {
+    Binding<T> binding() const
+    {
         auto box = box_;
         return {[box] { return *std::any_cast<T>(&box->value); },
                 [box](T v) {
                     box->value = std::move(v);
-                    if (box->changed) box->changed();
+                    if (box->changed)
+                        box->changed();
                 }};
     }
 
@@ -243,9 +248,9 @@ private:
 class StateStore {
 public:
     StateStore();
-    void setOnChange(std::function<void()> onChange);  // called when any state is set
+    void setOnChange(std::function<void()> onChange); // called when any state is set
     void beginPass();
-    void endPass();  // drops state whose identity was not met since beginPass()
+    void endPass(); // drops state whose identity was not met since beginPass()
     std::shared_ptr<detail::StateBox> box(const QString& key, bool* created);
     // An empty box in place of the one under key (whose holders no longer redraw).
     std::shared_ptr<detail::StateBox> replace(const QString& key);
@@ -280,9 +285,9 @@ struct ButtonStyle {
 
 struct Environment {
     ColorScheme colorScheme = ColorScheme::Light;
-    std::optional<Color> tint{};  // none: the system accent
+    std::optional<Color> tint{}; // none: the system accent
     Font font = Font::system(TextStyle::Body);
-    std::optional<int> fontWeight{};  // overrides the weight of fonts below
+    std::optional<int> fontWeight{}; // overrides the weight of fonts below
     Color foreground = Color::primary();
     bool monospacedDigits = false;
     double tracking = 0;
@@ -297,12 +302,14 @@ struct Environment {
 
     // A custom value of type T under key, or null when absent or of another type.
     template <class T>
-    const T* value(const QString& key) const {
+    const T* value(const QString& key) const
+    {
         auto it = custom.constFind(key);
         return it == custom.constEnd() ? nullptr : std::any_cast<T>(&it.value());
     }
     template <class T>
-    T valueOr(const QString& key, T fallback) const {
+    T valueOr(const QString& key, T fallback) const
+    {
         const T* v = value<T>(key);
         return v ? *v : fallback;
     }
@@ -314,28 +321,37 @@ struct Environment {
 class BuildScope {
 public:
     BuildScope(const Environment& env, StateStore* store, QString identity)
-        : env_(env), store_(store), identity_(std::move(identity)) {}
+        : env_(env),
+          store_(store),
+          identity_(std::move(identity))
+    {}
 
     const Environment& environment() const { return env_; }
     const QString& identity() const { return identity_; }
 
     template <class T>
-    State<T> state(const QString& name, T initial) {
+    State<T> state(const QString& name, T initial)
+    {
         bool created = false;
         auto b = box(name, &created);
         // A value of another type belongs to another view that stood here: this one starts
         // afresh, and handlers of the old one keep their own value.
-        if (!created && !std::any_cast<T>(&b->value)) b = freshBox(name);
-        if (created || !b->value.has_value()) b->value = std::move(initial);
+        if (!created && !std::any_cast<T>(&b->value))
+            b = freshBox(name);
+        if (created || !b->value.has_value())
+            b->value = std::move(initial);
         return State<T>(b);
     }
     // State whose first value is made lazily, the first time the view is installed.
     template <class T, class Make>
-    State<T> stateWith(const QString& name, Make make) {
+    State<T> stateWith(const QString& name, Make make)
+    {
         bool created = false;
         auto b = box(name, &created);
-        if (!created && !std::any_cast<T>(&b->value)) b = freshBox(name);
-        if (created || !b->value.has_value()) b->value = T(make());
+        if (!created && !std::any_cast<T>(&b->value))
+            b = freshBox(name);
+        if (created || !b->value.has_value())
+            b->value = T(make());
         return State<T>(b);
     }
 
@@ -353,13 +369,14 @@ enum class ShapeKind { Rectangle, RoundedRectangle, Capsule, Circle };
 
 struct ShapeGeometry {
     ShapeKind kind = ShapeKind::Rectangle;
-    double cornerRadius = 0;  // rounded rectangle
-    bool continuous = true;   // smooth corners
-    double inset = 0;         // grown outward when negative
+    double cornerRadius = 0; // rounded rectangle
+    bool continuous = true;  // smooth corners
+    double inset = 0;        // grown outward when negative
     friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
 
     static ShapeGeometry rectangle() { return {}; }
-    static ShapeGeometry rounded(double radius, bool continuous = true) {
+    static ShapeGeometry rounded(double radius, bool continuous = true)
+    {
         return {ShapeKind::RoundedRectangle, radius, continuous, 0};
     }
     static ShapeGeometry capsule() { return {ShapeKind::Capsule, 0, true, 0}; }
@@ -369,21 +386,21 @@ struct ShapeGeometry {
 struct StrokeStyle {
     Color color{};
     double width = 1;
-    bool inside = false;  // drawn inside the edge (a border) rather than centred on it
+    bool inside = false; // drawn inside the edge (a border) rather than centred on it
 };
 
 struct Stack {
     enum class Kind { Vertical, Horizontal, Overlay } kind = Kind::Vertical;
-    Alignment alignment{};            // vertical stacks read h, horizontal v, overlays both
-    std::optional<double> spacing{};  // none: the default spacing
+    Alignment alignment{};           // vertical stacks read h, horizontal v, overlays both
+    std::optional<double> spacing{}; // none: the default spacing
     std::vector<View> children{};
 };
 
 struct Spacer {
-    std::optional<double> minLength{};  // none: the default minimum
+    std::optional<double> minLength{}; // none: the default minimum
 };
 
-struct Divider { };
+struct Divider {};
 
 struct GridRow {
     std::vector<View> cells{};
@@ -407,26 +424,26 @@ struct TextRun {
     bool underline = false;
     bool strikethrough = false;
     bool monospaced = false;
-    QString link{};  // when set, activating the run hands it to the text's onLink
+    QString link{}; // when set, activating the run hands it to the text's onLink
 };
 
 // Text is always plain: no markup is ever interpreted.
 struct Text {
     std::vector<TextRun> runs{};
-    std::optional<Font> font{};    // overrides the environment font
-    std::optional<int> weight{};   // overrides the weight of the font
-    std::optional<Color> color{};  // overrides the environment foreground
+    std::optional<Font> font{};   // overrides the environment font
+    std::optional<int> weight{};  // overrides the weight of the font
+    std::optional<Color> color{}; // overrides the environment foreground
     std::optional<bool> monospacedDigits{};
     std::optional<double> tracking{};
     std::function<void(const QString& link)> onLink{};
 
-    QString plain() const;  // the runs' texts in order; inline symbols are left out
+    QString plain() const; // the runs' texts in order; inline symbols are left out
 };
 
 // A symbol by name; a name without a glyph draws nothing, like a symbol that does not exist.
 struct Symbol {
     QString name{};
-    std::optional<Color> color{};  // none: the foreground
+    std::optional<Color> color{}; // none: the foreground
 };
 
 // A raster image: encoded bytes (PNG, JPEG...) or a local file.
@@ -439,7 +456,7 @@ struct Image {
 
 struct Shape {
     ShapeGeometry geometry{};
-    std::optional<Color> fill{};  // none and no stroke: filled with the foreground
+    std::optional<Color> fill{}; // none and no stroke: filled with the foreground
     std::optional<StrokeStyle> stroke{};
 };
 
@@ -447,7 +464,7 @@ struct ButtonConfiguration {
     View label{};
     ButtonRole role = ButtonRole::None;
     bool pressed = false;
-    bool hovered = false;  // the pointer is inside and the button is enabled
+    bool hovered = false; // the pointer is inside and the button is enabled
     bool focused = false;
     bool enabled = true;
 };
@@ -512,44 +529,92 @@ struct MenuItem {
 };
 
 namespace mod {
-struct Padding { EdgeInsets insets{}; };
-struct Background { View content{}; Alignment alignment{}; };
-struct Overlay { View content{}; Alignment alignment{}; };
-struct EnvironmentChange { std::function<void(Environment&)> apply{}; };
-struct Opacity { double value = 1; };
-struct Clip { ShapeGeometry shape{}; };
-struct Shadow { Color color{}; double radius = 0, x = 0, y = 0; };
-struct Hidden { };
-struct FixedSize { bool horizontal = true, vertical = true; };
-struct LayoutPriority { double value = 0; };
-struct GridCellColumns { int count = 1; };
-struct Help { QString text{}; };
-struct KeyboardShortcut { QString key{}; unsigned modifiers = 0; };
+struct Padding {
+    EdgeInsets insets{};
+};
+struct Background {
+    View content{};
+    Alignment alignment{};
+};
+struct Overlay {
+    View content{};
+    Alignment alignment{};
+};
+struct EnvironmentChange {
+    std::function<void(Environment&)> apply{};
+};
+struct Opacity {
+    double value = 1;
+};
+struct Clip {
+    ShapeGeometry shape{};
+};
+struct Shadow {
+    Color color{};
+    double radius = 0, x = 0, y = 0;
+};
+struct Hidden {};
+struct FixedSize {
+    bool horizontal = true, vertical = true;
+};
+struct LayoutPriority {
+    double value = 0;
+};
+struct GridCellColumns {
+    int count = 1;
+};
+struct Help {
+    QString text{};
+};
+struct KeyboardShortcut {
+    QString key{};
+    unsigned modifiers = 0;
+};
 struct ConfirmationDialog {
     QString title{};
     Binding<bool> isPresented{};
-    std::vector<DialogAction> actions{};  // the cancel choice is added by the renderer
+    std::vector<DialogAction> actions{}; // the cancel choice is added by the renderer
 };
-struct Popover { Binding<bool> isPresented{}; View content{}; Edge arrowEdge = Edge::Bottom; };
-struct ContextMenu { std::vector<MenuItem> items{}; };
-struct OnHover { std::function<void(bool)> action{}; };
-struct OnAppear { std::function<void()> action{}; };
-struct OnDisappear { std::function<void()> action{}; };
-struct Focused { Binding<bool> focused{}; };
-struct HitTesting { bool enabled = true; };
-struct AccessibilityLabel { QString label{}; };
-struct AccessibilityHidden { bool hidden = true; };
-struct Identity { QString id{}; };
-}  // namespace mod
+struct Popover {
+    Binding<bool> isPresented{};
+    View content{};
+    Edge arrowEdge = Edge::Bottom;
+};
+struct ContextMenu {
+    std::vector<MenuItem> items{};
+};
+struct OnHover {
+    std::function<void(bool)> action{};
+};
+struct OnAppear {
+    std::function<void()> action{};
+};
+struct OnDisappear {
+    std::function<void()> action{};
+};
+struct Focused {
+    Binding<bool> focused{};
+};
+struct HitTesting {
+    bool enabled = true;
+};
+struct AccessibilityLabel {
+    QString label{};
+};
+struct AccessibilityHidden {
+    bool hidden = true;
+};
+struct Identity {
+    QString id{};
+};
+} // namespace mod
 
-using Modifier = std::variant<mod::Padding, Frame, mod::Background, mod::Overlay,
-                              mod::EnvironmentChange, mod::Opacity, mod::Clip, mod::Shadow,
-                              mod::Hidden, mod::FixedSize, mod::LayoutPriority,
-                              mod::GridCellColumns, mod::Help, mod::KeyboardShortcut,
-                              mod::ConfirmationDialog, mod::Popover, mod::ContextMenu,
-                              mod::OnHover, mod::OnAppear, mod::OnDisappear, mod::Focused,
-                              mod::HitTesting, mod::AccessibilityLabel, mod::AccessibilityHidden,
-                              mod::Identity>;
+using Modifier =
+    std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
+                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
+                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
+                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
+                 mod::AccessibilityHidden, mod::Identity>;
 
 // A modifier applied to one view.
 struct Modified {
@@ -562,19 +627,34 @@ struct Modified {
 // The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
 // both, at the same place).
 enum class Kind {
-    Empty, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll,
-    NotBuilt, Builder, Timeline, Modified,
+    Empty,
+    Stack,
+    Spacer,
+    Divider,
+    Grid,
+    Text,
+    Symbol,
+    Image,
+    Shape,
+    Button,
+    Scroll,
+    NotBuilt,
+    Builder,
+    Timeline,
+    Modified,
 };
 
 struct Node {
-    using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol,
-                                 Image, Shape, Button, Scroll, NotBuilt, Builder, Timeline,
-                                 Modified>;
+    using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
+                                 Scroll, NotBuilt, Builder, Timeline, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
     template <class T>
-    const T* as() const { return std::get_if<T>(&payload); }
+    const T* as() const
+    {
+        return std::get_if<T>(&payload);
+    }
 };
 static_assert(std::variant_size_v<Node::Payload> == std::size_t(Kind::Modified) + 1);
 static_assert(std::is_same_v<std::variant_alternative_t<std::size_t(Kind::Text), Node::Payload>, Text>);
@@ -592,8 +672,7 @@ View zstack(Alignment alignment, std::vector<View> children);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,
-          std::optional<double> horizontalSpacing = std::nullopt,
-          std::optional<double> verticalSpacing = std::nullopt);
+          std::optional<double> horizontalSpacing = std::nullopt, std::optional<double> verticalSpacing = std::nullopt);
 
 View text(const QString& plain);
 View text(Text text);
@@ -613,8 +692,7 @@ View circle();
 View button(const View& label, std::function<void()> action, ButtonRole role = ButtonRole::None);
 View button(const QString& title, std::function<void()> action, ButtonRole role = ButtonRole::None);
 
-View scroll(const View& content, bool vertical = true, bool horizontal = false,
-            bool showsIndicators = true);
+View scroll(const View& content, bool vertical = true, bool horizontal = false, bool showsIndicators = true);
 
 View notBuilt(const QString& kind);
 
@@ -624,5 +702,5 @@ View timeline(Cadence cadence, std::function<View(const QDateTime& now)> body);
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double kDefaultSpacing = 8;
 
-}  // namespace view
+} // namespace view
 } // namespace merrowby

@@ -143,7 +143,8 @@ TEST(IncludeGraph, FindsALoopAsTheChainOfFoldersThatCloseIt)
         {"a chain", {{"a", {"b"}}, {"b", {"c"}}}, {}},
         {"a diamond", {{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d"}}}, {}},
         {"two folders", {{"a", {"b"}}, {"b", {"a"}}}, {"a", "b", "a"}},
-        {"a long loop after a branch", {{"a", {"b"}}, {"b", {"c", "x"}}, {"c", {"d"}}, {"d", {"b"}}},
+        {"a long loop after a branch",
+         {{"a", {"b"}}, {"b", {"c", "x"}}, {"c", {"d"}}, {"d", {"b"}}},
          {"b", "c", "d", "b"}},
     };
     for (const Case& c : cases) {
@@ -166,11 +167,10 @@ TEST(IncludeGraph, EveryIncludeNamesAFileFromTheTopOfTheTree)
     const std::vector<Include> includes = quotedIncludes(sourceTop, tops);
     ASSERT_FALSE(includes.empty()) << "no includes found under " << sourceTop;
     for (const Include& include : includes) {
-        const bool layered = std::any_of(tops.begin(), tops.end(), [&](const std::string& top) {
-            return include.path.rfind(top + "/", 0) == 0;
-        });
-        EXPECT_TRUE(layered && include.path.find("..") == std::string::npos &&
-                    fs::is_regular_file(sourceTop / include.path))
+        const bool layered = std::any_of(tops.begin(), tops.end(),
+                                         [&](const std::string& top) { return include.path.rfind(top + "/", 0) == 0; });
+        EXPECT_TRUE(layered && include.path.find("..") == std::string::npos
+                    && fs::is_regular_file(sourceTop / include.path))
             << include.file << " includes \"" << include.path
             << "\": name the header by its path from the top of the tree, such as \"core/json/JSONValue.h\"";
     }
@@ -202,15 +202,14 @@ TEST(IncludeGraph, InternalHeadersStayInTheirFolder)
         const std::string from = folderOf(include.file);
         // A folder's tests mirror it: tests/core/json may read core/json's internals.
         const std::string testsPrefix = "tests/";
-        const bool ownTests = include.file.rfind(testsPrefix, 0) == 0 &&
-                              folderOf(include.file.substr(testsPrefix.size())) == owner;
+        const bool ownTests =
+            include.file.rfind(testsPrefix, 0) == 0 && folderOf(include.file.substr(testsPrefix.size())) == owner;
         EXPECT_TRUE(from == owner || ownTests)
             << include.file << " includes " << include.path << ", which is internal to " << owner;
         // Whoever includes a public header would reach the internal one through it.
-        const bool publicHeader = include.file.size() > 2 && include.file.rfind(".h") == include.file.size() - 2 &&
-                                  !isInternal(include.file) && include.file.rfind(testsPrefix, 0) != 0;
-        EXPECT_FALSE(publicHeader) << "the public header " << include.file << " includes the internal "
-                                   << include.path;
+        const bool publicHeader = include.file.size() > 2 && include.file.rfind(".h") == include.file.size() - 2
+                                  && !isInternal(include.file) && include.file.rfind(testsPrefix, 0) != 0;
+        EXPECT_FALSE(publicHeader) << "the public header " << include.file << " includes the internal " << include.path;
     }
 }
 

@@ -11,11 +11,13 @@
 
 using namespace merrowby;
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::useSoftwareRendering();
     QGuiApplication app(argc, argv);
-    ui::installFonts();  // before any card asks for the card font
+    ui::installFonts(); // before any card asks for the card font
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -28,12 +28,14 @@ namespace {
 
 constexpr double kMargin = 14;
 
-int fail(const QString& message) {
+int fail(const QString& message)
+{
     std::fprintf(stderr, "%s\n", qPrintable(message));
     return 2;
 }
 
-std::optional<JSONValue> readJSON(const QString& path, QString* error) {
+std::optional<JSONValue> readJSON(const QString& path, QString* error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Can't read %1").arg(path);
@@ -41,86 +43,115 @@ std::optional<JSONValue> readJSON(const QString& path, QString* error) {
     }
     JSONParseError parseError;
     auto value = JSONValue::parse(file.readAll(), &parseError);
-    if (!value) *error = QStringLiteral("%1 is not JSON").arg(path);
+    if (!value)
+        *error = QStringLiteral("%1 is not JSON").arg(path);
     return value;
 }
 
 // The card with that id; without an id the first card without "params", else the first card.
-const JSONValue* chooseCard(const JSONValue& app, const QString& id) {
+const JSONValue* chooseCard(const JSONValue& app, const QString& id)
+{
     const JSONValue* list = app.member(QStringLiteral("cards"));
     const JSONArray* cards = list ? list->arrayValue() : nullptr;
-    if (!cards) return nullptr;
+    if (!cards)
+        return nullptr;
     const JSONValue* first = nullptr;
     for (const JSONValue& card : *cards) {
-        if (!card.isObject()) continue;
+        if (!card.isObject())
+            continue;
         if (!id.isEmpty()) {
-            if (card["id"].stringValue() == id) return &card;
+            if (card["id"].stringValue() == id)
+                return &card;
             continue;
         }
-        if (!first) first = &card;
-        if (!card.member(QStringLiteral("params"))) return &card;
+        if (!first)
+            first = &card;
+        if (!card.member(QStringLiteral("params")))
+            return &card;
     }
     return first;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Parse the scale before the application exists: it sets the pixel ratio of every window.
     for (int i = 1; i + 1 < argc; ++i)
-        if (qstrcmp(argv[i], "--scale") == 0) qputenv("QT_SCALE_FACTOR", argv[i + 1]);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qstrcmp(argv[i], "--scale") == 0)
+            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::useSoftwareRendering();
     QGuiApplication app(argc, argv);
-    ui::installFonts();  // before the card asks for its font
+    ui::installFonts(); // before the card asks for its font
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws a card of an app document into a PNG."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("app"), QStringLiteral("The app document (JSON)."));
     parser.addOption({{QStringLiteral("c"), QStringLiteral("card")}, QStringLiteral("Card id."), QStringLiteral("id")});
-    parser.addOption({{QStringLiteral("s"), QStringLiteral("state")}, QStringLiteral("State object (JSON file)."), QStringLiteral("file")});
+    parser.addOption({{QStringLiteral("s"), QStringLiteral("state")},
+                      QStringLiteral("State object (JSON file)."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("set"), QStringLiteral("One state key: key=JSON."), QStringLiteral("key=value")});
-    parser.addOption({{QStringLiteral("w"), QStringLiteral("width")}, QStringLiteral("narrow, default or wide."), QStringLiteral("class"), QStringLiteral("default")});
+    parser.addOption({{QStringLiteral("w"), QStringLiteral("width")},
+                      QStringLiteral("narrow, default or wide."),
+                      QStringLiteral("class"),
+                      QStringLiteral("default")});
     parser.addOption({QStringLiteral("dark"), QStringLiteral("Dark colour scheme.")});
-    parser.addOption({QStringLiteral("now"), QStringLiteral("The time the card shows (ISO 8601)."), QStringLiteral("time")});
-    parser.addOption({QStringLiteral("scale"), QStringLiteral("Pixels per point."), QStringLiteral("factor"), QStringLiteral("1")});
+    parser.addOption(
+        {QStringLiteral("now"), QStringLiteral("The time the card shows (ISO 8601)."), QStringLiteral("time")});
+    parser.addOption(
+        {QStringLiteral("scale"), QStringLiteral("Pixels per point."), QStringLiteral("factor"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("texts"), QStringLiteral("Print the card's texts and buttons.")});
-    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("PNG file to write."), QStringLiteral("file")});
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      QStringLiteral("PNG file to write."),
+                      QStringLiteral("file")});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
-    if (args.size() != 1) return fail(QStringLiteral("Usage: merrowby-card app.json -o card.png (see --help)"));
+    if (args.size() != 1)
+        return fail(QStringLiteral("Usage: merrowby-card app.json -o card.png (see --help)"));
     if (!parser.isSet(QStringLiteral("output")) && !parser.isSet(QStringLiteral("texts")))
         return fail(QStringLiteral("Give -o card.png, --texts or both."));
 
     QString error;
     const auto document = readJSON(args[0], &error);
-    if (!document) return fail(error);
+    if (!document)
+        return fail(error);
     const JSONValue* card = chooseCard(*document, parser.value(QStringLiteral("card")));
-    if (!card) return fail(QStringLiteral("%1 has no such card").arg(args[0]));
+    if (!card)
+        return fail(QStringLiteral("%1 has no such card").arg(args[0]));
 
     JSONObject state = AppScope::defaults(*document);
     if (parser.isSet(QStringLiteral("state"))) {
         const auto given = readJSON(parser.value(QStringLiteral("state")), &error);
-        if (!given) return fail(error);
-        if (!given->objectValue()) return fail(QStringLiteral("The state must be a JSON object"));
-        for (const auto& m : *given->objectValue()) state.insert(m.key, m.value);
+        if (!given)
+            return fail(error);
+        if (!given->objectValue())
+            return fail(QStringLiteral("The state must be a JSON object"));
+        for (const auto& m : *given->objectValue())
+            state.insert(m.key, m.value);
     }
     for (const QString& pair : parser.values(QStringLiteral("set"))) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq <= 0) return fail(QStringLiteral("--set wants key=JSON, not %1").arg(pair));
+        if (eq <= 0)
+            return fail(QStringLiteral("--set wants key=JSON, not %1").arg(pair));
         const auto value = JSONValue::parse(pair.mid(eq + 1));
-        if (!value) return fail(QStringLiteral("The value of %1 is not JSON").arg(pair.left(eq)));
+        if (!value)
+            return fail(QStringLiteral("The value of %1 is not JSON").arg(pair.left(eq)));
         state.insert(pair.left(eq), *value);
     }
 
     const auto width = CardWidth::fromRaw(parser.value(QStringLiteral("width")));
-    if (!width) return fail(QStringLiteral("--width is narrow, default or wide"));
+    if (!width)
+        return fail(QStringLiteral("--width is narrow, default or wide"));
     QDateTime now = QDateTime::currentDateTimeUtc();
     if (parser.isSet(QStringLiteral("now"))) {
         now = QDateTime::fromString(parser.value(QStringLiteral("now")), Qt::ISODate);
-        if (!now.isValid()) return fail(QStringLiteral("--now is not an ISO 8601 time"));
+        if (!now.isValid())
+            return fail(QStringLiteral("--now is not an ISO 8601 time"));
     }
 
     const JSONObject roots = AppScope::roots(*document, state, {}, {}, {}, std::nullopt);
@@ -128,13 +159,15 @@ int main(int argc, char** argv) {
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);
     // A picture never runs anything: every callback does nothing.
-    CardContext context(scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {},
-                        [](const QString&) {}, [](const QUrl&) {},
-                        [](const QString&, const QStringList&, const JSONValue&) {});
+    CardContext context(
+        scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
+        [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
     const JSONValue layout = (*card)["layout"];
     std::optional<JSONValue> footer, toolbar;
-    if (const JSONValue* f = card->member(QStringLiteral("footer"))) footer = *f;
-    if (const JSONValue* t = card->member(QStringLiteral("toolbar"))) toolbar = *t;
+    if (const JSONValue* f = card->member(QStringLiteral("footer")))
+        footer = *f;
+    if (const JSONValue* t = card->member(QStringLiteral("toolbar")))
+        toolbar = *t;
     const view::View body = CardView(layout, footer, toolbar, context, {}).body();
 
     view::Environment env;
@@ -142,10 +175,12 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(QStringLiteral("texts"))) {
         view::Inspector inspector(body, env, now);
-        for (const QString& t : inspector.texts()) std::printf("text: %s\n", qPrintable(t));
+        for (const QString& t : inspector.texts())
+            std::printf("text: %s\n", qPrintable(t));
         for (const view::ButtonInfo& b : inspector.buttons())
             std::printf("button: %s%s\n", qPrintable(b.label), b.enabled ? "" : " (disabled)");
-        for (const QString& k : inspector.notBuilt()) std::printf("not built: %s\n", qPrintable(k));
+        for (const QString& k : inspector.notBuilt())
+            std::printf("not built: %s\n", qPrintable(k));
     }
     if (parser.isSet(QStringLiteral("output"))) {
         ui::RenderOptions options;

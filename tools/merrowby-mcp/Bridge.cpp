@@ -54,10 +54,9 @@ QString notRunningMessage()
 
 QString otherProgramMessage(int port)
 {
-    return QStringLiteral(
-               "Another program is listening on 127.0.0.1:%1, Merrowby's port, and couldn't "
-               "prove it's Merrowby, so the bridge didn't send it Merrowby's token. Quit that "
-               "program (or update Merrowby), then open Merrowby and try again.")
+    return QStringLiteral("Another program is listening on 127.0.0.1:%1, Merrowby's port, and couldn't "
+                          "prove it's Merrowby, so the bridge didn't send it Merrowby's token. Quit that "
+                          "program (or update Merrowby), then open Merrowby and try again.")
         .arg(port);
 }
 
@@ -267,8 +266,7 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
         Forwarded forwarded = co_await forwardToApp(line, *found.endpoint);
         Failure failure = forwarded.failure;
         if (failure == Failure::none) {
-            if (forwarded.answer->status() == 404 && m_sessionID && method != initializeMethod
-                && !replayed) {
+            if (forwarded.answer->status() == 404 && m_sessionID && method != initializeMethod && !replayed) {
                 forwarded.answer.reset();
                 co_await replay();
                 if (last) {
@@ -330,9 +328,8 @@ QCoro::Task<Forwarded> Session::forwardToApp(QByteArray line, Endpoint::Found en
     if (m_protocolVersion)
         headers.append({"MCP-Protocol-Version", *m_protocolVersion});
 
-    auto answer = std::make_unique<LoopbackExchange>(quint16(endpoint.url.port()), "POST",
-                                                     endpoint.url.path().toUtf8(), headers, line,
-                                                     postLimits);
+    auto answer = std::make_unique<LoopbackExchange>(quint16(endpoint.url.port()), "POST", endpoint.url.path().toUtf8(),
+                                                     headers, line, postLimits);
     if (!co_await answer->head())
         co_return Forwarded{nullptr, answer->failure()};
     if (const std::optional<QByteArray> session = answer->header("MCP-Session-Id"))
@@ -375,11 +372,10 @@ QCoro::Task<void> Session::endSession()
     const Endpoint::Lookup found = co_await Endpoint::findEndpoint();
     if (!found.endpoint)
         co_return;
-    LoopbackExchange answer(quint16(found.endpoint->url.port()), "DELETE",
-                            found.endpoint->url.path().toUtf8(),
-                            {{"Authorization", "Bearer " + found.endpoint->token.toUtf8()},
-                             {"MCP-Session-Id", *m_sessionID}},
-                            {}, deleteLimits);
+    LoopbackExchange answer(
+        quint16(found.endpoint->url.port()), "DELETE", found.endpoint->url.path().toUtf8(),
+        {{"Authorization", "Bearer " + found.endpoint->token.toUtf8()}, {"MCP-Session-Id", *m_sessionID}}, {},
+        deleteLimits);
     co_await answer.readAll();
 }
 
@@ -388,8 +384,7 @@ void Session::writeAnswer(JSONValue message, const JSONValue& id, bool& answered
     // An error the program made before it knew the request's id goes to that request.
     if (const JSONObject* object = message.objectValue()) {
         const JSONValue* messageID = object->find(QStringLiteral("id"));
-        if (messageID && messageID->isNull() && object->contains(QStringLiteral("error"))
-            && !id.isNull()) {
+        if (messageID && messageID->isNull() && object->contains(QStringLiteral("error")) && !id.isNull()) {
             JSONObject changed = *object;
             changed.insert(QStringLiteral("id"), id);
             message = JSONValue(std::move(changed));
@@ -405,9 +400,8 @@ void Session::writeError(const JSONValue& id, const QString& text)
 {
     if (id.isNull())
         return;
-    emitMessage(JSONValue({{"jsonrpc", "2.0"},
-                           {"id", id},
-                           {"error", JSONValue({{"code", bridgeErrorCode}, {"message", text}})}}));
+    emitMessage(JSONValue(
+        {{"jsonrpc", "2.0"}, {"id", id}, {"error", JSONValue({{"code", bridgeErrorCode}, {"message", text}})}}));
 }
 
 void Session::emitMessage(const JSONValue& message)

@@ -28,8 +28,7 @@ QCoro::Task<Answer> ask(int port, QString token, double timeout)
         co_return Answer::other;
     const QString nonce = newNonce();
     const std::chrono::milliseconds limit(qint64(timeout * 1000));
-    LoopbackExchange exchange(quint16(port), "GET", path, {{header, nonce.toLatin1()}}, {},
-                              {limit, limit, limit});
+    LoopbackExchange exchange(quint16(port), "GET", path, {{header, nonce.toLatin1()}}, {}, {limit, limit, limit});
     std::optional<QByteArray> body;
     // (No co_await inside a conditional expression: GCC 12 destroys its result twice.)
     if (co_await exchange.head())
@@ -94,8 +93,7 @@ QCoro::Task<Lookup> findEndpoint()
     if (config->port < 0 || config->port > 65535 || !url.isValid())
         co_return Lookup{std::nullopt, LoopbackProof::Answer::notRunning};
 
-    const LoopbackProof::Answer answer =
-        co_await LoopbackProof::ask(config->port, config->token, proofTimeout);
+    const LoopbackProof::Answer answer = co_await LoopbackProof::ask(config->port, config->token, proofTimeout);
     if (answer != LoopbackProof::Answer::merrowby)
         co_return Lookup{std::nullopt, answer};
     co_return Lookup{Found{url, config->token}, answer};
@@ -117,11 +115,11 @@ Result<> launchAppIfNeeded()
 {
     const std::optional<QString> program = programPath();
     if (!program)
-        return failed(QStringLiteral(
-            "Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on "
-            "PATH. Install Merrowby so that merrowby is on PATH and start it, then call the tool "
-            "again. (Working on Merrowby itself: run scripts/build, then start "
-            "build/bin/merrowby.)"));
+        return failed(
+            QStringLiteral("Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on "
+                           "PATH. Install Merrowby so that merrowby is on PATH and start it, then call the tool "
+                           "again. (Working on Merrowby itself: run scripts/build, then start "
+                           "build/bin/merrowby.)"));
     if (stillRunning(lastLaunched))
         return {};
 

@@ -25,12 +25,10 @@ LoopbackExchange::LoopbackExchange(quint16 port, const QByteArray& method, const
                                    const Headers& headers, const QByteArray& body, Limits limits)
     : m_socket(std::make_unique<QTcpSocket>())
 {
-    m_request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                + "\r\n";
+    m_request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
     for (const auto& [name, value] : headers)
         m_request += name + ": " + value + "\r\n";
-    m_request += "Content-Length: " + QByteArray::number(body.size())
-                 + "\r\nConnection: close\r\n\r\n" + body;
+    m_request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 
     for (QTimer* timer : {&m_sendTimer, &m_idleTimer, &m_totalTimer}) {
         timer->setSingleShot(true);
@@ -84,7 +82,7 @@ QCoro::Task<bool> LoopbackExchange::head()
 {
     while (!m_headDone && m_failure == Failure::none)
         co_await change();
-    co_return m_headDone && m_failure == Failure::none;
+    co_return m_headDone&& m_failure == Failure::none;
 }
 
 QCoro::Task<std::optional<QByteArray>> LoopbackExchange::readLine()

@@ -47,8 +47,8 @@ public:
     };
 
     // Starts connecting at once.
-    LoopbackExchange(quint16 port, const QByteArray& method, const QByteArray& path,
-                     const Headers& headers, const QByteArray& body, Limits limits);
+    LoopbackExchange(quint16 port, const QByteArray& method, const QByteArray& path, const Headers& headers,
+                     const QByteArray& body, Limits limits);
     ~LoopbackExchange();
     LoopbackExchange(const LoopbackExchange&) = delete;
     LoopbackExchange& operator=(const LoopbackExchange&) = delete;

@@ -12,10 +12,13 @@ namespace merrowby {
 
 namespace ui {
 
-QStringList loadFontFile(const QString& path) {
-    if (!QFile::exists(path)) return {};
+QStringList loadFontFile(const QString& path)
+{
+    if (!QFile::exists(path))
+        return {};
     const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) return {};
+    if (id < 0)
+        return {};
     return QFontDatabase::applicationFontFamilies(id);
 }
 
@@ -23,37 +26,43 @@ namespace {
 
 // The card font: the Debian package names its family "Inter"; cards ask for it under the name
 // the design uses, so that name is made to find the package's face.
-bool registerCardFont() {
+bool registerCardFont()
+{
     const QString wanted = Design::fontFamily();
     const QStringList families = loadFontFile(QString::fromLatin1(kCardFontFile));
     if (!families.isEmpty()) {
-        if (!families.contains(wanted)) QFont::insertSubstitution(wanted, families.first());
+        if (!families.contains(wanted))
+            QFont::insertSubstitution(wanted, families.first());
         return true;
     }
     return QFontDatabase::families().contains(wanted);
 }
 
-}  // namespace
+} // namespace
 
-bool installFonts() {
+bool installFonts()
+{
     static const bool symbols = [] {
         Design::setFontRegistration(registerCardFont);
         const QStringList families = loadFontFile(QString::fromLatin1(kSymbolFontFile));
-        return families.contains(QString::fromLatin1(view::Symbols::kFontFamily)) ||
-               QFontDatabase::families().contains(QString::fromLatin1(view::Symbols::kFontFamily));
+        return families.contains(QString::fromLatin1(view::Symbols::kFontFamily))
+               || QFontDatabase::families().contains(QString::fromLatin1(view::Symbols::kFontFamily));
     }();
     return symbols;
 }
 
-QFont toQFont(const view::Font& f, int weight) {
+QFont toQFont(const view::Font& f, int weight)
+{
     QFont q;
-    if (!f.family.isEmpty()) q.setFamily(f.family);
-    if (f.monospaced) q.setStyleHint(QFont::Monospace);
+    if (!f.family.isEmpty())
+        q.setFamily(f.family);
+    if (f.monospaced)
+        q.setStyleHint(QFont::Monospace);
     q.setPixelSize(std::max(1, int(std::lround(f.size))));
     q.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
     q.setItalic(f.italic);
     return q;
 }
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -28,5 +28,5 @@ QStringList loadFontFile(const QString& path);
 // The QFont of a tree font (sizes are in points, drawn one point to one pixel).
 QFont toQFont(const view::Font& font, int weight);
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

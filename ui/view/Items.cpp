@@ -18,7 +18,8 @@ namespace ui {
 namespace {
 
 // Text items never interpret markup unless the renderer itself builds the markup (escaped).
-const char* source(QmlItem which) {
+const char* source(QmlItem which)
+{
     switch (which) {
     case QmlItem::Text:
         return "import QtQuick\nText { textFormat: Text.PlainText }\n";
@@ -79,44 +80,55 @@ struct ImageCache {
     }
 };
 
-ImageCache& imageCache() {
+ImageCache& imageCache()
+{
     static ImageCache cache;
     return cache;
 }
 
-}  // namespace
+} // namespace
 
-ItemFactory& ItemFactory::instance() {
+ItemFactory& ItemFactory::instance()
+{
     static ItemFactory factory;
-    if (!factory.engine_) factory.start();
+    if (!factory.engine_)
+        factory.start();
     return factory;
 }
 
-ItemFactory::ItemFactory() { start(); }
+ItemFactory::ItemFactory()
+{
+    start();
+}
 
-void ItemFactory::start() {
+void ItemFactory::start()
+{
     // Owned by the application so it goes before the application does.
     components_.clear();
     engine_ = new QQmlEngine(QCoreApplication::instance());
     engine_->addImageProvider(QString::fromLatin1(ImageStore::kProviderId), new ImageStore);
 }
 
-QQuickItem* ItemFactory::create(QmlItem which) {
+QQuickItem* ItemFactory::create(QmlItem which)
+{
     QQmlComponent*& c = components_[int(which)];
     if (!c) {
         c = new QQmlComponent(engine_, engine_);
         c->setData(source(which), QUrl());
-        if (c->isError()) qCWarning(lcUI, "%s", qPrintable(c->errorString()));
+        if (c->isError())
+            qCWarning(lcUI, "%s", qPrintable(c->errorString()));
     }
     QObject* o = c->create();
     auto* item = qobject_cast<QQuickItem*>(o);
-    if (!item) delete o;
+    if (!item)
+        delete o;
     return item;
 }
 
 ImageStore::ImageStore() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
-QString ImageStore::add(const QByteArray& data, QSize* size) {
+QString ImageStore::add(const QByteArray& data, QSize* size)
+{
     const QString key = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
     ImageCache& cache = imageCache();
     QMutexLocker lock(&cache.mutex);
@@ -132,26 +144,31 @@ QString ImageStore::add(const QByteArray& data, QSize* size) {
     const QSize found = *it;
     cache.touch(key);
     cache.trim(kMaxCachedBytes);
-    if (size) *size = found;
+    if (size)
+        *size = found;
     return key;
 }
 
-bool ImageStore::holds(const QString& key) {
+bool ImageStore::holds(const QString& key)
+{
     ImageCache& cache = imageCache();
     QMutexLocker lock(&cache.mutex);
     return cache.data.contains(key);
 }
 
-QSize ImageStore::fileSize(const QString& path) {
+QSize ImageStore::fileSize(const QString& path)
+{
     ImageCache& cache = imageCache();
     QMutexLocker lock(&cache.mutex);
     const QString key = QLatin1String("file:") + path;
     auto it = cache.sizes.constFind(key);
-    if (it == cache.sizes.constEnd()) it = cache.sizes.insert(key, QImageReader(path).size());
+    if (it == cache.sizes.constEnd())
+        it = cache.sizes.insert(key, QImageReader(path).size());
     return *it;
 }
 
-QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& requested) {
+QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& requested)
+{
     QByteArray bytes;
     {
         ImageCache& cache = imageCache();
@@ -159,7 +176,8 @@ QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& req
         bytes = cache.data.value(id);
     }
     QImage image = QImage::fromData(bytes);
-    if (size) *size = image.size();
+    if (size)
+        *size = image.size();
     if (requested.isValid() && !image.isNull())
         image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -167,14 +185,17 @@ QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& req
 
 // ---- ButtonItem ------------------------------------------------------------------------------
 
-ButtonItem::ButtonItem(QQuickItem* parent) : QQuickItem(parent) {
+ButtonItem::ButtonItem(QQuickItem* parent) : QQuickItem(parent)
+{
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     setActiveFocusOnTab(true);
 }
 
-void ButtonItem::setInteractive(bool enabled) {
-    if (isEnabled() == enabled) return;
+void ButtonItem::setInteractive(bool enabled)
+{
+    if (isEnabled() == enabled)
+        return;
     setEnabled(enabled);
     if (!enabled && (pressed_ || hovered_)) {
         pressed_ = hovered_ = false;
@@ -182,61 +203,76 @@ void ButtonItem::setInteractive(bool enabled) {
     }
 }
 
-void ButtonItem::changed() {
-    if (onStateChange) onStateChange();
+void ButtonItem::changed()
+{
+    if (onStateChange)
+        onStateChange();
 }
 
-void ButtonItem::trigger() {
-    if (!isEnabled()) return;
+void ButtonItem::trigger()
+{
+    if (!isEnabled())
+        return;
     // A copy: the action may redraw and replace this item's handler.
     std::function<void()> action = onTrigger;
-    if (action) action();
+    if (action)
+        action();
 }
 
-void ButtonItem::mousePressEvent(QMouseEvent* e) {
+void ButtonItem::mousePressEvent(QMouseEvent* e)
+{
     pressed_ = true;
     e->accept();
     changed();
 }
 
-void ButtonItem::mouseReleaseEvent(QMouseEvent* e) {
+void ButtonItem::mouseReleaseEvent(QMouseEvent* e)
+{
     const bool was = pressed_;
     pressed_ = false;
     changed();
-    if (was && contains(e->position())) trigger();
+    if (was && contains(e->position()))
+        trigger();
 }
 
-void ButtonItem::mouseUngrabEvent() {
-    if (!pressed_) return;
+void ButtonItem::mouseUngrabEvent()
+{
+    if (!pressed_)
+        return;
     pressed_ = false;
     changed();
 }
 
-void ButtonItem::hoverEnterEvent(QHoverEvent* e) {
-    e->ignore();  // hover areas around the button see the pointer too
+void ButtonItem::hoverEnterEvent(QHoverEvent* e)
+{
+    e->ignore(); // hover areas around the button see the pointer too
     hovered_ = isEnabled();
     changed();
 }
 
-void ButtonItem::hoverLeaveEvent(QHoverEvent* e) {
+void ButtonItem::hoverLeaveEvent(QHoverEvent* e)
+{
     e->ignore();
     hovered_ = false;
     changed();
 }
 
-void ButtonItem::focusInEvent(QFocusEvent* e) {
+void ButtonItem::focusInEvent(QFocusEvent* e)
+{
     QQuickItem::focusInEvent(e);
     focused_ = true;
     changed();
 }
 
-void ButtonItem::focusOutEvent(QFocusEvent* e) {
+void ButtonItem::focusOutEvent(QFocusEvent* e)
+{
     QQuickItem::focusOutEvent(e);
     focused_ = false;
     changed();
 }
 
-void ButtonItem::keyPressEvent(QKeyEvent* e) {
+void ButtonItem::keyPressEvent(QKeyEvent* e)
+{
     if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
         trigger();
@@ -250,32 +286,42 @@ void ButtonItem::keyPressEvent(QKeyEvent* e) {
 PointerItem::PointerItem(QQuickItem* parent) : QQuickItem(parent) {}
 
 void PointerItem::setHandlers(std::function<void(bool)> hover, std::function<void(QPointF)> context,
-                              std::function<void()> click) {
+                              std::function<void()> click)
+{
     hover_ = std::move(hover);
     context_ = std::move(context);
     click_ = std::move(click);
     setAcceptHoverEvents(bool(hover_));
     Qt::MouseButtons buttons;
-    if (context_) buttons |= Qt::RightButton;
-    if (click_) buttons |= Qt::LeftButton;
+    if (context_)
+        buttons |= Qt::RightButton;
+    if (click_)
+        buttons |= Qt::LeftButton;
     setAcceptedMouseButtons(buttons);
 }
 
-void PointerItem::hoverEnterEvent(QHoverEvent* e) {
-    e->ignore();  // others under the pointer see it too
-    if (hovered_) return;
+void PointerItem::hoverEnterEvent(QHoverEvent* e)
+{
+    e->ignore(); // others under the pointer see it too
+    if (hovered_)
+        return;
     hovered_ = true;
-    if (auto h = hover_) h(true);
+    if (auto h = hover_)
+        h(true);
 }
 
-void PointerItem::hoverLeaveEvent(QHoverEvent* e) {
+void PointerItem::hoverLeaveEvent(QHoverEvent* e)
+{
     e->ignore();
-    if (!hovered_) return;
+    if (!hovered_)
+        return;
     hovered_ = false;
-    if (auto h = hover_) h(false);
+    if (auto h = hover_)
+        h(false);
 }
 
-void PointerItem::mousePressEvent(QMouseEvent* e) {
+void PointerItem::mousePressEvent(QMouseEvent* e)
+{
     if (e->button() == Qt::RightButton && context_) {
         e->accept();
         auto c = context_;
@@ -289,16 +335,19 @@ void PointerItem::mousePressEvent(QMouseEvent* e) {
     e->ignore();
 }
 
-void PointerItem::mouseReleaseEvent(QMouseEvent* e) {
+void PointerItem::mouseReleaseEvent(QMouseEvent* e)
+{
     if (e->button() == Qt::LeftButton && click_ && contains(e->position())) {
         auto c = click_;
         c();
     }
 }
 
-void LinkReceiver::activated(const QString& link) {
-    if (auto f = onLink) f(link);
+void LinkReceiver::activated(const QString& link)
+{
+    if (auto f = onLink)
+        f(link);
 }
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -58,7 +58,7 @@ public:
     bool isPressed() const { return pressed_; }
     bool isHovered() const { return hovered_; }
     bool isFocused() const { return focused_; }
-    void setInteractive(bool enabled);  // a disabled button is never hovered or pressed
+    void setInteractive(bool enabled); // a disabled button is never hovered or pressed
     std::function<void()> onTrigger;
     std::function<void()> onStateChange;
     void trigger();
@@ -112,5 +112,5 @@ public Q_SLOTS:
     void activated(const QString& link);
 };
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -12,48 +12,60 @@ using namespace view;
 namespace {
 
 constexpr double kDividerThickness = 1;
-constexpr double kDefaultShapeSide = 10;   // a shape offered no size at all
-constexpr double kHuge = 1e7;              // stands for an unbounded length when placing
+constexpr double kDefaultShapeSide = 10; // a shape offered no size at all
+constexpr double kHuge = 1e7;            // stands for an unbounded length when placing
 
-bool sameModifierLayout(const Modifier& a, const Modifier& b) {
-    if (a.index() != b.index()) return false;
-    if (const auto* p = std::get_if<mod::Padding>(&a)) return p->insets == std::get<mod::Padding>(b).insets;
+bool sameModifierLayout(const Modifier& a, const Modifier& b)
+{
+    if (a.index() != b.index())
+        return false;
+    if (const auto* p = std::get_if<mod::Padding>(&a))
+        return p->insets == std::get<mod::Padding>(b).insets;
     if (const auto* f = std::get_if<Frame>(&a)) {
         const Frame& g = std::get<Frame>(b);
-        return f->width == g.width && f->height == g.height && f->minWidth == g.minWidth &&
-               f->idealWidth == g.idealWidth && f->maxWidth == g.maxWidth && f->minHeight == g.minHeight &&
-               f->idealHeight == g.idealHeight && f->maxHeight == g.maxHeight && f->alignment == g.alignment;
+        return f->width == g.width && f->height == g.height && f->minWidth == g.minWidth
+               && f->idealWidth == g.idealWidth && f->maxWidth == g.maxWidth && f->minHeight == g.minHeight
+               && f->idealHeight == g.idealHeight && f->maxHeight == g.maxHeight && f->alignment == g.alignment;
     }
     if (const auto* f = std::get_if<mod::FixedSize>(&a)) {
         const auto& g = std::get<mod::FixedSize>(b);
         return f->horizontal == g.horizontal && f->vertical == g.vertical;
     }
-    if (const auto* p = std::get_if<mod::LayoutPriority>(&a)) return p->value == std::get<mod::LayoutPriority>(b).value;
-    if (const auto* c = std::get_if<mod::GridCellColumns>(&a)) return c->count == std::get<mod::GridCellColumns>(b).count;
+    if (const auto* p = std::get_if<mod::LayoutPriority>(&a))
+        return p->value == std::get<mod::LayoutPriority>(b).value;
+    if (const auto* c = std::get_if<mod::GridCellColumns>(&a))
+        return c->count == std::get<mod::GridCellColumns>(b).count;
     if (std::holds_alternative<mod::Background>(a) || std::holds_alternative<mod::Overlay>(a))
         return (std::holds_alternative<mod::Background>(a) ? std::get<mod::Background>(a).alignment
-                                                           : std::get<mod::Overlay>(a).alignment) ==
-               (std::holds_alternative<mod::Background>(b) ? std::get<mod::Background>(b).alignment
-                                                           : std::get<mod::Overlay>(b).alignment);
+                                                           : std::get<mod::Overlay>(a).alignment)
+               == (std::holds_alternative<mod::Background>(b) ? std::get<mod::Background>(b).alignment
+                                                              : std::get<mod::Overlay>(b).alignment);
     // Environment changes are judged where they land (texts, symbols); the rest don't size.
     return true;
 }
 
 template <class T>
-const T* outerModifier(const LayoutNode& n) {
+const T* outerModifier(const LayoutNode& n)
+{
     const Node* node = &n.node();
     while (const Modified* m = node->as<Modified>()) {
-        if (const T* t = std::get_if<T>(&m->modifier)) return t;
+        if (const T* t = std::get_if<T>(&m->modifier))
+            return t;
         node = &m->content.node();
     }
     return nullptr;
 }
 
-double spacerMin(const Spacer& s) { return s.minLength ? *s.minLength : kDefaultSpacing; }
+double spacerMin(const Spacer& s)
+{
+    return s.minLength ? *s.minLength : kDefaultSpacing;
+}
 
-Proposal inset(Proposal p, const EdgeInsets& in) {
+Proposal inset(Proposal p, const EdgeInsets& in)
+{
     auto shrink = [](std::optional<double> v, double by) -> std::optional<double> {
-        if (!v || !std::isfinite(*v)) return v;
+        if (!v || !std::isfinite(*v))
+            return v;
         return std::max(0.0, *v - by);
     };
     return {shrink(p.w, in.leading + in.trailing), shrink(p.h, in.top + in.bottom)};
@@ -63,80 +75,107 @@ struct FrameAxis {
     std::optional<double> fixed, min, ideal, max;
 };
 
-std::optional<double> frameChildProposal(const FrameAxis& a, std::optional<double> p) {
-    if (a.fixed) return a.fixed;
+std::optional<double> frameChildProposal(const FrameAxis& a, std::optional<double> p)
+{
+    if (a.fixed)
+        return a.fixed;
     if (a.min || a.max) {
-        if (!p) return a.ideal;
+        if (!p)
+            return a.ideal;
         double v = *p;
-        if (a.min) v = std::max(v, *a.min);
-        if (a.max) v = std::min(v, *a.max);
+        if (a.min)
+            v = std::max(v, *a.min);
+        if (a.max)
+            v = std::min(v, *a.max);
         return v;
     }
-    if (!p) return a.ideal;
+    if (!p)
+        return a.ideal;
     return p;
 }
 
-double frameResult(const FrameAxis& a, std::optional<double> p, double child) {
-    if (a.fixed) return *a.fixed;
-    if (!a.min && !a.max) return (!p && a.ideal) ? *a.ideal : child;
+double frameResult(const FrameAxis& a, std::optional<double> p, double child)
+{
+    if (a.fixed)
+        return *a.fixed;
+    if (!a.min && !a.max)
+        return (!p && a.ideal) ? *a.ideal : child;
     double v = p ? *p : (a.ideal ? *a.ideal : child);
     v = a.max ? std::min(v, *a.max) : std::min(v, child);
     v = std::max(v, a.min ? *a.min : child);
     return v;
 }
 
-double alignOffset(HAlign a, double space, double size) {
+double alignOffset(HAlign a, double space, double size)
+{
     switch (a) {
-    case HAlign::Leading: return 0;
-    case HAlign::Center: return (space - size) / 2;
-    case HAlign::Trailing: return space - size;
+    case HAlign::Leading:
+        return 0;
+    case HAlign::Center:
+        return (space - size) / 2;
+    case HAlign::Trailing:
+        return space - size;
     }
     return 0;
 }
 
-double alignOffset(VAlign a, double space, double size) {
+double alignOffset(VAlign a, double space, double size)
+{
     switch (a) {
     case VAlign::Top:
     case VAlign::FirstTextBaseline:
-    case VAlign::LastTextBaseline: return 0;
-    case VAlign::Center: return (space - size) / 2;
-    case VAlign::Bottom: return space - size;
+    case VAlign::LastTextBaseline:
+        return 0;
+    case VAlign::Center:
+        return (space - size) / 2;
+    case VAlign::Bottom:
+        return space - size;
     }
     return 0;
 }
 
-QRectF aligned(const QSizeF& child, const QSizeF& space, Alignment a) {
+QRectF aligned(const QSizeF& child, const QSizeF& space, Alignment a)
+{
     return QRectF(alignOffset(a.h, space.width(), child.width()), alignOffset(a.v, space.height(), child.height()),
                   child.width(), child.height());
 }
 
-}  // namespace
+} // namespace
 
-double bounded(double v) { return std::isfinite(v) ? v : kHuge; }
+double bounded(double v)
+{
+    return std::isfinite(v) ? v : kHuge;
+}
 
-bool LayoutNode::parentIsStack(Stack::Kind k) const {
+bool LayoutNode::parentIsStack(Stack::Kind k) const
+{
     const LayoutNode* p = enclosing();
-    while (p && p->kind() == Kind::Modified) p = p->enclosing();
+    while (p && p->kind() == Kind::Modified)
+        p = p->enclosing();
     const Stack* s = p ? p->node().as<Stack>() : nullptr;
     return s && s->kind == k;
 }
 
-bool sameLayout(const Node& a, const Node& b) {
-    if (&a == &b) return true;
-    if (a.kind() != b.kind()) return false;
+bool sameLayout(const Node& a, const Node& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.kind() != b.kind())
+        return false;
     switch (a.kind()) {
     case Kind::Stack: {
         const Stack& x = *a.as<Stack>();
         const Stack& y = *b.as<Stack>();
-        return x.kind == y.kind && x.alignment == y.alignment && x.spacing == y.spacing &&
-               x.children.size() == y.children.size();
+        return x.kind == y.kind && x.alignment == y.alignment && x.spacing == y.spacing
+               && x.children.size() == y.children.size();
     }
-    case Kind::Spacer: return a.as<Spacer>()->minLength == b.as<Spacer>()->minLength;
+    case Kind::Spacer:
+        return a.as<Spacer>()->minLength == b.as<Spacer>()->minLength;
     case Kind::Grid: {
         const Grid& x = *a.as<Grid>();
         const Grid& y = *b.as<Grid>();
-        if (!(x.alignment == y.alignment) || x.horizontalSpacing != y.horizontalSpacing ||
-            x.verticalSpacing != y.verticalSpacing || x.rows.size() != y.rows.size())
+        if (!(x.alignment == y.alignment) || x.horizontalSpacing != y.horizontalSpacing
+            || x.verticalSpacing != y.verticalSpacing || x.rows.size() != y.rows.size())
             return false;
         for (std::size_t i = 0; i < x.rows.size(); ++i)
             if (x.rows[i].cells.size() != y.rows[i].cells.size() || x.rows[i].alignment != y.rows[i].alignment)
@@ -158,19 +197,27 @@ bool sameLayout(const Node& a, const Node& b) {
         const Scroll& y = *b.as<Scroll>();
         return x.vertical == y.vertical && x.horizontal == y.horizontal;
     }
-    case Kind::Modified: return sameModifierLayout(a.as<Modified>()->modifier, b.as<Modified>()->modifier);
-    default: return true;  // texts and symbols compare their drawn properties instead
+    case Kind::Modified:
+        return sameModifierLayout(a.as<Modified>()->modifier, b.as<Modified>()->modifier);
+    default:
+        return true; // texts and symbols compare their drawn properties instead
     }
 }
 
-ShapeFrame shapeFrame(const Shape& s, const QRectF& r) {
+ShapeFrame shapeFrame(const Shape& s, const QRectF& r)
+{
     QRectF geometry = r;
     const double side = std::min(r.width(), r.height());
     double radius = 0;
     switch (s.geometry.kind) {
-    case ShapeKind::Rectangle: break;
-    case ShapeKind::RoundedRectangle: radius = std::min(s.geometry.cornerRadius, side / 2); break;
-    case ShapeKind::Capsule: radius = side / 2; break;
+    case ShapeKind::Rectangle:
+        break;
+    case ShapeKind::RoundedRectangle:
+        radius = std::min(s.geometry.cornerRadius, side / 2);
+        break;
+    case ShapeKind::Capsule:
+        radius = side / 2;
+        break;
     case ShapeKind::Circle:
         geometry = QRectF(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
         radius = side / 2;
@@ -178,14 +225,18 @@ ShapeFrame shapeFrame(const Shape& s, const QRectF& r) {
     }
     const double grow = -s.geometry.inset + ((s.stroke && !s.stroke->inside) ? s.stroke->width / 2 : 0);
     geometry.adjust(-grow, -grow, grow, grow);
-    if (grow != 0 && radius > 0) radius += grow;
+    if (grow != 0 && radius > 0)
+        radius += grow;
     return {geometry, std::max(0.0, radius)};
 }
 
-bool Layout::settle(LayoutNode& n) {
+bool Layout::settle(LayoutNode& n)
+{
     bool dirty = n.layoutDirty;
-    for (std::size_t i = 0; i < n.childCount(); ++i) dirty = settle(n.child(i)) || dirty;
-    for (std::size_t i = 0; i < n.attachmentCount(); ++i) dirty = settle(n.attachment(i)) || dirty;
+    for (std::size_t i = 0; i < n.childCount(); ++i)
+        dirty = settle(n.child(i)) || dirty;
+    for (std::size_t i = 0; i < n.attachmentCount(); ++i)
+        dirty = settle(n.attachment(i)) || dirty;
     if (dirty) {
         n.cache.clear();
         n.layoutDirty = true;
@@ -193,48 +244,66 @@ bool Layout::settle(LayoutNode& n) {
     return dirty;
 }
 
-QSizeF Layout::measure(LayoutNode& n, Proposal p) {
+QSizeF Layout::measure(LayoutNode& n, Proposal p)
+{
     for (const auto& [prop, s] : n.cache)
-        if (prop == p) return s;
+        if (prop == p)
+            return s;
     const QSizeF s = measureImpl(n, p);
-    if (n.cache.size() >= 8) n.cache.erase(n.cache.begin());
+    if (n.cache.size() >= 8)
+        n.cache.erase(n.cache.begin());
     n.cache.emplace_back(p, s);
     return s;
 }
 
-QSizeF Layout::measureImpl(LayoutNode& n, Proposal p) {
+QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
+{
     switch (n.kind()) {
-    case Kind::Stack: return stackLayout(n, p).total;
-    case Kind::Grid: return gridLayout(n, p).total;
+    case Kind::Stack:
+        return stackLayout(n, p).total;
+    case Kind::Grid:
+        return gridLayout(n, p).total;
     case Kind::Spacer: {
         const double min = spacerMin(*n.node().as<Spacer>());
         auto along = [&](std::optional<double> v) { return v ? std::max(min, *v) : min; };
-        if (n.parentIsStack(Stack::Kind::Horizontal)) return {along(p.w), 0};
-        if (n.parentIsStack(Stack::Kind::Vertical)) return {0, along(p.h)};
+        if (n.parentIsStack(Stack::Kind::Horizontal))
+            return {along(p.w), 0};
+        if (n.parentIsStack(Stack::Kind::Vertical))
+            return {0, along(p.h)};
         return {along(p.w), along(p.h)};
     }
     case Kind::Divider:
-        if (n.parentIsStack(Stack::Kind::Horizontal)) return {kDividerThickness, p.h ? *p.h : 0};
+        if (n.parentIsStack(Stack::Kind::Horizontal))
+            return {kDividerThickness, p.h ? *p.h : 0};
         return {p.w ? *p.w : 0, kDividerThickness};
-    case Kind::Text: return items_.measureText(n, p);
-    case Kind::Symbol: return n.intrinsic;
+    case Kind::Text:
+        return items_.measureText(n, p);
+    case Kind::Symbol:
+        return n.intrinsic;
     case Kind::Image: {
         const Image& img = *n.node().as<Image>();
         const QSizeF natural = n.intrinsic;
-        if (!img.resizable || natural.isEmpty()) return natural;
-        if (!p.w && !p.h) return natural;
+        if (!img.resizable || natural.isEmpty())
+            return natural;
+        if (!p.w && !p.h)
+            return natural;
         const double pw = p.w ? *p.w : kHuge, ph = p.h ? *p.h : kHuge;
-        if (!std::isfinite(pw) || !std::isfinite(ph)) return {p.w ? *p.w : natural.width(), p.h ? *p.h : natural.height()};
+        if (!std::isfinite(pw) || !std::isfinite(ph))
+            return {p.w ? *p.w : natural.width(), p.h ? *p.h : natural.height()};
         const double sx = pw / natural.width(), sy = ph / natural.height();
         const double scale = img.contentMode == ContentMode::Fit ? std::min(sx, sy) : std::max(sx, sy);
-        if (img.contentMode == ContentMode::Fill) return {pw, ph};
+        if (img.contentMode == ContentMode::Fill)
+            return {pw, ph};
         return {natural.width() * scale, natural.height() * scale};
     }
-    case Kind::Shape: return {p.w ? *p.w : kDefaultShapeSide, p.h ? *p.h : kDefaultShapeSide};
-    case Kind::Button: return n.childCount() == 0 ? QSizeF() : measure(n.child(0), p);
+    case Kind::Shape:
+        return {p.w ? *p.w : kDefaultShapeSide, p.h ? *p.h : kDefaultShapeSide};
+    case Kind::Button:
+        return n.childCount() == 0 ? QSizeF() : measure(n.child(0), p);
     case Kind::Scroll: {
         const Scroll& s = *n.node().as<Scroll>();
-        if (n.childCount() == 0) return {};
+        if (n.childCount() == 0)
+            return {};
         const QSizeF c = measure(n.child(0), {s.horizontal ? std::nullopt : p.w, s.vertical ? std::nullopt : p.h});
         // A scroll view takes the room it is offered, and its content's size where offered none.
         auto side = [](std::optional<double> offered, double content) {
@@ -243,12 +312,14 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p) {
         return {side(p.w, c.width()), side(p.h, c.height())};
     }
     case Kind::Modified: {
-        if (n.childCount() == 0) return {};
+        if (n.childCount() == 0)
+            return {};
         LayoutNode& c = n.child(0);
         const Modifier& m = *n.modifier();
         if (const auto* pad = std::get_if<mod::Padding>(&m)) {
             const QSizeF s = measure(c, inset(p, pad->insets));
-            return {s.width() + pad->insets.leading + pad->insets.trailing, s.height() + pad->insets.top + pad->insets.bottom};
+            return {s.width() + pad->insets.leading + pad->insets.trailing,
+                    s.height() + pad->insets.top + pad->insets.bottom};
         }
         if (const auto* f = std::get_if<Frame>(&m)) {
             const FrameAxis x{f->width, f->minWidth, f->idealWidth, f->maxWidth};
@@ -260,16 +331,19 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p) {
             return measure(c, {fs->horizontal ? std::nullopt : p.w, fs->vertical ? std::nullopt : p.h});
         return measure(c, p);
     }
-    default: return {0, 0};
+    default:
+        return {0, 0};
     }
 }
 
-Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p) {
+Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
+{
     const Stack& s = *n.node().as<Stack>();
     StackLayout out;
     const std::size_t count = n.childCount();
     out.sizes.resize(count);
-    if (count == 0) return out;
+    if (count == 0)
+        return out;
     if (s.kind == Stack::Kind::Overlay) {
         double w = 0, h = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -291,7 +365,8 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p) {
     auto crossOf = [&](const QSizeF& z) { return horizontal ? z.height() : z.width(); };
 
     if (!main || !std::isfinite(*main)) {
-        for (std::size_t i = 0; i < count; ++i) out.sizes[i] = measure(n.child(i), propose(main));
+        for (std::size_t i = 0; i < count; ++i)
+            out.sizes[i] = measure(n.child(i), propose(main));
     } else {
         const double available = std::max(0.0, *main - spacing * double(count - 1));
         double idealTotal = 0;
@@ -305,7 +380,8 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p) {
         };
         auto byFlexibility = [](std::vector<Item>& items) {
             std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-                if (a.priority != b.priority) return a.priority > b.priority;
+                if (a.priority != b.priority)
+                    return a.priority > b.priority;
                 return a.flex < b.flex;
             });
         };
@@ -352,9 +428,11 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p) {
             std::size_t k = 0;
             while (k < items.size()) {
                 std::size_t end = k;
-                while (end < items.size() && items[end].priority == items[k].priority) ++end;
+                while (end < items.size() && items[end].priority == items[k].priority)
+                    ++end;
                 double reserved = 0;
-                for (std::size_t j = end; j < items.size(); ++j) reserved += items[j].min;
+                for (std::size_t j = end; j < items.size(); ++j)
+                    reserved += items[j].min;
                 std::size_t left = end - k;
                 for (std::size_t j = k; j < end; ++j, --left) {
                     const double share = std::max(0.0, (remaining - reserved) / double(left));
@@ -383,17 +461,20 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p) {
     return out;
 }
 
-std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size) {
+std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size)
+{
     const Stack& s = *n.node().as<Stack>();
     const StackLayout l = stackLayout(n, {size.width(), size.height()});
     std::vector<QRectF> rects(l.sizes.size());
     if (s.kind == Stack::Kind::Overlay) {
-        for (std::size_t i = 0; i < rects.size(); ++i) rects[i] = aligned(l.sizes[i], size, s.alignment);
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            rects[i] = aligned(l.sizes[i], size, s.alignment);
         return rects;
     }
     const bool horizontal = s.kind == Stack::Kind::Horizontal;
     const double spacing = s.spacing ? *s.spacing : kDefaultSpacing;
-    const bool byBaseline = horizontal && (s.alignment.v == VAlign::FirstTextBaseline || s.alignment.v == VAlign::LastTextBaseline);
+    const bool byBaseline =
+        horizontal && (s.alignment.v == VAlign::FirstTextBaseline || s.alignment.v == VAlign::LastTextBaseline);
     std::vector<double> baselines;
     double maxBaseline = 0;
     if (byBaseline) {
@@ -406,7 +487,8 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const QSizeF& z = l.sizes[i];
         if (horizontal) {
-            const double y = byBaseline ? maxBaseline - baselines[i] : alignOffset(s.alignment.v, size.height(), z.height());
+            const double y =
+                byBaseline ? maxBaseline - baselines[i] : alignOffset(s.alignment.v, size.height(), z.height());
             rects[i] = QRectF(at, y, z.width(), z.height());
             at += z.width() + spacing;
         } else {
@@ -417,7 +499,8 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size) {
     return rects;
 }
 
-Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p) {
+Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p)
+{
     const Grid& g = *n.node().as<Grid>();
     GridLayout out;
     const double hs = g.horizontalSpacing ? *g.horizontalSpacing : kDefaultSpacing;
@@ -441,45 +524,58 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p) {
     for (std::size_t i = 0; i < n.childCount(); ++i) {
         LayoutNode& c = n.child(i);
         const QSizeF ideal = measure(c, {std::nullopt, std::nullopt});
-        if (out.spans[i] == 1) out.columns[std::size_t(out.firstColumn[i])] = std::max(out.columns[std::size_t(out.firstColumn[i])], ideal.width());
+        if (out.spans[i] == 1)
+            out.columns[std::size_t(out.firstColumn[i])] =
+                std::max(out.columns[std::size_t(out.firstColumn[i])], ideal.width());
         if (p.w && std::isfinite(*p.w) && !std::isfinite(measure(c, {infinity, std::nullopt}).width()))
-            for (int s = 0; s < out.spans[i]; ++s) flexible[std::size_t(out.firstColumn[i] + s)] = true;
+            for (int s = 0; s < out.spans[i]; ++s)
+                flexible[std::size_t(out.firstColumn[i] + s)] = true;
     }
     if (p.w && std::isfinite(*p.w) && columns > 0) {
         const double available = std::max(0.0, *p.w - hs * (columns - 1));
         double fixedSum = 0;
         int flexCount = 0;
         for (int c = 0; c < columns; ++c) {
-            if (flexible[std::size_t(c)]) ++flexCount;
-            else fixedSum += out.columns[std::size_t(c)];
+            if (flexible[std::size_t(c)])
+                ++flexCount;
+            else
+                fixedSum += out.columns[std::size_t(c)];
         }
         if (flexCount > 0) {
             const double each = std::max(0.0, (available - fixedSum) / flexCount);
             for (int c = 0; c < columns; ++c)
-                if (flexible[std::size_t(c)]) out.columns[std::size_t(c)] = each;
+                if (flexible[std::size_t(c)])
+                    out.columns[std::size_t(c)] = each;
         } else if (fixedSum > available && fixedSum > 0) {
-            for (double& w : out.columns) w *= available / fixedSum;
+            for (double& w : out.columns)
+                w *= available / fixedSum;
         }
     }
     out.rows.assign(n.gridRowSizes.size(), 0.0);
     for (std::size_t i = 0; i < n.childCount(); ++i) {
         double w = hs * (out.spans[i] - 1);
-        for (int s = 0; s < out.spans[i] && out.firstColumn[i] + s < columns; ++s) w += out.columns[std::size_t(out.firstColumn[i] + s)];
+        for (int s = 0; s < out.spans[i] && out.firstColumn[i] + s < columns; ++s)
+            w += out.columns[std::size_t(out.firstColumn[i] + s)];
         const QSizeF z = measure(n.child(i), {w, std::nullopt});
         out.rows[std::size_t(out.rowOf[i])] = std::max(out.rows[std::size_t(out.rowOf[i])], z.height());
     }
     // A row whose cells all draw nothing takes no room and no spacing.
-    const auto shownRows = std::count_if(n.gridRowSizes.begin(), n.gridRowSizes.end(), [](int cells) { return cells > 0; });
+    const auto shownRows =
+        std::count_if(n.gridRowSizes.begin(), n.gridRowSizes.end(), [](int cells) { return cells > 0; });
     double width = columns > 0 ? hs * (columns - 1) : 0, height = shownRows > 0 ? vs * double(shownRows - 1) : 0;
-    for (double w : out.columns) width += w;
-    for (double h : out.rows) height += h;
+    for (double w : out.columns)
+        width += w;
+    for (double h : out.rows)
+        height += h;
     out.total = {width, height};
     return out;
 }
 
-std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size) {
+std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size)
+{
     switch (n.kind()) {
-    case Kind::Stack: return stackRects(n, size);
+    case Kind::Stack:
+        return stackRects(n, size);
     case Kind::Grid: {
         const Grid& g = *n.node().as<Grid>();
         const GridLayout l = gridLayout(n, {size.width(), std::nullopt});
@@ -494,32 +590,38 @@ std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size) {
         at = 0;
         for (std::size_t r = 0; r < l.rows.size(); ++r) {
             rowY[r] = at;
-            if (n.gridRowSizes[r] > 0) at += l.rows[r] + vs;
+            if (n.gridRowSizes[r] > 0)
+                at += l.rows[r] + vs;
         }
         std::vector<QRectF> rects(n.childCount());
         for (std::size_t i = 0; i < n.childCount(); ++i) {
             const std::size_t c0 = std::size_t(l.firstColumn[i]);
             double w = hs * (l.spans[i] - 1);
-            for (int s = 0; s < l.spans[i] && c0 + std::size_t(s) < l.columns.size(); ++s) w += l.columns[c0 + std::size_t(s)];
+            for (int s = 0; s < l.spans[i] && c0 + std::size_t(s) < l.columns.size(); ++s)
+                w += l.columns[c0 + std::size_t(s)];
             const std::size_t r = std::size_t(l.rowOf[i]);
             const QSizeF cell(w, l.rows[r]);
             Alignment a = g.alignment;
-            if (g.rows[r].alignment) a.v = *g.rows[r].alignment;
+            if (g.rows[r].alignment)
+                a.v = *g.rows[r].alignment;
             const QSizeF z = measure(n.child(i), {cell.width(), cell.height()});
             rects[i] = aligned(z, cell, a).translated(c0 < colX.size() ? colX[c0] : 0, rowY[r]);
         }
         return rects;
     }
-    case Kind::Button: return {QRectF(QPointF(), size)};
+    case Kind::Button:
+        return {QRectF(QPointF(), size)};
     case Kind::Scroll: {
         const Scroll& s = *n.node().as<Scroll>();
-        if (n.childCount() == 0) return {};
+        if (n.childCount() == 0)
+            return {};
         const QSizeF c = measure(n.child(0), {s.horizontal ? std::nullopt : std::optional<double>(size.width()),
                                               s.vertical ? std::nullopt : std::optional<double>(size.height())});
         return {QRectF(0, 0, s.horizontal ? c.width() : size.width(), s.vertical ? c.height() : size.height())};
     }
     case Kind::Modified: {
-        if (n.childCount() == 0) return {};
+        if (n.childCount() == 0)
+            return {};
         LayoutNode& c = n.child(0);
         const Modifier& m = *n.modifier();
         std::vector<QRectF> rects;
@@ -540,48 +642,62 @@ std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size) {
             rects.push_back(QRectF(QPointF(), size));
         }
         Alignment a = Alignment::center;
-        if (const auto* bg = std::get_if<mod::Background>(&m)) a = bg->alignment;
-        if (const auto* ov = std::get_if<mod::Overlay>(&m)) a = ov->alignment;
+        if (const auto* bg = std::get_if<mod::Background>(&m))
+            a = bg->alignment;
+        if (const auto* ov = std::get_if<mod::Overlay>(&m))
+            a = ov->alignment;
         for (std::size_t i = 0; i < n.attachmentCount(); ++i)
             rects.push_back(aligned(measure(n.attachment(i), {size.width(), size.height()}), size, a));
         return rects;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
-std::optional<double> Layout::baseline(LayoutNode& n, const QSizeF& size) {
+std::optional<double> Layout::baseline(LayoutNode& n, const QSizeF& size)
+{
     switch (n.kind()) {
-    case Kind::Text: return items_.textAscent(n);
-    case Kind::Symbol: return size.height() * 0.8;
+    case Kind::Text:
+        return items_.textAscent(n);
+    case Kind::Symbol:
+        return size.height() * 0.8;
     case Kind::Stack:
     case Kind::Button:
     case Kind::Modified: {
-        if (n.childCount() == 0) return std::nullopt;
+        if (n.childCount() == 0)
+            return std::nullopt;
         const std::vector<QRectF> rects = arrange(n, size);
         for (std::size_t i = 0; i < n.childCount() && i < rects.size(); ++i)
-            if (auto b = baseline(n.child(i), rects[i].size())) return rects[i].top() + *b;
+            if (auto b = baseline(n.child(i), rects[i].size()))
+                return rects[i].top() + *b;
         return std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
-void Layout::place(LayoutNode& n, const QRectF& given) {
+void Layout::place(LayoutNode& n, const QRectF& given)
+{
     const QRectF r(given.x(), given.y(), bounded(std::max(0.0, given.width())), bounded(std::max(0.0, given.height())));
-    if (!n.layoutDirty && n.frame == r) return;
+    if (!n.layoutDirty && n.frame == r)
+        return;
     n.frame = r;
     items_.placed(n, r);
     const std::vector<QRectF> rects = arrange(n, r.size());
     // A scroll view's one rect is its content's: the scrolled area takes its size first.
-    if (n.kind() == Kind::Scroll && n.childCount() > 0) items_.scrollContentSized(n, rects[0].size());
+    if (n.kind() == Kind::Scroll && n.childCount() > 0)
+        items_.scrollContentSized(n, rects[0].size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < n.childCount(); ++i)
-        if (k < rects.size()) place(n.child(i), rects[k++]);
+        if (k < rects.size())
+            place(n.child(i), rects[k++]);
     for (std::size_t i = 0; i < n.attachmentCount(); ++i)
-        if (k < rects.size()) place(n.attachment(i), rects[k++]);
+        if (k < rects.size())
+            place(n.attachment(i), rects[k++]);
     n.layoutDirty = false;
 }
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

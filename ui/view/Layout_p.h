@@ -43,7 +43,8 @@ public:
 
     const view::Node& node() const { return view.node(); }
     view::Kind kind() const { return node().kind(); }
-    const view::Modifier* modifier() const {
+    const view::Modifier* modifier() const
+    {
         const view::Modified* m = node().as<view::Modified>();
         return m ? &m->modifier : nullptr;
     }
@@ -123,5 +124,5 @@ struct ShapeFrame {
 };
 ShapeFrame shapeFrame(const view::Shape& s, const QRectF& frame);
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -28,10 +28,10 @@ void useSoftwareRendering();
 
 struct RenderOptions {
     double width = 420;
-    std::optional<double> height = std::nullopt;  // none: as tall as the content wants
+    std::optional<double> height = std::nullopt; // none: as tall as the content wants
     view::Environment environment = {};
-    std::optional<QColor> background = std::nullopt;  // none: the window colour of the scheme
-    std::function<QDateTime()> clock = {};            // none: the system clock
+    std::optional<QColor> background = std::nullopt; // none: the window colour of the scheme
+    std::function<QDateTime()> clock = {};           // none: the system clock
 };
 
 // A window that is never shown on a screen, holding one live view tree.
@@ -63,5 +63,5 @@ QImage renderImage(const view::View& v, const RenderOptions& options = {});
 // Writes an image as PNG; false when the file can't be written.
 bool writePng(const QImage& image, const QString& path);
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -18,16 +18,21 @@ namespace {
 constexpr int kTooltipDelayMs = 600;
 
 // The panel behind dialogs, popovers, menus and tooltips.
-View panel(const View& content, double radius) {
+View panel(const View& content, double radius)
+{
     const Color fill = Color::adaptive({1, 1, 1, 1}, {0.17, 0.17, 0.18, 1});
     return content.background(roundedRectangle(radius).fill(fill))
         .overlay(roundedRectangle(radius).strokeBorder(Color::separator(), 1));
 }
 
-}  // namespace
+} // namespace
 
 Overlays::Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler, Layout& layout, Host& host)
-    : context_(context), reconciler_(reconciler), layout_(layout), host_(host) {
+    : context_(context),
+      reconciler_(reconciler),
+      layout_(layout),
+      host_(host)
+{
     layer_ = new QQuickItem(parent);
     layer_->setParent(parent);
     layer_->setZ(1000);
@@ -42,42 +47,57 @@ Overlays::Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler,
     });
 }
 
-Overlays::~Overlays() {
+Overlays::~Overlays()
+{
     clear();
     delete layer_.data();
 }
 
-void Overlays::clear() {
-    for (auto& o : roots_) reconciler_.destroy(std::move(o));
+void Overlays::clear()
+{
+    for (auto& o : roots_)
+        reconciler_.destroy(std::move(o));
     roots_.clear();
 }
 
-void Overlays::update(RNode& tree, Resolver& resolver) {
+void Overlays::update(RNode& tree, Resolver& resolver)
+{
     entries_.clear();
     collect(tree, entries_);
     show(&resolver);
 }
 
-void Overlays::collect(RNode& n, std::vector<Entry>& out) {
+void Overlays::collect(RNode& n, std::vector<Entry>& out)
+{
     if (const Modifier* m = n.modifier()) {
         if (const auto* d = std::get_if<mod::ConfirmationDialog>(m); d && d->isPresented.get && d->isPresented.get()) {
             auto set = d->isPresented.set;
             auto dismiss = [set] {
-                if (set) set(false);
+                if (set)
+                    set(false);
             };
             std::vector<View> choices;
             for (const DialogAction& a : d->actions) {
                 auto action = a.action;
-                choices.push_back(button(a.label, [dismiss, action] {
-                    dismiss();
-                    if (action) action();
-                }, a.role));
+                choices.push_back(button(
+                    a.label,
+                    [dismiss, action] {
+                        dismiss();
+                        if (action)
+                            action();
+                    },
+                    a.role));
             }
             choices.push_back(button(QStringLiteral("Cancel"), dismiss, ButtonRole::Cancel));
-            View body = vstack(HAlign::Center, 12, {
-                text(d->title).font(Font::system(13, Weight::semibold)).multilineTextAlignment(TextAlignment::Center),
-                hstack(VAlign::Center, 8, std::move(choices)),
-            }).padding(16).frame(Frame{.minWidth = 240, .maxWidth = 360});
+            View body = vstack(HAlign::Center, 12,
+                               {
+                                   text(d->title)
+                                       .font(Font::system(13, Weight::semibold))
+                                       .multilineTextAlignment(TextAlignment::Center),
+                                   hstack(VAlign::Center, 8, std::move(choices)),
+                               })
+                            .padding(16)
+                            .frame(Frame{.minWidth = 240, .maxWidth = 360});
             Entry e;
             e.key = n.identity + QLatin1String("/dialog");
             e.content = panel(body, 12).buttonStyle(ButtonStyle{});
@@ -93,33 +113,48 @@ void Overlays::collect(RNode& n, std::vector<Entry>& out) {
             e.env = n.env;
             // The arrow's edge of the view: the popover stands beyond that edge.
             switch (p->arrowEdge) {
-            case Edge::Bottom: e.place = Entry::Place::Below; break;
-            case Edge::Top: e.place = Entry::Place::Above; break;
-            case Edge::Leading: e.place = Entry::Place::Before; break;
-            case Edge::Trailing: e.place = Entry::Place::After; break;
+            case Edge::Bottom:
+                e.place = Entry::Place::Below;
+                break;
+            case Edge::Top:
+                e.place = Entry::Place::Above;
+                break;
+            case Edge::Leading:
+                e.place = Entry::Place::Before;
+                break;
+            case Edge::Trailing:
+                e.place = Entry::Place::After;
+                break;
             }
             e.anchor = QRectF(n.item->mapToItem(layer_, QPointF()), n.item->size());
             e.dismiss = [set] {
-                if (set) set(false);
+                if (set)
+                    set(false);
             };
             out.push_back(std::move(e));
         }
     }
-    for (auto& c : n.children) collect(*c, out);
-    for (auto& a : n.attachments) collect(*a, out);
+    for (auto& c : n.children)
+        collect(*c, out);
+    for (auto& a : n.attachments)
+        collect(*a, out);
 }
 
-void Overlays::openMenu(RNode& n, QPointF scenePos) {
+void Overlays::openMenu(RNode& n, QPointF scenePos)
+{
     const auto& items = std::get<mod::ContextMenu>(*n.modifier()).items;
-    if (items.empty()) return;
+    if (items.empty())
+        return;
     menu_ = Menu{n.identity, layer_->mapFromScene(scenePos), items, n.env};
     show(nullptr);
 }
 
-void Overlays::showTooltip(RNode& n, bool on) {
+void Overlays::showTooltip(RNode& n, bool on)
+{
     if (on) {
         const QString& help = std::get<mod::Help>(*n.modifier()).text;
-        if (help.isEmpty()) return;
+        if (help.isEmpty())
+            return;
         pendingTip_ = Tip{help, QRectF(n.item->mapToItem(layer_, QPointF()), n.item->size()), n.env, n.identity};
         tooltipTimer_.start();
         return;
@@ -132,7 +167,8 @@ void Overlays::showTooltip(RNode& n, bool on) {
     }
 }
 
-void Overlays::viewGone(const RNode& n) {
+void Overlays::viewGone(const RNode& n)
+{
     const Modifier& m = *n.modifier();
     if (std::holds_alternative<mod::ContextMenu>(m) && menu_ && menu_->identity == n.identity) {
         menu_.reset();
@@ -150,45 +186,54 @@ void Overlays::viewGone(const RNode& n) {
     }
 }
 
-void Overlays::restyled(const RNode& button) {
+void Overlays::restyled(const RNode& button)
+{
     const RNode* top = &button;
-    while (top->parent) top = top->parent;
+    while (top->parent)
+        top = top->parent;
     for (auto& o : roots_)
         if (o.get() == top) {
             layout_.settle(*o);
             layout_.place(*o, QRectF(o->frame.topLeft(), layout_.measure(*o, {std::nullopt, std::nullopt})));
         }
-    if (stale_) show(nullptr);
+    if (stale_)
+        show(nullptr);
 }
 
-void Overlays::show(Resolver* given) {
+void Overlays::show(Resolver* given)
+{
     stale_ = false;
     std::optional<Resolver> own;
-    if (!given) own.emplace(host_.resolver());
+    if (!given)
+        own.emplace(host_.resolver());
     Resolver& resolver = given ? *given : *own;
     resolver.setExpandButtonLabels(false);
 
-    std::vector<Entry> extra;  // the menu and the tooltip
+    std::vector<Entry> extra; // the menu and the tooltip
     if (menu_) {
         std::vector<View> rows;
         for (const MenuItem& item : menu_->items) {
             auto action = item.action;
             std::weak_ptr<bool> guard = alive_;
             std::vector<View> label;
-            if (!item.symbol.isEmpty()) label.push_back(symbol(item.symbol));
+            if (!item.symbol.isEmpty())
+                label.push_back(symbol(item.symbol));
             label.push_back(text(item.label));
-            rows.push_back(button(hstack(VAlign::Center, 6, std::move(label))
-                                      .padding(EdgeInsets{4, 10, 4, 10})
-                                      .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading}),
-                                  [this, guard, action] {
-                                      QTimer::singleShot(0, context_, [this, guard] {
-                                          if (guard.expired()) return;
-                                          menu_.reset();
-                                          show(nullptr);
-                                      });
-                                      if (action) action();
-                                  },
-                                  item.role)
+            rows.push_back(button(
+                               hstack(VAlign::Center, 6, std::move(label))
+                                   .padding(EdgeInsets{4, 10, 4, 10})
+                                   .frame(Frame{.maxWidth = infinity, .alignment = Alignment::leading}),
+                               [this, guard, action] {
+                                   QTimer::singleShot(0, context_, [this, guard] {
+                                       if (guard.expired())
+                                           return;
+                                       menu_.reset();
+                                       show(nullptr);
+                                   });
+                                   if (action)
+                                       action();
+                               },
+                               item.role)
                                .disabled(item.disabled));
         }
         Entry e;
@@ -204,7 +249,8 @@ void Overlays::show(Resolver* given) {
     if (tip_) {
         Entry e;
         e.key = QStringLiteral("tip");
-        e.content = panel(text(tip_->text).font(Font::system(11)).padding(EdgeInsets{3, 6, 3, 6}), 4).allowsHitTesting(false);
+        e.content =
+            panel(text(tip_->text).font(Font::system(11)).padding(EdgeInsets{3, 6, 3, 6}), 4).allowsHitTesting(false);
         e.env = tip_->env;
         e.place = Entry::Place::Below;
         e.anchor = tip_->anchor;
@@ -215,18 +261,23 @@ void Overlays::show(Resolver* given) {
     auto anchorOf = [this](const QString& key) -> std::optional<QRectF> {
         const QString owner = key.chopped(4);
         std::function<RNode*(RNode&)> find = [&](RNode& n) -> RNode* {
-            if (n.identity == owner && n.kind() == Kind::Modified && std::holds_alternative<mod::Popover>(*n.modifier()))
+            if (n.identity == owner && n.kind() == Kind::Modified
+                && std::holds_alternative<mod::Popover>(*n.modifier()))
                 return &n;
             for (auto& c : n.children)
-                if (RNode* f = find(*c)) return f;
+                if (RNode* f = find(*c))
+                    return f;
             for (auto& c : n.attachments)
-                if (RNode* f = find(*c)) return f;
+                if (RNode* f = find(*c))
+                    return f;
             return nullptr;
         };
         RNode* root = host_.root();
         RNode* a = root ? find(*root) : nullptr;
-        for (std::size_t i = 0; !a && i < roots_.size(); ++i) a = find(*roots_[i]);
-        if (!a) return std::nullopt;
+        for (std::size_t i = 0; !a && i < roots_.size(); ++i)
+            a = find(*roots_[i]);
+        if (!a)
+            return std::nullopt;
         return QRectF(a->item->mapToItem(layer_, QPointF()), a->item->size());
     };
 
@@ -241,11 +292,13 @@ void Overlays::show(Resolver* given) {
         entries.insert(entries.end(), extra.begin(), extra.end());
         for (Entry& e : entries)
             if (e.key.endsWith(QLatin1String("/pop")))
-                if (auto a = anchorOf(e.key)) e.anchor = *a;
+                if (auto a = anchorOf(e.key))
+                    e.anchor = *a;
 
         std::vector<Element> elements;
         elements.reserve(entries.size());
-        for (const Entry& e : entries) elements.push_back(resolver.resolve(e.content, e.env, e.key));
+        for (const Entry& e : entries)
+            elements.push_back(resolver.resolve(e.content, e.env, e.key));
         const bool wasUpdating = reconciler_.updating;
         reconciler_.updating = true;
         reconciler_.reconcileList(roots_, elements, nullptr, layer_, 0);
@@ -259,12 +312,24 @@ void Overlays::show(Resolver* given) {
             const QSizeF s = layout_.measure(n, {std::nullopt, std::nullopt});
             QPointF at;
             switch (e.place) {
-            case Entry::Place::Center: at = QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2); break;
-            case Entry::Place::Below: at = QPointF(e.anchor.left(), e.anchor.bottom() + 4); break;
-            case Entry::Place::Above: at = QPointF(e.anchor.left(), e.anchor.top() - 4 - s.height()); break;
-            case Entry::Place::Before: at = QPointF(e.anchor.left() - 4 - s.width(), e.anchor.top()); break;
-            case Entry::Place::After: at = QPointF(e.anchor.right() + 4, e.anchor.top()); break;
-            case Entry::Place::At: at = e.anchor.topLeft(); break;
+            case Entry::Place::Center:
+                at = QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2);
+                break;
+            case Entry::Place::Below:
+                at = QPointF(e.anchor.left(), e.anchor.bottom() + 4);
+                break;
+            case Entry::Place::Above:
+                at = QPointF(e.anchor.left(), e.anchor.top() - 4 - s.height());
+                break;
+            case Entry::Place::Before:
+                at = QPointF(e.anchor.left() - 4 - s.width(), e.anchor.top());
+                break;
+            case Entry::Place::After:
+                at = QPointF(e.anchor.right() + 4, e.anchor.top());
+                break;
+            case Entry::Place::At:
+                at = e.anchor.topLeft();
+                break;
             }
             at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - s.width())));
             at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - s.height())));
@@ -273,34 +338,44 @@ void Overlays::show(Resolver* given) {
         }
 
         std::vector<Entry> found;
-        for (auto& o : roots_) collect(*o, found);
+        for (auto& o : roots_)
+            collect(*o, found);
         auto keys = [](const std::vector<Entry>& list) {
             QStringList k;
-            for (const Entry& e : list) k << e.key;
+            for (const Entry& e : list)
+                k << e.key;
             return k;
         };
         const bool settled = keys(found) == keys(nested);
         nested = std::move(found);
-        if (settled) break;
+        if (settled)
+            break;
     }
 
     bool needsBackdrop = false;
     std::vector<std::function<void()>> dismissers;
     for (const Entry& e : entries) {
-        if (e.modal || e.dismiss) needsBackdrop = true;
-        if (e.dismiss) dismissers.push_back(e.dismiss);
+        if (e.modal || e.dismiss)
+            needsBackdrop = true;
+        if (e.dismiss)
+            dismissers.push_back(e.dismiss);
     }
     backdrop_->setSize(layer_->size());
     backdrop_->setZ(0);
     backdrop_->setVisible(needsBackdrop);
     std::weak_ptr<bool> guard = alive_;
-    backdrop_->setHandlers({}, {}, needsBackdrop ? std::function<void()>([this, guard, dismissers] {
-        for (const auto& d : dismissers) d();
-        if (!guard.expired()) show(nullptr);
-    }) : std::function<void()>());
+    backdrop_->setHandlers({}, {},
+                           needsBackdrop ? std::function<void()>([this, guard, dismissers] {
+                               for (const auto& d : dismissers)
+                                   d();
+                               if (!guard.expired())
+                                   show(nullptr);
+                           })
+                                         : std::function<void()>());
     // A menu or tip whose view went while the overlays were redrawn: once more without it.
-    if (stale_) show(given);
+    if (stale_)
+        show(given);
 }
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

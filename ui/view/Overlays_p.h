@@ -97,7 +97,7 @@ private:
         QString text;
         QRectF anchor;
         std::shared_ptr<const view::Environment> env;
-        QString owner;  // identity of the view whose help it is
+        QString owner; // identity of the view whose help it is
     };
     std::optional<Tip> tip_;
     std::optional<Tip> pendingTip_;
@@ -105,5 +105,5 @@ private:
     bool stale_ = false;
 };
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

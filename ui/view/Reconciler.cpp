@@ -24,41 +24,58 @@ using namespace view;
 
 namespace {
 
-constexpr double kSymbolScale = 1.25;      // symbol glyph size relative to the text size
+constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
 
-QColor toQColor(const Rgba& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
+QColor toQColor(const Rgba& c)
+{
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+}
 
-int effectiveWeight(const Font& f, const Environment& env, std::optional<int> own) {
-    if (own) return *own;
-    if (env.fontWeight) return *env.fontWeight;
+int effectiveWeight(const Font& f, const Environment& env, std::optional<int> own)
+{
+    if (own)
+        return *own;
+    if (env.fontWeight)
+        return *env.fontWeight;
     return f.weight;
 }
 
-QString cssColor(const QColor& c) {
+QString cssColor(const QColor& c)
+{
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
 // Attributed runs become rich text built here; every piece of app text in it is escaped, so
 // nothing the app wrote is ever read as markup.
-QString richHtml(const Text& t, const Environment& env) {
+QString richHtml(const Text& t, const Environment& env)
+{
     QString html;
     for (const TextRun& r : t.runs) {
         QString style;
-        if (r.color) style += QLatin1String("color:") + cssColor(toQColor(r.color->resolve(env))) + QLatin1Char(';');
+        if (r.color)
+            style += QLatin1String("color:") + cssColor(toQColor(r.color->resolve(env))) + QLatin1Char(';');
         else if (!r.link.isEmpty())
             style += QLatin1String("color:") + cssColor(toQColor(env.effectiveTint().resolve(env))) + QLatin1Char(';');
-        if (r.weight) style += QStringLiteral("font-weight:%1;").arg(*r.weight);
-        if (r.italic) style += QLatin1String("font-style:italic;");
+        if (r.weight)
+            style += QStringLiteral("font-weight:%1;").arg(*r.weight);
+        if (r.italic)
+            style += QLatin1String("font-style:italic;");
         QStringList decorations;
-        if (r.underline) decorations << QStringLiteral("underline");
-        if (r.strikethrough) decorations << QStringLiteral("line-through");
-        if (!r.link.isEmpty() && decorations.isEmpty()) decorations << QStringLiteral("none");
-        if (!decorations.isEmpty()) style += QLatin1String("text-decoration:") + decorations.join(QLatin1Char(' ')) + QLatin1Char(';');
-        if (r.monospaced) style += QLatin1String("font-family:monospace;");
+        if (r.underline)
+            decorations << QStringLiteral("underline");
+        if (r.strikethrough)
+            decorations << QStringLiteral("line-through");
+        if (!r.link.isEmpty() && decorations.isEmpty())
+            decorations << QStringLiteral("none");
+        if (!decorations.isEmpty())
+            style += QLatin1String("text-decoration:") + decorations.join(QLatin1Char(' ')) + QLatin1Char(';');
+        if (r.monospaced)
+            style += QLatin1String("font-family:monospace;");
         QString body;
         if (!r.symbol.isEmpty()) {
             const auto code = Symbols::codePoint(r.symbol);
-            if (!code) continue;  // a symbol that does not exist draws nothing
+            if (!code)
+                continue; // a symbol that does not exist draws nothing
             body = QStringLiteral("<span style=\"font-family:'%1';\">&#x%2;</span>")
                        .arg(QLatin1String(Symbols::kFontFamily))
                        .arg(uint(*code), 0, 16);
@@ -66,93 +83,137 @@ QString richHtml(const Text& t, const Environment& env) {
             body = r.text.toHtmlEscaped();
             body.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
         }
-        if (!style.isEmpty()) body = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
-        if (!r.link.isEmpty()) body = QStringLiteral("<a href=\"%1\">%2</a>").arg(r.link.toHtmlEscaped(), body);
+        if (!style.isEmpty())
+            body = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
+        if (!r.link.isEmpty())
+            body = QStringLiteral("<a href=\"%1\">%2</a>").arg(r.link.toHtmlEscaped(), body);
         html += body;
     }
     return html;
 }
 
-bool needsRich(const Text& t) {
-    if (t.runs.size() > 1) return true;
+bool needsRich(const Text& t)
+{
+    if (t.runs.size() > 1)
+        return true;
     for (const TextRun& r : t.runs)
-        if (!r.symbol.isEmpty() || !r.link.isEmpty() || r.monospaced) return true;
+        if (!r.symbol.isEmpty() || !r.link.isEmpty() || r.monospaced)
+            return true;
     return false;
 }
 
-ItemType typeFor(const Element& e) {
+ItemType typeFor(const Element& e)
+{
     switch (e.kind()) {
-    case Kind::Text: return e.env->textSelectable ? ItemType::SelectableText : ItemType::Text;
-    case Kind::Symbol: return ItemType::Symbol;
+    case Kind::Text:
+        return e.env->textSelectable ? ItemType::SelectableText : ItemType::Text;
+    case Kind::Symbol:
+        return ItemType::Symbol;
     case Kind::Shape:
-    case Kind::Divider: return ItemType::Rect;
-    case Kind::Image: return ItemType::Image;
-    case Kind::Button: return ItemType::Button;
-    case Kind::Scroll: return ItemType::Flick;
+    case Kind::Divider:
+        return ItemType::Rect;
+    case Kind::Image:
+        return ItemType::Image;
+    case Kind::Button:
+        return ItemType::Button;
+    case Kind::Scroll:
+        return ItemType::Flick;
     case Kind::Modified: {
         const Modifier& m = *e.modifier();
-        if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m) ||
-            std::holds_alternative<mod::ContextMenu>(m))
+        if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m)
+            || std::holds_alternative<mod::ContextMenu>(m))
             return ItemType::Pointer;
         return ItemType::Plain;
     }
-    default: return ItemType::Plain;
+    default:
+        return ItemType::Plain;
     }
 }
 
-}  // namespace
+} // namespace
 
-Reconciler::Reconciler(Host& host, QQuickItem* owner, QObject* context)
-    : host_(host), owner_(owner), context_(context) {}
+Reconciler::Reconciler(Host& host, QQuickItem* owner, QObject* context) : host_(host), owner_(owner), context_(context)
+{}
 
-void Reconciler::runAppeared() {
+void Reconciler::runAppeared()
+{
     auto handlers = std::move(appeared_);
     appeared_.clear();
     for (auto& h : handlers)
-        if (h) h();
+        if (h)
+            h();
 }
 
-std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* container) {
+std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* container)
+{
     auto n = std::make_unique<RNode>();
     n->type = typeFor(e);
     QQuickItem* item = nullptr;
     switch (n->type) {
-    case ItemType::Plain: item = new QQuickItem; break;
-    case ItemType::Button: item = new ButtonItem; break;
-    case ItemType::Pointer: item = new PointerItem; break;
-    case ItemType::Text: item = ItemFactory::instance().create(QmlItem::Text); break;
-    case ItemType::Symbol: item = ItemFactory::instance().create(QmlItem::Text); break;
-    case ItemType::SelectableText: item = ItemFactory::instance().create(QmlItem::SelectableText); break;
-    case ItemType::Rect: item = ItemFactory::instance().create(QmlItem::Rectangle); break;
-    case ItemType::Image: item = ItemFactory::instance().create(QmlItem::Image); break;
-    case ItemType::Flick: item = ItemFactory::instance().create(QmlItem::Flickable); break;
+    case ItemType::Plain:
+        item = new QQuickItem;
+        break;
+    case ItemType::Button:
+        item = new ButtonItem;
+        break;
+    case ItemType::Pointer:
+        item = new PointerItem;
+        break;
+    case ItemType::Text:
+        item = ItemFactory::instance().create(QmlItem::Text);
+        break;
+    case ItemType::Symbol:
+        item = ItemFactory::instance().create(QmlItem::Text);
+        break;
+    case ItemType::SelectableText:
+        item = ItemFactory::instance().create(QmlItem::SelectableText);
+        break;
+    case ItemType::Rect:
+        item = ItemFactory::instance().create(QmlItem::Rectangle);
+        break;
+    case ItemType::Image:
+        item = ItemFactory::instance().create(QmlItem::Image);
+        break;
+    case ItemType::Flick:
+        item = ItemFactory::instance().create(QmlItem::Flickable);
+        break;
     }
-    if (!item) item = new QQuickItem;  // the QML module is missing: draw nothing, keep the tree
+    if (!item)
+        item = new QQuickItem; // the QML module is missing: draw nothing, keep the tree
     item->setParent(container);
     item->setParentItem(container);
-    if (n->type == ItemType::Rect) n->border = item->property("border").value<QObject*>();
+    if (n->type == ItemType::Rect)
+        n->border = item->property("border").value<QObject*>();
     n->item = item;
     ++created;
     return n;
 }
 
-void Reconciler::destroy(std::unique_ptr<RNode> n, bool top) {
-    if (!n) return;
-    for (auto& c : n->children) destroy(std::move(c), false);
-    for (auto& a : n->attachments) destroy(std::move(a), false);
+void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
+{
+    if (!n)
+        return;
+    for (auto& c : n->children)
+        destroy(std::move(c), false);
+    for (auto& a : n->attachments)
+        destroy(std::move(a), false);
     if (const Modifier* m = n->modifier()) {
         if (const auto* d = std::get_if<mod::OnDisappear>(m); d && d->action) {
             auto action = d->action;
-            if (updating) appeared_.push_back(action);
-            else action();
+            if (updating)
+                appeared_.push_back(action);
+            else
+                action();
         }
-        if (std::holds_alternative<mod::ContextMenu>(*m) || std::holds_alternative<mod::Help>(*m)) host_.viewGone(*n);
+        if (std::holds_alternative<mod::ContextMenu>(*m) || std::holds_alternative<mod::Help>(*m))
+            host_.viewGone(*n);
     }
     if (auto* b = qobject_cast<ButtonItem*>(n->item)) {
         b->onTrigger = nullptr;
         b->onStateChange = nullptr;
     }
-    if (auto* p = qobject_cast<PointerItem*>(n->item)) p->setHandlers({}, {}, {});
+    if (auto* p = qobject_cast<PointerItem*>(n->item))
+        p->setHandlers({}, {}, {});
     n->shortcut.reset();
     if (n->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
@@ -164,10 +225,11 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top) {
 }
 
 std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element& e, RNode* parent,
-                                             QQuickItem* container) {
+                                             QQuickItem* container)
+{
     if (old) {
-        const bool compatible = old->kind() == e.kind() && old->type == typeFor(e) &&
-                                (e.kind() != Kind::Modified || old->modifier()->index() == e.modifier()->index());
+        const bool compatible = old->kind() == e.kind() && old->type == typeFor(e)
+                                && (e.kind() != Kind::Modified || old->modifier()->index() == e.modifier()->index());
         if (!compatible) {
             old->parent = parent;
             destroy(std::move(old));
@@ -175,7 +237,8 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
     }
     const bool fresh = !old;
     std::unique_ptr<RNode> n = fresh ? create(e, container) : std::move(old);
-    if (fresh || !sameLayout(n->node(), e.node())) n->layoutDirty = true;
+    if (fresh || !sameLayout(n->node(), e.node()))
+        n->layoutDirty = true;
     n->view = e.view;
     n->env = e.env;
     n->identity = e.identity;
@@ -187,41 +250,50 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
         restyle(*n);
     } else {
         QQuickItem* inner = n->container();
-        if (n->children.size() != e.children.size()) n->layoutDirty = true;
+        if (n->children.size() != e.children.size())
+            n->layoutDirty = true;
         reconcileList(n->children, e.children, n.get(), inner, 0);
         const Modifier* m = e.modifier();
         const bool popover = m && std::holds_alternative<mod::Popover>(*m);
         if (popover) {
-            for (auto& a : n->attachments) destroy(std::move(a));
+            for (auto& a : n->attachments)
+                destroy(std::move(a));
             n->attachments.clear();
         } else {
             const double z = (m && std::holds_alternative<mod::Background>(*m)) ? -1 : 1;
-            if (n->attachments.size() != e.attachments.size()) n->layoutDirty = true;
+            if (n->attachments.size() != e.attachments.size())
+                n->layoutDirty = true;
             reconcileList(n->attachments, e.attachments, n.get(), n->item, z);
         }
     }
     if (fresh)
         if (const Modifier* m = n->modifier())
-            if (const auto* a = std::get_if<mod::OnAppear>(m); a && a->action) appeared_.push_back(a->action);
+            if (const auto* a = std::get_if<mod::OnAppear>(m); a && a->action)
+                appeared_.push_back(a->action);
     return n;
 }
 
 void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<Element>& elements,
-                               RNode* parent, QQuickItem* container, double zBase) {
+                               RNode* parent, QQuickItem* container, double zBase)
+{
     std::vector<std::unique_ptr<RNode>> result;
     result.reserve(elements.size());
     const bool sameOrder = nodes.size() == elements.size();
     QHash<QString, std::size_t> byIdentity;
     if (!sameOrder || [&] {
             for (std::size_t i = 0; i < nodes.size(); ++i)
-                if (!nodes[i] || nodes[i]->identity != elements[i].identity) return true;
+                if (!nodes[i] || nodes[i]->identity != elements[i].identity)
+                    return true;
             return false;
         }()) {
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]) byIdentity.insert(nodes[i]->identity, i);
-        if (parent) parent->layoutDirty = true;
+            if (nodes[i])
+                byIdentity.insert(nodes[i]->identity, i);
+        if (parent)
+            parent->layoutDirty = true;
     } else {
-        for (std::size_t i = 0; i < nodes.size(); ++i) byIdentity.insert(nodes[i]->identity, i);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            byIdentity.insert(nodes[i]->identity, i);
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         std::unique_ptr<RNode> old;
@@ -232,36 +304,50 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::
         }
         auto n = reconcile(std::move(old), elements[i], parent, container);
         const double z = zBase == 0 ? double(i) : zBase;
-        if (n->item->z() != z) n->item->setZ(z);
+        if (n->item->z() != z)
+            n->item->setZ(z);
         result.push_back(std::move(n));
     }
     for (auto& left : nodes)
-        if (left) destroy(std::move(left));
+        if (left)
+            destroy(std::move(left));
     nodes = std::move(result);
 }
 
-void Reconciler::setTextProps(RNode& n, const TextProps& t) {
-    if (n.textSet && n.text == t) return;
+void Reconciler::setTextProps(RNode& n, const TextProps& t)
+{
+    if (n.textSet && n.text == t)
+        return;
     QQuickItem* item = n.item;
     const bool all = !n.textSet;
     const TextProps& o = n.text;
     const bool edit = n.type == ItemType::SelectableText;
-    if (all || o.format != t.format) item->setProperty("textFormat", t.format);
-    if (all || o.text != t.text) item->setProperty("text", t.text);
+    if (all || o.format != t.format)
+        item->setProperty("textFormat", t.format);
+    if (all || o.text != t.text)
+        item->setProperty("text", t.text);
     if (all || o.font != t.font || o.letterSpacing != t.letterSpacing) {
         QFont f = t.font;
         f.setLetterSpacing(QFont::AbsoluteSpacing, t.letterSpacing);
         item->setProperty("font", f);
     }
-    if (all || o.color != t.color) item->setProperty("color", t.color);
-    if (all || o.wrap != t.wrap) item->setProperty("wrapMode", t.wrap);
-    if (all || o.halign != t.halign) item->setProperty("horizontalAlignment", t.halign);
-    if (all || o.valign != t.valign) item->setProperty("verticalAlignment", t.valign);
+    if (all || o.color != t.color)
+        item->setProperty("color", t.color);
+    if (all || o.wrap != t.wrap)
+        item->setProperty("wrapMode", t.wrap);
+    if (all || o.halign != t.halign)
+        item->setProperty("horizontalAlignment", t.halign);
+    if (all || o.valign != t.valign)
+        item->setProperty("verticalAlignment", t.valign);
     if (!edit) {
-        if (all || o.maxLines != t.maxLines) item->setProperty("maximumLineCount", t.maxLines);
-        if (all || o.elide != t.elide) item->setProperty("elide", t.elide);
-        if (all || o.sizeMode != t.sizeMode) item->setProperty("fontSizeMode", t.sizeMode);
-        if (all || o.minPixelSize != t.minPixelSize) item->setProperty("minimumPixelSize", t.minPixelSize);
+        if (all || o.maxLines != t.maxLines)
+            item->setProperty("maximumLineCount", t.maxLines);
+        if (all || o.elide != t.elide)
+            item->setProperty("elide", t.elide);
+        if (all || o.sizeMode != t.sizeMode)
+            item->setProperty("fontSizeMode", t.sizeMode);
+        if (all || o.minPixelSize != t.minPixelSize)
+            item->setProperty("minimumPixelSize", t.minPixelSize);
     }
     n.text = t;
     n.textSet = true;
@@ -269,7 +355,8 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t) {
     n.layoutDirty = true;
 }
 
-void Reconciler::applyText(RNode& n) {
+void Reconciler::applyText(RNode& n)
+{
     const Text& t = *n.node().as<Text>();
     const Environment& env = *n.env;
     const Font font = t.font ? *t.font : env.font;
@@ -280,8 +367,10 @@ void Reconciler::applyText(RNode& n) {
     bool italic = font.italic, underline = false, strike = false;
     if (!rich && t.runs.size() == 1) {
         const TextRun& r = t.runs.front();
-        if (r.weight) weight = *r.weight;
-        if (r.color) color = *r.color;
+        if (r.weight)
+            weight = *r.weight;
+        if (r.color)
+            color = *r.color;
         italic = italic || r.italic;
         underline = r.underline;
         strike = r.strikethrough;
@@ -293,24 +382,30 @@ void Reconciler::applyText(RNode& n) {
     p.color = toQColor(color.resolve(env));
     p.letterSpacing = t.tracking ? *t.tracking : env.tracking;
     if (rich) {
-        p.format = 1;  // Text.RichText, built from escaped runs
+        p.format = 1; // Text.RichText, built from escaped runs
         p.text = richHtml(t, env);
     } else {
-        p.format = 0;  // Text.PlainText
+        p.format = 0; // Text.PlainText
         p.text = t.plain();
     }
     const int lines = env.lineLimit ? std::max(1, *env.lineLimit) : INT_MAX;
-    p.wrap = lines == 1 ? 0 : 4;  // Text.NoWrap : Text.Wrap
+    p.wrap = lines == 1 ? 0 : 4; // Text.NoWrap : Text.Wrap
     p.maxLines = lines;
     p.elide = lines == INT_MAX ? Qt::ElideNone : Qt::ElideRight;
     switch (env.multilineTextAlignment) {
-    case TextAlignment::Leading: p.halign = Qt::AlignLeft; break;
-    case TextAlignment::Center: p.halign = Qt::AlignHCenter; break;
-    case TextAlignment::Trailing: p.halign = Qt::AlignRight; break;
+    case TextAlignment::Leading:
+        p.halign = Qt::AlignLeft;
+        break;
+    case TextAlignment::Center:
+        p.halign = Qt::AlignHCenter;
+        break;
+    case TextAlignment::Trailing:
+        p.halign = Qt::AlignRight;
+        break;
     }
     p.valign = Qt::AlignTop;
     if (env.minimumScaleFactor < 1) {
-        p.sizeMode = 1;  // Text.HorizontalFit
+        p.sizeMode = 1; // Text.HorizontalFit
         p.minPixelSize = std::max(1, int(std::floor(p.font.pixelSize() * env.minimumScaleFactor)));
     }
     setTextProps(n, p);
@@ -325,7 +420,8 @@ void Reconciler::applyText(RNode& n) {
     }
 }
 
-void Reconciler::applySymbol(RNode& n) {
+void Reconciler::applySymbol(RNode& n)
+{
     const Symbol& s = *n.node().as<Symbol>();
     const Environment& env = *n.env;
     TextProps p;
@@ -342,7 +438,8 @@ void Reconciler::applySymbol(RNode& n) {
     n.intrinsic = n.text.text.isEmpty() ? QSizeF(0, 0) : QSizeF(side, side);
 }
 
-void Reconciler::applyShape(RNode& n) {
+void Reconciler::applyShape(RNode& n)
+{
     const Environment& env = *n.env;
     QColor fill = Qt::transparent, stroke = Qt::transparent;
     double strokeWidth = 0;
@@ -350,12 +447,14 @@ void Reconciler::applyShape(RNode& n) {
         fill = toQColor(Color::separator().resolve(env));
     } else {
         const Shape& s = *n.node().as<Shape>();
-        if (s.fill) fill = toQColor(s.fill->resolve(env));
+        if (s.fill)
+            fill = toQColor(s.fill->resolve(env));
         if (s.stroke) {
             stroke = toQColor(s.stroke->color.resolve(env));
             strokeWidth = s.stroke->width;
         }
-        if (!s.fill && !s.stroke) fill = toQColor(env.foreground.resolve(env));
+        if (!s.fill && !s.stroke)
+            fill = toQColor(env.foreground.resolve(env));
     }
     n.item->setProperty("color", fill);
     if (n.border) {
@@ -364,19 +463,27 @@ void Reconciler::applyShape(RNode& n) {
     }
 }
 
-void Reconciler::apply(RNode& n, bool fresh) {
+void Reconciler::apply(RNode& n, bool fresh)
+{
     const Environment& env = *n.env;
     switch (n.type) {
     case ItemType::Text:
-    case ItemType::SelectableText: applyText(n); break;
-    case ItemType::Symbol: applySymbol(n); break;
-    case ItemType::Rect: applyShape(n); break;
+    case ItemType::SelectableText:
+        applyText(n);
+        break;
+    case ItemType::Symbol:
+        applySymbol(n);
+        break;
+    case ItemType::Rect:
+        applyShape(n);
+        break;
     case ItemType::Image: {
         const Image& img = *n.node().as<Image>();
         QString source;
         QSize natural;
         if (!img.data.isEmpty()) {
-            source = QStringLiteral("image://%1/%2").arg(QLatin1String(ImageStore::kProviderId), ImageStore::add(img.data, &natural));
+            source = QStringLiteral("image://%1/%2")
+                         .arg(QLatin1String(ImageStore::kProviderId), ImageStore::add(img.data, &natural));
         } else if (!img.file.isEmpty()) {
             source = QUrl::fromLocalFile(img.file).toString();
             natural = ImageStore::fileSize(img.file);
@@ -397,7 +504,8 @@ void Reconciler::apply(RNode& n, bool fresh) {
         b->onTrigger = n.node().as<Button>()->action;
         RNode* self = &n;
         b->onStateChange = [this, self] {
-            if (!updating) restyle(*self);
+            if (!updating)
+                restyle(*self);
         };
         b->setInteractive(env.enabled);
         break;
@@ -410,12 +518,15 @@ void Reconciler::apply(RNode& n, bool fresh) {
         n.item->setProperty("indicators", s.showsIndicators);
         break;
     }
-    default: break;
+    default:
+        break;
     }
-    if (n.kind() == Kind::Modified) applyModifier(n, fresh);
+    if (n.kind() == Kind::Modified)
+        applyModifier(n, fresh);
 }
 
-void Reconciler::applyModifier(RNode& n, bool fresh) {
+void Reconciler::applyModifier(RNode& n, bool fresh)
+{
     const Modifier& m = *n.modifier();
     QQuickItem* item = n.item;
     if (const auto* o = std::get_if<mod::Opacity>(&m)) {
@@ -436,21 +547,28 @@ void Reconciler::applyModifier(RNode& n, bool fresh) {
         } else if (std::holds_alternative<mod::ContextMenu>(m)) {
             p->setHandlers({}, [this, self](QPointF pos) { host_.menuRequested(*self, pos); }, {});
         }
-        if (fresh && p->isHovered()) p->update();
+        if (fresh && p->isHovered())
+            p->update();
     } else if (std::holds_alternative<mod::KeyboardShortcut>(m)) {
         bindShortcut(n);
     }
 }
 
-void Reconciler::bindShortcut(RNode& n) {
+void Reconciler::bindShortcut(RNode& n)
+{
     const auto& k = std::get<mod::KeyboardShortcut>(*n.modifier());
     QQuickWindow* window = owner_->window();
-    if (!window) return;
+    if (!window)
+        return;
     QStringList parts;
-    if (k.modifiers & KeyCtrl) parts << QStringLiteral("Ctrl");
-    if (k.modifiers & KeyMeta) parts << QStringLiteral("Meta");
-    if (k.modifiers & KeyAlt) parts << QStringLiteral("Alt");
-    if (k.modifiers & KeyShift) parts << QStringLiteral("Shift");
+    if (k.modifiers & KeyCtrl)
+        parts << QStringLiteral("Ctrl");
+    if (k.modifiers & KeyMeta)
+        parts << QStringLiteral("Meta");
+    if (k.modifiers & KeyAlt)
+        parts << QStringLiteral("Alt");
+    if (k.modifiers & KeyShift)
+        parts << QStringLiteral("Shift");
     parts << k.key;
     const QKeySequence seq = QKeySequence::fromString(parts.join(QLatin1Char('+')), QKeySequence::PortableText);
     if (!n.shortcut) {
@@ -460,16 +578,20 @@ void Reconciler::bindShortcut(RNode& n) {
         QObject::connect(n.shortcut.get(), &QShortcut::activated, context_, [self] {
             // The shortcut presses the first button it wraps.
             RNode* cur = self;
-            while (cur && cur->kind() != Kind::Button) cur = cur->children.empty() ? nullptr : cur->children.front().get();
+            while (cur && cur->kind() != Kind::Button)
+                cur = cur->children.empty() ? nullptr : cur->children.front().get();
             if (cur)
-                if (auto* b = qobject_cast<ButtonItem*>(cur->item)) b->trigger();
+                if (auto* b = qobject_cast<ButtonItem*>(cur->item))
+                    b->trigger();
         });
     }
-    if (n.shortcut->key() != seq) n.shortcut->setKey(seq);
+    if (n.shortcut->key() != seq)
+        n.shortcut->setKey(seq);
 }
 
 // Draws a button's label through its style for the current pressed, hovered and focused state.
-void Reconciler::restyle(RNode& n) {
+void Reconciler::restyle(RNode& n)
+{
     const Button& b = *n.node().as<Button>();
     auto* item = static_cast<ButtonItem*>(n.item);
     const Environment& env = *n.env;
@@ -490,7 +612,8 @@ void Reconciler::restyle(RNode& n) {
         break;
     case ButtonStyle::Kind::Plain:
         styled = cfg.label.opacity(cfg.pressed ? 0.6 : 1);
-        if (roleColor) styled = styled.foreground(*roleColor);
+        if (roleColor)
+            styled = styled.foreground(*roleColor);
         break;
     case ButtonStyle::Kind::Link:
         styled = cfg.label.foreground(roleColor ? *roleColor : Color::tint()).opacity(cfg.pressed ? 0.6 : 1);
@@ -498,19 +621,23 @@ void Reconciler::restyle(RNode& n) {
     case ButtonStyle::Kind::Automatic: {
         const double fill = cfg.pressed ? 0.22 : cfg.hovered ? 0.16 : 0.1;
         View label = cfg.label.padding(EdgeInsets{3, 10, 3, 10}).frame(Frame{.minHeight = 22});
-        if (roleColor) label = label.foreground(*roleColor);
+        if (roleColor)
+            label = label.foreground(*roleColor);
         styled = label.background(roundedRectangle(6).fill(Color::primary().opacity(fill)))
                      .overlay(roundedRectangle(6).strokeBorder(Color::separator(), 1))
                      .opacity(cfg.enabled ? 1 : 0.45);
         // The ring is always there, clear without focus, so focus redraws the label in place.
-        styled = styled.overlay(roundedRectangle(8).strokeBorder(cfg.focused ? Color::tint() : Color::clear(), 2).padding(-2));
+        styled = styled.overlay(
+            roundedRectangle(8).strokeBorder(cfg.focused ? Color::tint() : Color::clear(), 2).padding(-2));
         break;
     }
     }
     Resolver resolver = host_.resolver();
     Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
-    if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second)) labelCadence = c;
-    if (n.children.empty()) n.children.emplace_back();
+    if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
+        labelCadence = c;
+    if (n.children.empty())
+        n.children.emplace_back();
     const bool wasUpdating = updating;
     updating = true;
     n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
@@ -525,7 +652,8 @@ void Reconciler::restyle(RNode& n) {
                 const bool focused = cfg.focused;
                 std::weak_ptr<bool> drawn = a->token;
                 QTimer::singleShot(0, context_, [set, focused, drawn] {
-                    if (!drawn.expired()) set(focused);
+                    if (!drawn.expired())
+                        set(focused);
                 });
             }
     }
@@ -537,7 +665,8 @@ void Reconciler::restyle(RNode& n) {
 
 // ---- what layout asks of the items ---------------------------------------------------------------
 
-QSizeF Reconciler::measureText(LayoutNode& text, Proposal p) {
+QSizeF Reconciler::measureText(LayoutNode& text, Proposal p)
+{
     RNode& n = static_cast<RNode&>(text);
     QQuickItem* t = n.item;
     // Laying text out is the costly part of a redraw: the unwrapped size is found once per text,
@@ -546,15 +675,22 @@ QSizeF Reconciler::measureText(LayoutNode& text, Proposal p) {
         t->resetWidth();
         n.natural = QSizeF(std::ceil(t->implicitWidth()), std::ceil(t->implicitHeight()));
     }
-    if (!p.w || !std::isfinite(*p.w) || *p.w >= n.natural->width()) return *n.natural;
-    if (*p.w <= 0) return {0, n.natural->height()};
-    if (t->width() != *p.w) t->setWidth(*p.w);
+    if (!p.w || !std::isfinite(*p.w) || *p.w >= n.natural->width())
+        return *n.natural;
+    if (*p.w <= 0)
+        return {0, n.natural->height()};
+    if (t->width() != *p.w)
+        t->setWidth(*p.w);
     return {*p.w, std::ceil(t->implicitHeight())};
 }
 
-double Reconciler::textAscent(LayoutNode& text) { return QFontMetricsF(static_cast<RNode&>(text).text.font).ascent(); }
+double Reconciler::textAscent(LayoutNode& text)
+{
+    return QFontMetricsF(static_cast<RNode&>(text).text.font).ascent();
+}
 
-void Reconciler::placed(LayoutNode& node, const QRectF& frame) {
+void Reconciler::placed(LayoutNode& node, const QRectF& frame)
+{
     RNode& n = static_cast<RNode&>(node);
     QRectF geometry = frame;
     if (const Shape* s = n.node().as<Shape>()) {
@@ -566,11 +702,12 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame) {
     n.item->setSize(geometry.size());
 }
 
-void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size) {
+void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)
+{
     QQuickItem* item = static_cast<RNode&>(scroll).item;
     item->setProperty("contentWidth", size.width());
     item->setProperty("contentHeight", size.height());
 }
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

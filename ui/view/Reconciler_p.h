@@ -44,7 +44,8 @@ public:
     // Keyboard shortcuts are bound in the window of `owner`; deferred work runs in `context`.
     Reconciler(Host& host, QQuickItem* owner, QObject* context);
 
-    std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent, QQuickItem* container);
+    std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent,
+                                     QQuickItem* container);
     void reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<view::Element>& elements, RNode* parent,
                        QQuickItem* container, double zBase);
     void destroy(std::unique_ptr<RNode> n, bool top = true);
@@ -81,5 +82,5 @@ private:
     std::vector<std::function<void()>> appeared_;
 };
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -27,16 +27,16 @@ enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, 
 
 struct TextProps {
     QString text;
-    int format = 0;  // Text.PlainText
+    int format = 0; // Text.PlainText
     QFont font;
     QColor color;
     double letterSpacing = 0;
-    int wrap = 0;                 // Text.NoWrap
+    int wrap = 0; // Text.NoWrap
     int maxLines = INT_MAX;
     int elide = Qt::ElideNone;
     int halign = Qt::AlignLeft;
     int valign = Qt::AlignTop;
-    int sizeMode = 0;             // Text.FixedSize
+    int sizeMode = 0; // Text.FixedSize
     int minPixelSize = 1;
     bool operator==(const TextProps&) const = default;
 };
@@ -49,10 +49,10 @@ struct RNode final : LayoutNode {
     std::vector<std::unique_ptr<RNode>> attachments;
     QQuickItem* item = nullptr;
     ItemType type = ItemType::Plain;
-    QObject* border = nullptr;  // a rectangle's border group
+    QObject* border = nullptr; // a rectangle's border group
     TextProps text;
     bool textSet = false;
-    std::optional<QSizeF> natural;  // a text's unwrapped size
+    std::optional<QSizeF> natural; // a text's unwrapped size
     std::unique_ptr<LinkReceiver> link;
     std::unique_ptr<QShortcut> shortcut;
     QString imageSource;
@@ -66,11 +66,13 @@ struct RNode final : LayoutNode {
     LayoutNode& attachment(std::size_t i) const override { return *attachments[i]; }
     LayoutNode* enclosing() const override { return parent; }
 
-    QQuickItem* container() const {
-        if (type == ItemType::Flick) return item->property("contentItem").value<QQuickItem*>();
+    QQuickItem* container() const
+    {
+        if (type == ItemType::Flick)
+            return item->property("contentItem").value<QQuickItem*>();
         return item;
     }
 };
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

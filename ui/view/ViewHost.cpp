@@ -20,23 +20,28 @@ using namespace view;
 
 namespace {
 
-QQuickItem* newLayer(QQuickItem* parent) {
+QQuickItem* newLayer(QQuickItem* parent)
+{
     auto* layer = new QQuickItem(parent);
     layer->setParent(parent);
     return layer;
 }
 
-RNode* findId(RNode& n, const QString& id) {
+RNode* findId(RNode& n, const QString& id)
+{
     if (const Modifier* m = n.modifier())
-        if (const auto* i = std::get_if<mod::Identity>(m); i && i->id == id) return &n;
+        if (const auto* i = std::get_if<mod::Identity>(m); i && i->id == id)
+            return &n;
     for (auto& c : n.children)
-        if (RNode* f = findId(*c, id)) return f;
+        if (RNode* f = findId(*c, id))
+            return f;
     for (auto& c : n.attachments)
-        if (RNode* f = findId(*c, id)) return f;
+        if (RNode* f = findId(*c, id))
+            return f;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---- the host's implementation -----------------------------------------------------------------
 
@@ -88,48 +93,62 @@ public:
 };
 
 ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p)
-    : q(host), parent(p), content(newLayer(p)), reconciler(*this, p, host), geometry(reconciler),
-      overlays(p, host, reconciler, geometry, *this) {
+    : q(host),
+      parent(p),
+      content(newLayer(p)),
+      reconciler(*this, p, host),
+      geometry(reconciler),
+      overlays(p, host, reconciler, geometry, *this)
+{
     installFonts();
     store.setOnChange([this] { scheduleUpdate(); });
     clockTimer.setSingleShot(true);
     clockTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&clockTimer, &QTimer::timeout, q, [this] { update(); });
     QObject::connect(parent, &QQuickItem::widthChanged, q, [this] {
-        if (!width) layout();
+        if (!width)
+            layout();
     });
     QObject::connect(parent, &QQuickItem::heightChanged, q, [this] {
-        if (fillHeight) layout();
+        if (fillHeight)
+            layout();
     });
 }
 
-ViewHost::Impl::~Impl() {
+ViewHost::Impl::~Impl()
+{
     *alive = false;
     store.setOnChange({});
-    if (tree) reconciler.destroy(std::move(tree));
+    if (tree)
+        reconciler.destroy(std::move(tree));
     overlays.clear();
     // The host's own items go with it (the ones of the tree are their children); the overlay
     // layer goes with the overlays.
     delete content.data();
 }
 
-void ViewHost::Impl::scheduleUpdate() {
-    if (pending) return;
+void ViewHost::Impl::scheduleUpdate()
+{
+    if (pending)
+        return;
     pending = true;
     std::weak_ptr<bool> guard = alive;
     QTimer::singleShot(0, q, [this, guard] {
-        if (guard.expired() || !pending) return;
+        if (guard.expired() || !pending)
+            return;
         update();
     });
 }
 
-Resolver ViewHost::Impl::resolver() {
+Resolver ViewHost::Impl::resolver()
+{
     Resolver r(&store, drawTime());
     r.setExpandButtonLabels(false);
     return r;
 }
 
-void ViewHost::Impl::update() {
+void ViewHost::Impl::update()
+{
     if (reconciler.updating) {
         pending = true;
         return;
@@ -138,7 +157,8 @@ void ViewHost::Impl::update() {
     pending = false;
     reconciler.labelCadence.reset();
     const QDateTime clockNow = now();
-    if (secondsFrom && secondsFrom->msecsTo(clockNow) < 0) secondsFrom.reset();  // the clock went back
+    if (secondsFrom && secondsFrom->msecsTo(clockNow) < 0)
+        secondsFrom.reset(); // the clock went back
     const QDateTime at = drawTime(clockNow);
     Resolver resolver(&store, at);
     resolver.setExpandButtonLabels(false);
@@ -151,27 +171,36 @@ void ViewHost::Impl::update() {
     store.endPass();
     cadence = resolver.fastestCadence();
     const std::optional<Cadence> labelCadence = reconciler.labelCadence;
-    if (labelCadence && (!cadence || *labelCadence == Cadence::Second)) cadence = labelCadence;
-    if (cadence != Cadence::Second) secondsFrom.reset();
-    else if (!secondsFrom) secondsFrom = at;
+    if (labelCadence && (!cadence || *labelCadence == Cadence::Second))
+        cadence = labelCadence;
+    if (cadence != Cadence::Second)
+        secondsFrom.reset();
+    else if (!secondsFrom)
+        secondsFrom = at;
     armClock();
     reconciler.updating = false;
     reconciler.runAppeared();
-    if (pending) scheduleUpdate();
+    if (pending)
+        scheduleUpdate();
 }
 
 // The time timelines draw: with a per-second timeline, the last whole second counted from its
 // start (so every redraw between two ticks shows the same second), else the clock.
-QDateTime ViewHost::Impl::drawTime(const QDateTime& at) const {
-    if (!secondsFrom) return at;
+QDateTime ViewHost::Impl::drawTime(const QDateTime& at) const
+{
+    if (!secondsFrom)
+        return at;
     const qint64 since = secondsFrom->msecsTo(at);
-    if (since < 0) return at;
+    if (since < 0)
+        return at;
     return secondsFrom->addMSecs(since / 1000 * 1000);
 }
 
-void ViewHost::Impl::armClock() {
+void ViewHost::Impl::armClock()
+{
     clockTimer.stop();
-    if (!cadence) return;
+    if (!cadence)
+        return;
     const QDateTime t = now();
     qint64 ms = 0;
     if (*cadence == Cadence::Second && secondsFrom) {
@@ -183,13 +212,16 @@ void ViewHost::Impl::armClock() {
     clockTimer.start(int(std::max<qint64>(ms, 1)));
 }
 
-void ViewHost::Impl::layout() {
-    if (!tree) return;
+void ViewHost::Impl::layout()
+{
+    if (!tree)
+        return;
     geometry.settle(*tree);
     const double w = width ? *width : parent->width();
     const Proposal p{w, fillHeight ? std::optional<double>(parent->height()) : std::nullopt};
     QSizeF s = geometry.measure(*tree, p);
-    if (fillHeight) s.setHeight(parent->height());
+    if (fillHeight)
+        s.setHeight(parent->height());
     s = QSizeF(bounded(s.width()), bounded(s.height()));
     geometry.place(*tree, QRectF(QPointF(), s));
     content->setSize(s);
@@ -202,7 +234,8 @@ void ViewHost::Impl::layout() {
 
 // A button redrew its label for a press, hover or focus: the tree is laid out again, and an
 // overlay it stands in with it.
-void ViewHost::Impl::restyled(RNode& button) {
+void ViewHost::Impl::restyled(RNode& button)
+{
     layout();
     overlays.restyled(button);
 }
@@ -213,51 +246,85 @@ ViewHost::ViewHost(QQuickItem* parent) : QObject(parent), d(std::make_unique<Imp
 
 ViewHost::~ViewHost() = default;
 
-void ViewHost::setView(View root) {
+void ViewHost::setView(View root)
+{
     d->rootView = std::move(root);
-    d->secondsFrom.reset();  // a new tree starts its seconds afresh
+    d->secondsFrom.reset(); // a new tree starts its seconds afresh
     d->update();
 }
 
-void ViewHost::setEnvironment(Environment env) {
+void ViewHost::setEnvironment(Environment env)
+{
     d->env = std::move(env);
     d->update();
 }
 
-void ViewHost::setWidth(std::optional<double> width) {
+void ViewHost::setWidth(std::optional<double> width)
+{
     d->width = width;
     d->layout();
 }
 
-void ViewHost::setFillHeight(bool fill) {
+void ViewHost::setFillHeight(bool fill)
+{
     d->fillHeight = fill;
     d->layout();
 }
 
-void ViewHost::setClock(std::function<QDateTime()> clock) { d->clock = std::move(clock); }
-
-void ViewHost::flush() {
-    if (d->pending) d->update();
+void ViewHost::setClock(std::function<QDateTime()> clock)
+{
+    d->clock = std::move(clock);
 }
 
-QSizeF ViewHost::contentSize() const { return d->size; }
-QQuickItem* ViewHost::rootItem() const { return d->content; }
-QQuickItem* ViewHost::overlayItem() const { return d->overlays.layer(); }
+void ViewHost::flush()
+{
+    if (d->pending)
+        d->update();
+}
 
-QQuickItem* ViewHost::itemFor(const QString& id) const {
-    if (!d->tree) return nullptr;
+QSizeF ViewHost::contentSize() const
+{
+    return d->size;
+}
+QQuickItem* ViewHost::rootItem() const
+{
+    return d->content;
+}
+QQuickItem* ViewHost::overlayItem() const
+{
+    return d->overlays.layer();
+}
+
+QQuickItem* ViewHost::itemFor(const QString& id) const
+{
+    if (!d->tree)
+        return nullptr;
     RNode* n = findId(*d->tree, id);
     if (!n)
         for (auto& o : d->overlays.roots())
-            if ((n = findId(*o, id))) break;
-    while (n && n->kind() == Kind::Modified && !n->children.empty()) n = n->children.front().get();
+            if ((n = findId(*o, id)))
+                break;
+    while (n && n->kind() == Kind::Modified && !n->children.empty())
+        n = n->children.front().get();
     return n ? n->item : nullptr;
 }
 
-const Element& ViewHost::element() const { return d->element; }
-StateStore& ViewHost::store() { return d->store; }
-std::optional<Cadence> ViewHost::cadence() const { return d->cadence; }
-int ViewHost::itemsCreated() const { return d->reconciler.created; }
+const Element& ViewHost::element() const
+{
+    return d->element;
+}
+StateStore& ViewHost::store()
+{
+    return d->store;
+}
+std::optional<Cadence> ViewHost::cadence() const
+{
+    return d->cadence;
+}
+int ViewHost::itemsCreated() const
+{
+    return d->reconciler.created;
+}
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -70,5 +70,5 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace ui
+} // namespace ui
 } // namespace merrowby

@@ -1,13 +1,13 @@
 #include "app/agent/MCPTools.h"
 
-#include "tests/core/TestJson.h"
-#include "core/agent/AgentGuide.h"
 #include "app/agent/AgentTools_p.h"
+#include "app/mcp/ClientName.h"
+#include "core/agent/AgentGuide.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/CatalogueSections.h"
-#include "tests/core/async/TestLoop.h"
 #include "core/grants/EventLog.h"
-#include "app/mcp/ClientName.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,9 +73,9 @@ JSONValue tool(const char* name)
     return JSONValue();
 }
 
-const QStringList thirteen{"get_catalog", "get_guide", "validate_app", "create_app", "show_ui",
-                           "update_app", "list_apps", "get_app", "get_state", "set_state",
-                           "run_action", "archive_app", "export_app"};
+const QStringList thirteen{"get_catalog", "get_guide",   "validate_app", "create_app", "show_ui",
+                           "update_app",  "list_apps",   "get_app",      "get_state",  "set_state",
+                           "run_action",  "archive_app", "export_app"};
 
 // Removes the store root again whatever a test does.
 struct StoreRoot {
@@ -189,11 +189,11 @@ TEST(MCPToolsDispatch, UnknownToolNamesTheThirteen)
         const JSONValue answer = json(result.text.toUtf8().constData());
         const JSONValue expected({{"ok", false},
                                   {"errors", JSONValue::array({JSONValue({
-                                       {"path", ""},
-                                       {"code", "unknown_tool"},
-                                       {"message", QStringLiteral("Unknown tool '%1'").arg(name)},
-                                       {"allowed", JSONValue(JSONArray(thirteen.begin(), thirteen.end()))},
-                                   })})}});
+                                                 {"path", ""},
+                                                 {"code", "unknown_tool"},
+                                                 {"message", QStringLiteral("Unknown tool '%1'").arg(name)},
+                                                 {"allowed", JSONValue(JSONArray(thirteen.begin(), thirteen.end()))},
+                                             })})}});
         EXPECT_EQ(answer, expected) << name;
         // Pretty, sorted keys.
         EXPECT_TRUE(result.text.startsWith("{\n")) << name;
@@ -226,8 +226,7 @@ TEST(MCPToolsDispatch, CatalogueIsCompactEveryOtherToolPretty)
 TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
 {
     for (const std::optional<JSONValue>& arguments :
-         {std::optional<JSONValue>(), std::optional<JSONValue>(JSONValue()),
-          std::optional<JSONValue>(json("[1]"))}) {
+         {std::optional<JSONValue>(), std::optional<JSONValue>(JSONValue()), std::optional<JSONValue>(json("[1]"))}) {
         const MCP::ToolResult result = call("validate_app", arguments);
         EXPECT_TRUE(result.isError);
         EXPECT_EQ(json(result.text.toUtf8().constData()), MCPTools::missingAppAnswer().result);
@@ -261,15 +260,14 @@ TEST(MCPToolsDispatch, RecordDataFromTheResult)
         {"plain", R"({"ok": true})", false, R"({"ok": true})"},
         {"empty errors win over issues", R"({"ok": false, "errors": [], "issues": [{"code": "x"}]})", true,
          R"({"ok": false})"},
-        {"issues when errors is no array", R"({"errors": "none", "issues": [{"code": "a"}, {"code": "b"}]})",
-         false, R"({"ok": true, "codes": ["a", "b"]})"},
+        {"issues when errors is no array", R"({"errors": "none", "issues": [{"code": "a"}, {"code": "b"}]})", false,
+         R"({"ok": true, "codes": ["a", "b"]})"},
         {"codes taken as they are, missing ones skipped",
          R"({"errors": [{"code": 7}, {"path": "x"}, "text", {"code": "c"}]})", true,
          R"({"ok": false, "codes": [7, "c"]})"},
         {"codes key written even when none had a code", R"({"errors": [{"path": "x"}]})", true,
          R"({"ok": false, "codes": []})"},
-        {"status as it is", R"({"status": {"s": 1}, "issues": []})", false,
-         R"({"ok": true, "status": {"s": 1}})"},
+        {"status as it is", R"({"status": {"s": 1}, "issues": []})", false, R"({"ok": true, "status": {"s": 1}})"},
         {"not an object", R"([{"code": "x"}])", false, R"({"ok": true})"},
     };
     for (const Case& c : cases)

@@ -31,18 +31,16 @@ const QByteArray initializeAnswer =
 
 QByteArray bridgeError(const QByteArray& id, const QString& message)
 {
-    return R"({"error":{"code":-32000,"message":")" + message.toUtf8() + R"("},"id":)" + id
-           + R"(,"jsonrpc":"2.0"})";
+    return R"({"error":{"code":-32000,"message":")" + message.toUtf8() + R"("},"id":)" + id + R"(,"jsonrpc":"2.0"})";
 }
 
-const QString stopped = QStringLiteral(
-    "Merrowby stopped while handling this call (it may have quit or crashed). Open Merrowby, "
-    "check its menu, then call the tool again.");
+const QString stopped =
+    QStringLiteral("Merrowby stopped while handling this call (it may have quit or crashed). Open Merrowby, "
+                   "check its menu, then call the tool again.");
 
 QString endedWithout(int status)
 {
-    return QStringLiteral("Merrowby ended the call without an answer (HTTP %1). Call the tool again.")
-        .arg(status);
+    return QStringLiteral("Merrowby ended the call without an answer (HTTP %1). Call the tool again.").arg(status);
 }
 
 // The JSON-RPC method named in a request body, or the HTTP method for a body without one.
@@ -76,8 +74,7 @@ protected:
         QDir().mkpath(dataHome() + QStringLiteral("/Merrowby"));
         QFile file(dataHome() + QStringLiteral("/Merrowby/config.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"port\":" + QByteArray::number(port) + ",\"token\":\"" + configToken.toUtf8()
-                   + "\"}");
+        file.write("{\"port\":" + QByteArray::number(port) + ",\"token\":\"" + configToken.toUtf8() + "\"}");
     }
 
     // The bridge's whole environment: a fresh home and store, and a PATH of one folder.
@@ -182,8 +179,8 @@ TEST_F(BridgeTest, ForwardsEachLineAndKeepsTheSession)
         if (method == "tools/list")
             return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":"seven","result":{"tools":[]}})");
         if (method == "POST" && request.body == "not json")
-            return FakeEndpoint::json(
-                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})", 400);
+            return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})",
+                                      400);
         return FakeEndpoint::accepted();
     });
 
@@ -191,8 +188,7 @@ TEST_F(BridgeTest, ForwardsEachLineAndKeepsTheSession)
     // The agent's answer to a request of the program's: accepted without a body, and no
     // request of the agent's waits for it.
     const QByteArray response = R"({"jsonrpc":"2.0","id":"p-1","result":{}})";
-    const BridgeRun result =
-        run(initialize + "\n \t\n\n" + initialized + "\r\nnot json\n" + response + "\n" + list);
+    const BridgeRun result = run(initialize + "\n \t\n\n" + initialized + "\r\nnot json\n" + response + "\n" + list);
 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, QByteArray());
@@ -200,9 +196,8 @@ TEST_F(BridgeTest, ForwardsEachLineAndKeepsTheSession)
     EXPECT_EQ(result.lines[0], initializeAnswer);
     QList<QByteArray> rest = result.lines.mid(1);
     std::sort(rest.begin(), rest.end());
-    EXPECT_EQ(rest, (QList<QByteArray>{
-                        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
-                        R"({"id":"seven","jsonrpc":"2.0","result":{"tools":[]}})"}));
+    EXPECT_EQ(rest, (QList<QByteArray>{R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                                       R"({"id":"seven","jsonrpc":"2.0","result":{"tools":[]}})"}));
 
     // Blank lines are not sent; every other line is sent exactly as written.
     const std::vector<FakeEndpoint::Request> requests = endpoint.requests();
@@ -258,9 +253,8 @@ TEST_F(BridgeTest, RelaysEventsOneMessageAtATime)
 
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.lines,
-                  (QList<QByteArray>{
-                      R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":1}})",
-                      initializeAnswer}));
+                  (QList<QByteArray>{R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progress":1}})",
+                                     initializeAnswer}));
     }
 }
 
@@ -279,15 +273,12 @@ TEST_F(BridgeTest, AnswersARequestTheProgramLeftUnanswered)
         {"an answer to another id is written, then the request's own error",
          FakeEndpoint::json(R"({"jsonrpc":"2.0","id":8,"result":{}})"),
          {R"({"id":8,"jsonrpc":"2.0","result":{}})", bridgeError("7", endedWithout(200))}},
-        {"a body that is not JSON",
-         FakeEndpoint::json("Internal trouble", 500),
-         {bridgeError("7", endedWithout(500))}},
+        {"a body that is not JSON", FakeEndpoint::json("Internal trouble", 500), {bridgeError("7", endedWithout(500))}},
         {"an event stream that ends without the answer",
-         FakeEndpoint::events({{0, "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\"}\n\n"}}),
+         FakeEndpoint::events(
+             {{0, "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\"}\n\n"}}),
          {R"({"jsonrpc":"2.0","method":"notifications/message"})", bridgeError("7", endedWithout(200))}},
-        {"a connection closed without an answer",
-         FakeEndpoint::hangUp(),
-         {bridgeError("7", stopped)}},
+        {"a connection closed without an answer", FakeEndpoint::hangUp(), {bridgeError("7", stopped)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,8 +304,7 @@ TEST_F(BridgeTest, ReplaysTheSessionOnceWhenTheProgramForgotIt)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"the new session answers", false, {},
-         R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})"},
+        {"the new session answers", false, {}, R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})"},
         {"a second 404 is relayed", true, FakeEndpoint::json(expired, 404),
          R"({"error":{"code":-32600,"message":"Invalid Request: Not Found: session expired; reconnect"},"id":2,"jsonrpc":"2.0"})"},
         {"a second 404 without JSON ends the call", true, FakeEndpoint::json("gone", 404),
@@ -400,7 +390,7 @@ TEST_F(BridgeTest, InitializeHoldsBackInputAndTheEndWaitsForCallsInFlight)
     });
 
     const BridgeRun result = run(initialize + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})" + "\n"
-                           + R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})" + "\n");
+                                 + R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})" + "\n");
 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.lines, (QList<QByteArray>{initializeAnswer, R"({"id":3,"jsonrpc":"2.0","result":{}})",
@@ -419,13 +409,13 @@ TEST_F(BridgeTest, InitializeHoldsBackInputAndTheEndWaitsForCallsInFlight)
 void expectRefusedByOtherProgram(const BridgeRun& result, const FakeEndpoint& endpoint)
 {
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.lines,
-              (QList<QByteArray>{bridgeError(
-                  "3", QStringLiteral("Another program is listening on 127.0.0.1:%1, Merrowby's "
-                                      "port, and couldn't prove it's Merrowby, so the bridge "
-                                      "didn't send it Merrowby's token. Quit that program (or "
-                                      "update Merrowby), then open Merrowby and try again.")
-                           .arg(endpoint.port()))}));
+    EXPECT_EQ(
+        result.lines,
+        (QList<QByteArray>{bridgeError("3", QStringLiteral("Another program is listening on 127.0.0.1:%1, Merrowby's "
+                                                           "port, and couldn't prove it's Merrowby, so the bridge "
+                                                           "didn't send it Merrowby's token. Quit that program (or "
+                                                           "update Merrowby), then open Merrowby and try again.")
+                                                .arg(endpoint.port()))}));
     EXPECT_TRUE(endpoint.requests().empty());
     EXPECT_EQ(endpoint.proofsAsked(), 20);
 }
@@ -450,12 +440,12 @@ TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
 {
     // No config.json, and no merrowby beside the bridge or on PATH.
     const auto started = std::chrono::steady_clock::now();
-    const BridgeRun result = run(initialize + "\n" + initialized + "\n"
-                           + R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})" + "\n");
-    const QString refusal = QStringLiteral(
-        "Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on PATH. "
-        "Install Merrowby so that merrowby is on PATH and start it, then call the tool again. "
-        "(Working on Merrowby itself: run scripts/build, then start build/bin/merrowby.)");
+    const BridgeRun result =
+        run(initialize + "\n" + initialized + "\n" + R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})" + "\n");
+    const QString refusal =
+        QStringLiteral("Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on PATH. "
+                       "Install Merrowby so that merrowby is on PATH and start it, then call the tool again. "
+                       "(Working on Merrowby itself: run scripts/build, then start build/bin/merrowby.)");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, QByteArray());
     EXPECT_EQ(result.lines, (QList<QByteArray>{bridgeError("1", refusal), bridgeError("\"x\"", refusal)}));
@@ -468,8 +458,10 @@ TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
     // test then plays the program coming up.
     writeStandIn(true);
     QProcess bridge;
-    start(bridge, R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})" "\n"
-                  R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})" "\n");
+    start(bridge, R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"
+                  "\n"
+                  R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})"
+                  "\n");
     for (int i = 0; i < 100 && starts().isEmpty(); ++i)
         QThread::msleep(50);
     ASSERT_EQ(starts().size(), 1) << "the program was started at the first attempt";
@@ -478,8 +470,7 @@ TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
     FakeEndpoint endpoint(token);
     endpoint.setScript([](const FakeEndpoint::Request& request) {
         return FakeEndpoint::json(R"({"jsonrpc":"2.0","id":)"
-                                  + QByteArray(request.body.contains("\"id\":4") ? "4" : "5")
-                                  + R"(,"result":{}})");
+                                  + QByteArray(request.body.contains("\"id\":4") ? "4" : "5") + R"(,"result":{}})");
     });
     writeConfig(endpoint.port());
     BridgeRun result = finish(bridge);
@@ -512,7 +503,8 @@ TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)
     writeStandIn(false);
 
     const auto started = std::chrono::steady_clock::now();
-    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})" "\n");
+    const BridgeRun result = run(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"
+                                 "\n");
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(result.status, 0);

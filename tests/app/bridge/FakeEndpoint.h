@@ -57,23 +57,25 @@ public:
 
     using Script = std::function<Answer(const Request&)>;
 
-    explicit FakeEndpoint(QString token, Proof proof = Proof::right)
-        : m_token(std::move(token))
-        , m_proof(proof)
+    explicit FakeEndpoint(QString token, Proof proof = Proof::right) : m_token(std::move(token)), m_proof(proof)
     {
         ensureApp();
         m_thread.start();
         m_server = new QTcpServer;
         m_server->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(m_server, [this] {
-            m_server->listen(QHostAddress::LocalHost, 0);
-            QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] { accept(); });
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server,
+            [this] {
+                m_server->listen(QHostAddress::LocalHost, 0);
+                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] { accept(); });
+            },
+            Qt::BlockingQueuedConnection);
     }
 
     ~FakeEndpoint()
     {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -107,8 +109,7 @@ public:
         return m_answered;
     }
 
-    static Answer json(QByteArray body, int status = 200,
-                       QList<std::pair<QByteArray, QByteArray>> headers = {})
+    static Answer json(QByteArray body, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {})
     {
         Answer answer;
         answer.status = status;
@@ -181,8 +182,7 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers[lines[i].left(colon).trimmed().toLower()] =
-                    lines[i].mid(colon + 1).trimmed();
+                request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < headEnd + 4 + length)
@@ -250,9 +250,8 @@ private:
         int at = 0;
         for (const auto& [delay, piece] : answer.pieces) {
             at += delay;
-            const QByteArray bytes = answer.chunked
-                                         ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n"
-                                         : piece;
+            const QByteArray bytes =
+                answer.chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
             QTimer::singleShot(at, socket, [guarded, bytes] {
                 if (guarded)
                     guarded->write(bytes);

@@ -6,8 +6,8 @@
 
 #include "app/agent/MCPTools.h"
 #include "app/launch/AppDelegate.h"
-#include "core/messaging/LoopbackProof.h"
 #include "app/server/MCPServer.h"
+#include "core/messaging/LoopbackProof.h"
 #include "core/store/MCPConfig.h"
 
 #include <gtest/gtest.h>

@@ -138,7 +138,8 @@ TEST(MCPServerObject, CancelledCallGetsNoResponse)
     s.transport->deliver(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})");
     EXPECT_FALSE(s.tools.waiting[0].cancel.isCancelled());
 
-    s.transport->deliver(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"a","reason":"x"}})");
+    s.transport->deliver(
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"a","reason":"x"}})");
     EXPECT_TRUE(s.tools.waiting[0].cancel.isCancelled());
     EXPECT_FALSE(s.tools.waiting[1].cancel.isCancelled());
     ASSERT_EQ(s.transport->abandoned.size(), 1);

@@ -1,8 +1,8 @@
 #include "app/mcp/StreamableHTTPTransport.h"
 
+#include "app/server/LoopbackHTTP.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"
-#include "app/server/LoopbackHTTP.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ Headers headers(const Headers& changes = {})
 
 QByteArray errorBody(const char* message)
 {
-    return R"({"error":{"code":-32600,"message":"Invalid Request: )" + QByteArray(message) + R"("},"id":null,"jsonrpc":"2.0"})";
+    return R"({"error":{"code":-32600,"message":"Invalid Request: )" + QByteArray(message)
+           + R"("},"id":null,"jsonrpc":"2.0"})";
 }
 
 // One session's transport and server behind a real loopback listener.
@@ -52,9 +53,8 @@ struct Endpoint {
         transport = std::make_shared<MCP::StreamableHTTPTransport>([] { return QStringLiteral("session-1"); });
         server = std::make_shared<MCP::Server>(tools.setup());
         EXPECT_TRUE(server->start(transport, {}));
-        http = std::make_shared<LoopbackHTTP>(0, [this](QString, MCP::HTTPRequest request) {
-            return forward(transport, std::move(request));
-        });
+        http = std::make_shared<LoopbackHTTP>(
+            0, [this](QString, MCP::HTTPRequest request) { return forward(transport, std::move(request)); });
         EXPECT_TRUE(http->start());
         if (initialized) {
             EXPECT_EQ(post(initialize, headers({{"MCP-Session-Id", ""}})).status, 200);
@@ -96,13 +96,22 @@ TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
         // A web page that reached the port under a name of its own (the later Host line wins).
         {"a foreign host name", "POST", headers({{"Host", "rebound.example:47311"}}), ping, 421,
          errorBody("Misdirected Request: Host header not allowed")},
-        {"a host with a port that is no number", "GET", headers({{"Host", "localhost:x"}}), {}, 421,
+        {"a host with a port that is no number",
+         "GET",
+         headers({{"Host", "localhost:x"}}),
+         {},
+         421,
          errorBody("Misdirected Request: Host header not allowed")},
         {"a web page's origin", "POST", headers({{"Origin", "http://rebound.example"}}), ping, 403,
          errorBody("Forbidden: Origin not allowed")},
-        {"a secure origin", "DELETE", headers({{"Origin", "https://localhost:47311"}}), {}, 403,
+        {"a secure origin",
+         "DELETE",
+         headers({{"Origin", "https://localhost:47311"}}),
+         {},
+         403,
          errorBody("Forbidden: Origin not allowed")},
-        {"an opaque origin", "POST", headers({{"Origin", "null"}}), ping, 403, errorBody("Forbidden: Origin not allowed")},
+        {"an opaque origin", "POST", headers({{"Origin", "null"}}), ping, 403,
+         errorBody("Forbidden: Origin not allowed")},
         {"accepts neither type", "POST", headers({{"Accept", "text/html"}}), ping, 406,
          errorBody("Not Acceptable: Client must accept application/json or text/event-stream")},
         {"no Accept", "POST", headers({{"Accept", ""}}), ping, 406,
@@ -110,26 +119,38 @@ TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
         {"not JSON content", "POST", headers({{"Content-Type", "text/plain"}}), ping, 415,
          errorBody("Unsupported Media Type: Content-Type must be application/json")},
         {"unknown protocol version", "POST", headers({{"MCP-Protocol-Version", "1999-01-01"}}), ping, 400,
-         errorBody("Bad Request: Unsupported protocol version: 1999-01-01. Supported: 2024-11-05, 2025-03-26, 2025-06-18")},
+         errorBody(
+             "Bad Request: Unsupported protocol version: 1999-01-01. Supported: 2024-11-05, 2025-03-26, 2025-06-18")},
         {"no session header", "POST", headers({{"MCP-Session-Id", ""}}), ping, 400,
          errorBody("Bad Request: Missing MCP-Session-Id header")},
         {"another session", "POST", headers({{"MCP-Session-Id", "session-2"}}), ping, 404,
          errorBody("Not Found: Invalid or expired session ID")},
         {"malformed JSON", "POST", headers(), "{", 400,
-         R"({"error":{"code":-32700,"message":"Parse error: )" + parseError.message.toUtf8() + R"("},"id":null,"jsonrpc":"2.0"})"},
+         R"({"error":{"code":-32700,"message":"Parse error: )" + parseError.message.toUtf8()
+             + R"("},"id":null,"jsonrpc":"2.0"})"},
         {"JSON that is no message", "POST", headers(), R"({"jsonrpc":"2.0","id":null,"method":"ping"})", 400,
          errorBody("Bad Request: not a JSON-RPC 2.0 message")},
         {"empty batch", "POST", headers(), "[]", 400, errorBody("Bad Request: the batch is empty")},
-        {"second initialize", "POST", headers(), initialize, 400, errorBody("Bad Request: Session already initialized")},
-        {"GET without event streams", "GET", headers({{"Accept", "application/json"}}), {}, 406,
+        {"second initialize", "POST", headers(), initialize, 400,
+         errorBody("Bad Request: Session already initialized")},
+        {"GET without event streams",
+         "GET",
+         headers({{"Accept", "application/json"}}),
+         {},
+         406,
          errorBody("Not Acceptable: Client must accept text/event-stream")},
-        {"DELETE of another session", "DELETE", headers({{"MCP-Session-Id", "other"}}), {}, 404,
+        {"DELETE of another session",
+         "DELETE",
+         headers({{"MCP-Session-Id", "other"}}),
+         {},
+         404,
          errorBody("Not Found: Invalid or expired session ID")},
         {"other method", "PUT", headers(), {}, 405, errorBody("Method Not Allowed")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Reply reply = TestHTTP::exchange(endpoint.http->port(), TestHTTP::request(c.method, "/mcp", c.headers, c.body));
+        const Reply reply =
+            TestHTTP::exchange(endpoint.http->port(), TestHTTP::request(c.method, "/mcp", c.headers, c.body));
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.answer);
         EXPECT_EQ(reply.header("Content-Type"), QStringLiteral("application/json"));
@@ -190,11 +211,13 @@ TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
     EXPECT_EQ(json.body, pingAnswer);
 
     EXPECT_EQ(TestHTTP::eventData(endpoint.post(batch).body), (QList<QByteArray>{pingAnswer, callAnswer}));
-    EXPECT_EQ(endpoint.post(batch, headers({{"Accept", "application/json"}})).body, "[" + pingAnswer + "," + callAnswer + "]");
+    EXPECT_EQ(endpoint.post(batch, headers({{"Accept", "application/json"}})).body,
+              "[" + pingAnswer + "," + callAnswer + "]");
 
     // Only notifications or responses: accepted, nothing to answer.
-    for (const QByteArray& body : {QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
-                                   QByteArray(R"([{"jsonrpc":"2.0","id":5,"result":{}},{"jsonrpc":"2.0","method":"n"}])")}) {
+    for (const QByteArray& body :
+         {QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+          QByteArray(R"([{"jsonrpc":"2.0","id":5,"result":{}},{"jsonrpc":"2.0","method":"n"}])")}) {
         const Reply reply = endpoint.post(body);
         EXPECT_EQ(reply.status, 202);
         EXPECT_TRUE(reply.body.isEmpty());
@@ -206,7 +229,8 @@ TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
 TEST(StreamableHTTPTransport, OneIdleStreamUntilTheSessionIsDeleted)
 {
     Endpoint endpoint;
-    const QByteArray get = TestHTTP::request("GET", "/mcp", headers({{"Accept", "text/event-stream"}, {"Content-Type", ""}}));
+    const QByteArray get =
+        TestHTTP::request("GET", "/mcp", headers({{"Accept", "text/event-stream"}, {"Content-Type", ""}}));
 
     auto idle = std::make_unique<Connection>(endpoint.http->port());
     idle->send(get);
@@ -249,8 +273,8 @@ TEST(StreamableHTTPTransport, CancelledCallsEndTheirExchange)
         return R"({"jsonrpc":"2.0","id":)" + QByteArray(id) + R"(,"method":"tools/call","params":{"name":"wait"}})";
     };
     auto cancel = [&](const char* id) {
-        return endpoint.post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
-                             QByteArray(id) + "}}");
+        return endpoint.post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)"
+                             + QByteArray(id) + "}}");
     };
 
     // As events: the stream ends with no response.

@@ -29,8 +29,9 @@ struct Tools {
         setup.version = QStringLiteral("1.2");
         setup.instructions = QStringLiteral("Read the guide first.");
         setup.listTools = [] {
-            return JSONArray{JSONValue{{QStringLiteral("name"), QStringLiteral("echo")},
-                                       {QStringLiteral("inputSchema"), JSONValue{{QStringLiteral("type"), QStringLiteral("object")}}}}};
+            return JSONArray{JSONValue{
+                {QStringLiteral("name"), QStringLiteral("echo")},
+                {QStringLiteral("inputSchema"), JSONValue{{QStringLiteral("type"), QStringLiteral("object")}}}}};
         };
         setup.callTool = [this](QString tool, std::optional<JSONValue> args, CancelToken cancel) {
             return call(this, std::move(tool), std::move(args), std::move(cancel));
@@ -38,7 +39,8 @@ struct Tools {
         return setup;
     }
 
-    static QCoro::Task<MCP::ToolResult> call(Tools* self, QString name, std::optional<JSONValue> args, CancelToken cancel)
+    static QCoro::Task<MCP::ToolResult> call(Tools* self, QString name, std::optional<JSONValue> args,
+                                             CancelToken cancel)
     {
         self->arguments.append(args);
         if (name == QLatin1String("fail"))
@@ -48,7 +50,8 @@ struct Tools {
             self->waiting.append({cancel, release});
             const CancelToken::Registration registration = cancel.onCancel([release] { release.fire(); });
             co_await release;
-            co_return MCP::ToolResult{cancel.isCancelled() ? QStringLiteral("cancelled") : QStringLiteral("done"), false};
+            co_return MCP::ToolResult{cancel.isCancelled() ? QStringLiteral("cancelled") : QStringLiteral("done"),
+                                      false};
         }
         co_return MCP::ToolResult{args ? QString::fromUtf8(args->encoded()) : QStringLiteral("none"),
                                   name == QLatin1String("bad")};

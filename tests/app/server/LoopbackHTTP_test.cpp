@@ -34,7 +34,8 @@ struct Served {
     {
         TestLoop::ensureApp();
         http = std::make_shared<LoopbackHTTP>(
-            0, [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
+            0,
+            [this](QString path, MCP::HTTPRequest request) { return route(this, std::move(path), std::move(request)); },
             nullptr, nullptr, limits);
         const Result<> started = http->start();
         EXPECT_TRUE(started) << started.error().toStdString();
@@ -70,8 +71,8 @@ TEST(LoopbackHTTPParse, ReadsHeadAndBodyAsTheRulesSay)
          "/mcp", ""},
         {"target of question marks only", "GET ??? HTTP/1.1\r\n\r\n", Parse::complete, "", ""},
         {"body still arriving", "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Parse::incomplete, {}, {}},
-        {"bytes beyond the length are ignored", "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n",
-         Parse::complete, "/a", "abc"},
+        {"bytes beyond the length are ignored",
+         "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n", Parse::complete, "/a", "abc"},
         {"plus sign", "POST /a HTTP/1.1\r\ncontent-length: +5\r\n\r\nabcde", Parse::complete, "/a", "abcde"},
         {"last length line wins", "POST /a HTTP/1.1\r\nContent-Length: 9\r\nCONTENT-LENGTH : 2\r\n\r\nabcde",
          Parse::complete, "/a", "ab"},
@@ -121,9 +122,11 @@ TEST(LoopbackHTTP, AnswersEachKindWithItsStatusAndHeaders)
     const Case cases[] = {
         {"accepted", MCP::HTTPResponse::accepted(), 202, ""},
         {"ok", MCP::HTTPResponse::ok({{QStringLiteral("Connection"), QStringLiteral("keep-alive")}}), 200, ""},
-        {"data", MCP::HTTPResponse::makeData("{}", {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}),
-         200, "{}"},
-        {"error", MCP::HTTPResponse::makeError(418, MCP::Error::invalidRequest(QStringLiteral("Teapot")), QStringLiteral("s1")),
+        {"data",
+         MCP::HTTPResponse::makeData("{}", {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}), 200,
+         "{}"},
+        {"error",
+         MCP::HTTPResponse::makeError(418, MCP::Error::invalidRequest(QStringLiteral("Teapot")), QStringLiteral("s1")),
          418, R"({"error":{"code":-32600,"message":"Invalid Request: Teapot"},"id":null,"jsonrpc":"2.0"})"},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "app/server/MCPServer.h"
 
+#include "core/messaging/LoopbackProof.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"
-#include "core/messaging/LoopbackProof.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,14 @@ const QByteArray both = "application/json, text/event-stream";
 QByteArray initializeBody(const QByteArray& clientInfo = R"({"name":"test","version":"1"})")
 {
     return R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-           R"("capabilities":{},"clientInfo":)" + clientInfo + "}}";
+           R"("capabilities":{},"clientInfo":)"
+           + clientInfo + "}}";
 }
 
 QByteArray errorBody(const char* kind, int code, const QByteArray& text)
 {
-    return R"({"error":{"code":)" + QByteArray::number(code) + R"(,"message":")" + kind + ": " + text +
-           R"("},"id":null,"jsonrpc":"2.0"})";
+    return R"({"error":{"code":)" + QByteArray::number(code) + R"(,"message":")" + kind + ": " + text
+           + R"("},"id":null,"jsonrpc":"2.0"})";
 }
 QByteArray invalidRequest(const QByteArray& text)
 {
@@ -86,7 +87,8 @@ struct Endpoint {
         return send("POST", "/mcp", headers(session, changes), body);
     }
     // A new session's id (empty when initialize failed).
-    QByteArray initialize(const QByteArray& clientInfo = R"({"name":"test","version":"1"})", const QByteArray& sent = {})
+    QByteArray initialize(const QByteArray& clientInfo = R"({"name":"test","version":"1"})",
+                          const QByteArray& sent = {})
     {
         const Reply reply = post(sent, initializeBody(clientInfo));
         EXPECT_EQ(reply.status, 200);
@@ -125,7 +127,8 @@ TEST(MCPServer, ChecksTheTokenBeforeAnythingElse)
     EXPECT_TRUE(endpoint.server->sessions().empty());
 
     // The header name may be written in any letter case.
-    const Reply lower = endpoint.post({}, initializeBody(), {{"Authorization", ""}, {"authorization", "Bearer " + token}});
+    const Reply lower =
+        endpoint.post({}, initializeBody(), {{"Authorization", ""}, {"authorization", "Bearer " + token}});
     EXPECT_EQ(lower.status, 200);
     const QByteArray id = lower.header("MCP-Session-Id").toUtf8();
     ASSERT_TRUE(endpoint.hasSession(id));
@@ -185,8 +188,7 @@ TEST(MCPServer, AnInitializeRefusedByTheTransportKeepsNoSession)
     Endpoint endpoint;
     const Reply reply = endpoint.post({}, initializeBody(), {{"Accept", "text/html"}});
     EXPECT_EQ(reply.status, 406);
-    EXPECT_EQ(reply.body,
-              invalidRequest("Not Acceptable: Client must accept application/json or text/event-stream"));
+    EXPECT_EQ(reply.body, invalidRequest("Not Acceptable: Client must accept application/json or text/event-stream"));
     EXPECT_TRUE(endpoint.server->sessions().empty());
 }
 
@@ -302,16 +304,17 @@ TEST(MCPServer, RoutesByPath)
     const std::optional<JSONValue> answer = JSONValue::parse(proof.body);
     ASSERT_TRUE(answer && answer->isObject());
     EXPECT_EQ(answer->objectValue()->size(), 1);
-    EXPECT_TRUE(LoopbackProof::check((*answer)["proof"].stringValue().value_or(QString()),
-                                     QString::fromLatin1(token), nonce));
+    EXPECT_TRUE(
+        LoopbackProof::check((*answer)["proof"].stringValue().value_or(QString()), QString::fromLatin1(token), nonce));
 
     // An endpoint with an inbox handler gets exactly the three-piece inbox paths.
     auto inbox = std::make_shared<MCPServer>(MCPConfig(0, QString::fromLatin1(token)),
                                              [&](std::shared_ptr<ClientName>) { return endpoint.tools.setup(); });
     inbox->setInboxHandler([&](QString app, QString name, MCP::HTTPRequest request) -> QCoro::Task<MCP::HTTPResponse> {
         inboxCalls.append({app, name, request.method});
-        return [](MCP::HTTPResponse response) -> QCoro::Task<MCP::HTTPResponse> { co_return response; }(
-            MCP::HTTPResponse::accepted());
+        return [](MCP::HTTPResponse response) -> QCoro::Task<MCP::HTTPResponse> {
+            co_return response;
+        }(MCP::HTTPResponse::accepted());
     });
     ASSERT_TRUE(inbox->start());
     auto send = [&](const QByteArray& method, const QByteArray& target) {
@@ -362,7 +365,8 @@ TEST(MCPServer, ServesTheProgramsToolsByDefault)
     TestLoop::ensureApp();
     auto server = std::make_shared<MCPServer>(MCPConfig(0, QString::fromLatin1(token)));
     ASSERT_TRUE(server->start());
-    const Reply init = TestHTTP::exchange(server->port(), TestHTTP::request("POST", "/mcp", Endpoint::headers({}), initializeBody()));
+    const Reply init =
+        TestHTTP::exchange(server->port(), TestHTTP::request("POST", "/mcp", Endpoint::headers({}), initializeBody()));
     const QByteArray id = init.header("MCP-Session-Id").toUtf8();
     ASSERT_FALSE(id.isEmpty());
     const Reply list = TestHTTP::exchange(
@@ -380,7 +384,8 @@ TEST(MCPServer, StartSaysWhyItCannotListen)
                                              [&](std::shared_ptr<ClientName>) { return running.tools.setup(); });
     const Result<> started = taken->start();
     ASSERT_FALSE(started);
-    EXPECT_TRUE(started.error().startsWith(QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: ").arg(running.port())))
+    EXPECT_TRUE(started.error().startsWith(
+        QStringLiteral("Merrowby couldn't listen on 127.0.0.1 port %1: ").arg(running.port())))
         << started.error().toStdString();
     EXPECT_TRUE(started.error().endsWith(u'.'));
 

@@ -1,16 +1,16 @@
 #include "core/actions/ActionRunner.h"
 
 #include "core/async/BootClock.h"
+#include "core/grants/Grants.h"
+#include "core/grants/PickedFiles.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
-#include "core/grants/PickedFiles.h"
-#include "core/grants/Grants.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -78,15 +78,14 @@ TEST_F(ActionRunnerTest, AnActionWithoutStepsSucceedsWithNullAndLogsRequestAndRe
 
 TEST_F(ActionRunnerTest, StepsSeeEarlierStateWritesAndWriteThroughTheHostInOrder)
 {
-    const ActionHost host = makeHost(
-        app(R"({"save": {"steps": [
+    const ActionHost host = makeHost(app(R"({"save": {"steps": [
             {"set": {"count": "$args.n", "a.b": "x"}},
             {"set": {"copy": "$count", "label": "n={$count}"}},
             {"set": 5},
             {"refresh": "weather"},
             {"refresh": {"name": "x"}}
         ]}})"),
-        state, log, {{"count", 0}});
+                                     state, log, {{"count", 0}});
     EXPECT_EQ(run(host, "save", {{"n", 3}}), JSONValue());
     const std::vector<std::pair<QString, JSONValue>> expected{
         {"count", 3}, {"a.b", "x"}, {"copy", 3}, {"label", "n=3"}};
@@ -106,7 +105,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         "later": {"steps": [{"notify": {"title": "hi"}}]},
         "system": {"steps": [{"audio.mute": true}]},
         "script": {"steps": [{"cli": "ls"}]}
-    })"), state, log);
+    })"),
+                                     state, log);
 
     EXPECT_EQ(failure(host, "gone"), "Action 'gone' does not exist");
     EXPECT_EQ(failure(host, "phone"), "'phone' runs only on iPhone");
@@ -179,8 +179,7 @@ TEST_F(ActionRunnerTest, WithoutItsOwnRecordTheHostUsesTheSharedOne)
 
 TEST_F(ActionRunnerTest, AnAppHoldingClipboardContentsLogsNoArgumentsOrErrorDetails)
 {
-    const ActionHost host = makeHost(JSONValue{{"app", "notes"},
-                                               {"actions", json(R"({
+    const ActionHost host = makeHost(JSONValue{{"app", "notes"}, {"actions", json(R"({
         "paste": {"steps": [{"clipboard.read": ["text"], "as": "copied"}]},
         "fail": {"runs_on": ["ios"]}
     })")}},
@@ -189,8 +188,10 @@ TEST_F(ActionRunnerTest, AnAppHoldingClipboardContentsLogsNoArgumentsOrErrorDeta
     const auto logged = records();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].second, json(R"j({"text": "(hidden)", "files": {"count": 0}})j"));
-    EXPECT_EQ(logged[1].second,
-              json(R"j({"ok": false, "error": "It failed (the details are hidden: this app holds what you copied). The card shows them."})j"));
+    EXPECT_EQ(
+        logged[1].second,
+        json(
+            R"j({"ok": false, "error": "It failed (the details are hidden: this app holds what you copied). The card shows them."})j"));
 }
 
 TEST_F(ActionRunnerTest, BiometricConfirmation)
@@ -198,14 +199,16 @@ TEST_F(ActionRunnerTest, BiometricConfirmation)
     ActionHost host = makeHost(app(R"({
         "wipe": {"confirm": {"text": "Wipe {$args.what}?", "auth": "biometric"}, "steps": [{"set": {"wiped": true}}]},
         "plain": {"confirm": {"auth": "biometric"}}
-    })"), state, log);
+    })"),
+                               state, log);
 
     // This system has no device-owner check of its own.
     EXPECT_EQ(failure(host, "plain"), "Couldn't confirm it's you");
 
     auto auth = std::make_shared<RecordingAuth>();
     host.auth = auth;
-    EXPECT_EQ(failure(host, "wipe", {{"what", "notes"}}), "Not confirmed: Face ID, Touch ID or the passcode was cancelled");
+    EXPECT_EQ(failure(host, "wipe", {{"what", "notes"}}),
+              "Not confirmed: Face ID, Touch ID or the passcode was cancelled");
     EXPECT_TRUE(state->writes.empty());
     auth->answer = true;
     EXPECT_EQ(run(host, "wipe", {{"what", "all"}}), JSONValue());
@@ -255,8 +258,8 @@ TEST_F(ActionRunnerTest, ABudgetThatRunsOutStopsTheRunAfterTheStepInProgress)
         }
     };
     auto slow = std::make_shared<SlowRefresh>();
-    const ActionHost host =
-        makeHost(app(R"({"slow": {"timeout": 0.1, "steps": [{"refresh": "feed"}, {"set": {"after": 1}}]}})"), slow, log);
+    const ActionHost host = makeHost(
+        app(R"({"slow": {"timeout": 0.1, "steps": [{"refresh": "feed"}, {"set": {"after": 1}}]}})"), slow, log);
     EXPECT_EQ(failure(host, "slow"), "'slow' took longer than its timeout (0.1 s) and was stopped");
     EXPECT_TRUE(slow->ended);
     EXPECT_TRUE(slow->writes.empty());

@@ -93,7 +93,8 @@ inline ActionHost makeHost(JSONValue document, std::shared_ptr<StateService> sta
                            std::optional<QString> via = QStringLiteral("user"))
 {
     GrantSubject grants(QStringLiteral("notes"), {}, {}, std::move(log), std::move(via));
-    Scope scope(std::move(roots), QLocale::c(), QTimeZone::utc(), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
+    Scope scope(std::move(roots), QLocale::c(), QTimeZone::utc(),
+                QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
     return ActionHost(std::move(document), std::move(grants), std::move(scope), std::move(state),
                       std::make_shared<RecordingNotifications>(), nullptr, std::nullopt);
 }

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/TestJson.h"
 #include <memory>
 #include <stdexcept>
-#include "tests/core/TestJson.h"
 
 namespace merrowby {
 
@@ -61,7 +61,10 @@ Jobs::Body returning(JSONValue value)
     return [value](CancelToken) -> QCoro::Task<JSONValue> { co_return value; };
 }
 
-double nowSeconds() { return std::round(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+double nowSeconds()
+{
+    return std::round(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
 
 } // namespace
 
@@ -79,8 +82,8 @@ TEST(JobsRun, RecordsHowTheRunEnded)
         {"returns", [] { return JSONValue(7); }, false, End::done(7), "done", nullptr},
         {"fails", []() -> JSONValue { throw ActionFailure("Couldn't reach 'feed'"); }, false,
          End::failed("Couldn't reach 'feed'"), "failed", "Couldn't reach 'feed'"},
-        {"other error", []() -> JSONValue { throw std::runtime_error("disk full"); }, false,
-         End::failed("disk full"), "failed", "disk full"},
+        {"other error", []() -> JSONValue { throw std::runtime_error("disk full"); }, false, End::failed("disk full"),
+         "failed", "disk full"},
         {"person gave up", []() -> JSONValue { throw ActionCancelled(); }, false, End::cancelled(), "cancelled",
          nullptr},
         {"stopped", []() -> JSONValue { throw TaskCancelled(); }, false, End::cancelled(), "cancelled", nullptr},
@@ -256,8 +259,7 @@ TEST(JobsReset, StopsAndForgetsTheAppsJobsOnly)
 
     jobs().reset(app);
     EXPECT_FALSE(jobs().states().contains(app));
-    EXPECT_EQ(jobs().root(document, app),
-              JSONValue(JSONObject{{"sync", Jobs::idle()}, {"export", Jobs::idle()}}));
+    EXPECT_EQ(jobs().root(document, app), JSONValue(JSONObject{{"sync", Jobs::idle()}, {"export", Jobs::idle()}}));
     EXPECT_FALSE(jobs().cancel(app, QStringLiteral("sync")));
 
     // The stopped runs end cancelled and write nothing.
@@ -360,8 +362,8 @@ TEST(JobsAnnounce, NotifiesTheEndThroughTheHost)
          std::pair{QStringLiteral("Tidy"), QStringLiteral("Export failed: Disk full")}},
         {"first character is a whole cluster", R"({"name": "Tidy"})", notify, notify, decomposed + "lan_go",
          End::done(1), false, std::pair{QStringLiteral("Tidy"), QString::fromUtf8("E\u0301lan go finished")}},
-        {"cut to 200 characters", R"({"name": "Tidy"})", notify, notify, "daily_sync", End::failed(longMessage),
-         false, std::pair{QStringLiteral("Tidy"), "Daily sync failed: " + decomposed.repeated(181)}},
+        {"cut to 200 characters", R"({"name": "Tidy"})", notify, notify, "daily_sync", End::failed(longMessage), false,
+         std::pair{QStringLiteral("Tidy"), "Daily sync failed: " + decomposed.repeated(181)}},
         {"name that is not text", R"({"name": 5})", notify, notify, "sync", End::done(1), false,
          std::pair{QStringLiteral("tidy-app"), QStringLiteral("Sync finished")}},
         {"cancelled", R"({})", notify, notify, "sync", End::cancelled(), false, std::nullopt},
@@ -390,8 +392,8 @@ TEST(JobsAnnounce, AFailingNotificationIsIgnored)
 {
     auto notices = std::make_shared<RecordingNotifications>();
     notices->fails = true;
-    const ActionHost host = noticeHost(json(R"({"name": "Tidy"})"), {QStringLiteral("notify")},
-                                       {QStringLiteral("notify")}, notices);
+    const ActionHost host =
+        noticeHost(json(R"({"name": "Tidy"})"), {QStringLiteral("notify")}, {QStringLiteral("notify")}, notices);
     EXPECT_NO_THROW(TestLoop::run(Jobs::announce(QStringLiteral("sync"), Jobs::End::done(1), host, false)));
     EXPECT_EQ(notices->sent.size(), 1u);
 }

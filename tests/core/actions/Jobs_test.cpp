@@ -1,7 +1,7 @@
 #include "core/actions/Jobs.h"
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -46,7 +46,7 @@ TEST(JobsIsJob, OnlyTheBooleanTrueUnderTheNamedAction)
     const struct {
         const char* action;
         bool job;
-    } cases[] = {{"sync", true},  {"text", false}, {"one", false}, {"off", false},
+    } cases[] = {{"sync", true},   {"text", false}, {"one", false},     {"off", false},
                  {"plain", false}, {"list", false}, {"missing", false}, {"Sync", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -81,9 +81,19 @@ TEST(ActionRunnerHelpers, WholeNumbersOfListEdits)
         std::optional<qint64> number;
     };
     const std::vector<Case> cases{
-        {"12", 12}, {"\"12\"", 12}, {"\" -3 \"", -3}, {"-0", 0}, {"999999999", 999999999},
-        {"3.5", std::nullopt}, {"1e9", std::nullopt}, {"-1e9", std::nullopt}, {"\"2.0\"", 2},
-        {"\"1e3\"", std::nullopt}, {"true", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt},
+        {"12", 12},
+        {"\"12\"", 12},
+        {"\" -3 \"", -3},
+        {"-0", 0},
+        {"999999999", 999999999},
+        {"3.5", std::nullopt},
+        {"1e9", std::nullopt},
+        {"-1e9", std::nullopt},
+        {"\"2.0\"", 2},
+        {"\"1e3\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -95,10 +105,12 @@ TEST(ActionRunnerHelpers, WholeNumbersOfListEdits)
 
 TEST(ActionRunnerHelpers, ListAndObjectReaders)
 {
-    EXPECT_EQ(ActionRunner::filePaths(*json(R"(["/a", {"path": "/b", "name": "b"}, {"path": 3}, 4, null, "/c"])").arrayValue()),
+    EXPECT_EQ(ActionRunner::filePaths(
+                  *json(R"(["/a", {"path": "/b", "name": "b"}, {"path": 3}, 4, null, "/c"])").arrayValue()),
               QStringList({"/a", "/b", "/c"}));
 
-    const std::vector<Relay::Device> devices{{"Mac", "dev_abc234"}, {"Old phone", std::nullopt}, {"iPad", "dev_xyz567"}};
+    const std::vector<Relay::Device> devices{
+        {"Mac", "dev_abc234"}, {"Old phone", std::nullopt}, {"iPad", "dev_xyz567"}};
     EXPECT_EQ(ActionRunner::deviceIDs(devices), QStringList({"dev_abc234", "dev_xyz567"}));
     EXPECT_EQ(ActionRunner::deviceName(QString("dev_xyz567"), devices), "iPad");
     EXPECT_EQ(ActionRunner::deviceName(std::nullopt, devices), "Old phone");
@@ -111,7 +123,8 @@ TEST(ActionRunnerHelpers, ListAndObjectReaders)
     EXPECT_EQ(ActionRunner::canvasPart(*parts.arrayValue(), "other"), std::nullopt);
 
     const JSONObject set{{"done", true}, {"n", 2}};
-    EXPECT_EQ(ActionRunner::mergeObject(json(R"({"n": 1, "t": "x"})"), set), json(R"({"n": 2, "t": "x", "done": true})"));
+    EXPECT_EQ(ActionRunner::mergeObject(json(R"({"n": 1, "t": "x"})"), set),
+              json(R"({"n": 2, "t": "x", "done": true})"));
     EXPECT_EQ(ActionRunner::mergeObject(JSONValue("text"), set), JSONValue("text"));
 
     EXPECT_EQ(JSONValue(ActionRunner::loggedArgs(*json(R"({"files": ["/a", "/b", "/c"], "n": 1})").objectValue())),
@@ -136,10 +149,8 @@ TEST(ActionRunnerHelpers, TextOptionsAndTrimmedTexts)
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {JSONValue(" \tHi\n"), QString("Hi\n")},
-        {JSONValue("\nHi "), QString("\nHi")},
-        {JSONValue("   "), std::nullopt},
-        {JSONValue(), std::nullopt},
+        {JSONValue(" \tHi\n"), QString("Hi\n")}, {JSONValue("\nHi "), QString("\nHi")},
+        {JSONValue("   "), std::nullopt},        {JSONValue(), std::nullopt},
         {JSONValue(true), QString("true")},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -13,7 +13,10 @@ namespace {
 
 using TestJson::json;
 
-JSONArray steps(const char* text) { return *json(text).arrayValue(); }
+JSONArray steps(const char* text)
+{
+    return *json(text).arrayValue();
+}
 
 class FlowStepsTest : public ::testing::Test {
 protected:
@@ -49,19 +52,34 @@ TEST_F(FlowStepsTest, IfRunsTheListItsConditionChooses)
         const char* ran;       // "then", "else"
     };
     const Case cases[] = {
-        {"true", "then"},         {"false", "else"},          {R"("$yes")", "then"},     {R"("$no")", "else"},
-        {R"("$zero")", "else"},   {R"("$empty")", "else"},    {R"("$nothing")", "else"}, {R"("$missing")", "else"},
-        {R"("false")", "then"},   {R"("0")", "then"},         {"0", "else"},             {"-0.0", "else"},
-        {"3", "then"},            {R"("")", "else"},          {"[]", "else"},            {"{}", "else"},
-        {"null", "else"},         {R"(["$no"])", "then"},     {R"({"a": null})", "then"}, {R"("{$yes")", "else"},
+        {"true", "then"},
+        {"false", "else"},
+        {R"("$yes")", "then"},
+        {R"("$no")", "else"},
+        {R"("$zero")", "else"},
+        {R"("$empty")", "else"},
+        {R"("$nothing")", "else"},
+        {R"("$missing")", "else"},
+        {R"("false")", "then"},
+        {R"("0")", "then"},
+        {"0", "else"},
+        {"-0.0", "else"},
+        {"3", "then"},
+        {R"("")", "else"},
+        {"[]", "else"},
+        {"{}", "else"},
+        {"null", "else"},
+        {R"(["$no"])", "then"},
+        {R"({"a": null})", "then"},
+        {R"("{$yes")", "else"},
         {R"("is {$no}")", "then"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
-        Scope scope = host.scope.with(
-            {{"yes", true}, {"no", false}, {"zero", 0}, {"empty", ""}, {"nothing", JSONValue()}});
-        const QByteArray step = QByteArray(R"({"if": )") + c.condition +
-                                R"(, "then": [{"set": {"ran": "then"}}], "else": [{"set": {"ran": "else"}}]})";
+        Scope scope =
+            host.scope.with({{"yes", true}, {"no", false}, {"zero", 0}, {"empty", ""}, {"nothing", JSONValue()}});
+        const QByteArray step = QByteArray(R"({"if": )") + c.condition
+                                + R"(, "then": [{"set": {"ran": "then"}}], "else": [{"set": {"ran": "else"}}]})";
         const JSONArray list{*JSONValue::parse(step)};
         EXPECT_EQ(run(list, scope), JSONValue());
         const JSONValue* ran = scope.root("ran");
@@ -170,9 +188,10 @@ TEST_F(FlowStepsTest, EachCapsTheBatch)
         int skipped;
     };
     const Case cases[] = {
-        {3, nullptr, 3, 0},   {250, nullptr, 200, 50}, {1200, "5000", 1000, 200}, {4, "0", 1, 3},
-        {4, "-2", 1, 3},      {4, "1", 1, 3},         {4, "2", 2, 2},             {4, "2.5", 4, 0},
-        {4, R"("2")", 4, 0},  {4, R"("$n")", 4, 0},    {0, "5", 0, 0},
+        {3, nullptr, 3, 0},   {250, nullptr, 200, 50}, {1200, "5000", 1000, 200},
+        {4, "0", 1, 3},       {4, "-2", 1, 3},         {4, "1", 1, 3},
+        {4, "2", 2, 2},       {4, "2.5", 4, 0},        {4, R"("2")", 4, 0},
+        {4, R"("$n")", 4, 0}, {0, "5", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " items, max " + (c.max ? c.max : "-"));
@@ -222,9 +241,8 @@ TEST_F(FlowStepsTest, EachRecordsAFailedItemAndGoesOn)
     // Without an activity log the failure is still recorded in the result.
     const ActionHost unlogged = makeHost(JSONValue(JSONObject()), std::make_shared<RecordingState>());
     Scope other = unlogged.scope;
-    const JSONValue unloggedResult = TestLoop::run([&] {
-        return ActionRunner::runSteps(steps(R"([{"each": [1], "do": [{"bogus": 1}]}])"), other, unlogged, {});
-    });
+    const JSONValue unloggedResult = TestLoop::run(
+        [&] { return ActionRunner::runSteps(steps(R"([{"each": [1], "do": [{"bogus": 1}]}])"), other, unlogged, {}); });
     EXPECT_EQ(unloggedResult["failed"].arrayValue()->size(), 1u);
 }
 
@@ -285,9 +303,9 @@ TEST_F(FlowStepsTest, JobCancelAsksTheHostWithTheLiteralNameAndLogsTheAnswer)
 {
     jobs->running = {"sync"};
     Scope scope = host.scope.with({{"args", json(R"({"name": "sync"})")}});
-    EXPECT_EQ(run(steps(R"([{"job.cancel": "sync", "as": "r"}, {"job.cancel": "$args.name"}, {"job.cancel": 7}])"),
-                  scope),
-              JSONValue());
+    EXPECT_EQ(
+        run(steps(R"([{"job.cancel": "sync", "as": "r"}, {"job.cancel": "$args.name"}, {"job.cancel": 7}])"), scope),
+        JSONValue());
     EXPECT_EQ(jobs->asked, QStringList({"sync", "$args.name", ""}));
     EXPECT_EQ(scope.root("r"), nullptr);
     const std::vector<JSONValue> logged = loggedToday(log);

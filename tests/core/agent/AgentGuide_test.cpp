@@ -48,11 +48,10 @@ TEST(AgentGuide, FrontMatterIsFixed)
     ASSERT_GT(lines.size(), 6);
     EXPECT_EQ(lines[0], "---");
     EXPECT_EQ(lines[1], "name: build-merrowby-app");
-    EXPECT_EQ(lines[2],
-              "description: Build or change a Merrowby app (menu bar app, widget, monitor, small "
-              "tool, Siri or Shortcuts action) with the merrowby MCP tools so that it fits every "
-              "surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, "
-              "Shortcuts and Siri) and works across the user's devices where it can.");
+    EXPECT_EQ(lines[2], "description: Build or change a Merrowby app (menu bar app, widget, monitor, small "
+                        "tool, Siri or Shortcuts action) with the merrowby MCP tools so that it fits every "
+                        "surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone and its widget, "
+                        "Shortcuts and Siri) and works across the user's devices where it can.");
     EXPECT_EQ(lines[3], "---");
     EXPECT_EQ(lines[4], "");
     EXPECT_FALSE(AgentGuide::text().contains(u'\r'));
@@ -194,9 +193,8 @@ TEST(AgentGuide, ProofLabelIsTheOneTheProofUses)
     const QString label = match.captured(1) + u'\n';
     const QString token(64, u'a');
     const QString nonce = LoopbackProof::newNonce();
-    const QByteArray proof = QMessageAuthenticationCode::hash((label + nonce).toUtf8(), token.toUtf8(),
-                                                              QCryptographicHash::Sha256)
-                                 .toHex();
+    const QByteArray proof =
+        QMessageAuthenticationCode::hash((label + nonce).toUtf8(), token.toUtf8(), QCryptographicHash::Sha256).toHex();
     EXPECT_EQ(QString::fromLatin1(proof), LoopbackProof::proof(token, nonce));
 }
 } // namespace merrowby

@@ -30,7 +30,8 @@ TEST(ActionItemTest, ReadsAnEntryAgainstTheCardScope)
     } cases[] = {
         {R"({"on": "open", "args": {"id": "$row.id", "who": "{$name}!"}, "label": "Open", "icon": "$missing",
              "hue": "blue", "style": "destructive"})",
-         true, R"({"id": 7, "keep": true, "who": "Ada!"})", QStringLiteral("Open"), std::nullopt, QStringLiteral("blue"), true},
+         true, R"({"id": 7, "keep": true, "who": "Ada!"})", QStringLiteral("Open"), std::nullopt,
+         QStringLiteral("blue"), true},
         {R"({"on": "open", "args": "$name", "icon": "doc", "hue": 3, "style": "Destructive"})", true,
          R"({"id": 1, "keep": true})", QStringLiteral("—"), QStringLiteral("doc"), std::nullopt, false},
         {R"({"on": "open", "args": "$row", "label": "$name", "icon": 5})", true, R"({"id": 7, "keep": true})",

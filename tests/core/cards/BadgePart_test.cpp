@@ -1,8 +1,8 @@
 #include "core/cards/BadgePart_p.h"
 
-#include "tests/core/cards/PartDrawing.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,16 @@ using PartDrawing::lookOf;
 using PartDrawing::rgba;
 using namespace view;
 
-View makeBadge(const JSONObject& part, const CardContext& context) { return BadgePart{part, context}.body(); }
+View makeBadge(const JSONObject& part, const CardContext& context)
+{
+    return BadgePart{part, context}.body();
+}
 
 JSONObject roots()
 {
-    return {{QStringLiteral("state"), "Open"}, {QStringLiteral("on"), true}, {QStringLiteral("off"), false},
+    return {{QStringLiteral("state"), "Open"},
+            {QStringLiteral("on"), true},
+            {QStringLiteral("off"), false},
             {QStringLiteral("tone"), "warn"}};
 }
 

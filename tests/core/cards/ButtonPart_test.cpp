@@ -1,7 +1,7 @@
 #include "core/cards/ButtonPart_p.h"
 
-#include "tests/core/cards/PartDrawing.h"
 #include "core/cards/CardEnvironment_p.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,10 @@ using PartDrawing::lookOf;
 using PartDrawing::modifiers;
 using namespace view;
 
-View makeButton(const JSONObject& part, const CardContext& context) { return ButtonPart{part, context}.body(); }
+View makeButton(const JSONObject& part, const CardContext& context)
+{
+    return ButtonPart{part, context}.body();
+}
 
 JSONObject roots()
 {
@@ -69,15 +72,17 @@ TEST(ButtonPartTest, APressRunsTheActionWithArgumentsResolvedThen)
     EXPECT_EQ(bare.calls->actions[0].first, QStringLiteral("go"));
     EXPECT_TRUE(bare.calls->actions[0].second.isEmpty());
 
-    Drawn withArgs(R"({"button": "Buy", "on": "buy", "args": {"id": "$task.id", "n": "{$count}x", "keep": [1, "$count"]}})",
-                   makeButton, roots());
+    Drawn withArgs(
+        R"({"button": "Buy", "on": "buy", "args": {"id": "$task.id", "n": "{$count}x", "keep": [1, "$count"]}})",
+        makeButton, roots());
     ASSERT_TRUE(withArgs.inspector.press(QStringLiteral("Buy")));
     ASSERT_EQ(withArgs.calls->actions.size(), 1u);
     EXPECT_EQ(JSONValue(withArgs.calls->actions[0].second),
               TestJson::json(R"({"id": "t7", "n": "3x", "keep": [1, 3]})"));
 
     // Arguments that don't give an object are sent as an empty map.
-    for (const char* part : {R"({"button": "B", "on": "b", "args": "$task.title"})", R"({"button": "B", "on": "b", "args": 4})"}) {
+    for (const char* part :
+         {R"({"button": "B", "on": "b", "args": "$task.title"})", R"({"button": "B", "on": "b", "args": 4})"}) {
         SCOPED_TRACE(part);
         Drawn drawn(part, makeButton, roots());
         // An ASSERT inside ends only this part's checks.
@@ -116,8 +121,9 @@ TEST(ButtonPartTest, DisabledByTruthyValuesAndUnavailableActions)
         {R"({"button": "B", "on": "far"})", false},
     };
     for (const Case& c : cases) {
-        Drawn drawn(c.part, makeButton, roots(),
-                    [](CardContext& ctx) { ctx.unavailable.insert(QStringLiteral("far"), QStringLiteral("Needs iPhone")); });
+        Drawn drawn(c.part, makeButton, roots(), [](CardContext& ctx) {
+            ctx.unavailable.insert(QStringLiteral("far"), QStringLiteral("Needs iPhone"));
+        });
         EXPECT_EQ(drawn.inspector.button(QStringLiteral("B"))->enabled, c.enabled) << c.part;
         EXPECT_EQ(drawn.inspector.press(QStringLiteral("B")), c.enabled) << c.part;
     }
@@ -152,8 +158,9 @@ TEST(ButtonPartTest, NotesUnderTheButton)
 
 TEST(ButtonPartTest, ConfirmationAsksFirst)
 {
-    Drawn drawn(R"({"button": "Delete all", "on": "wipe", "style": "destructive", "confirm": "Delete {$count} notes?"})",
-                makeButton, roots());
+    Drawn drawn(
+        R"({"button": "Delete all", "on": "wipe", "style": "destructive", "confirm": "Delete {$count} notes?"})",
+        makeButton, roots());
     EXPECT_EQ(drawn.inspector.button(QStringLiteral("Delete all"))->role, ButtonRole::Destructive);
     EXPECT_TRUE(drawn.inspector.dialogs().isEmpty());
     ASSERT_TRUE(drawn.inspector.press(QStringLiteral("Delete all")));
@@ -178,13 +185,16 @@ TEST(ButtonPartTest, ConfirmationAsksFirst)
     EXPECT_TRUE(cancelled.calls->actions.empty());
     EXPECT_EQ(modifiers<mod::ConfirmationDialog>(cancelled.inspector.root())[0]->actions[0].role, ButtonRole::None);
 
-    EXPECT_EQ(Drawn(R"({"button": "Go", "on": "go", "confirm": null})", makeButton).inspector.press(QStringLiteral("Go")), true);
+    EXPECT_EQ(
+        Drawn(R"({"button": "Go", "on": "go", "confirm": null})", makeButton).inspector.press(QStringLiteral("Go")),
+        true);
 }
 
 TEST(ButtonPartTest, PopoverOpensAndNeverAsks)
 {
-    Drawn drawn(R"({"button": "More", "on": "go", "confirm": "Sure?", "popover": [{"button": "Inner", "on": "inner"}]})",
-                makeButton);
+    Drawn drawn(
+        R"({"button": "More", "on": "go", "confirm": "Sure?", "popover": [{"button": "Inner", "on": "inner"}]})",
+        makeButton);
     ASSERT_TRUE(drawn.inspector.press(QStringLiteral("More")));
     EXPECT_TRUE(drawn.inspector.dialogs().isEmpty());
     EXPECT_TRUE(drawn.calls->actions.empty());
@@ -247,10 +257,13 @@ TEST(ButtonPartTest, LooksAndSizes)
     };
     const Case cases[] = {
         {R"({"button": "B"})", false, ButtonStyle::Kind::Custom, std::nullopt, 1, 0.85, false},
-        {R"({"button": "B", "style": "plain", "size": "l"})", false, ButtonStyle::Kind::Plain, ControlSize::Large, 1, 0.85, false},
-        {R"({"button": "B", "style": "primary", "size": "s"})", false, ButtonStyle::Kind::Custom, ControlSize::Small, 1, 0.85, false},
+        {R"({"button": "B", "style": "plain", "size": "l"})", false, ButtonStyle::Kind::Plain, ControlSize::Large, 1,
+         0.85, false},
+        {R"({"button": "B", "style": "primary", "size": "s"})", false, ButtonStyle::Kind::Custom, ControlSize::Small, 1,
+         0.85, false},
         {R"({"button": "B", "grow": true})", false, ButtonStyle::Kind::Custom, std::nullopt, 1, 0.85, true},
-        {R"({"button": "B", "layout": "stacked", "icon": "star"})", false, ButtonStyle::Kind::Custom, std::nullopt, 2, 0.85, true},
+        {R"({"button": "B", "layout": "stacked", "icon": "star"})", false, ButtonStyle::Kind::Custom, std::nullopt, 2,
+         0.85, true},
         {R"({"button": "B", "layout": "stacked"})", true, ButtonStyle::Kind::Custom, std::nullopt, 1, 0.7, true},
         {R"({"button": "B"})", true, ButtonStyle::Kind::Custom, std::nullopt, 1, 0.7, true},
     };
@@ -272,7 +285,8 @@ TEST(ButtonPartTest, LooksAndSizes)
     }
 
     // The small and large sizes set a medium label font of their own.
-    const auto large = lookOf(Drawn(R"({"button": "B", "size": "l"})", makeButton).inspector.root(), QStringLiteral("B"));
+    const auto large =
+        lookOf(Drawn(R"({"button": "B", "size": "l"})", makeButton).inspector.root(), QStringLiteral("B"));
     EXPECT_EQ(large.font.size, 15);
     EXPECT_EQ(large.weight, Weight::medium);
 
@@ -304,14 +318,14 @@ TEST(ButtonPartTest, ShortcutAndKeyCaps)
         Drawn drawn(c.part, makeButton, {}, {}, withKey(CardEnvironment::inCardFooter, c.footer));
         EXPECT_EQ(drawn.texts(), c.texts) << c.part;
     }
-    const auto shortcuts = modifiers<mod::KeyboardShortcut>(
-        Drawn(R"({"button": "Run", "keys": "mod+r"})", makeButton).inspector.root());
+    const auto shortcuts =
+        modifiers<mod::KeyboardShortcut>(Drawn(R"({"button": "Run", "keys": "mod+r"})", makeButton).inspector.root());
     ASSERT_EQ(shortcuts.size(), 1u);
     EXPECT_EQ(shortcuts[0]->key, QStringLiteral("r"));
     EXPECT_EQ(shortcuts[0]->modifiers, unsigned(KeyCtrl));
-    EXPECT_TRUE(modifiers<mod::KeyboardShortcut>(
-                    Drawn(R"({"button": "Run", "keys": "mod + r"})", makeButton).inspector.root())
-                    .empty());
+    EXPECT_TRUE(
+        modifiers<mod::KeyboardShortcut>(Drawn(R"({"button": "Run", "keys": "mod + r"})", makeButton).inspector.root())
+            .empty());
 }
 
 TEST(ButtonPartTest, WidgetButtonsOnlyForPlainActions)
@@ -361,7 +375,8 @@ TEST(SoftBreaksTest, BreaksLongNamesAfterSeparators)
     EXPECT_EQ(softBreaks(QStringLiteral("/usr/local/share/merrowby/x")),
               "/" + zw + "usr/" + zw + "local/" + zw + "share/" + zw + "merrowby/" + zw + "x");
     // Counted in characters: an underscore carrying an accent is not a separator.
-    const QString accented = QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301_\u0301");
+    const QString accented =
+        QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301_\u0301");
     EXPECT_EQ(softBreaks(accented), accented);
     EXPECT_EQ(softBreaks(accented + QStringLiteral("_aaaaaaaaaaa")), accented + "_" + zw + "aaaaaaaaaaa");
 }

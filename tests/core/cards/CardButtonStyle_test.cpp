@@ -122,8 +122,10 @@ TEST(CardButtonStyleTest, FocusRingDisabledAndSizes)
         ControlSize size;
         double font, padding, height;
     };
-    const Case cases[] = {{ControlSize::Mini, 12, 10, 24},  {ControlSize::Small, 12, 10, 24},
-                          {ControlSize::Regular, 13, 12, 28}, {ControlSize::Large, 13, 12, 32},
+    const Case cases[] = {{ControlSize::Mini, 12, 10, 24},
+                          {ControlSize::Small, 12, 10, 24},
+                          {ControlSize::Regular, 13, 12, 28},
+                          {ControlSize::Large, 13, 12, 32},
                           {ControlSize::ExtraLarge, 13, 12, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "control size " << int(c.size));
@@ -158,7 +160,8 @@ TEST(CardChromeTest, HoverFillFollowsThePointerWhileEnabled)
                 return e->as<Shape>()->fill->resolve(ColorScheme::Light);
         return Rgba{};
     };
-    Inspector chrome(CardChrome{10}.body(text(QStringLiteral("Pick")).id(QStringLiteral("pick"))).id(QStringLiteral("chrome")));
+    Inspector chrome(
+        CardChrome{10}.body(text(QStringLiteral("Pick")).id(QStringLiteral("pick"))).id(QStringLiteral("chrome")));
     EXPECT_EQ(fillOf(chrome), rgba(Color::primary().opacity(0.06)));
     EXPECT_EQ(modifiers<Frame>(chrome.root()).front()->minHeight, 28);
     EXPECT_EQ(modifiers<mod::Padding>(chrome.root()).back()->insets, (EdgeInsets{0, 12, 0, 12}));

@@ -12,9 +12,9 @@ using TestJson::json;
 
 CardContext contextWith(Scope scope)
 {
-    return CardContext(std::move(scope), CardWidth::Default, std::nullopt, false, {},
-                       [](const QString&, const JSONObject&) {}, [](const QString&) {}, [](const QUrl&) {},
-                       [](const QString&, const QStringList&, const JSONValue&) {});
+    return CardContext(
+        std::move(scope), CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
+        [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
 }
 
 TEST(CardContextTest, StyleReadsAccentAndDensityIndependently)
@@ -85,7 +85,8 @@ TEST(CardContextTest, TextResolvesInItsScopeWithADashForNothing)
         {JSONValue(""), QString()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(context.text(c.value ? &*c.value : nullptr), c.shown) << (c.value ? c.value->encoded().constData() : "none");
+        EXPECT_EQ(context.text(c.value ? &*c.value : nullptr), c.shown)
+            << (c.value ? c.value->encoded().constData() : "none");
 }
 
 TEST(CardContextTest, ConstructorLeavesEveryOtherMemberAtItsDefault)

@@ -1,9 +1,9 @@
 #include "core/cards/CardTopBar_p.h"
 
-#include "tests/core/cards/CardTesting.h"
-#include "tests/core/TestJson.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/cards/CardTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +26,13 @@ struct Bar {
     view::Inspector inspector{view::empty()};
 
     explicit Bar(JSONObject roots = {}, QHash<QString, QString> errors = {})
-        : context(CardTesting::context(calls,
-                                       CardTesting::scopeWith([&] {
+        : context(CardTesting::context(calls, CardTesting::scopeWith([&] {
                                            roots.insert(QStringLiteral("name"), "list");
                                            roots.insert(QStringLiteral("icon"), "star");
                                            return roots;
                                        }()),
                                        std::move(errors)))
-    {
-    }
+    {}
 
     void draw(std::optional<JSONValue> items, std::function<void()> onBack = {})
     {
@@ -92,7 +90,8 @@ TEST(CardTopBarTest, RunningOrUnavailableActionsAreDisabled)
             states.append(button.enabled);
         return states;
     };
-    Bar running({{QStringLiteral("running"), JSONValue{{QStringLiteral("refresh"), true}, {QStringLiteral("clear"), false}}}});
+    Bar running(
+        {{QStringLiteral("running"), JSONValue{{QStringLiteral("refresh"), true}, {QStringLiteral("clear"), false}}}});
     running.draw(json(toolbar));
     EXPECT_EQ(enabled(running), (QList<bool>{false, true, false}));
     EXPECT_FALSE(running.inspector.press(QStringLiteral("Refresh list")));

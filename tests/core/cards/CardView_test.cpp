@@ -1,11 +1,11 @@
 #include "core/cards/CardView.h"
 
-#include "tests/core/cards/CardTesting.h"
-#include "tests/core/TestJson.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/RowKeys_p.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/cards/CardTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,9 @@ TEST(CardViewTest, ClockFollowsWhatTheCardReads)
         const view::Inspector inspector(view.body());
         const std::optional<view::Cadence> cadence = inspector.cadence();
         const std::optional<view::Cadence> expected =
-            c.tick == LiveNow::None ? std::nullopt
-                                    : std::optional(c.tick == LiveNow::Second ? view::Cadence::Second : view::Cadence::Minute);
+            c.tick == LiveNow::None
+                ? std::nullopt
+                : std::optional(c.tick == LiveNow::Second ? view::Cadence::Second : view::Cadence::Minute);
         EXPECT_EQ(cadence, expected) << c.layout;
     }
 
@@ -72,10 +73,11 @@ TEST(CardViewTest, RowNavigationSurvivesRedrawsAndTicks)
 {
     Card card;
     const auto rowKeysOf = [](const view::Inspector& inspector) {
-        const std::vector<const view::Element*> links = view::findAll(
-            inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Button; });
+        const std::vector<const view::Element*> links =
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Button; });
         EXPECT_EQ(links.size(), 1u);
-        const std::shared_ptr<RowKeys>* keys = links.front()->env->value<std::shared_ptr<RowKeys>>(CardEnvironment::rowKeys);
+        const std::shared_ptr<RowKeys>* keys =
+            links.front()->env->value<std::shared_ptr<RowKeys>>(CardEnvironment::rowKeys);
         EXPECT_TRUE(keys);
         return keys ? *keys : nullptr;
     };
@@ -119,7 +121,8 @@ TEST(CardViewTest, TopBarShowsForBackOrAShownToolbarOrItsErrors)
 std::vector<double> stackSpacings(const view::Element& root)
 {
     std::vector<double> spacings;
-    for (const view::Element* e : view::findAll(root, [](const view::Element& e) { return e.kind() == view::Kind::Stack; }))
+    for (const view::Element* e :
+         view::findAll(root, [](const view::Element& e) { return e.kind() == view::Kind::Stack; }))
         spacings.push_back(e->as<view::Stack>()->spacing.value_or(-1));
     return spacings;
 }
@@ -146,7 +149,10 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
                                            return e.kind() == view::Kind::Button;
                                        }).front();
         EXPECT_FALSE(layout.env->valueOr(CardEnvironment::inCardFooter, false));
-        EXPECT_EQ(view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; }).size(), 1u);
+        EXPECT_EQ(
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; })
+                .size(),
+            1u);
     }
 }
 
@@ -155,9 +161,8 @@ TEST(CardViewTest, CardSetsTintFontPosterAndToasts)
     Card card;
     card.context.accent = view::Color::rgb8(200, 10, 10);
     const view::Inspector plain(card.view(R"({"link": "x"})").body());
-    const view::Element& link = *view::findAll(plain.root(), [](const view::Element& e) {
-                                     return e.kind() == view::Kind::Button;
-                                 }).front();
+    const view::Element& link =
+        *view::findAll(plain.root(), [](const view::Element& e) { return e.kind() == view::Kind::Button; }).front();
     EXPECT_EQ(link.env->tint, view::Color::rgb8(200, 10, 10));
     EXPECT_EQ(link.env->font.size, 13);
     EXPECT_FALSE(link.env->value<PosterLook>(CardEnvironment::poster));
@@ -168,14 +173,16 @@ TEST(CardViewTest, CardSetsTintFontPosterAndToasts)
     aroundPoster.custom.insert(CardEnvironment::poster,
                                PosterLook{view::Color::black(), view::Color::white(), CardStyle{"black", "white"}});
     const view::Inspector inside(card.view(R"({"divider": true})").body(), aroundPoster);
-    EXPECT_EQ(view::findAll(inside.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; }).size(), 1u);
+    EXPECT_EQ(
+        view::findAll(inside.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; }).size(),
+        1u);
 
     card.context.viewStateKey = QStringLiteral("notes");
-    card.context.poster = PosterLook{view::Color::hue(view::Hue::Yellow), view::Color::black(), CardStyle{"yellow", "black"}};
+    card.context.poster =
+        PosterLook{view::Color::hue(view::Hue::Yellow), view::Color::black(), CardStyle{"yellow", "black"}};
     const view::Inspector poster(card.view(R"({"link": "x"})").body());
-    const view::Element& posterLink = *view::findAll(poster.root(), [](const view::Element& e) {
-                                           return e.kind() == view::Kind::Button;
-                                       }).front();
+    const view::Element& posterLink =
+        *view::findAll(poster.root(), [](const view::Element& e) { return e.kind() == view::Kind::Button; }).front();
     ASSERT_TRUE(posterLink.env->value<PosterLook>(CardEnvironment::poster));
     EXPECT_EQ(posterLink.env->value<PosterLook>(CardEnvironment::poster)->style.fill, QStringLiteral("yellow"));
     EXPECT_EQ(poster.notBuilt(), QStringList{"toasts"});
@@ -196,7 +203,8 @@ TEST(CardViewTest, AWholeCardReadsInOrderAndItsButtonRunsThroughTheContext)
         ]})",
                                     R"({"text": "Updated just now"})");
     view::Inspector inspector(view.body());
-    EXPECT_EQ(inspector.texts(), (QStringList{"Groceries for Ada", "3", "items", "Today", "Add milk", "Updated just now"}));
+    EXPECT_EQ(inspector.texts(),
+              (QStringList{"Groceries for Ada", "3", "items", "Today", "Add milk", "Updated just now"}));
     EXPECT_EQ(inspector.notBuilt(), QStringList{"chart"});
 
     EXPECT_TRUE(inspector.press(QStringLiteral("Add milk")));

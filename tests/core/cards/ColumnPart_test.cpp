@@ -12,7 +12,10 @@ using PartDrawing::Drawn;
 using PartDrawing::modifiers;
 using namespace view;
 
-View makeColumn(const JSONObject& part, const CardContext& context) { return ColumnPart{part, context}.body(); }
+View makeColumn(const JSONObject& part, const CardContext& context)
+{
+    return ColumnPart{part, context}.body();
+}
 
 TEST(ColumnPartTest, StacksChildrenFullWidthAtTheAlignment)
 {
@@ -53,8 +56,9 @@ TEST(ColumnPartTest, StacksChildrenFullWidthAtTheAlignment)
 
 TEST(ColumnPartTest, ChildrenAreHiddenByTheirOwnRulesOnly)
 {
-    const Drawn drawn(R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "when": false}, {"text": "c"}, 5]})",
-                      makeColumn);
+    const Drawn drawn(
+        R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "when": false}, {"text": "c"}, 5]})",
+        makeColumn);
     EXPECT_EQ(drawn.texts(), QStringList{"c"});
     // Every child keeps its slot in the stack as built; the hidden ones draw nothing there
     // (and take no room once the stack is laid out).

@@ -59,7 +59,8 @@ TEST(DesignTest, HuesAndTones)
 
     // The ink really is darker in the light scheme.
     const view::Rgba green = Color::hue(Hue::Green).resolve(view::ColorScheme::Light);
-    const view::Rgba ink = Design::toneInk(word("good"), std::nullopt, view::ColorScheme::Light)->resolve(view::ColorScheme::Light);
+    const view::Rgba ink =
+        Design::toneInk(word("good"), std::nullopt, view::ColorScheme::Light)->resolve(view::ColorScheme::Light);
     EXPECT_LT(ink.r + ink.g + ink.b, green.r + green.g + green.b);
 }
 
@@ -68,7 +69,8 @@ TEST(DesignTest, GapsAlignmentsAndLengths)
     struct Gap {
         const char* word;
         double regular, compact;
-    } gaps[] = {{"xs", 2, 2}, {"s", 8, 4}, {"m", 12, 8}, {"l", 16, 12}, {"xl", 8, 4}, {"xxl", 8, 4}, {"M", 8, 4}, {"", 8, 4}};
+    } gaps[] = {{"xs", 2, 2}, {"s", 8, 4},   {"m", 12, 8}, {"l", 16, 12},
+                {"xl", 8, 4}, {"xxl", 8, 4}, {"M", 8, 4},  {"", 8, 4}};
     for (const Gap& g : gaps) {
         EXPECT_EQ(Design::gap(QString::fromUtf8(g.word), false), g.regular) << g.word;
         EXPECT_EQ(Design::gap(QString::fromUtf8(g.word), true), g.compact) << g.word;
@@ -88,9 +90,8 @@ TEST(DesignTest, GapsAlignmentsAndLengths)
         const char* word;
         double height, avatar, meter, column;
     } lengths[] = {
-        {"xs", 40, 18, 18, 60},  {"s", 60, 24, 28, 90},     {"m", 100, 32, 44, 130},
-        {"l", 160, 44, 72, 180}, {"xl", 240, 64, 100, 240}, {"xxl", -1, 32, 44, 240},
-        {"XS", -1, 32, 44, 240},
+        {"xs", 40, 18, 18, 60},    {"s", 60, 24, 28, 90},    {"m", 100, 32, 44, 130}, {"l", 160, 44, 72, 180},
+        {"xl", 240, 64, 100, 240}, {"xxl", -1, 32, 44, 240}, {"XS", -1, 32, 44, 240},
     };
     for (const Length& l : lengths) {
         EXPECT_EQ(Design::height(word(l.word), -1), l.height) << l.word;
@@ -112,10 +113,14 @@ TEST(DesignTest, SizeAndStatFontsFollowTheCardFont)
         double statFont;
         int weight;
     } cases[] = {
-        {"xs", 11, 13, view::Weight::regular},  {"s", 12, 15, view::Weight::regular},
-        {"m", 13, 20, view::Weight::regular},   {"l", 15, 24, view::Weight::regular},
-        {"xl", 20, 32, view::Weight::regular},  {"xxl", 48, 48, view::Weight::semibold},
-        {"fill", std::nullopt, 24, view::Weight::regular}, {nullptr, std::nullopt, 24, view::Weight::regular},
+        {"xs", 11, 13, view::Weight::regular},
+        {"s", 12, 15, view::Weight::regular},
+        {"m", 13, 20, view::Weight::regular},
+        {"l", 15, 24, view::Weight::regular},
+        {"xl", 20, 32, view::Weight::regular},
+        {"xxl", 48, 48, view::Weight::semibold},
+        {"fill", std::nullopt, 24, view::Weight::regular},
+        {nullptr, std::nullopt, 24, view::Weight::regular},
     };
     for (bool registered : {true, false}) {
         const QString family = registered ? QStringLiteral("Inter Variable") : QString();
@@ -145,9 +150,12 @@ TEST(DesignTest, TextStylesAndScaledFonts)
         double size;
         int weight;
     } cases[] = {
-        {Design::TextStyle::Title, 20, view::Weight::semibold},   {Design::TextStyle::Heading, 13, view::Weight::semibold},
-        {Design::TextStyle::CardTitle, 15, view::Weight::medium}, {Design::TextStyle::Body, 13, view::Weight::regular},
-        {Design::TextStyle::Label, 12, view::Weight::medium},     {Design::TextStyle::Caption, 11, view::Weight::regular},
+        {Design::TextStyle::Title, 20, view::Weight::semibold},
+        {Design::TextStyle::Heading, 13, view::Weight::semibold},
+        {Design::TextStyle::CardTitle, 15, view::Weight::medium},
+        {Design::TextStyle::Body, 13, view::Weight::regular},
+        {Design::TextStyle::Label, 12, view::Weight::medium},
+        {Design::TextStyle::Caption, 11, view::Weight::regular},
         {Design::TextStyle::Stat, 24, view::Weight::medium},
     };
     for (const Case& c : cases) {
@@ -174,15 +182,16 @@ TEST(DesignTest, TextStylesAndScaledFonts)
     const Font relative = Design::scaled(17, view::TextStyle::Title3, view::Weight::medium, true);
     EXPECT_EQ(relative.size, 17);
     EXPECT_EQ(relative.relativeTo, view::TextStyle::Title3);
-    EXPECT_EQ(Design::scaled(17, view::TextStyle::Title3, view::Weight::medium, false), Font::system(17, view::Weight::medium));
+    EXPECT_EQ(Design::scaled(17, view::TextStyle::Title3, view::Weight::medium, false),
+              Font::system(17, view::Weight::medium));
 }
 
 int missingFontLines = 0;
 
 void countMissingFont(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
-    if (qstrcmp(context.category, "merrowby.cards") == 0 &&
-        message == QStringLiteral("Merrowby: couldn't load Inter, using the system font"))
+    if (qstrcmp(context.category, "merrowby.cards") == 0
+        && message == QStringLiteral("Merrowby: couldn't load Inter, using the system font"))
         ++missingFontLines;
 }
 
@@ -249,9 +258,8 @@ TEST(DesignTest, FillSizeStretchesOnlyWhenOn)
 
     const view::Inspector inspector(FillSize{true, false}.body(value));
     EXPECT_EQ(inspector.texts(), QStringList{QStringLiteral("42")});
-    const auto lineLimited = view::findAll(inspector.root(), [](const view::Element& e) {
-        return e.as<view::Text>() && e.env->lineLimit == 1;
-    });
+    const auto lineLimited = view::findAll(
+        inspector.root(), [](const view::Element& e) { return e.as<view::Text>() && e.env->lineLimit == 1; });
     EXPECT_EQ(lineLimited.size(), 1u);
 }
 

@@ -27,8 +27,8 @@ TEST(DisplayFontsTest, SizesFontsAndTracking)
     struct Case {
         const char* size; // nullptr: none
         std::optional<double> display;
-        std::optional<double> font;      // strong, not tall
-        std::optional<double> tallFont;  // strong, tall
+        std::optional<double> font;     // strong, not tall
+        std::optional<double> tallFont; // strong, tall
         double tracking, tallTracking;
     };
     const Case cases[] = {

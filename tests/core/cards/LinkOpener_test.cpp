@@ -59,7 +59,8 @@ TEST(LinkOpenerTest, PassesWebAndMailLinksOnly)
                                     .arg(QString::fromUtf8(c.link)));
         }
     }
-    EXPECT_EQ(LinkOpener::check(app, QStringLiteral(" https://example.com/x ")), QUrl(QStringLiteral("https://example.com/x")));
+    EXPECT_EQ(LinkOpener::check(app, QStringLiteral(" https://example.com/x ")),
+              QUrl(QStringLiteral("https://example.com/x")));
 }
 
 TEST(LinkOpenerTest, NeedsTheAppsPermissionFirst)

@@ -3,11 +3,11 @@
 // Drawing one part view with a test context and reading what came out: the texts, and the
 // font, weight, colour and layout values a given text is drawn with.
 
-#include "tests/core/cards/CardTesting.h"
-#include "tests/core/TestJson.h"
 #include "core/cards/CardContext.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/cards/CardTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "core/cards/PartView.h"
 
-#include "tests/core/cards/CardTesting.h"
-#include "tests/core/TestJson.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/cards/CardTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,14 @@ struct Drawn {
     std::shared_ptr<CardTesting::Calls> calls = std::make_shared<CardTesting::Calls>();
     view::Inspector inspector;
 
-    Drawn(const char* part, const std::function<void(CardContext&)>& adjust = {},
-          const view::Environment& env = {})
+    Drawn(const char* part, const std::function<void(CardContext&)>& adjust = {}, const view::Environment& env = {})
         : inspector(view::empty(), env)
     {
-        CardContext context = CardTesting::context(
-            calls, CardTesting::scopeWith({{QStringLiteral("show"), false},
-                                           {QStringLiteral("zero"), 0},
-                                           {QStringLiteral("site"), "https://example.com/a"},
-                                           {QStringLiteral("name"), "Ada"}}));
+        CardContext context =
+            CardTesting::context(calls, CardTesting::scopeWith({{QStringLiteral("show"), false},
+                                                                {QStringLiteral("zero"), 0},
+                                                                {QStringLiteral("site"), "https://example.com/a"},
+                                                                {QStringLiteral("name"), "Ada"}}));
         if (adjust)
             adjust(context);
         inspector.update(PartView{json(part), context}.body());
@@ -39,10 +38,10 @@ struct Drawn {
 // A kind that is not drawn yet, so the marker shows which part was dispatched.
 TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 {
-    for (const char* kind : {"image", "gallery", "avatar", "message", "menu", "section", "qr", "code", "tree",
-                             "markdown", "gauge", "progress", "timer", "heatmap", "calendar", "steps", "map", "icon",
-                             "list", "table", "chart", "player", "field", "checklist", "cell", "drop", "canvas",
-                             "tabs", "grid"}) {
+    for (const char* kind :
+         {"image", "gallery",  "avatar", "message",   "menu",     "section", "qr",     "code", "tree", "markdown",
+          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
+          "chart", "player",   "field",  "checklist", "cell",     "drop",    "canvas", "tabs", "grid"}) {
         const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
         const Drawn drawn(part.toUtf8().constData());
         EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{QLatin1String(kind)}) << kind;
@@ -82,7 +81,7 @@ TEST(PartViewTest, NothingIsDrawnForPartsThatAreNotShown)
         R"({"qr": "x", "platforms": ["ios", "macos"]})",
         R"({"qr": "x", "platforms": "ios"})",
         R"({"qr": "x", "when": true})",
-        R"({"qr": "x", "when": "{$show}"})",  // a template is a text, and not empty
+        R"({"qr": "x", "when": "{$show}"})", // a template is a text, and not empty
         R"({"qr": "x", "when": "$name"})",
         R"({"qr": "x", "when": [0]})",
     };
@@ -93,8 +92,8 @@ TEST(PartViewTest, NothingIsDrawnForPartsThatAreNotShown)
 TEST(PartViewTest, WidgetsHideInteractivePartsAndShowPlaceholders)
 {
     const auto inWidget = [](CardContext& context) { context.inWidget = true; };
-    for (const char* part : {R"({"field": "x"})", R"({"checklist": "x"})", R"({"drop": {}})", R"({"menu": []})",
-                             R"({"canvas": "x"})"})
+    for (const char* part :
+         {R"({"field": "x"})", R"({"checklist": "x"})", R"({"drop": {}})", R"({"menu": []})", R"({"canvas": "x"})"})
         EXPECT_TRUE(Drawn(part, inWidget).empty()) << part;
 
     const Drawn map(R"({"map": {}})", inWidget);
@@ -126,7 +125,8 @@ TEST(PartViewTest, GrowTakesTheFullWidthOnlyForTheBoolTrue)
     for (bool widget : {false, true}) {
         SCOPED_TRACE(widget ? "in a widget" : "in the app");
         const auto adjust = [widget](CardContext& context) { context.inWidget = widget; };
-        const std::optional<view::Frame> grown = outerFrame(Drawn(R"({"qr": "x", "grow": true})", adjust).inspector.root());
+        const std::optional<view::Frame> grown =
+            outerFrame(Drawn(R"({"qr": "x", "grow": true})", adjust).inspector.root());
         EXPECT_TRUE(grown);
         if (!grown)
             continue;
@@ -185,7 +185,8 @@ TEST(PartViewTest, ContextMenuShowsItsActionsMessagesAndDisablesWhatCannotRun)
     ASSERT_EQ(menus.size(), 1u);
     const std::vector<view::MenuItem>& items = std::get<view::mod::ContextMenu>(*menus[0]->modifier()).items;
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ((QList<bool>{items[0].disabled, items[1].disabled, items[2].disabled}), (QList<bool>{false, true, false}));
+    EXPECT_EQ((QList<bool>{items[0].disabled, items[1].disabled, items[2].disabled}),
+              (QList<bool>{false, true, false}));
 
     // Inside a list row the list shows the messages itself.
     const Drawn inRow(part, [&failing](CardContext& context) {
@@ -202,8 +203,9 @@ TEST(PartViewTest, LinkShowsItsLabelAndHandsValidAddressesToTheHost)
     EXPECT_TRUE(link.inspector.press(QStringLiteral("Visit Ada")));
     EXPECT_EQ(link.calls->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
 
-    for (const char* part : {R"({"link": "A", "url": "not a url at all %%"})", R"({"link": "A", "url": 42})",
-                             R"({"link": "A", "url": "$missing"})", R"({"link": "A"})", R"({"link": "A", "url": ""})"}) {
+    for (const char* part :
+         {R"({"link": "A", "url": "not a url at all %%"})", R"({"link": "A", "url": 42})",
+          R"({"link": "A", "url": "$missing"})", R"({"link": "A"})", R"({"link": "A", "url": ""})"}) {
         Drawn nothing(part);
         EXPECT_TRUE(nothing.inspector.press(QStringLiteral("A"))) << part;
         EXPECT_TRUE(nothing.calls->opened.isEmpty()) << part;
@@ -221,7 +223,8 @@ TEST(PartViewTest, DividerAndSpacer)
 {
     const Drawn plain(R"({"divider": true})");
     const auto dividers = [](const Drawn& d) {
-        return view::findAll(d.inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Divider; });
+        return view::findAll(d.inspector.root(),
+                             [](const view::Element& e) { return e.kind() == view::Kind::Divider; });
     };
     ASSERT_EQ(dividers(plain).size(), 1u);
     const auto faded = view::findAll(plain.inspector.root(), [](const view::Element& e) {
@@ -231,8 +234,8 @@ TEST(PartViewTest, DividerAndSpacer)
     EXPECT_EQ(faded.size(), 1u);
 
     view::Environment posterCard;
-    posterCard.custom.insert(CardEnvironment::poster,
-                             PosterLook{view::Color::hue(view::Hue::Blue), view::Color::white(), CardStyle{"blue", "white"}});
+    posterCard.custom.insert(CardEnvironment::poster, PosterLook{view::Color::hue(view::Hue::Blue),
+                                                                 view::Color::white(), CardStyle{"blue", "white"}});
     const Drawn poster(R"({"divider": true})", {}, posterCard);
     EXPECT_TRUE(dividers(poster).empty());
     const auto rules = view::findAll(poster.inspector.root(), [](const view::Element& e) {

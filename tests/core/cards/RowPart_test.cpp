@@ -1,7 +1,7 @@
 #include "core/cards/RowPart_p.h"
 
-#include "tests/core/cards/PartDrawing.h"
 #include "core/cards/Design.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,10 @@ using PartDrawing::Drawn;
 using PartDrawing::lookOf;
 using namespace view;
 
-View makeRow(const JSONObject& part, const CardContext& context) { return RowPart{part, context}.body(); }
+View makeRow(const JSONObject& part, const CardContext& context)
+{
+    return RowPart{part, context}.body();
+}
 
 // The row's own stack: the first horizontal stack of the tree.
 const Element* rowStack(const Element& root)
@@ -181,7 +184,8 @@ TEST(RowPartTest, LeadingNumberOfANumberedList)
     EXPECT_EQ(drawn.texts(), QStringList({"7", "new"}));
     EXPECT_EQ(rowStack(drawn.inspector.root())->as<Stack>()->alignment.v, VAlign::FirstTextBaseline);
     const auto look = lookOf(drawn.inspector.root(), QStringLiteral("7"));
-    EXPECT_EQ(look.color, Design::toneInk(QStringLiteral("bad"), std::nullopt, ColorScheme::Light)->resolve(ColorScheme::Light));
+    EXPECT_EQ(look.color,
+              Design::toneInk(QStringLiteral("bad"), std::nullopt, ColorScheme::Light)->resolve(ColorScheme::Light));
     EXPECT_EQ(look.font.size, 15);
     EXPECT_EQ(look.font.weight, Weight::medium);
     EXPECT_TRUE(look.font.monospacedDigits);

@@ -1,9 +1,9 @@
 #include "core/cards/StatPart_p.h"
 
-#include "tests/core/cards/PartDrawing.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PosterLook.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ using PartDrawing::lookOf;
 using PartDrawing::rgba;
 using namespace view;
 
-View makeStat(const JSONObject& part, const CardContext& context) { return StatPart{part, context}.body(); }
+View makeStat(const JSONObject& part, const CardContext& context)
+{
+    return StatPart{part, context}.body();
+}
 
 JSONObject roots()
 {
@@ -80,7 +83,8 @@ TEST(StatPartTest, SizesFontsAndShrinking)
         Environment env;
         if (c.poster)
             env.custom.insert(CardEnvironment::poster, PosterLook{});
-        Drawn drawn(c.part, makeStat, roots(), [&](CardContext& ctx) { ctx.fillsTall = c.tall; }, env);
+        Drawn drawn(
+            c.part, makeStat, roots(), [&](CardContext& ctx) { ctx.fillsTall = c.tall; }, env);
         const auto look = lookOf(drawn.inspector.root(), QStringLiteral("—"));
         EXPECT_EQ(look.font.size, c.size) << c.part << " poster " << c.poster;
         EXPECT_EQ(look.weight, c.weight) << c.part << " poster " << c.poster;

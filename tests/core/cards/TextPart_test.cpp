@@ -1,10 +1,10 @@
 #include "core/cards/TextPart_p.h"
 
-#include "tests/core/cards/PartDrawing.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DisplayFonts_p.h"
 #include "core/cards/PosterLook.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,10 @@ using PartDrawing::lookOf;
 using PartDrawing::rgba;
 using namespace view;
 
-View makeText(const JSONObject& part, const CardContext& context) { return TextPart{part, context}.body(); }
+View makeText(const JSONObject& part, const CardContext& context)
+{
+    return TextPart{part, context}.body();
+}
 
 JSONObject roots()
 {
@@ -129,7 +132,8 @@ TEST(TextPartTest, PosterCardsUseTheDisplayFont)
         EXPECT_DOUBLE_EQ(look.tracking, c.tracking) << c.part;
     }
 
-    Drawn tall(R"({"text": "7", "size": "fill"})", makeText, {}, [](CardContext& c) { c.fillsTall = true; }, posterEnv());
+    Drawn tall(R"({"text": "7", "size": "fill"})", makeText, {}, [](CardContext& c) { c.fillsTall = true; },
+               posterEnv());
     const auto look = lookOf(tall.inspector.root(), QStringLiteral("7"));
     EXPECT_EQ(look.font.size, 400);
     EXPECT_TRUE(look.font.monospacedDigits);

@@ -70,8 +70,8 @@ void expectNames(const JSONObject& entries, const Names& names, const char* what
 }
 
 // Names with words that no entry of the vocabulary uses are left over from a rename.
-void expectNoStrayWords(const std::vector<AgentCatalogueTexts::Entry>& words,
-                        const QStringList& names, const char* what)
+void expectNoStrayWords(const std::vector<AgentCatalogueTexts::Entry>& words, const QStringList& names,
+                        const char* what)
 {
     for (const auto& entry : words)
         EXPECT_TRUE(names.contains(QString::fromUtf8(entry.name))) << what << ": " << entry.name;
@@ -88,9 +88,8 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
         const QString& kind = entry.key;
         SCOPED_TRACE(kind.toStdString());
         EXPECT_FALSE(text(entry.value, "description").isEmpty());
-        const QStringList props = Catalogue::components().contains(kind)
-                                      ? Catalogue::components().value(kind)
-                                      : Catalogue::containerProps().value(kind);
+        const QStringList props = Catalogue::components().contains(kind) ? Catalogue::components().value(kind)
+                                                                         : Catalogue::containerProps().value(kind);
         const JSONObject* hints = entry.value["props"].objectValue();
         EXPECT_TRUE(hints);
         if (!hints)
@@ -167,8 +166,7 @@ TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
         EXPECT_EQ(entry.value["runs_on"], JSONValue(JSONArray(runsOn.begin(), runsOn.end())));
         if (const JSONValue* permission = entry.value.member("permission")) {
             const QString needed = permission->stringValue().value_or(QString());
-            EXPECT_TRUE(Permission::patterns().contains(needed) || Permission::parse(needed))
-                << needed.toStdString();
+            EXPECT_TRUE(Permission::patterns().contains(needed) || Permission::parse(needed)) << needed.toStdString();
         }
 
         const JSONValue example = entry.value["example"];
@@ -191,7 +189,7 @@ TEST(AgentCatalogue, PermissionsSystemAndSourcesAgree)
         EXPECT_FALSE(text(entry.value, "shown_as").isEmpty()) << entry.key.toStdString();
     }
 
-    const QStringList readings{"audio", "network", "power", "wifi", "bluetooth",
+    const QStringList readings{"audio", "network",  "power",   "wifi",   "bluetooth",
                                "usage", "displays", "windows", "device", "media"};
     const JSONObject& system = section("system");
     expectNames(system, readings, "system");
@@ -240,8 +238,8 @@ TEST(AgentCatalogue, SettingsViewsAndDocumentAgree)
         EXPECT_EQ(example["type"], JSONValue(entry.key));
         const JSONValue keys = entry.value["keys"];
         for (const QString& key : example.objectValue()->keys())
-            EXPECT_TRUE(keys.arrayValue() && std::count(keys.arrayValue()->begin(), keys.arrayValue()->end(),
-                                                        JSONValue(key)))
+            EXPECT_TRUE(keys.arrayValue()
+                        && std::count(keys.arrayValue()->begin(), keys.arrayValue()->end(), JSONValue(key)))
                 << entry.key.toStdString() << "." << key.toStdString();
     }
 
@@ -272,8 +270,8 @@ TEST(AgentCatalogue, ResourceIsTheWholeCatalogue)
     EXPECT_EQ(JSONValue::parse(bytes), AgentCatalogue::document());
 
     // Every section get_catalog's texts send the agent to is there.
-    for (const char* name : {"components", "formatters", "steps", "permissions", "system", "sources",
-                             "show_ui", "settings", "views", "tokens"})
+    for (const char* name : {"components", "formatters", "steps", "permissions", "system", "sources", "show_ui",
+                             "settings", "views", "tokens"})
         EXPECT_FALSE(section(name).isEmpty()) << name;
     EXPECT_TRUE(section("sources").contains("inbox"));
     EXPECT_TRUE(section("steps").contains("send"));

@@ -34,10 +34,8 @@ TEST(CatalogueKinds, KindsOfParts)
         {"drop with icon", object({{"drop", "Files"}, {"icon", "doc"}}), {"drop"}},
         {"cell with icon", object({{"cell", "Row"}, {"icon", "star"}}), {"icon", "cell"}},
         {"column with text", object({{"column", JSONArray{}}, {"text", "x"}}), {"text", "column"}},
-        {"stat before text in the object", object({{"stat", "1"}, {"text", "x"}}),
-         {"text", "stat"}},
-        {"containers in order", object({{"grid", JSONArray{}}, {"row", JSONArray{}}}),
-         {"row", "grid"}},
+        {"stat before text in the object", object({{"stat", "1"}, {"text", "x"}}), {"text", "stat"}},
+        {"containers in order", object({{"grid", JSONArray{}}, {"row", JSONArray{}}}), {"row", "grid"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Catalogue::kinds(c.part), c.kinds) << c.name;
@@ -61,8 +59,7 @@ TEST(CatalogueKinds, TabChildrenInOrder)
 
     EXPECT_TRUE(Catalogue::tabChildren({}).empty());
     EXPECT_TRUE(Catalogue::tabChildren(object({{"tabs", "x"}})).empty());
-    EXPECT_TRUE(Catalogue::tabChildren(object({{"tabs", object({{"children", JSONValue::array({a})}})}}))
-                    .empty());
+    EXPECT_TRUE(Catalogue::tabChildren(object({{"tabs", object({{"children", JSONValue::array({a})}})}})).empty());
 }
 
 TEST(CatalogueCommandLines, Mentions)
@@ -112,9 +109,9 @@ TEST(CatalogueCommandLines, Mentions)
         {"proxy command", "proxycommand", "ssh", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Catalogue::mentions(QString::fromUtf8(c.argument), QString::fromUtf8(c.entry),
-                                      QString::fromUtf8(c.binary)),
-                  c.mentions)
+        EXPECT_EQ(
+            Catalogue::mentions(QString::fromUtf8(c.argument), QString::fromUtf8(c.entry), QString::fromUtf8(c.binary)),
+            c.mentions)
             << c.argument << " / " << c.entry << " / " << c.binary;
 }
 

@@ -16,17 +16,14 @@ TEST(CatalogueSections, LinesBySection)
         const char* line;
     };
     const Case cases[] = {
-        {"components", R"({"description": "A value", "props": {"tone": 1, "label": 2}})",
-         "A value (label, tone)"},
+        {"components", R"({"description": "A value", "props": {"tone": 1, "label": 2}})", "A value (label, tone)"},
         {"components", R"({"description": "A line", "props": {}})", "A line"},
         {"components", R"({"props": {"size": true}})", " (size)"},
         {"components", R"({"description": "Odd props", "props": ["size"]})", "Odd props"},
-        {"formatters", R"({"description": "Money", "example": "$x | currency"})",
-         "Money \u00B7 $x | currency"},
+        {"formatters", R"({"description": "Money", "example": "$x | currency"})", "Money \u00B7 $x | currency"},
         {"formatters", R"({"description": "Money", "example": 5})", "Money"},
         {"steps", R"({"description": "Posts", "permission": "notify"})", "Posts \u00B7 needs notify"},
-        {"permissions", R"({"description": "Long words", "shown_as": "Show notifications"})",
-         "Show notifications"},
+        {"permissions", R"({"description": "Long words", "shown_as": "Show notifications"})", "Show notifications"},
         {"permissions", R"({"description": "Only words"})", "Only words"},
         {"system", R"({"description": "Battery", "props": {"a": 1}, "example": "x"})", "Battery"},
         {"components", R"("not an entry")", ""},
@@ -80,14 +77,14 @@ TEST(CatalogueSections, PicksSectionsAndEntries)
          R"({"components": {"list": {"d": 3}, "timer": {"d": 2}}})", false},
         {"one unknown among known", "components", QStringList{"list", "gauge", "gauge"},
          R"({"components": {"list": {"d": 3}}, "unknown": ["gauge", "gauge"],
-             "allowed": ["badge", "list", "timer"]})", false},
+             "allowed": ["badge", "list", "timer"]})",
+         false},
         {"only unknown", "components", QStringList{"gauge"},
          R"({"components": {}, "unknown": ["gauge"], "allowed": ["badge", "list", "timer"]})", true},
         {"names on a text section", "show_ui", QStringList{"x"}, R"({"show_ui": "a text"})", false},
     };
     for (const Case& c : cases) {
-        const auto [value, isError] =
-            CatalogueSections::section(catalogue, QString::fromUtf8(c.section), c.names);
+        const auto [value, isError] = CatalogueSections::section(catalogue, QString::fromUtf8(c.section), c.names);
         EXPECT_EQ(value, json(c.result)) << c.name;
         EXPECT_EQ(isError, c.isError) << c.name;
     }

@@ -17,7 +17,10 @@ QSet<QString> keySet(const Catalogue::KeyLists& map)
     return QSet<QString>(keys.begin(), keys.end());
 }
 
-QSet<QString> asSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+QSet<QString> asSet(const QStringList& list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
 
 QStringList concat(std::initializer_list<QStringList> parts)
 {
@@ -108,8 +111,7 @@ TEST(CatalogueLists, PartOptionMapsCoverTheirKinds)
 
     for (const QString& type : Catalogue::fieldStyles().keys())
         EXPECT_TRUE(Catalogue::fieldTypes().contains(type)) << type.toStdString();
-    EXPECT_EQ(Catalogue::fieldStyles().value("toggle"),
-              (QStringList{"switch", "checkbox", "check"}));
+    EXPECT_EQ(Catalogue::fieldStyles().value("toggle"), (QStringList{"switch", "checkbox", "check"}));
     EXPECT_FALSE(Catalogue::fieldStyles().contains("text"));
 }
 
@@ -124,8 +126,8 @@ TEST(CatalogueLists, CalendarPropViewsInOrder)
         for (const QString& view : views)
             EXPECT_TRUE(Catalogue::calendarViews().contains(view)) << view.toStdString();
     }
-    EXPECT_EQ(options, (QStringList{"days", "limit", "hours", "work_week", "marks", "on_select",
-                                    "quick", "select_label", "on_day"}));
+    EXPECT_EQ(options, (QStringList{"days", "limit", "hours", "work_week", "marks", "on_select", "quick",
+                                    "select_label", "on_day"}));
     EXPECT_EQ(pairs.back().second, (QStringList{"month", "day", "week", "year"}));
 }
 
@@ -147,8 +149,7 @@ TEST(CatalogueLists, DesignWordsAreThePipesOwnAndDerivedInOrder)
     EXPECT_EQ(Catalogue::bigSizes(), (QStringList{"xs", "s", "m", "l", "xl", "xxl", "fill"}));
 
     // accent is a card fill only.
-    for (const QStringList* list : {&Catalogue::fillHues(), &Catalogue::fillTexts(),
-                                    &Catalogue::labelTexts()})
+    for (const QStringList* list : {&Catalogue::fillHues(), &Catalogue::fillTexts(), &Catalogue::labelTexts()})
         EXPECT_FALSE(list->contains("accent"));
 }
 
@@ -167,8 +168,7 @@ TEST(CatalogueLists, StepMapsHaveExactlyTheStepKinds)
     const auto& steps = Catalogue::steps();
     EXPECT_TRUE(steps.value("set").isEmpty());
     EXPECT_EQ(steps.value("cli"), steps.value("script"));
-    EXPECT_EQ(steps.value("cli"),
-              (QStringList{"args", "cwd", "env", "parse", "select", "timeout", "as"}));
+    EXPECT_EQ(steps.value("cli"), (QStringList{"args", "cwd", "env", "parse", "select", "timeout", "as"}));
     EXPECT_EQ(steps.value("each"), (QStringList{"do", "max", "as"}));
     EXPECT_EQ(steps.value("ask"), QStringList{"as"});
     qsizetype withoutKeys = 0, onlyAs = 0;
@@ -185,8 +185,7 @@ TEST(CatalogueLists, StepAndSourcePlatforms)
     const QStringList both{"macos", "ios"};
     qsizetype macOnly = 0, phoneOnly = 0, everywhere = 0;
     QString withoutMac;
-    for (auto it = Catalogue::stepPlatforms().begin(); it != Catalogue::stepPlatforms().end();
-         ++it) {
+    for (auto it = Catalogue::stepPlatforms().begin(); it != Catalogue::stepPlatforms().end(); ++it) {
         if (it.value() == QStringList{"macos"})
             ++macOnly;
         else if (it.value() == both)
@@ -217,16 +216,14 @@ TEST(CatalogueLists, StepAndSourcePlatforms)
 
 TEST(CatalogueLists, CommandLineLists)
 {
-    const QSet<QString> programs{"git", "find", "tar", "rsync", "ssh", "scp", "sftp", "zip",
-                                 "sqlite3"};
+    const QSet<QString> programs{"git", "find", "tar", "rsync", "ssh", "scp", "sftp", "zip", "sqlite3"};
     EXPECT_EQ(keySet(Catalogue::execFlags()), programs);
     EXPECT_TRUE(programs.contains(keySet(Catalogue::execWords())));
     EXPECT_TRUE(programs.contains(Catalogue::combinedFlagBinaries()));
     EXPECT_EQ(Catalogue::combinedFlagBinaries().size(), 6);
     EXPECT_EQ(Catalogue::execFlags().value("git").size(), 9);
     EXPECT_EQ(Catalogue::execFlags().value("tar").size(), 7);
-    EXPECT_EQ(Catalogue::execWords().value("ssh"),
-              (QStringList{"proxycommand", "localcommand", "knownhostscommand"}));
+    EXPECT_EQ(Catalogue::execWords().value("ssh"), (QStringList{"proxycommand", "localcommand", "knownhostscommand"}));
     EXPECT_EQ(Catalogue::namedKeys().last(), "f12");
 }
 
@@ -287,9 +284,8 @@ TEST(CatalogueLists, SecretPrefixesHaveTheirForms)
         EXPECT_LE(prefix.size(), 11) << prefix.toStdString();
         if (prefix.endsWith(u'_') || prefix.endsWith(u'-'))
             ++endingInSeparator;
-        else if (prefix.size() == 4 &&
-                 std::all_of(prefix.begin(), prefix.end(),
-                             [](QChar c) { return c >= u'A' && c <= u'Z'; }))
+        else if (prefix.size() == 4
+                 && std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))
             ++capitals;
     }
     EXPECT_EQ(endingInSeparator, 14);

@@ -16,8 +16,7 @@ Issue unknownWord()
 
 Issue missingKey()
 {
-    return Issue(QStringLiteral("cards.main"), QStringLiteral("missing_key"),
-                 QStringLiteral("The card needs 'body'."));
+    return Issue(QStringLiteral("cards.main"), QStringLiteral("missing_key"), QStringLiteral("The card needs 'body'."));
 }
 
 TEST(IssueTest, OkFollowsErrorsOnlyAtConstruction)
@@ -37,8 +36,9 @@ TEST(IssueTest, EncodesWithTheAgentFacingKeys)
               QByteArray(R"({"code":"missing_key","message":"The card needs 'body'.","path":"cards.main"})"));
     Issue empty = missingKey();
     empty.allowed = QStringList();
-    EXPECT_EQ(empty.json().encoded(),
-              QByteArray(R"({"allowed":[],"code":"missing_key","message":"The card needs 'body'.","path":"cards.main"})"));
+    EXPECT_EQ(
+        empty.json().encoded(),
+        QByteArray(R"({"allowed":[],"code":"missing_key","message":"The card needs 'body'.","path":"cards.main"})"));
 
     const ValidationResult result({unknownWord()}, {});
     EXPECT_EQ(result.json().encoded(),
@@ -89,19 +89,16 @@ TEST(IssueTest, DecodingNamesTheFaultyKey)
     };
     const Case cases[] = {
         {R"({"code":"x","message":"m"})", false, "The key 'path' is missing."},
-        {R"({"path":1,"code":"x","message":"m"})", false,
-         "The key 'path' should be a string, not a number."},
+        {R"({"path":1,"code":"x","message":"m"})", false, "The key 'path' should be a string, not a number."},
         {R"({"path":"p","code":"x","message":"m","allowed":"camera"})", false,
          "The key 'allowed' should be an array, not a string."},
         {R"({"path":"p","code":"x","message":"m","allowed":["a",2]})", false,
          "The key 'allowed[1]' should be a string, not a number."},
         {R"([])", false, "The value should be an object, not an array."},
         {R"({"errors":[],"warnings":[]})", true, "The key 'ok' is missing."},
-        {R"({"ok":1,"errors":[],"warnings":[]})", true,
-         "The key 'ok' should be a boolean, not a number."},
+        {R"({"ok":1,"errors":[],"warnings":[]})", true, "The key 'ok' should be a boolean, not a number."},
         {R"({"ok":true,"errors":[]})", true, "The key 'warnings' is missing."},
-        {R"({"ok":true,"errors":{},"warnings":[]})", true,
-         "The key 'errors' should be an array, not an object."},
+        {R"({"ok":true,"errors":{},"warnings":[]})", true, "The key 'errors' should be an array, not an object."},
         {R"({"ok":true,"errors":[],"warnings":[{"path":"p","message":"m"}]})", true,
          "The key 'warnings[0].code' is missing."},
         {R"({"ok":true,"errors":[null],"warnings":[]})", true,
@@ -139,8 +136,7 @@ TEST(IssueTest, EqualityAndHashCoverEveryField)
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(composed.hash(), decomposed.hash());
 
-    std::unordered_set<ValidationResult> results{ValidationResult({noList}, {}),
-                                                 ValidationResult({noList}, {})};
+    std::unordered_set<ValidationResult> results{ValidationResult({noList}, {}), ValidationResult({noList}, {})};
     EXPECT_EQ(results.size(), 1u);
     EXPECT_NE(ValidationResult({noList}, {}), ValidationResult({}, {noList}));
 }

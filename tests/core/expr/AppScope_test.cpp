@@ -1,7 +1,7 @@
 #include "core/expr/AppScope.h"
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -68,9 +68,9 @@ TEST(AppScopeRoots, FixedRootsFollowTheStateKeys)
         "actions": {"refresh": {}, "export": {"steps": []}}})");
     const JSONObject meta = object(R"({"weather": {"updated": 5, "error": null, "status": "ok"},
                                        "gone": {"status": "ok"}})");
-    const JSONObject roots = AppScope::roots(app, object(R"({"count": 3, "weather": {"t": 1}})"),
-                                             object(R"({"site": "x"})"), meta,
-                                             QSet<QString>{"refresh", "elsewhere"}, std::nullopt);
+    const JSONObject roots =
+        AppScope::roots(app, object(R"({"count": 3, "weather": {"t": 1}})"), object(R"({"site": "x"})"), meta,
+                        QSet<QString>{"refresh", "elsewhere"}, std::nullopt);
     EXPECT_EQ(JSONValue(roots), json(R"({
         "count": 3,
         "weather": {"t": 1},
@@ -83,8 +83,8 @@ TEST(AppScopeRoots, FixedRootsFollowTheStateKeys)
 
 TEST(AppScopeRoots, EmptyDocumentStillHasTheFixedObjects)
 {
-    const JSONObject roots = AppScope::roots(json("{}"), {}, {}, object(R"({"old": {"status": "ok"}})"), {"x"},
-                                             JSONValue("ignored"));
+    const JSONObject roots =
+        AppScope::roots(json("{}"), {}, {}, object(R"({"old": {"status": "ok"}})"), {"x"}, JSONValue("ignored"));
     EXPECT_EQ(JSONValue(roots), json(R"({"settings": {}, "meta": {"old": {"status": "ok"}}, "running": {}})"));
 }
 

@@ -15,8 +15,14 @@ Binding bind(QString root, QStringList path = {}, std::vector<Pipe> pipes = {})
     return Binding(std::move(root), std::move(path), std::move(pipes));
 }
 
-TemplatePart text(const char* t) { return TemplatePart{QString::fromUtf8(t)}; }
-TemplatePart hole(Binding b) { return TemplatePart{std::move(b)}; }
+TemplatePart text(const char* t)
+{
+    return TemplatePart{QString::fromUtf8(t)};
+}
+TemplatePart hole(Binding b)
+{
+    return TemplatePart{std::move(b)};
+}
 
 TEST(BindingsParse, ChoosesLiteralBindingOrTemplate)
 {
@@ -42,14 +48,14 @@ TEST(BindingsParse, ChoosesLiteralBindingOrTemplate)
         {"{ x $y}", Expression::literal("{ x $y}")},
         {"{a}}b{{c", Expression::literal("{a}b{c")},
         {"{$a}{$b}", Expression::templated({hole(bind("a")), hole(bind("b"))})},
-        {"Ends {$t | until}, {{ok}}", Expression::templated({text("Ends "), hole(bind("t", {}, {Pipe("until", {})})),
-                                                            text(", {ok}")})},
+        {"Ends {$t | until}, {{ok}}",
+         Expression::templated({text("Ends "), hole(bind("t", {}, {Pipe("until", {})})), text(", {ok}")})},
         {"{{{$x}}}", Expression::templated({text("{"), hole(x), text("}")})},
         {"$item.a.0", Expression::binding(bind("item", {"a", "0"}))},
         {"$x|upper", Expression::binding(bind("x", {}, {Pipe("upper", {})}))},
         {"$x  |  upper  ", Expression::binding(bind("x", {}, {Pipe("upper", {})}))},
-        {"$x | f:$y.z | g", Expression::binding(bind("x", {}, {Pipe("f", {PipeArg::binding(bind("y", {"z"}))}),
-                                                              Pipe("g", {})}))},
+        {"$x | f:$y.z | g",
+         Expression::binding(bind("x", {}, {Pipe("f", {PipeArg::binding(bind("y", {"z"}))}), Pipe("g", {})}))},
         {"$_a-1 | f_2", Expression::binding(bind("_a-1", {}, {Pipe("f_2", {})}))},
         {"$\u00e9tat-2.\u00f1", Expression::binding(bind("\u00e9tat-2", {"\u00f1"}))},
         {"$\u0663\u0664", Expression::binding(bind("\u0663\u0664"))},
@@ -81,8 +87,8 @@ TEST(BindingsParse, ReadsEveryArgumentForm)
         {"''", {PipeArg::string("")}},
         {"  'x'", {PipeArg::string("x")}},
         {"'{$y}|:'", {PipeArg::string("{$y}|:")}},
-        {"-1.5:-.5:007:2.:0", {PipeArg::number(-1.5), PipeArg::number(-0.5), PipeArg::number(7), PipeArg::number(2),
-                               PipeArg::number(0)}},
+        {"-1.5:-.5:007:2.:0",
+         {PipeArg::number(-1.5), PipeArg::number(-0.5), PipeArg::number(7), PipeArg::number(2), PipeArg::number(0)}},
         {"true:false:null", {PipeArg::boolean(true), PipeArg::boolean(false), PipeArg::null()}},
         {"$y:$z.0.w", {PipeArg::binding(bind("y")), PipeArg::binding(bind("z", {"0", "w"}))}},
         {"{}", {PipeArg::object({})}},
@@ -129,8 +135,9 @@ TEST(BindingsParse, FailsWithTheAuthorsMessageAndPosition)
          "found '.'. Quote text arguments with single quotes",
          7},
         {"$x | f:{a:{b:1}}", "Objects can't be nested inside formatter arguments", 10},
-        {"$x | f:{a:$y}", QString::fromUtf8("A binding can't be a value inside {\u2026}; only a whole argument can be "
-                                            "one, e.g. time:$item.tz"),
+        {"$x | f:{a:$y}",
+         QString::fromUtf8("A binding can't be a value inside {\u2026}; only a whole argument can be "
+                           "one, e.g. time:$item.tz"),
          10},
         {"$x | f:'abc", "Missing closing ' in a quoted argument", 11},
         {"$x | f:1.2.3", "'1.2.3' is not a number", 12},
@@ -168,8 +175,8 @@ TEST(BindingsParse, FaultPositions)
         {"$x | f:true_", 7, "t"},
         {"$x | f:1e5", 8, "e"}, // no exponents: the number is 1
         {"$x | f:-", 8, nullptr},
-        {"$x | f:\u00bd", 8, nullptr},  // a vulgar fraction is a digit but not a number
-        {"$x | f:\u0663", 8, nullptr},  // so are digits of other scripts
+        {"$x | f:\u00bd", 8, nullptr}, // a vulgar fraction is a digit but not a number
+        {"$x | f:\u0663", 8, nullptr}, // so are digits of other scripts
         {"$x | f:{a", 9, nullptr},
         {"$x | f:{a:", 10, nullptr},
         {"$x | f:{a:1,", 12, nullptr},
@@ -206,8 +213,9 @@ TEST(BindingsParse, FaultPositions)
 // result.
 TEST(BindingsParse, AnyInputIsSafe)
 {
-    const QStringList pieces{"$", "{", "}", "|", ":", "'", "\\", ".", ",", "-", "1", " ", "a", "_", "true",
-                             "\t", "e\u0301", "\u0301", "\r\n", "\U0001F600", "\u0663", "\u00bd"};
+    const QStringList pieces{"$",       "{",      "}",    "|",          ":",      "'",     "\\",   ".",
+                             ",",       "-",      "1",    " ",          "a",      "_",     "true", "\t",
+                             "e\u0301", "\u0301", "\r\n", "\U0001F600", "\u0663", "\u00bd"};
     std::mt19937 random(7);
     for (int round = 0; round < 20000; ++round) {
         QString input;

@@ -1,7 +1,7 @@
 #include "core/expr/Bindings.h"
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

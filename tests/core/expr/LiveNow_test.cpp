@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unordered_set>
 #include "tests/core/TestJson.h"
+#include <unordered_set>
 
 namespace merrowby {
 
@@ -28,9 +28,9 @@ TEST(LiveNow, CadenceFollowsTheBindingsOfNow)
         {R"("$started | seconds:$now | duration")", LiveNow::Second},
         {R"("$started | seconds:$now")", LiveNow::Minute},
         {R"("$started | add:$now.x")", LiveNow::Minute},
-        {R"("{$now | time:'UTC'")", LiveNow::None},          // does not parse
-        {R"("$nowhere | duration")", LiveNow::None},         // "$now" only as a substring
-        {R"("{{$now}}")", LiveNow::None},                    // escaped: a literal
+        {R"("{$now | time:'UTC'")", LiveNow::None},  // does not parse
+        {R"("$nowhere | duration")", LiveNow::None}, // "$now" only as a substring
+        {R"("{{$now}}")", LiveNow::None},            // escaped: a literal
         {R"("{$x} and {$now | duration}")", LiveNow::Second},
         {R"({"a": [1, true, null, {"b": [["$now"]]}]})", LiveNow::Minute},
         {R"(["$now | duration", "$now"])", LiveNow::Second},

@@ -38,7 +38,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
@@ -66,8 +66,7 @@ private:
     std::optional<std::string> m_old;
 };
 
-const QStringList recordKeys{"app", "data", "from", "id", "name", "reply_to",
-                             "to",  "ts",   "ttl",  "type", "via"};
+const QStringList recordKeys{"app", "data", "from", "id", "name", "reply_to", "to", "ts", "ttl", "type", "via"};
 
 TEST(EventLogTest, FirstAppendCreatesFolderAndPrivateFileLaterAppendsAddLines)
 {
@@ -75,8 +74,8 @@ TEST(EventLogTest, FirstAppendCreatesFolderAndPrivateFileLaterAppendsAddLines)
     const EventLog log(temp.filePath("store/events"));
     const QDateTime now = at(1700000000900);
 
-    const JSONValue first = log.append("action.request", QString("notes"), QString("save"),
-                                       JSONValue{{"n", 1}}, QString("user"), now);
+    const JSONValue first =
+        log.append("action.request", QString("notes"), QString("save"), JSONValue{{"n", 1}}, QString("user"), now);
     const QString file = log.dayFile(now);
     EXPECT_EQ(QFileInfo(file).fileName(), now.toLocalTime().toString("yyyy-MM-dd") + ".jsonl");
     EXPECT_EQ(modeOf(file), mode_t(0600));
@@ -133,9 +132,8 @@ TEST(EventLogTest, IdIsTimeThenRandomInBase36)
     std::set<QString> ids;
     for (int i = 0; i < 50; ++i) {
         SCOPED_TRACE(i);
-        const QString id = *log.append("x.y", std::nullopt, std::nullopt, JSONValue(),
-                                       std::nullopt, at(msecs))["id"]
-                                .stringValue();
+        const QString id =
+            *log.append("x.y", std::nullopt, std::nullopt, JSONValue(), std::nullopt, at(msecs))["id"].stringValue();
         const bool timed = id.startsWith(timePart);
         EXPECT_TRUE(timed) << id.toStdString();
         // Past a wrong time part, the rest is not the random part.
@@ -157,8 +155,7 @@ TEST(EventLogTest, TimeStampsRoundDown)
     };
     const Case cases[] = {{1700000000900, 1700000000}, {1700000000000, 1700000000}, {-1, -1}};
     for (const Case& c : cases) {
-        const JSONValue record =
-            log.append("x.y", std::nullopt, std::nullopt, JSONValue(), std::nullopt, at(c.msecs));
+        const JSONValue record = log.append("x.y", std::nullopt, std::nullopt, JSONValue(), std::nullopt, at(c.msecs));
         EXPECT_EQ(record["ts"], JSONValue(c.ts)) << c.msecs;
     }
 }
@@ -175,8 +172,7 @@ TEST(EventLogTest, DayFileFollowsLocalTimeZone)
     log.append("late", std::nullopt, std::nullopt, JSONValue(), std::nullopt, beforeMidnight);
     log.append("early", std::nullopt, std::nullopt, JSONValue(), std::nullopt, afterMidnight);
 
-    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files),
-              (QStringList{"2023-11-14.jsonl", "2023-11-15.jsonl"}));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), (QStringList{"2023-11-14.jsonl", "2023-11-15.jsonl"}));
     ASSERT_EQ(log.read(afterMidnight).size(), 1u);
     EXPECT_EQ(log.read(afterMidnight)[0]["type"], JSONValue("early"));
 }
@@ -210,8 +206,7 @@ TEST(EventLogTest, UnwritableFolderStillReturnsTheRecord)
     writeBytes(temp.filePath("blocker"), "x");
     const EventLog log(temp.filePath("blocker/events")); // a file stands where a folder must be
     const QDateTime now = at(1700000000000);
-    const JSONValue record = log.append("x.y", QString("notes"), std::nullopt,
-                                        JSONValue("kept"), std::nullopt, now);
+    const JSONValue record = log.append("x.y", QString("notes"), std::nullopt, JSONValue("kept"), std::nullopt, now);
     EXPECT_EQ(record["data"], JSONValue("kept"));
     EXPECT_FALSE(QFileInfo::exists(log.dayFile(now)));
     EXPECT_TRUE(log.read(now).empty());

@@ -18,8 +18,8 @@ JSONValue parsed(const char* text)
 GrantRecord fullRecord()
 {
     GrantRecord record({"net:api.example.com", "cli:git status"}, 1700000000, QString("user"),
-                       {{"git", PinnedBinary{"/usr/bin/git", 0}}}, {"github"},
-                       {{"scripts/sum.py", QString(64, u'a')}}, true, QString(64, u'b'));
+                       {{"git", PinnedBinary{"/usr/bin/git", 0}}}, {"github"}, {{"scripts/sum.py", QString(64, u'a')}},
+                       true, QString(64, u'b'));
     record.trusted = QString(64, u'c');
     record.sandboxedRun = true;
     record.appSenders = QStringList{"alpha", "beta"};
@@ -29,8 +29,7 @@ GrantRecord fullRecord()
 
 TEST(GrantRecordTest, MinimalFileDecodesToDefaultsAndWritesOnlyPresentKeys)
 {
-    const std::optional<GrantRecord> record =
-        GrantRecord::decode(parsed(R"({"granted": [], "approved_at": 0})"));
+    const std::optional<GrantRecord> record = GrantRecord::decode(parsed(R"({"granted": [], "approved_at": 0})"));
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->granted.isEmpty());
     EXPECT_EQ(record->approvedAt, 0);
@@ -39,8 +38,7 @@ TEST(GrantRecordTest, MinimalFileDecodesToDefaultsAndWritesOnlyPresentKeys)
     EXPECT_TRUE(record->files.isEmpty());
     EXPECT_FALSE(record->sync);
     EXPECT_FALSE(record->sandboxedRun);
-    EXPECT_FALSE(record->via || record->behaviour || record->trusted || record->appSenders
-                 || record->blockedApps);
+    EXPECT_FALSE(record->via || record->behaviour || record->trusted || record->appSenders || record->blockedApps);
     EXPECT_EQ(record->json(), parsed(R"({"granted": [], "approved_at": 0, "binaries": {},
         "connections": [], "files": {}, "sync": false, "sandboxed_run": false})"));
 }
@@ -92,7 +90,8 @@ TEST(GrantRecordTest, DecodingFailsAsAWholeOnMissingOrMistypedKeys)
         {R"({"granted": [], "approved_at": 0, "connections": [null]})", false},
         {R"(["granted"])", false},
         {R"({"granted": [], "approved_at": 0.5, "extra": {"x": 1}, "via": null})", true},
-        {R"({"granted": [], "approved_at": 0, "binaries": {"git": {"path": "/g", "owner": 4294967295, "size": 3}}})", true},
+        {R"({"granted": [], "approved_at": 0, "binaries": {"git": {"path": "/g", "owner": 4294967295, "size": 3}}})",
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GrantRecord::decode(parsed(c.text)).has_value(), c.decodes) << c.text;
@@ -179,8 +178,8 @@ TEST(GrantSubjectTest, FromDocumentAndRecord)
     EXPECT_EQ(subject.app, "notes");
     EXPECT_EQ(subject.declared,
               (std::vector<Permission>{Permission::net("api.example.com"), Permission::Kind::Notify}));
-    EXPECT_EQ(subject.granted, (std::vector<Permission>{Permission::net("api.example.com"),
-                                                        Permission::cli("git", {"status"})}));
+    EXPECT_EQ(subject.granted,
+              (std::vector<Permission>{Permission::net("api.example.com"), Permission::cli("git", {"status"})}));
     EXPECT_EQ(subject.binaries, fullRecord().binaries);
     EXPECT_EQ(subject.connections, QStringList{"github"});
     EXPECT_EQ(subject.files, fullRecord().files);
@@ -190,8 +189,7 @@ TEST(GrantSubjectTest, FromDocumentAndRecord)
     EXPECT_EQ(subject.via, QString("mcp:claude"));
     // The context is the runtime's to fill.
     EXPECT_FALSE(subject.secrets || subject.oauthTokens || subject.sandbox);
-    EXPECT_TRUE(subject.connectionInfo.isEmpty() && subject.settings.isEmpty()
-                && subject.oauth.isEmpty());
+    EXPECT_TRUE(subject.connectionInfo.isEmpty() && subject.settings.isEmpty() && subject.oauth.isEmpty());
     EXPECT_TRUE(subject.connectionInfoTrusted);
     EXPECT_TRUE(subject.systemAllows(SystemAccess::Camera));
 }
@@ -202,21 +200,18 @@ TEST(GrantSubjectTest, WithoutRecordOrAppText)
         const GrantSubject subject(parsed(text), std::nullopt, std::nullopt, std::nullopt);
         EXPECT_EQ(subject.app, "unknown") << text;
         EXPECT_TRUE(subject.declared.empty() && subject.granted.empty()) << text;
-        EXPECT_TRUE(subject.binaries.isEmpty() && subject.connections.isEmpty()
-                    && subject.files.isEmpty())
-            << text;
+        EXPECT_TRUE(subject.binaries.isEmpty() && subject.connections.isEmpty() && subject.files.isEmpty()) << text;
         EXPECT_FALSE(subject.sync || subject.log || subject.via) << text;
     }
 }
 
 TEST(GrantSubjectTest, FromTextsKeepsOrderAndRepeatsAndDropsUnknownTexts)
 {
-    const GrantSubject subject("notes", {"notify", "bogus", "camera", "notify"},
-                               {"uses:nope", "camera"}, std::nullopt, QString("user"));
+    const GrantSubject subject("notes", {"notify", "bogus", "camera", "notify"}, {"uses:nope", "camera"}, std::nullopt,
+                               QString("user"));
     EXPECT_EQ(subject.app, "notes");
     EXPECT_EQ(subject.declared,
-              (std::vector<Permission>{Permission::Kind::Notify, Permission::Kind::Camera,
-                                       Permission::Kind::Notify}));
+              (std::vector<Permission>{Permission::Kind::Notify, Permission::Kind::Camera, Permission::Kind::Notify}));
     EXPECT_EQ(subject.granted, std::vector<Permission>{Permission::Kind::Camera});
     EXPECT_TRUE(subject.binaries.isEmpty());
     EXPECT_EQ(subject.via, QString("user"));

@@ -25,14 +25,12 @@ QByteArray fixedKey()
 
 Integrity withKey(const QByteArray& key)
 {
-    return Integrity([key] { return Integrity::Lookup::found(key); },
-                     [](const QByteArray&) { return false; });
+    return Integrity([key] { return Integrity::Lookup::found(key); }, [](const QByteArray&) { return false; });
 }
 
 Integrity withoutKey()
 {
-    return Integrity([] { return Integrity::Lookup::unavailable(); },
-                     [](const QByteArray&) { return false; });
+    return Integrity([] { return Integrity::Lookup::unavailable(); }, [](const QByteArray&) { return false; });
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -139,8 +137,7 @@ TEST(IntegrityTest, SecretStoreItemHoldsTheKeyInBase64)
         return found == items.end() ? Integrity::Lookup::missing()
                                     : Integrity::Lookup::found(found->second.value.toUtf8());
     };
-    auto write = [&](const QString& service, const QString& account, const QString& value,
-                     const QString& label) {
+    auto write = [&](const QString& service, const QString& account, const QString& value, const QString& label) {
         items[{service, account}] = Item{value, label};
         return true;
     };
@@ -259,9 +256,7 @@ TEST(IntegrityTest, GoesThroughTheFileAccessItIsGiven)
         const auto found = files.find(file);
         return found == files.end() ? std::nullopt : std::optional(found->second);
     };
-    const Integrity::WriteFile write = [&](const QByteArray& bytes, const QString& file) {
-        files[file] = bytes;
-    };
+    const Integrity::WriteFile write = [&](const QByteArray& bytes, const QString& file) { files[file] = bytes; };
     const Integrity integrity = withKey(fixedKey());
     integrity.writeSigned(R"({"theme":"dark"})", "/store/apps/notes/settings.json", "notes", write);
     EXPECT_EQ(files.size(), 2u);

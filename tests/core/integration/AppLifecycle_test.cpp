@@ -106,15 +106,16 @@ TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
 
     // The action runs against the stored document and state; each changed key is saved.
     const JSONValue document = *JSONValue::parse(*reopened.document(QStringLiteral("laps")));
-    JSONObject state = reopened.state(QStringLiteral("laps")).value_or(JSONObject{
-        {QStringLiteral("laps"), JSONValue::array({})}, {QStringLiteral("count"), 0}});
+    JSONObject state =
+        reopened.state(QStringLiteral("laps"))
+            .value_or(JSONObject{{QStringLiteral("laps"), JSONValue::array({})}, {QStringLiteral("count"), 0}});
     // Each run starts from the state as it stands, the way the runtime builds a host per run.
     for (const char* at : {"a", "b", "c", "d"}) {
-        ActionHost host(
-            document, GrantSubject(QStringLiteral("laps"), {}, {}, reopened.events(), QStringLiteral("user")),
-            Scope(state, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()),
-            std::make_shared<SavedState>(reopened, state), std::make_shared<RecordingNotifications>(), nullptr,
-            std::nullopt);
+        ActionHost host(document,
+                        GrantSubject(QStringLiteral("laps"), {}, {}, reopened.events(), QStringLiteral("user")),
+                        Scope(state, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()),
+                        std::make_shared<SavedState>(reopened, state), std::make_shared<RecordingNotifications>(),
+                        nullptr, std::nullopt);
         TestLoop::wait(ActionRunner::run(QStringLiteral("lap"), JSONObject{{QStringLiteral("at"), at}}, host, false));
     }
 
@@ -122,7 +123,8 @@ TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
     const std::optional<JSONObject> saved = third.state(QStringLiteral("laps"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->value(QStringLiteral("count")), JSONValue(4));
-    EXPECT_EQ(saved->value(QStringLiteral("laps")), JSONValue::array({"d", "c", "b"})) << "push adds at the front and keeps the newest 3";
+    EXPECT_EQ(saved->value(QStringLiteral("laps")), JSONValue::array({"d", "c", "b"}))
+        << "push adds at the front and keeps the newest 3";
 }
 
 } // namespace

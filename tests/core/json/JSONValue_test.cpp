@@ -11,7 +11,10 @@ namespace merrowby {
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 JSONValue parsed(const char* s)
 {
     JSONParseError error;
@@ -19,17 +22,32 @@ JSONValue parsed(const char* s)
     EXPECT_TRUE(v.has_value()) << s << ": " << error.message.toStdString();
     return v.value_or(JSONValue());
 }
-std::string compact(const JSONValue& v) { return v.encoded(false).toStdString(); }
+std::string compact(const JSONValue& v)
+{
+    return v.encoded(false).toStdString();
+}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 TEST(JSONValueText, NumberRule)
 {
-    struct Case { double number; const char* text; } cases[] = {
-        {3.0, "3"}, {-0.0, "0"}, {999999999999999.0, "999999999999999"}, {-999999999999999.0, "-999999999999999"},
-        {1e15, "1e+15"}, {2.5, "2.5"}, {-2.5, "-2.5"}, {0.1, "0.1"}, {1e-7, "1e-07"},
-        {nan, "nan"}, {inf, "inf"}, {-inf, "-inf"},
+    struct Case {
+        double number;
+        const char* text;
+    } cases[] = {
+        {3.0, "3"},
+        {-0.0, "0"},
+        {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"},
+        {1e15, "1e+15"},
+        {2.5, "2.5"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {1e-7, "1e-07"},
+        {nan, "nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JSONValue::numberText(c.number).toStdString(), c.text) << c.number;
@@ -76,11 +94,24 @@ TEST(JSONValueAccessors, NoConversionBetweenCases)
 
 TEST(JSONValueTruth, Table)
 {
-    struct Case { JSONValue value; bool truthy; } cases[] = {
-        {0, false}, {-0.0, false}, {nan, true}, {2, true},
-        {u("false"), true}, {u("0"), true}, {u(" "), true}, {u(""), false},
-        {JSONValue::array({}), false}, {JSONValue(JSONObject()), false}, {JSONValue::array({JSONValue()}), true},
-        {JSONValue(), false}, {false, false}, {true, true},
+    struct Case {
+        JSONValue value;
+        bool truthy;
+    } cases[] = {
+        {0, false},
+        {-0.0, false},
+        {nan, true},
+        {2, true},
+        {u("false"), true},
+        {u("0"), true},
+        {u(" "), true},
+        {u(""), false},
+        {JSONValue::array({}), false},
+        {JSONValue(JSONObject()), false},
+        {JSONValue::array({JSONValue()}), true},
+        {JSONValue(), false},
+        {false, false},
+        {true, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.isTruthy(), c.truthy) << compact(c.value);
@@ -146,7 +177,10 @@ TEST(JSONValueObject, KeysByCanonicalEquivalence)
 TEST(JSONValueEncoding, GoldenBytes)
 {
     // These bytes are frozen: fingerprints and signatures are computed over them.
-    struct Case { const char* input; const char* compact; } cases[] = {
+    struct Case {
+        const char* input;
+        const char* compact;
+    } cases[] = {
         {"3.0", "3"},
         {"-0.0", "0"},
         {"8999999999999999", "8999999999999999"},
@@ -218,7 +252,11 @@ TEST(JSONValueParse, RepeatedKeyLastWins)
 
 TEST(JSONValueParse, Failures)
 {
-    struct Case { QByteArray input; const char* message; qsizetype offset; } cases[] = {
+    struct Case {
+        QByteArray input;
+        const char* message;
+        qsizetype offset;
+    } cases[] = {
         {"", "Unexpected end of data at line 1, column 1.", 0},
         {"[1,2", "Expected ',' or ']' in an array, found end of data at line 1, column 5.", 4},
         {"[1,]", "Unexpected character ']' at line 1, column 4.", 3},

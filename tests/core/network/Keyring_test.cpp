@@ -59,8 +59,8 @@ GHashTable* attributes(const QString& service, const QString& account)
 }
 
 // Puts raw bytes into an item, as another program could.
-void plant(const QString& service, const QString& account, const QByteArray& bytes,
-           const char* schemaName = ownSchema, const char* label = "planted")
+void plant(const QString& service, const QString& account, const QByteArray& bytes, const char* schemaName = ownSchema,
+           const char* label = "planted")
 {
     const SecretSchema schema = schemaNamed(schemaName);
     GHashTable* match = attributes(service, account);
@@ -114,7 +114,10 @@ bool seen(const QString& text)
     return QSet<QString>(all.cbegin(), all.cend()).contains(text);
 }
 
-int count(const QStringList& list, const QString& text) { return int(list.count(text)); }
+int count(const QStringList& list, const QString& text)
+{
+    return int(list.count(text));
+}
 
 using Kind = Secrets::KeychainValue::Kind;
 
@@ -255,8 +258,9 @@ TEST_F(KeyringSession, ReadsAndSavesRememberWhatTheirServiceCallsSecret)
               QStringLiteral("hw-uuid-9e dev_b3c4d5"));
     EXPECT_FALSE(seen(QStringLiteral("hw-uuid-9e dev_b3c4d5")));
 
-    Secrets::keychainWrite(QStringLiteral("com.merrowby.integrity"), QStringLiteral("key"), QStringLiteral("aW50ZWdyaXR5LTll"),
-                           QStringLiteral("Merrowby integrity key"), Secrets::Accessibility::afterFirstUnlock);
+    Secrets::keychainWrite(QStringLiteral("com.merrowby.integrity"), QStringLiteral("key"),
+                           QStringLiteral("aW50ZWdyaXR5LTll"), QStringLiteral("Merrowby integrity key"),
+                           Secrets::Accessibility::afterFirstUnlock);
     EXPECT_EQ(Secrets::keychainRead(QStringLiteral("com.merrowby.integrity"), QStringLiteral("key")).text,
               QStringLiteral("aW50ZWdyaXR5LTll"));
     EXPECT_FALSE(seen(QStringLiteral("aW50ZWdyaXR5LTll")));

@@ -49,8 +49,8 @@ TEST(FormattersDispatch, EveryPipeNameHasExactlyOneRoute)
         const bool needsHandler = route->stage == Stage::SeesNull || route->stage == Stage::NullRule;
         EXPECT_EQ(route->handler != nullptr, needsHandler) << name.toStdString();
     }
-    EXPECT_EQ(namesAt(Stage::SeesNull).size() + namesAt(Stage::NullRule).size() +
-                  namesAt(Stage::TextTool).size() + namesAt(Stage::Detection).size(),
+    EXPECT_EQ(namesAt(Stage::SeesNull).size() + namesAt(Stage::NullRule).size() + namesAt(Stage::TextTool).size()
+                  + namesAt(Stage::Detection).size(),
               60);
 }
 
@@ -100,8 +100,8 @@ TEST(FormattersTables, ListsAreWithoutRepeatsAndReferToKnownPipes)
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
     for (const QStringList* list :
          {&bindingArgs, &Formatters::dateStyles(), &Formatters::zoneForms(), &Formatters::throughUnits(),
-          &Formatters::throughForms(), &Formatters::encodings(), &Formatters::decodings(),
-          &Formatters::hashes(), &Formatters::tones(), &Formatters::hues()})
+          &Formatters::throughForms(), &Formatters::encodings(), &Formatters::decodings(), &Formatters::hashes(),
+          &Formatters::tones(), &Formatters::hues()})
         EXPECT_EQ(asSet(*list).size(), list->size()) << list->join(',').toStdString();
     EXPECT_EQ(Formatters::hues().size(), 13);
     EXPECT_EQ(Formatters::tones(), (QStringList{"good", "warn", "bad", "accent", "neutral"}));

@@ -60,12 +60,11 @@ std::string notAZone(const char* text)
 
 TEST(PipeArguments, BindingRuleComesFirstForPipesThatTakeNoBindings)
 {
-    const std::string tail =
-        "' takes no $binding arguments; only add, time, offset, hour, zone, date, default, times, "
-        "pick, currency, where, share, search, replace, matches, diff, start do. Write the value "
-        "itself";
-    const std::string sum = "'sum" + tail, foo = "'foo" + tail, round = "'round" + tail,
-                      upper = "'upper" + tail, wrap = "'wrap" + tail;
+    const std::string tail = "' takes no $binding arguments; only add, time, offset, hour, zone, date, default, times, "
+                             "pick, currency, where, share, search, replace, matches, diff, start do. Write the value "
+                             "itself";
+    const std::string sum = "'sum" + tail, foo = "'foo" + tail, round = "'round" + tail, upper = "'upper" + tail,
+                      wrap = "'wrap" + tail;
     expectCases({
         {"sum:$x", sum.c_str()},
         // A name outside every rule still meets the binding rule, and nothing else.
@@ -98,18 +97,15 @@ TEST(PipeArguments, NoArgumentsAndWholeNumbers)
         {"delta:null", "'delta' takes a whole number from 0 to 10 (decimals), e.g. delta:1"},
         {"round:1:2", "'round' takes at most one argument (decimals)"},
         {"truncate:10000", nullptr},
-        {"truncate:10001",
-         "'truncate' takes a whole number from 0 to 10000 (max characters), e.g. truncate:1"},
+        {"truncate:10001", "'truncate' takes a whole number from 0 to 10000 (max characters), e.g. truncate:1"},
         {"truncate:1:2", "'truncate' takes at most one argument (max characters)"},
         {"mask:20", nullptr},
-        {"mask:21",
-         "'mask' takes a whole number from 0 to 20 (characters shown at the end), e.g. mask:1"},
+        {"mask:21", "'mask' takes a whole number from 0 to 20 (characters shown at the end), e.g. mask:1"},
     });
     // NaN and the infinities are never whole.
     for (double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const auto got = Formatters::argumentProblem(QStringLiteral("number"), {PipeArg::number(odd)});
-        expectProblem(got, "'number' takes a whole number from 0 to 10 (decimals), e.g. number:1",
-                      std::to_string(odd));
+        expectProblem(got, "'number' takes a whole number from 0 to 10 (decimals), e.g. number:1", std::to_string(odd));
     }
 }
 
@@ -206,8 +202,7 @@ TEST(PipeArguments, NumbersKeysAndSeparators)
         {"add:'5'", "'add' takes a number or a binding, e.g. add:3600 or add:$shift; found text"},
         {"times:100", nullptr},
         {"times", "'times' takes one number or binding, e.g. times:100 or times:$amount"},
-        {"times:true",
-         "'times' takes a number or a binding, e.g. times:100 or times:$amount; found true/false"},
+        {"times:true", "'times' takes a number or a binding, e.g. times:100 or times:$amount; found true/false"},
         {"pick:'EUR'", nullptr},
         {"pick:0", nullptr},
         {"pick:$to", nullptr},
@@ -281,10 +276,11 @@ TEST(PipeArguments, TimeZones)
     const char* zoneE = "zone:$item.tz (GMT+9, PST), zone:'local':'city' (London) or zone:$item.tz:'name' "
                         "(Japan Standard Time)";
     const std::string zoneSecond = std::string("The second argument of 'zone' is 'short' (PST or GMT+9, the "
-                                               "default), 'city' (Tokyo) or 'name' (Japan Standard Time), e.g. ") + zoneE;
+                                               "default), 'city' (Tokyo) or 'name' (Japan Standard Time), e.g. ")
+                                   + zoneE;
     const std::string zoneKind = std::string("'zone' takes a time zone as text or a binding, e.g. ") + zoneE;
-    const std::string mars = notAZone("Mars/Base"), secondsZone = notAZone("seconds"),
-                      nowhere = notAZone("Nowhere/X"), padded = notAZone(" Mars/Base ");
+    const std::string mars = notAZone("Mars/Base"), secondsZone = notAZone("seconds"), nowhere = notAZone("Nowhere/X"),
+                      padded = notAZone(" Mars/Base ");
     expectCases({
         {"time", nullptr},
         {"time:'local':'seconds'", nullptr},
@@ -339,7 +335,8 @@ TEST(PipeArguments, CalendarPipes)
         std::string("'through' takes 'year', 'quarter', 'month', 'week' or 'day' first, e.g. ") + throughE;
     const std::string throughSecond =
         std::string("The second argument of 'through' is 'day' (which day of it this is), 'days' (how "
-                    "many days it has) or 'left' (the days after this one), e.g. ") + throughE;
+                    "many days it has) or 'left' (the days after this one), e.g. ")
+        + throughE;
     const char* startE = "start:'day' (midnight today, as unix seconds), start:'month' or start:'day':'UTC'";
     const std::string startShape =
         std::string("'start' takes a stretch of the calendar and an optional time zone, e.g. ") + startE;
@@ -353,7 +350,8 @@ TEST(PipeArguments, CalendarPipes)
         std::string("'date' takes 'short', 'medium', 'long', 'day', 'year' or 'iso' first, e.g. ") + dateE;
     const std::string dateMost =
         std::string("'date' takes at most two arguments: a style ('short', 'medium', 'long', 'day', "
-                    "'year' or 'iso') and a time zone, e.g. ") + dateE;
+                    "'year' or 'iso') and a time zone, e.g. ")
+        + dateE;
     const std::string dateSecond =
         std::string("The second argument of 'date' is a time zone as text or a binding, e.g. ") + dateE;
     expectCases({
@@ -420,8 +418,7 @@ TEST(PipeArguments, ItemFilters)
     const char* shareE = "share:'done' (items whose done is true), share:{done:false} (items whose "
                          "fields equal these) or share:'id':$params.id (items whose field equals a "
                          "value or binding)";
-    const std::string whereShape =
-        std::string("'where' takes a field name or an object of fields, e.g. ") + whereE;
+    const std::string whereShape = std::string("'where' takes a field name or an object of fields, e.g. ") + whereE;
     const std::string whereBinding =
         std::string("'where' takes a field name or an object of fields first, e.g. ") + whereE;
     const std::string shareShape = std::string("'share' takes a field name or an object of fields, e.g. ") + shareE;
@@ -509,9 +506,12 @@ TEST(PipeArguments, TextTools)
     const std::string replaceFirst = "'replace' takes what to find and what to put instead, e.g. " + examples;
     const std::string replaceSecond = "The second argument of 'replace' is the new text or a binding, e.g. " + examples;
     const std::string replaceThird = "The third argument of 'replace' can only be 'regex', e.g. " + examples;
-    const char* invalid = R"('(' isn't a valid regular expression (ICU syntax, as in most languages: \d+, (\w+)@, (?i)abc))";
-    const char* invalidBracket = R"('[' isn't a valid regular expression (ICU syntax, as in most languages: \d+, (\w+)@, (?i)abc))";
-    const char* matches = R"('matches' takes one regular expression, as text or a binding: matches:'\\d+' or matches:$pattern)";
+    const char* invalid =
+        R"('(' isn't a valid regular expression (ICU syntax, as in most languages: \d+, (\w+)@, (?i)abc))";
+    const char* invalidBracket =
+        R"('[' isn't a valid regular expression (ICU syntax, as in most languages: \d+, (\w+)@, (?i)abc))";
+    const char* matches =
+        R"('matches' takes one regular expression, as text or a binding: matches:'\\d+' or matches:$pattern)";
     const char* caseStyle = "'case' takes one of title, sentence, camel, pascal, snake, kebab, constant, "
                             "e.g. case:'snake' (hello_world)";
     const char* diff = "'diff' takes the text to compare with, usually a binding: $before | diff:$after";
@@ -575,8 +575,7 @@ TEST(PipeArguments, RepeatedKeysCompareAsObjectKeysDo)
                             PipeArgEntry(QString::fromUtf8("\u00e9"), PipeArg::number(2)),
                             PipeArgEntry(QStringLiteral("B"), PipeArg::number(3)),
                             PipeArgEntry(QString::fromUtf8("e\u0301"), PipeArg::number(4))};
-    expectProblem(Formatters::repeatedKeyProblem(entries), "Key 'e\u0301' appears twice in {…}",
-                  "decomposed key");
+    expectProblem(Formatters::repeatedKeyProblem(entries), "Key 'e\u0301' appears twice in {…}", "decomposed key");
     entries.pop_back();
     expectProblem(Formatters::repeatedKeyProblem(entries), nullptr, "distinct keys");
 }
@@ -629,9 +628,9 @@ TEST(PipeArguments, ConditionsAndConditionsTables)
         Op op;
         double number;
     };
-    for (const One& c : {One{" >= 0.5 ", Op::GreaterOrEqual, 0.5}, One{"= 200", Op::Equal, 200},
-                         One{"!=200", Op::NotEqual, 200}, One{"<= 1e3", Op::LessOrEqual, 1000},
-                         One{">0x10", Op::Greater, 16}}) {
+    for (const One& c :
+         {One{" >= 0.5 ", Op::GreaterOrEqual, 0.5}, One{"= 200", Op::Equal, 200}, One{"!=200", Op::NotEqual, 200},
+          One{"<= 1e3", Op::LessOrEqual, 1000}, One{">0x10", Op::Greater, 16}}) {
         SCOPED_TRACE(c.text);
         const auto got = Formatters::parseConditions(QString::fromUtf8(c.text));
         EXPECT_TRUE(got && got->size() == 1) << c.text;
@@ -650,7 +649,8 @@ TEST(PipeArguments, ConditionsAndConditionsTables)
         return object;
     };
     const auto text = [](const char* t) { return PipeArg::string(QString::fromUtf8(t)); };
-    EXPECT_TRUE(Formatters::isConditionsTable(table({{"good", text("<300")}, {"warn", text("<800")}, {"else", text("bad")}})));
+    EXPECT_TRUE(
+        Formatters::isConditionsTable(table({{"good", text("<300")}, {"warn", text("<800")}, {"else", text("bad")}})));
     EXPECT_TRUE(Formatters::isConditionsTable(table({{"good", text("<300")}, {"else", PipeArg::number(5)}})));
     EXPECT_FALSE(Formatters::isConditionsTable(table({{"else", text("bad")}})));
     EXPECT_FALSE(Formatters::isConditionsTable({}));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/TestJson.h"
 #include <cmath>
 #include <limits>
-#include "tests/core/TestJson.h"
 
 namespace merrowby {
 
@@ -109,8 +109,8 @@ TEST(FormattersReaders, LooseNumberReadsAnyFloatingPointLiteral)
 
 TEST(FormattersReaders, ArgumentReadersTakeOnlyTheirOwnKind)
 {
-    const std::vector<PipeArg> args{PipeArg::string("x"), PipeArg::number(2.9),  PipeArg::number(-3),
-                                    PipeArg::number(25000), PipeArg::string("2"), PipeArg::boolean(true),
+    const std::vector<PipeArg> args{PipeArg::string("x"),          PipeArg::number(2.9), PipeArg::number(-3),
+                                    PipeArg::number(25000),        PipeArg::string("2"), PipeArg::boolean(true),
                                     PipeArg::number(std::nan("")), PipeArg::number(inf), PipeArg::null(),
                                     PipeArg::number(-0.5)};
     EXPECT_EQ(Formatters::textArgument(args, 0), QString("x"));
@@ -121,8 +121,18 @@ TEST(FormattersReaders, ArgumentReadersTakeOnlyTheirOwnKind)
     EXPECT_EQ(Formatters::textArgument(args, 10), std::nullopt);
 
     const std::vector<std::pair<qsizetype, std::optional<int>>> counts{
-        {1, 2}, {2, 0}, {3, 10000}, {4, std::nullopt}, {5, std::nullopt}, {6, std::nullopt},
-        {7, std::nullopt}, {8, std::nullopt}, {9, 0}, {0, std::nullopt}, {-1, std::nullopt}, {10, std::nullopt},
+        {1, 2},
+        {2, 0},
+        {3, 10000},
+        {4, std::nullopt},
+        {5, std::nullopt},
+        {6, std::nullopt},
+        {7, std::nullopt},
+        {8, std::nullopt},
+        {9, 0},
+        {0, std::nullopt},
+        {-1, std::nullopt},
+        {10, std::nullopt},
     };
     for (const auto& [index, expected] : counts)
         EXPECT_EQ(Formatters::countArgument(args, index), expected) << index;

@@ -51,10 +51,8 @@ TEST(AppSettingsTest, KeptAcrossUpdate)
         {nullptr, {"name", "gone"}},
     };
     for (const Case& c : cases) {
-        const std::optional<JSONValue> old =
-            c.old ? std::optional<JSONValue>(parse(c.old)) : std::nullopt;
-        EXPECT_EQ(AppSettings::keptAcrossUpdate(saved, old, next).keys(), c.kept)
-            << (c.old ? c.old : "first install");
+        const std::optional<JSONValue> old = c.old ? std::optional<JSONValue>(parse(c.old)) : std::nullopt;
+        EXPECT_EQ(AppSettings::keptAcrossUpdate(saved, old, next).keys(), c.kept) << (c.old ? c.old : "first install");
     }
 
     // A new document that declares no settings keeps everything.

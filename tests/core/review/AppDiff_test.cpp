@@ -25,9 +25,8 @@ QString sha256(const QByteArray& bytes)
 TEST(AppDiff, FingerprintIsTheDigestOfTheCanonicalBehaviourObject)
 {
     // Pins are stored and compared later, so the exact canonical text is fixed.
-    const QByteArray empty =
-        R"({"actions":null,"effects":[],"permissions":null,"requires":null,"scripts":null,)"
-        R"("settings":null,"shortcuts":null,"sources":null,"sync":null})";
+    const QByteArray empty = R"({"actions":null,"effects":[],"permissions":null,"requires":null,"scripts":null,)"
+                             R"("settings":null,"shortcuts":null,"sources":null,"sync":null})";
     for (const JSONValue& document : {doc("{}"), doc("[1]"), doc("\"text\""), JSONValue()}) {
         EXPECT_EQ(AppDiff::fingerprint(document), sha256(empty)) << document.encoded().constData();
         EXPECT_EQ(AppDiff::legacyFingerprint(document), sha256(empty));
@@ -67,18 +66,16 @@ TEST(AppDiff, OnlyBehaviourChangesTheFingerprint)
          R"({"cards":[{"button":"Go","action":"a","hue":"red","size":"l"}]})", false},
         {"card order", R"({"cards":[{"button":"A","action":"a"},{"link":"x"}]})",
          R"({"cards":[{"link":"x"},{"button":"A","action":"a"}]})", false},
-        {"member order", R"({"cards":[{"button":"A","action":"a"}]})",
-         R"({"cards":[{"action":"a","button":"A"}]})", false},
+        {"member order", R"({"cards":[{"button":"A","action":"a"}]})", R"({"cards":[{"action":"a","button":"A"}]})",
+         false},
         {"permission order", R"({"permissions":["a","b"]})", R"({"permissions":["b","a"]})", true},
         {"address under any key", R"({"cards":[{"image":"https://a.com/x.png"}]})",
          R"({"cards":[{"image":"https://b.com/x.png"}]})", true},
-        {"on_ handler", R"({"views":{"v":{"on_appear":"a"}}})",
-         R"({"views":{"v":{"on_appear":"b"}}})", true},
+        {"on_ handler", R"({"views":{"v":{"on_appear":"a"}}})", R"({"views":{"v":{"on_appear":"b"}}})", true},
         {"action arguments", R"({"cards":[{"button":"A","action":"a","args":{"n":1}}]})",
          R"({"cards":[{"button":"A","action":"a","args":{"n":2}}]})", true},
         {"sync true", R"({"state":{"k":{}}})", R"({"state":{"k":{"sync":true}}})", true},
-        {"sync not the boolean", R"({"state":{"k":{}}})",
-         R"({"state":{"k":{"sync":"true"},"j":{"sync":1}}})", false},
+        {"sync not the boolean", R"({"state":{"k":{}}})", R"({"state":{"k":{"sync":"true"},"j":{"sync":1}}})", false},
         {"alarms", R"({})", R"({"alarms":[]})", true},
     };
     for (const Case& c : cases) {
@@ -102,10 +99,10 @@ TEST(AppDiff, EffectsCaptureCardTriggersWithTheirLabels)
          {R"({"action":"save","label":"L"})", R"({"on_change":{"action":"save","label":"L"}})"}},
         {"identical buttons stay twice; every label text joins",
          R"({"cards":[{"button":"B","action":"a"},{"title":"T","text":"X","label":3,"action":"a","button":"B"},{"button":"B","action":"a"}]})",
-         {R"({"action":"a","button":"B","text":"X","title":"T"})",
-          R"({"action":"a","button":"B"})", R"({"action":"a","button":"B"})"},
-         {R"({"action":"a","button":"B","text":"X","title":"T"})",
-          R"({"action":"a","button":"B"})", R"({"action":"a","button":"B"})"}},
+         {R"({"action":"a","button":"B","text":"X","title":"T"})", R"({"action":"a","button":"B"})",
+          R"({"action":"a","button":"B"})"},
+         {R"({"action":"a","button":"B","text":"X","title":"T"})", R"({"action":"a","button":"B"})",
+          R"({"action":"a","button":"B"})"}},
         {"array elements under a captured key add their own effects",
          R"({"views":{"main":{"on_tap":[{"button":"A","open":"x"}]}}})",
          {R"({"button":"A","open":"x"})", R"({"on_tap":[{"button":"A","open":"x"}]})"},
@@ -115,15 +112,18 @@ TEST(AppDiff, EffectsCaptureCardTriggersWithTheirLabels)
          {R"({"action":{"step":{"url":"https://x.org/a"}}})", R"({"url":"https://x.org/a"})"},
          {R"({"action":{"step":{"url":"https://x.org/a"}}})", R"({"url":"https://x.org/a"})"}},
         {"\"on\" and \"args\" are current effect keys only",
-         R"({"cards":[{"on":"tap","args":[1]}]})", {R"({"args":[1],"on":"tap"})"}, {}},
+         R"({"cards":[{"on":"tap","args":[1]}]})",
+         {R"({"args":[1],"on":"tap"})"},
+         {}},
         {"nothing outside cards and views",
-         R"({"sources":{"s":{"url":"https://x.org"}},"actions":{"a":[{"open":"x"}]}})", {}, {}},
+         R"({"sources":{"s":{"url":"https://x.org"}},"actions":{"a":[{"open":"x"}]}})",
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         const JSONValue document = doc(c.document);
         EXPECT_EQ(AppDiff::effects(document), c.current) << c.what;
-        EXPECT_EQ(AppDiff::collectEffects(document, AppDiff::legacyEffectKeys, false), c.legacy)
-            << c.what;
+        EXPECT_EQ(AppDiff::collectEffects(document, AppDiff::legacyEffectKeys, false), c.legacy) << c.what;
     }
 }
 

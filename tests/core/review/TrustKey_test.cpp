@@ -13,8 +13,7 @@ namespace {
 
 QString sha256(const QString& text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 TEST(TrustKey, DigestsTheFingerprintAndTheSortedFileLines)
@@ -34,8 +33,8 @@ TEST(TrustKey, DigestsTheFingerprintAndTheSortedFileLines)
                                      {QStringLiteral("f"), QStringLiteral("2")},
                                      {emoji, QStringLiteral("3")},
                                      {fullwidth, QStringLiteral("4")}}),
-              sha256(fp + QStringLiteral("\nf=2\n") + decomposed + QStringLiteral("=1\n")
-                     + fullwidth + QStringLiteral("=4\n") + emoji + QStringLiteral("=3")));
+              sha256(fp + QStringLiteral("\nf=2\n") + decomposed + QStringLiteral("=1\n") + fullwidth
+                     + QStringLiteral("=4\n") + emoji + QStringLiteral("=3")));
 }
 
 TEST(TrustKey, LapsesWithAnyChangeOfBehaviourOrFiles)
@@ -47,14 +46,10 @@ TEST(TrustKey, LapsesWithAnyChangeOfBehaviourOrFiles)
     EXPECT_EQ(key, Sandbox::trustKey(AppDiff::fingerprint(document), files));
     EXPECT_EQ(key.size(), 64);
 
-    EXPECT_EQ(Sandbox::trustKey(parse(R"({"cards":[{"button":"Go","action":"go","hue":"red"}]})"),
-                                files),
-              key)
+    EXPECT_EQ(Sandbox::trustKey(parse(R"({"cards":[{"button":"Go","action":"go","hue":"red"}]})"), files), key)
         << "a change of looks keeps the key";
-    EXPECT_NE(Sandbox::trustKey(parse(R"({"cards":[{"button":"Go","action":"stop"}]})"), files),
-              key);
-    EXPECT_NE(Sandbox::trustKey(document, {{QStringLiteral("scripts/run.sh"), QStringLiteral("ab")}}),
-              key);
+    EXPECT_NE(Sandbox::trustKey(parse(R"({"cards":[{"button":"Go","action":"stop"}]})"), files), key);
+    EXPECT_NE(Sandbox::trustKey(document, {{QStringLiteral("scripts/run.sh"), QStringLiteral("ab")}}), key);
     EXPECT_NE(Sandbox::trustKey(document, {}), key);
     auto more = files;
     more.insert(QStringLiteral("scripts/other.sh"), QStringLiteral("cc"));

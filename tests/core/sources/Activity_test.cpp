@@ -38,9 +38,9 @@ TEST(ActivityTest, ValueFillsAbsentReadingsWithDefaults)
 {
     const QStringList all = Activity::items();
     const JSONValue value = Activity::value(Activity::Snapshot{}, all);
-    const JSONValue expected{{"mic", false},        {"camera", false}, {"front_app", nullptr},
-                             {"running", JSONArray{}}, {"locked", false}, {"idle", 0},
-                             {"woke", nullptr},     {"slept", nullptr}, {"display_asleep", false}};
+    const JSONValue expected{{"mic", false},           {"camera", false},  {"front_app", nullptr},
+                             {"running", JSONArray{}}, {"locked", false},  {"idle", 0},
+                             {"woke", nullptr},        {"slept", nullptr}, {"display_asleep", false}};
     EXPECT_EQ(value, expected);
     EXPECT_EQ(value.objectValue()->keys(), all);
     EXPECT_EQ(Activity::value(Activity::Snapshot{}, {}), JSONValue(JSONObject{}));

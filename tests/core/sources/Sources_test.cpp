@@ -1,15 +1,15 @@
 #include "core/sources/Sources.h"
 
-#include "tests/core/async/TestLoop.h"
-#include "core/sources/ProcessSlots.h"
 #include "core/grants/Grants.h"
+#include "core/sources/ProcessSlots.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
-#include <exception>
 #include "tests/core/TestJson.h"
+#include <exception>
 
 namespace merrowby {
 
@@ -22,7 +22,8 @@ using TestJson::json;
 Sources::Inputs inputs(const QStringList& declared, const QStringList& granted)
 {
     Scope scope(JSONObject{{"on", true}}, QLocale::c(), QTimeZone::utc(), QDateTime::fromSecsSinceEpoch(1700000000));
-    return Sources::Inputs(scope, GrantSubject("demo-app", declared, granted, std::nullopt, QStringLiteral("source:x")));
+    return Sources::Inputs(scope,
+                           GrantSubject("demo-app", declared, granted, std::nullopt, QStringLiteral("source:x")));
 }
 
 // Awaits the run inside a coroutine that keeps its error: the blocking wait of this QCoro
@@ -147,7 +148,8 @@ TEST(SourcesTest, DevicesListThoseWithAnId)
     // A grant to every app's inbox covers a declared send to one app's inbox.
     Sources::Inputs wildcard = inputs({"send:other-app/notes"}, {"send:*/notes"});
     EXPECT_FALSE(runOnce(json(R"({"devices": true})"), wildcard).isNotModified());
-    const auto ungranted = refusal(json(R"({"devices": true})"), inputs({"send:app-a/notes", "send:b"}, {"send:*/other"}));
+    const auto ungranted =
+        refusal(json(R"({"devices": true})"), inputs({"send:app-a/notes", "send:b"}, {"send:*/other"}));
     ASSERT_TRUE(ungranted);
     EXPECT_EQ(ungranted->permission, "send:app-a/notes");
 
@@ -176,8 +178,8 @@ TEST(SourcesTest, ClipboardChecksThenReads)
     in.tmp = QStringLiteral("/tmp/demo");
     copy.text = QStringLiteral("hello");
     copy.files = {"/home/a.txt", "/protected/key"};
-    EXPECT_EQ(runOnce(declaration, in), Fetch::Outcome::newValue(json(
-                                        R"({"text": "hello", "files": 1, "tmp": "/tmp/demo", "at": 1700000000})")));
+    EXPECT_EQ(runOnce(declaration, in),
+              Fetch::Outcome::newValue(json(R"({"text": "hello", "files": 1, "tmp": "/tmp/demo", "at": 1700000000})")));
     EXPECT_EQ(clipboard->asked, QStringList{"text"});
 
     copy.fromID = QStringLiteral("com.vault");
@@ -219,7 +221,8 @@ TEST(SourcesTest, ActivityChecksEachPermissionThenReads)
 TEST(SourcesTest, FolderNeedsASettingItsPermissionAndAPickedFolder)
 {
     Sources::Inputs in = inputs({"files.read:inbox"}, {"files.read:inbox"});
-    for (const char* member : {R"("/home/me/inbox")", R"("$settings.inbox.sub")", R"("$settings.inbox | upper")", "3"}) {
+    for (const char* member :
+         {R"("/home/me/inbox")", R"("$settings.inbox.sub")", R"("$settings.inbox | upper")", "3"}) {
         const JSONValue declaration = *JSONValue::parse(QByteArray(R"({"folder": )") + member + "}");
         EXPECT_EQ(failure(declaration, in), "A folder source takes a folder setting like $settings.inbox") << member;
     }
@@ -257,7 +260,8 @@ TEST(SourcesTest, CalendarAndRemindersResolveTheirQuery)
     in.services.reminders = [](JSONValue query) -> QCoro::Task<JSONValue> { co_return query; };
     EXPECT_EQ(runOnce(json(R"({"calendar": {"days": ["$on"]}})"), in),
               Fetch::Outcome::newValue(json(R"({"query": {"days": [true]}, "now": 1700000000})")));
-    EXPECT_EQ(runOnce(json(R"({"reminders": {"list": "$on"}})"), in), Fetch::Outcome::newValue(json(R"({"list": true})")));
+    EXPECT_EQ(runOnce(json(R"({"reminders": {"list": "$on"}})"), in),
+              Fetch::Outcome::newValue(json(R"({"list": true})")));
 
     const auto denied = refusal(json(R"({"reminders": {}})"), inputs({"calendar.read"}, {"calendar.read"}));
     ASSERT_TRUE(denied);
@@ -312,7 +316,7 @@ TEST(SourcesTest, TrimRaw)
 {
     const auto body = [](const JSONValue& value) { return JSONValue{{"status", 200}, {"body", value}}; };
     const QString cut(Sources::maxRawBody, 'a');
-    const QString justUnder(Sources::maxRawBody - 1, 'a');  // its quotes make it too long
+    const QString justUnder(Sources::maxRawBody - 1, 'a'); // its quotes make it too long
     const QString justOver(Sources::maxRawBody + 1, 'a');
     // 16383 bytes, then a two-byte character that the cut halves.
     const QString halved = justUnder + QString::fromUtf8("é");

@@ -47,13 +47,10 @@ TEST(AppFilesParse, EntriesInPathOrderWithOneFindingEach)
         "assets/number.txt": 7,
         "scripts/bin.sh": {"base64": "/w=="}
     })"));
-    EXPECT_EQ(codes(parsed), QStringList({"files.Icon.png invalid_path",
-                                          "files.assets/bad.png invalid_value",
-                                          "files.assets/none.png invalid_value",
-                                          "files.assets/number.txt invalid_type",
+    EXPECT_EQ(codes(parsed), QStringList({"files.Icon.png invalid_path", "files.assets/bad.png invalid_value",
+                                          "files.assets/none.png invalid_value", "files.assets/number.txt invalid_type",
                                           "files.scripts/bin.sh invalid_value"}));
-    EXPECT_EQ(parsed.issues[0].allowed,
-              QStringList({"scripts/<name>.sh", "assets/<name>", "icon.png"}));
+    EXPECT_EQ(parsed.issues[0].allowed, QStringList({"scripts/<name>.sh", "assets/<name>", "icon.png"}));
     EXPECT_EQ(parsed.issues[4].message, "Scripts are UTF-8 text");
     EXPECT_EQ(parsed.files.keys(), QStringList({"assets/logo.png", "scripts/run.sh"}));
     EXPECT_EQ(parsed.files.value("scripts/run.sh"), QByteArray("echo hi"));

@@ -21,14 +21,11 @@ using StoreTestSupport::put;
 
 TEST(AppFilesTest, PathRule)
 {
-    const QString extensions =
-        QStringLiteral("Assets are .png .jpg .jpeg .gif .webp .json .txt .md .csv files");
+    const QString extensions = QStringLiteral("Assets are .png .jpg .jpeg .gif .webp .json .txt .md .csv files");
     const QString outside = QStringLiteral("Files go under scripts/ or assets/ (or are icon.png)");
-    const QString depth =
-        QStringLiteral("Use scripts/<name> or assets/<name> (at most one folder inside)");
+    const QString depth = QStringLiteral("Use scripts/<name> or assets/<name> (at most one folder inside)");
     const QString charset = QStringLiteral("' must be letters, digits, '.', '_', '-' or spaces");
-    const QString hidden =
-        QStringLiteral("' isn't allowed in a path (no empty, hidden or '..' segments)");
+    const QString hidden = QStringLiteral("' isn't allowed in a path (no empty, hidden or '..' segments)");
     struct Case {
         QString path;
         std::optional<QString> problem;
@@ -45,12 +42,10 @@ TEST(AppFilesTest, PathRule)
         {QStringLiteral("assets/noext"), extensions},
         {QStringLiteral("assets/img/logo.PNG"), std::nullopt},
         {QStringLiteral("assets/my file-1_b.txt"), std::nullopt},
-        {QStringLiteral("scripts/a/b.sh"),
-         QStringLiteral("Scripts sit directly in scripts/ (no subfolders)")},
+        {QStringLiteral("scripts/a/b.sh"), QStringLiteral("Scripts sit directly in scripts/ (no subfolders)")},
         {QStringLiteral("scripts/run"), std::nullopt},
         {QStringLiteral("scripts/RUN.SH"), std::nullopt},
-        {QStringLiteral("scripts/run.py"),
-         QStringLiteral("Scripts run as /bin/sh, so they're .sh files")},
+        {QStringLiteral("scripts/run.py"), QStringLiteral("Scripts run as /bin/sh, so they're .sh files")},
         {QStringLiteral("scripts//x.sh"), QStringLiteral("'") + hidden},
         {QStringLiteral("scripts/"), QStringLiteral("'") + hidden},
         {QStringLiteral("assets/.hidden.png"), QStringLiteral("'.hidden.png") + hidden},
@@ -71,11 +66,9 @@ TEST(AppFilesTest, PathRule)
 
 TEST(AppFilesTest, MergedAddsInlineScripts)
 {
-    const auto app =
-        JSONValue::parse(QByteArray(R"({"app":"demo","scripts":{"run.sh":"echo hi","odd.sh":7}})"));
+    const auto app = JSONValue::parse(QByteArray(R"({"app":"demo","scripts":{"run.sh":"echo hi","odd.sh":7}})"));
     ASSERT_TRUE(app);
-    AppFiles::FileSet files{{QStringLiteral("scripts/run.sh"), "old"},
-                            {QStringLiteral("assets/a.png"), "png"}};
+    AppFiles::FileSet files{{QStringLiteral("scripts/run.sh"), "old"}, {QStringLiteral("assets/a.png"), "png"}};
     const auto merged = AppFiles::merged(*app, files);
     EXPECT_EQ(merged.value(QStringLiteral("scripts/run.sh")), QByteArray("echo hi"));
     EXPECT_EQ(merged.value(QStringLiteral("scripts/odd.sh")), QByteArray());
@@ -108,14 +101,12 @@ TEST(AppFilesTest, ReadsOnlyAcceptableRegularFiles)
     put(app + QStringLiteral("/assets/limit.txt"), QByteArray(AppFiles::maxAsset, 'x'));
     link(outside + QStringLiteral("/secret.txt"), app + QStringLiteral("/assets/linked.txt"));
     link(outside, app + QStringLiteral("/assets/linkdir"));
-    ASSERT_EQ(
-        ::mkfifo(QFile::encodeName(app + QStringLiteral("/assets/pipe.txt")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(app + QStringLiteral("/assets/pipe.txt")).constData(), 0600), 0);
 
     const auto set = AppFiles::read(app);
-    EXPECT_EQ(set.keys(),
-              (QStringList{QStringLiteral("assets/a.png"), QStringLiteral("assets/img/b.png"),
-                           QStringLiteral("assets/limit.txt"), QStringLiteral("icon.png"),
-                           QStringLiteral("scripts/run.sh")}));
+    EXPECT_EQ(set.keys(), (QStringList{QStringLiteral("assets/a.png"), QStringLiteral("assets/img/b.png"),
+                                       QStringLiteral("assets/limit.txt"), QStringLiteral("icon.png"),
+                                       QStringLiteral("scripts/run.sh")}));
     EXPECT_EQ(set.value(QStringLiteral("assets/img/b.png")), QByteArray("b"));
 
     // A scripts folder that is a link to somewhere else is not read at all.

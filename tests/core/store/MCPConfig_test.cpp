@@ -35,7 +35,7 @@ void put(const QString& path, const QByteArray& bytes, mode_t mode)
 
 int mode(const QString& path)
 {
-    struct stat st { };
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
@@ -47,18 +47,17 @@ bool isToken(const QString& text)
     return form.match(text).hasMatch();
 }
 
-class LoopbackConfigTest : public StoreTest { };
+class LoopbackConfigTest : public StoreTest {};
 
 TEST(MCPConfigTest, EncodesPortFirstAndDecodesStrictly)
 {
     const MCPConfig config(47311, QStringLiteral("abc"));
     EXPECT_EQ(config.encoded(), QByteArray(R"({"port":47311,"token":"abc"})"));
     EXPECT_EQ(MCPConfig::decode(config.encoded()), config);
-    EXPECT_EQ(MCPConfig::decode(R"({"token":"t","port":9,"extra":true})"),
-              MCPConfig(9, QStringLiteral("t")));
-    for (const char* bad : {R"({"port":"9","token":"t"})", R"({"port":9.5,"token":"t"})",
-                            R"({"port":9})", R"({"token":"t"})", R"({"port":9,"token":1})",
-                            R"({"port":1e12,"token":"t"})", "[]", "not json"})
+    EXPECT_EQ(MCPConfig::decode(R"({"token":"t","port":9,"extra":true})"), MCPConfig(9, QStringLiteral("t")));
+    for (const char* bad :
+         {R"({"port":"9","token":"t"})", R"({"port":9.5,"token":"t"})", R"({"port":9})", R"({"token":"t"})",
+          R"({"port":9,"token":1})", R"({"port":1e12,"token":"t"})", "[]", "not json"})
         EXPECT_FALSE(MCPConfig::decode(bad)) << bad;
 }
 
@@ -131,8 +130,7 @@ TEST_F(LoopbackConfigTest, LooserFilesAreTightenedAndLinksNotFollowed)
     const QString outside = temp.filePath(QStringLiteral("elsewhere.json"));
     put(outside, R"({"port":6000,"token":"planted"})", 0644);
     QFile::remove(file);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(file).constData()),
-              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(file).constData()), 0);
     const MCPConfig repaired = store.config();
     EXPECT_EQ(repaired.port, MCPConfig::defaultPort);
     EXPECT_NE(repaired.token, QStringLiteral("planted"));
@@ -154,8 +152,7 @@ TEST_F(LoopbackConfigTest, InboxTokensAreMadeKeptAndRotated)
     const QString rotated = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), true);
     EXPECT_NE(rotated, first);
     EXPECT_EQ(store.inboxTokens(),
-              (QMap<QString, QString>{{QStringLiteral("notes/in"), rotated},
-                                      {QStringLiteral("timer/done"), other}}));
+              (QMap<QString, QString>{{QStringLiteral("notes/in"), rotated}, {QStringLiteral("timer/done"), other}}));
     EXPECT_EQ(JSONValue::parse(*contents(file)),
               (JSONValue{{QStringLiteral("notes/in"), rotated}, {QStringLiteral("timer/done"), other}}));
 

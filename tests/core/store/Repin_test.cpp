@@ -3,8 +3,8 @@
 #include "tests/core/store/StoreTestSupport.h"
 
 #include "core/grants/GrantRecord.h"
-#include "core/review/TrustKey.h"
 #include "core/review/AppDiff.h"
+#include "core/review/TrustKey.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ const QByteArray withAlarms = R"({"app":"notes","alarms":[{"at":"9:00"}]})";
 
 class RepinTest : public StoreTest {
 protected:
-    RepinTest() : StoreTest(keyed()) { }
+    RepinTest() : StoreTest(keyed()) {}
 
     const QString id = QStringLiteral("notes");
     const QMap<QString, QString> files{{QStringLiteral("scripts/run.sh"), QStringLiteral("aa")}};
@@ -43,10 +43,7 @@ protected:
         store.saveGrants(id, record);
     }
 
-    std::optional<QByteArray> grantsBytes() const
-    {
-        return contents(path(QStringLiteral("apps/notes/grants.json")));
-    }
+    std::optional<QByteArray> grantsBytes() const { return contents(path(QStringLiteral("apps/notes/grants.json"))); }
 };
 
 TEST_F(RepinTest, LegacyRecordsGetTheNewestVersionsBehaviourPinned)

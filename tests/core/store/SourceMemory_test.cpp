@@ -43,9 +43,9 @@ SourceMemory fullMemory()
     memory.etags.insert(QStringLiteral("feed"), QStringLiteral("W/\"abc\""));
     memory.timersCheckedAt = 1709618828.625;
     memory.alarmsCheckedAt = 1709618800;
-    memory.synced = QMap<QString, SyncedState::Stamp>{
-        {QStringLiteral("count"), {1709618828625, QStringLiteral("dev_abc234")}},
-        {QStringLiteral("title"), {1, QString()}}};
+    memory.synced =
+        QMap<QString, SyncedState::Stamp>{{QStringLiteral("count"), {1709618828625, QStringLiteral("dev_abc234")}},
+                                          {QStringLiteral("title"), {1, QString()}}};
     memory.unsent = QStringList{QStringLiteral("count")};
     memory.joined = true;
     return memory;
@@ -62,14 +62,12 @@ TEST_F(SourceMemoryTest, SavesAndReadsEveryField)
 {
     const SourceMemory memory = fullMemory();
     store.saveRuntime(id, memory);
-    EXPECT_EQ(
-        stored(),
-        QByteArray(
-            R"({"meta":{"last_run":"ok"},"watched":{"feed":[1,"two",null]},)"
-            R"("etags":{"feed":"W/\"abc\""},"timersCheckedAt":1709618828.625,)"
-            R"("alarmsCheckedAt":1709618800,)"
-            R"("synced":{"count":{"at":1709618828625,"by":"dev_abc234"},"title":{"at":1,"by":""}},)"
-            R"("unsent":["count"],"joined":true})"));
+    EXPECT_EQ(stored(),
+              QByteArray(R"({"meta":{"last_run":"ok"},"watched":{"feed":[1,"two",null]},)"
+                         R"("etags":{"feed":"W/\"abc\""},"timersCheckedAt":1709618828.625,)"
+                         R"("alarmsCheckedAt":1709618800,)"
+                         R"("synced":{"count":{"at":1709618828625,"by":"dev_abc234"},"title":{"at":1,"by":""}},)"
+                         R"("unsent":["count"],"joined":true})"));
     const SourceMemory back = store.runtime(id);
     EXPECT_EQ(back, memory);
     EXPECT_EQ(back.timersCheckedAt, 1709618828.625);
@@ -126,13 +124,11 @@ TEST_F(SourceMemoryTest, NonFiniteNumbersAreStoredAsNullWhereTheyStand)
     memory.meta.insert(QStringLiteral("good"), 2);
     memory.watched.insert(QStringLiteral("list"), JSONValue::array({1, HUGE_VAL}));
     memory.timersCheckedAt = HUGE_VAL;
-    memory.synced =
-        QMap<QString, SyncedState::Stamp>{{QStringLiteral("lost"), {std::nan(""), QString()}},
-                                          {QStringLiteral("kept"), {3, QString()}}};
+    memory.synced = QMap<QString, SyncedState::Stamp>{{QStringLiteral("lost"), {std::nan(""), QString()}},
+                                                      {QStringLiteral("kept"), {3, QString()}}};
     store.saveRuntime(id, memory);
-    EXPECT_EQ(stored(),
-              QByteArray(R"({"meta":{"bad":null,"good":2},"watched":{"list":[1,null]},"etags":{},)"
-                         R"("timersCheckedAt":null,"synced":{"kept":{"at":3,"by":""}}})"));
+    EXPECT_EQ(stored(), QByteArray(R"({"meta":{"bad":null,"good":2},"watched":{"list":[1,null]},"etags":{},)"
+                                   R"("timersCheckedAt":null,"synced":{"kept":{"at":3,"by":""}}})"));
     const SourceMemory back = store.runtime(id);
     EXPECT_EQ(back.meta.value(QStringLiteral("good")), JSONValue(2));
     EXPECT_TRUE(back.meta.value(QStringLiteral("bad")).isNull());

@@ -36,7 +36,7 @@ bool isLink(const QString& path)
 
 int mode(const QString& path)
 {
-    struct stat st { };
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
@@ -49,16 +49,12 @@ QByteArray doc(const QString& id, int n = 1)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 class StoreFilesTest : public StoreTest {
 protected:
-    QString outside(const QString& relative) const
-    {
-        return temp.filePath(QStringLiteral("outside/") + relative);
-    }
+    QString outside(const QString& relative) const { return temp.filePath(QStringLiteral("outside/") + relative); }
 };
 
 TEST_F(StoreFilesTest, FoldersAndWorkFolders)
@@ -162,56 +158,46 @@ TEST_F(StoreFilesTest, VersionNumbersComeFromFileNames)
 TEST_F(StoreFilesTest, WriteFilesReplacesScriptsAndAssets)
 {
     const QString id = QStringLiteral("tools");
-    store.install(
-        id, doc(id),
-        {{QStringLiteral("scripts/old.sh"), "old"}, {QStringLiteral("assets/old.png"), "old"}},
-        false);
+    store.install(id, doc(id), {{QStringLiteral("scripts/old.sh"), "old"}, {QStringLiteral("assets/old.png"), "old"}},
+                  false);
     ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("apps/tools/scripts/old.sh"))));
     // What a crash left half staged is cleared away.
     put(path(QStringLiteral("apps/tools/.files-Ab12Cd/new/scripts/x.sh")), "x");
 
-    store.writeFiles(id,
-                     {{QStringLiteral("icon.png"), "icon"},
-                      {QStringLiteral("scripts/run.sh"), "echo run"},
-                      {QStringLiteral("assets/a.png"), "png"},
-                      {QStringLiteral("../x"), "escape"}});
+    store.writeFiles(id, {{QStringLiteral("icon.png"), "icon"},
+                          {QStringLiteral("scripts/run.sh"), "echo run"},
+                          {QStringLiteral("assets/a.png"), "png"},
+                          {QStringLiteral("../x"), "escape"}});
     const QString folder = path(QStringLiteral("apps/tools"));
     EXPECT_EQ(entries(folder + QStringLiteral("/scripts")), QStringList{QStringLiteral("run.sh")});
     EXPECT_EQ(entries(folder + QStringLiteral("/assets")), QStringList{QStringLiteral("a.png")});
     EXPECT_EQ(mode(folder + QStringLiteral("/scripts/run.sh")), 0755);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/icon.png")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/x"))));
-    EXPECT_EQ(entries(folder),
-              (QStringList{QStringLiteral("app.json"), QStringLiteral("assets"),
-                           QStringLiteral("scripts"), QStringLiteral("versions")}));
-    EXPECT_EQ(store.files(id),
-              (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"},
-                                 {QStringLiteral("scripts/run.sh"), "echo run"}}));
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("app.json"), QStringLiteral("assets"),
+                                            QStringLiteral("scripts"), QStringLiteral("versions")}));
+    EXPECT_EQ(store.files(id), (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"},
+                                                  {QStringLiteral("scripts/run.sh"), "echo run"}}));
 
     // An empty set leaves no carried folders behind.
     store.writeFiles(id, {});
-    EXPECT_EQ(entries(folder),
-              (QStringList{QStringLiteral("app.json"), QStringLiteral("versions")}));
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("app.json"), QStringLiteral("versions")}));
 }
 
 TEST_F(StoreFilesTest, InlineScriptsAndTheFilesAnUpdateKeeps)
 {
     const QString id = QStringLiteral("scripted");
     const QByteArray document = R"({"app":"scripted","scripts":{"run.sh":"echo run"}})";
-    store.install(
-        id, document,
-        {{QStringLiteral("scripts/tool.sh"), "echo tool"}, {QStringLiteral("assets/a.png"), "png"}},
-        false);
+    store.install(id, document,
+                  {{QStringLiteral("scripts/tool.sh"), "echo tool"}, {QStringLiteral("assets/a.png"), "png"}}, false);
     EXPECT_EQ(contents(path(QStringLiteral("apps/scripted/scripts/run.sh"))), QByteArray("echo run"));
     EXPECT_EQ(mode(path(QStringLiteral("apps/scripted/scripts/run.sh"))), 0755);
 
-    EXPECT_EQ(store.validationFiles(id, *JSONValue::parse(document)),
-              (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"},
-                                 {QStringLiteral("scripts/tool.sh"), "echo tool"}}));
-    const auto update =
-        JSONValue::parse(QByteArray(R"({"app":"scripted","scripts":{"tool.sh":"x"}})"));
-    EXPECT_EQ(store.keptFiles(id, *update),
-              (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"}}));
+    EXPECT_EQ(
+        store.validationFiles(id, *JSONValue::parse(document)),
+        (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"}, {QStringLiteral("scripts/tool.sh"), "echo tool"}}));
+    const auto update = JSONValue::parse(QByteArray(R"({"app":"scripted","scripts":{"tool.sh":"x"}})"));
+    EXPECT_EQ(store.keptFiles(id, *update), (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "png"}}));
 
     // A stored document that no longer reads keeps nothing.
     put(path(QStringLiteral("apps/scripted/app.json")), "{ not json");
@@ -230,21 +216,16 @@ TEST_F(StoreFilesTest, InstalledIDsInCreationOrder)
     link(path(QStringLiteral("apps/zeta-app")), path(QStringLiteral("apps/linked-app")));
 
     const bool hasBirthTimes = QFileInfo(path(QStringLiteral("apps/zeta-app"))).birthTime().isValid();
-    EXPECT_EQ(store.installedIDs(),
-              hasBirthTimes
-                  ? (QStringList{QStringLiteral("zeta-app"), QStringLiteral("alpha-app")})
-                  : (QStringList{QStringLiteral("alpha-app"), QStringLiteral("zeta-app")}));
-    EXPECT_TRUE(StoreFiles(temp.filePath(QStringLiteral("none")), Integrity::memory())
-                    .installedIDs()
-                    .isEmpty());
+    EXPECT_EQ(store.installedIDs(), hasBirthTimes
+                                        ? (QStringList{QStringLiteral("zeta-app"), QStringLiteral("alpha-app")})
+                                        : (QStringList{QStringLiteral("alpha-app"), QStringLiteral("zeta-app")}));
+    EXPECT_TRUE(StoreFiles(temp.filePath(QStringLiteral("none")), Integrity::memory()).installedIDs().isEmpty());
 }
 
 TEST_F(StoreFilesTest, IDsOutsideTheNamingRuleNeverReachTheDisk)
 {
-    const QStringList ids{QStringLiteral("../x"),  QStringLiteral(".."),
-                          QStringLiteral("a/b"),   QStringLiteral("/etc"),
-                          QStringLiteral("Notes"), QStringLiteral("ab"),
-                          QStringLiteral("a--b"),  QString()};
+    const QStringList ids{QStringLiteral("../x"),  QStringLiteral(".."), QStringLiteral("a/b"),  QStringLiteral("/etc"),
+                          QStringLiteral("Notes"), QStringLiteral("ab"), QStringLiteral("a--b"), QString()};
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(store.folder(id), std::nullopt);
@@ -297,12 +278,11 @@ TEST_F(StoreFilesTest, SymbolicLinksAreNotFollowedOutOfAnAppFolder)
     EXPECT_EQ(store.read(folder + QStringLiteral("/scripts/secret.txt")), std::nullopt);
 
     // Writing replaces each link with a real file or folder and leaves its target alone.
-    EXPECT_EQ(store.install(id, doc(id, 2), {{QStringLiteral("scripts/run.sh"), "echo"}}, false),
-              2);
+    EXPECT_EQ(store.install(id, doc(id, 2), {{QStringLiteral("scripts/run.sh"), "echo"}}, false), 2);
     store.saveIcon(id, "icon");
     store.saveRuntime(id, SourceMemory());
-    for (const QString& name : {QStringLiteral("app.json"), QStringLiteral("icon.png"),
-                                QStringLiteral("runtime.json"), QStringLiteral("scripts")})
+    for (const QString& name : {QStringLiteral("app.json"), QStringLiteral("icon.png"), QStringLiteral("runtime.json"),
+                                QStringLiteral("scripts")})
         EXPECT_FALSE(isLink(folder + u'/' + name)) << name.toStdString();
     EXPECT_EQ(store.document(id), doc(id, 2));
     EXPECT_EQ(store.icon(id), QByteArray("icon"));
@@ -323,19 +303,15 @@ TEST_F(StoreFilesTest, SymbolicLinksAreNotFollowedOutOfAnAppFolder)
 TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
 {
     const QString id = QStringLiteral("steady");
-    store.install(id, doc(id),
-                  {{QStringLiteral("scripts/a.sh"), "v1"}, {QStringLiteral("assets/a.png"), "v1"}},
-                  false);
+    store.install(id, doc(id), {{QStringLiteral("scripts/a.sh"), "v1"}, {QStringLiteral("assets/a.png"), "v1"}}, false);
     const QString folder = path(QStringLiteral("apps/steady"));
     auto expectVersionOne = [&] {
         EXPECT_EQ(store.document(id), doc(id));
         EXPECT_EQ(store.versionNumbers(id), std::vector<int64_t>{1});
         EXPECT_EQ(store.files(id),
-                  (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "v1"},
-                                     {QStringLiteral("scripts/a.sh"), "v1"}}));
-        EXPECT_EQ(entries(folder),
-                  (QStringList{QStringLiteral("app.json"), QStringLiteral("assets"),
-                               QStringLiteral("scripts"), QStringLiteral("versions")}));
+                  (AppFiles::FileSet{{QStringLiteral("assets/a.png"), "v1"}, {QStringLiteral("scripts/a.sh"), "v1"}}));
+        EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("app.json"), QStringLiteral("assets"),
+                                                QStringLiteral("scripts"), QStringLiteral("versions")}));
     };
 
     // A document that isn't JSON is refused before anything is written.
@@ -350,17 +326,14 @@ TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
         store.install(id, doc(id, 2), clashing, false);
         ADD_FAILURE() << "install should fail";
     } catch (const StoreError& error) {
-        EXPECT_TRUE(error.message.contains(QStringLiteral("'assets/x.png/y.png'")))
-            << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("'assets/x.png/y.png'"))) << error.message.toStdString();
     }
     expectVersionOne();
     EXPECT_THROW(store.writeFiles(id, clashing), StoreError);
     expectVersionOne();
 
     // A new app whose install fails is not installed.
-    EXPECT_THROW(
-        store.install(QStringLiteral("fresh"), doc(QStringLiteral("fresh")), clashing, false),
-        StoreError);
+    EXPECT_THROW(store.install(QStringLiteral("fresh"), doc(QStringLiteral("fresh")), clashing, false), StoreError);
     EXPECT_FALSE(store.isInstalled(QStringLiteral("fresh")));
     EXPECT_TRUE(store.versionNumbers(QStringLiteral("fresh")).empty());
 }
@@ -420,11 +393,9 @@ TEST_F(StoreFilesTest, TheCommonWriter)
 TEST_F(StoreFilesTest, StoredJSONKeepsFiniteNeighbours)
 {
     const JSONValue value{
-        {QStringLiteral("a"),
-         JSONValue::array({1, std::nan(""), JSONValue{{QStringLiteral("b"), HUGE_VAL}}})},
+        {QStringLiteral("a"), JSONValue::array({1, std::nan(""), JSONValue{{QStringLiteral("b"), HUGE_VAL}}})},
         {QStringLiteral("c"), "x"}};
-    EXPECT_EQ(StoreFiles::encodeStored(value, false),
-              QByteArray(R"({"a":[1,null,{"b":null}],"c":"x"})"));
+    EXPECT_EQ(StoreFiles::encodeStored(value, false), QByteArray(R"({"a":[1,null,{"b":null}],"c":"x"})"));
     const JSONValue finite{{QStringLiteral("k"), 1.5}};
     EXPECT_EQ(StoreFiles::encodeStored(finite, true), finite.encoded(true));
     EXPECT_EQ(StoreFiles::encodeStored(JSONValue(), false), QByteArray("null"));
@@ -434,11 +405,10 @@ TEST_F(StoreFilesTest, StoredJSONKeepsFiniteNeighbours)
 class EnvironmentGuard {
 public:
     explicit EnvironmentGuard(const char* name)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_value(qgetenv(name))
-    {
-    }
+        : m_name(name),
+          m_had(qEnvironmentVariableIsSet(name)),
+          m_value(qgetenv(name))
+    {}
     ~EnvironmentGuard()
     {
         if (m_had)
@@ -464,19 +434,16 @@ TEST_F(StoreFilesTest, DefaultRootsFollowTheDataHome)
     EXPECT_EQ(StoreFiles::legacyRoot(), temp.filePath(QStringLiteral("data/Pellinor")));
 
     qunsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(StoreFiles::defaultRoot(),
-              temp.filePath(QStringLiteral("home/.local/share/Merrowby")));
+    EXPECT_EQ(StoreFiles::defaultRoot(), temp.filePath(QStringLiteral("home/.local/share/Merrowby")));
     qputenv("XDG_DATA_HOME", "relative/data");
-    EXPECT_EQ(StoreFiles::defaultRoot(),
-              temp.filePath(QStringLiteral("home/.local/share/Merrowby")));
+    EXPECT_EQ(StoreFiles::defaultRoot(), temp.filePath(QStringLiteral("home/.local/share/Merrowby")));
 }
 
 TEST_F(StoreFilesTest, LegacyMigrationMovesTheStoreOnce)
 {
     const QString from = temp.filePath(QStringLiteral("Pellinor"));
     const QString to = temp.filePath(QStringLiteral("Merrowby"));
-    const QDateTime now =
-        QDateTime::fromSecsSinceEpoch(1709618828, Qt::UTC); // 2024-03-05T06:07:08Z
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1709618828, Qt::UTC); // 2024-03-05T06:07:08Z
 
     EXPECT_FALSE(StoreFiles::migrateLegacy(from, to, now));
 
@@ -491,8 +458,8 @@ TEST_F(StoreFilesTest, LegacyMigrationMovesTheStoreOnce)
     EXPECT_FALSE(QFileInfo::exists(from));
     EXPECT_TRUE(StoreFiles(to, Integrity::memory()).isInstalled(QStringLiteral("notes")));
     EXPECT_EQ(contents(to + QStringLiteral("/migrated-from-Pellinor.txt")),
-              (QStringLiteral("Moved here from ") + from +
-               QStringLiteral(" when Pellinor was renamed Merrowby (2024-03-05T06:07:08Z).\n"))
+              (QStringLiteral("Moved here from ") + from
+               + QStringLiteral(" when Pellinor was renamed Merrowby (2024-03-05T06:07:08Z).\n"))
                   .toUtf8());
     EXPECT_EQ(mode(to), 0700);
 }
@@ -509,12 +476,11 @@ TEST(StoreFilesSettingsTest, InstallCarriesOnlyTheSettingsTheNewVersionCanTake)
     StoreFiles store(temp.filePath(QStringLiteral("Merrowby")), integrity);
     const QString id = QStringLiteral("notes");
     store.install(id, R"({"app":"notes","settings":{"dir":{"type":"folder"}}})", {}, false);
-    const JSONObject saved{{QStringLiteral("dir"), QStringLiteral("/home/u")},
-                           {QStringLiteral("n"), 3}};
+    const JSONObject saved{{QStringLiteral("dir"), QStringLiteral("/home/u")}, {QStringLiteral("n"), 3}};
     store.saveSettings(id, saved);
     const QString file = store.root + QStringLiteral("/apps/notes/settings.json");
     auto inode = [&file] {
-        struct stat st { };
+        struct stat st {};
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     const ino_t written = inode();

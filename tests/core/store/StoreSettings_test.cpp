@@ -32,7 +32,7 @@ QDateTime at(double seconds)
 
 class StoreSettingsTest : public StoreTest {
 protected:
-    StoreSettingsTest() : StoreTest(keyed()) { }
+    StoreSettingsTest() : StoreTest(keyed()) {}
 
     void install(const QString& id, bool scratch = false)
     {
@@ -56,13 +56,11 @@ TEST_F(StoreSettingsTest, SettingsAreSignedAndAFileEditedByHandReadsAsNone)
 
     // A signed file that holds no object reads as none too.
     store.saveSettings(QStringLiteral("other"), {});
-    store.writeSigned("[1]", path(QStringLiteral("apps/other/settings.json")),
-                      QStringLiteral("other"));
+    store.writeSigned("[1]", path(QStringLiteral("apps/other/settings.json")), QStringLiteral("other"));
     EXPECT_FALSE(store.settings(QStringLiteral("other")));
     // The code binds the scope: another app's signed file doesn't verify under this id.
     QDir().mkpath(path(QStringLiteral("apps/third")));
-    QFile::copy(path(QStringLiteral("apps/notes/settings.json")),
-                path(QStringLiteral("apps/third/settings.json")));
+    QFile::copy(path(QStringLiteral("apps/notes/settings.json")), path(QStringLiteral("apps/third/settings.json")));
     QFile::copy(path(QStringLiteral("apps/notes/settings.json.mac")),
                 path(QStringLiteral("apps/third/settings.json.mac")));
     EXPECT_FALSE(store.settings(QStringLiteral("third")));
@@ -94,11 +92,9 @@ TEST_F(StoreSettingsTest, GrantsMissingAndRefusedBothReadAsNone)
 
     QFile::remove(file + QStringLiteral(".mac"));
     EXPECT_FALSE(store.grants(QStringLiteral("notes")));
-    EXPECT_EQ(store.verifyMAC(file, QStringLiteral("notes")).kind,
-              Integrity::Lookup::Kind::Unavailable);
+    EXPECT_EQ(store.verifyMAC(file, QStringLiteral("notes")).kind, Integrity::Lookup::Kind::Unavailable);
     QFile::remove(file);
-    EXPECT_EQ(store.verifyMAC(file, QStringLiteral("notes")).kind,
-              Integrity::Lookup::Kind::Missing);
+    EXPECT_EQ(store.verifyMAC(file, QStringLiteral("notes")).kind, Integrity::Lookup::Kind::Missing);
     EXPECT_FALSE(store.grants(QStringLiteral("notes")));
 
     // A scratch app keeps its record in its own folder.
@@ -112,8 +108,7 @@ TEST_F(StoreSettingsTest, StateIsPlainAndNeverHoldsANonFiniteNumber)
 {
     const JSONObject state{
         {QStringLiteral("count"), std::numeric_limits<double>::infinity()},
-        {QStringLiteral("list"),
-         JSONValue::array({1, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("x")})},
+        {QStringLiteral("list"), JSONValue::array({1, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("x")})},
         {QStringLiteral("name"), QStringLiteral("kept")},
     };
     store.saveState(QStringLiteral("notes"), state);
@@ -132,13 +127,11 @@ TEST_F(StoreSettingsTest, StateIsPlainAndNeverHoldsANonFiniteNumber)
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".mac")));
 
     // Settings and connections keep their finite neighbours the same way.
-    store.saveSettings(QStringLiteral("notes"),
-                       {{QStringLiteral("n"), -std::numeric_limits<double>::infinity()},
-                        {QStringLiteral("t"), QStringLiteral("x")}});
+    store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("n"), -std::numeric_limits<double>::infinity()},
+                                                 {QStringLiteral("t"), QStringLiteral("x")}});
     EXPECT_EQ(store.settings(QStringLiteral("notes")),
               (JSONObject{{QStringLiteral("n"), JSONValue()}, {QStringLiteral("t"), QStringLiteral("x")}}));
-    store.saveConnection(QStringLiteral("api"),
-                         {{QStringLiteral("n"), std::numeric_limits<double>::quiet_NaN()}},
+    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("n"), std::numeric_limits<double>::quiet_NaN()}},
                          at(100));
     EXPECT_EQ(store.connections().value(QStringLiteral("api")),
               (JSONValue{{QStringLiteral("n"), JSONValue()}, {QStringLiteral("saved_at"), 100}}));
@@ -160,8 +153,7 @@ TEST_F(StoreSettingsTest, EnabledShortcutsAreSortedCompactAndSigned)
 
     // Elements that aren't texts are skipped; the stored order is kept.
     store.writeSigned(R"(["z",1,"y"])", file, QStringLiteral("notes"));
-    EXPECT_EQ(store.enabledShortcuts(QStringLiteral("notes")),
-              (QStringList{QStringLiteral("z"), QStringLiteral("y")}));
+    EXPECT_EQ(store.enabledShortcuts(QStringLiteral("notes")), (QStringList{QStringLiteral("z"), QStringLiteral("y")}));
     put(file, R"(["a"])");
     EXPECT_TRUE(store.enabledShortcuts(QStringLiteral("notes")).isEmpty());
 }
@@ -172,15 +164,12 @@ TEST_F(StoreSettingsTest, ConnectionsMergeStampAndDropNulls)
     EXPECT_TRUE(store.connectionsState().trusted);
     EXPECT_TRUE(store.connectionsState().info.isEmpty());
 
-    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("host"), QStringLiteral("a.example")}},
-                         at(1000.7));
+    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("host"), QStringLiteral("a.example")}}, at(1000.7));
     EXPECT_EQ(store.connections().value(QStringLiteral("api")),
-              (JSONValue{{QStringLiteral("host"), QStringLiteral("a.example")},
-                         {QStringLiteral("saved_at"), 1000}}));
+              (JSONValue{{QStringLiteral("host"), QStringLiteral("a.example")}, {QStringLiteral("saved_at"), 1000}}));
     EXPECT_EQ(contents(file), JSONValue(store.connections()).encoded(true));
 
-    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("header"), QStringLiteral("X-Key")}},
-                         at(2000));
+    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("header"), QStringLiteral("X-Key")}}, at(2000));
     EXPECT_EQ(store.connections().value(QStringLiteral("api")),
               (JSONValue{{QStringLiteral("host"), QStringLiteral("a.example")},
                          {QStringLiteral("header"), QStringLiteral("X-Key")},
@@ -189,11 +178,10 @@ TEST_F(StoreSettingsTest, ConnectionsMergeStampAndDropNulls)
     store.setConnectionInfo(QStringLiteral("api"), {{QStringLiteral("host"), QStringLiteral("b.example")},
                                                     {QStringLiteral("header"), JSONValue()}});
     EXPECT_EQ(store.connections().value(QStringLiteral("api")),
-              (JSONValue{{QStringLiteral("host"), QStringLiteral("b.example")},
-                         {QStringLiteral("saved_at"), 2000}}));
+              (JSONValue{{QStringLiteral("host"), QStringLiteral("b.example")}, {QStringLiteral("saved_at"), 2000}}));
     // A new name has no stamp to keep.
-    store.setConnectionInfo(QStringLiteral("web"), {{QStringLiteral("host"), QStringLiteral("w")},
-                                                    {QStringLiteral("saved_at"), 5}});
+    store.setConnectionInfo(QStringLiteral("web"),
+                            {{QStringLiteral("host"), QStringLiteral("w")}, {QStringLiteral("saved_at"), 5}});
     EXPECT_EQ(store.connections().value(QStringLiteral("web")),
               (JSONValue{{QStringLiteral("host"), QStringLiteral("w")}}));
 
@@ -236,17 +224,14 @@ TEST_F(StoreSettingsTest, SignedFilesNeverFollowSymbolicLinks)
     // remove a side file.
     put(outside + QStringLiteral("/settings.json.mac"), "keep");
     store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), 1}});
-    StoreFiles(store.root, Integrity::memory())
-        .saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), 1}});
+    StoreFiles(store.root, Integrity::memory()).saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), 1}});
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/settings.json")));
     EXPECT_EQ(contents(outside + QStringLiteral("/settings.json.mac")), QByteArray("keep"));
 
     // A correctly signed pair behind a link is not read.
     StoreFiles elsewhere(outside, store.integrity);
-    elsewhere.writeSigned(R"({"a":1})", outside + QStringLiteral("/settings.json"),
-                          QStringLiteral("notes"));
-    EXPECT_EQ(elsewhere.verifyMAC(outside + QStringLiteral("/settings.json"), QStringLiteral("notes"))
-                  .kind,
+    elsewhere.writeSigned(R"({"a":1})", outside + QStringLiteral("/settings.json"), QStringLiteral("notes"));
+    EXPECT_EQ(elsewhere.verifyMAC(outside + QStringLiteral("/settings.json"), QStringLiteral("notes")).kind,
               Integrity::Lookup::Kind::Found);
     EXPECT_FALSE(store.settings(QStringLiteral("notes")));
     EXPECT_TRUE(store.enabledShortcuts(QStringLiteral("notes")).isEmpty());
@@ -255,8 +240,7 @@ TEST_F(StoreSettingsTest, SignedFilesNeverFollowSymbolicLinks)
     QFile::remove(path(QStringLiteral("apps/notes")));
     QDir().mkpath(path(QStringLiteral("apps/notes")));
     ASSERT_EQ(::symlink(QFile::encodeName(outside + QStringLiteral("/settings.json")).constData(),
-                        QFile::encodeName(path(QStringLiteral("apps/notes/settings.json")))
-                            .constData()),
+                        QFile::encodeName(path(QStringLiteral("apps/notes/settings.json"))).constData()),
               0);
     EXPECT_FALSE(store.settings(QStringLiteral("notes")));
     store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("b"), 2}});
@@ -275,8 +259,7 @@ TEST_F(StoreSettingsTest, LegacyRecordsGetTheirInlineScriptsPinned)
     EXPECT_TRUE(store.pinLegacyFiles(QStringLiteral("notes")));
     const auto record = store.grants(QStringLiteral("notes"));
     ASSERT_TRUE(record);
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash("echo hi", QCryptographicHash::Sha256).toHex());
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash("echo hi", QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(record->files, (QMap<QString, QString>{{QStringLiteral("scripts/run.sh"), hash}}));
     EXPECT_EQ(contents(path(QStringLiteral("apps/notes/scripts/run.sh"))), QByteArray("echo hi"));
     EXPECT_FALSE(store.pinLegacyFiles(QStringLiteral("notes"))) << "already pinned";

@@ -51,8 +51,7 @@ inline void put(const QString& path, const QByteArray& bytes)
 // Plants a symbolic link to `target` at `at`.
 inline void link(const QString& target, const QString& at)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
-              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
 }
 
 // A store rooted in a temporary folder that goes away after the test.
@@ -60,8 +59,7 @@ class StoreTest : public ::testing::Test {
 protected:
     explicit StoreTest(Integrity integrity = Integrity::memory())
         : store(temp.filePath(QStringLiteral("Merrowby")), std::move(integrity))
-    {
-    }
+    {}
 
     QString path(const QString& relative) const { return store.root + u'/' + relative; }
 

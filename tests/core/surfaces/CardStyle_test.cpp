@@ -14,10 +14,9 @@ TEST(CardStyleTest, HardToReadAndAutoText)
         bool hard;
     };
     const Case cases[] = {
-        {"red", "red", true},       {"yellow", "white", true}, {"white", "white", true},
-        {"accent", "black", true},  {"bad", "black", true},    {"green", "white", false},
-        {"green", "black", false},  {"yellow", "black", false}, {"blue", "white", false},
-        {"Yellow", "white", false}, // names are compared exactly
+        {"red", "red", true},     {"yellow", "white", true},  {"white", "white", true},  {"accent", "black", true},
+        {"bad", "black", true},   {"green", "white", false},  {"green", "black", false}, {"yellow", "black", false},
+        {"blue", "white", false}, {"Yellow", "white", false}, // names are compared exactly
         {"teal", "auto", false},
     };
     for (const Case& c : cases)

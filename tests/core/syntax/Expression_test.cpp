@@ -50,9 +50,9 @@ TEST(Expression, ListsTheBindingsItReads)
 
 TEST(Expression, PipeArgumentsAsValues)
 {
-    const PipeArg object = PipeArg::object({PipeArgEntry("a", PipeArg::number(1)), PipeArgEntry("b", PipeArg::null()),
-                                            PipeArgEntry("a", PipeArg::string("later")),
-                                            PipeArgEntry("c", PipeArg::boolean(true))});
+    const PipeArg object =
+        PipeArg::object({PipeArgEntry("a", PipeArg::number(1)), PipeArgEntry("b", PipeArg::null()),
+                         PipeArgEntry("a", PipeArg::string("later")), PipeArgEntry("c", PipeArg::boolean(true))});
     EXPECT_EQ(object.asJSON(), (JSONValue{{"a", 1}, {"b", JSONValue()}, {"c", true}}));
     EXPECT_EQ(PipeArg::number(2.5).asJSON(), JSONValue(2.5));
     EXPECT_EQ(PipeArg::string("t").asJSON(), JSONValue("t"));
@@ -67,8 +67,12 @@ TEST(Expression, PipeArgumentsAsValues)
     EXPECT_EQ(PipeArg::from(JSONValue{{"a", 1}}), PipeArg::null());
     EXPECT_EQ(PipeArg::from(JSONValue()), PipeArg::null());
 
-    const PipeArg kinds[] = {PipeArg::number(1), PipeArg::string(""), PipeArg::boolean(true), PipeArg::object({}),
-                             PipeArg::binding(Binding("x", {}, {})), PipeArg::null()};
+    const PipeArg kinds[] = {PipeArg::number(1),
+                             PipeArg::string(""),
+                             PipeArg::boolean(true),
+                             PipeArg::object({}),
+                             PipeArg::binding(Binding("x", {}, {})),
+                             PipeArg::null()};
     QStringList names;
     for (const PipeArg& arg : kinds)
         names << arg.kindName();

@@ -1,7 +1,7 @@
 #include "core/system/ClipboardPrivacy.h"
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 

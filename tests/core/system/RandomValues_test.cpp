@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <gtest/gtest.h>
 #include "tests/core/TestJson.h"
+#include <gtest/gtest.h>
 
 namespace merrowby {
 
@@ -76,7 +76,7 @@ TEST(RandomValues, Vocabulary)
     const struct {
         const char* name;
         qsizetype size;
-    } sizes[] = {{"alphanumeric", 62}, {"letters", 52}, {"lower", 36}, {"upper", 36},
+    } sizes[] = {{"alphanumeric", 62}, {"letters", 52}, {"lower", 36},  {"upper", 36},
                  {"digits", 10},       {"hex", 16},     {"symbols", 90}};
     EXPECT_EQ(RandomValues::charsets().size(), 7);
     for (const auto& set : sizes) {
@@ -187,7 +187,8 @@ TEST(RandomValues, FailuresQuoteWhatWasGiven)
         {R"({"random": "uuid", "chars": "emoji"})", "'emoji' isn't a set of characters. " + setsText},
         {R"({"random": "text", "chars": null})", "'' isn't a set of characters. " + setsText},
         {R"({"random": "number", "min": 1.5})", "random's 'min' must be a whole number from -1e+15 to 1e+15, not 1.5"},
-        {R"({"random": "number", "max": 2e15})", "random's 'max' must be a whole number from -1e+15 to 1e+15, not 2e+15"},
+        {R"({"random": "number", "max": 2e15})",
+         "random's 'max' must be a whole number from -1e+15 to 1e+15, not 2e+15"},
         {R"({"random": "text", "length": 0})", "random's 'length' must be a whole number from 1 to 1024, not 0"},
         {R"({"random": "text", "length": 1025})", "random's 'length' must be a whole number from 1 to 1024, not 1025"},
         {R"({"random": "text", "length": "ten"})", "random's 'length' must be a whole number from 1 to 1024, not ten"},

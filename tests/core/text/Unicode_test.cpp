@@ -6,16 +6,25 @@ namespace merrowby {
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 TEST(Unicode, GraphemeClusters)
 {
-    struct Case { const char* text; qsizetype count; } cases[] = {
-        {"", 0}, {"abc", 3}, {"a\r\nb", 3}, {"e\xcc\x81", 1},             // e + combining acute
-        {"$\xcc\x81x", 2},                                                 // dollar + combining mark is one
-        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 1},                           // thumbs up + skin tone
-        {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", 1},                           // regional indicator pair
-        {"\xe0\xa4\xa8\xe0\xa4\xbf", 1},                                   // Devanagari syllable
+    struct Case {
+        const char* text;
+        qsizetype count;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"a\r\nb", 3},
+        {"e\xcc\x81", 1},                        // e + combining acute
+        {"$\xcc\x81x", 2},                       // dollar + combining mark is one
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 1}, // thumbs up + skin tone
+        {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", 1}, // regional indicator pair
+        {"\xe0\xa4\xa8\xe0\xa4\xbf", 1},         // Devanagari syllable
         {"caf\xc3\xa9", 4},
     };
     for (const auto& c : cases) {
@@ -41,11 +50,13 @@ TEST(Unicode, NormalisationAndOrder)
 TEST(Unicode, CaseClassesTrimAndDistance)
 {
     EXPECT_EQ(Unicode::toLower(u("\xc3\x89T\xc3\x89")), u("\xc3\xa9t\xc3\xa9"));
-    EXPECT_EQ(Unicode::toUpper(u("stra\xc3\x9f" "e")), u("STRASSE"));
+    EXPECT_EQ(Unicode::toUpper(u("stra\xc3\x9f"
+                                 "e")),
+              u("STRASSE"));
     EXPECT_TRUE(Unicode::isAlphabetic(U'\u00e9'));
     EXPECT_FALSE(Unicode::isAlphabetic(U'5'));
-    EXPECT_TRUE(Unicode::hasNumericType(U'\u0663'));  // Arabic-Indic three
-    EXPECT_TRUE(Unicode::hasNumericType(U'\u00bd'));  // vulgar fraction one half
+    EXPECT_TRUE(Unicode::hasNumericType(U'\u0663')); // Arabic-Indic three
+    EXPECT_TRUE(Unicode::hasNumericType(U'\u00bd')); // vulgar fraction one half
     EXPECT_FALSE(Unicode::hasNumericType(U'x'));
     EXPECT_EQ(Unicode::trimmed(u("\t\xc2\xa0 a b \xe3\x80\x80")), u("a b"));
     EXPECT_EQ(Unicode::trimmed(u("\na\n")), u("\na\n")) << "line breaks stay";

@@ -41,8 +41,7 @@ TEST(CheckActionsTest, ArgTypes)
         {"int:-10-10", true, ActionChecker::IntRange{-10, 10}},
         {"int:-10--5", true, ActionChecker::IntRange{-10, -5}},
         {"int:007-010", true, ActionChecker::IntRange{7, 10}},
-        {"int:123456789012345-123456789012345", true,
-         ActionChecker::IntRange{123456789012345, 123456789012345}},
+        {"int:123456789012345-123456789012345", true, ActionChecker::IntRange{123456789012345, 123456789012345}},
         {"int:1234567890123456-1234567890123457", false, std::nullopt},
         {"int:5-1", false, std::nullopt},
         {"int:1.5-2", false, std::nullopt},
@@ -90,20 +89,16 @@ TEST(CheckActionsTest, ActionFindings)
          {{"actions.2fast", "invalid_name",
            "Action name '2fast' must start with a letter or '_' and use only letters, digits, "
            "'_' or '-' (max 40)"},
-          {"actions.2fast.colour", "unknown_key", "Unknown key 'colour' in an action.",
-           actionKeys},
+          {"actions.2fast.colour", "unknown_key", "Unknown key 'colour' in an action.", actionKeys},
           {"actions.2fast.steps", "no_steps", "An action needs at least one step"},
           {"actions.zeta.steps", "no_steps", "An action needs at least one step"}}},
         {R"({"a": "run", "b": {"stepz": []}})",
-         {{"actions.a", "wrong_type",
-           "Expected an action like { \"steps\": [...] }, found string 'run'"},
-          {"actions.b.stepz", "unknown_key",
-           "Unknown key 'stepz' in an action. Did you mean 'steps'?", actionKeys},
+         {{"actions.a", "wrong_type", "Expected an action like { \"steps\": [...] }, found string 'run'"},
+          {"actions.b.stepz", "unknown_key", "Unknown key 'stepz' in an action. Did you mean 'steps'?", actionKeys},
           {"actions.b.steps", "missing_key", "An action needs 'steps'", Catalogue::stepOrder()}}},
         // Each step goes through the step frame at its own path.
         {R"({"a": {"steps": [{"notify": "Hi"}, {"notfy": "Hi"}]}})",
-         {{"actions.a.steps[1]", "unknown_step",
-           "This step has no step kind (keys: 'notfy'). Did you mean 'notify'?",
+         {{"actions.a.steps[1]", "unknown_step", "This step has no step kind (keys: 'notfy'). Did you mean 'notify'?",
            Catalogue::stepOrder()}}},
         {R"({"a": {"steps": "notify"}})",
          {{"actions.a.steps", "wrong_type", "Expected an array of steps, found string 'notify'"}}},
@@ -114,11 +109,9 @@ TEST(CheckActionsTest, ActionFindings)
          {{"actions.a.args.9lives", "invalid_name",
            "Arg name '9lives' must start with a letter or '_' and use only letters, digits, "
            "'_' or '-' (max 40)"},
-          {"actions.a.args.b", "invalid_arg_type", "'integer' is not an arg type",
-           Catalogue::argTypes()},
+          {"actions.a.args.b", "invalid_arg_type", "'integer' is not an arg type", Catalogue::argTypes()},
           {"actions.a.args.c", "wrong_type", "Expected text, found number 5"},
-          {"actions.a.args.d", "invalid_arg_type", "'enum:x||y' is not an arg type",
-           Catalogue::argTypes()}}},
+          {"actions.a.args.d", "invalid_arg_type", "'enum:x||y' is not an arg type", Catalogue::argTypes()}}},
         {R"({"a": {"steps": [{"haptic": "light"}], "args": ["port"]}})",
          {{"actions.a.args", "wrong_type",
            "Expected an object of arg types like { \"port\": \"int:1-65535\" }, found array "
@@ -153,8 +146,7 @@ TEST(CheckActionsTest, ActionFindings)
          {{"actions.a.args.9lives", "invalid_name",
            "Arg name '9lives' must start with a letter or '_' and use only letters, digits, "
            "'_' or '-' (max 40)"},
-          {"actions.a.args.b", "invalid_arg_type", "'integer' is not an arg type",
-           Catalogue::argTypes()},
+          {"actions.a.args.b", "invalid_arg_type", "'integer' is not an arg type", Catalogue::argTypes()},
           {"actions.a.confirm.text", "unknown_arg",
            "Arg 'item' isn't declared. Add it to the action's \"args\", e.g. \"args\": { "
            "\"item\": \"text\" }.",
@@ -173,8 +165,7 @@ TEST(CheckActionsTest, ActionFindings)
 
 TEST(CheckActionsTest, JobHidesAStateKeyNamedJob)
 {
-    const JSONValue actions =
-        parsed(R"({"a": {"steps": [{"haptic": "light"}], "job": true},
+    const JSONValue actions = parsed(R"({"a": {"steps": [{"haptic": "light"}], "job": true},
                    "b": {"steps": [{"haptic": "light"}], "job": false}})");
     CheckContext plain;
     ActionChecker(plain).checkActions(actions);
@@ -184,20 +175,17 @@ TEST(CheckActionsTest, JobHidesAStateKeyNamedJob)
     withKey.declared.stateTypes.insert(QStringLiteral("job"), QStringLiteral("text"));
     ActionChecker(withKey).checkActions(actions);
     EXPECT_EQ(lines(withKey.errors),
-              lines(std::vector<Expected>{
-                  {"actions.a.job", "reserved_name",
-                   "This app has a state key or source named 'job', which $job.<action> would "
-                   "hide. Rename that key"}}));
+              lines(std::vector<Expected>{{"actions.a.job", "reserved_name",
+                                           "This app has a state key or source named 'job', which $job.<action> would "
+                                           "hide. Rename that key"}}));
 }
 
 TEST(CheckActionsTest, Confirm)
 {
-    const QString missingText =
-        QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet says, like "
-                       "\"Unlock the front door?\"");
-    const QString badAuth =
-        QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the passcode). "
-                       "Leave it out for a plain Yes/Cancel question");
+    const QString missingText = QStringLiteral("confirm needs 'text': what the Face ID / Touch ID sheet says, like "
+                                               "\"Unlock the front door?\"");
+    const QString badAuth = QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the passcode). "
+                                           "Leave it out for a plain Yes/Cancel question");
     const QStringList biometric{QStringLiteral("biometric")};
     struct Case {
         const char* confirm;
@@ -209,13 +197,10 @@ TEST(CheckActionsTest, Confirm)
         {R"({"text": "Unlock?", "auth": "biometric"})", {}},
         {R"({"text": "Unlock?"})", {}},
         {R"({"auth": "biometric"})", {{"actions.a.confirm.text", "missing_key", missingText}}},
-        {R"({"text": "Unlock?", "auth": "face"})",
-         {{"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
-        {R"({"text": "Unlock?", "auth": true})",
-         {{"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
+        {R"({"text": "Unlock?", "auth": "face"})", {{"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
+        {R"({"text": "Unlock?", "auth": true})", {{"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
         {R"({"txt": "Unlock?", "auth": "Biometric"})",
-         {{"actions.a.confirm.txt", "unknown_key",
-           "Unknown key 'txt' in confirm. Did you mean 'text'?",
+         {{"actions.a.confirm.txt", "unknown_key", "Unknown key 'txt' in confirm. Did you mean 'text'?",
            QStringList{QStringLiteral("text"), QStringLiteral("auth")}},
           {"actions.a.confirm.text", "missing_key", missingText},
           {"actions.a.confirm.auth", "invalid_value", badAuth, biometric}}},
@@ -223,9 +208,8 @@ TEST(CheckActionsTest, Confirm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.confirm);
         CheckContext context;
-        const QString actions =
-            QStringLiteral(R"({"a": {"steps": [{"haptic": "light"}], "confirm": )")
-            + QString::fromUtf8(c.confirm) + QStringLiteral("}}");
+        const QString actions = QStringLiteral(R"({"a": {"steps": [{"haptic": "light"}], "confirm": )")
+                                + QString::fromUtf8(c.confirm) + QStringLiteral("}}");
         ActionChecker(context).checkActions(parsed(actions.toUtf8().constData()));
         EXPECT_EQ(lines(context.errors), lines(c.expected));
     }

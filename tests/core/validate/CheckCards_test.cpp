@@ -13,16 +13,16 @@ namespace merrowby {
 
 namespace {
 
-using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::wrongType;
 
-const QString needsPosterAdvice = QStringLiteral(
-    "' colours a poster card: add \"look\": \"poster\" to this style, or remove '");
+const QString needsPosterAdvice =
+    QStringLiteral("' colours a poster card: add \"look\": \"poster\" to this style, or remove '");
 
-const QString toolbarIcon = QStringLiteral(
-    "A toolbar button needs 'icon' (an SF Symbols name): it shows as the icon, with the label as "
-    "its tooltip and what VoiceOver reads");
+const QString toolbarIcon =
+    QStringLiteral("A toolbar button needs 'icon' (an SF Symbols name): it shows as the icon, with the label as "
+                   "its tooltip and what VoiceOver reads");
 
 TEST(CheckCardsTest, CardListAndCards)
 {
@@ -32,8 +32,7 @@ TEST(CheckCardsTest, CardListAndCards)
     };
     const Case cases[] = {
         {R"({"id": "main"})",
-         {wrongType("cards",
-                    "an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": [...] } }]",
+         {wrongType("cards", "an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": [...] } }]",
                     "object an object")}},
         {"[]", {Issue("cards", "no_cards", "An app needs at least one card")}},
         {R"([{"id": "a", "layout": {"text": "x"}, "params": {}},
@@ -43,12 +42,10 @@ TEST(CheckCardsTest, CardListAndCards)
                 "from open_card. Add a card without params for the view to show")}},
         // A first element that isn't an object ends the all-detail-cards pass.
         {R"(["main", {"id": "b", "layout": {"text": "x"}, "params": {}}])",
-         {wrongType("cards[0]",
-                    "a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }",
+         {wrongType("cards[0]", "a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }",
                     "string 'main'")}},
         {R"([{"id": "main", "layout": {"text": "x"}, "colour": "red"}, {"layout": {"text": "x"}}, {}])",
-         {Issue("cards[0].colour", "unknown_key", "Unknown key 'colour' in a card.",
-                Catalogue::cardKeys()),
+         {Issue("cards[0].colour", "unknown_key", "Unknown key 'colour' in a card.", Catalogue::cardKeys()),
           Issue("cards[1].id", "missing_key", "A card needs 'id'"),
           Issue("cards[2].id", "missing_key", "A card needs 'id'"),
           Issue("cards[2].layout", "missing_key", "A card needs 'layout'")}},
@@ -75,16 +72,11 @@ TEST(CheckCardsTest, CardListAndCards)
                 "Param name '9n' must start with a letter or '_' and use only letters, digits, "
                 "'_' or '-' (max 40)"),
           wrongType("cards[1].params.9n", "text", "number 4"),
-          Issue("cards[1].params.e", "invalid_arg_type", "'enum:' is not a param type",
-                Catalogue::argTypes()),
-          Issue("cards[1].params.f", "invalid_arg_type", "'enum:a||b' is not a param type",
-                Catalogue::argTypes()),
-          Issue("cards[1].params.i", "invalid_arg_type", "'int:' is not a param type",
-                Catalogue::argTypes()),
-          Issue("cards[1].params.z", "invalid_arg_type", "'date' is not a param type",
-                Catalogue::argTypes()),
-          wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }",
-                    "array an array")}},
+          Issue("cards[1].params.e", "invalid_arg_type", "'enum:' is not a param type", Catalogue::argTypes()),
+          Issue("cards[1].params.f", "invalid_arg_type", "'enum:a||b' is not a param type", Catalogue::argTypes()),
+          Issue("cards[1].params.i", "invalid_arg_type", "'int:' is not a param type", Catalogue::argTypes()),
+          Issue("cards[1].params.z", "invalid_arg_type", "'date' is not a param type", Catalogue::argTypes()),
+          wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }", "array an array")}},
         // Toolbars: counts, then every button's icon.
         {R"([{"id": "a", "layout": {"text": "x"}, "toolbar": []},
              {"id": "b", "layout": {"text": "x"},
@@ -108,8 +100,7 @@ TEST(CheckCardsTest, CardListAndCards)
                 "a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
                 "\"MRR\" }",
                 Catalogue::partKinds()),
-          wrongType("cards[0].footer",
-                    "a part like { \"text\": \"Hello\" } or { \"column\": [...] }",
+          wrongType("cards[0].footer", "a part like { \"text\": \"Hello\" } or { \"column\": [...] }",
                     "string 'Bye'")}},
     };
     for (const Case& c : cases) {
@@ -129,14 +120,13 @@ TEST(CheckCardsTest, ParamsStateKeyIsReservedOncePerDetailCard)
         {"id": "b", "layout": {"text": "x"}, "params": {}},
         {"id": "c", "layout": {"text": "x"}, "params": {"id": "text"}},
         {"id": "d", "layout": {"text": "x"}, "params": "id"}])"));
-    const QString message = QStringLiteral(
-        "This app has a state key or source named 'params', which a detail card's $params would "
-        "hide. Rename that key");
+    const QString message =
+        QStringLiteral("This app has a state key or source named 'params', which a detail card's $params would "
+                       "hide. Rename that key");
     expectIssues(context.errors,
                  {Issue("cards[1].params", "reserved_name", message),
                   Issue("cards[2].params", "reserved_name", message),
-                  wrongType("cards[3].params", "an object of param types like { \"id\": \"text\" }",
-                            "string 'id'")},
+                  wrongType("cards[3].params", "an object of param types like { \"id\": \"text\" }", "string 'id'")},
                  "params state key");
 }
 
@@ -171,39 +161,31 @@ TEST(CheckCardsTest, Style)
     };
     const QString s = QStringLiteral("cards[0].style");
     const auto needsPoster = [&](const QString& key) {
-        return Issue(s + "." + key, "needs_poster", "'" + key + needsPosterAdvice + key + "'",
-                     QStringList{"poster"});
+        return Issue(s + "." + key, "needs_poster", "'" + key + needsPosterAdvice + key + "'", QStringList{"poster"});
     };
     const auto hard = [&](const QString& text, const QString& fill, const QString& shown) {
         return Issue(s + ".text_color", "hard_to_read",
-                     "'" + text + "' text is hard to read on a '" + fill + "' fill, so it shows as "
-                         + shown + " instead. Use \"auto\" or another colour.");
+                     "'" + text + "' text is hard to read on a '" + fill + "' fill, so it shows as " + shown
+                         + " instead. Use \"auto\" or another colour.");
     };
     const Case cases[] = {
         {R"({"look": "poster", "fill": "green", "text_color": "white"})", {}, {}},
         {R"("poster")",
-         {wrongType(s, "an object like { \"look\": \"poster\", \"fill\": \"black\" }",
-                    "string 'poster'")},
+         {wrongType(s, "an object like { \"look\": \"poster\", \"fill\": \"black\" }", "string 'poster'")},
          {}},
-        {R"({"look": "poster", "fill": "yellow", "text_color": "white"})", {},
-         {hard("white", "yellow", "black")}},
-        {R"({"look": "poster", "fill": "blue", "text_color": "black"})", {},
-         {hard("black", "blue", "white")}},
-        {R"({"look": "poster", "fill": "red", "text_color": "red"})", {},
-         {hard("red", "red", "white")}},
+        {R"({"look": "poster", "fill": "yellow", "text_color": "white"})", {}, {hard("white", "yellow", "black")}},
+        {R"({"look": "poster", "fill": "blue", "text_color": "black"})", {}, {hard("black", "blue", "white")}},
+        {R"({"look": "poster", "fill": "red", "text_color": "red"})", {}, {hard("red", "red", "white")}},
         {R"({"look": "poster", "fill": "red", "text_color": "auto"})", {}, {}},
         {R"({"look": "poster", "fill": "$tint", "text_color": "$tint"})", {}, {}},
         {R"({"fill": "black"})", {needsPoster("fill")}, {}},
         {R"({"look": "plain", "fill": "black", "text_color": 3})",
-         {wrongType(s + ".text_color", "one of " + CheckWords::quotedList(Catalogue::fillTexts()),
-                    "number 3"),
+         {wrongType(s + ".text_color", "one of " + CheckWords::quotedList(Catalogue::fillTexts()), "number 3"),
           needsPoster("fill"), needsPoster("text_color")},
          {}},
         {R"({"look": "Poster", "fill": "blak", "shade": 1})",
-         {Issue(s + ".shade", "unknown_key", "Unknown key 'shade' in a card's style.",
-                Catalogue::cardStyleKeys()),
-          Issue(s + ".look", "invalid_value", "'Poster' is not allowed here.",
-                Catalogue::cardLooks()),
+         {Issue(s + ".shade", "unknown_key", "Unknown key 'shade' in a card's style.", Catalogue::cardStyleKeys()),
+          Issue(s + ".look", "invalid_value", "'Poster' is not allowed here.", Catalogue::cardLooks()),
           Issue(s + ".fill", "invalid_value", "'blak' is not allowed here. Did you mean 'black'?",
                 Catalogue::cardFills()),
           needsPoster("fill")},
@@ -213,9 +195,8 @@ TEST(CheckCardsTest, Style)
         SCOPED_TRACE(c.style);
         CheckContext context;
         context.declared.stateTypes.insert("tint", "text");
-        CardChecker(context).checkCards(parsed(
-            (R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]")
-                .constData()));
+        CardChecker(context).checkCards(
+            parsed((R"([{"id": "main", "layout": {"text": "x"}, "style": )" + QByteArray(c.style) + "}]").constData()));
         expectIssues(context.errors, c.errors, "errors");
         expectIssues(context.warnings, c.warnings, "warnings");
     }

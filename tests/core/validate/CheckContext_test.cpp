@@ -29,8 +29,7 @@ std::vector<Finding> findings(const std::vector<Issue>& issues)
     return out;
 }
 
-void expectFindings(const std::vector<Issue>& issues, const std::vector<Finding>& expected,
-                    const char* label)
+void expectFindings(const std::vector<Issue>& issues, const std::vector<Finding>& expected, const char* label)
 {
     SCOPED_TRACE(label);
     const std::vector<Finding> got = findings(issues);
@@ -83,7 +82,9 @@ TEST(CheckContextTest, ReadersRecordWrongType)
          [&](CheckContext& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
          QStringLiteral("Expected a list of steps, found object an object")},
         {"one of a number",
-         [&](CheckContext& c) { c.oneOf(JSONValue(3), {"allowed", "never"}, at); },
+         [&](CheckContext& c) {
+             c.oneOf(JSONValue(3), {"allowed", "never"}, at);
+         },
          QStringLiteral("Expected one of 'allowed', 'never', found number 3")},
     };
     for (const Case& c : cases) {
@@ -139,8 +140,7 @@ TEST(CheckContextTest, TextLimitCountsUserPerceivedCharacters)
         // The text is given even when it is too long, so callers go on with it.
         EXPECT_EQ(context.text(JSONValue(c.text), QStringLiteral("name"), c.max), c.text);
         if (c.message)
-            expectFindings(context.errors, {{"name", "too_long", *c.message, std::nullopt}},
-                           "errors");
+            expectFindings(context.errors, {{"name", "too_long", *c.message, std::nullopt}}, "errors");
         else
             EXPECT_TRUE(context.errors.empty());
     }
@@ -155,25 +155,25 @@ TEST(CheckContextTest, NumberFindingsAreIndependentAndInOrder)
         bool whole;
         std::vector<Finding> expected;
     };
-    const auto wrong = [](const char* message) {
-        return Finding{"version", "wrong_type", message, std::nullopt};
-    };
-    const auto range = [](const char* message) {
-        return Finding{"version", "out_of_range", message, std::nullopt};
-    };
+    const auto wrong = [](const char* message) { return Finding{"version", "wrong_type", message, std::nullopt}; };
+    const auto range = [](const char* message) { return Finding{"version", "out_of_range", message, std::nullopt}; };
     const Case cases[] = {
-        {0.5, 1, std::nullopt, true,
+        {0.5,
+         1,
+         std::nullopt,
+         true,
          {wrong("Expected a whole number, found 0.5"), range("0.5 is too small; the minimum is 1")}},
-        {-1.5, 0, std::nullopt, true,
+        {-1.5,
+         0,
+         std::nullopt,
+         true,
          {wrong("Expected a whole number, found -1.5"), range("-1.5 is too small; the minimum is 0")}},
         {11, std::nullopt, 10, false, {range("11 is too large; the maximum is 10")}},
         {2.5, 0.5, 2, false, {range("2.5 is too large; the maximum is 2")}},
         {-3, -2.5, std::nullopt, false, {range("-3 is too small; the minimum is -2.5")}},
-        {1e15, std::nullopt, 1e14, false,
-         {range("1e+15 is too large; the maximum is 100000000000000")}},
+        {1e15, std::nullopt, 1e14, false, {range("1e+15 is too large; the maximum is 100000000000000")}},
         // Below and above at once can't happen, but both bounds are tested on their own.
-        {5, 10, 1, false,
-         {range("5 is too small; the minimum is 10"), range("5 is too large; the maximum is 1")}},
+        {5, 10, 1, false, {range("5 is too small; the minimum is 10"), range("5 is too large; the maximum is 1")}},
         // Bounds are inclusive; whole means no fraction.
         {10, 1, 10, true, {}},
         {1, 1, 10, true, {}},
@@ -182,14 +182,12 @@ TEST(CheckContextTest, NumberFindingsAreIndependentAndInOrder)
         // Small fractions print in exponent form only below 1e-4.
         {0.0001, std::nullopt, std::nullopt, true, {wrong("Expected a whole number, found 0.0001")}},
         {0.00001, std::nullopt, std::nullopt, true, {wrong("Expected a whole number, found 1e-05")}},
-        {1.0 / 3, std::nullopt, std::nullopt, true,
-         {wrong("Expected a whole number, found 0.3333333333333333")}},
+        {1.0 / 3, std::nullopt, std::nullopt, true, {wrong("Expected a whole number, found 0.3333333333333333")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(JSONValue::numberText(c.value)));
         CheckContext context;
-        EXPECT_EQ(context.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole),
-                  c.value);
+        EXPECT_EQ(context.number(JSONValue(c.value), QStringLiteral("version"), c.min, c.max, c.whole), c.value);
         expectFindings(context.errors, c.expected, "errors");
     }
 }
@@ -225,31 +223,33 @@ TEST(CheckContextTest, OneOf)
     CheckContext context;
     context.oneOf(JSONValue(QStringLiteral("cafe\u0301")), accented, QStringLiteral("style"));
     expectFindings(context.errors,
-                   {{"style", "invalid_value", QStringLiteral("'cafe\u0301' is not allowed here."),
-                     accented}},
+                   {{"style", "invalid_value", QStringLiteral("'cafe\u0301' is not allowed here."), accented}},
                    "decomposed");
 }
 
 TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 {
     const QStringList allowed = {"steps", "args", "confirm"};
-    const JSONValue action = JSONValue({{"zeta", 1}, {"steps", 1}, {"stpes", 1}, {"alpha", 1},
-                                        {"Beta", 1}, {"args", 1}, {QStringLiteral("\U0001F600"), 1},
+    const JSONValue action = JSONValue({{"zeta", 1},
+                                        {"steps", 1},
+                                        {"stpes", 1},
+                                        {"alpha", 1},
+                                        {"Beta", 1},
+                                        {"args", 1},
+                                        {QStringLiteral("\U0001F600"), 1},
                                         {QStringLiteral("\uFF21"), 1}});
     CheckContext context;
-    context.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"),
-                        QStringLiteral("an action"));
+    context.unknownKeys(*action.objectValue(), allowed, QStringLiteral("actions.save"), QStringLiteral("an action"));
     // Upper case before lower case; a character beyond U+FFFF after U+FF21.
     expectFindings(
         context.errors,
         {
             {"actions.save.Beta", "unknown_key", "Unknown key 'Beta' in an action.", allowed},
             {"actions.save.alpha", "unknown_key", "Unknown key 'alpha' in an action.", allowed},
-            {"actions.save.stpes", "unknown_key",
-             "Unknown key 'stpes' in an action. Did you mean 'steps'?", allowed},
+            {"actions.save.stpes", "unknown_key", "Unknown key 'stpes' in an action. Did you mean 'steps'?", allowed},
             {"actions.save.zeta", "unknown_key", "Unknown key 'zeta' in an action.", allowed},
-            {QStringLiteral("actions.save.\uFF21"), "unknown_key",
-             QStringLiteral("Unknown key '\uFF21' in an action."), allowed},
+            {QStringLiteral("actions.save.\uFF21"), "unknown_key", QStringLiteral("Unknown key '\uFF21' in an action."),
+             allowed},
             {QStringLiteral("actions.save.\U0001F600"), "unknown_key",
              QStringLiteral("Unknown key '\U0001F600' in an action."), allowed},
         },
@@ -257,18 +257,16 @@ TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 
     // At the top, a key's path is the key alone.
     CheckContext top;
-    top.unknownKeys(*JSONValue({{"stat", 1}}).objectValue(), {"state"}, QString(),
-                    QStringLiteral("the app"));
-    expectFindings(top.errors,
-                   {{"stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?",
-                     QStringList{"state"}}},
-                   "top");
+    top.unknownKeys(*JSONValue({{"stat", 1}}).objectValue(), {"state"}, QString(), QStringLiteral("the app"));
+    expectFindings(
+        top.errors,
+        {{"stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?", QStringList{"state"}}}, "top");
 
     // Keys are compared exactly: a decomposed spelling of an allowed key is unknown.
     CheckContext decomposed;
     const QStringList accented = {QStringLiteral("caf\u00e9")};
-    decomposed.unknownKeys(*JSONValue({{QStringLiteral("cafe\u0301"), 1}}).objectValue(), accented,
-                           QString(), QStringLiteral("the app"));
+    decomposed.unknownKeys(*JSONValue({{QStringLiteral("cafe\u0301"), 1}}).objectValue(), accented, QString(),
+                           QStringLiteral("the app"));
     expectFindings(decomposed.errors,
                    {{QStringLiteral("cafe\u0301"), "unknown_key",
                      QStringLiteral("Unknown key 'cafe\u0301' in the app."), accented}},
@@ -278,10 +276,9 @@ TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 TEST(CheckContextTest, RequireKeysInTheGivenOrderWithACapitalisedPhrase)
 {
     CheckContext context;
-    context.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(),
-                        QStringLiteral("a show_ui request"));
-    context.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"},
-                        QStringLiteral("cards[0]"), QStringLiteral("a card"));
+    context.requireKeys(JSONObject(), {"schema", "app", "name"}, QString(), QStringLiteral("a show_ui request"));
+    context.requireKeys(*JSONValue({{"id", "main"}}).objectValue(), {"id", "layout"}, QStringLiteral("cards[0]"),
+                        QStringLiteral("a card"));
     context.requireKeys(JSONObject(), {"x"}, QStringLiteral("p"), QStringLiteral("écran"));
     expectFindings(context.errors,
                    {
@@ -301,25 +298,16 @@ TEST(CheckContextTest, Names)
         bool valid;
     };
     const Case cases[] = {
-        {QStringLiteral("save"), true},
-        {QStringLiteral("_private"), true},
-        {QStringLiteral("a-_9Z"), true},
-        {QStringLiteral("_"), true},
-        {"a" + repeated("b", 39), true},
-        {"a" + repeated("b", 40), false},
-        {QStringLiteral("1abc"), false},
-        {QStringLiteral("-abc"), false},
-        {QStringLiteral("a b"), false},
-        {QStringLiteral("a.b"), false},
-        {QStringLiteral("caf\u00e9"), false},
-        {QString(), false},
+        {QStringLiteral("save"), true},  {QStringLiteral("_private"), true},   {QStringLiteral("a-_9Z"), true},
+        {QStringLiteral("_"), true},     {"a" + repeated("b", 39), true},      {"a" + repeated("b", 40), false},
+        {QStringLiteral("1abc"), false}, {QStringLiteral("-abc"), false},      {QStringLiteral("a b"), false},
+        {QStringLiteral("a.b"), false},  {QStringLiteral("caf\u00e9"), false}, {QString(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.name));
         EXPECT_EQ(CheckWords::isName(c.name), c.valid);
         CheckContext context;
-        EXPECT_EQ(context.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")),
-                  c.valid);
+        EXPECT_EQ(context.checkName(c.name, QStringLiteral("state.x"), QStringLiteral("State key")), c.valid);
         if (c.valid)
             EXPECT_TRUE(context.errors.empty());
         else
@@ -338,12 +326,9 @@ TEST(CheckContextTest, RecordingGoesToItsListInOrder)
     CheckContext context({}, {}, true);
     EXPECT_TRUE(context.showUI);
     context.error(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("First."));
-    context.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."),
-                    QStringList{"x", "y"});
-    context.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."),
-                  QStringList{});
-    expectFindings(context.errors,
-                   {{"a", "one", "First.", std::nullopt}, {"c", "three", "Third.", QStringList{}}},
+    context.warning(QStringLiteral("b"), QStringLiteral("two"), QStringLiteral("Second."), QStringList{"x", "y"});
+    context.error(QStringLiteral("c"), QStringLiteral("three"), QStringLiteral("Third."), QStringList{});
+    expectFindings(context.errors, {{"a", "one", "First.", std::nullopt}, {"c", "three", "Third.", QStringList{}}},
                    "errors");
     expectFindings(context.warnings, {{"b", "two", "Second.", QStringList{"x", "y"}}}, "warnings");
 

@@ -19,9 +19,9 @@ using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::PlacesAndCodes;
 using ValidatorTestSupport::placesAndCodes;
 
-const QString kindHint = QStringLiteral(
-    " The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
-    "\"MRR\" }");
+const QString kindHint =
+    QStringLiteral(" The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
+                   "\"MRR\" }");
 
 Issue unknownComponent(const QString& keys, const QString& suggestion)
 {
@@ -71,8 +71,7 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
         // Containers take their own option keys; the article stays "a".
         {R"({"column": [], "overlap": true})",
          {Issue("p.overlap", "unknown_key", "Unknown key 'overlap' in a column.",
-                QStringList{"column"} + Catalogue::containerProps().value("column")
-                    + Catalogue::commonPartProps())}},
+                QStringList{"column"} + Catalogue::containerProps().value("column") + Catalogue::commonPartProps())}},
         {R"({"image": "a.png", "caption": true})",
          {Issue("p.caption", "unknown_key", "Unknown key 'caption' in a image.", allowedFor("image"))}},
     };
@@ -98,8 +97,7 @@ TEST(CheckPartsTest, KindChecksRunFromTheTable)
              calls.push_back((site.path + QStringLiteral(" at %1").arg(site.depth)).toStdString());
              const JSONArray* children = site.part.value(site.kind).arrayValue();
              for (size_t i = 0; children && i < children->size(); ++i)
-                 parts.checkPart((*children)[i],
-                                 site.path + u'.' + site.kind + QStringLiteral("[%1]").arg(i),
+                 parts.checkPart((*children)[i], site.path + u'.' + site.kind + QStringLiteral("[%1]").arg(i),
                                  site.depth + 1, site.context);
          }}};
     CheckContext context;
@@ -111,12 +109,11 @@ TEST(CheckPartsTest, KindChecksRunFromTheTable)
         parts.checkPart(parsed(refused), QStringLiteral("q"), 0, bindings);
 
     EXPECT_EQ(calls, (std::vector<std::string>{"p at 0", "p.column[0] at 1"}));
-    EXPECT_EQ(placesAndCodes(context.errors),
-              (PlacesAndCodes{{"p.grow", "wrong_type"},
-                              {"p.column[0].column[0]", "unknown_component"},
-                              {"q", "wrong_type"},
-                              {"q", "unknown_component"},
-                              {"q", "ambiguous_component"}}));
+    EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"p.grow", "wrong_type"},
+                                                              {"p.column[0].column[0]", "unknown_component"},
+                                                              {"q", "wrong_type"},
+                                                              {"q", "unknown_component"},
+                                                              {"q", "ambiguous_component"}}));
 
     // Every row names a part kind: a row under another name would never run.
     for (const QString& kind : PartChecker::kindChecks().keys()) {

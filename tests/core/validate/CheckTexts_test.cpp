@@ -26,8 +26,7 @@ std::vector<std::string> shown(const std::vector<Issue>& issues)
     return out;
 }
 
-void expectIssues(const std::vector<Issue>& got, const std::vector<Issue>& expected,
-                  const QString& label)
+void expectIssues(const std::vector<Issue>& got, const std::vector<Issue>& expected, const QString& label)
 {
     EXPECT_EQ(shown(got), shown(expected)) << label.toStdString();
 }
@@ -73,8 +72,7 @@ Context withParams(std::set<QString> params)
     return context;
 }
 
-Issue err(const char* code, const QString& message,
-          std::optional<QStringList> allowed = std::nullopt)
+Issue err(const char* code, const QString& message, std::optional<QStringList> allowed = std::nullopt)
 {
     return Issue(QStringLiteral("p"), QString::fromLatin1(code), message, std::move(allowed));
 }
@@ -85,8 +83,7 @@ struct BindingCase {
     std::vector<Issue> expected;
 };
 
-void runBindingCases(const std::function<CheckContext()>& make,
-                     const std::vector<BindingCase>& cases)
+void runBindingCases(const std::function<CheckContext()>& make, const std::vector<BindingCase>& cases)
 {
     for (const BindingCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,19 +107,17 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
         {2.5, QStringLiteral("2.5"), {}},
         {false, QStringLiteral("false"), {}},
         {"Plain text", QStringLiteral("Plain text"), {}},
-        {JSONValue(), std::nullopt,
-         {err("wrong_type", "Expected text or a binding, found null null")}},
-        {JSONValue::array({"a"}), std::nullopt,
+        {JSONValue(), std::nullopt, {err("wrong_type", "Expected text or a binding, found null null")}},
+        {JSONValue::array({"a"}),
+         std::nullopt,
          {err("wrong_type", "Expected text or a binding, found array an array")}},
-        {JSONValue{{"a", 1}}, std::nullopt,
-         {err("wrong_type", "Expected text or a binding, found object an object")}},
+        {JSONValue{{"a", 1}}, std::nullopt, {err("wrong_type", "Expected text or a binding, found object an object")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.plainText().toStdString());
         CheckContext context = app();
         TextChecker texts(context);
-        const std::optional<Expression> got =
-            texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
+        const std::optional<Expression> got = texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
         expectIssues(context.errors, c.expected, "errors");
         EXPECT_EQ(got.has_value(), c.literal.has_value());
         if (!got || !c.literal)
@@ -138,8 +133,7 @@ TEST(CheckTextsTest, TextOrBindingGivesTheParsedExpressionEvenWithFindings)
 {
     CheckContext context = app();
     TextChecker texts(context);
-    const std::optional<Expression> whole =
-        texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
+    const std::optional<Expression> whole = texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->kind(), Expression::Kind::Binding);
     EXPECT_EQ(context.errors.size(), 1u);
@@ -163,10 +157,9 @@ TEST(CheckTextsTest, TextThatDoesNotParseIsOneBadBinding)
         TextChecker texts(context);
         EXPECT_FALSE(texts.checkTextOrBinding(JSONValue(text), QStringLiteral("p"), {}));
         expectIssues(context.errors,
-                     {err("bad_binding",
-                          parsed.error.message + QStringLiteral(" (at character ")
-                              + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
-                              + text + QStringLiteral("\")"))},
+                     {err("bad_binding", parsed.error.message + QStringLiteral(" (at character ")
+                                             + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"")
+                                             + text + QStringLiteral("\")"))},
                      "errors");
     }
 }
@@ -175,42 +168,44 @@ TEST(CheckTextsTest, BindingsAndPipesInOrder)
 {
     const QStringList& pipes = Formatters::names();
     ASSERT_EQ(pipes.size(), 60);
-    const QString notDeclared =
-        QStringLiteral("' is not a state key, step result or built-in root. Declare it under "
-                       "\"state\", or fill it with a source.");
-    runBindingCases(app, {
-        {"Due {$ends_at | until}", {}, {}},
-        {"$ends_at | untill", {},
-         {err("unknown_formatter",
-              "Unknown formatter 'untill' in $ends_at. Did you mean 'until'?", pipes)}},
-        // The root comes before the pipes; a far-off pipe name gets no suggestion.
-        {"$nosuch.a.b | zzzzzz", {},
-         {err("unknown_root", "'$nosuch" + notDeclared, appRoots),
-          err("unknown_formatter", "Unknown formatter 'zzzzzz' in $nosuch.a.b.", pipes)}},
-        // A binding given as a pipe argument is the pipe's concern.
-        {"$selected | default:$nosuch", {}, {}},
-        {"{$x} and {$y}", {},
-         {err("unknown_root", "'$x" + notDeclared, appRoots),
-          err("unknown_root", "'$y" + notDeclared, appRoots)}},
-        // A known pipe's arguments: the check's own sentence, without an allowed list.
-        {"$selected | round:2 | date:'day':'UTC'", {}, {}},
-        {"$selected | round:11", {},
-         {err("bad_formatter_args",
-              "'round' takes a whole number from 0 to 10 (decimals), e.g. round:1")}},
-        {"$nosuch | upper:1 | untill", {},
-         {err("unknown_root", "'$nosuch" + notDeclared, appRoots),
-          err("bad_formatter_args", "'upper' takes no arguments"),
-          err("unknown_formatter", "Unknown formatter 'untill' in $nosuch. Did you mean 'until'?",
-              pipes)}},
-        {"{$selected | sum:$x} on {$ends_at | date:'day':'Nowhere/Land'}", {},
-         {err("bad_formatter_args",
-              "'sum' takes no $binding arguments; only add, time, offset, hour, zone, date, "
-              "default, times, pick, currency, where, share, search, replace, matches, diff, "
-              "start do. Write the value itself"),
-          err("bad_formatter_args",
-              "'Nowhere/Land' is not a time zone. Use an IANA name like 'Europe/Warsaw', 'local' "
-              "for this device, or a binding like $item.tz")}},
-    });
+    const QString notDeclared = QStringLiteral("' is not a state key, step result or built-in root. Declare it under "
+                                               "\"state\", or fill it with a source.");
+    runBindingCases(
+        app,
+        {
+            {"Due {$ends_at | until}", {}, {}},
+            {"$ends_at | untill",
+             {},
+             {err("unknown_formatter", "Unknown formatter 'untill' in $ends_at. Did you mean 'until'?", pipes)}},
+            // The root comes before the pipes; a far-off pipe name gets no suggestion.
+            {"$nosuch.a.b | zzzzzz",
+             {},
+             {err("unknown_root", "'$nosuch" + notDeclared, appRoots),
+              err("unknown_formatter", "Unknown formatter 'zzzzzz' in $nosuch.a.b.", pipes)}},
+            // A binding given as a pipe argument is the pipe's concern.
+            {"$selected | default:$nosuch", {}, {}},
+            {"{$x} and {$y}",
+             {},
+             {err("unknown_root", "'$x" + notDeclared, appRoots), err("unknown_root", "'$y" + notDeclared, appRoots)}},
+            // A known pipe's arguments: the check's own sentence, without an allowed list.
+            {"$selected | round:2 | date:'day':'UTC'", {}, {}},
+            {"$selected | round:11",
+             {},
+             {err("bad_formatter_args", "'round' takes a whole number from 0 to 10 (decimals), e.g. round:1")}},
+            {"$nosuch | upper:1 | untill",
+             {},
+             {err("unknown_root", "'$nosuch" + notDeclared, appRoots),
+              err("bad_formatter_args", "'upper' takes no arguments"),
+              err("unknown_formatter", "Unknown formatter 'untill' in $nosuch. Did you mean 'until'?", pipes)}},
+            {"{$selected | sum:$x} on {$ends_at | date:'day':'Nowhere/Land'}",
+             {},
+             {err("bad_formatter_args", "'sum' takes no $binding arguments; only add, time, offset, hour, zone, date, "
+                                        "default, times, pick, currency, where, share, search, replace, matches, diff, "
+                                        "start do. Write the value itself"),
+              err("bad_formatter_args",
+                  "'Nowhere/Land' is not a time zone. Use an IANA name like 'Europe/Warsaw', 'local' "
+                  "for this device, or a binding like $item.tz")}},
+        });
 }
 
 TEST(CheckTextsTest, RootsOfAnApp)
@@ -220,101 +215,108 @@ TEST(CheckTextsTest, RootsOfAnApp)
     const QStringList metaFields = Catalogue::metaFields();
     const QStringList jobFields = Catalogue::jobFields();
     const QStringList actions{"backup", "refresh", "sync"};
-    runBindingCases(app, {
-        {"$now", {}, {}},
-        {"$now.hour", {}, {err("bad_path", "$now is a number (unix seconds) and has no fields")}},
-        {"$item.title", templateContext(), {}},
-        {"$index", templateContext(), {}},
-        {"$item.title", {},
-         {err("unavailable_root",
-              "$item only works inside a list 'item', table 'columns' or checklist templates",
-              appRoots)}},
-        {"$index", withArgs({}),
-         {err("unavailable_root",
-              "$index only works inside a list 'item', table 'columns' or checklist templates",
-              argsRoots)}},
-        // Below a state key nothing is checked.
-        {"$selected.name.first", {}, {}},
-        {"$settings", {}, {err("bad_path", "Use $settings.<key>", QStringList{"token"})}},
-        {"$settings.token.more", {}, {}},
-        {"$settings.tokn", {},
-         {err("unknown_setting", "Setting 'tokn' doesn't exist. Did you mean 'token'?",
-              QStringList{"token"})}},
-        {"$settings.colour", {},
-         {err("unknown_setting", "Setting 'colour' doesn't exist.", QStringList{"token"})}},
-        {"$meta.weather.status", {}, {}},
-        {"$meta.weather", {},
-         {err("bad_path", "Use $meta.<source>.updated, .error or .status", metaFields)}},
-        {"$meta.weathr.updatd", {},
-         {err("unknown_source", "Source 'weathr' doesn't exist. Did you mean 'weather'?",
-              QStringList{"weather"}),
-          err("bad_path", "'updatd' is not a source field. Did you mean 'updated'?",
-              metaFields)}},
-        {"$running.sync", {}, {}},
-        {"$running", {}, {err("bad_path", "Use $running.<action>", actions)}},
-        {"$running.refesh", {},
-         {err("unknown_action", "Action 'refesh' doesn't exist. Did you mean 'refresh'?",
-              actions)}},
-        {"$job.backup", {}, {}},
-        {"$job.backup.progress", {}, {}},
-        {"$job", {},
-         {err("bad_path",
-              "Use $job.<action>.status, .progress, .done, .total, .started, .ended or .error",
-              QStringList{"backup"})}},
-        {"$job.sync", {},
-         {err("not_a_job",
-              "'sync' isn't one of this app's jobs. Add \"job\": true to the action to make it one",
-              QStringList{"backup"})}},
-        {"$job.backp", {},
-         {err("not_a_job",
-              "'backp' isn't one of this app's jobs. Did you mean 'backup'? Add \"job\": true to "
-              "the action to make it one",
-              QStringList{"backup"})}},
-        {"$job.backup.progres", {},
-         {err("bad_path", "'progres' is not a job field. Did you mean 'progress'?", jobFields)}},
-        {"$args.id", {},
-         {err("unavailable_root", "$args only works inside an action (and its confirm text)",
-              appRoots)}},
-        {"$args.id", withArgs({}),
-         {err("unknown_arg",
-              "Arg 'id' isn't declared. Add it to the action's \"args\", e.g. \"args\": { \"id\": "
-              "\"text\" }.",
-              QStringList{})}},
-        {"$args.nme", withArgs({"name", "id"}),
-         {err("unknown_arg",
-              "Arg 'nme' isn't declared. Add it to the action's \"args\", e.g. \"args\": { "
-              "\"nme\": \"text\" }. Did you mean 'name'?",
-              QStringList{"id", "name"})}},
-        {"$args", withArgs({"name", "id"}),
-         {err("bad_path", "Use $args.<name>", QStringList{"id", "name"})}},
-        {"$args.id", withArgs({"id"}), {}},
-        {"$params.x", {},
-         {err("unavailable_root",
-              "$params only works in a card that declares \"params\" (a detail card opened "
-              "with open_card)",
-              appRoots)}},
-        {"$params.x", withParams({}),
-         {err("unknown_param",
-              "Param 'x' isn't declared. Add it to the card's \"params\", e.g. \"params\": { "
-              "\"x\": \"text\" }.",
-              QStringList{})}},
-        {"$params", withParams({"id"}), {err("bad_path", "Use $params.<name>", QStringList{"id"})}},
-        {"$params.id.name", withParams({"id"}), {}},
-        {"$ui.x", {},
-         {err("unavailable_root",
-              "$ui only works in show_ui cards. In apps, bind fields to a state key", appRoots)}},
-        {"$setings", {},
-         {err("unknown_root",
-              "'$setings' is not a state key, step result or built-in root. Declare it under "
-              "\"state\", or fill it with a source. Did you mean '$settings'?",
-              appRoots)}},
-        // "$item" is three edits from "itme".
-        {"$itme", templateContext(),
-         {err("unknown_root",
-              "'$itme' is not a state key, step result or built-in root. Declare it under "
-              "\"state\", or fill it with a source.",
-              templateRoots)}},
-    });
+    runBindingCases(
+        app,
+        {
+            {"$now", {}, {}},
+            {"$now.hour", {}, {err("bad_path", "$now is a number (unix seconds) and has no fields")}},
+            {"$item.title", templateContext(), {}},
+            {"$index", templateContext(), {}},
+            {"$item.title",
+             {},
+             {err("unavailable_root", "$item only works inside a list 'item', table 'columns' or checklist templates",
+                  appRoots)}},
+            {"$index",
+             withArgs({}),
+             {err("unavailable_root", "$index only works inside a list 'item', table 'columns' or checklist templates",
+                  argsRoots)}},
+            // Below a state key nothing is checked.
+            {"$selected.name.first", {}, {}},
+            {"$settings", {}, {err("bad_path", "Use $settings.<key>", QStringList{"token"})}},
+            {"$settings.token.more", {}, {}},
+            {"$settings.tokn",
+             {},
+             {err("unknown_setting", "Setting 'tokn' doesn't exist. Did you mean 'token'?", QStringList{"token"})}},
+            {"$settings.colour", {}, {err("unknown_setting", "Setting 'colour' doesn't exist.", QStringList{"token"})}},
+            {"$meta.weather.status", {}, {}},
+            {"$meta.weather", {}, {err("bad_path", "Use $meta.<source>.updated, .error or .status", metaFields)}},
+            {"$meta.weathr.updatd",
+             {},
+             {err("unknown_source", "Source 'weathr' doesn't exist. Did you mean 'weather'?", QStringList{"weather"}),
+              err("bad_path", "'updatd' is not a source field. Did you mean 'updated'?", metaFields)}},
+            {"$running.sync", {}, {}},
+            {"$running", {}, {err("bad_path", "Use $running.<action>", actions)}},
+            {"$running.refesh",
+             {},
+             {err("unknown_action", "Action 'refesh' doesn't exist. Did you mean 'refresh'?", actions)}},
+            {"$job.backup", {}, {}},
+            {"$job.backup.progress", {}, {}},
+            {"$job",
+             {},
+             {err("bad_path", "Use $job.<action>.status, .progress, .done, .total, .started, .ended or .error",
+                  QStringList{"backup"})}},
+            {"$job.sync",
+             {},
+             {err("not_a_job", "'sync' isn't one of this app's jobs. Add \"job\": true to the action to make it one",
+                  QStringList{"backup"})}},
+            {"$job.backp",
+             {},
+             {err("not_a_job",
+                  "'backp' isn't one of this app's jobs. Did you mean 'backup'? Add \"job\": true to "
+                  "the action to make it one",
+                  QStringList{"backup"})}},
+            {"$job.backup.progres",
+             {},
+             {err("bad_path", "'progres' is not a job field. Did you mean 'progress'?", jobFields)}},
+            {"$args.id",
+             {},
+             {err("unavailable_root", "$args only works inside an action (and its confirm text)", appRoots)}},
+            {"$args.id",
+             withArgs({}),
+             {err("unknown_arg",
+                  "Arg 'id' isn't declared. Add it to the action's \"args\", e.g. \"args\": { \"id\": "
+                  "\"text\" }.",
+                  QStringList{})}},
+            {"$args.nme",
+             withArgs({"name", "id"}),
+             {err("unknown_arg",
+                  "Arg 'nme' isn't declared. Add it to the action's \"args\", e.g. \"args\": { "
+                  "\"nme\": \"text\" }. Did you mean 'name'?",
+                  QStringList{"id", "name"})}},
+            {"$args", withArgs({"name", "id"}), {err("bad_path", "Use $args.<name>", QStringList{"id", "name"})}},
+            {"$args.id", withArgs({"id"}), {}},
+            {"$params.x",
+             {},
+             {err("unavailable_root",
+                  "$params only works in a card that declares \"params\" (a detail card opened "
+                  "with open_card)",
+                  appRoots)}},
+            {"$params.x",
+             withParams({}),
+             {err("unknown_param",
+                  "Param 'x' isn't declared. Add it to the card's \"params\", e.g. \"params\": { "
+                  "\"x\": \"text\" }.",
+                  QStringList{})}},
+            {"$params", withParams({"id"}), {err("bad_path", "Use $params.<name>", QStringList{"id"})}},
+            {"$params.id.name", withParams({"id"}), {}},
+            {"$ui.x",
+             {},
+             {err("unavailable_root", "$ui only works in show_ui cards. In apps, bind fields to a state key",
+                  appRoots)}},
+            {"$setings",
+             {},
+             {err("unknown_root",
+                  "'$setings' is not a state key, step result or built-in root. Declare it under "
+                  "\"state\", or fill it with a source. Did you mean '$settings'?",
+                  appRoots)}},
+            // "$item" is three edits from "itme".
+            {"$itme",
+             templateContext(),
+             {err("unknown_root",
+                  "'$itme' is not a state key, step result or built-in root. Declare it under "
+                  "\"state\", or fill it with a source.",
+                  templateRoots)}},
+        });
 }
 
 TEST(CheckTextsTest, AvailableRootsInContextOrder)
@@ -329,8 +331,8 @@ TEST(CheckTextsTest, AvailableRootsInContextOrder)
     EXPECT_EQ(texts.availableRoots(context),
               (QStringList{"$ends_at", "$selected", "$fetched", "$page", "$settings.<key>",
                            "$meta.<source>.updated|error|status", "$running.<action>",
-                           "$job.<action>.status|progress|done|total|started|ended|error",
-                           "$args.<name>", "$params.<name>", "$item", "$index", "$now"}));
+                           "$job.<action>.status|progress|done|total|started|ended|error", "$args.<name>",
+                           "$params.<name>", "$item", "$index", "$now"}));
     CheckContext empty;
     EXPECT_EQ(TextChecker(empty).availableRoots({}), QStringList{"$now"});
 }
@@ -349,32 +351,39 @@ TEST(CheckTextsTest, LocalNamesAgainstBuiltInRoots)
     };
     Context results;
     results.results = {"page"};
-    runBindingCases(stateWith({}, {}), {
-        {"$page.items", results, {}},
-        {"$job.x", {},
-         {err("unavailable_root", "$job.<action> only works for an action with \"job\": true",
-              QStringList{"$now"})}},
-    });
+    runBindingCases(stateWith({}, {}),
+                    {
+                        {"$page.items", results, {}},
+                        {"$job.x",
+                         {},
+                         {err("unavailable_root", "$job.<action> only works for an action with \"job\": true",
+                              QStringList{"$now"})}},
+                    });
     // A state key "job" is the state key until some action is a job.
-    runBindingCases(stateWith({"job", "params"}, {}), {
-        {"$job.anything", {}, {}},
-        {"$params.anything", {}, {}},
-        {"$params.anything", withParams({"id"}),
-         {err("unknown_param",
-              "Param 'anything' isn't declared. Add it to the card's \"params\", e.g. "
-              "\"params\": { \"anything\": \"text\" }.",
-              QStringList{"id"})}},
-    });
-    runBindingCases(stateWith({"job"}, {"backup"}), {
-        {"$job", {},
-         {err("bad_path",
-              "Use $job.<action>.status, .progress, .done, .total, .started, .ended or .error",
-              QStringList{"backup"})}},
-    });
+    runBindingCases(stateWith({"job", "params"}, {}),
+                    {
+                        {"$job.anything", {}, {}},
+                        {"$params.anything", {}, {}},
+                        {"$params.anything",
+                         withParams({"id"}),
+                         {err("unknown_param",
+                              "Param 'anything' isn't declared. Add it to the card's \"params\", e.g. "
+                              "\"params\": { \"anything\": \"text\" }.",
+                              QStringList{"id"})}},
+                    });
+    runBindingCases(
+        stateWith({"job"}, {"backup"}),
+        {
+            {"$job",
+             {},
+             {err("bad_path", "Use $job.<action>.status, .progress, .done, .total, .started, .ended or .error",
+                  QStringList{"backup"})}},
+        });
     // A reserved root stays the built-in root even when a state key carries its name.
-    runBindingCases(stateWith({"now"}, {}), {
-        {"$now.x", {}, {err("bad_path", "$now is a number (unix seconds) and has no fields")}},
-    });
+    runBindingCases(stateWith({"now"}, {}),
+                    {
+                        {"$now.x", {}, {err("bad_path", "$now is a number (unix seconds) and has no fields")}},
+                    });
 }
 
 TEST(CheckTextsTest, RootsOfAShowUIRequest)
@@ -389,21 +398,22 @@ TEST(CheckTextsTest, RootsOfAShowUIRequest)
         return context;
     };
     const QStringList roots{"$choice", "$ui.<name>", "$now"};
-    runBindingCases(showUI, {
-        {"$settings.token", {},
-         {err("unavailable_root", "show_ui cards can't read $settings", roots)}},
-        {"$meta.a.updated", {}, {err("unavailable_root", "show_ui cards can't read $meta", roots)}},
-        {"$running.x", {}, {err("unavailable_root", "show_ui cards can't read $running", roots)}},
-        {"$job.x", {}, {err("unavailable_root", "show_ui cards can't read $job", roots)}},
-        {"$ui.choice", {}, {}},
-        {"$choice", {}, {}},
-        {"$ui", {}, {err("bad_path", "Use $ui.<name>")}},
-        {"$foo", {},
-         {err("unknown_root",
-              "'$foo' is not a state key, step result or built-in root. Pass it in the "
-              "request's \"state\".",
-              roots)}},
-    });
+    runBindingCases(showUI,
+                    {
+                        {"$settings.token", {}, {err("unavailable_root", "show_ui cards can't read $settings", roots)}},
+                        {"$meta.a.updated", {}, {err("unavailable_root", "show_ui cards can't read $meta", roots)}},
+                        {"$running.x", {}, {err("unavailable_root", "show_ui cards can't read $running", roots)}},
+                        {"$job.x", {}, {err("unavailable_root", "show_ui cards can't read $job", roots)}},
+                        {"$ui.choice", {}, {}},
+                        {"$choice", {}, {}},
+                        {"$ui", {}, {err("bad_path", "Use $ui.<name>")}},
+                        {"$foo",
+                         {},
+                         {err("unknown_root",
+                              "'$foo' is not a state key, step result or built-in root. Pass it in the "
+                              "request's \"state\".",
+                              roots)}},
+                    });
 }
 
 TEST(CheckTextsTest, ActionNames)
@@ -429,16 +439,15 @@ TEST(CheckTextsTest, ActionNames)
         EXPECT_EQ(texts.checkActionName(name, QStringLiteral("p")), !c.tail);
         std::vector<Issue> expected;
         if (c.tail)
-            expected.push_back(err("unknown_action",
-                                   "Action '" + name + "' does not exist." + *c.tail, c.actions));
+            expected.push_back(err("unknown_action", "Action '" + name + "' does not exist." + *c.tail, c.actions));
         expectIssues(context.errors, expected, "errors");
     }
 }
 
 TEST(CheckTextsTest, StateKeys)
 {
-    const QString badName = QStringLiteral(
-        "' must start with a letter or '_' and use only letters, digits, '_' or '-' (max 40)");
+    const QString badName =
+        QStringLiteral("' must start with a letter or '_' and use only letters, digits, '_' or '-' (max 40)");
     struct Case {
         const char* key;
         std::vector<Issue> expected;
@@ -483,10 +492,11 @@ TEST(CheckTextsTest, OneOfOrBinding)
     const std::vector<Case> cases{
         {"small", {}},
         {"$selected", {}},
-        {"$item", {err("unavailable_root",
-                       "$item only works inside a list 'item', table 'columns' or checklist "
-                       "templates",
-                       appRoots)}},
+        {"$item",
+         {err("unavailable_root",
+              "$item only works inside a list 'item', table 'columns' or checklist "
+              "templates",
+              appRoots)}},
         {"smal", {err("invalid_value", "'smal' is not allowed here. Did you mean 'small'?", words)}},
         // Only a leading "$" makes a binding.
         {"big $selected", {err("invalid_value", "'big $selected' is not allowed here.", words)}},
@@ -546,11 +556,10 @@ TEST(CheckTextsTest, TextsDeepReportsAtEachPlace)
 TEST(CheckTextsTest, Symbols)
 {
     const auto notASymbol = [](const QString& text) {
-        return err("invalid_symbol",
-                   "\"" + text
-                       + "\" isn't an SF Symbols name. Use one name like \"pencil\" or \"hammer\", "
-                         "or a binding that gives one, like \"$mode | map:{run:'hammer', "
-                         "else:'pencil'}\".");
+        return err("invalid_symbol", "\"" + text
+                                         + "\" isn't an SF Symbols name. Use one name like \"pencil\" or \"hammer\", "
+                                           "or a binding that gives one, like \"$mode | map:{run:'hammer', "
+                                           "else:'pencil'}\".");
     };
     const QString letters81(81, u'a');
     struct Case {

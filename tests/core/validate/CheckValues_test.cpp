@@ -10,8 +10,8 @@ namespace merrowby {
 
 namespace {
 
-using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::PlacesAndCodes;
 using ValidatorTestSupport::placesAndCodes;
 
@@ -32,8 +32,8 @@ TEST(CheckValuesTest, ArgsPassedToAnAction)
 {
     const auto missing = [](const QString& path, const QString& list, const QString& first) {
         return Issue(path, "missing_args",
-                     "Action 'save' needs args " + list + ", e.g. \"args\": { \"" + first
-                         + "\": \"$item." + first + "\" }",
+                     "Action 'save' needs args " + list + ", e.g. \"args\": { \"" + first + "\": \"$item." + first
+                         + "\" }",
                      saveArgs);
     };
     struct Case {
@@ -47,19 +47,25 @@ TEST(CheckValuesTest, ArgsPassedToAnAction)
         {"save", R"({"id": "$items"})", "b", {missing("b.args", "'note'", "note")}},
         {"save", nullptr, "b", {missing("b.args", "'id', 'note'", "id")}},
         {"save", nullptr, "", {missing("args", "'id', 'note'", "id")}},
-        {"save", "[]", "b",
+        {"save",
+         "[]",
+         "b",
          {Issue("b.args", "wrong_type", "Expected an object, found array an array"),
           missing("b.args", "'id', 'note'", "id")}},
         // A close misspelling gets the suggestion and the declared arg is still missing.
-        {"save", R"({"nte": "x", "id": 1})", "b",
-         {Issue("b.args.nte", "unknown_arg", "Action 'save' has no arg 'nte'. Did you mean 'note'?",
-                saveArgs),
+        {"save",
+         R"({"nte": "x", "id": 1})",
+         "b",
+         {Issue("b.args.nte", "unknown_arg", "Action 'save' has no arg 'nte'. Did you mean 'note'?", saveArgs),
           missing("b.args", "'note'", "note")}},
-        {"save", R"({"id": 1, "note": 2, "zzzzzz": true})", "b",
+        {"save",
+         R"({"id": 1, "note": 2, "zzzzzz": true})",
+         "b",
          {Issue("b.args.zzzzzz", "unknown_arg", "Action 'save' has no arg 'zzzzzz'.", saveArgs)}},
-        {"ping", R"({"x": 1})", "b",
-         {Issue("b.args.x", "unknown_arg",
-                "Action 'ping' has no arg 'x'. Declare it in the action's \"args\".",
+        {"ping",
+         R"({"x": 1})",
+         "b",
+         {Issue("b.args.x", "unknown_arg", "Action 'ping' has no arg 'x'. Declare it in the action's \"args\".",
                 QStringList())}},
         {"ping", "{}", "b", {}},
         {"ping", "null", "b", {Issue("b.args", "wrong_type", "Expected an object, found null null")}},
@@ -78,8 +84,7 @@ TEST(CheckValuesTest, PassedArgValuesAreCheckedAsTexts)
     CheckContext context = declared();
     const JSONValue args = parsed(R"({"note": {"b": ["$nope", 1], "a": "$items"}, "id": "$gone"})");
     ValueChecker(context).checkActionArgs(&args, "save", "b", {});
-    const PlacesAndCodes expected = {
-        {"b.args.id", "unknown_root"}, {"b.args.note.b[0]", "unknown_root"}};
+    const PlacesAndCodes expected = {{"b.args.id", "unknown_root"}, {"b.args.note.b[0]", "unknown_root"}};
     EXPECT_EQ(placesAndCodes(context.errors), expected);
 }
 
@@ -94,16 +99,13 @@ TEST(CheckValuesTest, ListValues)
         {R"("$items")", {}},
         {R"("$items | count")", {}},
         {R"(["a", 2, {"b": "c"}])", {}},
-        {R"("items")",
-         {Issue("p", "expected_binding", "Expected a binding to a list like \"$items\", found 'items'")}},
+        {R"("items")", {Issue("p", "expected_binding", "Expected a binding to a list like \"$items\", found 'items'")}},
         // The whole text, however long, and also when it mixes words with a binding.
         {R"(")" + fifty + R"( $items")",
          {Issue("p", "expected_binding",
                 "Expected a binding to a list like \"$items\", found '" + fifty + " $items'")}},
         {"5", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found number 5")}},
-        {"{}",
-         {Issue("p", "wrong_type",
-                "Expected a binding to a list, like \"$items\", found object an object")}},
+        {"{}", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found object an object")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
@@ -115,12 +117,10 @@ TEST(CheckValuesTest, ListValues)
     // Texts inside a literal list, and texts that don't parse, are the binding check's.
     CheckContext elements = declared();
     ValueChecker(elements).checkListValue(parsed(R"(["a", {"b": "$nope"}])"), "p", {});
-    EXPECT_EQ(placesAndCodes(elements.errors),
-              (PlacesAndCodes{{"p[1].b", "unknown_root"}}));
+    EXPECT_EQ(placesAndCodes(elements.errors), (PlacesAndCodes{{"p[1].b", "unknown_root"}}));
     CheckContext broken = declared();
     ValueChecker(broken).checkListValue(parsed(R"("$items |")"), "p", {});
-    EXPECT_EQ(placesAndCodes(broken.errors),
-              (PlacesAndCodes{{"p", "bad_binding"}}));
+    EXPECT_EQ(placesAndCodes(broken.errors), (PlacesAndCodes{{"p", "bad_binding"}}));
 }
 
 TEST(CheckValuesTest, NumbersOrBindings)
@@ -133,7 +133,8 @@ TEST(CheckValuesTest, NumbersOrBindings)
     const std::vector<Case> cases = {
         {"3.5", "p.max", {}},
         {R"("$n")", "p.max", {}},
-        {"true", "cards[0].layout.gauge.max",
+        {"true",
+         "cards[0].layout.gauge.max",
          {Issue("cards[0].layout.gauge.max", "invalid_value", "'max' is a number or a binding")}},
         {R"("5")", "a.b[2]", {Issue("a.b[2]", "invalid_value", "'b[2]' is a number or a binding")}},
         {"null", "value", {Issue("value", "invalid_value", "'value' is a number or a binding")}},
@@ -148,8 +149,7 @@ TEST(CheckValuesTest, NumbersOrBindings)
 
     CheckContext bound = declared();
     ValueChecker(bound).checkNumberOrBinding(parsed(R"("$nope")"), "p", {});
-    EXPECT_EQ(placesAndCodes(bound.errors),
-              (PlacesAndCodes{{"p", "unknown_root"}}));
+    EXPECT_EQ(placesAndCodes(bound.errors), (PlacesAndCodes{{"p", "unknown_root"}}));
 }
 
 TEST(CheckValuesTest, ImagePaths)
@@ -163,8 +163,7 @@ TEST(CheckValuesTest, ImagePaths)
                                               {"scripts/x.sh", "true"}};
     const auto missing = [](const QString& image) {
         return "This image won't show: the app has no file '" + image
-               + "'. Send it in create_app/update_app 'files', e.g. { \"" + image
-               + "\": { \"base64\": \"…\" } }";
+               + "'. Send it in create_app/update_app 'files', e.g. { \"" + image + "\": { \"base64\": \"…\" } }";
     };
     struct Case {
         QString image;
@@ -178,25 +177,27 @@ TEST(CheckValuesTest, ImagePaths)
         {"assets/logo.PNG", {}, {}, {}},
         {"assets/a.png", someFiles, {}, {}},
         {"assets/sub/c.gif", someFiles, {}, {}},
-        {"logo.png", {},
-         {Issue("p", "invalid_path", "Files go under scripts/ or assets/ (or are icon.png)",
-                pathForms)},
+        {"logo.png",
+         {},
+         {Issue("p", "invalid_path", "Files go under scripts/ or assets/ (or are icon.png)", pathForms)},
          {}},
-        {"assets/../x.png", {},
-         {Issue("p", "invalid_path",
-                "'..' isn't allowed in a path (no empty, hidden or '..' segments)", pathForms)},
+        {"assets/../x.png",
+         {},
+         {Issue("p", "invalid_path", "'..' isn't allowed in a path (no empty, hidden or '..' segments)", pathForms)},
          {}},
-        {"assets/notes.txt", someFiles,
+        {"assets/notes.txt",
+         someFiles,
          {Issue("p", "invalid_value",
                 "'assets/notes.txt' isn't an image: images in assets/ are .png .jpg .jpeg .gif "
                 ".webp files",
                 types)},
          {}},
-        {"assets/c.png", someFiles, {},
+        {"assets/c.png",
+         someFiles,
+         {},
          {Issue("p", "missing_asset", missing("assets/c.png"),
                 QStringList{"assets/a.png", "assets/b.JPG", "assets/sub/c.gif"})}},
-        {"assets/c.png", {{"scripts/x.sh", "true"}}, {},
-         {Issue("p", "missing_asset", missing("assets/c.png"))}},
+        {"assets/c.png", {{"scripts/x.sh", "true"}}, {}, {Issue("p", "missing_asset", missing("assets/c.png"))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image.toStdString());

@@ -53,15 +53,12 @@ TEST(CheckWordsTest, ClosestCountsUserPerceivedCharactersAndLowersFully)
     // A decomposed é is one character: one edit away from e.
     EXPECT_EQ(CheckWords::closest(QStringLiteral("cafe"), {QString::fromUtf8("cafe\u0301")}),
               QString::fromUtf8("cafe\u0301"));
-    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRAN"), {QString::fromUtf8("écran")}),
-              std::nullopt);
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRAN"), {QString::fromUtf8("écran")}), std::nullopt);
     // A decomposed é is the same character as a composed one: no edit, so no suggestion.
-    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("cafe\u0301s"), {QString::fromUtf8("caf\u00e9s")}),
-              std::nullopt);
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("cafe\u0301s"), {QString::fromUtf8("caf\u00e9s")}), std::nullopt);
     EXPECT_EQ(CheckWords::closest(QString::fromUtf8("CAFE\u0301"), {QString::fromUtf8("caf\u00e9s")}),
               QString::fromUtf8("caf\u00e9s"));
-    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRN"), {QString::fromUtf8("écran")}),
-              QString::fromUtf8("écran"));
+    EXPECT_EQ(CheckWords::closest(QString::fromUtf8("ÉCRN"), {QString::fromUtf8("écran")}), QString::fromUtf8("écran"));
     // Five characters in ten UTF-16 units: the limit is still two edits.
     const QString five = QString::fromUtf8("👍👍👍👍👍");
     EXPECT_EQ(CheckWords::closest(five, {QString::fromUtf8("👍👍")}), std::nullopt);
@@ -120,9 +117,8 @@ TEST(CheckWordsTest, Slugs)
         bool valid;
     };
     const Case cases[] = {
-        {"google-calendar", true}, {"a1", true},   {"a", true},     {"a-b-c", true},
-        {"-a", false},             {"a-", false},  {"a--b", false}, {"Abc", false},
-        {"", false},               {"-", false},   {"a_b", false},  {"a b", false},
+        {"google-calendar", true}, {"a1", true},   {"a", true}, {"a-b-c", true}, {"-a", false},  {"a-", false},
+        {"a--b", false},           {"Abc", false}, {"", false}, {"-", false},    {"a_b", false}, {"a b", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -133,8 +129,7 @@ TEST(CheckWordsTest, Slugs)
 TEST(CheckWordsTest, JoinPath)
 {
     EXPECT_EQ(CheckWords::joinPath(QString(), QStringLiteral("actions")), QStringLiteral("actions"));
-    EXPECT_EQ(CheckWords::joinPath(QStringLiteral("actions"), QStringLiteral("save")),
-              QStringLiteral("actions.save"));
+    EXPECT_EQ(CheckWords::joinPath(QStringLiteral("actions"), QStringLiteral("save")), QStringLiteral("actions.save"));
     EXPECT_EQ(CheckWords::joinPath(QStringLiteral("actions.save.steps[2]"), QStringLiteral("notify")),
               QStringLiteral("actions.save.steps[2].notify"));
 }

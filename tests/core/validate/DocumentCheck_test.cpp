@@ -14,8 +14,8 @@ namespace merrowby {
 
 namespace {
 
-using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::expectIssues;
+using ValidatorTestSupport::parsed;
 using ValidatorTestSupport::wrongType;
 
 // A valid app; each case puts its own members over it.
@@ -46,13 +46,12 @@ Checked checkedWith(const char* members)
 
 Issue tooLong(const QString& path, int count, int limit)
 {
-    return Issue(path, "too_long",
-                 QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(limit));
+    return Issue(path, "too_long", QStringLiteral("Text is %1 characters; the limit is %2").arg(count).arg(limit));
 }
 
-const QString badAppID = QStringLiteral(
-    "' must be kebab-case (lowercase letters, digits and '-'), 3–40 characters, e.g. "
-    "\"laravel-cloud\"");
+const QString badAppID =
+    QStringLiteral("' must be kebab-case (lowercase letters, digits and '-'), 3–40 characters, e.g. "
+                   "\"laravel-cloud\"");
 
 TEST(DocumentCheckTest, ValidAppHasNoFindings)
 {
@@ -63,10 +62,8 @@ TEST(DocumentCheckTest, ValidAppHasNoFindings)
 
 TEST(DocumentCheckTest, ADocumentThatIsNoObjectStopsTheCheck)
 {
-    expectIssues(checked(parsed("[]")).context.errors,
-                 {wrongType("", "an app object", "array an array")}, "array");
-    expectIssues(checked(parsed("null")).context.errors,
-                 {wrongType("", "an app object", "null null")}, "null");
+    expectIssues(checked(parsed("[]")).context.errors, {wrongType("", "an app object", "array an array")}, "array");
+    expectIssues(checked(parsed("null")).context.errors, {wrongType("", "an app object", "null null")}, "null");
 }
 
 TEST(DocumentCheckTest, RequiredAndUnknownKeys)
@@ -88,8 +85,7 @@ TEST(DocumentCheckTest, RequiredAndUnknownKeys)
     const QStringList& keys = Catalogue::topLevelKeys();
     expectIssues(checked(document).context.errors,
                  {Issue("Name", "unknown_key", "Unknown key 'Name' in the app.", keys),
-                  Issue("stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?",
-                        keys),
+                  Issue("stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?", keys),
                   Issue("name", "missing_key", "The app needs 'name'")},
                  "unknown keys");
 }
@@ -107,8 +103,7 @@ TEST(DocumentCheckTest, TopLevelMembers)
     const std::vector<Case> cases = {
         {R"({"schema": "pellinor/v0"})", {}},
         {R"({"schema": "merrowby/v1"})",
-         {Issue("schema", "invalid_value", "'schema' must be \"merrowby/v0\"",
-                QStringList{"merrowby/v0"})}},
+         {Issue("schema", "invalid_value", "'schema' must be \"merrowby/v0\"", QStringList{"merrowby/v0"})}},
         {R"({"schema": 0})", {wrongType("schema", "text", "number 0")}},
 
         {R"({"app": "a-b"})", {}},
@@ -144,11 +139,9 @@ TEST(DocumentCheckTest, TopLevelMembers)
 
         {R"({"copy_of": "uptime"})", {}},
         {R"({"copy_of": "hello"})",
-         {Issue("copy_of", "invalid_value",
-                "'copy_of' names another app: a copy can't be a copy of itself")}},
+         {Issue("copy_of", "invalid_value", "'copy_of' names another app: a copy can't be a copy of itself")}},
         {R"({"copy_of": "Uptime"})",
-         {Issue("copy_of", "invalid_id",
-                "'copy_of' is the id of the app this one was copied from, like \"uptime\"")}},
+         {Issue("copy_of", "invalid_id", "'copy_of' is the id of the app this one was copied from, like \"uptime\"")}},
         {R"({"copy_of": 7})", {wrongType("copy_of", "text", "number 7")}},
     };
     for (const Case& c : cases) {
@@ -194,10 +187,8 @@ TEST(DocumentCheckTest, TheOrderOfKeysChangesNothing)
 
 TEST(DocumentCheckTest, DeclaredPermissionsAreRecordedForTheLastPass)
 {
-    const Checked declaring =
-        checkedWith(R"({"permissions": ["notify", 3, "notfy", "net:example.com"]})");
-    const std::vector<DocumentChecker::DeclaredPermission>& permissions =
-        declaring.checker.permissions();
+    const Checked declaring = checkedWith(R"({"permissions": ["notify", 3, "notfy", "net:example.com"]})");
+    const std::vector<DocumentChecker::DeclaredPermission>& permissions = declaring.checker.permissions();
     ASSERT_EQ(permissions.size(), 2u);
     EXPECT_EQ(permissions[0].permission.string(), QString("notify"));
     EXPECT_EQ(permissions[0].path, QString("permissions[0]"));
@@ -226,19 +217,17 @@ TEST(DocumentCheckTest, StateAndSettingDeclarations)
     checker.declareSettings(*document.objectValue());
     checker.declareSources(*document.objectValue());
 
-    const QMap<QString, QString> stateTypes{{"a", "any"},    {"b", "any"},     {"c", "list"},
-                                            {"d", "any"},    {"weather", "list"}, {"feed", "any"}};
+    const QMap<QString, QString> stateTypes{{"a", "any"}, {"b", "any"},        {"c", "list"},
+                                            {"d", "any"}, {"weather", "list"}, {"feed", "any"}};
     EXPECT_EQ(context.declared.stateTypes, stateTypes);
-    const QMap<QString, QString> settingTypes{
-        {"x", "text"}, {"d", "text"}, {"k", "folder"}, {"t", "text"}};
+    const QMap<QString, QString> settingTypes{{"x", "text"}, {"d", "text"}, {"k", "folder"}, {"t", "text"}};
     EXPECT_EQ(context.declared.settingTypes, settingTypes);
     EXPECT_EQ(context.declared.settingDefaults, (std::set<QString>{"d", "t"}));
     EXPECT_EQ(context.declared.settingKinds, (std::set<QString>{"k"}));
     EXPECT_EQ(context.declared.sourceNames, (std::set<QString>{"feed", "weather"}));
 
     // Sections of the wrong shape declare nothing; sources still fill their state keys.
-    const JSONValue malformed =
-        parsed(R"({"state": ["a"], "settings": "x", "sources": {"feed": 1}})");
+    const JSONValue malformed = parsed(R"({"state": ["a"], "settings": "x", "sources": {"feed": 1}})");
     CheckContext other;
     DocumentChecker(other).declareState(*malformed.objectValue());
     DocumentChecker(other).declareSettings(*malformed.objectValue());
@@ -267,8 +256,7 @@ TEST(DocumentCheckTest, ActionDeclarations)
 TEST(DocumentCheckTest, ScriptDeclarationsJoinTheCarriedFiles)
 {
     const JSONValue document = parsed(R"({"scripts": {"run.sh": "echo", "a.sh": "ls"}})");
-    CheckContext context(
-        {}, {{"scripts/run.sh", "echo"}, {"scripts/z.sh", "true"}, {"assets/x.png", ""}});
+    CheckContext context({}, {{"scripts/run.sh", "echo"}, {"scripts/z.sh", "true"}, {"assets/x.png", ""}});
     DocumentChecker(context).declareScripts(*document.objectValue());
     EXPECT_EQ(context.declared.scriptNames, (QStringList{"a.sh", "run.sh", "z.sh"}));
 
@@ -329,38 +317,34 @@ TEST(DocumentCheckTest, MissingPermissions)
     context.need(host, "actions.go.steps[0].fetch");
     context.need(host, "actions.go.steps[0].fetch"); // the same place twice is one finding
     context.need(PermissionNeed::cli("git", {literal("status")}), "actions.go.steps[1].cli");
-    context.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}),
-                 "actions.go.steps[2].cli");
-    context.need(PermissionNeed::exact(permission("send:other-app/inbox")),
-                 "actions.go.steps[3].send");
+    context.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}), "actions.go.steps[2].cli");
+    context.need(PermissionNeed::exact(permission("send:other-app/inbox")), "actions.go.steps[3].send");
     declare(checker, {"send:*/inbox"});
     checker.checkNeeds();
 
     const QString add = QStringLiteral(". Add it to \"permissions\"");
-    expectIssues(context.errors,
-                 {Issue("sources.feed", "missing_permission",
-                        "This source needs the permission 'net:api.example.com'" + add,
-                        QStringList{"net:api.example.com"}),
-                  Issue("actions.go.steps[0].fetch", "missing_permission",
-                        "This step needs the permission 'net:api.example.com'" + add,
-                        QStringList{"net:api.example.com"}),
-                  Issue("actions.go.steps[1].cli", "missing_permission",
-                        "Running `git status` needs the permission 'cli:git status'" + add,
-                        QStringList{"cli:git status"}),
-                  Issue("actions.go.steps[2].cli", "missing_permission",
-                        "Running `git <binding> -v` needs the permission 'cli:git'" + add
-                            + " (the first argument is a binding, so only the whole binary can "
-                              "be declared)",
-                        QStringList{"cli:git"})},
-                 "errors");
+    expectIssues(
+        context.errors,
+        {Issue("sources.feed", "missing_permission", "This source needs the permission 'net:api.example.com'" + add,
+               QStringList{"net:api.example.com"}),
+         Issue("actions.go.steps[0].fetch", "missing_permission",
+               "This step needs the permission 'net:api.example.com'" + add, QStringList{"net:api.example.com"}),
+         Issue("actions.go.steps[1].cli", "missing_permission",
+               "Running `git status` needs the permission 'cli:git status'" + add, QStringList{"cli:git status"}),
+         Issue("actions.go.steps[2].cli", "missing_permission",
+               "Running `git <binding> -v` needs the permission 'cli:git'" + add
+                   + " (the first argument is a binding, so only the whole binary can "
+                     "be declared)",
+               QStringList{"cli:git"})},
+        "errors");
     expectIssues(context.warnings, {}, "warnings");
 }
 
 TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
 {
     const auto findWith = [](std::optional<QString> first) {
-        return PermissionNeed::cli("find", {first, literal("-name"), literal("x"), literal("-exec"),
-                                            literal("rm"), literal("{}"), literal(";")});
+        return PermissionNeed::cli("find", {first, literal("-name"), literal("x"), literal("-exec"), literal("rm"),
+                                            literal("{}"), literal(";")});
     };
     const QString path = QStringLiteral("actions.go.steps[0].cli");
 
@@ -431,30 +415,30 @@ TEST(DocumentCheckTest, UnusedPermissions)
     const auto file = [](CheckContext& c) { c.declared.settingTypes.insert("dest", "file"); };
     const std::vector<Case> cases = {
         {"notify", "notify", {}, none, "'notify' is never used"},
-        {"notify with a job", "notify", {},
-         [](CheckContext& c) { c.declared.jobNames = {"sync"}; }, {}},
+        {"notify with a job", "notify", {}, [](CheckContext& c) { c.declared.jobNames = {"sync"}; }, {}},
         {"net", "net:example.com", {}, none, "'net:example.com' is never used"},
-        {"net with a bound image", "net:example.com", {},
-         [](CheckContext& c) { c.hasBoundImage = true; }, {}},
+        {"net with a bound image", "net:example.com", {}, [](CheckContext& c) { c.hasBoundImage = true; }, {}},
         {"net with a cli", "net:example.com", {git}, none, {}},
         {"net with a script", "net:example.com", {script}, none, {}},
         {"open:url", "open:url", {}, none, "'open:url' is never used"},
-        {"open:url with a message", "open:url", {}, [](CheckContext& c) { c.hasMessage = true; },
-         {}},
-        {"uses", "uses:gh", {}, none,
+        {"open:url with a message", "open:url", {}, [](CheckContext& c) { c.hasMessage = true; }, {}},
+        {"uses",
+         "uses:gh",
+         {},
+         none,
          "'uses:gh' only lets the app's scripts and cli steps use that sign-in, and it has "
          "none"},
         {"uses with a cli", "uses:gh", {git}, none, {}},
         {"files.write folder with a cli", "files.write:dest", {git}, folder, {}},
-        {"files.write folder without commands", "files.write:dest", {}, folder,
-         "'files.write:dest' is never used"},
-        {"files.read folder with a cli", "files.read:dest", {git}, folder,
-         "'files.read:dest' is never used"},
+        {"files.write folder without commands", "files.write:dest", {}, folder, "'files.write:dest' is never used"},
+        {"files.read folder with a cli", "files.read:dest", {git}, folder, "'files.read:dest' is never used"},
         {"files.read file with a cli", "files.read:dest", {git}, file, {}},
-        {"screen.record.remote", "screen.record.remote", {}, none,
-         "'screen.record.remote' is never used"},
-        {"screen.record.remote while recording", "screen.record.remote",
-         {PermissionNeed::exact(permission("screen.record"))}, none, {}},
+        {"screen.record.remote", "screen.record.remote", {}, none, "'screen.record.remote' is never used"},
+        {"screen.record.remote while recording",
+         "screen.record.remote",
+         {PermissionNeed::exact(permission("screen.record"))},
+         none,
+         {}},
         {"camera with a cli", "camera", {git}, none, "'camera' is never used"},
     };
     for (const Case& c : cases) {
@@ -466,9 +450,8 @@ TEST(DocumentCheckTest, UnusedPermissions)
         JSONArray declared{JSONValue(QString::fromUtf8(c.declared))};
         for (const PermissionNeed& need : c.needs) {
             context.need(need, "actions.go.steps[0]");
-            const Permission covering = need.kind == PermissionNeed::Kind::Cli
-                                            ? Permission::cli(need.binary)
-                                            : *need.permission;
+            const Permission covering =
+                need.kind == PermissionNeed::Kind::Cli ? Permission::cli(need.binary) : *need.permission;
             declared.push_back(JSONValue(covering.string()));
         }
         checker.recordPermissions(JSONValue(declared));

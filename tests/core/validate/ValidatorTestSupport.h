@@ -27,8 +27,7 @@ inline JSONValue parsed(const char* json)
 }
 
 // Every finding of a longer or shorter list is printed too, so one failing case shows whole.
-inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected,
-                         const QString& what)
+inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Issue>& expected, const QString& what)
 {
     SCOPED_TRACE(what.toStdString());
     EXPECT_EQ(actual.size(), expected.size());
@@ -36,11 +35,9 @@ inline void expectIssues(const std::vector<Issue>& actual, const std::vector<Iss
         if (i >= actual.size())
             ADD_FAILURE() << "#" << i << " missing: " << expected[i].json().encoded().constData();
         else if (i >= expected.size())
-            ADD_FAILURE() << "#" << i << " not expected: "
-                          << actual[i].json().encoded().constData();
+            ADD_FAILURE() << "#" << i << " not expected: " << actual[i].json().encoded().constData();
         else
-            EXPECT_EQ(actual[i], expected[i])
-                << "#" << i << ": " << actual[i].json().encoded().constData();
+            EXPECT_EQ(actual[i], expected[i]) << "#" << i << ": " << actual[i].json().encoded().constData();
     }
 }
 
@@ -90,8 +87,7 @@ inline std::vector<std::string> lines(const std::vector<Expected>& expected)
 {
     std::vector<std::string> out;
     for (const Expected& e : expected)
-        out.push_back(line(QString::fromUtf8(e.path), QString::fromUtf8(e.code), e.message,
-                           e.allowed));
+        out.push_back(line(QString::fromUtf8(e.path), QString::fromUtf8(e.code), e.message, e.allowed));
     return out;
 }
 

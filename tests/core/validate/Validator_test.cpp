@@ -55,8 +55,7 @@ TEST(ValidatorTest, PreChecksInOrder)
                         "column 13.")},
         {"a repeated key", "{\"a\":1,\"a\":2}", QStringLiteral("duplicate_key"),
          QStringLiteral("Key 'a' appears twice in the same object. Keep one")},
-        {"a repeated key written with an escape", "{\"a\":1,\"\\u0061\":2}",
-         QStringLiteral("duplicate_key"),
+        {"a repeated key written with an escape", "{\"a\":1,\"\\u0061\":2}", QStringLiteral("duplicate_key"),
          QStringLiteral("Key 'a' appears twice in the same object. Keep one")},
         {"a plain app", "{\"schema\":\"merrowby/v0\"}", std::nullopt, {}},
     };

@@ -11,16 +11,18 @@ using namespace view;
 namespace {
 
 // A button that counts its presses in view-owned state.
-View counter(const QString& name) {
+View counter(const QString& name)
+{
     return build([name](BuildScope& s) {
         auto n = s.state<int>("n", 0);
         return button(name + QLatin1Char(' ') + QString::number(n.get()), [n] { n.set(n.get() + 1); });
     });
 }
 
-}  // namespace
+} // namespace
 
-TEST(ViewInspect, TextsSymbolsAndNotBuiltInReadingOrder) {
+TEST(ViewInspect, TextsSymbolsAndNotBuiltInReadingOrder)
+{
     const View tree = vstack({
         text("one").background(text("behind")).overlay(text("above")),
         hstack({symbol("star"), richText({run("two "), symbolRun("heart"), run("three")})}),
@@ -39,13 +41,18 @@ TEST(ViewInspect, TextsSymbolsAndNotBuiltInReadingOrder) {
     EXPECT_EQ(ins.buttons()[0].symbols, QStringList({"plus"}));
 }
 
-TEST(ViewInspect, ButtonsAreFoundByLabelAccessibilityLabelOrHelp) {
+TEST(ViewInspect, ButtonsAreFoundByLabelAccessibilityLabelOrHelp)
+{
     int ran = 0;
-    const View tree = hstack({
-        button(symbol("trash"), [&] { ran += 1; }, ButtonRole::Destructive).help("Delete"),
-        button(symbol("gear").accessibilityLabel("Settings"), [&] { ran += 10; }).help("Open settings"),
-        button("Blocked", [&] { ran += 100; }).allowsHitTesting(false),
-    }).id("bar");
+    const View tree =
+        hstack({
+                   button(
+                       symbol("trash"), [&] { ran += 1; }, ButtonRole::Destructive)
+                       .help("Delete"),
+                   button(symbol("gear").accessibilityLabel("Settings"), [&] { ran += 10; }).help("Open settings"),
+                   button("Blocked", [&] { ran += 100; }).allowsHitTesting(false),
+               })
+            .id("bar");
     Inspector ins(tree);
     const auto delete_ = ins.button("Delete");
     ASSERT_TRUE(delete_);
@@ -61,7 +68,8 @@ TEST(ViewInspect, ButtonsAreFoundByLabelAccessibilityLabelOrHelp) {
     EXPECT_EQ(ins.find("none"), nullptr);
 }
 
-TEST(ViewInspect, StateSurvivesRedrawsWhileItsIdentityStays) {
+TEST(ViewInspect, StateSurvivesRedrawsWhileItsIdentityStays)
+{
     Inspector ins(vstack({counter("A"), counter("B")}));
     EXPECT_TRUE(ins.press("A 0"));
     EXPECT_TRUE(ins.press("A 1"));
@@ -93,18 +101,19 @@ TEST(ViewInspect, StateSurvivesRedrawsWhileItsIdentityStays) {
     const std::function<void()> oldPress = ins.button("X 1")->element->as<Button>()->action;
     ins.update(vstack({build([](BuildScope& s) { return text(s.state<QString>("n", "fresh").get()); }).id("x")}));
     EXPECT_EQ(ins.texts(), QStringList({"fresh"}));
-    oldPress();  // a handler of the old view still reads its own value
+    oldPress(); // a handler of the old view still reads its own value
     ins.refresh();
     EXPECT_EQ(ins.texts(), QStringList({"fresh"}));
     ins.update(vstack({build([](BuildScope& s) {
-        return text(s.stateWith<QString>("n", [] { return QStringLiteral("lazy"); }).get());
-    }).id("x")}));
+                           return text(s.stateWith<QString>("n", [] { return QStringLiteral("lazy"); }).get());
+                       }).id("x")}));
     EXPECT_EQ(ins.texts(), QStringList({"fresh"})) << "the same type keeps its value";
     ins.update(vstack({counter("X").id("x")}));
     EXPECT_EQ(ins.texts(), QStringList({"X 0"}));
 }
 
-TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState) {
+TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState)
+{
     // A part hidden by its condition still carries its frame, padding and background.
     const View hidden = empty().frame(Frame{.height = 30}).padding(4).background(rectangle());
     const View builtEmpty = build([](BuildScope& s) {
@@ -113,7 +122,10 @@ TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState) {
     });
     auto tree = [&](bool show) {
         return vstack({
-            show ? text("shown") : hidden, empty(), builtEmpty, counter("A"),
+            show ? text("shown") : hidden,
+            empty(),
+            builtEmpty,
+            counter("A"),
             grid({GridRow{{text("a"), hidden, text("b")}}, GridRow{{hidden, empty()}}}),
         });
     };
@@ -137,15 +149,16 @@ TEST(ViewInspect, ChildrenThatDrawNothingAreLeftOutAndTheOthersKeepTheirState) {
     EXPECT_EQ(kept.root().children.size(), 4u);
 }
 
-TEST(ViewInspect, LazyStateIsMadeOnceAndEnvironmentIsReadable) {
+TEST(ViewInspect, LazyStateIsMadeOnceAndEnvironmentIsReadable)
+{
     int made = 0;
     const View tree = build([&made](BuildScope& s) {
-        auto shared = s.stateWith<std::shared_ptr<int>>("obj", [&made] {
-            ++made;
-            return std::make_shared<int>(7);
-        });
-        return text(QString::number(*shared.get()) + s.environment().valueOr<QString>("k", "-"));
-    }).environment("k", QStringLiteral("!"));
+                          auto shared = s.stateWith<std::shared_ptr<int>>("obj", [&made] {
+                              ++made;
+                              return std::make_shared<int>(7);
+                          });
+                          return text(QString::number(*shared.get()) + s.environment().valueOr<QString>("k", "-"));
+                      }).environment("k", QStringLiteral("!"));
     Inspector ins(tree);
     ins.refresh();
     ins.update(tree);
@@ -153,7 +166,8 @@ TEST(ViewInspect, LazyStateIsMadeOnceAndEnvironmentIsReadable) {
     EXPECT_EQ(ins.texts(), QStringList({"7!"}));
 }
 
-TEST(ViewInspect, ConfirmationDialogsAndPopovers) {
+TEST(ViewInspect, ConfirmationDialogsAndPopovers)
+{
     int deleted = 0;
     const View tree = build([&deleted](BuildScope& s) {
         auto asking = s.state<bool>("asking", false);
@@ -187,7 +201,8 @@ TEST(ViewInspect, ConfirmationDialogsAndPopovers) {
     EXPECT_FALSE(ins.texts().contains("inside"));
 }
 
-TEST(ViewInspect, TimelinesAndHover) {
+TEST(ViewInspect, TimelinesAndHover)
+{
     const QDateTime t = QDateTime::fromString("2026-03-04T05:06:07", Qt::ISODate);
     auto clock = [](Cadence c) {
         return timeline(c, [](const QDateTime& now) { return text(now.toString("HH:mm:ss")); });

@@ -12,22 +12,27 @@ using namespace view;
 
 namespace {
 
-const Element& innermost(const Element& e) {
+const Element& innermost(const Element& e)
+{
     const Element* cur = &e;
-    while (cur->kind() == Kind::Modified) cur = &cur->children.front();
+    while (cur->kind() == Kind::Modified)
+        cur = &cur->children.front();
     return *cur;
 }
 
-::testing::AssertionResult near(const Rgba& a, const Rgba& b, double eps = 0.01) {
-    if (std::abs(a.r - b.r) < eps && std::abs(a.g - b.g) < eps && std::abs(a.b - b.b) < eps && std::abs(a.a - b.a) < eps)
+::testing::AssertionResult near(const Rgba& a, const Rgba& b, double eps = 0.01)
+{
+    if (std::abs(a.r - b.r) < eps && std::abs(a.g - b.g) < eps && std::abs(a.b - b.b) < eps
+        && std::abs(a.a - b.a) < eps)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << a.r << "," << a.g << "," << a.b << "," << a.a << ") vs (" << b.r
                                          << "," << b.g << "," << b.b << "," << b.a << ")";
 }
 
-}  // namespace
+} // namespace
 
-TEST(ViewTree, ModifiersWrapAndLeaveTheirInputUntouched) {
+TEST(ViewTree, ModifiersWrapAndLeaveTheirInputUntouched)
+{
     const View base = text("a");
     const View padded = base.padding(4).background(Color::white());
     EXPECT_EQ(base.node().kind(), Kind::Text);
@@ -45,12 +50,18 @@ TEST(ViewTree, ModifiersWrapAndLeaveTheirInputUntouched) {
     EXPECT_EQ(text("x").fill(Color::black()).node().kind(), Kind::Text);
 }
 
-TEST(ViewTree, EnvironmentFlowsDownAndTheNearestValueWins) {
-    const View tree = vstack({
-        text("outer").id("outer"),
-        vstack({text("inner").id("inner")}).foreground(Color::hue(Hue::Red)).environment("depth", 2),
-        button("Go", [] {}).id("go"),
-    }).foreground(Color::hue(Hue::Blue)).environment("depth", 1).tint(Color::hue(Hue::Green)).disabled();
+TEST(ViewTree, EnvironmentFlowsDownAndTheNearestValueWins)
+{
+    const View tree =
+        vstack({
+                   text("outer").id("outer"),
+                   vstack({text("inner").id("inner")}).foreground(Color::hue(Hue::Red)).environment("depth", 2),
+                   button("Go", [] {}).id("go"),
+               })
+            .foreground(Color::hue(Hue::Blue))
+            .environment("depth", 1)
+            .tint(Color::hue(Hue::Green))
+            .disabled();
     Inspector ins(tree);
     const Environment& outer = *innermost(*ins.find("outer")).env;
     const Environment& inner = *innermost(*ins.find("inner")).env;
@@ -66,7 +77,8 @@ TEST(ViewTree, EnvironmentFlowsDownAndTheNearestValueWins) {
     EXPECT_EQ(text("x").tint(std::nullopt).node().kind(), Kind::Text);
 }
 
-TEST(ViewColor, HuesSchemesAndTint) {
+TEST(ViewColor, HuesSchemesAndTint)
+{
     const Color red = Color::hue(Hue::Red);
     EXPECT_TRUE(near(red.resolve(ColorScheme::Light), {1, 59 / 255.0, 48 / 255.0, 1}));
     EXPECT_TRUE(near(red.resolve(ColorScheme::Dark), {1, 69 / 255.0, 58 / 255.0, 1}));
@@ -84,7 +96,8 @@ TEST(ViewColor, HuesSchemesAndTint) {
     EXPECT_GT(Color::primary().resolve(ColorScheme::Light).a, Color::secondary().resolve(ColorScheme::Light).a);
 }
 
-TEST(ViewColor, DerivedColoursApplyInOrder) {
+TEST(ViewColor, DerivedColoursApplyInOrder)
+{
     struct Case {
         const char* what;
         Color color;
@@ -99,13 +112,16 @@ TEST(ViewColor, DerivedColoursApplyInOrder) {
         {"mix is perceptual", Color::black().mix(Color::white(), 0.5), {0.389, 0.389, 0.389, 1}},
         {"order matters", Color::rgba(1, 1, 1).opacity(0.5).mix(Color::black(), 1), {0, 0, 0, 1}},
     };
-    for (const Case& c : cases) EXPECT_TRUE(near(c.color.resolve(ColorScheme::Light), c.expected)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_TRUE(near(c.color.resolve(ColorScheme::Light), c.expected)) << c.what;
     EXPECT_FALSE(Color::rgba(1, 0, 0).opacity(0.5) == Color::rgba(1, 0, 0));
     EXPECT_TRUE(Color::black().mix(Color::white(), 0.3) == Color::black().mix(Color::white(), 0.3));
 }
 
-TEST(ViewSymbols, TableMapsNamesToGlyphsAndUnknownNamesToNothing) {
-    for (const char* name : {"star.fill", "checkmark.circle", "chevron.left", "circle", "map", "play.rectangle", "trash"}) {
+TEST(ViewSymbols, TableMapsNamesToGlyphsAndUnknownNamesToNothing)
+{
+    for (const char* name :
+         {"star.fill", "checkmark.circle", "chevron.left", "circle", "map", "play.rectangle", "trash"}) {
         EXPECT_TRUE(Symbols::exists(QString::fromLatin1(name))) << name;
         EXPECT_EQ(Symbols::glyph(QString::fromLatin1(name)).size(), 1) << name;
     }

@@ -14,9 +14,9 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/expr/AppScope.h"
+#include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
-#include "core/view/Symbols.h"
 #include "ui/view/ViewHost.h"
 
 namespace merrowby {
@@ -37,37 +37,44 @@ struct Card {
     JSONValue app = *JSONValue::parse(QByteArray(kApp));
     QStringList ran;
 
-    view::View body(int count) {
+    view::View body(int count)
+    {
         JSONObject state = AppScope::defaults(app);
         state.insert(QStringLiteral("count"), count);
         const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
                           QDateTime::currentDateTimeUtc());
-        CardContext context(scope, CardWidth::Default, std::nullopt, false, {},
-                            [this](const QString& action, const JSONObject&) { ran << action; }, [](const QString&) {},
-                            [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {},
+            [this](const QString& action, const JSONObject&) { ran << action; }, [](const QString&) {},
+            [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
         const JSONValue layout = (*app["cards"].arrayValue())[0]["layout"];
         return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
     }
 };
 
-QQuickItem* findText(QQuickItem* root, const QString& text) {
+QQuickItem* findText(QQuickItem* root, const QString& text)
+{
     for (QQuickItem* item : root->findChildren<QQuickItem*>())
-        if (item->property("text").toString() == text) return item;
+        if (item->property("text").toString() == text)
+            return item;
     return nullptr;
 }
 
-int inked(const QImage& image, QQuickItem* item) {
+int inked(const QImage& image, QQuickItem* item)
+{
     const QRect r = QRectF(item->mapToScene(QPointF()), item->size()).toAlignedRect().intersected(image.rect());
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (QColor(image.pixel(x, y)).lightness() < 200) ++n;
+            if (QColor(image.pixel(x, y)).lightness() < 200)
+                ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CardRender, FontsAreInstalled) {
+TEST(CardRender, FontsAreInstalled)
+{
     EXPECT_TRUE(ui::installFonts());
     EXPECT_TRUE(Design::fontRegistered());
     QFont card(Design::fontFamily());
@@ -75,7 +82,8 @@ TEST(CardRender, FontsAreInstalled) {
     EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(view::Symbols::kFontFamily))).family(), "Material Icons");
 }
 
-TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction) {
+TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction)
+{
     Card card;
     ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
     v.setView(card.body(0));

@@ -24,9 +24,9 @@ namespace {
 
 // A view of a resolved tree, as the renderer's nodes are but without items.
 struct Box final : LayoutNode {
-    QString id;           // the id given with .id(...), on the modifier that holds it
-    double fontSize = 0;  // a text's
-    int chars = 0;        // a text's length
+    QString id;          // the id given with .id(...), on the modifier that holds it
+    double fontSize = 0; // a text's
+    int chars = 0;       // a text's length
     Box* up = nullptr;
     std::vector<std::unique_ptr<Box>> kids, extras;
 
@@ -43,11 +43,14 @@ struct TextMetrics final : ui::LayoutItems {
     int placements = 0;
     QSizeF scrollContent;
 
-    QSizeF measureText(LayoutNode& n, Proposal p) override {
+    QSizeF measureText(LayoutNode& n, Proposal p) override
+    {
         const Box& b = static_cast<Box&>(n);
         const double width = b.chars * b.fontSize / 2, line = b.fontSize * 1.2;
-        if (!p.w || !std::isfinite(*p.w) || *p.w >= width) return {width, line};
-        if (*p.w <= 0) return {0, line};
+        if (!p.w || !std::isfinite(*p.w) || *p.w >= width)
+            return {width, line};
+        if (*p.w <= 0)
+            return {0, line};
         return {*p.w, line * std::ceil(width / *p.w)};
     }
     double textAscent(LayoutNode& n) override { return static_cast<Box&>(n).fontSize * 0.8; }
@@ -55,19 +58,24 @@ struct TextMetrics final : ui::LayoutItems {
     void scrollContentSized(LayoutNode&, const QSizeF& size) override { scrollContent = size; }
 };
 
-std::unique_ptr<Box> boxes(const Element& e, Box* up) {
+std::unique_ptr<Box> boxes(const Element& e, Box* up)
+{
     auto b = std::make_unique<Box>();
     b->view = e.view;
     b->gridRowSizes = e.gridRowSizes;
     b->up = up;
-    if (const auto* i = e.modifier() ? std::get_if<mod::Identity>(e.modifier()) : nullptr) b->id = i->id;
+    if (const auto* i = e.modifier() ? std::get_if<mod::Identity>(e.modifier()) : nullptr)
+        b->id = i->id;
     if (const Text* t = e.as<Text>()) {
         b->fontSize = t->font ? t->font->size : e.env->font.size;
         b->chars = int(t->plain().size());
     }
-    if (const Image* img = e.as<Image>()) b->intrinsic = QSizeF(QImage::fromData(img->data).size());
-    for (const Element& c : e.children) b->kids.push_back(boxes(c, b.get()));
-    for (const Element& a : e.attachments) b->extras.push_back(boxes(a, b.get()));
+    if (const Image* img = e.as<Image>())
+        b->intrinsic = QSizeF(QImage::fromData(img->data).size());
+    for (const Element& c : e.children)
+        b->kids.push_back(boxes(c, b.get()));
+    for (const Element& a : e.attachments)
+        b->extras.push_back(boxes(a, b.get()));
     return b;
 }
 
@@ -77,41 +85,53 @@ struct Laid {
     ui::Layout layout{metrics};
     std::unique_ptr<Box> root;
 
-    Laid(const View& v, double width) {
+    Laid(const View& v, double width)
+    {
         Environment env;
         env.font = Font::system(10);
         root = boxes(Resolver(nullptr, QDateTime()).resolve(v, env), nullptr);
         run(width);
     }
-    void run(double width) {
+    void run(double width)
+    {
         layout.settle(*root);
         const QSizeF s = layout.measure(*root, {width, std::nullopt});
         layout.place(*root, QRectF(QPointF(), s));
     }
-    Box* find(Box& b, const QString& id) {
-        if (b.id == id) return &b;
+    Box* find(Box& b, const QString& id)
+    {
+        if (b.id == id)
+            return &b;
         for (auto& c : b.kids)
-            if (Box* f = find(*c, id)) return f;
+            if (Box* f = find(*c, id))
+                return f;
         for (auto& c : b.extras)
-            if (Box* f = find(*c, id)) return f;
+            if (Box* f = find(*c, id))
+                return f;
         return nullptr;
     }
     // The frame of the view given `id`, past its modifiers, from the top of the tree.
-    QRectF frameOf(const QString& id) {
+    QRectF frameOf(const QString& id)
+    {
         Box* b = find(*root, id);
-        if (!b) return {};
-        while (b->kind() == Kind::Modified && !b->kids.empty()) b = b->kids.front().get();
+        if (!b)
+            return {};
+        while (b->kind() == Kind::Modified && !b->kids.empty())
+            b = b->kids.front().get();
         QRectF r = b->frame;
-        for (const Box* a = b->up; a; a = a->up) r.translate(a->frame.topLeft());
+        for (const Box* a = b->up; a; a = a->up)
+            r.translate(a->frame.topLeft());
         return r;
     }
 };
 
-std::string describe(const QRectF& r) {
+std::string describe(const QRectF& r)
+{
     return QStringLiteral("(%1, %2) %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-QByteArray png(int width, int height) {
+QByteArray png(int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::green);
     QByteArray bytes;
@@ -121,10 +141,11 @@ QByteArray png(int width, int height) {
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 // Texts are 10 points here: 5 wide a character, 12 a line, the baseline 8 down.
-TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom) {
+TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom)
+{
     struct Case {
         const char* label;
         View view;
@@ -132,48 +153,69 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom) {
         std::vector<std::pair<QString, QRectF>> frames;
     };
     std::vector<View> lines;
-    for (int i = 0; i < 5; ++i) lines.push_back(text("line"));
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(text("line"));
     const std::vector<Case> cases{
         {"room to spare: texts keep their width and the spacer takes the rest",
-         hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")}), 200,
+         hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")}),
+         200,
          {{"left", {0, 0, 20, 12}}, {"gap", {20, 6, 155, 0}}, {"right", {175, 0, 25, 12}}}},
         {"too little room: the higher layout priority is served first, though more flexible, and the "
          "rest wraps in what is left",
-         hstack(VAlign::Center, 0, {text("twelve chars").id("yields"), text("sixteen chars ok").layoutPriority(1).id("keeps")}),
-         100, {{"yields", {0, 0, 20, 36}}, {"keeps", {20, 12, 80, 12}}}},
+         hstack(VAlign::Center, 0,
+                {text("twelve chars").id("yields"), text("sixteen chars ok").layoutPriority(1).id("keeps")}),
+         100,
+         {{"yields", {0, 0, 20, 36}}, {"keeps", {20, 12, 80, 12}}}},
         {"frames: a flexible width centres or aligns its content, bounds clamp it, padding insets it",
-         vstack(HAlign::Leading, 0, {
-             text("mid").id("mid").frame(Frame{.maxWidth = infinity}),
-             text("end").id("end").frame(Frame{.maxWidth = infinity, .alignment = Alignment::trailing}),
-             text("box").id("box").frame(Frame{.minWidth = 50, .maxWidth = 80}),
-             text("pad").id("pad").padding(EdgeInsets{2, 4, 6, 8}),
-         }),
-         200, {{"mid", {92.5, 0, 15, 12}}, {"end", {185, 12, 15, 12}}, {"box", {32.5, 24, 15, 12}}, {"pad", {4, 38, 15, 12}}}},
+         vstack(HAlign::Leading, 0,
+                {
+                    text("mid").id("mid").frame(Frame{.maxWidth = infinity}),
+                    text("end").id("end").frame(Frame{.maxWidth = infinity, .alignment = Alignment::trailing}),
+                    text("box").id("box").frame(Frame{.minWidth = 50, .maxWidth = 80}),
+                    text("pad").id("pad").padding(EdgeInsets{2, 4, 6, 8}),
+                }),
+         200,
+         {{"mid", {92.5, 0, 15, 12}},
+          {"end", {185, 12, 15, 12}},
+          {"box", {32.5, 24, 15, 12}},
+          {"pad", {4, 38, 15, 12}}}},
         {"grid: widest cells size columns, a span covers columns and spacing, a flexible column takes the "
          "rest, a row of cells that draw nothing takes no room",
          grid({GridRow{{text("aaaa").id("a"), text("b").id("b"),
                         rectangle().id("c").frame(Frame{.height = 10, .maxWidth = infinity})}},
-               GridRow{{empty()}},
-               GridRow{{text("a wider cell").gridCellColumns(2).id("w"), text("d").id("d")}}},
+               GridRow{{empty()}}, GridRow{{text("a wider cell").gridCellColumns(2).id("w"), text("d").id("d")}}},
               Alignment::topLeading, 5, 5),
          200,
-         {{"a", {0, 0, 20, 12}}, {"b", {25, 0, 5, 12}}, {"c", {35, 0, 165, 10}}, {"w", {0, 17, 30, 24}}, {"d", {35, 17, 5, 12}}}},
+         {{"a", {0, 0, 20, 12}},
+          {"b", {25, 0, 5, 12}},
+          {"c", {35, 0, 165, 10}},
+          {"w", {0, 17, 30, 24}},
+          {"d", {35, 17, 5, 12}}}},
         {"first baselines line up in a row",
-         hstack(VAlign::FirstTextBaseline, 4, {text("Big").font(Font::system(20)).id("big"), text("sm").id("small")}), 200,
+         hstack(VAlign::FirstTextBaseline, 4, {text("Big").font(Font::system(20)).id("big"), text("sm").id("small")}),
+         200,
          {{"big", {0, 0, 30, 24}}, {"small", {34, 8, 10, 12}}}},
         {"a divider stands across its stack: upright in a row, flat in a column",
-         vstack(HAlign::Leading, 0, {hstack(VAlign::Center, 0, {text("a"), divider().id("upright"), text("b")}), divider().id("flat")}),
-         100, {{"upright", {5, 0, 1, 12}}, {"flat", {0, 12, 100, 1}}}},
+         vstack(HAlign::Leading, 0,
+                {hstack(VAlign::Center, 0, {text("a"), divider().id("upright"), text("b")}), divider().id("flat")}),
+         100,
+         {{"upright", {5, 0, 1, 12}}, {"flat", {0, 12, 100, 1}}}},
         {"a scroll view takes the height it is offered, its content its own",
-         scroll(vstack(HAlign::Leading, 0, lines).id("content")).id("scroll").frame(Frame{.height = 30}), 100,
+         scroll(vstack(HAlign::Leading, 0, lines).id("content")).id("scroll").frame(Frame{.height = 30}),
+         100,
          {{"scroll", {0, 0, 100, 30}}, {"content", {0, 0, 100, 60}}}},
         {"a resizable image fits its frame keeping its shape, a fixed one keeps its pixels",
-         vstack(HAlign::Leading, 0, {
-             image(Image{.data = png(8, 4), .resizable = true}).id("fit").frame(Frame{.width = 40, .height = 40}),
-             image(Image{.data = png(8, 4), .resizable = true, .contentMode = ContentMode::Fill}).id("fill").frame(Frame{.width = 40, .height = 40}),
-             image(Image{.data = png(8, 4)}).id("natural"),
-         }),
-         100, {{"fit", {0, 10, 40, 20}}, {"fill", {0, 40, 40, 40}}, {"natural", {0, 80, 8, 4}}}},
+         vstack(
+             HAlign::Leading, 0,
+             {
+                 image(Image{.data = png(8, 4), .resizable = true}).id("fit").frame(Frame{.width = 40, .height = 40}),
+                 image(Image{.data = png(8, 4), .resizable = true, .contentMode = ContentMode::Fill})
+                     .id("fill")
+                     .frame(Frame{.width = 40, .height = 40}),
+                 image(Image{.data = png(8, 4)}).id("natural"),
+             }),
+         100,
+         {{"fit", {0, 10, 40, 20}}, {"fill", {0, 40, 40, 40}}, {"natural", {0, 80, 8, 4}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,7 +227,8 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom) {
     }
 }
 
-TEST(Layout, AChangedViewIsMeasuredAgainAndAnUnchangedTreeIsLeftInPlace) {
+TEST(Layout, AChangedViewIsMeasuredAgainAndAnUnchangedTreeIsLeftInPlace)
+{
     Laid laid(hstack(VAlign::Top, 0, {text("ab").id("a"), text("cd").id("b")}), 200);
     EXPECT_EQ(describe(laid.frameOf("b")), describe({10, 0, 10, 12}));
 
@@ -202,14 +245,17 @@ TEST(Layout, AChangedViewIsMeasuredAgainAndAnUnchangedTreeIsLeftInPlace) {
     EXPECT_EQ(describe(laid.frameOf("b")), describe({30, 0, 10, 12}));
 }
 
-TEST(Layout, ScrollContentSizeFollowsItsFrame) {
+TEST(Layout, ScrollContentSizeFollowsItsFrame)
+{
     std::vector<View> lines;
-    for (int i = 0; i < 5; ++i) lines.push_back(text("line"));
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(text("line"));
     Laid laid(scroll(vstack(HAlign::Leading, 0, lines)).frame(Frame{.height = 30}), 100);
     EXPECT_EQ(laid.metrics.scrollContent, QSizeF(100, 60));
 }
 
-TEST(Layout, ShapesDrawWithinOrAroundTheirFrame) {
+TEST(Layout, ShapesDrawWithinOrAroundTheirFrame)
+{
     struct Case {
         const char* label;
         Shape shape;
@@ -224,10 +270,15 @@ TEST(Layout, ShapesDrawWithinOrAroundTheirFrame) {
         {"a capsule rounds its shorter side", Shape{.geometry = ShapeGeometry::capsule()}, frame, 10},
         {"a circle keeps to the middle square", Shape{.geometry = ShapeGeometry::circle()}, {20, 10, 20, 20}, 10},
         {"a centred stroke reaches half its width past the edge",
-         Shape{.geometry = ShapeGeometry::rounded(6), .stroke = StrokeStyle{ink, 4, false}}, {8, 8, 44, 24}, 8},
+         Shape{.geometry = ShapeGeometry::rounded(6), .stroke = StrokeStyle{ink, 4, false}},
+         {8, 8, 44, 24},
+         8},
         {"a border stays inside the edge",
          Shape{.geometry = ShapeGeometry::rounded(6), .stroke = StrokeStyle{ink, 4, true}}, frame, 6},
-        {"a negative inset grows the shape", Shape{.geometry = ShapeGeometry{ShapeKind::Rectangle, 0, true, -3}}, {7, 7, 46, 26}, 0},
+        {"a negative inset grows the shape",
+         Shape{.geometry = ShapeGeometry{ShapeKind::Rectangle, 0, true, -3}},
+         {7, 7, 46, 26},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -237,7 +288,8 @@ TEST(Layout, ShapesDrawWithinOrAroundTheirFrame) {
     }
 }
 
-TEST(Layout, OnlyChangesThatCanChangeASizeMeasureAgain) {
+TEST(Layout, OnlyChangesThatCanChangeASizeMeasureAgain)
+{
     struct Case {
         const char* label;
         View before, after;
@@ -248,7 +300,8 @@ TEST(Layout, OnlyChangesThatCanChangeASizeMeasureAgain) {
         {"another text", text("a"), text("a longer one"), true},
         {"another colour", label.foreground(Color::black()), label.foreground(Color::white()), true},
         {"another fill", rectangle().fill(Color::black()), rectangle().fill(Color::white()), true},
-        {"a wider border", rectangle().strokeBorder(Color::black(), 1), rectangle().strokeBorder(Color::black(), 3), true},
+        {"a wider border", rectangle().strokeBorder(Color::black(), 1), rectangle().strokeBorder(Color::black(), 3),
+         true},
         {"a wider centred stroke", rectangle().stroke(Color::black(), 1), rectangle().stroke(Color::black(), 3), false},
         {"more padding", label.padding(4), label.padding(6), false},
         {"another frame", label.frame(Frame{.width = 10}), label.frame(Frame{.width = 12}), false},
@@ -262,4 +315,4 @@ TEST(Layout, OnlyChangesThatCanChangeASizeMeasureAgain) {
     }
 }
 
-}  // namespace merrowby
+} // namespace merrowby

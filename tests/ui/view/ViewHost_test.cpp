@@ -20,59 +20,75 @@ using namespace view;
 
 namespace {
 
-QPointF centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+QPointF centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
 
-void send(QQuickWindow* w, QEvent::Type type, QPointF at, Qt::MouseButton button) {
+void send(QQuickWindow* w, QEvent::Type type, QPointF at, Qt::MouseButton button)
+{
     const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
     QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
 
-void click(QQuickWindow* w, QQuickItem* item) {
+void click(QQuickWindow* w, QQuickItem* item)
+{
     const QPointF at = centre(item);
     send(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
     send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
 }
 
-void moveTo(QQuickWindow* w, QPointF at) { send(w, QEvent::MouseMove, at, Qt::NoButton); }
+void moveTo(QQuickWindow* w, QPointF at)
+{
+    send(w, QEvent::MouseMove, at, Qt::NoButton);
+}
 
 // The part of `image` under an item, in the image's pixels.
-QImage under(const QImage& image, QQuickItem* item) {
+QImage under(const QImage& image, QQuickItem* item)
+{
     const QRectF r(item->mapToScene(QPointF()), item->size());
     return image.copy(r.toAlignedRect().intersected(image.rect()));
 }
 
-int pixelsNot(const QImage& image, QRgb background) {
+int pixelsNot(const QImage& image, QRgb background)
+{
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) ++n;
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
+                ++n;
     return n;
 }
 
 // A counter held as view-owned state, its value shown in a text and raised by a button.
-View counter(const QString& title) {
+View counter(const QString& title)
+{
     return build([title](BuildScope& s) {
         auto count = s.state<int>("count", 0);
-        return vstack(HAlign::Leading, 8, {
-            text(title).id("title"),
-            text(QString::number(count.get())).id("count"),
-            button("Add", [count] { count.set(count.get() + 1); }).id("add"),
-        });
+        return vstack(HAlign::Leading, 8,
+                      {
+                          text(title).id("title"),
+                          text(QString::number(count.get())).id("count"),
+                          button("Add", [count] { count.set(count.get() + 1); }).id("add"),
+                      });
     });
 }
 
-}  // namespace
+} // namespace
 
-TEST(ViewHostDraw, PixelsWhereTextAndShapesAre) {
+TEST(ViewHostDraw, PixelsWhereTextAndShapesAre)
+{
     ui::OffscreenView v({.width = 200, .background = QColor(Qt::white)});
-    v.setView(vstack(HAlign::Leading, 10, {
-        text("Hello").font(Font::system(20, Weight::bold)).id("text"),
-        rectangle().fill(Color::rgba(1, 0, 0)).frame(Frame{.width = 40, .height = 20}).id("box"),
-        circle().fill(Color::rgba(0, 0, 1)).frame(Frame{.width = 20, .height = 20}).id("dot"),
-        symbol("star.fill").id("star"),
-        symbol("no.such.symbol").id("missing"),
-    }).padding(10));
+    v.setView(vstack(HAlign::Leading, 10,
+                     {
+                         text("Hello").font(Font::system(20, Weight::bold)).id("text"),
+                         rectangle().fill(Color::rgba(1, 0, 0)).frame(Frame{.width = 40, .height = 20}).id("box"),
+                         circle().fill(Color::rgba(0, 0, 1)).frame(Frame{.width = 20, .height = 20}).id("dot"),
+                         symbol("star.fill").id("star"),
+                         symbol("no.such.symbol").id("missing"),
+                     })
+                  .padding(10));
     const QImage image = v.grab();
     ASSERT_FALSE(image.isNull());
 
@@ -95,7 +111,8 @@ TEST(ViewHostDraw, PixelsWhereTextAndShapesAre) {
     EXPECT_EQ(pixelsNot(image.copy(150, 0, 50, image.height()), qRgb(255, 255, 255)), 0);
 }
 
-TEST(ViewHostDraw, AppTextIsNeverMarkup) {
+TEST(ViewHostDraw, AppTextIsNeverMarkup)
+{
     ui::OffscreenView v({.width = 300});
     const QString markup = QStringLiteral("<img src=x> <b>bold</b>");
     v.setView(vstack({
@@ -115,7 +132,8 @@ TEST(ViewHostDraw, AppTextIsNeverMarkup) {
     EXPECT_TRUE(rich.contains(QLatin1String("&amp;amp;")));
 }
 
-TEST(ViewHostUpdate, NewTreeKeepsItemsAndState) {
+TEST(ViewHostUpdate, NewTreeKeepsItemsAndState)
+{
     ui::OffscreenView v({.width = 300});
     v.setView(counter("First"));
     QQuickItem* title = v.host().itemFor("title");
@@ -140,10 +158,12 @@ TEST(ViewHostUpdate, NewTreeKeepsItemsAndState) {
     EXPECT_EQ(v.host().itemFor("count")->property("text").toString(), "0");
 }
 
-TEST(ViewHostUpdate, FocusSelectionAndScrollSurvive) {
+TEST(ViewHostUpdate, FocusSelectionAndScrollSurvive)
+{
     auto tree = [](const QString& note) {
         std::vector<View> lines;
-        for (int i = 0; i < 30; ++i) lines.push_back(text(QStringLiteral("Line %1").arg(i)));
+        for (int i = 0; i < 30; ++i)
+            lines.push_back(text(QStringLiteral("Line %1").arg(i)));
         return vstack({
             text("Select me").textSelection(true).id("selectable"),
             text(note).id("note"),
@@ -168,7 +188,8 @@ TEST(ViewHostUpdate, FocusSelectionAndScrollSurvive) {
     EXPECT_EQ(v.host().itemFor("note")->property("text").toString(), "two");
 }
 
-TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled) {
+TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled)
+{
     int pressed = 0;
     ui::OffscreenView v({.width = 300});
     auto tree = [&](bool disabled) {
@@ -182,7 +203,8 @@ TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled) {
     EXPECT_EQ(pressed, 1);
 }
 
-TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun) {
+TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun)
+{
     QStringList hovers;
     const ButtonStyle style = ButtonStyle::custom([](const ButtonConfiguration& c, const Environment&) {
         return hstack({c.label, text(c.pressed ? "pressed" : c.hovered ? "hovered" : "idle").id("state")});
@@ -203,7 +225,8 @@ TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun) {
     EXPECT_EQ(hovers, QStringList({"in", "out"}));
 }
 
-TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice) {
+TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice)
+{
     int deleted = 0;
     View tree = build([&deleted](BuildScope& s) {
         auto asking = s.state<bool>("asking", false);
@@ -221,8 +244,10 @@ TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice) {
     QQuickItem* choice = nullptr;
     for (QQuickItem* item : all) {
         const QString t = item->property("text").toString();
-        if (t == "Delete everything?") title = item;
-        if (t == "Delete" && item->isVisible()) choice = item;
+        if (t == "Delete everything?")
+            title = item;
+        if (t == "Delete" && item->isVisible())
+            choice = item;
     }
     ASSERT_TRUE(title);
     ASSERT_TRUE(choice);
@@ -232,11 +257,13 @@ TEST(ViewHostOverlay, ConfirmationDialogShowsAndRunsItsChoice) {
     EXPECT_EQ(deleted, 1);
 }
 
-TEST(ViewHostClock, TimelinesTickOnTheirCadence) {
+TEST(ViewHostClock, TimelinesTickOnTheirCadence)
+{
     // Seconds are counted from when the tree is drawn, not from whole clock seconds.
     QDateTime now = QDateTime::fromString("2026-01-02T10:20:30.400", Qt::ISODateWithMs);
     ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
-    const View tree = timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss.zzz")).id("clock"); });
+    const View tree =
+        timeline(Cadence::Second, [](const QDateTime& t) { return text(t.toString("HH:mm:ss.zzz")).id("clock"); });
     v.setView(tree);
     EXPECT_EQ(v.host().cadence(), Cadence::Second);
     QQuickItem* clock = v.host().itemFor("clock");
@@ -263,24 +290,28 @@ TEST(ViewHostClock, TimelinesTickOnTheirCadence) {
 namespace {
 
 // The last drawn (topmost) visible item in the overlays showing `text`.
-QQuickItem* overlayText(ui::ViewHost& host, const QString& text) {
+QQuickItem* overlayText(ui::ViewHost& host, const QString& text)
+{
     QQuickItem* found = nullptr;
     for (QQuickItem* item : host.overlayItem()->findChildren<QQuickItem*>())
-        if (item->isVisible() && item->property("text").toString() == text) found = item;
+        if (item->isVisible() && item->property("text").toString() == text)
+            found = item;
     return found;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside) {
+TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside)
+{
     View tree = build([](BuildScope& s) {
         auto open = s.state<bool>("open", false);
-        return vstack(HAlign::Leading, 0, {
-            button("More", [open] { open.set(!open.get()); })
-                .popover(open.binding(), text("Inside the popover").padding(12))
-                .id("more"),
-            spacer(),
-        });
+        return vstack(HAlign::Leading, 0,
+                      {
+                          button("More", [open] { open.set(!open.get()); })
+                              .popover(open.binding(), text("Inside the popover").padding(12))
+                              .id("more"),
+                          spacer(),
+                      });
     });
     ui::OffscreenView v({.width = 400, .height = 300});
     v.setView(tree);
@@ -298,12 +329,14 @@ TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside) {
     EXPECT_FALSE(overlayText(v.host(), "Inside the popover"));
 }
 
-TEST(ViewHostOverlay, ContextMenuAndTooltip) {
+TEST(ViewHostOverlay, ContextMenuAndTooltip)
+{
     QStringList ran;
     ui::OffscreenView v({.width = 400, .height = 300});
     v.setView(vstack({
-        text("Row").contextMenu({MenuItem{"Rename", "pencil", [&] { ran << "rename"; }},
-                                 MenuItem{"Delete", "trash", [&] { ran << "delete"; }, ButtonRole::Destructive}})
+        text("Row")
+            .contextMenu({MenuItem{"Rename", "pencil", [&] { ran << "rename"; }},
+                          MenuItem{"Delete", "trash", [&] { ran << "delete"; }, ButtonRole::Destructive}})
             .id("row"),
         text("Tipped").help("A helpful tip").id("tipped"),
     }));
@@ -326,7 +359,8 @@ TEST(ViewHostOverlay, ContextMenuAndTooltip) {
     EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
 }
 
-TEST(ViewHostInput, KeyboardShortcutPressesItsButton) {
+TEST(ViewHostInput, KeyboardShortcutPressesItsButton)
+{
     int pressed = 0;
     ui::OffscreenView v({.width = 300});
     v.setView(vstack({button("Go", [&] { ++pressed; }).keyboardShortcut("K", KeyCtrl | KeyShift)}));
@@ -341,7 +375,8 @@ TEST(ViewHostInput, KeyboardShortcutPressesItsButton) {
     EXPECT_TRUE(v.window()->findChildren<QShortcut*>().isEmpty());
 }
 
-TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks) {
+TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks)
+{
     QImage source(8, 4, QImage::Format_RGB32);
     source.fill(QColor(0, 200, 0));
     QByteArray png;
@@ -354,15 +389,18 @@ TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks) {
     linked.runs = {run("see "), TextRun{.text = "this", .link = "https://example.org/"}};
     linked.onLink = [&](const QString& l) { links << l; };
     std::vector<View> lines;
-    for (int i = 0; i < 20; ++i) lines.push_back(text("line"));
+    for (int i = 0; i < 20; ++i)
+        lines.push_back(text("line"));
 
     ui::OffscreenView v({.width = 200, .background = QColor(Qt::white)});
-    v.setView(vstack(HAlign::Leading, 4, {
-        image(Image{.data = png}).id("natural"),
-        image(Image{.data = png, .resizable = true}).frame(Frame{.width = 40, .height = 40}).id("fitted"),
-        text(linked).id("link"),
-        scroll(vstack(std::move(lines))).frame(Frame{.height = 60}),
-    }));
+    v.setView(
+        vstack(HAlign::Leading, 4,
+               {
+                   image(Image{.data = png}).id("natural"),
+                   image(Image{.data = png, .resizable = true}).frame(Frame{.width = 40, .height = 40}).id("fitted"),
+                   text(linked).id("link"),
+                   scroll(vstack(std::move(lines))).frame(Frame{.height = 60}),
+               }));
     const QImage frame = v.grab();
     QQuickItem* natural = v.host().itemFor("natural");
     EXPECT_EQ(natural->size(), QSizeF(8, 4));
@@ -377,15 +415,18 @@ TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks) {
     // The scrolled content is taller than its frame: an indicator shows at the trailing edge.
     int grey = 0;
     for (int y = 0; y < frame.height(); ++y)
-        if (QColor(frame.pixel(frame.width() - 4, y)).red() < 240) ++grey;
+        if (QColor(frame.pixel(frame.width() - 4, y)).red() < 240)
+            ++grey;
     EXPECT_GT(grey, 5);
 }
 
-TEST(ViewHostUpdate, AppearAndDisappearRunOnceEach) {
+TEST(ViewHostUpdate, AppearAndDisappearRunOnceEach)
+{
     QStringList events;
     auto tree = [&](bool withB, const QString& label) {
         std::vector<View> items{text(label).onAppear([&] { events << "a+"; }).onDisappear([&] { events << "a-"; })};
-        if (withB) items.push_back(text("b").onAppear([&] { events << "b+"; }).onDisappear([&] { events << "b-"; }).id("b"));
+        if (withB)
+            items.push_back(text("b").onAppear([&] { events << "b+"; }).onDisappear([&] { events << "b-"; }).id("b"));
         return vstack(std::move(items));
     };
     ui::OffscreenView v({.width = 200});
@@ -396,7 +437,8 @@ TEST(ViewHostUpdate, AppearAndDisappearRunOnceEach) {
     EXPECT_EQ(events, QStringList({"a+", "b+", "b-"}));
 }
 
-TEST(ViewHostOverlay, PopoverContentKeepsStateAndOpensItsOwnDialog) {
+TEST(ViewHostOverlay, PopoverContentKeepsStateAndOpensItsOwnDialog)
+{
     int confirmed = 0;
     auto tree = [&confirmed] {
         return build([&confirmed](BuildScope& s) {
@@ -434,20 +476,25 @@ TEST(ViewHostOverlay, PopoverContentKeepsStateAndOpensItsOwnDialog) {
     EXPECT_FALSE(overlayText(v.host(), "Reset the count?"));
 }
 
-TEST(ViewHostLayout, StacksShareRoomLikeTheirChildrenAsk) {
+TEST(ViewHostLayout, StacksShareRoomLikeTheirChildrenAsk)
+{
     ui::OffscreenView v({.width = 300});
-    v.setView(vstack(HAlign::Leading, 0, {
-        // Room to spare: texts keep their size, the spacer (even wrapped) takes the rest.
-        hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")}).id("row"),
-        // A vertical divider in a row, wrapped in a modifier, stands upright.
-        hstack({text("a"), divider().opacity(0.5).id("rule"), text("b")}),
-        // Too little room: the lower layout priority gives way.
-        hstack(VAlign::Center, 0, {
-            text("a long text that can not fit").lineLimit(1).id("yields"),
-            text("keeps its whole width").lineLimit(1).layoutPriority(1).id("keeps"),
-        }),
-        text("centred").frame(Frame{.maxWidth = infinity}).id("centred"),
-    }));
+    v.setView(
+        vstack(HAlign::Leading, 0,
+               {
+                   // Room to spare: texts keep their size, the spacer (even wrapped) takes the rest.
+                   hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")})
+                       .id("row"),
+                   // A vertical divider in a row, wrapped in a modifier, stands upright.
+                   hstack({text("a"), divider().opacity(0.5).id("rule"), text("b")}),
+                   // Too little room: the lower layout priority gives way.
+                   hstack(VAlign::Center, 0,
+                          {
+                              text("a long text that can not fit").lineLimit(1).id("yields"),
+                              text("keeps its whole width").lineLimit(1).layoutPriority(1).id("keeps"),
+                          }),
+                   text("centred").frame(Frame{.maxWidth = infinity}).id("centred"),
+               }));
     auto x = [&](const char* id) { return v.host().itemFor(id)->mapToItem(v.host().rootItem(), QPointF()).x(); };
     QQuickItem* right = v.host().itemFor("right");
     EXPECT_DOUBLE_EQ(x("right") + right->width(), 300);
@@ -463,18 +510,23 @@ TEST(ViewHostLayout, StacksShareRoomLikeTheirChildrenAsk) {
     EXPECT_NEAR(x("centred") + centred->width() / 2, 150, 1);
 }
 
-TEST(ViewHostLayout, ChildrenThatDrawNothingTakeNoRoomAndNoSpacing) {
-    auto bar = [](const char* id) { return rectangle().fill(Color::black()).frame(Frame{.width = 40, .height = 10}).id(id); };
+TEST(ViewHostLayout, ChildrenThatDrawNothingTakeNoRoomAndNoSpacing)
+{
+    auto bar = [](const char* id) {
+        return rectangle().fill(Color::black()).frame(Frame{.width = 40, .height = 10}).id(id);
+    };
     const View hidden = empty().frame(Frame{.width = 30, .height = 30}).padding(6).background(Color::black());
     auto tree = [&](bool show) {
-        return vstack(HAlign::Leading, 10, {
-            bar("a"),
-            show ? text("middle").id("middle") : hidden,
-            empty(),
-            bar("b"),
-            hstack(VAlign::Top, 10, {bar("c"), hidden, bar("d")}),
-            grid({GridRow{{bar("e"), hidden, bar("f")}}, GridRow{{hidden}}, GridRow{{bar("g")}}}, Alignment::topLeading, 5, 5),
-        });
+        return vstack(HAlign::Leading, 10,
+                      {
+                          bar("a"),
+                          show ? text("middle").id("middle") : hidden,
+                          empty(),
+                          bar("b"),
+                          hstack(VAlign::Top, 10, {bar("c"), hidden, bar("d")}),
+                          grid({GridRow{{bar("e"), hidden, bar("f")}}, GridRow{{hidden}}, GridRow{{bar("g")}}},
+                               Alignment::topLeading, 5, 5),
+                      });
     };
     ui::OffscreenView v({.width = 300});
     v.setView(tree(false));
@@ -495,17 +547,23 @@ TEST(ViewHostLayout, ChildrenThatDrawNothingTakeNoRoomAndNoSpacing) {
     EXPECT_DOUBLE_EQ(rect("b").top(), 30 + v.host().itemFor("middle")->height());
 }
 
-TEST(ViewHostLayout, GridColumnsSpansAndBaselines) {
-    auto cell = [](const char* id) { return rectangle().fill(Color::black()).frame(Frame{.height = 10, .maxWidth = infinity}).id(id); };
+TEST(ViewHostLayout, GridColumnsSpansAndBaselines)
+{
+    auto cell = [](const char* id) {
+        return rectangle().fill(Color::black()).frame(Frame{.height = 10, .maxWidth = infinity}).id(id);
+    };
     ui::OffscreenView v({.width = 310});
-    v.setView(vstack(HAlign::Leading, 8, {
-        grid({GridRow{{cell("a"), cell("b"), cell("c")}}, GridRow{{cell("wide").gridCellColumns(2), cell("d")}}},
-             Alignment::topLeading, 5, 5),
-        hstack(VAlign::FirstTextBaseline, 4, {
-            text("Big").font(Font::system(30)).id("big"),
-            text("small").font(Font::system(10)).id("small"),
-        }),
-    }));
+    v.setView(vstack(
+        HAlign::Leading, 8,
+        {
+            grid({GridRow{{cell("a"), cell("b"), cell("c")}}, GridRow{{cell("wide").gridCellColumns(2), cell("d")}}},
+                 Alignment::topLeading, 5, 5),
+            hstack(VAlign::FirstTextBaseline, 4,
+                   {
+                       text("Big").font(Font::system(30)).id("big"),
+                       text("small").font(Font::system(10)).id("small"),
+                   }),
+        }));
     auto rect = [&](const char* id) {
         QQuickItem* i = v.host().itemFor(id);
         return QRectF(i->mapToItem(v.host().rootItem(), QPointF()), i->size());
@@ -517,12 +575,15 @@ TEST(ViewHostLayout, GridColumnsSpansAndBaselines) {
     EXPECT_DOUBLE_EQ(rect("d").left(), 210);
     EXPECT_DOUBLE_EQ(rect("d").top(), 15);
     // First baselines line up: the small text sits lower than the big one's top.
-    const double bigBaseline = rect("big").top() + QFontMetricsF(v.host().itemFor("big")->property("font").value<QFont>()).ascent();
-    const double smallBaseline = rect("small").top() + QFontMetricsF(v.host().itemFor("small")->property("font").value<QFont>()).ascent();
+    const double bigBaseline =
+        rect("big").top() + QFontMetricsF(v.host().itemFor("big")->property("font").value<QFont>()).ascent();
+    const double smallBaseline =
+        rect("small").top() + QFontMetricsF(v.host().itemFor("small")->property("font").value<QFont>()).ascent();
     EXPECT_NEAR(bigBaseline, smallBaseline, 0.5);
 }
 
-TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView) {
+TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView)
+{
     QStringList ran;
     auto tree = [&](bool shown) {
         std::vector<View> rows;
@@ -541,7 +602,8 @@ TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView) {
     v.setView(tree(false));
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 900) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (waited.elapsed() < 900)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
 
     // An open menu closes with its view: its entries can't run a handler of a view that is gone.
@@ -555,7 +617,8 @@ TEST(ViewHostOverlay, MenusAndTipsCloseWithTheirView) {
     EXPECT_TRUE(ran.isEmpty());
 }
 
-TEST(ViewHostUpdate, ItemsGoWithTheirViewsAndWithTheHost) {
+TEST(ViewHostUpdate, ItemsGoWithTheirViewsAndWithTheHost)
+{
     QQuickWindow window;
     QQuickItem* root = window.contentItem();
     auto items = [root] { return root->findChildren<QQuickItem*>().size(); };
@@ -574,7 +637,8 @@ TEST(ViewHostUpdate, ItemsGoWithTheirViewsAndWithTheHost) {
     EXPECT_EQ(root->childItems().size(), 0);
 }
 
-TEST(ViewHostInput, FocusRingKeepsTheLabelsItems) {
+TEST(ViewHostInput, FocusRingKeepsTheLabelsItems)
+{
     ui::OffscreenView v({.width = 300});
     v.setView(vstack({button(text("Go").id("label"), [] {}).id("go")}));
     QQuickItem* label = v.host().itemFor("label");
@@ -585,10 +649,12 @@ TEST(ViewHostInput, FocusRingKeepsTheLabelsItems) {
     EXPECT_EQ(v.host().itemsCreated(), made);
 }
 
-TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge) {
+TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge)
+{
     auto tree = [](double outside) {
         View box = rectangle().fill(Color::black());
-        if (outside > 0) box = box.stroke(Color::black(), outside);
+        if (outside > 0)
+            box = box.stroke(Color::black(), outside);
         return vstack({box.frame(Frame{.width = 40, .height = 20}).id("box")}).padding(10);
     };
     ui::OffscreenView v({.width = 100});
@@ -602,7 +668,8 @@ TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge) {
     EXPECT_EQ(box->size(), QSizeF(40, 20));
 }
 
-TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone) {
+TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
+{
     QStringList sets;
     const Binding<bool> focus{[] { return false; }, [&](bool on) { sets << (on ? "on" : "off"); }};
     ui::OffscreenView v({.width = 300});
@@ -618,12 +685,14 @@ TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone) {
     EXPECT_EQ(sets, QStringList({"on"}));
 }
 
-TEST(ViewHostOverlay, AButtonInAPopoverLaysOutItsRestyledLabel) {
+TEST(ViewHostOverlay, AButtonInAPopoverLaysOutItsRestyledLabel)
+{
     const ButtonStyle style = ButtonStyle::custom([](const ButtonConfiguration& c, const Environment&) {
         return hstack({c.label, text(c.hovered ? "hovered now" : "idle").id("state")});
     });
     ui::OffscreenView v({.width = 400, .height = 300});
-    v.setView(button("More", [] {}).popover(Binding<bool>::constant(true), button("Go", [] {}).buttonStyle(style).id("go")));
+    v.setView(
+        button("More", [] {}).popover(Binding<bool>::constant(true), button("Go", [] {}).buttonStyle(style).id("go")));
     moveTo(v.window(), centre(v.host().itemFor("go")));
     QQuickItem* state = v.host().itemFor("state");
     ASSERT_EQ(state->property("text").toString(), "hovered now");
