@@ -18,6 +18,19 @@
 
 namespace merrowby {
 
+namespace {
+
+// The base services keep no state, so every host shares one of each instead of making its own
+// for every run.
+template <typename Service>
+std::shared_ptr<Service> base()
+{
+    static const std::shared_ptr<Service> shared = std::make_shared<Service>();
+    return shared;
+}
+
+} // namespace
+
 ActionHost::ActionHost(JSONValue document, GrantSubject grants, Scope scope, std::shared_ptr<StateService> state,
                        std::shared_ptr<NotificationService> notifications, std::shared_ptr<HTTPSession> session,
                        std::optional<QString> scripts)
@@ -28,17 +41,17 @@ ActionHost::ActionHost(JSONValue document, GrantSubject grants, Scope scope, std
       scripts(std::move(scripts)),
       state(std::move(state)),
       notifications(std::move(notifications)),
-      clipboard(std::make_shared<ClipboardService>()),
-      relay(std::make_shared<RelayService>()),
-      system(std::make_shared<SystemService>()),
-      capture(std::make_shared<CaptureService>()),
-      filePicker(std::make_shared<FilePickerService>()),
-      feedback(std::make_shared<FeedbackService>()),
-      personal(std::make_shared<PersonalDataService>()),
-      intelligence(std::make_shared<IntelligenceService>()),
-      windows(std::make_shared<WindowService>()),
-      awake(std::make_shared<AwakeService>()),
-      auth(std::make_shared<AuthService>()),
-      jobs(std::make_shared<JobService>())
+      clipboard(base<ClipboardService>()),
+      relay(base<RelayService>()),
+      system(base<SystemService>()),
+      capture(base<CaptureService>()),
+      filePicker(base<FilePickerService>()),
+      feedback(base<FeedbackService>()),
+      personal(base<PersonalDataService>()),
+      intelligence(base<IntelligenceService>()),
+      windows(base<WindowService>()),
+      awake(base<AwakeService>()),
+      auth(base<AuthService>()),
+      jobs(base<JobService>())
 {}
 } // namespace merrowby
