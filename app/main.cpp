@@ -5,6 +5,7 @@
 //   merrowby <app.json>      reads an app document and prints the roots its bindings read
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
+//   merrowby --help | --version
 
 #include "app/launch/AppDelegate.h"
 
@@ -20,6 +21,15 @@
 using namespace merrowby;
 
 namespace {
+
+const char usage[] =
+    "Usage: merrowby             run Merrowby: serve agents on the loopback endpoint that config.json\n"
+    "                            names (127.0.0.1, port 47311 unless it says otherwise) until ended\n"
+    "       merrowby APP.json    print the values an app's bindings start from\n"
+    "       merrowby --help | --version\n"
+    "\n"
+    "The store, config.json with the endpoint's port and token among it, is in\n"
+    "$XDG_DATA_HOME/Merrowby (~/.local/share/Merrowby). Agents connect with merrowby-mcp.\n";
 
 int fail(int code, const QString& sentence)
 {
@@ -59,8 +69,16 @@ int main(int argc, char** argv)
     const QStringList args = application.arguments().mid(1);
     if (args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
+    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::fputs("merrowby " MERROWBY_VERSION "\n", stdout);
+        return 0;
+    }
     if (!args.isEmpty())
-        return fail(64, QStringLiteral("usage: merrowby [<path to app.json>]"));
+        return fail(64, QStringLiteral("usage: merrowby [<path to app.json>] (see merrowby --help)"));
 
     AppDelegate delegate(AppDelegate::defaultStore());
     delegate.applicationDidFinishLaunching();

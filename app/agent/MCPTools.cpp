@@ -310,21 +310,31 @@ std::optional<QString> callRecordApp(const JSONValue& arguments)
 
 // ---- get_catalog and validate_app ---------------------------------------------------------
 
-ToolAnswer getCatalog(const JSONValue& arguments)
-{
-    return getCatalog(arguments, AgentCatalogue::resource());
-}
+namespace {
 
-ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray>& resource)
+// The catalogue as the tool answers it: whole, and the summary of every section.
+struct CatalogueAnswers {
+    JSONValue whole;
+    JSONValue summary;
+};
+
+std::optional<CatalogueAnswers> catalogueAnswers(const std::optional<QByteArray>& resource)
 {
     const std::optional<JSONValue> catalogue = resource ? JSONValue::parse(*resource) : std::nullopt;
+    if (!catalogue)
+        return std::nullopt;
+    return CatalogueAnswers{*catalogue, CatalogueSections::summary(*catalogue)};
+}
+
+ToolAnswer answerCatalog(const JSONValue& arguments, const std::optional<CatalogueAnswers>& catalogue)
+{
     if (!catalogue)
         return {JSONValue({{QStringLiteral("error"), QStringLiteral("The catalogue is missing from this build")}}),
                 true};
 
     if (auto section = arguments[QStringLiteral("section")].stringValue()) {
-        auto [value, isError] =
-            CatalogueSections::section(*catalogue, *section, stringElements(arguments.member(QStringLiteral("names"))));
+        auto [value, isError] = CatalogueSections::section(catalogue->whole, *section,
+                                                           stringElements(arguments.member(QStringLiteral("names"))));
         return {std::move(value), isError};
     }
 
@@ -332,10 +342,24 @@ ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray
     // What this build does not run ("not_in_this_build") joins the answer once the build
     // keeps that list; until then the answer leaves the key out rather than guess it.
     JSONObject answer{{QStringLiteral("schema"), Catalogue::schemaVersion()},
-                      {QStringLiteral("catalogue"), full ? *catalogue : CatalogueSections::summary(*catalogue)}};
+                      {QStringLiteral("catalogue"), full ? catalogue->whole : catalogue->summary}};
     if (!full)
         answer.insert(QStringLiteral("more"), CatalogueSections::hint());
     return {JSONValue(std::move(answer)), false};
+}
+
+} // namespace
+
+ToolAnswer getCatalog(const JSONValue& arguments)
+{
+    // The build's catalogue never changes while the program runs: read and summed up once.
+    static const std::optional<CatalogueAnswers> catalogue = catalogueAnswers(AgentCatalogue::resource());
+    return answerCatalog(arguments, catalogue);
+}
+
+ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray>& resource)
+{
+    return answerCatalog(arguments, catalogueAnswers(resource));
 }
 
 ToolAnswer validateApp(const JSONValue& arguments)

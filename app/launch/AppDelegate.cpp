@@ -48,7 +48,11 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::startMCPServer()
 {
     m_mcp = std::make_shared<MCPServer>(m_store.config(), &MCPTools::makeServer);
+    // Both go to standard error (or the log file of a copy the bridge started): where it listens
+    // is what a person starting the program from a terminal looks for first.
     if (const Result<> started = m_mcp->start(); !started)
         qCWarning(lcMCP, "Merrowby MCP: couldn't start: %s", qUtf8Printable(started.error()));
+    else
+        qCInfo(lcMCP, "Merrowby MCP: agents reach Merrowby at http://127.0.0.1:%u/mcp", unsigned(m_mcp->port()));
 }
 } // namespace merrowby

@@ -9,7 +9,7 @@ namespace MCP {
 const QStringList& supportedProtocolVersions()
 {
     static const QStringList versions{QStringLiteral("2024-11-05"), QStringLiteral("2025-03-26"),
-                                      QStringLiteral("2025-06-18")};
+                                      QStringLiteral("2025-06-18"), QStringLiteral("2025-11-25")};
     return versions;
 }
 

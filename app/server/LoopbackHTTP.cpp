@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace merrowby {
@@ -60,6 +61,8 @@ QByteArray reasonPhrase(int status)
         return "Not Acceptable";
     case 409:
         return "Conflict";
+    case 411:
+        return "Length Required";
     case 413:
         return "Payload Too Large";
     case 415:
@@ -84,6 +87,9 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     QPointer<QTcpSocket> socket;
     std::weak_ptr<LoopbackHTTP> server;
     QByteArray buffer;
+    // The head is read once, when its end arrives; until then `searched` bytes hold no end.
+    std::optional<Head> parsedHead;
+    qsizetype searched = 0;
     std::shared_ptr<MCP::ByteStream> stream;
     bool reading = true;
     bool counted = true;
@@ -178,7 +184,9 @@ Result<> LoopbackHTTP::start()
             self->m_failed(self->m_listener->errorString());
     });
     if (!m_listener->listen(QHostAddress::LocalHost, m_port)) {
-        const QString error = m_listener->errorString();
+        const QString error = m_listener->serverError() == QAbstractSocket::AddressInUseError
+                                  ? QStringLiteral("another program already listens on port %1").arg(m_port)
+                                  : m_listener->errorString();
         m_listener.reset();
         return failed(error);
     }
@@ -240,22 +248,46 @@ void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
 {
     QTcpSocket* socket = connection->socket;
     while (connection->reading && socket && socket->bytesAvailable() > 0) {
-        connection->buffer += socket->read(receiveBytes);
-        Parsed parsed = parse(connection->buffer);
-        if (parsed.state == ParseState::complete) {
-            connection->reading = false;
-            connection->buffer.clear();
-            if (auto* deadline = socket->findChild<QTimer*>())
-                deadline->stop();
+        QByteArray& buffer = connection->buffer;
+        buffer += socket->read(receiveBytes);
+        if (!connection->parsedHead) {
+            // Only the new bytes (and the three before them) can complete the blank line.
+            const qsizetype end = buffer.indexOf(headEnd, std::max<qsizetype>(0, connection->searched - 3));
+            connection->searched = buffer.size();
+            if (end >= 0)
+                connection->parsedHead = parseHead(buffer, end);
+        }
+        if (connection->parsedHead && connection->parsedHead->state == ParseState::badRequestLine) {
+            stopReading(connection);
+            connection->answer(MCP::HTTPResponse::makeError(
+                400, MCP::Error::invalidRequest(QStringLiteral("the request line needs a method and a target"))));
+            return;
+        }
+        if (connection->parsedHead && connection->parsedHead->state == ParseState::complete
+            && buffer.size() - connection->parsedHead->bodyStart >= connection->parsedHead->length) {
+            Parsed parsed = std::move(connection->parsedHead->parsed);
+            parsed.request.body = buffer.mid(connection->parsedHead->bodyStart, connection->parsedHead->length);
+            stopReading(connection);
             QCoro::Task<void> answering =
                 respond(shared_from_this(), connection, std::move(parsed.path), std::move(parsed.request));
             return;
         }
-        if (connection->buffer.size() > maxRequestBytes || parsed.state == ParseState::unusableLength) {
+        if (buffer.size() > maxRequestBytes
+            || (connection->parsedHead && connection->parsedHead->state == ParseState::unusableLength)) {
             connection->close();
             return;
         }
     }
+}
+
+void LoopbackHTTP::stopReading(const std::shared_ptr<Connection>& connection)
+{
+    connection->reading = false;
+    connection->buffer.clear();
+    connection->parsedHead.reset();
+    if (connection->socket)
+        if (auto* deadline = connection->socket->findChild<QTimer*>())
+            deadline->stop();
 }
 
 QCoro::Task<void> LoopbackHTTP::respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
@@ -274,13 +306,23 @@ QCoro::Task<void> LoopbackHTTP::respond(std::shared_ptr<LoopbackHTTP> server, st
 
 LoopbackHTTP::Parsed LoopbackHTTP::parse(const QByteArray& buffer)
 {
-    Parsed parsed;
     const qsizetype end = buffer.indexOf(headEnd);
     if (end < 0)
-        return parsed;
+        return {};
+    Head head = parseHead(buffer, end);
+    if (head.state != ParseState::complete)
+        return {head.state, {}, {}};
+    if (buffer.size() - head.bodyStart < head.length)
+        return {};
+    head.parsed.request.body = buffer.mid(head.bodyStart, head.length);
+    return std::move(head.parsed);
+}
 
+LoopbackHTTP::Head LoopbackHTTP::parseHead(const QByteArray& buffer, qsizetype end)
+{
+    Head head;
     const QStringList lines = QString::fromUtf8(buffer.first(end)).split(QStringLiteral("\r\n"));
-    QString lengthText = QStringLiteral("0");
+    std::optional<QString> lengthText;
     MCP::Headers headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(u':');
@@ -289,30 +331,36 @@ LoopbackHTTP::Parsed LoopbackHTTP::parse(const QByteArray& buffer)
         const QString name = lines[i].first(colon).trimmed();
         const QString value = lines[i].sliced(colon + 1).trimmed();
         headers.insert(name, value);
-        if (name.toLower() == QLatin1String("content-length"))
-            lengthText = value;
+        if (name.compare(QLatin1String("content-length"), Qt::CaseInsensitive) != 0)
+            continue;
+        // Two lengths that disagree leave the body's end in doubt: the request is refused
+        // rather than read by one of them.
+        if (lengthText && *lengthText != value) {
+            head.state = ParseState::unusableLength;
+            return head;
+        }
+        lengthText = value;
     }
-    const std::optional<qsizetype> length = contentLength(lengthText);
+    const std::optional<qsizetype> length = contentLength(lengthText.value_or(QStringLiteral("0")));
     if (!length) {
-        parsed.state = ParseState::unusableLength;
-        return parsed;
+        head.state = ParseState::unusableLength;
+        return head;
     }
 
     const QStringList pieces = lines.constFirst().split(u' ', Qt::SkipEmptyParts);
-    if (pieces.size() < 2)
-        return parsed;
-    const qsizetype bodyStart = end + headEnd.size();
-    if (buffer.size() - bodyStart < *length)
-        return parsed;
-
-    parsed.state = ParseState::complete;
-    parsed.request.method = pieces[0];
-    parsed.request.headers = std::move(headers);
-    parsed.request.body = buffer.mid(bodyStart, *length);
+    if (pieces.size() < 2) {
+        head.state = ParseState::badRequestLine;
+        return head;
+    }
+    head.bodyStart = end + headEnd.size();
+    head.length = *length;
+    head.parsed.state = ParseState::complete;
+    head.parsed.request.method = pieces[0];
+    head.parsed.request.headers = std::move(headers);
     const QStringList targetPieces = pieces[1].split(u'?', Qt::SkipEmptyParts);
-    parsed.path = targetPieces.isEmpty() ? QString() : targetPieces.constFirst();
-    parsed.request.path = parsed.path;
-    return parsed;
+    head.parsed.path = targetPieces.isEmpty() ? QString() : targetPieces.constFirst();
+    head.parsed.request.path = head.parsed.path;
+    return head;
 }
 
 QByteArray LoopbackHTTP::head(int status, const MCP::Headers& headers)

@@ -7,6 +7,7 @@
 
 #include "app/mcp/HTTP.h"
 #include "core/base/Result.h"
+#include "core/messaging/Loopback.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -37,7 +38,7 @@ public:
     using Route = std::function<QCoro::Task<MCP::HTTPResponse>(QString path, MCP::HTTPRequest request)>;
 
     // The buffer of one connection, head and body together, never grows past this.
-    static constexpr qsizetype maxRequestBytes = 2'097'152;
+    static constexpr qsizetype maxRequestBytes = Loopback::maxRequestBytes;
     // Bytes taken from a connection at a time.
     static constexpr qsizetype receiveBytes = 65'536;
 
@@ -59,8 +60,9 @@ public:
 
     // Reading a request from what a connection has received so far.
     enum class ParseState {
-        incomplete,     // wait for more (or never answered: a request line of one piece)
-        unusableLength, // the head is complete and its content length is unusable
+        incomplete,     // wait for more
+        unusableLength, // the head is complete and its content length is unusable or given twice apart
+        badRequestLine, // the head is complete and its request line has no target
         complete,
     };
     struct Parsed {
@@ -69,6 +71,15 @@ public:
         MCP::HTTPRequest request;
     };
     static Parsed parse(const QByteArray& buffer);
+    // The head alone, once its end (the offset of the blank line) is known: the state is
+    // complete when the head is usable; the request's body is left empty.
+    struct Head {
+        ParseState state = ParseState::complete;
+        qsizetype bodyStart = 0;
+        qsizetype length = 0;
+        Parsed parsed;
+    };
+    static Head parseHead(const QByteArray& buffer, qsizetype end);
     // The status line and header lines of an answer, with the blank line after them.
     static QByteArray head(int status, const MCP::Headers& headers);
 
@@ -78,6 +89,7 @@ private:
     void acceptPending();
     void connectionReleased();
     void receive(const std::shared_ptr<Connection>& connection);
+    static void stopReading(const std::shared_ptr<Connection>& connection);
 
     static QCoro::Task<void> respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
                                      QString path, MCP::HTTPRequest request);

@@ -117,6 +117,10 @@ QCoro::Task<MCP::HTTPResponse> MCPServer::handle(MCP::HTTPRequest request)
     if (!hasBearerToken(request, m_config.token))
         co_return invalidRequest(
             401, QStringLiteral("Unauthorized: use the merrowby-mcp bridge, which sends the token from config.json"));
+    // Bodies are read by their length only: a chunked one would arrive empty and be answered as
+    // something else.
+    if (request.header(QStringLiteral("Transfer-Encoding")))
+        co_return invalidRequest(411, QStringLiteral("Send the body with a Content-Length"));
 
     const QString method = request.method.toUpper();
     const std::optional<QString> given = request.header(QString::fromLatin1(MCP::sessionHeader));

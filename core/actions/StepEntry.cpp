@@ -280,6 +280,12 @@ JSONValue StepCall::resolve(const JSONValue& value) const
 
 QCoro::Task<void> StepCall::store(QString key, JSONValue value) const
 {
+    // The saved state is one object of the keys: a value nested deeper than that object leaves
+    // room for would be written into a file that the next start can't read, losing all state.
+    if (value.nestsDeeperThan(JSONValue::maxDepth - 1))
+        throw ActionFailure(QStringLiteral("Couldn't save '%1': its value nests more than %2 levels deep.")
+                                .arg(key)
+                                .arg(JSONValue::maxDepth - 1));
     scope = scope.with(JSONObject{{key, value}});
     co_await host.state->set(std::move(key), std::move(value));
 }

@@ -18,7 +18,7 @@ description: Build or change a Merrowby app (menu bar app, widget, monitor, smal
 
 A Merrowby app is one JSON document. The program draws it natively on the computer and on the iPhone, runs its sources and actions, and keeps its state. You never write native code for it: no Xcode or Swift project, no Electron or Qt project, no shell script left running in a terminal, when an app can do the job. You write the document with the merrowby MCP tools, check it with `validate_app`, install it with `create_app`, and change it later with `update_app`.
 
-Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says Mac and iPhone for them, and the program's tools and messages do the same.
+Documents name the computer Merrowby runs on `macos` and the phone `ios`; this guide says Mac and iPhone for them, and the program's tools and messages do the same. Here that computer is the user's Linux desktop: documents keep `"platforms": ["macos"]` and run on it unchanged, and in key combinations `mod` is Ctrl, `ctrl` is Super and `opt` is Alt.
 
 Two promises every app keeps:
 
@@ -120,7 +120,7 @@ Rules of thumb:
 }
 ```
 
-### Rows and groups (§50)
+### Rows and groups
 
 A row of a card is a `cell`: a title, an optional `subtitle`, a `leading` symbol, a `trailing` text or part, a `status` dot, a `count` pill and an `accessory` (`chevron` or `check`); `on` runs an action when the row is clicked.
 
@@ -135,7 +135,7 @@ Related rows go into an inset column, the look of a settings screen: `{ "column"
 
 Buttons with only a symbol take `"icon"` and `"icon_only": true`. A `menu` part with an `on` of its own is a split button: its main half runs `on`, its arrow opens the entries. Put rarely used actions behind an ellipsis menu (`"icon": "ellipsis.circle", "icon_only": true`) instead of a row of buttons.
 
-### Files in: drop zones (§51)
+### Files in: drop zones
 
 A `drop` part takes files: the user drops them or clicks to choose. The action named by `on` receives `$args.files`, a list of objects with path, name, base, ext, kind, type, size, modified. Limit what it takes with `accept`, `multiple`, `max` and `max_mb`.
 
@@ -160,7 +160,7 @@ Args you declare take a type: the action arg types are "text", "int", a range su
 
 Camera, picker and recording files are temporary: they are deleted after 24 hours. Keep what matters with `files.keep`. A kept file is at most 25 MB and is deleted 30 days after no state value points at it.
 
-### The clipboard (§61)
+### The clipboard
 
 - Read the clipboard only from the user's click: a button whose action runs `{ "clipboard.read": ["text"], "as": "clip" }`. A keyboard shortcut counts as the user's own action too.
 - To follow every copy, use a clipboard source: `{ "clipboard": ["text", "image"], "on_change": "copied", "ignore": "$settings.private_apps" }` with an `apps` setting for the apps to skip (password managers). Follow each copy with a source rather than polling.
@@ -168,7 +168,7 @@ Camera, picker and recording files are temporary: they are deleted after 24 hour
 - Quick panels: a global shortcut with `"at": "pointer"` opens the app's card next to the pointer; a `list` with `"keys": true` lets the user pick a row with the arrow keys and Return.
 - What an app keeps from the clipboard shows as hidden to agents in `get_state`; don't ask the user to paste it into chat.
 
-### Times, zones and lists people edit (§52)
+### Times, zones and lists people edit
 
 Pipes do most of the work that would otherwise need a script:
 
@@ -193,14 +193,14 @@ Pipes do most of the work that would otherwise need a script:
 }
 ```
 
-### To-dos, notes and progress (§56)
+### To-dos, notes and progress
 
 - **To-do rows** are cells with a check mark: `{ "cell": "$item.title", "check": "$item.done", "on_check": "toggle", "args": { "id": "$item.id" } }`. The action receives the new ticked state as `$args.value`.
 - **Counts and progress from lists:** `{ "progress": "$tasks | share:'done'", "label": "{$tasks | where:'done' | count} of {$tasks | count}", "percent": true }`.
 - **Notes** are messages with the note style: `{ "message": "$item.text", "style": "note", "title": "$item.title", "hue": "yellow", "markdown": true, "lines": 3 }`.
 - **Progress styles:** `bar`, `ring` and `segmented`; `split` cuts a bar or ring into equal pieces (2 to 50); a list of `{ value, hue, label }` is a breakdown; `from` with an end time makes a meter that fills by itself.
 
-### Batches and folders (§65.8)
+### Batches and folders
 
 - **`each`** runs its `do` steps once for every item (`$item`, `$index`), at most `max` items (200 by default, 1000 at most). It notes failed items in a failed list of { index, error } and goes on with the rest; its result also counts `done` and `skipped`. No waiting step (ask, pickers, the camera, clipboard reads, card steps) and no nested `each` may stand inside it.
 - **Inbox ports** let local programs post without a token: an inbox source's `"port"` with the permission `listen:<port>`. Ports 1024 to 65535, never 47311, at most 3 per app, one inbox per port, not together with `verify`. Senders use 127.0.0.1, and only programs on this Mac get in. `create_app` and `get_app` return the inbox's `port_url` while it listens.
@@ -217,7 +217,7 @@ Pipes do most of the work that would otherwise need a script:
 ] }
 ```
 
-### Calendar and Reminders (§37.4)
+### Calendar and Reminders
 
 - A `calendar` source lists the coming days' events from calendars the user picks in a `calendar.calendars` setting: `{ "calendar": { "days": 7, "calendars": "$settings.calendars" } }` (permission `calendar.read`).
 - A `reminders` source lists a list the user picks in a `reminders.lists` setting (`reminders.read`).
@@ -225,7 +225,7 @@ Pipes do most of the work that would otherwise need a script:
 - Show events with a `calendar` part (month, agenda, day, week, year) or a list of cells.
 - `alarms` at times taken from state run an action or show a notification at that time, without a timer running: keep the time in a state key and point the alarm at it.
 
-### On-device AI and translation (§65.10)
+### On-device AI and translation
 
 - `ai.generate` asks the on-device model with a prompt (at most 8 KB). Give it a `shape` to get JSON back: field names to the arg types (`"text"`, `"int"`, `int:1-5`, `"number"`, `"bool"`, `enum:a|b`). Without the on-device model the step fails with `ai_unavailable`.
 - `translate` translates on the device with `to` (and optionally `from`); a missing language pair fails with `translate_unavailable`.
@@ -235,13 +235,13 @@ Pipes do most of the work that would otherwise need a script:
 { "ai.generate": { "prompt": "Summarise in one line: {$notes}", "shape": { "summary": "text", "mood": "enum:good|bad" } }, "as": "answer" }
 ```
 
-### Shortcuts both ways: `shortcuts.run` and `expose` (§30, §65.13)
+### Shortcuts both ways: `shortcuts.run` and `expose`
 
 - **Running a Shortcut:** `{ "shortcuts.run": "Log Water", "input": "$args.amount", "as": "output" }`. The name is written out, never a binding, and each Shortcut is its own permission: `shortcuts.run:Log Water`.
 - **Exposing an action:** `"expose": true` offers the action to Shortcuts, Siri and Spotlight. Its Shortcuts name is the action's key made readable ("mute" gives "Mute"). Only actions with no args, no confirm, no use of `$args` and no tap-only step can be exposed, and an action is offered only on devices where it runs.
 - **Reacting to events:** the user's personal automations (arriving home, a Focus turning on) can run an exposed action; suggest that instead of polling for the event.
 
-### What the Mac is doing: the `activity` source (§37.3)
+### What the Mac is doing: the `activity` source
 
 An `activity` source reports what the computer is doing: the microphone and the camera in use, the front app and the running apps (`activity.apps`), the screen locked, the user away or idle, wake and sleep. Idle time is counted in 30-second steps. Files arriving in a folder come from a `folder` source instead. Use `on_change` to react (pause a timer when the user walks away, mute when the camera turns on) rather than polling.
 
@@ -250,7 +250,7 @@ An `activity` source reports what the computer is doing: the microphone and the 
 "permissions": ["activity"]
 ```
 
-### Tabs, swipes, menus, questions and detail cards (§65.7)
+### Tabs, swipes, menus, questions and detail cards
 
 - **Tabs:** a `tabs` part shows two to six views of the same data, each `{ label, icon, count, children, when }`.
 - **Swipe actions:** a list's `swipe` with `leading` and `trailing` items `{ label, icon, hue, on, args, style }` (at most 3 a side). On the computer they appear in the row's context menu.

@@ -3,9 +3,12 @@
 #include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -551,6 +554,13 @@ double wholeSeconds(const QDateTime& now)
     return double(seconds);
 }
 
+// Plain text without braces or a leading dollar sign is its own literal; most document strings
+// are like that.
+bool isPlainText(const QString& text)
+{
+    return !text.startsWith(QLatin1Char('$')) && !text.contains(QLatin1Char('{')) && !text.contains(QLatin1Char('}'));
+}
+
 } // namespace
 
 // MARK: - Interface
@@ -558,9 +568,7 @@ double wholeSeconds(const QDateTime& now)
 ParseResult parse(const QString& text)
 {
     ParseResult result;
-    // Plain text without braces or a leading dollar sign is its own literal; most document
-    // strings are like that.
-    if (!text.startsWith(QLatin1Char('$')) && !text.contains(QLatin1Char('{')) && !text.contains(QLatin1Char('}'))) {
+    if (isPlainText(text)) {
         result.expression = Expression::literal(text);
         return result;
     }
@@ -626,12 +634,36 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
     return JSONValue(std::move(joined));
 }
 
+namespace {
+
+// Cards evaluate the same document strings on every redraw, and parsing is most of the work:
+// the parsed form is kept per thread, keyed by the text (none for a text that doesn't parse).
+// The table starts afresh when full, so it stays bounded whatever the documents hold.
+std::shared_ptr<const Expression> parsedOnce(const QString& text)
+{
+    constexpr qsizetype keptTexts = 8192;
+    thread_local QHash<QString, std::shared_ptr<const Expression>> kept;
+    if (const auto found = kept.constFind(text); found != kept.cend())
+        return found.value();
+    if (kept.size() >= keptTexts)
+        kept.clear();
+    ParseResult parsed = parse(text);
+    std::shared_ptr<const Expression> expression =
+        parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
+    kept.insert(text, expression);
+    return expression;
+}
+
+} // namespace
+
 JSONValue evaluate(const QString& text, const Scope& scope)
 {
-    const ParseResult parsed = parse(text);
-    if (!parsed.expression)
+    if (isPlainText(text))
+        return JSONValue(text);
+    const std::shared_ptr<const Expression> expression = parsedOnce(text);
+    if (!expression)
         return JSONValue();
-    return resolve(*parsed.expression, scope);
+    return resolve(*expression, scope);
 }
 
 JSONValue resolveDeep(const JSONValue& value, const Scope& scope)

@@ -6,7 +6,10 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <mutex>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -22,6 +25,55 @@ JSONValue orNull(const std::optional<QString>& text)
 qint64 floorSeconds(qint64 msecs)
 {
     return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+
+// The day file stays open between appends: creating the folder, opening and closing cost more
+// than the write itself, on every event. One descriptor per process, for the file written last;
+// a file removed meanwhile is opened afresh.
+class OpenDayFile {
+public:
+    void append(const QString& directory, const QByteArray& path, const QByteArray& line)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fd >= 0 && (path != m_path || removed()))
+            closeFile();
+        if (m_fd < 0) {
+            QDir().mkpath(directory);
+            m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            m_path = path;
+        }
+        if (m_fd >= 0) {
+            // One write call, so that concurrent appenders never interleave inside a line.
+            [[maybe_unused]] const ssize_t written = ::write(m_fd, line.constData(), size_t(line.size()));
+        }
+    }
+
+    ~OpenDayFile() { closeFile(); }
+
+private:
+    bool removed() const
+    {
+        struct stat status;
+        return ::fstat(m_fd, &status) != 0 || status.st_nlink == 0;
+    }
+
+    void closeFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+    std::mutex m_mutex;
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+OpenDayFile& openDayFile()
+{
+    static OpenDayFile file;
+    return file;
 }
 
 } // namespace
@@ -48,14 +100,7 @@ JSONValue EventLog::append(const QString& type, const std::optional<QString>& ap
     };
     const QByteArray line = record.encoded(false) + '\n';
 
-    QDir().mkpath(directory);
-    const QByteArray path = QFile::encodeName(dayFile(now));
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        // One write call, so that concurrent appenders never interleave inside a line.
-        [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-        ::close(fd);
-    }
+    openDayFile().append(directory, QFile::encodeName(dayFile(now)), line);
     return record;
 }
 

@@ -1,6 +1,7 @@
 // The JSON reader: strict RFC 8259, UTF-8 input, nesting capped at JSONValue::maxDepth.
 
 #include "core/json/JSONValue.h"
+#include "core/text/Unicode.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,8 @@ public:
     }
 
     JSONParseError error;
+    bool noteRepeatedKey = false;
+    std::optional<QString> repeatedKey;
 
 private:
     std::nullopt_t fail(const QString& what) { return failAt(m_p, what); }
@@ -192,6 +195,8 @@ private:
             JSONValue member;
             if (!value(member, depth))
                 return false;
+            if (noteRepeatedKey && !repeatedKey && members.contains(key))
+                repeatedKey = key;
             members.insert(key, std::move(member)); // a repeated key: the last one wins
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
@@ -333,7 +338,7 @@ private:
         const char* runStart = m_p;
         auto flushRun = [&] {
             if (m_p > runStart)
-                out.append(QString::fromUtf8(runStart, m_p - runStart));
+                out.append(*Unicode::fromUtf8(QByteArrayView(runStart, m_p - runStart))); // validated while scanning
         };
         while (m_p < m_end) {
             unsigned char c = static_cast<unsigned char>(*m_p);
@@ -420,6 +425,18 @@ std::optional<JSONValue> JSONValue::parse(QByteArrayView utf8, JSONParseError* e
     std::optional<JSONValue> result = reader.document();
     if (!result && error)
         *error = reader.error;
+    return result;
+}
+
+std::optional<JSONValue> JSONValue::parseNotingRepeatedKey(QByteArrayView utf8, JSONParseError* error,
+                                                           std::optional<QString>& repeatedKey)
+{
+    Reader reader(utf8);
+    reader.noteRepeatedKey = true;
+    std::optional<JSONValue> result = reader.document();
+    if (!result && error)
+        *error = reader.error;
+    repeatedKey = result ? reader.repeatedKey : std::nullopt;
     return result;
 }
 

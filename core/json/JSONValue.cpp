@@ -604,4 +604,28 @@ QByteArray JSONValue::encoded(bool pretty) const
         return QByteArrayLiteral("null");
     return writer.take();
 }
+bool JSONValue::nestsDeeperThan(int levels) const
+{
+    std::vector<std::pair<const JSONValue*, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        const auto [value, above] = stack.back();
+        stack.pop_back();
+        const int depth = above + 1;
+        if (const JSONArray* array = value->arrayValue()) {
+            if (depth > levels)
+                return true;
+            for (const JSONValue& element : *array)
+                if (element.isArray() || element.isObject())
+                    stack.emplace_back(&element, depth);
+        } else if (const JSONObject* object = value->objectValue()) {
+            if (depth > levels)
+                return true;
+            for (const JSONObject::Member& member : *object)
+                if (member.value.isArray() || member.value.isObject())
+                    stack.emplace_back(&member.value, depth);
+        }
+    }
+    return false;
+}
+
 } // namespace merrowby

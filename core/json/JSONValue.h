@@ -100,8 +100,15 @@ public:
         return parse(QByteArrayView(utf8), error);
     }
     static std::optional<JSONValue> parse(const QString& text, JSONParseError* error = nullptr);
+    // The same reading, also noting the first key that repeats a key of its own object (keys
+    // compared by canonical equivalence, in document order); the last one still wins.
+    static std::optional<JSONValue> parseNotingRepeatedKey(QByteArrayView utf8, JSONParseError* error,
+                                                           std::optional<QString>& repeatedKey);
     // Deepest nesting of arrays and objects the reader accepts.
     static constexpr int maxDepth = 512;
+    // Whether arrays and objects nest more than `levels` deep here (a scalar is 0 deep, [] 1).
+    // Walks without recursion and stops as soon as it knows.
+    bool nestsDeeperThan(int levels) const;
 
     // Equality by value: numbers as doubles (NaN unequal to itself), texts by canonical
     // equivalence, objects regardless of member order.

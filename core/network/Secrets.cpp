@@ -2,9 +2,9 @@
 
 #include "core/json/JSONValue.h"
 #include "core/network/Keyring_p.h"
+#include "core/text/Unicode.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 #include <memory>
 #include <utility>
@@ -82,18 +82,6 @@ QStringList tokenSecrets(const QString& stored)
     return texts;
 }
 
-// The text of an item's bytes, or none when they are not valid UTF-8. A leading byte order mark
-// is part of the secret and stays.
-std::optional<QString> utf8Text(const QByteArray& data)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString defaultLabel(const QString& account)
 {
     return QStringLiteral("Merrowby connection ") + account;
@@ -161,7 +149,8 @@ Secrets::KeychainValue Secrets::keychainRead(const QString& service, const QStri
         return {KeychainValue::Kind::missing, {}};
     if (found.status != Status::success)
         return {KeychainValue::Kind::unreadable, {}};
-    std::optional<QString> text = utf8Text(found.data);
+    // A leading byte order mark is part of the secret and stays.
+    std::optional<QString> text = Unicode::fromUtf8(found.data);
     if (!text)
         return {KeychainValue::Kind::unreadable, {}};
     const QStringList seen = SeenSecrets::values(*text, service);

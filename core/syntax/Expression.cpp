@@ -56,6 +56,13 @@ size_t PipeArgEntry::hash() const
     return Hashing::combine(Hashing::canonicalText(key), value().hash());
 }
 
+Binding::Binding() = default;
+Binding::Binding(const Binding&) = default;
+Binding::Binding(Binding&&) noexcept = default;
+Binding& Binding::operator=(const Binding&) = default;
+Binding& Binding::operator=(Binding&&) noexcept = default;
+Binding::~Binding() = default;
+
 Binding::Binding(QString root, QStringList path, std::vector<Pipe> pipes)
     : root(std::move(root)),
       path(std::move(path)),

@@ -34,8 +34,15 @@ struct Binding {
     QStringList path;
     std::vector<Pipe> pipes;
 
-    Binding() = default;
+    // Defined where `Pipe` is complete: the vector of an incomplete type may not be copied,
+    // moved or destroyed inline.
+    Binding();
     Binding(QString root, QStringList path, std::vector<Pipe> pipes);
+    Binding(const Binding&);
+    Binding(Binding&&) noexcept;
+    Binding& operator=(const Binding&);
+    Binding& operator=(Binding&&) noexcept;
+    ~Binding();
 
     // "$root.path.names"; pipes are not shown.
     QString pathText() const;

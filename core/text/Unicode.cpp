@@ -1,5 +1,7 @@
 #include "core/text/Unicode.h"
 
+#include <QStringDecoder>
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -242,6 +244,16 @@ QString trimmed(const QString& text)
     if (start == 0 && end == text.size())
         return text;
     return text.mid(start, end - start);
+}
+
+std::optional<QString> fromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 qsizetype levenshtein(const QString& a, const QString& b)

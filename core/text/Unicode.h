@@ -4,11 +4,13 @@
 // Text is QString (UTF-16); the heavy lifting is ICU's, behind fast paths for the
 // plain-ASCII texts that make up nearly every app document.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace merrowby {
@@ -52,6 +54,10 @@ bool hasNumericType(char32_t c);
 // horizontal tab at both ends; line breaks stay.
 bool isTrimmable(char32_t c);
 QString trimmed(const QString& text);
+
+// The text of UTF-8 bytes exactly as they are, a leading U+FEFF included (the Qt shortcut
+// drops it, which merges "\uFEFFname" into "name"); none when the bytes are not valid UTF-8.
+std::optional<QString> fromUtf8(QByteArrayView bytes);
 
 // Levenshtein distance counted in grapheme clusters.
 qsizetype levenshtein(const QString& a, const QString& b);

@@ -35,6 +35,14 @@ QString keyText(QByteArrayView quoted)
     return QString::fromUtf8(quoted);
 }
 
+// A parsed document already known to be within the size limit.
+ValidationResult checkWithinLimit(const JSONValue& document, const QMap<QString, QByteArray>& files)
+{
+    CheckContext context(document, files);
+    DocumentChecker(context).check();
+    return ValidationResult(std::move(context.errors), std::move(context.warnings));
+}
+
 } // namespace
 
 ValidationResult Validator::check(const QByteArray& data, const QMap<QString, QByteArray>& files)
@@ -46,17 +54,21 @@ ValidationResult Validator::check(const QByteArray& data, const QMap<QString, QB
                            .arg(data.size() / 1024)
                            .arg(Catalogue::maxAppBytes / 1024));
 
+    // One reading gives the document and its first repeated key.
     JSONParseError parseError;
-    const std::optional<JSONValue> document = JSONValue::parse(data, &parseError);
+    std::optional<QString> repeated;
+    const std::optional<JSONValue> document = JSONValue::parseNotingRepeatedKey(data, &parseError, repeated);
     if (!document)
         return refused(QStringLiteral("invalid_json"),
                        QStringLiteral("Not valid JSON: ") + decodingErrorText(parseError));
 
-    if (const std::optional<QString> key = duplicateKey(data))
+    if (repeated)
         return refused(QStringLiteral("duplicate_key"),
-                       QStringLiteral("Key '") + *key + QStringLiteral("' appears twice in the same object. Keep one"));
+                       QStringLiteral("Key '") + *repeated
+                           + QStringLiteral("' appears twice in the same object. Keep one"));
 
-    return check(*document, files);
+    // Its compact form is never longer than the bytes it was read from: no second size check.
+    return checkWithinLimit(*document, files);
 }
 
 ValidationResult Validator::check(const JSONValue& document, const QMap<QString, QByteArray>& files)
@@ -64,10 +76,7 @@ ValidationResult Validator::check(const JSONValue& document, const QMap<QString,
     const QByteArray compact = document.encoded(false);
     if (compact.size() > Catalogue::maxAppBytes)
         return check(compact, QMap<QString, QByteArray>());
-
-    CheckContext context(document, files);
-    DocumentChecker(context).check();
-    return ValidationResult(std::move(context.errors), std::move(context.warnings));
+    return checkWithinLimit(document, files);
 }
 
 QString Validator::decodingErrorText(const JSONParseError& error)

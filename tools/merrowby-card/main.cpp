@@ -84,11 +84,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::useSoftwareRendering();
     QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
     ui::installFonts(); // before the card asks for its font
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws a card of an app document into a PNG."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("app"), QStringLiteral("The app document (JSON)."));
     parser.addOption({{QStringLiteral("c"), QStringLiteral("card")}, QStringLiteral("Card id."), QStringLiteral("id")});
     parser.addOption({{QStringLiteral("s"), QStringLiteral("state")},

@@ -5,6 +5,7 @@
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/Loopback.h"
 
 #include <QSocketNotifier>
 #include <qcorotimer.h>
@@ -28,8 +29,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The JSON-RPC error code of every failure the bridge answers itself.
+// The JSON-RPC error code of every failure the bridge answers itself, and the standard codes of
+// lines it can't send at all.
 constexpr int bridgeErrorCode = -32000;
+constexpr int parseErrorCode = -32700;
+constexpr int invalidRequestCode = -32600;
 // A message is tried this many times while the program can't be found, proven or reached.
 constexpr int maxAttempts = 20;
 // The pause after an unproven endpoint or a refused connection.
@@ -64,6 +68,13 @@ QString stoppedMessage()
 {
     return QStringLiteral("Merrowby stopped while handling this call (it may have quit or "
                           "crashed). Open Merrowby, check its menu, then call the tool again.");
+}
+
+QString tooLargeMessage()
+{
+    return QStringLiteral("This message is larger than Merrowby accepts (%1 bytes in all). Send less at once, "
+                          "for example fewer or smaller files.")
+        .arg(Loopback::maxRequestBytes);
 }
 
 QString noAnswerMessage(int status)
@@ -111,9 +122,16 @@ std::optional<QString> methodOf(const std::optional<JSONValue>& message)
     return method ? method->stringValue() : std::nullopt;
 }
 
+// One line of standard input; a line longer than the program accepts is not kept, only marked.
+struct Line {
+    QByteArray bytes;
+    bool tooLong = false;
+};
+
 // Standard input as lines, read as it arrives without holding up the event loop. A line ends
 // at a line feed; a carriage return before it is part of the terminator. The bytes are kept
-// as they came, valid UTF-8 or not.
+// as they came, valid UTF-8 or not. A line is held up to the program's request limit: past
+// it the rest of the line is read and dropped, so memory stays bounded.
 class LineReader {
 public:
     explicit LineReader(int fd) : m_fd(fd)
@@ -127,19 +145,27 @@ public:
     }
 
     // The next line, or none once input has ended (a last line without a line feed counts).
-    QCoro::Task<std::optional<QByteArray>> next()
+    QCoro::Task<std::optional<Line>> next()
     {
         while (true) {
-            const qsizetype end = m_buffer.indexOf('\n');
+            const qsizetype end = m_buffer.indexOf('\n', m_searched);
             if (end >= 0) {
                 QByteArray line = m_buffer.left(end);
                 m_buffer.remove(0, end + 1);
-                co_return withoutReturn(std::move(line));
+                m_searched = 0;
+                co_return finished(std::move(line));
+            }
+            m_searched = m_buffer.size();
+            if (m_buffer.size() > Loopback::maxRequestBytes) {
+                m_tooLong = true;
+                m_buffer.clear();
+                m_searched = 0;
             }
             if (m_ended) {
-                if (m_buffer.isEmpty())
+                if (m_buffer.isEmpty() && !m_tooLong)
                     co_return std::nullopt;
-                co_return withoutReturn(std::exchange(m_buffer, {}));
+                m_searched = 0;
+                co_return finished(std::exchange(m_buffer, {}));
             }
             co_await readable();
             m_chunk.resize(readChunk);
@@ -152,11 +178,13 @@ public:
     }
 
 private:
-    static QByteArray withoutReturn(QByteArray line)
+    Line finished(QByteArray line)
     {
+        if (std::exchange(m_tooLong, false))
+            return {{}, true};
         if (line.endsWith('\r'))
             line.chop(1);
-        return line;
+        return {std::move(line), false};
     }
 
     QCoro::Task<void> readable()
@@ -172,7 +200,9 @@ private:
 
     int m_fd;
     bool m_ended = false;
+    bool m_tooLong = false;
     QByteArray m_buffer;
+    qsizetype m_searched = 0; // bytes of the buffer known to hold no line feed
     QByteArray m_chunk;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
@@ -202,6 +232,7 @@ private:
 
     void writeAnswer(JSONValue message, const JSONValue& id, bool& answered);
     void writeError(const JSONValue& id, const QString& text);
+    void emitError(const JSONValue& id, int code, const QString& text);
     void emitMessage(const JSONValue& message);
 
     std::optional<QByteArray> m_sessionID;
@@ -213,18 +244,30 @@ QCoro::Task<void> Session::run()
 {
     LineReader reader(STDIN_FILENO);
     std::vector<QCoro::Task<void>> tasks;
-    while (const std::optional<QByteArray> line = co_await reader.next()) {
-        if (isBlank(*line))
+    while (const std::optional<Line> line = co_await reader.next()) {
+        if (line->tooLong) {
+            // Its id can't be read: the error goes out with none, as for a line that isn't JSON.
+            emitError(JSONValue(), invalidRequestCode, QStringLiteral("Invalid Request: ") + tooLargeMessage());
+            continue;
+        }
+        if (isBlank(line->bytes))
             continue;
         // Parsed once here: a large document costs as much to parse as to send.
-        std::optional<JSONValue> message = JSONValue::parse(*line);
+        JSONParseError parseError;
+        std::optional<JSONValue> message = JSONValue::parse(line->bytes, &parseError);
+        if (!message && !m_sessionID) {
+            // With no session the program would refuse it for that; the agent is told what the
+            // program tells it within one: the line is not JSON.
+            emitError(JSONValue(), parseErrorCode, QStringLiteral("Parse error: ") + parseError.message);
+            continue;
+        }
         // The session must exist before any later line is read.
         if (methodOf(message) == initializeMethod) {
-            co_await handleMessage(*line, std::move(message));
+            co_await handleMessage(line->bytes, std::move(message));
             continue;
         }
         std::erase_if(tasks, [](const QCoro::Task<void>& task) { return task.isReady(); });
-        tasks.push_back(handleMessage(*line, std::move(message)));
+        tasks.push_back(handleMessage(line->bytes, std::move(message)));
     }
     for (QCoro::Task<void>& task : tasks)
         co_await task;
@@ -265,6 +308,10 @@ QCoro::Task<void> Session::handleMessage(QByteArray line, std::optional<JSONValu
 
         Forwarded forwarded = co_await forwardToApp(line, *found.endpoint);
         Failure failure = forwarded.failure;
+        if (failure == Failure::tooLarge) {
+            writeError(id, tooLargeMessage());
+            co_return;
+        }
         if (failure == Failure::none) {
             if (forwarded.answer->status() == 404 && m_sessionID && method != initializeMethod && !replayed) {
                 forwarded.answer.reset();
@@ -400,8 +447,12 @@ void Session::writeError(const JSONValue& id, const QString& text)
 {
     if (id.isNull())
         return;
-    emitMessage(JSONValue(
-        {{"jsonrpc", "2.0"}, {"id", id}, {"error", JSONValue({{"code", bridgeErrorCode}, {"message", text}})}}));
+    emitError(id, bridgeErrorCode, text);
+}
+
+void Session::emitError(const JSONValue& id, int code, const QString& text)
+{
+    emitMessage(JSONValue({{"jsonrpc", "2.0"}, {"id", id}, {"error", JSONValue({{"code", code}, {"message", text}})}}));
 }
 
 void Session::emitMessage(const JSONValue& message)

@@ -39,6 +39,8 @@ QCoro::Task<Answer> ask(int port, QString token, double timeout)
     case LoopbackExchange::Failure::other:
         // Something answered, just not as HTTP; or nothing came in time.
         co_return exchange.receivedAny() ? Answer::other : Answer::noAnswer;
+    case LoopbackExchange::Failure::tooLarge: // a proof request is a few bytes
+        co_return Answer::noAnswer;
     case LoopbackExchange::Failure::none:
         break;
     }
@@ -111,6 +113,15 @@ std::optional<QString> programPath()
     return std::nullopt;
 }
 
+QString backgroundLogPath()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    // The base directory rules: a relative value is ignored.
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/merrowby/merrowby.log");
+}
+
 Result<> launchAppIfNeeded()
 {
     const std::optional<QString> program = programPath();
@@ -136,8 +147,11 @@ Result<> launchAppIfNeeded()
     process.setWorkingDirectory(QDir::homePath());
     // Standard output is the agent's JSON-RPC channel: the program must never write there.
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Its log goes to a file a person can find: nothing else reads what it writes.
+    const QString log = backgroundLogPath();
+    const bool logged = QDir().mkpath(QFileInfo(log).path());
+    process.setStandardOutputFile(logged ? log : QProcess::nullDevice(), QIODevice::Append);
+    process.setStandardErrorFile(logged ? log : QProcess::nullDevice(), QIODevice::Append);
     qint64 pid = 0;
     if (process.startDetached(&pid))
         lastLaunched = pid;

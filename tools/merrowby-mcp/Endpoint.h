@@ -53,10 +53,14 @@ QCoro::Task<Lookup> findEndpoint();
 // Starts the program when it can be found, else gives the sentence for the agent. The program
 // is `merrowby` beside this bridge, else the first on PATH; it is started detached, in a
 // session of its own, without arguments (the token is never on a command line), with its
-// standard streams on /dev/null and, when there is no display, on Qt's offscreen platform.
+// standard input on /dev/null, its output and log appended to `backgroundLogPath()` and, when
+// there is no display, on Qt's offscreen platform.
 // While a program this bridge started is still running no second one is started. A failure
 // to start is ignored: the retries then end with their final message.
 Result<> launchAppIfNeeded();
+
+// $XDG_STATE_HOME/merrowby/merrowby.log (~/.local/state when the variable is unset).
+QString backgroundLogPath();
 
 // The program launchAppIfNeeded would start; none when there is none.
 std::optional<QString> programPath();

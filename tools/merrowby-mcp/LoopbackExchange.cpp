@@ -1,5 +1,7 @@
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
+#include "core/messaging/Loopback.h"
+
 #include <QHostAddress>
 #include <QNetworkProxy>
 
@@ -29,6 +31,11 @@ LoopbackExchange::LoopbackExchange(quint16 port, const QByteArray& method, const
     for (const auto& [name, value] : headers)
         m_request += name + ": " + value + "\r\n";
     m_request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    // The listener would drop it unanswered, which would read like a crash.
+    if (m_request.size() > Loopback::maxRequestBytes) {
+        m_failure = Failure::tooLarge;
+        return;
+    }
 
     for (QTimer* timer : {&m_sendTimer, &m_idleTimer, &m_totalTimer}) {
         timer->setSingleShot(true);

@@ -42,11 +42,12 @@ public:
 
     enum class Failure {
         none,
-        refused, // nothing listens on the port
-        other,   // a time-out, a broken connection, or an answer that is not HTTP
+        refused,  // nothing listens on the port
+        other,    // a time-out, a broken connection, or an answer that is not HTTP
+        tooLarge, // the request is larger than the listener reads: never sent
     };
 
-    // Starts connecting at once.
+    // Starts connecting at once (unless the request is too large to send).
     LoopbackExchange(quint16 port, const QByteArray& method, const QByteArray& path, const Headers& headers,
                      const QByteArray& body, Limits limits);
     ~LoopbackExchange();

@@ -2,6 +2,7 @@
 //
 //   merrowby-mcp validate <app.json> [ignored...]   checks one app document and exits:
 //                                                  0 valid, 1 not valid, 2 file not readable
+//   merrowby-mcp --help | --version                 says what it is and exits
 //   merrowby-mcp (anything else)                   bridge mode, until standard input ends
 //
 // In bridge mode standard output carries only JSON-RPC messages, one per line, and nothing is
@@ -56,12 +57,29 @@ int validateFile(const char* path)
     return result.ok ? validStatus : notValidStatus;
 }
 
+const char usage[] =
+    "Usage: merrowby-mcp                     run as an agent's MCP server: JSON-RPC messages, one per\n"
+    "                                        line, on standard input and output, passed to Merrowby\n"
+    "                                        (started in the background when it isn't running)\n"
+    "       merrowby-mcp validate APP.json   check an app document and print its findings\n"
+    "                                        (exit 0 valid, 1 not valid, 2 file not readable)\n"
+    "       merrowby-mcp --help | --version\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "validate") == 0)
         return validateFile(argv[2]);
+    // Only these two words: every other argument list is the bridge, as agents start it.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        writeAll(stdout, usage);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        writeAll(stdout, "merrowby-mcp " MERROWBY_VERSION "\n");
+        return 0;
+    }
     // Standard error stays silent in bridge mode, Qt's own warnings included.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QCoreApplication application(argc, argv);

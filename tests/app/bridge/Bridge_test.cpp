@@ -436,6 +436,37 @@ TEST_F(BridgeTest, AListenerWithoutTheProofNeverGetsTheToken)
     expectRefusedByOtherProgram(result, endpoint);
 }
 
+// What can't be sent is answered by the bridge: a line that is not JSON before there is a
+// session, a line longer than the program reads (its id unknown), and a request whose HTTP
+// message would pass the program's limit (never sent, and not mistaken for a crash).
+TEST_F(BridgeTest, AnswersWhatItCannotSend)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    endpoint.setScript([](const FakeEndpoint::Request& request) {
+        if (methodOf(request) == "initialize")
+            return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+        return FakeEndpoint::accepted();
+    });
+    const QByteArray big(2'097'000, 'a');
+    const QByteArray nearLimit = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"x":")" + big + R"("}})";
+    const QByteArray overLimit = R"({"jsonrpc":"2.0","id":10,"method":"x","params":")" + big + big + R"("})";
+    const BridgeRun result = run("not json\n" + initialize + "\n" + overLimit + "\n" + nearLimit + "\n");
+
+    const QString tooLarge = QStringLiteral("This message is larger than Merrowby accepts (2097152 bytes in all). Send "
+                                            "less at once, for example fewer or smaller files.");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.lines.size(), 4);
+    EXPECT_EQ(result.lines[0], R"({"error":{"code":-32700,"message":"Parse error: Unexpected character 'n' at line 1, )"
+                               R"(column 1."},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(result.lines[1], initializeAnswer);
+    EXPECT_EQ(result.lines[2], R"({"error":{"code":-32600,"message":"Invalid Request: )" + tooLarge.toUtf8()
+                                   + R"("},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(result.lines[3], bridgeError("9", tooLarge));
+    for (const FakeEndpoint::Request& request : endpoint.requests())
+        EXPECT_LT(request.body.size(), 1000) << "nothing too large was sent";
+}
+
 TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
 {
     // No config.json, and no merrowby beside the bridge or on PATH.
@@ -489,6 +520,10 @@ TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
     EXPECT_EQ(facts[1], "platform: offscreen") << "no display in the bridge's environment";
     EXPECT_EQ(facts[2], "folder: " + home.path().toUtf8()) << "the home folder as working folder";
     EXPECT_NE(facts[3], "session: " + QByteArray::number(::getsid(0))) << "a session of its own";
+    // What it writes goes to its log file, never to the agent.
+    QFile log(home.filePath(QStringLiteral(".local/state/merrowby/merrowby.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), "not for the agent\n");
 }
 
 TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)

@@ -50,12 +50,17 @@ protected:
 };
 
 QStringList* capturedWarnings = nullptr;
+QStringList* capturedInfo = nullptr;
 
-// Warnings of the endpoint's log only.
+// Warnings (and, when asked, information) of the endpoint's log only.
 void captureWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (capturedWarnings && type == QtWarningMsg && qstrcmp(context.category, "merrowby.mcp") == 0)
+    if (qstrcmp(context.category, "merrowby.mcp") != 0)
+        return;
+    if (capturedWarnings && type == QtWarningMsg)
         capturedWarnings->append(message);
+    if (capturedInfo && type == QtInfoMsg)
+        capturedInfo->append(message);
 }
 
 TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
@@ -64,13 +69,21 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
     AppDelegate delegate(store());
     ASSERT_EQ(delegate.mcp(), nullptr);
 
+    QStringList info;
+    capturedInfo = &info;
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
     delegate.applicationDidFinishLaunching();
+    qInstallMessageHandler(previous);
+    capturedInfo = nullptr;
 
     ASSERT_NE(delegate.mcp(), nullptr);
     EXPECT_EQ(delegate.mcp()->config(), MCPConfig(0, token));
     EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
     const quint16 port = delegate.mcp()->port();
     ASSERT_NE(port, 0);
+    // Where it listens is said once it does.
+    EXPECT_EQ(info,
+              QStringList{QStringLiteral("Merrowby MCP: agents reach Merrowby at http://127.0.0.1:%1/mcp").arg(port)});
 
     // The listener proves it holds the configured token.
     const QString nonce = LoopbackProof::newNonce();
@@ -116,9 +129,9 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
     capturedWarnings = nullptr;
 
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("Merrowby MCP: couldn't start: ")))
-        << warnings.front().toStdString();
-    EXPECT_GT(warnings.front().size(), QStringLiteral("Merrowby MCP: couldn't start: ").size());
+    EXPECT_EQ(warnings.front(), QStringLiteral("Merrowby MCP: couldn't start: Merrowby couldn't listen on 127.0.0.1 "
+                                               "port %1: another program already listens on port %1.")
+                                    .arg(taken.serverPort()));
     EXPECT_NE(delegate.mcp(), nullptr) << "the endpoint stays made, only not listening";
     EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
 }

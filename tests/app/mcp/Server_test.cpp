@@ -62,7 +62,7 @@ TEST(MCPServerObject, NegotiatesTheProtocolVersion)
 {
     const std::pair<QString, QString> cases[] = {
         {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
-        {"2099-01-01", "2025-06-18"}, {"", "2025-06-18"},
+        {"2025-11-25", "2025-11-25"}, {"2099-01-01", "2025-11-25"}, {"", "2025-11-25"},
     };
     for (const auto& [asked, answered] : cases)
         EXPECT_EQ(MCP::negotiateProtocolVersion(asked), answered) << asked.toStdString();

@@ -119,8 +119,8 @@ TEST(StreamableHTTPTransport, RefusesBadRequestsWithTheirStatusAndError)
         {"not JSON content", "POST", headers({{"Content-Type", "text/plain"}}), ping, 415,
          errorBody("Unsupported Media Type: Content-Type must be application/json")},
         {"unknown protocol version", "POST", headers({{"MCP-Protocol-Version", "1999-01-01"}}), ping, 400,
-         errorBody(
-             "Bad Request: Unsupported protocol version: 1999-01-01. Supported: 2024-11-05, 2025-03-26, 2025-06-18")},
+         errorBody("Bad Request: Unsupported protocol version: 1999-01-01. Supported: 2024-11-05, 2025-03-26, "
+                   "2025-06-18, 2025-11-25")},
         {"no session header", "POST", headers({{"MCP-Session-Id", ""}}), ping, 400,
          errorBody("Bad Request: Missing MCP-Session-Id header")},
         {"another session", "POST", headers({{"MCP-Session-Id", "session-2"}}), ping, 404,

@@ -3,6 +3,7 @@
 #include "tests/app/server/TestHTTP.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,13 +75,19 @@ TEST(LoopbackHTTPParse, ReadsHeadAndBodyAsTheRulesSay)
         {"bytes beyond the length are ignored",
          "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1\r\n\r\n", Parse::complete, "/a", "abc"},
         {"plus sign", "POST /a HTTP/1.1\r\ncontent-length: +5\r\n\r\nabcde", Parse::complete, "/a", "abcde"},
-        {"last length line wins", "POST /a HTTP/1.1\r\nContent-Length: 9\r\nCONTENT-LENGTH : 2\r\n\r\nabcde",
+        {"two lengths that agree", "POST /a HTTP/1.1\r\nContent-Length: 2\r\nCONTENT-LENGTH : 2\r\n\r\nabcde",
          Parse::complete, "/a", "ab"},
+        {"two lengths that differ",
+         "POST /a HTTP/1.1\r\nContent-Length: 9\r\nCONTENT-LENGTH : 2\r\n\r\nabcde",
+         Parse::unusableLength,
+         {},
+         {}},
         {"negative", "POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Parse::unusableLength, {}, {}},
         {"over the limit", "POST /a HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n", Parse::unusableLength, {}, {}},
         {"not a number", "POST /a HTTP/1.1\r\nContent-Length: 12a\r\n\r\n", Parse::unusableLength, {}, {}},
         {"empty", "POST /a HTTP/1.1\r\nContent-Length:\r\n\r\n", Parse::unusableLength, {}, {}},
-        {"request line of one piece is never complete", "GET\r\n\r\n", Parse::incomplete, {}, {}},
+        {"request line of one piece", "GET\r\n\r\n", Parse::badRequestLine, {}, {}},
+        {"empty request line", "\r\n\r\n", Parse::badRequestLine, {}, {}},
         {"extra pieces of the request line are ignored", "GET  /p  HTTP/1.1 extra\r\n\r\n", Parse::complete, "/p", ""},
     };
     for (const Case& c : cases) {
@@ -214,6 +221,43 @@ TEST(LoopbackHTTP, ClosesWithoutAnswerOnBadReads)
     EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
 }
 
+TEST(LoopbackHTTP, AnswersABadRequestLineAtOnce)
+{
+    LoopbackLimits limits;
+    limits.requestDeadlineMs = 60'000;
+    Served served(limits);
+    Connection client(served.port());
+    client.send("GET\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(client.waitClosed(3000));
+    EXPECT_EQ(client.reply().status, 400);
+    EXPECT_TRUE(served.calls.isEmpty());
+    EXPECT_TRUE(spinUntil([&] { return served.http->openConnections() == 0; }));
+}
+
+// Slow clients sending large heads byte by byte must not hold up the others: each read looks
+// only at what is new.
+TEST(LoopbackHTTP, SlowLargeHeadsDoNotStallOthers)
+{
+    Served served;
+    QList<std::shared_ptr<Connection>> slow;
+    const QByteArray head =
+        "POST /x HTTP/1.1\r\nX-Pad: " + QByteArray(1'500'000, 'a') + "\r\nContent-Length: 10\r\n\r\n";
+    for (int i = 0; i < 4; ++i) {
+        slow.append(std::make_shared<Connection>(served.port()));
+        slow.back()->send(head);
+    }
+    spinFor(200);
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 50; ++round) {
+        for (const auto& connection : slow)
+            connection->send("b");
+        spinFor(1);
+    }
+    EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
 TEST(LoopbackHTTP, AnswersOneRequestPerConnection)
 {
     Served served;
@@ -332,7 +376,7 @@ TEST(LoopbackHTTP, StartFailsOnAPortInUse)
     auto second = std::make_shared<LoopbackHTTP>(first.port(), LoopbackHTTP::Route());
     const Result<> started = second->start();
     ASSERT_FALSE(started);
-    EXPECT_FALSE(started.error().isEmpty());
+    EXPECT_EQ(started.error(), QStringLiteral("another program already listens on port %1").arg(first.port()));
     EXPECT_EQ(second->port(), 0);
 }
 

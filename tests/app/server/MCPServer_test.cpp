@@ -346,6 +346,15 @@ TEST(MCPServer, BadInputIsRefusedAndOthersAreStillServed)
     EXPECT_TRUE(oversized.waitClosed());
     EXPECT_TRUE(oversized.received().isEmpty());
 
+    // A chunked body is refused as such, after the token.
+    const Reply chunked = endpoint.send("POST", "/mcp", {{"Transfer-Encoding", "chunked"}});
+    EXPECT_EQ(chunked.status, 401);
+    const Reply chunkedWithToken =
+        TestHTTP::exchange(endpoint.port(), "POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + QByteArray(token)
+                                                + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    EXPECT_EQ(chunkedWithToken.status, 411);
+    EXPECT_EQ(chunkedWithToken.body, invalidRequest("Send the body with a Content-Length"));
+
     Connection unusable(endpoint.port());
     unusable.send("POST /mcp HTTP/1.1\r\nContent-Length: lots\r\n\r\n");
     EXPECT_TRUE(unusable.waitClosed());

@@ -65,4 +65,31 @@ TEST(SetStep, AFailingWriteKeepsTheKeysBeforeIt)
     EXPECT_EQ(*scope.root("bad"), JSONValue(2)); // in the scope before the host refused it
     EXPECT_EQ(scope.root("last"), nullptr);
 }
+
+// A value that would make the saved state unreadable on the next start is refused before it
+// reaches the scope or the store; one level less is kept.
+TEST(SetStep, RefusesAValueNestedDeeperThanTheStateFileCanHold)
+{
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
+    JSONValue deep = JSONValue::array({});
+    for (int depth = 1; depth < JSONValue::maxDepth - 1; ++depth)
+        deep = JSONValue::array({deep});
+    ASSERT_FALSE(deep.nestsDeeperThan(JSONValue::maxDepth - 1));
+    Scope scope = host.scope.with({{"deep", deep}});
+
+    EXPECT_EQ(runStep(R"({"set": {"kept": "$deep"}})", scope, host), std::nullopt);
+    try {
+        runStep(R"({"set": {"grown": ["$deep"]}})", scope, host);
+        ADD_FAILURE() << "the deeper value was stored";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, "Couldn't save 'grown': its value nests more than 511 levels deep.");
+    }
+    EXPECT_EQ(scope.root("grown"), nullptr);
+    ASSERT_EQ(state->writes.size(), 1u);
+
+    // What was kept reads back from its saved form.
+    const JSONValue saved(JSONObject{{"kept", *scope.root("kept")}});
+    EXPECT_EQ(JSONValue::parse(saved.encoded()), saved);
+}
 } // namespace merrowby

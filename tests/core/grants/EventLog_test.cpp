@@ -109,6 +109,20 @@ TEST(EventLogTest, FirstAppendCreatesFolderAndPrivateFileLaterAppendsAddLines)
     }
 }
 
+// The day file is kept open between appends; one removed meanwhile (with its folder) comes back
+// with the next record rather than swallowing it.
+TEST(EventLogTest, AFileRemovedBetweenAppendsIsMadeAgain)
+{
+    QTemporaryDir temp;
+    const EventLog log(temp.filePath("events"));
+    const QDateTime now = at(1700000000000);
+    log.append("a.first", std::nullopt, std::nullopt, JSONValue(), std::nullopt, now);
+    ASSERT_TRUE(QDir(temp.filePath("events")).removeRecursively());
+    const JSONValue second = log.append("a.second", std::nullopt, std::nullopt, JSONValue(), std::nullopt, now);
+    EXPECT_EQ(contents(log.dayFile(now)), second.encoded(false) + '\n');
+    EXPECT_EQ(modeOf(log.dayFile(now)), mode_t(0600));
+}
+
 TEST(EventLogTest, ExistingFileKeepsItsMode)
 {
     QTemporaryDir temp;

@@ -250,6 +250,31 @@ TEST(JSONValueParse, RepeatedKeyLastWins)
     EXPECT_EQ(v, (JSONValue{{u("a"), 2}}));
 }
 
+// A literal U+FEFF inside a document is text like any other: it stays at the start of a string,
+// of a key and right after an escape, and a key that begins with one is a key of its own.
+TEST(JSONValueParse, ByteOrderMarkInsideTextStays)
+{
+    const QString bom(QChar(0xFEFF));
+    struct Case {
+        const char* input;
+        QString text;
+    } cases[] = {
+        {"\"\xEF\xBB\xBFname\"", bom + u("name")},
+        {"\"\\n\xEF\xBB\xBFx\"", u("\n") + bom + u("x")},
+        {"\"a\xEF\xBB\xBF\"", u("a") + bom},
+        {"\"\\uFEFFname\"", bom + u("name")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const JSONValue v = parsed(c.input);
+        ASSERT_TRUE(v.isString());
+        EXPECT_EQ(*v.stringValue(), c.text);
+        EXPECT_EQ(JSONValue::parse(v.encoded()), v); // the text survives a round trip
+    }
+    const JSONValue object = parsed("{\"\xEF\xBB\xBFname\":1,\"name\":2}");
+    EXPECT_EQ(object, (JSONValue{{bom + u("name"), 1}, {u("name"), 2}}));
+}
+
 TEST(JSONValueParse, Failures)
 {
     struct Case {

@@ -108,6 +108,11 @@ TEST(ValidatorTest, DuplicateKey)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(Validator::duplicateKey(QByteArray(c.json)), c.key);
+        // The reader, which the validator asks, finds the same key in any document it reads.
+        std::optional<QString> repeated;
+        if (JSONValue::parseNotingRepeatedKey(QByteArray(c.json), nullptr, repeated)) {
+            EXPECT_EQ(repeated, c.key);
+        }
     }
 }
 
