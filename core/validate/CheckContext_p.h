@@ -43,6 +43,7 @@ struct Declarations {
     QStringList scriptNames;                          // sorted
     QStringList cardIDs;
     QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
+    QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
 };
 
 class CheckContext final {
@@ -90,6 +91,11 @@ public:
 
     // Keeps a permission the document needs, for the comparison with the declared ones.
     void need(const PermissionNeed& permission, const QString& path);
+
+    // ---- Gathered for the checks of scripts and sign-ins -----------------------------------
+
+    std::set<QString> usedScripts; // scripts some source or step runs, declared or not
+    std::set<QString> usedOAuth;   // sign-ins some fetch uses
 
     // ---- Reading values ----------------------------------------------------------------
     // Each records wrong_type when the value has another shape and then gives none, so that

@@ -1,6 +1,7 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -12,9 +13,18 @@ using CheckWords::quotedList;
 
 const StepChecker::KindChecks& StepChecker::kindChecks()
 {
-    // None yet: every kind has the frame's checks alone. A kind that gets a check of its own adds
+    // A kind without a row has the frame's checks alone. A kind that gets a check of its own adds
     // its row here and the check in a file of its own.
-    static const KindChecks checks;
+    static const KindChecks checks = [] {
+        KindChecks rows;
+        // The command kinds take the whole step: their keys are the command's own.
+        const KindCheck command = [](StepChecker& steps, const Site& site) {
+            CommandChecker(steps.context()).checkCommand(site.step, site.kind, site.path, site.context);
+        };
+        for (const char* kind : {"cli", "script", "fetch"})
+            rows.insert(QString::fromLatin1(kind), command);
+        return rows;
+    }();
     return checks;
 }
 

@@ -5,6 +5,8 @@
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActions_p.h"
 #include "core/validate/CheckCards_p.h"
+#include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckScripts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
@@ -157,14 +159,16 @@ void DocumentChecker::check()
     // Declarations first, so that no later check depends on the order of the keys.
     declareState(*members);
     declareSettings(*members);
-    // The sign-in declarations (required settings, each sign-in's hosts) go here.
+    // The required settings of the sign-in declarations go here too.
+    declareSignIns(*members);
     declareSources(*members);
     declareActions(*members);
     declareScripts(*members);
     declareCards(*members);
 
     // Section checks, each only when its key is present.
-    // "requires": the required-tools check goes here.
+    if (const JSONValue* tools = members->find(QStringLiteral("requires")))
+        CommandChecker(m_context).checkRequires(*tools);
     if (const JSONValue* permissionList = members->find(QStringLiteral("permissions")))
         recordPermissions(*permissionList);
     // "settings", "state" and "sources": their section checks go here, in this order.
@@ -177,10 +181,19 @@ void DocumentChecker::check()
     if (const JSONValue* actions = members->find(QStringLiteral("actions")))
         ActionChecker(m_context).checkActions(*actions);
 
-    // "views", "shortcuts", "style", "scripts" and "oauth" go here, in this order; then the
-    // script files (always); then the cross-checks of inbox-run actions, send loops, the
-    // devices source, private sources and curl (always); then the platform check, only while
-    // no error has been recorded.
+    // "views", "shortcuts" and "style" go here, in this order.
+    const JSONValue* scripts = members->find(QStringLiteral("scripts"));
+    if (scripts)
+        ScriptChecker(m_context).checkScripts(*scripts);
+    // "oauth" goes here.
+    const JSONObject noScripts;
+    const JSONObject& inlineScripts = scripts && scripts->objectValue() ? *scripts->objectValue() : noScripts;
+    ScriptChecker(m_context).checkScriptFiles(inlineScripts);
+
+    // The cross-checks of inbox-run actions, send loops, the devices source and private sources
+    // go here, in this order, before the curl check (always).
+    checkCurlUse(*members, inlineScripts);
+    // The platform check goes here, only while no error has been recorded.
 
     checkNeeds();
 }
@@ -220,6 +233,22 @@ void DocumentChecker::declareSettings(const JSONObject& document)
             m_context.declared.settingDefaults.insert(member.key);
         if (declaration->contains(QStringLiteral("kind")))
             m_context.declared.settingKinds.insert(member.key);
+    }
+}
+
+void DocumentChecker::declareSignIns(const JSONObject& document)
+{
+    const JSONObject* signIns = objectMember(document, QStringLiteral("oauth"));
+    if (!signIns)
+        return;
+    // Every declared sign-in has an entry, whatever its value; only text hosts count.
+    for (const JSONObject::Member& member : *signIns) {
+        QStringList& hosts = m_context.declared.oauthHosts[member.key];
+        if (const JSONArray* listed = member.value[QStringLiteral("hosts")].arrayValue()) {
+            for (const JSONValue& host : *listed)
+                if (const std::optional<QString> text = host.stringValue())
+                    hosts.append(Unicode::toLower(*text));
+        }
     }
 }
 
@@ -290,6 +319,29 @@ void DocumentChecker::declareCards(const JSONObject& document)
                 types.insert(param.key, *type);
         }
         m_context.declared.cardParams.insert(*id, types);
+    }
+}
+
+// MARK: - Cross-checks
+
+void DocumentChecker::checkCurlUse(const JSONObject& document, const JSONObject& inlineScripts)
+{
+    ScriptChecker scripts(m_context);
+    if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
+        for (const QString& name : Unicode::sortedByCodePoints(sources->keys()))
+            scripts.checkCurl(sources->value(name), QStringLiteral("sources.") + name, inlineScripts);
+    }
+    const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
+    if (!actions)
+        return;
+    // Only the top-level steps of each action.
+    for (const QString& name : Unicode::sortedByCodePoints(actions->keys())) {
+        const JSONArray* steps = actions->value(name)[QStringLiteral("steps")].arrayValue();
+        if (!steps)
+            continue;
+        const QString path = QStringLiteral("actions.") + name + QStringLiteral(".steps");
+        for (size_t i = 0; i < steps->size(); ++i)
+            scripts.checkCurl((*steps)[i], path + u'[' + QString::number(i) + u']', inlineScripts);
     }
 }
 

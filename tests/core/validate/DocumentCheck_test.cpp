@@ -16,6 +16,8 @@ namespace {
 
 using ValidatorTestSupport::expectIssues;
 using ValidatorTestSupport::parsed;
+using ValidatorTestSupport::PlacesAndCodes;
+using ValidatorTestSupport::placesAndCodes;
 using ValidatorTestSupport::wrongType;
 
 // A valid app; each case puts its own members over it.
@@ -464,6 +466,71 @@ TEST(DocumentCheckTest, UnusedPermissions)
         expectIssues(context.warnings, expected, "warnings");
         expectIssues(context.errors, {}, "errors");
     }
+}
+
+// Commands of steps record what they need, the needs meet the declared permissions at the end,
+// and the checks of required tools, scripts and curl run in their places.
+TEST(DocumentCheckTest, CommandsMeetTheirPermissions)
+{
+    const Checked document = checkedWith(R"J({
+        "requires": [{"cli": "git"}, {"cli": "/bin/x"}],
+        "permissions": ["net:api.example.com", "cli:git status", "script:sync.sh", "camera"],
+        "scripts": {"sync.sh": "curl -s https://api.example.com/x", "idle.sh": "echo"},
+        "actions": {"go": {"steps": [
+            {"fetch": "https://api.example.com/items", "as": "items"},
+            {"cli": "git", "args": ["status", "-s"]},
+            {"script": "sync.sh"},
+            {"cli": "git", "args": ["push"]},
+            {"fetch": "https://other.example.com/"}
+        ]}}
+    })J");
+    const QString add = QStringLiteral(". Add it to \"permissions\"");
+    expectIssues(
+        document.context.errors,
+        {Issue("requires[1].cli", "invalid_value",
+               "'/bin/x' is not a binary name. Use the bare name (\"cloud\"), not a path"),
+         Issue("actions.go.steps[3].cli", "missing_permission",
+               "Running `git push` needs the permission 'cli:git push'" + add, QStringList{"cli:git push"}),
+         Issue("actions.go.steps[4].fetch", "missing_permission",
+               "This step needs the permission 'net:other.example.com'" + add, QStringList{"net:other.example.com"})},
+        "errors");
+    expectIssues(
+        document.context.warnings,
+        {Issue("scripts.idle.sh", "unused_script", "Script 'idle.sh' is never run by a source or step"),
+         Issue("actions.go.steps[2]", "use_fetch",
+               "This runs curl without a key. Use a fetch source instead: { \"fetch\": \"https://…\", \"raw\": "
+               "true } writes { status, ms } and needs only net:<host>, no script approval",
+               QStringList{"fetch"}),
+         Issue("permissions[3]", "unused_permission", "'camera' is never used")},
+        "warnings");
+}
+
+// A fetch that uses a sign-in finds the sign-in's hosts whatever the order of the keys.
+TEST(DocumentCheckTest, SignInHostsAreDeclaredBeforeTheSections)
+{
+    const Checked document = checkedWith(R"J({
+        "actions": {"go": {"steps": [{"fetch": "https://api.other.com/", "auth": "oauth:tracker"}]}},
+        "permissions": ["net:api.other.com"],
+        "oauth": {"tracker": {"hosts": ["API.Tracker.com", 5]}, "spare": 1}
+    })J");
+    EXPECT_EQ(document.context.declared.oauthHosts,
+              (QMap<QString, QStringList>{{"tracker", {"api.tracker.com"}}, {"spare", {}}}));
+    EXPECT_EQ(document.context.usedOAuth, std::set<QString>{"tracker"});
+    expectIssues(document.context.errors,
+                 {Issue("actions.go.steps[0].fetch", "oauth_wrong_host",
+                        "'api.other.com' isn't in the hosts of sign-in 'tracker', so its token can't be sent there. "
+                        "Add it to oauth.tracker.hosts (and \"net:api.other.com\" to permissions)",
+                        QStringList{"api.tracker.com"})},
+                 "errors");
+}
+
+// Carried files are checked even without a "scripts" member.
+TEST(DocumentCheckTest, CarriedFilesAreAlwaysChecked)
+{
+    CheckContext context(parsed(validApp), {{"scripts/run.sh", "echo"}, {"README.md", "key sk_test_abcdefghij"}});
+    DocumentChecker(context).check();
+    EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"files.README.md", "secret_in_app"}}));
+    EXPECT_EQ(placesAndCodes(context.warnings), (PlacesAndCodes{{"files.scripts/run.sh", "unused_script"}}));
 }
 
 } // namespace
