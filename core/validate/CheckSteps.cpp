@@ -1,6 +1,7 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -12,9 +13,14 @@ using CheckWords::quotedList;
 
 const StepChecker::KindChecks& StepChecker::kindChecks()
 {
-    // None yet: every kind has the frame's checks alone. A kind that gets a check of its own adds
+    // A kind without a row has the frame's checks alone. A kind that gets a check of its own adds
     // its row here and the check in a file of its own.
-    static const KindChecks checks;
+    static const KindChecks checks{
+        {QStringLiteral("canvas.clear"),
+         [](StepChecker& steps, const Site& site) {
+             CanvasChecker(steps.context()).checkCanvasName(site.step.value(site.kind), joinPath(site.path, site.kind));
+         }},
+    };
     return checks;
 }
 

@@ -4,7 +4,13 @@
 #include "core/expr/JobDeclarations.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActions_p.h"
+#include "core/validate/CheckAlarms_p.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCards_p.h"
+#include "core/validate/CheckCrossRefs_p.h"
+#include "core/validate/CheckShortcuts_p.h"
+#include "core/validate/CheckSignIns_p.h"
+#include "core/validate/CheckViews_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
@@ -157,7 +163,8 @@ void DocumentChecker::check()
     // Declarations first, so that no later check depends on the order of the keys.
     declareState(*members);
     declareSettings(*members);
-    // The sign-in declarations (required settings, each sign-in's hosts) go here.
+    SignInChecker signIns(m_context);
+    signIns.declareSignIns(*members);
     declareSources(*members);
     declareActions(*members);
     declareScripts(*members);
@@ -171,16 +178,29 @@ void DocumentChecker::check()
     if (const JSONValue* cards = members->find(QStringLiteral("cards")))
         CardChecker(m_context).checkCards(*cards);
 
-    // The bind conflicts of canvases and fields (always) go here, then "alarms", then the
-    // sync check (always).
+    // The canvases are all known once the cards are checked.
+    CanvasChecker(m_context).checkBindConflicts();
+    AlarmChecker alarms(m_context);
+    if (const JSONValue* alarmList = members->find(QStringLiteral("alarms")))
+        alarms.checkAlarms(*alarmList);
+    alarms.checkSync(*members, m_syncNever);
 
     if (const JSONValue* actions = members->find(QStringLiteral("actions")))
         ActionChecker(m_context).checkActions(*actions);
+    if (const JSONValue* views = members->find(QStringLiteral("views")))
+        ViewChecker(m_context).checkViews(*views);
+    if (const JSONValue* shortcuts = members->find(QStringLiteral("shortcuts")))
+        ShortcutChecker(m_context).checkShortcuts(*shortcuts);
+    if (const JSONValue* style = members->find(QStringLiteral("style")))
+        ViewChecker(m_context).checkStyle(*style);
+    // "scripts" goes here.
+    // Every use of a sign-in is known once the actions are checked.
+    if (const JSONValue* oauth = members->find(QStringLiteral("oauth")))
+        signIns.checkSignIns(*oauth);
 
-    // "views", "shortcuts", "style", "scripts" and "oauth" go here, in this order; then the
-    // script files (always); then the cross-checks of inbox-run actions, send loops, the
-    // devices source, private sources and curl (always); then the platform check, only while
-    // no error has been recorded.
+    // The script files (always) go here.
+    CrossChecker(m_context, m_syncNever).checkAll(*members);
+    // The platform check, only while no error has been recorded, goes here.
 
     checkNeeds();
 }
