@@ -3,6 +3,8 @@
 #include "tests/core/validate/ValidatorTestSupport.h"
 #include "tests/core/validate/WholeDocument.h"
 
+#include "core/validate/DocumentCheck_p.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -153,6 +155,38 @@ TEST(CheckCrossRefsTest, CurlAndUntrustedInput)
                                  W("actions.b_action.steps[1]", "use_fetch", useFetch, QStringList{"fetch"}),
                                  W("actions.c_action.steps[0]", "use_fetch", useFetch, QStringList{"fetch"}),
                              }));
+}
+
+TEST(CheckCrossRefsTest, OddShapesInEverySectionAreFindings)
+{
+    // Nulls, empty names and wrong kinds wherever these sections read a member: each is a
+    // finding at its own place, and the check runs to its end.
+    CheckContext context(
+        parsed(R"json({"schema": "merrowby/v0", "app": "odd-app", "name": "Odd", "permissions": [], "sync": 5,
+ "cards": [{"id": "main", "layout": {"canvas": null, "bind": null, "tools": [null], "tones": {}, "background": null, "on_change": null, "readonly": null}},
+           {"id": "two", "layout": {"canvas": "x", "bind": "$", "background": {}}}],
+ "state": {"a": null, "b": {"sync": true}, "c": {"sync": true, "type": 3}},
+ "sources": null,
+ "actions": {"warn": {"steps": [{"canvas.clear": null}, {"send": null}, {"send": {"": 1}}]}, "x": null},
+ "alarms": {"": null, "a": {"at": null, "time": null, "before": null, "action": null}, "b": {"at": "$", "time": "$", "action": ""}},
+ "on_sync": "",
+ "views": {"menubar": {"card": null, "label": null, "label_tone": null, "label_icon": null, "label_fill": null, "label_text": null, "in_menu": null, "icon": null},
+           "floating": {"tabs": [null, {"card": null, "label": null, "icon": null}], "card": null, "pin": null, "width": null, "chrome": null},
+           "phone": {"tabs": null}, "notch": null},
+ "shortcuts": {"open": null, "actions": {"warn": [null, 3, {"keys": null, "args": null, "scope": null}], "": {"keys": "+", "on_release": null, "at": null}}},
+ "style": {"accent": null, "density": null},
+ "oauth": {"": null, "a": {"name": null, "authorize": null, "token": "https://[::1]/t", "client_id": null, "scope": null, "hosts": [null, ""], "redirect": null, "params": {"": null, "x": 5}},
+           "b": {"authorize": "https://a.b/c?%zz=1", "token": "https://", "client_id": "$settings.", "hosts": ["a..b", "-a.b", "a.b-"], "params": null}}
+})json"));
+    DocumentChecker(context).check();
+    std::set<std::string> places;
+    for (const Issue& issue : context.errors)
+        places.insert(issue.path.toStdString());
+    for (const char* place : {"alarms.a.before", "views.notch", "views.floating.tabs[1].card",
+                              "shortcuts.actions.warn[2].args", "style.density", "oauth.a.hosts[0]", "oauth.b.params",
+                              "cards[0].layout.on_change", "actions.warn.steps[0].canvas.clear"})
+        EXPECT_TRUE(places.count(place)) << place;
+    EXPECT_EQ(context.warnings.size(), 2u); // the two sign-ins nothing uses
 }
 
 } // namespace
