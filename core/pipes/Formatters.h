@@ -51,6 +51,12 @@ const QStringList& hues();
 std::optional<double> decimalNumber(const JSONValue& value);
 std::optional<double> looseNumber(const JSONValue& value);
 
+// The one reader of moments, as seconds since 1970: a number of seconds (milliseconds when its
+// magnitude is above 1e11), a text the loose reader reads as such a number, an ISO 8601 date and
+// time with a zone (with or without fractional seconds), a bare day "2024-05-01" (midnight UTC),
+// or "2024-05-01 09:30:00" (read as UTC). Anything else gives none.
+std::optional<double> readDate(const JSONValue& value);
+
 // The base-32 alphabet of ULIDs: digits and capitals without I, L, O and U; a character's value
 // is its position.
 inline constexpr char crockfordAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";

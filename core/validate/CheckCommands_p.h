@@ -39,7 +39,7 @@ public:
 
     // The use of the sign-in a fetch's "auth": "oauth:<name>" names: the name when "oauth"
     // declares it (the use is recorded), none after reporting otherwise.
-    std::optional<QString> checkSignInUse(const QString& name, const QString& path);
+
 
     // Where the messages point for a host written out.
     static const QString& exampleAPIHost();

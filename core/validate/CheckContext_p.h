@@ -43,6 +43,7 @@ struct Declarations {
     QStringList scriptNames;                          // sorted
     QStringList cardIDs;
     QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
+    std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
 };
 
@@ -69,6 +70,21 @@ public:
     // Args the system itself hands to an action where a part or source runs it. The walks of
     // cards and sources add them before the actions are checked, which count them as declared.
     QMap<QString, std::set<QString>> implicitArgs;
+
+    // ---- Gathered by the walk for later checks ---------------------------------------------
+
+    // A state key a canvas writes, with the path of the canvas's "bind".
+    struct CanvasBind {
+        QString key;
+        QString path;
+    };
+    QStringList canvasIDs;               // the canvases' ids, in the order the cards are checked
+    std::vector<CanvasBind> canvasBinds; // for the bind-conflict and sync checks
+    std::set<QString> fieldBinds;        // state keys fields and checklists write
+    // Filled by the inbox source check: the action each inbox runs (when it exists), and those
+    // actions, for the cross-checks of inbox-run actions and send loops.
+    QMap<QString, QString> inboxReceivers;
+    std::set<QString> inboxActions;
 
     // ---- Findings ------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The fetch request of CommandChecker: its keys, and the host its URL sends to.
 
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckSignIns_p.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
@@ -95,28 +96,6 @@ std::optional<QString> CommandChecker::urlSetting(const Expression& url)
     return std::nullopt;
 }
 
-std::optional<QString> CommandChecker::checkSignInUse(const QString& name, const QString& path)
-{
-    if (m_context.showUI) {
-        m_context.error(path, QStringLiteral("not_in_show_ui"), QStringLiteral("show_ui cards can't use sign-ins"));
-        return std::nullopt;
-    }
-    const QMap<QString, QStringList>& signIns = m_context.declared.oauthHosts;
-    if (signIns.contains(name)) {
-        m_context.usedOAuth.insert(name);
-        return name;
-    }
-    const QStringList names = Unicode::sortedByCodePoints(signIns.keys());
-    QStringList allowed;
-    for (const QString& known : names)
-        allowed.append(QStringLiteral("oauth:") + known);
-    m_context.error(path, QStringLiteral("unknown_sign_in"),
-                    QStringLiteral("Sign-in '") + name + QStringLiteral("' isn't in \"oauth\".")
-                        + didYouMean(name, names),
-                    allowed);
-    return std::nullopt;
-}
-
 void CommandChecker::checkFetch(const JSONObject& members, const QString& path, const BindingContext& context)
 {
     const QString fetchPath = joinPath(path, QStringLiteral("fetch"));
@@ -172,7 +151,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
             hasAuth = true;
             static const QString oauthPrefix = QStringLiteral("oauth:");
             if (text->startsWith(oauthPrefix))
-                signIn = checkSignInUse(text->mid(oauthPrefix.size()), authPath);
+                signIn = SignInChecker(m_context).checkSignInUse(text->mid(oauthPrefix.size()), authPath);
             else if (text->startsWith(u'$'))
                 m_secrets.checkConnectionSetting(*text, authPath, QString());
             else

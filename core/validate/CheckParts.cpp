@@ -1,6 +1,7 @@
 #include "core/validate/CheckParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -32,9 +33,14 @@ QStringList allowedKeys(const QString& kind)
 
 const PartChecker::KindChecks& PartChecker::kindChecks()
 {
-    // None yet: every kind has the walk's checks alone. A kind that gets a check of its own adds
+    // A kind without a row has the walk's checks alone. A kind that gets a check of its own adds
     // its row here and the check in a file of its own.
-    static const KindChecks checks;
+    static const KindChecks checks{
+        {QStringLiteral("canvas"),
+         [](PartChecker& parts, const Site& site) {
+             CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+    };
     return checks;
 }
 

@@ -1,6 +1,7 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -23,6 +24,9 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         };
         for (const char* kind : {"cli", "script", "fetch"})
             rows.insert(QString::fromLatin1(kind), command);
+        rows.insert(QStringLiteral("canvas.clear"), [](StepChecker& steps, const Site& site) {
+            CanvasChecker(steps.context()).checkCanvasName(site.step.value(site.kind), joinPath(site.path, site.kind));
+        });
         return rows;
     }();
     return checks;

@@ -22,6 +22,9 @@ public:
     void checkNumberOrBinding(const JSONValue& value, const QString& path, const BindingContext& context);
     // A picture the app carries under "assets/", as written in the document.
     void checkImagePath(const QString& image, const QString& path);
+    // The "on_change" of a part (`part` its members) that runs an action with the new and the
+    // old value as $args.value and $args.previous.
+    void checkOnChange(const JSONValue& value, const QString& path, const JSONObject& part);
 
 private:
     CheckContext& m_context;

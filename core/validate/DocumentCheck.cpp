@@ -4,9 +4,15 @@
 #include "core/expr/JobDeclarations.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActions_p.h"
+#include "core/validate/CheckAlarms_p.h"
+#include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCards_p.h"
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckCrossRefs_p.h"
 #include "core/validate/CheckScripts_p.h"
+#include "core/validate/CheckShortcuts_p.h"
+#include "core/validate/CheckSignIns_p.h"
+#include "core/validate/CheckViews_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
@@ -159,8 +165,8 @@ void DocumentChecker::check()
     // Declarations first, so that no later check depends on the order of the keys.
     declareState(*members);
     declareSettings(*members);
-    // The required settings of the sign-in declarations go here too.
-    declareSignIns(*members);
+    SignInChecker signIns(m_context);
+    signIns.declareSignIns(*members);
     declareSources(*members);
     declareActions(*members);
     declareScripts(*members);
@@ -175,25 +181,33 @@ void DocumentChecker::check()
     if (const JSONValue* cards = members->find(QStringLiteral("cards")))
         CardChecker(m_context).checkCards(*cards);
 
-    // The bind conflicts of canvases and fields (always) go here, then "alarms", then the
-    // sync check (always).
+    // The canvases are all known once the cards are checked.
+    CanvasChecker(m_context).checkBindConflicts();
+    AlarmChecker alarms(m_context);
+    if (const JSONValue* alarmList = members->find(QStringLiteral("alarms")))
+        alarms.checkAlarms(*alarmList);
+    alarms.checkSync(*members, m_syncNever);
 
     if (const JSONValue* actions = members->find(QStringLiteral("actions")))
         ActionChecker(m_context).checkActions(*actions);
-
-    // "views", "shortcuts" and "style" go here, in this order.
+    if (const JSONValue* views = members->find(QStringLiteral("views")))
+        ViewChecker(m_context).checkViews(*views);
+    if (const JSONValue* shortcuts = members->find(QStringLiteral("shortcuts")))
+        ShortcutChecker(m_context).checkShortcuts(*shortcuts);
+    if (const JSONValue* style = members->find(QStringLiteral("style")))
+        ViewChecker(m_context).checkStyle(*style);
     const JSONValue* scripts = members->find(QStringLiteral("scripts"));
     if (scripts)
         ScriptChecker(m_context).checkScripts(*scripts);
-    // "oauth" goes here.
+    // Every use of a sign-in is known once the actions are checked.
+    if (const JSONValue* oauth = members->find(QStringLiteral("oauth")))
+        signIns.checkSignIns(*oauth);
     const JSONObject noScripts;
     const JSONObject& inlineScripts = scripts && scripts->objectValue() ? *scripts->objectValue() : noScripts;
     ScriptChecker(m_context).checkScriptFiles(inlineScripts);
 
-    // The cross-checks of inbox-run actions, send loops, the devices source and private sources
-    // go here, in this order, before the curl check (always).
-    checkCurlUse(*members, inlineScripts);
-    // The platform check goes here, only while no error has been recorded.
+    CrossChecker(m_context, m_syncNever).checkAll(*members);
+    // The platform check, only while no error has been recorded, goes here.
 
     checkNeeds();
 }
@@ -233,22 +247,6 @@ void DocumentChecker::declareSettings(const JSONObject& document)
             m_context.declared.settingDefaults.insert(member.key);
         if (declaration->contains(QStringLiteral("kind")))
             m_context.declared.settingKinds.insert(member.key);
-    }
-}
-
-void DocumentChecker::declareSignIns(const JSONObject& document)
-{
-    const JSONObject* signIns = objectMember(document, QStringLiteral("oauth"));
-    if (!signIns)
-        return;
-    // Every declared sign-in has an entry, whatever its value; only text hosts count.
-    for (const JSONObject::Member& member : *signIns) {
-        QStringList& hosts = m_context.declared.oauthHosts[member.key];
-        if (const JSONArray* listed = member.value[QStringLiteral("hosts")].arrayValue()) {
-            for (const JSONValue& host : *listed)
-                if (const std::optional<QString> text = host.stringValue())
-                    hosts.append(Unicode::toLower(*text));
-        }
     }
 }
 
@@ -319,29 +317,6 @@ void DocumentChecker::declareCards(const JSONObject& document)
                 types.insert(param.key, *type);
         }
         m_context.declared.cardParams.insert(*id, types);
-    }
-}
-
-// MARK: - Cross-checks
-
-void DocumentChecker::checkCurlUse(const JSONObject& document, const JSONObject& inlineScripts)
-{
-    ScriptChecker scripts(m_context);
-    if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
-        for (const QString& name : Unicode::sortedByCodePoints(sources->keys()))
-            scripts.checkCurl(sources->value(name), QStringLiteral("sources.") + name, inlineScripts);
-    }
-    const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
-    if (!actions)
-        return;
-    // Only the top-level steps of each action.
-    for (const QString& name : Unicode::sortedByCodePoints(actions->keys())) {
-        const JSONArray* steps = actions->value(name)[QStringLiteral("steps")].arrayValue();
-        if (!steps)
-            continue;
-        const QString path = QStringLiteral("actions.") + name + QStringLiteral(".steps");
-        for (size_t i = 0; i < steps->size(); ++i)
-            scripts.checkCurl((*steps)[i], path + u'[' + QString::number(i) + u']', inlineScripts);
     }
 }
 

@@ -31,8 +31,6 @@ public:
     // check reports it.
     void declareState(const JSONObject& document);
     void declareSettings(const JSONObject& document);
-    // Each sign-in under "oauth" with the hosts its token may go to.
-    void declareSignIns(const JSONObject& document);
     void declareSources(const JSONObject& document);
     void declareActions(const JSONObject& document);
     void declareScripts(const JSONObject& document);
@@ -42,9 +40,6 @@ public:
     // for the last pass. The list's own findings (unknown, repeated, naming missing scripts
     // or settings) belong to the permissions check, which is not in place yet.
     void recordPermissions(const JSONValue& list);
-    // use_fetch for each source and each top-level step of an action that runs curl without a
-    // key; `inlineScripts` is the "scripts" object (empty when absent).
-    void checkCurlUse(const JSONObject& document, const JSONObject& inlineScripts);
     // The last pass: the context's needs against the declared permissions, the image hosts,
     // and what nothing uses.
     void checkNeeds();
