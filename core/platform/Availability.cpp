@@ -129,8 +129,13 @@ void walkPart(const JSONValue& part, const QString& path, std::vector<Issue>& is
     const JSONObject* object = part.objectValue();
     if (!object)
         return;
+    // The member keys are few; the kinds the build lacks are many.
+    QSet<QString> lacking;
+    for (const JSONObject::Member& member : *object)
+        if (partsNotBuilt().contains(member.key))
+            lacking.insert(member.key);
     for (const QString& kind : Availability::unavailableParts())
-        if (object->contains(kind))
+        if (!lacking.isEmpty() && lacking.contains(kind))
             issues.emplace_back(path + u'.' + kind, QStringLiteral("not_available"),
                                 u'\'' + kind
                                     + QStringLiteral("' parts don't work in this build yet; leave it out (show the URL "

@@ -47,15 +47,81 @@ bool isNonEmptyObject(const JSONValue& value)
     return value.isObject() && !value.objectValue()->isEmpty();
 }
 
-QSet<QString> allPlatforms()
-{
-    const QStringList& all = Catalogue::platforms();
-    return QSet<QString>(all.begin(), all.end());
-}
-
 QSet<QString> setOf(const QStringList& list)
 {
     return QSet<QString>(list.begin(), list.end());
+}
+
+// Platform sets as bits, one per known platform in platform order: step lists are walked
+// for every action of a document several times over, and these stay cheap.
+using Mask = unsigned;
+
+Mask maskOf(const QStringList& platforms)
+{
+    Mask mask = 0;
+    const QStringList& all = Catalogue::platforms();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (platforms.contains(all[i]))
+            mask |= Mask(1) << i;
+    return mask;
+}
+
+Mask everywhere()
+{
+    return (Mask(1) << Catalogue::platforms().size()) - 1;
+}
+
+QStringList platformsOf(Mask mask)
+{
+    QStringList list;
+    const QStringList& all = Catalogue::platforms();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (mask & (Mask(1) << i))
+            list << all[i];
+    return list;
+}
+
+const QHash<QString, Mask>& stepMasks()
+{
+    static const QHash<QString, Mask> value = [] {
+        QHash<QString, Mask> map;
+        const Catalogue::KeyLists& table = Catalogue::stepPlatforms();
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            map.insert(it.key(), maskOf(it.value()));
+        return map;
+    }();
+    return value;
+}
+
+const QStringList& nestedLists();
+Mask stepsMask(const JSONArray& steps);
+
+Mask stepMask(const JSONValue& step)
+{
+    const std::optional<QString> kind = Catalogue::stepKind(step);
+    if (!kind)
+        return 0;
+    const auto found = stepMasks().constFind(*kind);
+    if (found == stepMasks().constEnd())
+        return 0;
+    Mask mask = *found;
+    if (*kind == u"clipboard.write") {
+        const JSONValue* item = step.member(*kind);
+        if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
+            mask &= ~maskOf({QStringLiteral("ios")});
+    }
+    for (const QString& key : nestedLists())
+        if (const JSONValue* inner = step.member(key); inner && inner->isArray())
+            mask &= stepsMask(*inner->arrayValue());
+    return mask;
+}
+
+Mask stepsMask(const JSONArray& steps)
+{
+    Mask mask = everywhere();
+    for (const JSONValue& element : steps)
+        mask &= stepMask(element);
+    return mask;
 }
 
 QStringList sortedKeys(const JSONObject& object)
@@ -353,29 +419,12 @@ QStringList Platforms::source(const JSONValue& source, const JSONValue& document
 
 QSet<QString> Platforms::step(const JSONValue& step)
 {
-    const std::optional<QString> kind = Catalogue::stepKind(step);
-    if (!kind)
-        return {};
-    const auto found = Catalogue::stepPlatforms().constFind(*kind);
-    if (found == Catalogue::stepPlatforms().constEnd())
-        return {};
-    QSet<QString> platforms = setOf(*found);
-    if (*kind == u"clipboard.write") {
-        const JSONValue* item = step.member(*kind);
-        if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
-            platforms.remove(ios);
-    }
-    for (const QString& key : nestedLists())
-        platforms &= steps(arrayMember(step, key));
-    return platforms;
+    return setOf(platformsOf(stepMask(step)));
 }
 
 QSet<QString> Platforms::steps(const JSONArray& steps)
 {
-    QSet<QString> platforms = allPlatforms();
-    for (const JSONValue& element : steps)
-        platforms &= step(element);
-    return platforms;
+    return setOf(platformsOf(stepsMask(steps)));
 }
 
 QStringList Platforms::action(const QString& name, const JSONValue& document)
@@ -388,24 +437,26 @@ QStringList Platforms::action(const QString& name, const JSONValue& document)
     if (!action)
         return {};
     const JSONArray& list = action->isObject() ? arrayMember(*action, QStringLiteral("steps")) : emptyArray();
-    QSet<QString> platforms = steps(list);
-    for (const QString& platform : Catalogue::platforms()) {
-        if (!platforms.contains(platform))
+    Mask mask = stepsMask(list);
+    const QStringList& known = Catalogue::platforms();
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        const Mask bit = Mask(1) << i;
+        if (!(mask & bit))
             continue;
         for (const JSONValue& element : list)
-            if (!savesRun(element, document, platform)) {
-                platforms.remove(platform);
+            if (!savesRun(element, document, known[i])) {
+                mask &= ~bit;
                 break;
             }
     }
     if (const JSONValue* runsOn = action->member(QStringLiteral("runs_on")); runsOn && runsOn->isArray()) {
-        QSet<QString> allowed;
+        QStringList allowed;
         for (const JSONValue& element : *runsOn->arrayValue())
             if (const std::optional<QString> text = element.stringValue())
-                allowed.insert(*text);
-        platforms &= allowed;
+                allowed << *text;
+        mask &= maskOf(allowed);
     }
-    return inOrder(platforms);
+    return platformsOf(mask);
 }
 
 bool Platforms::phoneSetsUp(const JSONValue& setting)
@@ -478,16 +529,25 @@ QStringList Platforms::app(const JSONValue& document)
     return platforms;
 }
 
-QMap<QString, QStringList> Platforms::actions(const JSONValue& document)
+namespace {
+
+// Action name -> its platforms among those the app runs on.
+QMap<QString, QStringList> actionsWithin(const JSONValue& document, const QStringList& runs)
 {
-    const QStringList runs = app(document);
     QMap<QString, QStringList> result;
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
-        QStringList platforms = action(member.key, document);
+        QStringList platforms = Platforms::action(member.key, document);
         platforms.removeIf([&](const QString& platform) { return !runs.contains(platform); });
         result.insert(member.key, platforms);
     }
     return result;
+}
+
+} // namespace
+
+QMap<QString, QStringList> Platforms::actions(const JSONValue& document)
+{
+    return actionsWithin(document, app(document));
 }
 
 QMap<QString, QString> Platforms::macUnavailableActions(const JSONValue& document)
@@ -531,7 +591,7 @@ JSONValue Platforms::report(const JSONValue& document)
 {
     const QStringList platforms = app(document);
     JSONObject runsOn;
-    const QMap<QString, QStringList> runs = actions(document);
+    const QMap<QString, QStringList> runs = actionsWithin(document, platforms);
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
         runsOn.insert(it.key(), textArray(it.value()));
     return JSONValue({{QStringLiteral("platforms"), textArray(platforms)},
@@ -544,7 +604,8 @@ Platforms::TargetReport Platforms::targetReport(const JSONValue& document, const
     TargetReport report;
     if (targets.isEmpty())
         return report;
-    const QMap<QString, QStringList> runs = actions(document);
+    const QStringList runsOnApp = app(document);
+    const QMap<QString, QStringList> runs = actionsWithin(document, runsOnApp);
     const QStringList actionKeys = Unicode::sortedByCodePoints(runs.keys());
     for (const QString& target : targets) {
         if (!Catalogue::platforms().contains(target))
@@ -557,7 +618,7 @@ Platforms::TargetReport Platforms::targetReport(const JSONValue& document, const
                                              + *blocker
                                              + QStringLiteral(". It shows there as a preview with sample values, and "
                                                               "its buttons are off. A Mac-only app is fine"),
-                                         app(document));
+                                         runsOnApp);
             report.lines << target + QStringLiteral(": card ") + card + QStringLiteral(", preview only (") + *blocker
                                 + u')';
             continue;
@@ -674,7 +735,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
         if (!member.value.isObject())
             continue;
-        const QSet<QString> actionPlatforms = setOf(action(member.key, document));
+        const Mask actionPlatforms = maskOf(action(member.key, document));
         const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
             for (const JSONValue& element : list) {
                 const std::optional<QString> kind = Catalogue::stepKind(element);
@@ -682,7 +743,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
                     if (parsed->kind == Kind::Send && !sendCovers(element, parsed->value))
                         continue;
                     used = true;
-                    platforms |= actionPlatforms & step(element);
+                    platforms |= setOf(platformsOf(actionPlatforms & stepMask(element)));
                 }
                 if (element.isObject())
                     for (const QString& key : nestedLists())

@@ -447,7 +447,7 @@ TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
     EXPECT_EQ(got.result["runs_on"], json(R"({"add": ["macos", "ios"], "here": ["macos"]})"));
     EXPECT_EQ(got.result["targets"],
               json(R"(["macos: card main, every action runs", "ios: card main, can't run here"])"));
-    EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', every button runs"));
+    EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', Needs a Mac: here"));
     EXPECT_EQ(got.result["surfaces"]["status"],
               JSONValue("label set (no label_tone): can show in the menu bar and the Dock"));
     EXPECT_TRUE(got.result["suggestions"].isArray());
