@@ -80,6 +80,8 @@ TEST(AppSettingsTest, FieldsPerPlatformInFormOrder)
         "odd": {"platforms": "ios"}, "yes": {"required": "yes"}, "bare": 5}})");
     EXPECT_EQ(keys(AppSettings::fields(document, "macos")), QStringList({"b", "c", "a", "bare", "odd", "yes"}));
     EXPECT_EQ(keys(AppSettings::fields(document, "ios")), QStringList({"b", "c", "a", "bare", "odd", "phone", "yes"}));
+    // A platform no document names sees the settings that leave nobody out.
+    EXPECT_EQ(keys(AppSettings::fields(document, "watchos")), QStringList({"b", "c", "a", "bare", "odd", "yes"}));
     EXPECT_TRUE(AppSettings::fields(parse(R"({"settings": []})"), "macos").empty());
 }
 

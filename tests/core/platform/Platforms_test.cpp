@@ -215,6 +215,7 @@ TEST(PlatformsTest, AppBlockersAndSummaries)
         const JSONValue document = json(c.document);
         EXPECT_EQ(Platforms::appBlocker(document, "ios"), c.blocker);
         EXPECT_EQ(Platforms::appBlocker(document, "macos"), std::nullopt);
+        EXPECT_EQ(Platforms::appBlocker(document, "watchos"), std::nullopt);
         EXPECT_EQ(Platforms::app(document), c.blocker ? mac : both);
     }
     EXPECT_EQ(Platforms::summary({}), "Nowhere yet");
