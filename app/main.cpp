@@ -11,6 +11,7 @@
 
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
+#include "core/platform/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,8 +53,8 @@ int printRoots(const QString& path)
         return fail(
             1, QStringLiteral("'%1' holds a JSON %2, not an app document (an object).").arg(path, app->typeName()));
 
-    const JSONObject roots =
-        AppScope::roots(*app, AppScope::defaults(*app), JSONObject(), JSONObject(), QSet<QString>(), std::nullopt);
+    const JSONObject roots = AppScope::roots(*app, AppScope::defaults(*app), AppSettings::initial(*app, JSONObject()),
+                                             JSONObject(), QSet<QString>(), std::nullopt);
     const QByteArray out = JSONValue(roots).encoded(true);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fputc('\n', stdout);

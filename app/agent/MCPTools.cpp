@@ -4,10 +4,13 @@
 #include "app/agent/ToolSchema_p.h"
 #include "app/mcp/ClientName.h"
 #include "core/agent/AgentGuide.h"
+#include "core/agent/Surfaces.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
+#include "core/platform/Availability.h"
+#include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
 #include "core/validate/Validator.h"
 
@@ -339,9 +342,8 @@ ToolAnswer answerCatalog(const JSONValue& arguments, const std::optional<Catalog
     }
 
     const bool full = arguments[QStringLiteral("full")].boolValue() == true;
-    // What this build does not run ("not_in_this_build") joins the answer once the build
-    // keeps that list; until then the answer leaves the key out rather than guess it.
     JSONObject answer{{QStringLiteral("schema"), Catalogue::schemaVersion()},
+                      {QStringLiteral("not_in_this_build"), Availability::summary()},
                       {QStringLiteral("catalogue"), full ? catalogue->whole : catalogue->summary}};
     if (!full)
         answer.insert(QStringLiteral("more"), CatalogueSections::hint());
@@ -372,8 +374,8 @@ ToolAnswer validateApp(const JSONValue& arguments)
     const ValidationResult result = validate(*data, files.files);
 
     if (result.ok && files.issues.empty()) {
-        // The platform, target and surface reports join a valid document's answer once the
-        // build has them; the findings below are the whole answer until then.
+        if (const std::optional<JSONValue> document = JSONValue::parse(QByteArrayView(*data)))
+            return {validAnswer(*document, arguments, result.warnings), false};
         return {ValidationResult({}, result.warnings).json(), false};
     }
 
@@ -408,9 +410,35 @@ ToolAnswer missingAppAnswer()
 
 ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files)
 {
-    // What this build does not run becomes errors here once the build keeps that list; the
-    // validator's own result stands alone until then.
-    return Validator::check(data, files);
+    ValidationResult result = Validator::check(data, files);
+    if (!result.ok)
+        return result;
+    const std::optional<JSONValue> document = JSONValue::parse(QByteArrayView(data));
+    if (!document)
+        return result;
+    // A document that uses what this build doesn't run is refused here, with one finding per use.
+    return ValidationResult(Availability::issues(*document), std::move(result.warnings));
+}
+
+JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings)
+{
+    const QStringList targets = stringElements(arguments.member(QStringLiteral("targets"))).value_or(QStringList());
+    const Platforms::TargetReport targetReport = Platforms::targetReport(document, targets);
+    std::vector<Issue> allWarnings = warnings;
+    allWarnings.insert(allWarnings.end(), targetReport.warnings.begin(), targetReport.warnings.end());
+
+    JSONObject answer = *ValidationResult({}, std::move(allWarnings)).json().objectValue();
+    for (const JSONValue& report : {Platforms::report(document), Surfaces::report(document)})
+        if (const JSONObject* members = report.objectValue())
+            for (const JSONObject::Member& member : *members)
+                answer.insert(member.key, member.value);
+    if (!targets.isEmpty()) {
+        JSONArray lines;
+        for (const QString& line : targetReport.lines)
+            lines.emplace_back(line);
+        answer.insert(QStringLiteral("targets"), JSONValue(std::move(lines)));
+    }
+    return JSONValue(std::move(answer));
 }
 
 JSONValue issueJSON(const Issue& issue)

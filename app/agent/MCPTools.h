@@ -104,8 +104,14 @@ std::optional<QByteArray> appData(const JSONValue& arguments);
 // {"ok": false, "errors": [missing_key at "app"], "warnings": []}, error flag set.
 ToolAnswer missingAppAnswer();
 
-// The validator's result for a document and the files it carries.
+// The validator's result for a document and the files it carries; a document the validator
+// passes is then held to what this build runs.
 ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files);
+
+// validate_app's answer for a valid document: no errors, the warnings followed by those of
+// the targets asked for, the platform and surface reports, and the target lines when
+// "targets" names any.
+JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings);
 
 // An issue's JSON form: path, code, message, and allowed when present.
 JSONValue issueJSON(const Issue& issue);

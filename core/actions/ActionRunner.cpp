@@ -5,6 +5,7 @@
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
+#include "core/platform/Platforms.h"
 #include "core/services/AuthService.h"
 #include "core/system/ClipboardPrivacy.h"
 
@@ -126,7 +127,7 @@ QCoro::Task<JSONValue> runChecked(QString name, JSONObject args, const ActionHos
 
     if (const JSONArray* runsOn = (*action)["runs_on"].arrayValue()) {
         const bool here = std::any_of(runsOn->begin(), runsOn->end(), [](const JSONValue& platform) {
-            return platform.stringValue() == QStringLiteral("macos");
+            return platform.stringValue() == Platforms::current();
         });
         if (!here)
             throw ActionFailure(QStringLiteral("'") + name + QStringLiteral("' runs only on ") + platformList(*runsOn));

@@ -7,6 +7,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/platform/Availability.h"
 #include "core/services/StateService.h"
 
 #include <QDateTime>
@@ -121,14 +122,7 @@ const QStringList& interactiveKinds()
 
 std::optional<QString> kind(const JSONValue& step)
 {
-    const JSONObject* object = step.objectValue();
-    if (!object)
-        return std::nullopt;
-    const Catalogue::KeyLists& kinds = Catalogue::steps();
-    for (const JSONObject::Member& member : *object)
-        if (kinds.contains(member.key))
-            return member.key;
-    return std::nullopt;
+    return Catalogue::stepKind(step);
 }
 
 ActionFailure notInThisBuild(const QString& kind)
@@ -146,6 +140,8 @@ QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, cons
     const JSONValue* main = step.member(*found);
     if (!main)
         throw unknownStep(step);
+    if (!Availability::runsStep(*found))
+        throw notInThisBuild(*found);
     StepCall call{step, *found, *main, scope, host, std::move(cancel)};
     for (const Route& route : routes())
         if (route.keywords.contains(call.kind))

@@ -1,5 +1,6 @@
-// Step families that later work builds. Until a family has its own file, its kinds fail with
-// the dispatcher's sentence for a kind this build doesn't run.
+// Step families that later work builds. Their kinds are listed in core/platform/Availability,
+// whose table the dispatcher checks first; building a family moves it to a file of its own and
+// takes its kinds off that table.
 
 #include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"

@@ -12,6 +12,8 @@
 #include "core/cards/TextPart_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
+#include "core/platform/Availability.h"
+#include "core/platform/Platforms.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
@@ -26,13 +28,6 @@ namespace merrowby {
 namespace {
 
 using view::View;
-
-// The platform this program plays in documents.
-const QString& thisPlatform()
-{
-    static const QString platform = QStringLiteral("macos");
-    return platform;
-}
 
 bool passesWhen(const JSONObject& part, const Scope& scope)
 {
@@ -156,7 +151,7 @@ View partView(const JSONObject& part, const CardContext& context)
     return Part{part, context}.body();
 }
 
-// The kinds drawn by a view of their own; every other kind is marked as not built yet.
+// The kinds drawn by a view of their own: those the build's availability table doesn't list.
 const QHash<QString, KindBuilder>& kindViews()
 {
     static const QHash<QString, KindBuilder> views{
@@ -177,14 +172,7 @@ const QHash<QString, KindBuilder>& kindViews()
 
 bool PartView::shows(const JSONValue& part)
 {
-    const JSONValue* platforms = part.member(QStringLiteral("platforms"));
-    if (!platforms || !platforms->isArray())
-        return true;
-    for (const JSONValue& platform : *platforms->arrayValue()) {
-        if (platform.stringValue() == thisPlatform())
-            return true;
-    }
-    return false;
+    return Platforms::shows(part, Platforms::current());
 }
 
 const QStringList& PartView::widgetHidden()
@@ -245,7 +233,7 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
     }
     const QHash<QString, KindBuilder>& views = kindViews();
     const auto found = views.constFind(kind);
-    if (found != views.constEnd())
+    if (Availability::drawsPart(kind) && found != views.constEnd())
         return (*found)(object, context);
     return view::notBuilt(kind);
 }

@@ -256,6 +256,10 @@ QStringList kinds(const JSONObject& part);
 // The child parts of every tab of a `tabs` part, in order.
 JSONArray tabChildren(const JSONObject& part);
 
+// The kind of a step: its first key that `steps()` knows; none for a value that is not an
+// object or has no such key.
+std::optional<QString> stepKind(const JSONValue& step);
+
 // Whether a command-line argument mentions an entry of a program's execFlags or execWords.
 bool mentions(const QString& argument, const QString& entry, const QString& binary);
 

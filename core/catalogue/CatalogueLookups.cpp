@@ -33,6 +33,18 @@ QStringList kinds(const JSONObject& part)
     return found;
 }
 
+std::optional<QString> stepKind(const JSONValue& step)
+{
+    const JSONObject* object = step.objectValue();
+    if (!object)
+        return std::nullopt;
+    const KeyLists& kinds = steps();
+    for (const JSONObject::Member& member : *object)
+        if (kinds.contains(member.key))
+            return member.key;
+    return std::nullopt;
+}
+
 JSONArray tabChildren(const JSONObject& part)
 {
     JSONArray children;

@@ -113,12 +113,42 @@ async function exercise(client, examples) {
   const summary = JSON.parse(textOf(catalog));
   assert.equal(typeof summary, 'object');
   assert.ok(Object.keys(summary).length > 0, 'the summary has content');
-  console.log(`get_catalog: summary of ${Object.keys(summary).length} members`);
+  // What this build doesn't run comes with the catalogue, in the catalogue's own words.
+  const missing = summary.not_in_this_build;
+  assert.deepEqual(Object.keys(missing), ['components', 'hint', 'settings', 'sources', 'steps']);
+  assert.ok(missing.steps.includes('notify'), 'a step this build lacks is named');
+  assert.ok(missing.components.includes('chart'), 'a part this build lacks is named');
+  assert.ok(missing.hint.startsWith('Not in this build yet: apps using these are rejected.'));
+  console.log(`get_catalog: summary of ${Object.keys(summary).length} members, ${missing.steps.length} steps not in this build`);
 
   const minimal = JSON.parse(readFileSync(join(examples, 'minimal-app.json'), 'utf8'));
   const valid = await client.callTool({ name: 'validate_app', arguments: { app: minimal } }, undefined, requestOptions);
   assert.ok(!valid.isError);
   assert.equal(JSON.parse(textOf(valid)).ok, true, 'the minimal example is valid');
+
+  // A valid app gets its platform, target and surface reports.
+  const targeted = await client.callTool(
+    { name: 'validate_app', arguments: { app: minimal, targets: ['macos', 'ios'] } }, undefined, requestOptions);
+  const reports = JSON.parse(textOf(targeted));
+  assert.equal(reports.ok, true);
+  assert.deepEqual(reports.platforms, ['macos', 'ios']);
+  assert.equal(reports.summary, 'Mac + iPhone');
+  assert.deepEqual(reports.runs_on, {});
+  assert.deepEqual(reports.targets, ['macos: card main, every action runs', 'ios: card main, every action runs']);
+  assert.equal(reports.surfaces.dashboard, "card 'main' in full");
+  assert.equal(reports.surfaces.iphone, "card 'main', every button runs");
+  assert.ok(reports.suggestions.length > 0, 'the gaps come with suggestions');
+
+  // An app that uses what this build lacks is refused with one finding per use.
+  const pinger = {
+    ...minimal, permissions: ['notify'],
+    cards: [{ id: 'main', layout: { button: 'Ping', on: 'ping' } }],
+    actions: { ping: { steps: [{ notify: { title: 'Ping' } }] } },
+  };
+  const refused = JSON.parse(textOf(await client.callTool(
+    { name: 'validate_app', arguments: { app: pinger } }, undefined, requestOptions)));
+  assert.equal(refused.ok, false);
+  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].notify', 'not_available']]);
 
   const brokenText = readFileSync(join(examples, 'broken-app.json'), 'utf8');
   const broken = await client.callTool(

@@ -18,6 +18,7 @@
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
+#include "core/platform/AppSettings.h"
 #include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
@@ -156,7 +157,9 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("--now is not an ISO 8601 time"));
     }
 
-    const JSONObject roots = AppScope::roots(*document, state, {}, {}, {}, std::nullopt);
+    // Settings start from their defaults, as for an app nobody has set up yet.
+    const JSONObject roots =
+        AppScope::roots(*document, state, AppSettings::initial(*document, {}), {}, {}, std::nullopt);
     const Scope scope(roots, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::systemTimeZone(), now);
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);

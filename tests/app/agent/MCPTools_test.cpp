@@ -6,13 +6,13 @@
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
+#include "core/platform/Availability.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -324,9 +324,11 @@ TEST(MCPToolsCatalogue, SummaryWholeAndSections)
 {
     const JSONValue& catalogue = AgentCatalogue::document();
     const JSONValue summary({{"schema", "merrowby/v0"},
+                             {"not_in_this_build", Availability::summary()},
                              {"catalogue", CatalogueSections::summary(catalogue)},
                              {"more", CatalogueSections::hint()}});
-    const JSONValue whole({{"schema", "merrowby/v0"}, {"catalogue", catalogue}});
+    const JSONValue whole(
+        {{"schema", "merrowby/v0"}, {"not_in_this_build", Availability::summary()}, {"catalogue", catalogue}});
     const JSONValue components = catalogue["components"];
     const JSONValue listAndTimer(
         {{"components", JSONValue({{"list", components["list"]}, {"timer", components["timer"]}})}});
@@ -420,5 +422,54 @@ TEST(MCPToolsValidate, ValidDocumentsFilesAndMissingDocuments)
     const MCPTools::ToolAnswer notJSON = MCPTools::validateApp(json(R"({"app": "{ nope"})"));
     EXPECT_FALSE(notJSON.isError);
     EXPECT_EQ(notJSON.result["ok"], JSONValue(false));
+}
+
+TEST(MCPToolsValidate, ValidDocumentsGetTheirPlatformTargetAndSurfaceReports)
+{
+    const JSONValue app = json(R"({"schema": "merrowby/v0", "app": "snapper", "name": "Snapper", "permissions": [],
+        "views": {"menubar": {"label": "$count"}},
+        "state": {"count": {"type": "number", "default": 0}},
+        "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"},
+                   {"button": "Add", "on": "add"}, {"button": "Here", "on": "here"}]}}],
+        "actions": {"add": {"steps": [{"increment": {"count": 1}}]},
+                    "here": {"runs_on": ["macos"], "steps": [{"set": {"count": 0}}]}}})");
+    const MCPTools::ToolAnswer got =
+        MCPTools::validateApp(JSONValue({{"app", app}, {"targets", json(R"(["macos", "ios", 3, "watchos"])")}}));
+    EXPECT_FALSE(got.isError);
+    EXPECT_EQ(got.result["ok"], JSONValue(true));
+    EXPECT_EQ(got.result["platforms"], json(R"(["macos", "ios"])"));
+    EXPECT_EQ(got.result["summary"], JSONValue("Mac + iPhone"));
+    EXPECT_EQ(got.result["runs_on"], json(R"({"add": ["macos", "ios"], "here": ["macos"]})"));
+    EXPECT_EQ(got.result["targets"],
+              json(R"(["macos: card main, every action runs", "ios: card main, can't run here"])"));
+    EXPECT_EQ(got.result["surfaces"]["iphone"], JSONValue("card 'main', Needs a Mac: here"));
+    EXPECT_EQ(got.result["surfaces"]["status"],
+              JSONValue("label set (no label_tone): can show in the menu bar and the Dock"));
+    EXPECT_TRUE(got.result["suggestions"].isArray());
+    QStringList warningCodes;
+    for (const JSONValue& warning : *got.result["warnings"].arrayValue())
+        if (warning["path"] == JSONValue("actions.here"))
+            warningCodes << *warning["code"].stringValue();
+    EXPECT_EQ(warningCodes, QStringList{"unsupported_on"});
+
+    // Without targets there are no target lines; the reports are there all the same.
+    const MCPTools::ToolAnswer untargeted = MCPTools::validateApp(JSONValue({{"app", app}}));
+    EXPECT_EQ(untargeted.result.member("targets"), nullptr);
+    EXPECT_EQ(untargeted.result["summary"], JSONValue("Mac + iPhone"));
+}
+
+TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)
+{
+    const JSONValue app = json(R"({"schema": "merrowby/v0", "app": "pinger", "name": "Pinger",
+        "permissions": ["notify"], "cards": [{"id": "main", "layout": {"button": "Ping", "on": "ping"}}],
+        "actions": {"ping": {"steps": [{"notify": {"title": "Ping"}}]}}})");
+    ASSERT_FALSE(Availability::runsStep("notify"));
+    const MCPTools::ToolAnswer got = MCPTools::validateApp(JSONValue({{"app", app}, {"targets", json(R"(["ios"])")}}));
+    EXPECT_FALSE(got.isError);
+    EXPECT_EQ(got.result["ok"], JSONValue(false));
+    EXPECT_EQ(MCPTools::callRecordData(got)["codes"], json(R"(["not_available"])"));
+    EXPECT_EQ(got.result["errors"].arrayValue()->front()["path"], JSONValue("actions.ping.steps[0].notify"));
+    EXPECT_EQ(got.result.member("platforms"), nullptr);
+    EXPECT_EQ(got.result.member("targets"), nullptr);
 }
 } // namespace merrowby

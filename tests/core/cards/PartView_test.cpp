@@ -2,6 +2,8 @@
 
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/platform/Availability.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
@@ -35,16 +37,18 @@ struct Drawn {
     bool empty() const { return inspector.root().kind() == view::Kind::Empty; }
 };
 
-// A kind that is not drawn yet, so the marker shows which part was dispatched.
+// A kind the build doesn't draw shows a marker naming the part that was dispatched; every
+// other kind of the vocabulary is drawn by a view of its own. Both follow the build's one
+// availability table.
 TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 {
-    for (const char* kind :
-         {"image", "gallery",  "avatar", "message",   "menu",     "section", "qr",     "code", "tree", "markdown",
-          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
-          "chart", "player",   "field",  "checklist", "cell",     "drop",    "canvas", "tabs", "grid"}) {
-        const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
+    for (const QString& kind : Catalogue::partKinds()) {
+        const QString part = QStringLiteral(R"({"%1": "x"})").arg(kind);
         const Drawn drawn(part.toUtf8().constData());
-        EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{QLatin1String(kind)}) << kind;
+        if (Availability::unavailableParts().contains(kind))
+            EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{kind}) << kind.toStdString();
+        else
+            EXPECT_FALSE(drawn.inspector.notBuilt().contains(kind)) << kind.toStdString();
     }
     EXPECT_EQ(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt(), QStringList{"column.inset"});
     EXPECT_EQ(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt(), QStringList{"column.tile"});

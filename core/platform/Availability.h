@@ -1,0 +1,39 @@
+#pragma once
+
+// What this build runs of the document vocabulary, and a document's uses of anything else as
+// "not_available" findings. This is the one list of what the build lacks: the action engine
+// refuses the steps it names, the card renderer marks the parts it names as not built, the
+// validator's answer to agents rejects documents that use them, and the catalogue served to
+// agents names them under "not_in_this_build". Building a step family or a part kind removes
+// its kinds here.
+
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace merrowby {
+
+namespace Availability {
+
+// The source kinds this build runs, in catalogue order.
+const QStringList& sourceKinds();
+// The step kinds this build runs, in catalogue order.
+const QStringList& steps();
+// The part kinds this build does not draw, in catalogue order.
+const QStringList& unavailableParts();
+
+bool runsStep(const QString& kind);
+bool drawsPart(const QString& kind);
+
+// {"sources", "steps", "components", "settings": what this build lacks, "hint"}.
+JSONValue summary();
+
+// Every use in the document of something this build does not run, code "not_available".
+std::vector<Issue> issues(const JSONValue& document);
+
+} // namespace Availability
+} // namespace merrowby

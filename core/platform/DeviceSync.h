@@ -1,0 +1,31 @@
+#pragma once
+
+// What the platform answers need to know of an app's Sync to My Devices: whether it offers
+// it and which of its own inboxes its steps send to. Messaging owns those rules and sits
+// above this layer, so it installs its answers here when the program starts; until it does,
+// the base answers: every app offers sync unless its "sync" is "never", and no step sends.
+
+#include "core/json/JSONValue.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace merrowby {
+
+class DeviceSync {
+public:
+    virtual ~DeviceSync() = default;
+
+    // Whether the document offers Sync to My Devices.
+    virtual bool offers(const JSONValue& document) const;
+    // The names of the app's own inboxes that its action steps send to, sorted, each once.
+    virtual QStringList sendsTo(const JSONValue& document) const;
+
+    // The answers in force; the base until something is installed.
+    static std::shared_ptr<const DeviceSync> current();
+    // Puts `sync` in force for every later call; null puts the base back.
+    static void install(std::shared_ptr<const DeviceSync> sync);
+};
+
+} // namespace merrowby

@@ -1,0 +1,856 @@
+#include "core/platform/Platforms.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/permissions/Permission.h"
+#include "core/platform/DeviceSync.h"
+#include "core/platform/SystemWords.h"
+#include "core/text/Unicode.h"
+
+#include <functional>
+
+namespace merrowby {
+
+namespace {
+
+const QString macos = QStringLiteral("macos");
+const QString ios = QStringLiteral("ios");
+
+const JSONArray& emptyArray()
+{
+    static const JSONArray value;
+    return value;
+}
+
+const JSONArray& arrayMember(const JSONValue& value, const QString& key)
+{
+    const JSONValue* member = value.member(key);
+    const JSONArray* array = member ? member->arrayValue() : nullptr;
+    return array ? *array : emptyArray();
+}
+
+const JSONObject& objectMember(const JSONValue& value, const QString& key)
+{
+    static const JSONObject empty;
+    const JSONValue* member = value.member(key);
+    const JSONObject* object = member ? member->objectValue() : nullptr;
+    return object ? *object : empty;
+}
+
+std::optional<QString> stringMember(const JSONValue* value, const QString& key)
+{
+    const JSONValue* member = value ? value->member(key) : nullptr;
+    return member ? member->stringValue() : std::nullopt;
+}
+
+bool isNonEmptyObject(const JSONValue& value)
+{
+    return value.isObject() && !value.objectValue()->isEmpty();
+}
+
+QSet<QString> setOf(const QStringList& list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+// Platform sets as bits, one per known platform in platform order: step lists are walked
+// for every action of a document several times over, and these stay cheap.
+using Mask = unsigned;
+
+Mask maskOf(const QStringList& platforms)
+{
+    Mask mask = 0;
+    const QStringList& all = Catalogue::platforms();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (platforms.contains(all[i]))
+            mask |= Mask(1) << i;
+    return mask;
+}
+
+Mask everywhere()
+{
+    return (Mask(1) << Catalogue::platforms().size()) - 1;
+}
+
+QStringList platformsOf(Mask mask)
+{
+    QStringList list;
+    const QStringList& all = Catalogue::platforms();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (mask & (Mask(1) << i))
+            list << all[i];
+    return list;
+}
+
+const QHash<QString, Mask>& stepMasks()
+{
+    static const QHash<QString, Mask> value = [] {
+        QHash<QString, Mask> map;
+        const Catalogue::KeyLists& table = Catalogue::stepPlatforms();
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            map.insert(it.key(), maskOf(it.value()));
+        return map;
+    }();
+    return value;
+}
+
+const QStringList& nestedLists();
+Mask stepsMask(const JSONArray& steps);
+
+Mask stepMask(const JSONValue& step)
+{
+    const std::optional<QString> kind = Catalogue::stepKind(step);
+    if (!kind)
+        return 0;
+    const auto found = stepMasks().constFind(*kind);
+    if (found == stepMasks().constEnd())
+        return 0;
+    Mask mask = *found;
+    if (*kind == u"clipboard.write") {
+        const JSONValue* item = step.member(*kind);
+        if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
+            mask &= ~maskOf({QStringLiteral("ios")});
+    }
+    for (const QString& key : nestedLists())
+        if (const JSONValue* inner = step.member(key); inner && inner->isArray())
+            mask &= stepsMask(*inner->arrayValue());
+    return mask;
+}
+
+Mask stepsMask(const JSONArray& steps)
+{
+    Mask mask = everywhere();
+    for (const JSONValue& element : steps)
+        mask &= stepMask(element);
+    return mask;
+}
+
+QStringList sortedKeys(const JSONObject& object)
+{
+    return Unicode::sortedByCodePoints(object.keys());
+}
+
+QString displayName(const QString& platform)
+{
+    return Catalogue::platformNames().value(platform, platform);
+}
+
+const QStringList& nestedLists()
+{
+    static const QStringList keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
+    return keys;
+}
+
+std::optional<QString> inboxName(const JSONValue& source)
+{
+    return stringMember(&source, QStringLiteral("inbox"));
+}
+
+// The key of a folder value written as one "$settings.<key>" binding, or none.
+std::optional<QString> folderSetting(const JSONValue* value)
+{
+    const std::optional<QString> text = value ? value->stringValue() : std::nullopt;
+    static const QString prefix = QStringLiteral("$settings.");
+    if (!text || !text->startsWith(prefix))
+        return std::nullopt;
+    const QString key = text->mid(prefix.size());
+    return Permission::isSettingKey(key) ? std::optional<QString>(key) : std::nullopt;
+}
+
+// Whether a send step sends to the inbox (of the app) that a "send:" permission names.
+bool sendCovers(const JSONValue& step, const QString& target)
+{
+    const JSONValue* send = step.member(QStringLiteral("send"));
+    const JSONObject* inboxes = send ? send->objectValue() : nullptr;
+    if (!inboxes)
+        return false;
+    const qsizetype slash = target.indexOf(u'/');
+    const JSONValue* app = step.member(QStringLiteral("app"));
+    if (slash < 0)
+        return !app && inboxes->contains(target);
+    const QString appPart = target.left(slash);
+    const QString inbox = target.mid(slash + 1);
+    const std::optional<QString> appText = app ? app->stringValue() : std::nullopt;
+    return appText && inboxes->contains(inbox) && (appPart == u"*" || *appText == appPart);
+}
+
+// Whether a live camera is shown by a part: a "player" that names a camera.
+bool isLiveCamera(const JSONValue& part)
+{
+    const std::optional<QString> player = stringMember(&part, QStringLiteral("player"));
+    return player && (*player == u"camera" || player->startsWith(QStringLiteral("camera:")));
+}
+
+bool holdsLiveCamera(const JSONValue& value)
+{
+    if (const JSONArray* array = value.arrayValue()) {
+        for (const JSONValue& element : *array)
+            if (holdsLiveCamera(element))
+                return true;
+        return false;
+    }
+    const JSONObject* object = value.objectValue();
+    if (!object)
+        return false;
+    if (isLiveCamera(value))
+        return true;
+    for (const JSONObject::Member& member : *object)
+        if (holdsLiveCamera(member.value))
+            return true;
+    return false;
+}
+
+bool showsLiveCamera(const JSONValue& document)
+{
+    for (const JSONValue& card : arrayMember(document, QStringLiteral("cards")))
+        if (isNonEmptyObject(card))
+            if (const JSONValue* layout = card.member(QStringLiteral("layout")); layout && holdsLiveCamera(*layout))
+                return true;
+    return false;
+}
+
+// Whether a step's save target (files.save to a setting) can be set up on the platform,
+// nested steps included.
+bool savesRun(const JSONValue& step, const JSONValue& document, const QString& platform)
+{
+    const JSONValue* save = step.member(QStringLiteral("files.save"));
+    if (save && save->isObject()) {
+        static const QString prefix = QStringLiteral("$settings.");
+        const std::optional<QString> to = stringMember(save, QStringLiteral("to"));
+        if (to && to->startsWith(prefix)) {
+            const JSONValue* settings = document.member(QStringLiteral("settings"));
+            const JSONObject* declared = settings ? settings->objectValue() : nullptr;
+            const JSONValue* setting = declared ? declared->find(to->mid(prefix.size())) : nullptr;
+            if (!setting || !Platforms::shows(*setting, platform) || Platforms::blocks(*setting, platform))
+                return false;
+        }
+    }
+    for (const QString& key : nestedLists())
+        for (const JSONValue& inner : arrayMember(step, key))
+            if (!savesRun(inner, document, platform))
+                return false;
+    return true;
+}
+
+// The step and source kinds that use a permission (other than "listen:").
+struct Needs {
+    QStringList steps;
+    QStringList sources;
+};
+
+Needs kindsNeeding(const Permission& permission)
+{
+    using Kind = Permission::Kind;
+    // Keep-awake steps need power.control as well, though they are no system controls.
+    if (permission.kind == Kind::PowerControl)
+        return {{"display.sleep", "awake.start", "awake.stop"}, {}};
+    if (const std::optional<SystemControls::Granted> granted = SystemControls::granted(permission)) {
+        if (granted->word)
+            return {{}, {QStringLiteral("system")}};
+        return {granted->steps, {}};
+    }
+    const QStringList files{"files.save", "files.list", "files.info", "files.rename", "files.move"};
+    switch (permission.kind) {
+    case Kind::Cli:
+        return {{"cli"}, {"cli"}};
+    case Kind::Script:
+        return {{"script"}, {"script"}};
+    case Kind::Net:
+    case Kind::NetSetting:
+        return {{"fetch"}, {"fetch"}};
+    case Kind::FilesWrite:
+    case Kind::FilesRead:
+        return {files, {"folder"}};
+    case Kind::Inbox:
+        return {{}, {"inbox"}};
+    case Kind::Send:
+        return {{"send"}, {}};
+    case Kind::Uses:
+        return {{"cli", "script"}, {"cli", "script"}};
+    case Kind::Shortcut:
+        return {{"shortcuts.run"}, {}};
+    case Kind::ScreenCapture:
+        return {{"screen.capture"}, {}};
+    case Kind::VisionOCR:
+        return {{"vision.ocr", "vision.codes"}, {}};
+    case Kind::ClipboardWrite:
+        return {{"clipboard.write"}, {}};
+    case Kind::ClipboardRead:
+        return {{"clipboard.read"}, {"clipboard"}};
+    case Kind::Notify:
+        return {{"notify", "notch"}, {}};
+    case Kind::OpenURL:
+        return {{"open"}, {}};
+    case Kind::MicRecord:
+        return {{"mic.record.start", "mic.record.stop"}, {}};
+    case Kind::SpeechTranscribe:
+        return {{"speech.transcribe"}, {}};
+    case Kind::Camera:
+        return {{"camera.take", "scan.code"}, {}};
+    case Kind::Share:
+        return {{"share"}, {}};
+    case Kind::ScreenRecord:
+        return {{"screen.record.start", "screen.record.stop"}, {}};
+    case Kind::ScreenRecordRemote:
+        return {{"screen.record.start"}, {}};
+    case Kind::Location:
+        return {{"location.get"}, {}};
+    case Kind::Speak:
+        return {{"speak"}, {}};
+    case Kind::CalendarRead:
+        return {{}, {"calendar"}};
+    case Kind::RemindersRead:
+        return {{}, {"reminders"}};
+    case Kind::RemindersWrite:
+        return {{"reminders.add", "reminders.done"}, {}};
+    case Kind::AiGenerate:
+        return {{"ai.generate"}, {}};
+    case Kind::Translate:
+        return {{"translate"}, {}};
+    case Kind::Activity:
+    case Kind::ActivityApps:
+        return {{}, {"activity"}};
+    default:
+        return {};
+    }
+}
+
+// The kind of a source: the first source kind it has as a key.
+std::optional<QString> sourceKind(const JSONValue& source)
+{
+    const JSONObject* object = source.objectValue();
+    if (!object)
+        return std::nullopt;
+    for (const QString& kind : Catalogue::sourceKinds())
+        if (object->contains(kind))
+            return kind;
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- What runs where ----------------------------------------------------------------------
+
+const QString& Platforms::current()
+{
+    // This program plays the Mac in documents.
+    static const QString platform = QStringLiteral("macos");
+    return platform;
+}
+
+const QStringList& Platforms::macOnlySettingTypes()
+{
+    static const QStringList value{"folder", "file", "storage"};
+    return value;
+}
+
+const QStringList& Platforms::phoneFormSettingTypes()
+{
+    static const QStringList value{"text", "url", "number", "duration", "toggle", "select"};
+    return value;
+}
+
+bool Platforms::shows(const JSONValue& value, const QString& platform)
+{
+    const JSONValue* platforms = value.member(QStringLiteral("platforms"));
+    const JSONArray* list = platforms ? platforms->arrayValue() : nullptr;
+    if (!list)
+        return true;
+    for (const JSONValue& element : *list)
+        if (element.stringValue() == platform)
+            return true;
+    return false;
+}
+
+JSONObject Platforms::only(const JSONObject& members, const QString& platform)
+{
+    JSONObject kept;
+    for (const JSONObject::Member& member : members)
+        if (shows(member.value, platform))
+            kept.insert(member.key, member.value);
+    return kept;
+}
+
+QStringList Platforms::inOrder(const QSet<QString>& platforms)
+{
+    QStringList ordered;
+    for (const QString& platform : Catalogue::platforms())
+        if (platforms.contains(platform))
+            ordered << platform;
+    return ordered;
+}
+
+JSONObject Platforms::sources(const JSONValue& document, const QString& platform)
+{
+    return only(objectMember(document, QStringLiteral("sources")), platform);
+}
+
+QStringList Platforms::source(const JSONValue& source)
+{
+    const std::optional<QString> kind = sourceKind(source);
+    if (!kind)
+        return {};
+    if (*kind == u"system") {
+        const std::optional<QString> word = stringMember(&source, QStringLiteral("system"));
+        return word ? SystemControls::platforms().value(*word) : QStringList();
+    }
+    return Catalogue::sourcePlatforms().value(*kind);
+}
+
+QStringList Platforms::source(const JSONValue& source, const JSONValue& document)
+{
+    QStringList platforms = Platforms::source(source);
+    if (const std::optional<QString> inbox = inboxName(source); inbox && !source.member(QStringLiteral("from_apps"))) {
+        const std::shared_ptr<const DeviceSync> sync = DeviceSync::current();
+        const bool listed = source.member(QStringLiteral("platforms")) && shows(source, ios);
+        const bool keepPhone = sync->offers(document) && (sync->sendsTo(document).contains(*inbox) || listed);
+        if (!keepPhone)
+            platforms.removeAll(ios);
+    }
+    const JSONValue* own = source.member(QStringLiteral("platforms"));
+    if (own && own->isArray()) {
+        QStringList kept;
+        for (const QString& platform : platforms)
+            if (shows(source, platform))
+                kept << platform;
+        return kept;
+    }
+    return platforms;
+}
+
+QSet<QString> Platforms::step(const JSONValue& step)
+{
+    return setOf(platformsOf(stepMask(step)));
+}
+
+QSet<QString> Platforms::steps(const JSONArray& steps)
+{
+    return setOf(platformsOf(stepsMask(steps)));
+}
+
+QStringList Platforms::action(const QString& name, const JSONValue& document)
+{
+    if (!isNonEmptyObject(document))
+        return {};
+    const JSONValue* actionsValue = document.member(QStringLiteral("actions"));
+    const JSONObject* all = actionsValue ? actionsValue->objectValue() : nullptr;
+    const JSONValue* action = all ? all->find(name) : nullptr;
+    if (!action)
+        return {};
+    const JSONArray& list = action->isObject() ? arrayMember(*action, QStringLiteral("steps")) : emptyArray();
+    Mask mask = stepsMask(list);
+    const QStringList& known = Catalogue::platforms();
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        const Mask bit = Mask(1) << i;
+        if (!(mask & bit))
+            continue;
+        for (const JSONValue& element : list)
+            if (!savesRun(element, document, known[i])) {
+                mask &= ~bit;
+                break;
+            }
+    }
+    if (const JSONValue* runsOn = action->member(QStringLiteral("runs_on")); runsOn && runsOn->isArray()) {
+        QStringList allowed;
+        for (const JSONValue& element : *runsOn->arrayValue())
+            if (const std::optional<QString> text = element.stringValue())
+                allowed << *text;
+        mask &= maskOf(allowed);
+    }
+    return platformsOf(mask);
+}
+
+bool Platforms::phoneSetsUp(const JSONValue& setting)
+{
+    if (!setting.isObject() || stringMember(&setting, QStringLiteral("type")) != QStringLiteral("storage"))
+        return false;
+    const JSONValue* allow = setting.member(QStringLiteral("allow"));
+    if (!allow || !allow->isArray())
+        return Catalogue::storageKinds().contains(QStringLiteral("s3"));
+    for (const JSONValue& kind : *allow->arrayValue())
+        if (kind.stringValue() == QStringLiteral("s3"))
+            return true;
+    return false;
+}
+
+bool Platforms::blocks(const JSONValue& setting, const QString& platform)
+{
+    if (platform != ios)
+        return false;
+    const std::optional<QString> type = stringMember(&setting, QStringLiteral("type"));
+    return type && macOnlySettingTypes().contains(*type) && !phoneSetsUp(setting);
+}
+
+bool Platforms::phoneForm(const JSONValue& setting)
+{
+    const std::optional<QString> type = stringMember(&setting, QStringLiteral("type"));
+    return type && phoneFormSettingTypes().contains(*type) && !setting.member(QStringLiteral("options_from"));
+}
+
+// ---- The app as a whole ---------------------------------------------------------------------
+
+const QString& Platforms::needsIPhone()
+{
+    static const QString value = QStringLiteral("Needs iPhone");
+    return value;
+}
+
+std::optional<QString> Platforms::appBlocker(const JSONValue& document, const QString& platform)
+{
+    if (platform != ios)
+        return std::nullopt;
+    const QString name = displayName(platform);
+
+    const JSONObject shownSources = sources(document, platform);
+    for (const QString& key : sortedKeys(shownSources))
+        if (!source(shownSources.value(key), document).contains(platform))
+            return QStringLiteral("source '") + key + QStringLiteral("' doesn't run on ") + name;
+
+    const JSONObject settings = only(objectMember(document, QStringLiteral("settings")), platform);
+    bool connectionSetting = false;
+    for (const QString& key : sortedKeys(settings)) {
+        const JSONValue setting = settings.value(key);
+        const std::optional<QString> type = stringMember(&setting, QStringLiteral("type"));
+        if (type && macOnlySettingTypes().contains(*type) && !phoneSetsUp(setting))
+            return QStringLiteral("setting '") + key + QStringLiteral("' (") + *type
+                   + QStringLiteral(") can't be set up on ") + name + QStringLiteral(" yet");
+        connectionSetting = connectionSetting || type == QStringLiteral("connection");
+    }
+    if (connectionSetting || !Connections::used(document, platform).isEmpty())
+        return QStringLiteral("Connections (keys) aren't on ") + name + QStringLiteral(" yet");
+    return std::nullopt;
+}
+
+QStringList Platforms::app(const JSONValue& document)
+{
+    QStringList platforms;
+    for (const QString& platform : Catalogue::platforms())
+        if (!appBlocker(document, platform))
+            platforms << platform;
+    return platforms;
+}
+
+namespace {
+
+// Action name -> its platforms among those the app runs on.
+QMap<QString, QStringList> actionsWithin(const JSONValue& document, const QStringList& runs)
+{
+    QMap<QString, QStringList> result;
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
+        QStringList platforms = Platforms::action(member.key, document);
+        platforms.removeIf([&](const QString& platform) { return !runs.contains(platform); });
+        result.insert(member.key, platforms);
+    }
+    return result;
+}
+
+} // namespace
+
+QMap<QString, QStringList> Platforms::actions(const JSONValue& document)
+{
+    return actionsWithin(document, app(document));
+}
+
+QMap<QString, QString> Platforms::macUnavailableActions(const JSONValue& document)
+{
+    QMap<QString, QString> result;
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
+        const QStringList platforms = action(member.key, document);
+        if (!platforms.contains(macos) && platforms.contains(ios))
+            result.insert(member.key, needsIPhone());
+    }
+    return result;
+}
+
+QString Platforms::summary(const QStringList& platforms)
+{
+    QStringList names;
+    for (const QString& platform : platforms)
+        if (const auto found = Catalogue::platformNames().constFind(platform);
+            found != Catalogue::platformNames().constEnd())
+            names << *found;
+    if (names.isEmpty())
+        return QStringLiteral("Nowhere yet");
+    if (names.size() == 1)
+        return names.front() + QStringLiteral(" only");
+    return names.join(QStringLiteral(" + "));
+}
+
+namespace {
+
+JSONValue textArray(const QStringList& texts)
+{
+    JSONArray array;
+    for (const QString& text : texts)
+        array.emplace_back(text);
+    return JSONValue(std::move(array));
+}
+
+} // namespace
+
+JSONValue Platforms::report(const JSONValue& document)
+{
+    const QStringList platforms = app(document);
+    JSONObject runsOn;
+    const QMap<QString, QStringList> runs = actionsWithin(document, platforms);
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it)
+        runsOn.insert(it.key(), textArray(it.value()));
+    return JSONValue({{QStringLiteral("platforms"), textArray(platforms)},
+                      {QStringLiteral("summary"), summary(platforms)},
+                      {QStringLiteral("runs_on"), JSONValue(std::move(runsOn))}});
+}
+
+Platforms::TargetReport Platforms::targetReport(const JSONValue& document, const QStringList& targets)
+{
+    TargetReport report;
+    if (targets.isEmpty())
+        return report;
+    const QStringList runsOnApp = app(document);
+    const QMap<QString, QStringList> runs = actionsWithin(document, runsOnApp);
+    const QStringList actionKeys = Unicode::sortedByCodePoints(runs.keys());
+    for (const QString& target : targets) {
+        if (!Catalogue::platforms().contains(target))
+            continue;
+        const QString name = displayName(target);
+        const QString card = cardID(document, target).value_or(QStringLiteral("none"));
+        if (const std::optional<QString> blocker = appBlocker(document, target)) {
+            report.warnings.emplace_back(QString(), QStringLiteral("unsupported_on"),
+                                         QStringLiteral("This app can't run on ") + name + QStringLiteral(": ")
+                                             + *blocker
+                                             + QStringLiteral(". It shows there as a preview with sample values, and "
+                                                              "its buttons are off. A Mac-only app is fine"),
+                                         runsOnApp);
+            report.lines << target + QStringLiteral(": card ") + card + QStringLiteral(", preview only (") + *blocker
+                                + u')';
+            continue;
+        }
+        const QString view = target == ios ? QStringLiteral("phone") : QStringLiteral("menubar");
+        QStringList failing;
+        for (const QString& key : actionKeys) {
+            const QStringList& platforms = runs[key];
+            if (platforms.contains(target))
+                continue;
+            failing << key;
+            report.warnings.emplace_back(
+                QStringLiteral("actions.") + key, QStringLiteral("unsupported_on"),
+                QStringLiteral("Action '") + key + QStringLiteral("' can't run on ") + name
+                    + QStringLiteral(": its buttons show disabled there. If that's wrong for this app, give ") + name
+                    + QStringLiteral(" its own view (views.") + view
+                    + QStringLiteral(") or mark the button with \"platforms\""),
+                platforms);
+        }
+        QString verdict;
+        if (failing.isEmpty())
+            verdict = QStringLiteral("every action runs");
+        else if (failing.size() == actionKeys.size())
+            verdict = QStringLiteral("view only");
+        else
+            verdict = QStringLiteral("can't run ") + failing.join(QStringLiteral(", "));
+        report.lines << target + QStringLiteral(": card ") + card + QStringLiteral(", ") + verdict;
+    }
+    return report;
+}
+
+std::optional<QString> Platforms::viewCard(const JSONValue* view)
+{
+    if (!view || !view->isObject())
+        return std::nullopt;
+    if (const std::optional<QString> card = stringMember(view, QStringLiteral("card")))
+        return card;
+    const JSONArray& tabList = arrayMember(*view, QStringLiteral("tabs"));
+    if (tabList.empty())
+        return std::nullopt;
+    return stringMember(&tabList.front(), QStringLiteral("card"));
+}
+
+std::optional<QString> Platforms::cardID(const JSONValue& document, const QString& platform)
+{
+    const JSONValue* views = document.member(QStringLiteral("views"));
+    const auto view = [&](const char* key) { return views ? views->member(QString::fromLatin1(key)) : nullptr; };
+    if (platform == ios)
+        if (std::optional<QString> card = viewCard(view("phone")))
+            return card;
+    if (std::optional<QString> card = stringMember(view("menubar"), QStringLiteral("card")))
+        return card;
+    if (std::optional<QString> card = viewCard(view("floating")))
+        return card;
+    for (const JSONValue& card : arrayMember(document, QStringLiteral("cards"))) {
+        if (card.isObject() && card.member(QStringLiteral("params")))
+            continue;
+        return stringMember(&card, QStringLiteral("id"));
+    }
+    return std::nullopt;
+}
+
+std::vector<AppTab> Platforms::tabs(const JSONValue& document, const QString& platform)
+{
+    const JSONValue* views = document.member(QStringLiteral("views"));
+    const JSONValue* view =
+        views ? views->member(platform == ios ? QStringLiteral("phone") : QStringLiteral("floating")) : nullptr;
+    std::vector<AppTab> result;
+    if (!view)
+        return result;
+    for (const JSONValue& tab : arrayMember(*view, QStringLiteral("tabs"))) {
+        const std::optional<QString> card = stringMember(&tab, QStringLiteral("card"));
+        if (!tab.isObject() || !card)
+            continue;
+        result.push_back(AppTab{*card, stringMember(&tab, QStringLiteral("label")).value_or(*card),
+                                stringMember(&tab, QStringLiteral("icon"))});
+    }
+    return result;
+}
+
+// ---- Permissions --------------------------------------------------------------------------
+
+QStringList Platforms::permission(const QString& text)
+{
+    const std::optional<Permission> parsed = Permission::parse(text);
+    if (!parsed)
+        return {};
+    if (parsed->kind == Permission::Kind::Listen)
+        return {macos};
+    if (const std::optional<SystemControls::Granted> granted = SystemControls::granted(*parsed);
+        granted && granted->word)
+        return SystemControls::platforms().value(*granted->word);
+    const Needs needs = kindsNeeding(*parsed);
+    QSet<QString> platforms;
+    for (const QString& kind : needs.steps)
+        platforms |= setOf(Catalogue::stepPlatforms().value(kind));
+    for (const QString& kind : needs.sources)
+        platforms |= setOf(Catalogue::sourcePlatforms().value(kind));
+    return inOrder(platforms);
+}
+
+QStringList Platforms::permission(const QString& text, const JSONValue& document)
+{
+    using Kind = Permission::Kind;
+    const std::optional<Permission> parsed = Permission::parse(text);
+    if (!parsed)
+        return {};
+    if (parsed->kind == Kind::Listen)
+        return {macos};
+    const Needs needs = kindsNeeding(*parsed);
+    QSet<QString> platforms;
+    bool used = false;
+
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
+        if (!member.value.isObject())
+            continue;
+        const Mask actionPlatforms = maskOf(action(member.key, document));
+        const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
+            for (const JSONValue& element : list) {
+                const std::optional<QString> kind = Catalogue::stepKind(element);
+                if (kind && needs.steps.contains(*kind)) {
+                    if (parsed->kind == Kind::Send && !sendCovers(element, parsed->value))
+                        continue;
+                    used = true;
+                    platforms |= setOf(platformsOf(actionPlatforms & stepMask(element)));
+                }
+                if (element.isObject())
+                    for (const QString& key : nestedLists())
+                        walk(arrayMember(element, key));
+            }
+        };
+        walk(arrayMember(member.value, QStringLiteral("steps")));
+    }
+
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("sources"))) {
+        const std::optional<QString> kind = sourceKind(member.value);
+        if (!kind || !needs.sources.contains(*kind))
+            continue;
+        if (parsed->kind == Kind::Inbox && inboxName(member.value) != parsed->value)
+            continue;
+        if (*kind == u"system") {
+            const std::optional<QString> word = stringMember(&member.value, QStringLiteral("system"));
+            const std::optional<Permission> reads = word ? SystemControls::readPermission(*word) : std::nullopt;
+            if (!reads || !(*reads == *parsed))
+                continue;
+        }
+        if (*kind == u"folder" && folderSetting(member.value.member(QStringLiteral("folder"))) != parsed->value)
+            continue;
+        used = true;
+        platforms |= setOf(source(member.value, document));
+    }
+
+    if (parsed->kind == Kind::Camera && showsLiveCamera(document)) {
+        used = true;
+        platforms.insert(macos);
+    }
+
+    QStringList answer = used ? inOrder(platforms) : permission(text);
+    if (parsed->kind == Kind::FilesRead || parsed->kind == Kind::FilesWrite) {
+        const JSONObject& settings = objectMember(document, QStringLiteral("settings"));
+        if (const JSONValue* setting = settings.find(parsed->value))
+            answer.removeIf(
+                [&](const QString& platform) { return !shows(*setting, platform) || blocks(*setting, platform); });
+    }
+    return answer;
+}
+
+Platforms::PermissionSplit Platforms::permissions(const JSONValue& document, const QString& platform)
+{
+    PermissionSplit split;
+    for (const JSONValue& element : arrayMember(document, QStringLiteral("permissions"))) {
+        const std::optional<QString> text = element.stringValue();
+        if (!text)
+            continue;
+        if (!Permission::parse(*text) || permission(*text, document).contains(platform))
+            split.here << *text;
+        else
+            split.elsewhere << *text;
+    }
+    return split;
+}
+
+// ---- Connections --------------------------------------------------------------------------
+
+bool Connections::isName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 40 || text.front() == u'-')
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
+            return false;
+    return true;
+}
+
+QStringList Connections::used(const JSONValue& document, const std::optional<QString>& platform)
+{
+    QSet<QString> names;
+    const auto examine = [&](const JSONValue& object) {
+        static const QString prefix = QStringLiteral("connection:");
+        if (const JSONValue* env = object.member(QStringLiteral("env")); env && env->isObject())
+            for (const JSONObject::Member& member : *env->objectValue())
+                if (const std::optional<QString> text = member.value.stringValue();
+                    text && text->startsWith(prefix) && !text->mid(prefix.size()).startsWith(u'$'))
+                    names.insert(text->mid(prefix.size()));
+        if (const std::optional<QString> auth = stringMember(&object, QStringLiteral("auth"));
+            auth && !auth->startsWith(QStringLiteral("oauth:")) && !auth->startsWith(u'$'))
+            names.insert(*auth);
+    };
+
+    const JSONObject sourceList =
+        platform ? Platforms::sources(document, *platform) : objectMember(document, QStringLiteral("sources"));
+    for (const JSONObject::Member& member : sourceList)
+        if (member.value.isObject())
+            examine(member.value);
+
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
+        if (platform && !Platforms::action(member.key, document).contains(*platform))
+            continue;
+        if (!member.value.isObject())
+            continue;
+        const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
+            for (const JSONValue& element : list) {
+                if (!element.isObject())
+                    continue;
+                examine(element);
+                for (const QString& key : nestedLists())
+                    walk(arrayMember(element, key));
+            }
+        };
+        walk(arrayMember(member.value, QStringLiteral("steps")));
+    }
+    return Unicode::sortedByCodePoints(QStringList(names.begin(), names.end()));
+}
+
+} // namespace merrowby

@@ -1,0 +1,120 @@
+#pragma once
+
+// Where an app document runs: `macos` (this program) and `ios` (the user's phone). Answers
+// for each source, step, action, setting and permission, for the app as a whole, and the
+// reports agents receive. Pure functions over documents and fixed tables; malformed input is
+// never an error, it reads as absent. Every list of platforms comes in the order macos, ios.
+
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
+#include "core/platform/AppTab.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+namespace Platforms {
+
+// ---- What runs where ----------------------------------------------------------------------
+
+// The platform this program plays in documents.
+const QString& current(); // "macos"
+
+// The setting types the phone can't pick by itself, and those its settings form fills in.
+const QStringList& macOnlySettingTypes();   // folder, file, storage
+const QStringList& phoneFormSettingTypes(); // text, url, number, duration, toggle, select
+
+// Whether a value exists on a platform by its own "platforms" key: a value that is not an
+// object, or has no "platforms" array, exists everywhere; an empty array nowhere.
+bool shows(const JSONValue& value, const QString& platform);
+// The members whose value shows on the platform, keys and order unchanged.
+JSONObject only(const JSONObject& members, const QString& platform);
+// The known platforms among `platforms`, in platform order.
+QStringList inOrder(const QSet<QString>& platforms);
+
+// The document's sources that show on the platform by their "platforms" key alone.
+JSONObject sources(const JSONValue& document, const QString& platform);
+// A source's platforms by its kind alone (a system source by its word).
+QStringList source(const JSONValue& source);
+// A source's platforms in its document: the inbox rule and its "platforms" key applied.
+QStringList source(const JSONValue& source, const JSONValue& document);
+
+// The platforms a step runs on, its nested steps included; none for a step without a kind.
+QSet<QString> step(const JSONValue& step);
+// The platforms on which every step of the list runs; an empty list runs everywhere.
+QSet<QString> steps(const JSONArray& steps);
+// The platforms on which the document's action `name` can run; empty when it has none.
+QStringList action(const QString& name, const JSONValue& document);
+
+// Whether the phone sets up a Mac-only setting type by itself (a storage that takes s3).
+bool phoneSetsUp(const JSONValue& setting);
+// Whether the setting can't be set up on the platform.
+bool blocks(const JSONValue& setting, const QString& platform);
+// Whether the phone's settings form can fill the setting in.
+bool phoneForm(const JSONValue& setting);
+
+// ---- The app as a whole ---------------------------------------------------------------------
+
+// The reason given for an action that runs only on the phone.
+const QString& needsIPhone(); // "Needs iPhone"
+
+// Why the app can't run on the platform, or none when it can. Only the phone is ever blocked.
+std::optional<QString> appBlocker(const JSONValue& document, const QString& platform);
+// The platforms on which the app can run; always starts with macos.
+QStringList app(const JSONValue& document);
+// Action name -> the platforms of `app()` on which the action can run.
+QMap<QString, QStringList> actions(const JSONValue& document);
+// Action name -> needsIPhone() for the actions that run on the phone but not on the Mac.
+QMap<QString, QString> macUnavailableActions(const JSONValue& document);
+// A short phrase for a list of platforms: "Mac only", "Mac + iPhone", "Nowhere yet".
+QString summary(const QStringList& platforms);
+// {"platforms": app(), "summary": summary(app()), "runs_on": actions()}.
+JSONValue report(const JSONValue& document);
+
+// The warnings (all "unsupported_on") and one line per known target of a validation that
+// targets chosen platforms.
+struct TargetReport {
+    std::vector<Issue> warnings;
+    QStringList lines;
+};
+TargetReport targetReport(const JSONValue& document, const QStringList& targets);
+
+// A view's card: its "card", else the "card" of its first tab.
+std::optional<QString> viewCard(const JSONValue* view);
+// The card the platform opens first, or none.
+std::optional<QString> cardID(const JSONValue& document, const QString& platform);
+// The tabs of the platform's view (views.phone on the phone, views.floating elsewhere).
+std::vector<AppTab> tabs(const JSONValue& document, const QString& platform);
+
+// ---- Permissions --------------------------------------------------------------------------
+
+// The platforms on which a permission can ever be used; empty for a text that isn't one.
+QStringList permission(const QString& text);
+// The platforms on which the document uses the permission.
+QStringList permission(const QString& text, const JSONValue& document);
+// The document's permission texts that matter on the platform and those that only matter on
+// another one, each in document order. A text that isn't a permission stays here.
+struct PermissionSplit {
+    QStringList here;
+    QStringList elsewhere;
+};
+PermissionSplit permissions(const JSONValue& document, const QString& platform);
+
+} // namespace Platforms
+
+namespace Connections {
+
+// Whether a text is a connection name: 1 to 40 of a-z, 0-9 and "-", not starting with "-".
+bool isName(const QString& text);
+// The connections the document's sources and steps name ("env" values "connection:<name>",
+// and "auth" names), on one platform or, with none, on any; sorted, each once.
+QStringList used(const JSONValue& document, const std::optional<QString>& platform);
+
+} // namespace Connections
+} // namespace merrowby

@@ -1,0 +1,96 @@
+#include "core/platform/SystemWords.h"
+
+namespace merrowby {
+
+namespace SystemControls {
+
+namespace {
+
+using Kind = Permission::Kind;
+
+struct Word {
+    const char* word;
+    QStringList platforms;
+    std::optional<Kind> read;
+};
+
+const std::vector<Word>& words()
+{
+    static const std::vector<Word> table{
+        {"audio", {"macos"}, Kind::AudioRead},         {"network", {"macos", "ios"}, Kind::NetworkRead},
+        {"power", {"macos", "ios"}, Kind::PowerRead},  {"wifi", {"macos"}, Kind::WifiRead},
+        {"bluetooth", {"macos"}, Kind::BluetoothRead}, {"usage", {"macos"}, Kind::UsageRead},
+        {"displays", {"macos"}, Kind::DisplaysRead},   {"windows", {"macos"}, Kind::WindowsRead},
+        {"device", {"macos", "ios"}, std::nullopt},    {"media", {"macos"}, Kind::MediaRead},
+    };
+    return table;
+}
+
+} // namespace
+
+const QStringList& sources()
+{
+    static const QStringList value = [] {
+        QStringList list;
+        for (const Word& w : words())
+            list << QString::fromLatin1(w.word);
+        return list;
+    }();
+    return value;
+}
+
+const QHash<QString, QStringList>& platforms()
+{
+    static const QHash<QString, QStringList> value = [] {
+        QHash<QString, QStringList> map;
+        for (const Word& w : words())
+            map.insert(QString::fromLatin1(w.word), w.platforms);
+        return map;
+    }();
+    return value;
+}
+
+const QStringList& steps()
+{
+    static const QStringList value{
+        "audio.volume.set", "audio.mute", "audio.input.mute",  "audio.output.set",     "audio.input.set",
+        "wifi.power",       "wifi.join",  "bluetooth.connect", "bluetooth.disconnect", "display.sleep",
+        "wallpaper.set",    "media.play", "media.pause",       "media.toggle",         "media.next",
+        "media.previous",   "media.seek"};
+    return value;
+}
+
+std::optional<Permission> readPermission(const QString& word)
+{
+    for (const Word& w : words())
+        if (word == QLatin1String(w.word))
+            return w.read ? std::optional<Permission>(Permission(*w.read)) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<Granted> granted(const Permission& permission)
+{
+    for (const Word& w : words())
+        if (w.read && *w.read == permission.kind)
+            return Granted{QString::fromLatin1(w.word), {}};
+    const QStringList& all = steps();
+    switch (permission.kind) {
+    case Kind::AudioControl:
+        return Granted{std::nullopt, all.mid(0, 5)};
+    case Kind::WifiControl:
+        return Granted{std::nullopt, {"wifi.power", "wifi.join"}};
+    case Kind::BluetoothControl:
+        return Granted{std::nullopt, {"bluetooth.connect", "bluetooth.disconnect"}};
+    case Kind::PowerControl:
+        return Granted{std::nullopt, {"display.sleep"}};
+    case Kind::WallpaperControl:
+        return Granted{std::nullopt, {"wallpaper.set"}};
+    case Kind::MediaControl:
+        return Granted{std::nullopt, all.mid(11)};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace SystemControls
+} // namespace merrowby

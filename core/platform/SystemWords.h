@@ -1,0 +1,37 @@
+#pragma once
+
+// What the words of a `system` source and the system-control steps mean for platforms and
+// permissions: which platforms read a word, which permission reads it, and which steps a
+// control permission lets run. Fixed tables, built once.
+
+#include "core/permissions/Permission.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace SystemControls {
+
+// The ten system words, in catalogue order.
+const QStringList& sources();
+// System word -> the platforms a source of that word runs on.
+const QHash<QString, QStringList>& platforms();
+// The 17 system-control step kinds.
+const QStringList& steps();
+// The permission that reads a system word; none for "device" and for words it doesn't know.
+std::optional<Permission> readPermission(const QString& word);
+
+// What a permission grants of the system: the word it reads, or the control steps it lets
+// run (a word comes with no steps).
+struct Granted {
+    std::optional<QString> word;
+    QStringList steps;
+};
+std::optional<Granted> granted(const Permission& permission);
+
+} // namespace SystemControls
+} // namespace merrowby

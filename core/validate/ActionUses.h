@@ -1,0 +1,27 @@
+#pragma once
+
+// The actions a part tree runs on one platform, for the checks and reports that ask which
+// buttons of a card work where.
+
+#include "core/json/JSONValue.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace merrowby {
+
+namespace Checker {
+
+// Called with an action's name and the path of the part (or item) that runs it.
+using ActionVisitor = std::function<void(const QString& action, const QString& path)>;
+
+// Visits every action use of every part of the tree present on the platform, depth first:
+// a part's own on, on_select, on_submit and on_change, its items, then its containers, row
+// template, children, tabs, context menu, swipe sides and leading and trailing parts. Parts
+// whose "platforms" leave the platform out are skipped with all they hold. Child paths are
+// appended to `path` as they are (".column[1]", ".items[0]").
+void visitActions(const JSONValue& part, const QString& path, const QString& platform, const ActionVisitor& visit);
+
+} // namespace Checker
+} // namespace merrowby

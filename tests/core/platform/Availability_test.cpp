@@ -1,0 +1,115 @@
+#include "core/platform/Availability.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/platform/AppSettings.h"
+#include "tests/core/TestJson.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+using TestJson::json;
+
+JSONValue issuesJSON(const JSONValue& document)
+{
+    JSONArray list;
+    for (const Issue& issue : Availability::issues(document))
+        list.push_back(issue.json());
+    return JSONValue(std::move(list));
+}
+
+TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
+{
+    const JSONValue summary = Availability::summary();
+    ASSERT_TRUE(summary.isObject());
+    EXPECT_EQ(summary.objectValue()->keys(), QStringList({"sources", "steps", "components", "settings", "hint"}));
+    EXPECT_EQ(summary["sources"], json("[]"));
+    EXPECT_EQ(summary["settings"], json("[]"));
+    EXPECT_EQ(summary["hint"],
+              JSONValue("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
+                        "source with \"raw\": true: it writes { status, ms } (status 0 on network errors), no curl "
+                        "script needed."));
+
+    // Each list is the catalogue's order, and what runs plus what is missing is the whole vocabulary.
+    QStringList missingSteps;
+    for (const JSONValue& kind : *summary["steps"].arrayValue())
+        missingSteps << *kind.stringValue();
+    for (const QString& kind : Catalogue::stepOrder()) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_NE(Availability::steps().contains(kind), missingSteps.contains(kind));
+        EXPECT_EQ(Availability::runsStep(kind), Availability::steps().contains(kind));
+    }
+    QStringList inOrder;
+    for (const QString& kind : Catalogue::stepOrder())
+        if (missingSteps.contains(kind))
+            inOrder << kind;
+    EXPECT_EQ(missingSteps, inOrder);
+    for (const QString& kind : Catalogue::partKinds())
+        EXPECT_NE(Availability::drawsPart(kind), Availability::unavailableParts().contains(kind)) << kind.toStdString();
+    EXPECT_EQ(AppSettings::sheetTypes().size(), Catalogue::settingTypes().size());
+}
+
+TEST(AvailabilityTest, IssuesOfAWholeDocument)
+{
+    // One kind the build runs and one it doesn't, of each family.
+    ASSERT_TRUE(Availability::runsStep("set"));
+    ASSERT_FALSE(Availability::runsStep("notify"));
+    ASSERT_TRUE(Availability::drawsPart("text"));
+    ASSERT_FALSE(Availability::drawsPart("list"));
+    ASSERT_FALSE(Availability::drawsPart("tabs"));
+
+    const JSONValue document = json(R"({
+        "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
+        "actions": {
+            "b": {"steps": [{"set": {"x": 1}}, "text", {"if": "$x", "then": [{"set": {"y": 1}}, {"notify": {"title": "t"}}]}]},
+            "a": {"steps": [{"unknown": 1, "then": [{"notify": {}}]}]},
+            "c": [{"notify": {}}]
+        },
+        "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
+        "cards": [
+            {"id": "one", "layout": {"column": [{"text": "hi"}, {"list": "$items", "item": {"row": [{"list": "$x"}]}}]},
+             "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
+            "not a card",
+            {"id": "two", "layout": {"leading": {"map": "$m"}, "children": [{"text": "a"}]}}
+        ]})");
+    const QStringList steps = Availability::steps();
+    JSONArray stepsAllowed;
+    for (const QString& kind : steps)
+        stepsAllowed.emplace_back(kind);
+    JSONArray sheet;
+    for (const QString& type : AppSettings::sheetTypes())
+        sheet.emplace_back(type);
+    const QString parts =
+        QStringLiteral("' parts don't work in this build yet; leave it out (show the URL as text if needed)");
+
+    const std::vector<Issue> expected{
+        {"sources.zz.verify", "not_available",
+         "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
+        {"actions.b.steps[2].then[1].notify", "not_available", "The 'notify' step doesn't run in this build yet",
+         steps},
+        {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
+         AppSettings::sheetTypes()},
+        {"cards[0].layout.column[1].list", "not_available", "'list" + parts},
+        {"cards[0].layout.column[1].item.row[0].list", "not_available", "'list" + parts},
+        {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
+        {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
+        {"cards[2].layout.leading.map", "not_available", "'map" + parts},
+    };
+    const std::vector<Issue> got = Availability::issues(document);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].json(), expected[i].json());
+    }
+
+    EXPECT_EQ(
+        issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"text": "hi"}}]})")),
+        json("[]"));
+    for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
+        EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
+}
+
+} // namespace
+} // namespace merrowby
