@@ -239,7 +239,9 @@ TEST(CheckCommandsTest, DeniedBinariesCoverTheLinuxLaunchers)
         CheckContext context = fixture();
         const JSONValue step = parsed(("{\"cli\": \"" + std::string(binary) + "\"}").c_str());
         CommandChecker(context).checkCommand(*step.objectValue(), "cli", "s", {});
-        ASSERT_EQ(context.errors.size(), 1u);
+        EXPECT_EQ(context.errors.size(), 1u);
+        if (context.errors.size() != 1u)
+            continue;
         EXPECT_EQ(context.errors[0].code, "denied_binary");
         EXPECT_TRUE(context.needs.empty());
     }
