@@ -31,11 +31,12 @@ std::optional<QString> utf8Text(const QByteArray& bytes)
     return text;
 }
 
-// The word curl started as a command: at the start or after a blank, "/", "(", "|", ";" or
-// "&", and followed by a blank.
+// The word curl started as a command: at the start or after whitespace, "/", "(", "|", ";"
+// or "&", and followed by whitespace (any Unicode whitespace, not only ASCII).
 bool runsCurl(const QString& script)
 {
-    static const QRegularExpression pattern(QStringLiteral("(^|[\\s/(|;&])curl\\s"));
+    static const QRegularExpression pattern(QStringLiteral("(^|[\\s/(|;&])curl\\s"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(script).hasMatch();
 }
 
@@ -79,11 +80,11 @@ void ScriptChecker::checkScripts(const JSONValue& scripts)
         }
         const qsizetype bytes = text->toUtf8().size();
         if (bytes > Catalogue::maxScriptBytes)
+            // Joined rather than filled in with arg(): a name may hold "%1" itself.
             m_context.error(scriptPath, QStringLiteral("too_large"),
-                            QStringLiteral("Script '%1' is %2 KB; the limit is %3 KB")
-                                .arg(name)
-                                .arg(bytes / 1024)
-                                .arg(Catalogue::maxScriptBytes / 1024));
+                            QStringLiteral("Script '") + name + QStringLiteral("' is ") + QString::number(bytes / 1024)
+                                + QStringLiteral(" KB; the limit is ")
+                                + QString::number(Catalogue::maxScriptBytes / 1024) + QStringLiteral(" KB"));
         // An inline script is part of the document, which is shared and synced like any text.
         m_secrets.checkSecret(*text, scriptPath);
         if (!m_context.usedScripts.contains(name))

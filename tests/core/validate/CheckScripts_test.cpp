@@ -44,13 +44,17 @@ TEST(CheckScriptsTest, NamesSizesAndUse)
         {"wide.sh", QString(16385, QChar(0x00e9))}, // two bytes each: 32770 bytes
         {"key.sh", "export T=sk_live_abcdefghij"},
         {"number.sh", 5},
+        {"%2.sh", QString(40000, u'x')}, // a name that looks like a placeholder stays as written
     };
     CheckContext context;
-    context.usedScripts = {"kill-port.sh", "../x",    ".hidden", "a/b",     longName, QString(60, u'b'),
-                           "exact.sh",     "over.sh", "big.sh",  "wide.sh", "key.sh", "number.sh"};
+    context.usedScripts = {"kill-port.sh",    "../x",      ".hidden", "a/b",    longName,
+                           QString(60, u'b'), "exact.sh",  "over.sh", "big.sh", "wide.sh",
+                           "key.sh",          "number.sh", "%2.sh"};
     ScriptChecker(context).checkScripts(JSONValue(scripts));
     EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{
+                  {"scripts.%2.sh", "invalid_name", "Script name '%2.sh" + badName},
+                  {"scripts.%2.sh", "too_large", "Script '%2.sh' is 39 KB; the limit is 32 KB"},
                   {"scripts.../x", "invalid_name", "Script name '../x" + badName},
                   {"scripts..hidden", "invalid_name", "Script name '.hidden" + badName},
                   {"scripts.a/b", "invalid_name", "Script name 'a/b" + badName},
@@ -108,7 +112,7 @@ TEST(CheckScriptsTest, Curl)
     const JSONValue scripts = parsed(R"J({
         "line.sh": "set -e\ncurl -s https://example.com", "path.sh": "/usr/bin/curl -s x",
         "sub.sh": "echo $(curl -s x)", "lib.sh": "echo libcurl is here", "end.sh": "echo curl",
-        "piped.sh": "x|curl y", "odd.sh": 5
+        "piped.sh": "x|curl y", "odd.sh": 5, "wide.sh": "echo\u00a0curl\u2003-s x"
 })J");
     struct Case {
         const char* item;
@@ -124,6 +128,7 @@ TEST(CheckScriptsTest, Curl)
         {R"J({"script": "path.sh"})J", true},
         {R"J({"script": "sub.sh"})J", true},
         {R"J({"script": "piped.sh"})J", true},
+        {R"J({"script": "wide.sh"})J", true}, // whitespace beyond ASCII
         {R"J({"script": "lib.sh"})J", false},
         {R"J({"script": "end.sh"})J", false},
         {R"J({"script": "odd.sh"})J", false},

@@ -63,7 +63,9 @@ TEST(CheckSecretsTest, EveryPrefixIsFoundAndNeverShownWithWhatFollows)
         SCOPED_TRACE(prefix.toStdString());
         CheckContext context;
         SecretChecker(context).checkSecret(prefix + QStringLiteral("Zq8Zq8Zq"), QStringLiteral("p"));
-        ASSERT_EQ(context.errors.size(), 1u);
+        EXPECT_EQ(context.errors.size(), 1u);
+        if (context.errors.size() != 1u)
+            continue;
         EXPECT_FALSE(context.errors[0].message.contains(QStringLiteral("Zq8")));
     }
 }
