@@ -5,6 +5,10 @@
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActions_p.h"
 #include "core/validate/CheckCards_p.h"
+#include "core/validate/CheckPermissions_p.h"
+#include "core/validate/CheckSettings_p.h"
+#include "core/validate/CheckSources_p.h"
+#include "core/validate/CheckState_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
@@ -127,20 +131,6 @@ void DocumentChecker::checkTopLevelMembers(const JSONObject& document)
         checkCopyOf(m_context, *copyOf, m_appID);
 }
 
-void DocumentChecker::recordPermissions(const JSONValue& list)
-{
-    const JSONArray* elements = list.arrayValue();
-    if (!elements)
-        return;
-    for (size_t i = 0; i < elements->size(); ++i) {
-        const std::optional<QString> text = (*elements)[i].stringValue();
-        if (!text)
-            continue;
-        if (std::optional<Permission> permission = Permission::parse(*text))
-            m_permissions.push_back({std::move(*permission), QStringLiteral("permissions[%1]").arg(i)});
-    }
-}
-
 void DocumentChecker::check()
 {
     const JSONValue& document = m_context.document;
@@ -165,9 +155,14 @@ void DocumentChecker::check()
 
     // Section checks, each only when its key is present.
     // "requires": the required-tools check goes here.
-    if (const JSONValue* permissionList = members->find(QStringLiteral("permissions")))
-        recordPermissions(*permissionList);
-    // "settings", "state" and "sources": their section checks go here, in this order.
+    if (const JSONValue* permissions = members->find(QStringLiteral("permissions")))
+        PermissionsChecker(m_context).checkPermissions(*permissions);
+    if (const JSONValue* settings = members->find(QStringLiteral("settings")))
+        SettingsChecker(m_context).checkSettings(*settings);
+    if (const JSONValue* state = members->find(QStringLiteral("state")))
+        StateChecker(m_context).checkState(*state);
+    if (const JSONValue* sources = members->find(QStringLiteral("sources")))
+        SourceChecker(m_context).checkSources(*sources);
     if (const JSONValue* cards = members->find(QStringLiteral("cards")))
         CardChecker(m_context).checkCards(*cards);
 
@@ -317,7 +312,7 @@ void DocumentChecker::checkNeeds()
     const std::vector<Need>& needs = m_context.needs;
     const std::vector<ImageHost>& imageHosts = m_context.imageHosts;
     std::vector<Permission> declared;
-    for (const DeclaredPermission& entry : m_permissions)
+    for (const CheckContext::DeclaredPermission& entry : m_context.permissions)
         declared.push_back(entry.permission);
     // One finding per place and permission (or place and flag), however often it was recorded.
     std::set<QString> reported;
@@ -418,7 +413,7 @@ void DocumentChecker::checkNeeds()
         return entry.need.kind == PermissionNeed::Kind::Exact
                && entry.need.permission->kind == Permission::Kind::ScreenRecord;
     });
-    for (const DeclaredPermission& entry : m_permissions) {
+    for (const CheckContext::DeclaredPermission& entry : m_context.permissions) {
         const Permission& permission = entry.permission;
         const bool used = std::any_of(needs.begin(), needs.end(),
                                       [&](const Need& need) { return Permissions::covers(permission, need.need); });
