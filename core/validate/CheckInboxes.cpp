@@ -138,7 +138,9 @@ void SourceChecker::checkInboxPort(const JSONValue& value, const JSONObject& sou
 {
     const std::optional<double> number =
         m_context.number(value, path, Permission::ports.lowest, Permission::ports.highest, true);
-    if (!number || std::round(*number) != *number || !Permission::ports.contains(int(*number)))
+    // Judged as a double first: a huge number has no int.
+    if (!number || std::round(*number) != *number || *number < Permission::ports.lowest
+        || *number > Permission::ports.highest)
         return;
     const int port = int(*number);
     if (port == ownPort)

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,14 +39,11 @@ MCPTools::ToolAnswer answer(const QString& name, const JSONValue& arguments)
     return TestLoop::wait(MCPTools::callTool(name, arguments, agent(), CancelToken()));
 }
 
-// The source tree, found from this file's own path (tests/app/agent/ under it).
+// A file of the source tree. The build names the tree: this file's own path may be relative to
+// wherever the compiler ran (a shared compile cache rewrites it so).
 QString sourceFile(const QString& relative)
 {
-    QDir root = QFileInfo(QString::fromUtf8(__FILE__)).dir();
-    root.cdUp();
-    root.cdUp();
-    root.cdUp();
-    return root.filePath(relative);
+    return QDir(QStringLiteral(MERROWBY_SOURCE_DIR)).filePath(relative);
 }
 
 QByteArray example(const char* name)

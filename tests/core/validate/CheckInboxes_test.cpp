@@ -138,6 +138,7 @@ TEST(CheckInboxesTest, Ports)
         {inbox(R"("port": 8080.5)"), {"E sources.x.port | wrong_type | Expected a whole number, found 8080.5"}},
         {inbox(R"("port": "8080")"), {"E sources.x.port | wrong_type | Expected a whole number, found string '8080'"}},
         {inbox(R"("port": 65536)"), {"E sources.x.port | out_of_range | 65536 is too large; the maximum is 65535"}},
+        {inbox(R"("port": 1e300)"), {"E sources.x.port | out_of_range | 1e+300 is too large; the maximum is 65535"}},
         {inbox(R"("port": 47311)"),
          {"E sources.x.port | reserved_port | Port 47311 is Merrowby's own (its MCP server and token inboxes). Pick "
           "another, like 23518, or leave 'port' out: merrowby-hook and POST /inbox/<app>/<inbox> already reach this "
