@@ -129,6 +129,18 @@ TEST(CheckSourcesTest, OnChange)
               QStringList{"refresh"});
 }
 
+// A source hands its on-change action the new value and the one before; the action reads them
+// without declaring them.
+TEST(CheckSourcesTest, OnChangeActionsReadTheArgsTheyAreHanded)
+{
+    const char* document = R"({"state": {"n": {"type": "number"}}, "actions": {"changed": {
+        "confirm": "From {$args.previous} to {$args.value} and {$args.event}?", "steps": [{"increment": {"n": 1}}]}},
+        "sources": {"x": {"fetch": "https://example.com", "on_change": "changed"}}})";
+    expectCases({{document,
+                  {"E actions.changed.confirm | unknown_arg | Arg 'event' isn't declared. Add it to the action's "
+                   "\"args\", e.g. \"args\": { \"event\": \"text\" }."}}});
+}
+
 // What the walk records for the checks after it.
 TEST(CheckSourcesTest, RecordsTriggersInboxesAndPorts)
 {
