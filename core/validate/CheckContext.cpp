@@ -3,6 +3,7 @@
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -64,6 +65,12 @@ void CheckContext::wrongType(const QString& path, const QString& expected, const
     error(path, QStringLiteral("wrong_type"),
           QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName() + u' '
               + describe(found));
+}
+
+bool CheckContext::declares(const Permission& permission) const
+{
+    return std::any_of(permissions.begin(), permissions.end(),
+                       [&](const DeclaredPermission& entry) { return entry.permission == permission; });
 }
 
 void CheckContext::need(const PermissionNeed& permission, const QString& path)

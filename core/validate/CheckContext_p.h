@@ -71,6 +71,24 @@ public:
     // cards and sources add them before the actions are checked, which count them as declared.
     QMap<QString, std::set<QString>> implicitArgs;
 
+    // ---- Gathered by the permissions list and the inbox sources ----------------------------
+
+    // A permission the document declares, with the path of its declaration.
+    struct DeclaredPermission {
+        Permission permission;
+        QString path;
+    };
+    // Every entry of "permissions" that parses, in list order, repeats included; complete once
+    // the permissions list has been checked, before any other section.
+    std::vector<DeclaredPermission> permissions;
+    // Whether the list declares exactly this permission.
+    bool declares(const Permission& permission) const;
+
+    std::set<QString> inboxNames;          // every inbox a source listens on
+    std::set<int> listenPorts;             // every valid port an inbox listens on
+    QMap<QString, QString> inboxReceivers; // inbox to the existing action it runs
+    std::set<QString> inboxActions;        // the existing actions inboxes run
+
     // ---- Gathered by the walk for later checks ---------------------------------------------
 
     // A state key a canvas writes, with the path of the canvas's "bind".
@@ -81,10 +99,6 @@ public:
     QStringList canvasIDs;               // the canvases' ids, in the order the cards are checked
     std::vector<CanvasBind> canvasBinds; // for the bind-conflict and sync checks
     std::set<QString> fieldBinds;        // state keys fields and checklists write
-    // Filled by the inbox source check: the action each inbox runs (when it exists), and those
-    // actions, for the cross-checks of inbox-run actions and send loops.
-    QMap<QString, QString> inboxReceivers;
-    std::set<QString> inboxActions;
 
     // ---- Findings ------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include "core/validate/CheckValues_p.h"
 
+#include "core/catalogue/Catalogue.h"
+#include "core/expr/Bindings.h"
 #include "core/store/AppFiles.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
@@ -11,6 +13,7 @@
 
 namespace merrowby {
 
+using CheckWords::describe;
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 using CheckWords::quotedList;
@@ -147,5 +150,105 @@ void ValueChecker::checkImagePath(const QString& image, const QString& path)
                           + QStringLiteral("'. Send it in create_app/update_app 'files', e.g. { \"") + image
                           + QStringLiteral("\": { \"base64\": \"…\" } }"),
                       pictures.isEmpty() ? std::nullopt : std::optional<QStringList>(sortedByCodePoints(pictures)));
+}
+
+// MARK: - Platforms, clipboard and folders
+
+std::optional<QStringList> ValueChecker::checkPlatformList(const JSONValue& value, const QString& path)
+{
+    const JSONArray* elements = m_context.array(value, path, QStringLiteral("a list of platforms like [\"macos\"]"));
+    if (!elements)
+        return std::nullopt;
+    const QStringList& platforms = Catalogue::platforms();
+    if (elements->empty())
+        m_context.error(path, QStringLiteral("invalid_value"),
+                        QStringLiteral("List at least one platform, or leave the key out"), platforms);
+    QStringList texts;
+    for (size_t i = 0; i < elements->size(); ++i) {
+        const JSONValue& element = (*elements)[i];
+        const QString elementPath = path + QStringLiteral("[%1]").arg(i);
+        m_context.oneOf(element, platforms, elementPath);
+        const std::optional<QString> text = element.stringValue();
+        if (!text)
+            continue;
+        if (texts.contains(*text))
+            m_context.error(elementPath, QStringLiteral("invalid_value"),
+                            u'\'' + *text + QStringLiteral("' is listed twice"));
+        texts.append(*text);
+    }
+    return texts;
+}
+
+void ValueChecker::checkClipboardKinds(const JSONValue& value, const QString& path, const QString& reader)
+{
+    static const QStringList kinds{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("files")};
+    if (const JSONObject* members = value.objectValue(); members && members->isEmpty())
+        return;
+    const JSONArray* elements = value.arrayValue();
+    if (!elements) {
+        m_context.error(path, QStringLiteral("wrong_type"),
+                        reader
+                            + QStringLiteral(" takes a list of what to read, like [\"text\", \"image\"] (from "
+                                             "text, image, files), or {} for all of them"),
+                        kinds);
+        return;
+    }
+    QStringList seen;
+    for (size_t i = 0; i < elements->size(); ++i) {
+        const JSONValue& element = (*elements)[i];
+        const QString elementPath = path + QStringLiteral("[%1]").arg(i);
+        const std::optional<QString> word = element.stringValue();
+        if (!word || !kinds.contains(*word)) {
+            m_context.error(elementPath, QStringLiteral("invalid_value"),
+                            describe(element) + QStringLiteral(" isn't something on the clipboard to read.")
+                                + (word ? didYouMean(*word, kinds) : QString()),
+                            kinds);
+            continue;
+        }
+        if (seen.contains(*word))
+            m_context.error(elementPath, QStringLiteral("duplicate"),
+                            u'\'' + *word + QStringLiteral("' is listed twice"));
+        seen.append(*word);
+    }
+}
+
+std::optional<QString> ValueChecker::checkFolderSetting(const JSONValue& value, const QString& path,
+                                                        const QString& user)
+{
+    const std::optional<QString> text = m_context.text(value, path);
+    if (!text)
+        return std::nullopt;
+    const QString folder = QStringLiteral("folder");
+    if (const Bindings::ParseResult parsed = Bindings::parse(*text)) {
+        const Binding* binding = parsed.expression->bindingValue();
+        if (binding && binding->root == u"settings" && binding->path.size() == 1 && binding->pipes.empty()
+            && m_context.declared.settingTypes.value(binding->path.first()) == folder)
+            return binding->path.first();
+    }
+    QStringList folders;
+    for (auto setting = m_context.declared.settingTypes.cbegin(); setting != m_context.declared.settingTypes.cend();
+         ++setting) {
+        if (setting.value() == folder)
+            folders.append(setting.key());
+    }
+    folders = sortedByCodePoints(folders);
+    QString message = user + QStringLiteral(" takes a folder setting like \"$settings.")
+                      + (folders.isEmpty() ? QStringLiteral("inbox") : folders.first())
+                      + QStringLiteral("\" (the person picks the folder).");
+    if (folders.isEmpty())
+        message += QStringLiteral(" Add \"settings\": { \"inbox\": { \"type\": \"folder\", \"label\": "
+                                  "\"Folder\" } }");
+    QStringList allowed;
+    for (const QString& key : folders)
+        allowed.append(QStringLiteral("$settings.") + key);
+    m_context.error(path, QStringLiteral("invalid_folder"), message, allowed);
+    return std::nullopt;
+}
+
+void ValueChecker::needFolder(const QString& key, bool writes, const QString& path)
+{
+    const Permission write = Permission::filesWrite(key);
+    m_context.need(PermissionNeed::exact(writes || m_context.declares(write) ? write : Permission::filesRead(key)),
+                   path);
 }
 } // namespace merrowby

@@ -6,6 +6,8 @@
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckTexts_p.h"
 
+#include <optional>
+
 namespace merrowby {
 
 class ValueChecker final {
@@ -25,6 +27,19 @@ public:
     // The "on_change" of a part (`part` its members) that runs an action with the new and the
     // old value as $args.value and $args.previous.
     void checkOnChange(const JSONValue& value, const QString& path, const JSONObject& part);
+
+    // A "platforms" list: the text entries in order (repeated and unknown ones included), or
+    // none when the value is not an array.
+    std::optional<QStringList> checkPlatformList(const JSONValue& value, const QString& path);
+    // What a clipboard reader reads: {} for everything, or a list of "text", "image", "files".
+    // `reader` names it at the start of a sentence ("A clipboard source").
+    void checkClipboardKinds(const JSONValue& value, const QString& path, const QString& reader);
+    // The key of the folder setting that the value names as "$settings.<key>", or none after
+    // recording why not. `user` names what needs the folder ("A folder source").
+    std::optional<QString> checkFolderSetting(const JSONValue& value, const QString& path, const QString& user);
+    // Records the need to use a folder setting: files.write when the use writes or when the
+    // app already declares writing to it, files.read otherwise.
+    void needFolder(const QString& key, bool writes, const QString& path);
 
 private:
     CheckContext& m_context;

@@ -9,9 +9,13 @@
 #include "core/validate/CheckCards_p.h"
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckCrossRefs_p.h"
+#include "core/validate/CheckPermissions_p.h"
 #include "core/validate/CheckScripts_p.h"
+#include "core/validate/CheckSettings_p.h"
 #include "core/validate/CheckShortcuts_p.h"
 #include "core/validate/CheckSignIns_p.h"
+#include "core/validate/CheckSources_p.h"
+#include "core/validate/CheckState_p.h"
 #include "core/validate/CheckViews_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -135,20 +139,6 @@ void DocumentChecker::checkTopLevelMembers(const JSONObject& document)
         checkCopyOf(m_context, *copyOf, m_appID);
 }
 
-void DocumentChecker::recordPermissions(const JSONValue& list)
-{
-    const JSONArray* elements = list.arrayValue();
-    if (!elements)
-        return;
-    for (size_t i = 0; i < elements->size(); ++i) {
-        const std::optional<QString> text = (*elements)[i].stringValue();
-        if (!text)
-            continue;
-        if (std::optional<Permission> permission = Permission::parse(*text))
-            m_permissions.push_back({std::move(*permission), QStringLiteral("permissions[%1]").arg(i)});
-    }
-}
-
 void DocumentChecker::check()
 {
     const JSONValue& document = m_context.document;
@@ -175,9 +165,14 @@ void DocumentChecker::check()
     // Section checks, each only when its key is present.
     if (const JSONValue* tools = members->find(QStringLiteral("requires")))
         CommandChecker(m_context).checkRequires(*tools);
-    if (const JSONValue* permissionList = members->find(QStringLiteral("permissions")))
-        recordPermissions(*permissionList);
-    // "settings", "state" and "sources": their section checks go here, in this order.
+    if (const JSONValue* permissions = members->find(QStringLiteral("permissions")))
+        PermissionsChecker(m_context).checkPermissions(*permissions);
+    if (const JSONValue* settings = members->find(QStringLiteral("settings")))
+        SettingsChecker(m_context).checkSettings(*settings);
+    if (const JSONValue* state = members->find(QStringLiteral("state")))
+        StateChecker(m_context).checkState(*state);
+    if (const JSONValue* sources = members->find(QStringLiteral("sources")))
+        SourceChecker(m_context).checkSources(*sources);
     if (const JSONValue* cards = members->find(QStringLiteral("cards")))
         CardChecker(m_context).checkCards(*cards);
 
@@ -344,7 +339,7 @@ void DocumentChecker::checkNeeds()
     const std::vector<Need>& needs = m_context.needs;
     const std::vector<ImageHost>& imageHosts = m_context.imageHosts;
     std::vector<Permission> declared;
-    for (const DeclaredPermission& entry : m_permissions)
+    for (const CheckContext::DeclaredPermission& entry : m_context.permissions)
         declared.push_back(entry.permission);
     // One finding per place and permission (or place and flag), however often it was recorded.
     std::set<QString> reported;
@@ -445,7 +440,7 @@ void DocumentChecker::checkNeeds()
         return entry.need.kind == PermissionNeed::Kind::Exact
                && entry.need.permission->kind == Permission::Kind::ScreenRecord;
     });
-    for (const DeclaredPermission& entry : m_permissions) {
+    for (const CheckContext::DeclaredPermission& entry : m_context.permissions) {
         const Permission& permission = entry.permission;
         const bool used = std::any_of(needs.begin(), needs.end(),
                                       [&](const Need& need) { return Permissions::covers(permission, need.need); });

@@ -14,12 +14,6 @@ namespace merrowby {
 
 class DocumentChecker final {
 public:
-    // A permission the document declares, with the path of its declaration.
-    struct DeclaredPermission {
-        Permission permission;
-        QString path;
-    };
-
     explicit DocumentChecker(CheckContext& context);
 
     // Checks the context's whole document, section by section in a fixed order, recording
@@ -36,18 +30,13 @@ public:
     void declareScripts(const JSONObject& document);
     void declareCards(const JSONObject& document);
 
-    // Keeps the declared permissions of the "permissions" list that parse, with their paths,
-    // for the last pass. The list's own findings (unknown, repeated, naming missing scripts
-    // or settings) belong to the permissions check, which is not in place yet.
-    void recordPermissions(const JSONValue& list);
     // The last pass: the context's needs against the declared permissions, the image hosts,
     // and what nothing uses.
     void checkNeeds();
 
-    // What the checks of the top-level members and the permissions list kept.
+    // What the checks of the top-level members kept.
     const std::optional<QString>& appID() const { return m_appID; } // "app" when it is text
     bool syncNever() const { return m_syncNever; }                  // "sync": "never"
-    const std::vector<DeclaredPermission>& permissions() const { return m_permissions; }
 
 private:
     void checkTopLevelMembers(const JSONObject& document);
@@ -55,6 +44,5 @@ private:
     CheckContext& m_context;
     std::optional<QString> m_appID;
     bool m_syncNever = false;
-    std::vector<DeclaredPermission> m_permissions;
 };
 } // namespace merrowby

@@ -190,7 +190,7 @@ TEST(DocumentCheckTest, TheOrderOfKeysChangesNothing)
 TEST(DocumentCheckTest, DeclaredPermissionsAreRecordedForTheLastPass)
 {
     const Checked declaring = checkedWith(R"({"permissions": ["notify", 3, "notfy", "net:example.com"]})");
-    const std::vector<DocumentChecker::DeclaredPermission>& permissions = declaring.checker.permissions();
+    const std::vector<CheckContext::DeclaredPermission>& permissions = declaring.context.permissions;
     ASSERT_EQ(permissions.size(), 2u);
     EXPECT_EQ(permissions[0].permission.string(), QString("notify"));
     EXPECT_EQ(permissions[0].path, QString("permissions[0]"));
@@ -295,14 +295,12 @@ Permission permission(const char* text)
     return parsedPermission.value_or(Permission(Permission::Kind::Notify));
 }
 
-// Declares the permissions as a document's "permissions" list does; each of them parses.
-void declare(DocumentChecker& checker, std::initializer_list<const char*> texts)
+// Declares the permissions as the permissions list records them, at their places in the list.
+void declare(CheckContext& context, std::initializer_list<const char*> texts)
 {
-    JSONArray list;
     for (const char* text : texts)
-        list.push_back(JSONValue(QString::fromUtf8(text)));
-    checker.recordPermissions(JSONValue(list));
-    EXPECT_EQ(checker.permissions().size(), texts.size());
+        context.permissions.push_back(
+            {permission(text), QStringLiteral("permissions[%1]").arg(context.permissions.size())});
 }
 
 std::optional<QString> literal(const char* text)
@@ -321,7 +319,7 @@ TEST(DocumentCheckTest, MissingPermissions)
     context.need(PermissionNeed::cli("git", {literal("status")}), "actions.go.steps[1].cli");
     context.need(PermissionNeed::cli("git", {std::nullopt, literal("-v")}), "actions.go.steps[2].cli");
     context.need(PermissionNeed::exact(permission("send:other-app/inbox")), "actions.go.steps[3].send");
-    declare(checker, {"send:*/inbox"});
+    declare(context, {"send:*/inbox"});
     checker.checkNeeds();
 
     const QString add = QStringLiteral(". Add it to \"permissions\"");
@@ -352,7 +350,7 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
 
     CheckContext plainContext;
     DocumentChecker plain(plainContext);
-    declare(plain, {"cli:find"});
+    declare(plainContext, {"cli:find"});
     plainContext.need(findWith(literal(".")), path);
     plain.checkNeeds();
     expectIssues(plainContext.errors,
@@ -365,7 +363,7 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
 
     CheckContext namedContext;
     DocumentChecker named(namedContext);
-    declare(named, {"cli:find . -name x -exec"});
+    declare(namedContext, {"cli:find . -name x -exec"});
     namedContext.need(findWith(literal(".")), path);
     named.checkNeeds();
     expectIssues(namedContext.errors, {}, "flag declared");
@@ -373,7 +371,7 @@ TEST(DocumentCheckTest, FlagsThatRunOtherPrograms)
 
     CheckContext boundContext;
     DocumentChecker bound(boundContext);
-    declare(bound, {"cli:find"});
+    declare(boundContext, {"cli:find"});
     boundContext.need(findWith(std::nullopt), path);
     bound.checkNeeds();
     expectIssues(boundContext.errors,
@@ -388,7 +386,7 @@ TEST(DocumentCheckTest, ImageHosts)
 {
     CheckContext context;
     DocumentChecker checker(context);
-    declare(checker, {"net:img.example.com"});
+    declare(context, {"net:img.example.com"});
     context.imageHosts = {{"img.example.com", "cards[0].layout.image"},
                           {"cdn.example.com", "cards[0].layout.column[1].image"}};
     checker.checkNeeds();
@@ -449,15 +447,14 @@ TEST(DocumentCheckTest, UnusedPermissions)
         DocumentChecker checker(context);
         // Whatever the case needs is declared too, so only the permission under test can be
         // reported.
-        JSONArray declared{JSONValue(QString::fromUtf8(c.declared))};
+        declare(context, {c.declared});
         for (const PermissionNeed& need : c.needs) {
             context.need(need, "actions.go.steps[0]");
             const Permission covering =
                 need.kind == PermissionNeed::Kind::Cli ? Permission::cli(need.binary) : *need.permission;
-            declared.push_back(JSONValue(covering.string()));
+            context.permissions.push_back(
+                {covering, QStringLiteral("permissions[%1]").arg(context.permissions.size())});
         }
-        checker.recordPermissions(JSONValue(declared));
-        EXPECT_EQ(checker.permissions().size(), declared.size());
         c.setUp(context);
         checker.checkNeeds();
         std::vector<Issue> expected;
