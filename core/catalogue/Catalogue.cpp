@@ -371,7 +371,10 @@ CATALOGUE_LIST(deniedBinaries, "sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh"
                "xargs", "eval", "exec", "nohup", "osascript", "script", "launchctl", "open", "awk", "gawk", "nawk",
                "mawk", "systemd-run", "setsid", "pkexec", "flatpak-spawn", "unshare", "nsenter", "chroot", "busybox",
                "uwsm", "xdg-open", "gio", "hyprctl", "systemctl", "busctl", "gdbus", "dbus-send", "dbus-launch",
-               "loginctl")
+               "loginctl",
+               // Linux counterparts of the macOS entries: systemd's sudo, the desktops' own
+               // launchers beside "open", and KDE's D-Bus client beside "osascript".
+               "run0", "gtk-launch", "kde-open", "kioclient", "exo-open", "qdbus")
 CATALOGUE_LIST(interpreters, "python", "perl", "ruby", "node", "php", "deno", "bun", "lua", "tclsh", "swift")
 CATALOGUE_LIST(inlineCodeFlags, "-c", "-e", "-E", "-r", "-R", "--eval", "--command", "--print", "-p")
 
@@ -415,7 +418,10 @@ CATALOGUE_LIST(deniedEnv, "PATH", "HOME", "SHELL", "IFS", "ENV", "BASH_ENV", "ZD
                "RSYNC_CONNECT_PROG", "ZIPOPT", "BROWSER", "PYTHONUSERBASE", "LESS", "MANPAGER", "CURL_HOME", "WGETRC",
                "GCONV_PATH", "KUBECONFIG", "GOFLAGS", "RUSTC_WRAPPER", "GEM_PATH", "GEM_HOME", "BUNDLE_GEMFILE",
                "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "WAYLAND_DISPLAY", "DISPLAY",
-               "SSH_AUTH_SOCK", "GPG_AGENT_INFO", "HYPRLAND_INSTANCE_SIGNATURE", "PULSE_SERVER", "PIPEWIRE_REMOTE")
+               "SSH_AUTH_SOCK", "GPG_AGENT_INFO", "HYPRLAND_INSTANCE_SIGNATURE", "PULSE_SERVER", "PIPEWIRE_REMOTE",
+               // Read by the Linux loader, as the DYLD_ names are by the macOS one (the LD_
+               // names are denied by their prefix).
+               "GLIBC_TUNABLES")
 CATALOGUE_LIST(deniedEnvPrefixes, "DYLD_", "LD_", "GIT_", "_JAVA_", "JAVA_TOOL", "JDK_JAVA_", "NPM_CONFIG_")
 CATALOGUE_LIST(allowedEnv, "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE", "GIT_COMMITTER_NAME",
                "GIT_COMMITTER_EMAIL", "GIT_COMMITTER_DATE", "GIT_TERMINAL_PROMPT")

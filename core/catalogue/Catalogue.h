@@ -195,12 +195,12 @@ const QStringList& shareKeys();
 
 // ---- Command lines ----------------------------------------------------------------------
 
-const QStringList& deniedBinaries();    // 42
+const QStringList& deniedBinaries();    // 48
 const QStringList& interpreters();      // 10
 const QStringList& inlineCodeFlags();   // 9
 const KeyLists& execFlags();            // program -> flags that make it run other programs
 const KeyLists& execWords();            // program -> words that do the same anywhere in an argument
-const QStringList& deniedEnv();         // 61
+const QStringList& deniedEnv();         // 62
 const QStringList& deniedEnvPrefixes(); // 7
 const QStringList& allowedEnv();        // 7
 // The three lists above read together, on the name in upper case: an allowed name is

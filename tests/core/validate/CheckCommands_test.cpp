@@ -151,12 +151,13 @@ TEST(CheckCommandsTest, Environment)
         // Names in code-point order; a bad name and a denied one are separate findings.
         {R"J({"cli": "git", "env": {"ld_preload": "x", "LD_PRELOAD": "x", "git_author_name": "x", "GIT_SSH_COMMAND": "x",
              "MY-VAR": "x", "1X": "x", "my-path": "x", "PATH": "x", "LD_AUDIT": "x", "LD_LIBRARY_PATH": "x",
-             "DYLD_INSERT_LIBRARIES": "x", "LANG": "C"}})J",
+             "DYLD_INSERT_LIBRARIES": "x", "GLIBC_TUNABLES": "x", "LANG": "C"}})J",
          {envInvalid("s.env.1X", "1X"), envDenied("s.env.DYLD_INSERT_LIBRARIES", "DYLD_INSERT_LIBRARIES"),
-          envDenied("s.env.GIT_SSH_COMMAND", "GIT_SSH_COMMAND"), envDenied("s.env.LD_AUDIT", "LD_AUDIT"),
-          envDenied("s.env.LD_LIBRARY_PATH", "LD_LIBRARY_PATH"), envDenied("s.env.LD_PRELOAD", "LD_PRELOAD"),
-          envInvalid("s.env.MY-VAR", "MY-VAR"), envDenied("s.env.PATH", "PATH"),
-          envDenied("s.env.ld_preload", "ld_preload"), envInvalid("s.env.my-path", "my-path")},
+          envDenied("s.env.GIT_SSH_COMMAND", "GIT_SSH_COMMAND"), envDenied("s.env.GLIBC_TUNABLES", "GLIBC_TUNABLES"),
+          envDenied("s.env.LD_AUDIT", "LD_AUDIT"), envDenied("s.env.LD_LIBRARY_PATH", "LD_LIBRARY_PATH"),
+          envDenied("s.env.LD_PRELOAD", "LD_PRELOAD"), envInvalid("s.env.MY-VAR", "MY-VAR"),
+          envDenied("s.env.PATH", "PATH"), envDenied("s.env.ld_preload", "ld_preload"),
+          envInvalid("s.env.my-path", "my-path")},
          {"s.cli cli git"}},
         {R"J({"script": "sync.sh", "env": {"A": "connection:stripe", "B": "connection:Stripe",
              "C": "connection:$settings.api", "D": 5, "E": "ghp_abcdefghijkl", "F": "{$dir}"}})J",
@@ -233,8 +234,10 @@ TEST(CheckCommandsTest, ScriptsRunAreCountedEvenWhenMissing)
 
 TEST(CheckCommandsTest, DeniedBinariesCoverTheLinuxLaunchers)
 {
-    for (const char* binary : {"sh", "osascript", "open", "xdg-open", "gio", "launchctl", "systemd-run", "systemctl",
-                               "pkexec", "flatpak-spawn", "hyprctl", "setsid", "dbus-send", "loginctl"}) {
+    for (const char* binary :
+         {"sh", "osascript", "open", "xdg-open", "gio", "launchctl", "systemd-run", "systemctl", "pkexec",
+          "flatpak-spawn", "hyprctl", "setsid", "dbus-send", "loginctl", "run0", "gtk-launch", "kioclient", "kde-open",
+          "exo-open", "qdbus"}) {
         SCOPED_TRACE(binary);
         CheckContext context = fixture();
         const JSONValue step = parsed(("{\"cli\": \"" + std::string(binary) + "\"}").c_str());
