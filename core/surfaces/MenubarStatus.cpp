@@ -52,8 +52,6 @@ QString prefix(const QString& text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    if (Unicode::isAscii(text))
-        return text.left(count);
     const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
     if (qsizetype(bounds.size()) - 1 <= count)
         return text;

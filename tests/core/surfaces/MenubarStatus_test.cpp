@@ -103,6 +103,7 @@ TEST(MenubarStatusTest, LabelsAreCutAtTwentyFourCharactersAsIcuCountsThem)
         QString(22, u'a') + family + flag,
         QString(20, u'a') + accent.repeated(6),
         flag.repeated(30),
+        QString(22, u'a') + QStringLiteral("\r\nbc"), // a line end is one character
     };
     for (const QString& label : labels) {
         SCOPED_TRACE(label.toStdString());
