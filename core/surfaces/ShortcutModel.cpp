@@ -35,7 +35,12 @@ QString keyCap(const QString& key)
         {"space", "Space"},      {"return", "Enter"}, {"enter", "Enter"}, {"escape", "Esc"}, {"tab", "Tab"},
         {"delete", "Backspace"}, {"up", "Up"},        {"down", "Down"},   {"left", "Left"},  {"right", "Right"},
     };
-    return named.value(key, Unicode::toUpper(key));
+    if (const auto it = named.constFind(key); it != named.constEnd())
+        return *it;
+    // A letter shows in capitals, as printed on the key (the cards' key caps read the same); a
+    // character whose capital form is longer (ß) shows as written.
+    const QString upper = Unicode::toUpper(key);
+    return Unicode::graphemeCount(key) == 1 && Unicode::graphemeCount(upper) != 1 ? key : upper;
 }
 
 std::optional<QString> textMember(const JSONValue& value, const char* key)

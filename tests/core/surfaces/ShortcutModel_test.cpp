@@ -30,6 +30,8 @@ TEST(ShortcutModelTest, NormalFormAndCaps)
         {"ctrl+opt+space", "ctrl+opt+space", {"Super", "Alt", "Space"}},
         {"opt+return", "opt+return", {"Alt", "Enter"}},
         {"mod++delete", "mod+delete", {"Ctrl", "Backspace"}},
+        {"shift+ß", "shift+ß", {"Shift", "ß"}},
+        {"opt+é", "opt+é", {"Alt", "É"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
