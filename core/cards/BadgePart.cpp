@@ -3,6 +3,7 @@
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
+#include "core/cards/RoundBadge_p.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -65,7 +66,7 @@ View BadgePart::body() const
 {
     // The round look is compared as written; a binding is not evaluated here.
     if (PartValues::literal(part, QStringLiteral("style")) == QStringLiteral("round"))
-        return notBuilt(QStringLiteral("badge.round"));
+        return RoundBadge{part, context}.body();
 
     BadgeLook look;
     look.text = context.text(part.find(QStringLiteral("badge")));

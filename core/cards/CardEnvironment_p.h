@@ -14,6 +14,8 @@ inline const QString poster = QStringLiteral("poster");
 inline const QString inCardFooter = QStringLiteral("inCardFooter");
 // std::shared_ptr<RowKeys>: the card's keyboard row navigation.
 inline const QString rowKeys = QStringLiteral("rowKeys");
+// QString: the colour name of the text of the tile around the part; absent off tiles.
+inline const QString tileText = QStringLiteral("tileText");
 // bool: the part sits on a tile.
 inline const QString onTile = QStringLiteral("onTile");
 // bool: the pointer is over the list row around the part; absent outside rows.

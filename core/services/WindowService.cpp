@@ -42,4 +42,22 @@ QCoro::Task<bool> WindowService::share(ShareItem)
     co_return false;
 }
 
+JSONObject CardScreen::scopeRoots() const
+{
+    return JSONObject{{"params", JSONValue(params)}};
+}
+
+bool CardScreen::shows(const JSONValue& document) const
+{
+    const JSONValue* cards = document.member(QStringLiteral("cards"));
+    const JSONArray* list = cards ? cards->arrayValue() : nullptr;
+    if (!list)
+        return false;
+    for (const JSONValue& entry : *list) {
+        const JSONValue* id = entry.member(QStringLiteral("id"));
+        if (entry.isObject() && id && id->stringValue() == card && entry.member(QStringLiteral("params")))
+            return true;
+    }
+    return false;
+}
 } // namespace merrowby

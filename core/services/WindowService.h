@@ -31,11 +31,18 @@ struct AskRequest {
     std::optional<QStringList> choices;
 };
 
-// One screen of an app's card stack.
+// One screen of an app's card stack: a card of the app opened on top of its own.
 struct CardScreen {
-    QUuid id;
-    QString card;
-    JSONObject params;
+    QUuid id;          // fresh for each push
+    QString card;      // the id of a card of the app's document
+    JSONObject params; // values handed to the opened card
+
+    // The roots the screen's card reads: {"params": params}.
+    JSONObject scopeRoots() const;
+    // Whether the document still has an object card with this id that declares "params".
+    bool shows(const JSONValue& document) const;
+
+    friend bool operator==(const CardScreen&, const CardScreen&) = default;
 };
 
 struct ShareItem {

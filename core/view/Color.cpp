@@ -53,11 +53,9 @@ double toGamma(double c)
     return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
 }
 
-struct Lab {
-    double L, a, b;
-};
+using Lab = Oklab;
 
-Lab toOklab(const Rgba& c)
+Lab oklabOf(const Rgba& c)
 {
     double r = toLinear(c.r), g = toLinear(c.g), b = toLinear(c.b);
     double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
@@ -82,6 +80,11 @@ Rgba fromOklab(const Lab& lab, double alpha)
 }
 
 } // namespace
+
+Oklab toOklab(const Rgba& rgba)
+{
+    return oklabOf(rgba);
+}
 
 Color::Color() = default;
 
@@ -221,7 +224,7 @@ Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const
         case Op::Kind::Mix: {
             const Rgba o = op.other->resolve(scheme, tint);
             const double t = std::clamp(op.amount, 0.0, 1.0);
-            const Lab a = toOklab(v), b = toOklab(o);
+            const Lab a = oklabOf(v), b = oklabOf(o);
             v = fromOklab({a.L + (b.L - a.L) * t, a.a + (b.a - a.a) * t, a.b + (b.b - a.b) * t}, v.a + (o.a - v.a) * t);
             break;
         }

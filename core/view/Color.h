@@ -24,6 +24,13 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+// A colour in the OKLab space (lightness, green-red, blue-yellow), the space colours are mixed in.
+struct Oklab {
+    double L = 0, a = 0, b = 0;
+};
+// The OKLab coordinates of an sRGB colour (alpha ignored).
+Oklab toOklab(const Rgba& rgba);
+
 // The named hues; each has a light and a dark value.
 enum class Hue { Red, Orange, Yellow, Green, Mint, Teal, Cyan, Blue, Indigo, Purple, Pink, Brown, Gray };
 

@@ -16,6 +16,8 @@
 
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
+#include "core/cards/Design.h"
+#include "core/cards/PosterLook.h"
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
@@ -173,7 +175,10 @@ int main(int argc, char** argv)
         footer = *f;
     if (const JSONValue* t = card->member(QStringLiteral("toolbar")))
         toolbar = *t;
-    const view::View body = CardView(layout, footer, toolbar, context, {}).body();
+    // A poster card is painted in its fill, its text in the colour that reads on it.
+    context.poster = PosterLook::of(card->member(QStringLiteral("style")), scope, style.accent);
+    const view::View body = PosterSurface{context.poster, Design::Radius::card, true}.body(
+        CardView(layout, footer, toolbar, context, {}).body());
 
     view::Environment env;
     env.colorScheme = parser.isSet(QStringLiteral("dark")) ? view::ColorScheme::Dark : view::ColorScheme::Light;

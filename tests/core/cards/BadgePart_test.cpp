@@ -2,6 +2,7 @@
 
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/RoundBadge_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
@@ -118,14 +119,101 @@ TEST(BadgePartTest, ColoursByHueToneAndScheme)
     }
 }
 
-TEST(BadgePartTest, RoundStyleIgnoresEverythingElse)
+// The circle behind a round badge and the ring over it.
+struct Round {
+    std::optional<Color> fill;
+    std::optional<Color> ring;
+};
+Round roundOf(const Element& root)
 {
-    Drawn round(R"({"badge": "x", "style": "round", "busy": true, "tone": "bad"})", makeBadge);
-    EXPECT_EQ(round.inspector.notBuilt(), QStringList{"badge.round"});
-    EXPECT_TRUE(round.texts().isEmpty());
+    Round r;
+    for (const Element* e : findAll(root, [](const Element& e) { return e.as<Shape>() != nullptr; })) {
+        const Shape* s = e->as<Shape>();
+        EXPECT_EQ(s->geometry.kind, ShapeKind::Circle);
+        if (s->fill)
+            r.fill = s->fill;
+        if (s->stroke)
+            r.ring = s->stroke->color;
+    }
+    return r;
+}
+
+TEST(BadgePartTest, RoundBadge)
+{
+    const Color own = Color::rgb8(10, 20, 30);
+    struct Case {
+        const char* part;
+        std::optional<QString> tileText;
+        QString label;
+        double fontSize;
+        Color fill;
+        Color ink;
+        Color ring;
+    };
+    const Color faint = Color::primary().opacity(0.12);
+    const Case cases[] = {
+        {R"({"badge": "  hello ", "style": "round"})", {}, "hel", 32 * 0.36, own, Color::white(), Color::clear()},
+        {R"({"badge": 7, "style": "round", "size": "l"})", {}, "7", 22, own, Color::white(), Color::clear()},
+        {R"({"style": "round", "size": "xs"})", {}, "—", 12, own, Color::white(), Color::clear()},
+        {R"({"badge": "x", "style": "round", "tone": "accent"})", QStringLiteral("teal"), "x", 16,
+         Color::hue(Hue::Teal), Color::white(), Color::clear()},
+        {R"({"badge": "x", "style": "round", "tone": "good", "hue": "$n"})",
+         {},
+         "x",
+         16,
+         Color::hue(Hue::Green),
+         Color::white(),
+         Color::clear()},
+        {R"({"badge": "x", "style": "round", "hue": "white", "size": "xl"})",
+         {},
+         "x",
+         28,
+         Color::white(),
+         Color::black(),
+         faint},
+        {R"({"badge": "x", "style": "round", "hue": "$word"})",
+         {},
+         "x",
+         16,
+         Color::hue(Hue::Yellow),
+         Color::black(),
+         Color::clear()},
+        {R"({"badge": "x", "style": "round", "hue": "blue", "busy": true})",
+         {},
+         "x",
+         16,
+         Color::hue(Hue::Blue),
+         Color::white(),
+         Color::clear()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        Environment env;
+        if (c.tileText)
+            env.custom.insert(CardEnvironment::tileText, *c.tileText);
+        Drawn drawn(
+            c.part, makeBadge, {{QStringLiteral("n"), 3}, {QStringLiteral("word"), "yellow"}},
+            [&](CardContext& context) { context.accent = own; }, env);
+        EXPECT_EQ(drawn.texts(), QStringList{c.label});
+        EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty());
+        const auto look = lookOf(drawn.inspector.root(), c.label);
+        EXPECT_DOUBLE_EQ(look.font.size, c.fontSize);
+        EXPECT_EQ(look.lineLimit, 1);
+        EXPECT_EQ(look.minimumScale, 0.5);
+        EXPECT_EQ(look.color, rgba(c.ink));
+        const Round round = roundOf(drawn.inspector.root());
+        EXPECT_EQ(round.fill, c.fill);
+        EXPECT_EQ(round.ring, c.ring);
+    }
     // Compared as written: a binding that gives "round" is not the round badge.
     Drawn bound(R"({"badge": "x", "style": "$look"})", makeBadge, {{QStringLiteral("look"), "round"}});
     EXPECT_EQ(bound.texts(), QStringList{"x"});
+
+    EXPECT_EQ(RoundBadge::fillName(QStringLiteral("black"), QStringLiteral("bad"), {}), "black");
+    EXPECT_EQ(RoundBadge::fillName(QStringLiteral("accent"), QStringLiteral("bad"), {}), "red");
+    EXPECT_EQ(RoundBadge::fillName({}, QStringLiteral("neutral"), QStringLiteral("white")), "gray");
+    EXPECT_EQ(RoundBadge::fillName({}, {}, QStringLiteral("accent")), "accent");
+    EXPECT_EQ(RoundBadge::side(QStringLiteral("m")), 32);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
+#include "core/cards/PosterLook.h"
 #include "core/expr/AppScope.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
@@ -111,5 +112,37 @@ TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction)
         QCoreApplication::sendEvent(v.window(), &e);
     }
     EXPECT_EQ(card.ran, QStringList({"lap"}));
+}
+
+TEST(CardRender, PosterCardIsPaintedInItsFillAndClippedToItsCorners)
+{
+    const JSONValue style = *JSONValue::parse(QByteArray(R"({"look": "poster", "fill": "indigo"})"));
+    const std::optional<PosterLook> look = PosterLook::of(&style, Scope(), std::nullopt);
+    ASSERT_TRUE(look);
+    const view::View body = PosterSurface{look, Design::Radius::card, true}.body(
+        view::text("1234").padding(24).frame({.maxWidth = view::infinity}));
+
+    ui::OffscreenView v({.width = 300, .background = QColor(Qt::white)});
+    v.setView(body);
+    const QImage image = v.grab();
+    ASSERT_GT(image.height(), 40);
+    const QColor indigo = QColor::fromRgbF(88 / 255.0, 86 / 255.0, 214 / 255.0);
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+               && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    // The fill inside, the window's white beyond the rounded corner.
+    EXPECT_TRUE(near(image.pixelColor(image.width() - 6, image.height() / 2), indigo));
+    EXPECT_TRUE(near(image.pixelColor(1, 1), Qt::white));
+    // The text is drawn light on the dark fill.
+    QQuickItem* digits = findText(v.host().rootItem(), "1234");
+    ASSERT_TRUE(digits);
+    const QRect r = QRectF(digits->mapToScene(QPointF()), digits->size()).toAlignedRect().intersected(image.rect());
+    int light = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() > 200)
+                ++light;
+    EXPECT_GT(light, 10);
 }
 } // namespace merrowby

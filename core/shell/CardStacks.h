@@ -1,0 +1,63 @@
+#pragma once
+
+// Cards an app opened on top of its own card, like pushed screens. The action engine's
+// open_card and close_card steps reach the one shared CardStacks through the host; every
+// surface that draws an app's card asks for the app's top screen and draws that card instead
+// while the screen still fits the app's current document. Lives on the main thread, for the
+// life of the program, and is never saved.
+
+#include "core/services/WindowService.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+// One tab of an app's tabbed view.
+struct AppTab {
+    QString card;
+    QString label;
+    std::optional<QString> icon;
+    friend bool operator==(const AppTab&, const AppTab&) = default;
+};
+
+class CardStacks {
+public:
+    static constexpr size_t maxDepth = 5;
+
+    // The one instance, made on first use and never replaced.
+    static CardStacks& shared();
+
+    CardStacks() = default;
+    CardStacks(const CardStacks&) = delete;
+    CardStacks& operator=(const CardStacks&) = delete;
+
+    // Calls `changed` after every change of the stacks; the number given back stops it.
+    int observe(std::function<void()> changed);
+    void unobserve(int observer);
+
+    std::optional<CardScreen> top(const QString& app) const;
+    int depth(const QString& app) const;
+    // Pushes a screen; the screen already on top (same card, equal params) changes nothing, and
+    // past maxDepth the oldest screens go.
+    void open(const CardScreen& screen, const QString& app);
+    // Removes the top screen; the app's entry goes with its last screen.
+    void close(const QString& app);
+    // Removes the app's entry; observers are told even when it had none.
+    void reset(const QString& app);
+
+    const QHash<QString, std::vector<CardScreen>>& stacks() const { return m_stacks; }
+
+private:
+    void changed();
+
+    QHash<QString, std::vector<CardScreen>> m_stacks; // no list is empty
+    std::map<int, std::function<void()>> m_observers;
+    int m_nextObserver = 0;
+};
+} // namespace merrowby
