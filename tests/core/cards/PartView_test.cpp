@@ -39,9 +39,9 @@ struct Drawn {
 TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 {
     for (const char* kind :
-         {"image", "gallery",  "avatar", "message",   "menu",     "section", "qr",     "code", "tree", "markdown",
-          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
-          "chart", "player",   "field",  "checklist", "cell",     "drop",    "canvas", "tabs", "grid"}) {
+         {"image",    "gallery", "avatar",    "message",  "menu",  "section", "qr",   "code", "tree",  "gauge",
+          "progress", "timer",   "heatmap",   "calendar", "steps", "map",     "icon", "list", "table", "chart",
+          "player",   "field",   "checklist", "cell",     "drop",  "canvas",  "tabs", "grid"}) {
         const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
         const Drawn drawn(part.toUtf8().constData());
         EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{QLatin1String(kind)}) << kind;
