@@ -21,6 +21,8 @@ constexpr double kUnbounded = 1e7;
 constexpr int kScaleSteps = 8;
 constexpr int kCachedWidths = 4;
 const QChar kEllipsis(0x2026);
+// Percent of the symbol font's height an inline symbol is lowered by.
+constexpr double kSymbolBaselineOffset = -12;
 
 QFont scaled(QFont f, double scale)
 {
@@ -101,6 +103,8 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
                 QFont symbolFont = f.font();
                 symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * kSymbolScale))));
                 f.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                // The glyphs stand on the baseline; lowered a little they sit centred on the text.
+                f.setBaselineOffset(kSymbolBaselineOffset);
             }
             formats.append({int(at), int(length), f});
         }
