@@ -40,14 +40,11 @@ MCPTools::ToolAnswer answer(const QString& name, const JSONValue& arguments)
     return TestLoop::wait(MCPTools::callTool(name, arguments, agent(), CancelToken()));
 }
 
-// The source tree, found from this file's own path (tests/app/agent/ under it).
+// A file of the source tree.
 QString sourceFile(const QString& relative)
 {
-    QDir root = QFileInfo(QString::fromUtf8(__FILE__)).dir();
-    root.cdUp();
-    root.cdUp();
-    root.cdUp();
-    return root.filePath(relative);
+    // Named by the build: a compiler cache may make __FILE__ relative to the build folder.
+    return QDir(QStringLiteral(MERROWBY_SOURCE_DIR)).filePath(relative);
 }
 
 QByteArray example(const char* name)
