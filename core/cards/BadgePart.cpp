@@ -4,6 +4,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/RoundBadge_p.h"
+#include "core/cards/Spinner.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -43,11 +44,7 @@ View drawBadge(const BadgeLook& look, const CardContext& context, const Environm
 
     std::vector<View> children;
     if (look.busy) {
-        // The spinner is one of the content parts still to come.
-        Frame spinnerFrame;
-        spinnerFrame.width = BadgePart::spinnerSize;
-        spinnerFrame.height = BadgePart::spinnerSize;
-        children.push_back(notBuilt(QStringLiteral("spinner")).frame(spinnerFrame));
+        children.push_back(spinnerView(BadgePart::spinnerSize));
     }
     children.push_back(text(shown).font(Design::fixed(BadgePart::textSize, Weight::medium)).lineLimit(1));
 

@@ -6,6 +6,7 @@
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/MarkdownPart_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
@@ -160,6 +161,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("text"), partView<TextPart>},
         {QStringLiteral("stat"), partView<StatPart>},
         {QStringLiteral("badge"), partView<BadgePart>},
+        {QStringLiteral("markdown"), partView<MarkdownPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
         {QStringLiteral("link"), linkPart},
         {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},

@@ -161,25 +161,41 @@ view::View Shortcut::body(const view::View& content) const
     return content.keyboardShortcut(Shortcuts::viewKey(shortcut->key), Shortcuts::viewModifiers(shortcut->modifiers));
 }
 
+view::View Keycap::body() const
+{
+    return view::build([glyph = glyph](view::BuildScope& scope) {
+        using namespace view;
+        const bool dark = scope.environment().colorScheme == ColorScheme::Dark;
+        const Color edge = dark ? Color::white().opacity(darkEdgeOpacity) : Color::black().opacity(lightEdgeOpacity);
+        const View face = roundedRectangle(radius)
+                              .fill(Color::primary().opacity(faceOpacity))
+                              .overlay(roundedRectangle(radius).strokeBorder(edge, edgeWidth))
+                              .overlay(rectangle()
+                                           .fill(Color::black().opacity(dark ? darkBottomOpacity : lightBottomOpacity))
+                                           .frame(Frame{.height = bottomHeight}),
+                                       Alignment::bottom)
+                              .clipShape(ShapeGeometry::rounded(radius));
+        return text(glyph)
+            .font(Design::fixed(textSize, Weight::medium))
+            .foreground(Color::secondary())
+            .padding(EdgesHorizontal, inset)
+            .frame(Frame{.minWidth = minSide, .minHeight = minSide})
+            .background(face);
+    });
+}
+
 view::View KeyCombo::body() const
 {
     using namespace view;
     std::optional<Shortcuts::KeyShortcut> shortcut = Shortcuts::keyEquivalent(keys);
     if (!shortcut)
         return empty();
-    // A cap: the key's name on a softly filled rounded key with a hairline edge.
-    constexpr double capFontSize = 11;
-    constexpr double capRadius = 4;
     std::vector<View> capViews;
-    for (const QString& cap : Shortcuts::caps(*shortcut)) {
-        capViews.push_back(text(cap)
-                               .font(Design::fixed(capFontSize, Weight::medium))
-                               .foreground(Color::secondary())
-                               .padding(EdgeInsets{1, 5, 1, 5})
-                               .background(roundedRectangle(capRadius)
-                                               .fill(Color::primary().opacity(0.06))
-                                               .strokeBorder(Color::separator(), 0.5)));
-    }
-    return hstack(VAlign::Center, spacing, std::move(capViews)).accessibilityLabel(Shortcuts::capsText(*shortcut));
+    for (const QString& cap : Shortcuts::caps(*shortcut))
+        capViews.push_back(Keycap{cap}.body());
+    // Read as one label; caps are Linux key names, so they are joined the way Linux writes them.
+    return hstack(VAlign::Center, spacing, std::move(capViews))
+        .fixedSize()
+        .accessibilityLabel(Shortcuts::capsText(*shortcut));
 }
 } // namespace merrowby

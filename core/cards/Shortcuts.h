@@ -63,6 +63,26 @@ struct Shortcut {
     view::View body(const view::View& content) const;
 };
 
+// One key cap: the glyph on a softly filled rounded key with a fine inner edge and a darker
+// bottom edge, at least 20 points square.
+struct Keycap {
+    QString glyph;
+
+    view::View body() const;
+
+    static constexpr double textSize = 12;
+    static constexpr double inset = 4; // left and right of the glyph
+    static constexpr double minSide = 20;
+    static constexpr double radius = 6;
+    static constexpr double faceOpacity = 0.08;
+    static constexpr double edgeWidth = 0.5;
+    static constexpr double darkEdgeOpacity = 0.08;  // white
+    static constexpr double lightEdgeOpacity = 0.06; // black
+    static constexpr double bottomHeight = 1;
+    static constexpr double darkBottomOpacity = 0.15; // black
+    static constexpr double lightBottomOpacity = 0.08;
+};
+
 // The key caps of a shortcut text, 2 points apart, read as one label ("Ctrl+Shift+K"). Keys
 // that don't parse show nothing.
 struct KeyCombo {

@@ -3,8 +3,10 @@
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DisplayFonts_p.h"
+#include "core/cards/MarkdownBlocksView.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/Spinner.h"
 #include "core/text/MarkdownBlocks.h"
 #include "core/view/View.h"
 
@@ -26,6 +28,7 @@ struct TextLook {
     bool display = false; // "size" "xxl"
     bool mono = false;
     bool markdown = false;
+    bool rawHasBinding = false; // the raw "text" holds a "$"
     bool hasLinesKey = false;
     std::optional<int> lines; // "lines" as a whole number
 };
@@ -42,6 +45,7 @@ TextLook readLook(const JSONObject& part, const CardContext& context)
     look.display = look.size == QStringLiteral("xxl");
     look.mono = PartValues::isTrue(part, QStringLiteral("mono"));
     look.markdown = PartValues::isTrue(part, QStringLiteral("markdown"));
+    look.rawHasBinding = PartValues::literal(part, QStringLiteral("text")).value_or(QString()).contains(u'$');
     if (const JSONValue* lines = part.find(QStringLiteral("lines"))) {
         look.hasLinesKey = true;
         if (const std::optional<int64_t> n = lines->intValue()) {
@@ -96,12 +100,27 @@ View drawText(const TextLook& look, const CardContext& context, const Environmen
         body.color = Color::secondary();
 
     View drawn;
-    if (look.markdown && MarkdownBlocks::has(look.content)) {
-        // Markdown blocks are drawn by the block view, which comes with the text formats.
-        drawn = notBuilt(QStringLiteral("markdown.blocks")).font(font).foreground(body.color.value_or(env.foreground));
-    } else if (look.markdown) {
-        // Inline Markdown (emphasis, links, icon tokens) comes with the text formats too.
-        drawn = notBuilt(QStringLiteral("markdown.inline")).font(font).foreground(body.color.value_or(env.foreground));
+    if (look.markdown) {
+        MarkdownBlocksView blocks;
+        blocks.text = look.content;
+        blocks.links = context.detectsLinks;
+        blocks.titledLinks = !look.rawHasBinding;
+        blocks.limit = look.lines;
+        blocks.tint = context.accent;
+        blocks.onOpenURL = context.onOpenURL;
+        if (MarkdownBlocks::has(look.content)) {
+            View v = blocks.body().font(font).tracking(*body.tracking);
+            if (body.weight)
+                v = v.fontWeight(*body.weight);
+            if (body.color)
+                v = v.foreground(*body.color);
+            drawn = v;
+        } else {
+            Text inline_ = blocks.inlineText(look.content, env.colorScheme);
+            body.runs = std::move(inline_.runs);
+            body.onLink = std::move(inline_.onLink);
+            drawn = text(std::move(body));
+        }
     } else {
         body.runs.push_back(run(look.content));
         drawn = text(std::move(body));
@@ -122,7 +141,7 @@ View drawText(const TextLook& look, const CardContext& context, const Environmen
     // In the fill look without "lines" the one line of FillSize stays in force.
     if (lineLimit || !look.fill)
         drawn = drawn.lineLimit(lineLimit);
-    drawn = drawn.minimumScaleFactor(minimumScale).textSelection(!context.inWidget);
+    drawn = selectableText(drawn.minimumScaleFactor(minimumScale), !context.inWidget);
     if (!look.fill)
         drawn = drawn.fixedSize(false, true);
     return FillSize{look.fill, context.fillsTall}.body(drawn);

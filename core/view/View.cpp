@@ -472,6 +472,11 @@ View scroll(const View& content, bool vertical, bool horizontal, bool showsIndic
     return make(Scroll{content, vertical, horizontal, showsIndicators});
 }
 
+View spinner(double size, bool turning)
+{
+    return make(Spinner{size, turning});
+}
+
 View notBuilt(const QString& kind)
 {
     return make(NotBuilt{kind});

@@ -30,6 +30,7 @@
 //
 // Parts not drawn yet are `notBuilt(kind)`: it draws nothing and tests can find it.
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -482,6 +483,20 @@ struct Scroll {
     bool showsIndicators = true;
 };
 
+// The activity indicator: a faint ring with a bright arc in the foreground colour, in a square
+// of side `size`; the arc turns once every 0.9 seconds unless `turning` is off.
+struct Spinner {
+    double size = 16;
+    bool turning = true;
+
+    static constexpr double period = 0.9;      // seconds for one turn
+    static constexpr double arcFraction = 0.3; // of the circle's outline
+    static constexpr double ringOpacity = 0.3;
+    static constexpr double framesPerSecond = 30; // at most
+    // The stroke: 15% of the side, at least 1.5 points; the strokes stay inside the square.
+    double lineWidth() const { return std::max(size * 0.15, 1.5); }
+};
+
 // A kind of part not drawn yet: draws nothing, tests can see which kind is missing.
 struct NotBuilt {
     QString kind{};
@@ -638,6 +653,7 @@ enum class Kind {
     Shape,
     Button,
     Scroll,
+    Spinner,
     NotBuilt,
     Builder,
     Timeline,
@@ -646,7 +662,7 @@ enum class Kind {
 
 struct Node {
     using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
-                                 Scroll, NotBuilt, Builder, Timeline, Modified>;
+                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -694,6 +710,7 @@ View button(const QString& title, std::function<void()> action, ButtonRole role 
 
 View scroll(const View& content, bool vertical = true, bool horizontal = false, bool showsIndicators = true);
 
+View spinner(double size, bool turning = true);
 View notBuilt(const QString& kind);
 
 View build(std::function<View(BuildScope&)> body);

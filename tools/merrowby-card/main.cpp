@@ -169,6 +169,8 @@ int main(int argc, char** argv)
     CardContext context(
         scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
         [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+    // Links look as they do in the app's windows; opening one does nothing here.
+    context.detectsLinks = true;
     const JSONValue layout = (*card)["layout"];
     std::optional<JSONValue> footer, toolbar;
     if (const JSONValue* f = card->member(QStringLiteral("footer")))

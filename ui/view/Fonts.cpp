@@ -56,8 +56,11 @@ QFont toQFont(const view::Font& f, int weight)
     QFont q;
     if (!f.family.isEmpty())
         q.setFamily(f.family);
-    if (f.monospaced)
+    if (f.monospaced) {
+        // A style hint alone keeps a named family: the fixed-pitch face is named outright.
+        q.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         q.setStyleHint(QFont::Monospace);
+    }
     q.setPixelSize(std::max(1, int(std::lround(f.size))));
     q.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
     q.setItalic(f.italic);

@@ -17,15 +17,12 @@ namespace ui {
 
 namespace {
 
-// Text items never interpret markup unless the renderer itself builds the markup (escaped).
+// Symbol glyphs are plain text; app text is drawn by TextItem, which reads no markup at all.
 const char* source(QmlItem which)
 {
     switch (which) {
     case QmlItem::Text:
         return "import QtQuick\nText { textFormat: Text.PlainText }\n";
-    case QmlItem::SelectableText:
-        return "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; readOnly: true; "
-               "selectByMouse: true; activeFocusOnPress: true }\n";
     case QmlItem::Rectangle:
         return "import QtQuick\nRectangle { color: \"transparent\" }\n";
     case QmlItem::Image:

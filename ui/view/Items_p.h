@@ -1,7 +1,8 @@
 #pragma once
 
-// The Qt Quick items the renderer draws with: text, rectangles, images and scroll areas come
-// from small QML components; buttons and pointer areas are items of our own.
+// The Qt Quick items the renderer draws with: symbol glyphs, rectangles, images and scroll areas
+// come from small QML components; buttons and pointer areas are items of our own (app text and
+// the spinner too: TextItem_p.h, SpinnerItem_p.h).
 
 #include <functional>
 
@@ -19,7 +20,7 @@ namespace merrowby {
 
 namespace ui {
 
-enum class QmlItem { Text, SelectableText, Rectangle, Image, Flickable };
+enum class QmlItem { Text, Rectangle, Image, Flickable };
 
 // Makes items from the QML components, compiled once per process.
 class ItemFactory {

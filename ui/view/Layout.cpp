@@ -279,6 +279,7 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
     case Kind::Text:
         return items_.measureText(n, p);
     case Kind::Symbol:
+    case Kind::Spinner:
         return n.intrinsic;
     case Kind::Image: {
         const Image& img = *n.node().as<Image>();
@@ -527,9 +528,11 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p)
         if (out.spans[i] == 1)
             out.columns[std::size_t(out.firstColumn[i])] =
                 std::max(out.columns[std::size_t(out.firstColumn[i])], ideal.width());
-        if (p.w && std::isfinite(*p.w) && !std::isfinite(measure(c, {infinity, std::nullopt}).width()))
-            for (int s = 0; s < out.spans[i]; ++s)
-                flexible[std::size_t(out.firstColumn[i] + s)] = true;
+        // A flexible cell across several columns (a divider under a header) takes what they
+        // add up to; only a cell of its own column widens it.
+        if (out.spans[i] == 1 && p.w && std::isfinite(*p.w)
+            && !std::isfinite(measure(c, {infinity, std::nullopt}).width()))
+            flexible[std::size_t(out.firstColumn[i])] = true;
     }
     if (p.w && std::isfinite(*p.w) && columns > 0) {
         const double available = std::max(0.0, *p.w - hs * (columns - 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QKeySequence>
@@ -15,6 +16,8 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/SpinnerItem_p.h"
+#include "ui/view/TextItem_p.h"
 
 namespace merrowby {
 
@@ -24,7 +27,7 @@ using namespace view;
 
 namespace {
 
-constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
+constexpr double kSymbolScale = TextItem::kSymbolScale;
 
 QColor toQColor(const Rgba& c)
 {
@@ -38,68 +41,6 @@ int effectiveWeight(const Font& f, const Environment& env, std::optional<int> ow
     if (env.fontWeight)
         return *env.fontWeight;
     return f.weight;
-}
-
-QString cssColor(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-// Attributed runs become rich text built here; every piece of app text in it is escaped, so
-// nothing the app wrote is ever read as markup.
-QString richHtml(const Text& t, const Environment& env)
-{
-    QString html;
-    for (const TextRun& r : t.runs) {
-        QString style;
-        if (r.color)
-            style += QLatin1String("color:") + cssColor(toQColor(r.color->resolve(env))) + QLatin1Char(';');
-        else if (!r.link.isEmpty())
-            style += QLatin1String("color:") + cssColor(toQColor(env.effectiveTint().resolve(env))) + QLatin1Char(';');
-        if (r.weight)
-            style += QStringLiteral("font-weight:%1;").arg(*r.weight);
-        if (r.italic)
-            style += QLatin1String("font-style:italic;");
-        QStringList decorations;
-        if (r.underline)
-            decorations << QStringLiteral("underline");
-        if (r.strikethrough)
-            decorations << QStringLiteral("line-through");
-        if (!r.link.isEmpty() && decorations.isEmpty())
-            decorations << QStringLiteral("none");
-        if (!decorations.isEmpty())
-            style += QLatin1String("text-decoration:") + decorations.join(QLatin1Char(' ')) + QLatin1Char(';');
-        if (r.monospaced)
-            style += QLatin1String("font-family:monospace;");
-        QString body;
-        if (!r.symbol.isEmpty()) {
-            const auto code = Symbols::codePoint(r.symbol);
-            if (!code)
-                continue; // a symbol that does not exist draws nothing
-            body = QStringLiteral("<span style=\"font-family:'%1';\">&#x%2;</span>")
-                       .arg(QLatin1String(Symbols::kFontFamily))
-                       .arg(uint(*code), 0, 16);
-        } else {
-            body = r.text.toHtmlEscaped();
-            body.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
-        }
-        if (!style.isEmpty())
-            body = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
-        if (!r.link.isEmpty())
-            body = QStringLiteral("<a href=\"%1\">%2</a>").arg(r.link.toHtmlEscaped(), body);
-        html += body;
-    }
-    return html;
-}
-
-bool needsRich(const Text& t)
-{
-    if (t.runs.size() > 1)
-        return true;
-    for (const TextRun& r : t.runs)
-        if (!r.symbol.isEmpty() || !r.link.isEmpty() || r.monospaced)
-            return true;
-    return false;
 }
 
 ItemType typeFor(const Element& e)
@@ -118,6 +59,8 @@ ItemType typeFor(const Element& e)
         return ItemType::Button;
     case Kind::Scroll:
         return ItemType::Flick;
+    case Kind::Spinner:
+        return ItemType::Spinner;
     case Kind::Modified: {
         const Modifier& m = *e.modifier();
         if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m)
@@ -160,13 +103,14 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
         item = new PointerItem;
         break;
     case ItemType::Text:
-        item = ItemFactory::instance().create(QmlItem::Text);
+    case ItemType::SelectableText:
+        item = new TextItem;
         break;
     case ItemType::Symbol:
         item = ItemFactory::instance().create(QmlItem::Text);
         break;
-    case ItemType::SelectableText:
-        item = ItemFactory::instance().create(QmlItem::SelectableText);
+    case ItemType::Spinner:
+        item = new SpinnerItem;
         break;
     case ItemType::Rect:
         item = ItemFactory::instance().create(QmlItem::Rectangle);
@@ -321,7 +265,6 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
     QQuickItem* item = n.item;
     const bool all = !n.textSet;
     const TextProps& o = n.text;
-    const bool edit = n.type == ItemType::SelectableText;
     if (all || o.format != t.format)
         item->setProperty("textFormat", t.format);
     if (all || o.text != t.text)
@@ -339,19 +282,16 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
         item->setProperty("horizontalAlignment", t.halign);
     if (all || o.valign != t.valign)
         item->setProperty("verticalAlignment", t.valign);
-    if (!edit) {
-        if (all || o.maxLines != t.maxLines)
-            item->setProperty("maximumLineCount", t.maxLines);
-        if (all || o.elide != t.elide)
-            item->setProperty("elide", t.elide);
-        if (all || o.sizeMode != t.sizeMode)
-            item->setProperty("fontSizeMode", t.sizeMode);
-        if (all || o.minPixelSize != t.minPixelSize)
-            item->setProperty("minimumPixelSize", t.minPixelSize);
-    }
+    if (all || o.maxLines != t.maxLines)
+        item->setProperty("maximumLineCount", t.maxLines);
+    if (all || o.elide != t.elide)
+        item->setProperty("elide", t.elide);
+    if (all || o.sizeMode != t.sizeMode)
+        item->setProperty("fontSizeMode", t.sizeMode);
+    if (all || o.minPixelSize != t.minPixelSize)
+        item->setProperty("minimumPixelSize", t.minPixelSize);
     n.text = t;
     n.textSet = true;
-    n.natural.reset();
     n.layoutDirty = true;
 }
 
@@ -360,59 +300,70 @@ void Reconciler::applyText(RNode& n)
     const Text& t = *n.node().as<Text>();
     const Environment& env = *n.env;
     const Font font = t.font ? *t.font : env.font;
-    TextProps p;
-    const bool rich = needsRich(t) && n.type == ItemType::Text;
-    int weight = effectiveWeight(font, env, t.weight);
-    Color color = t.color ? *t.color : env.foreground;
-    bool italic = font.italic, underline = false, strike = false;
-    if (!rich && t.runs.size() == 1) {
-        const TextRun& r = t.runs.front();
-        if (r.weight)
-            weight = *r.weight;
+    TextItem::Content c;
+    c.font = toQFont(font, effectiveWeight(font, env, t.weight));
+    c.color = toQColor((t.color ? *t.color : env.foreground).resolve(env));
+    c.letterSpacing = t.tracking ? *t.tracking : env.tracking;
+    const QColor tint = toQColor(env.effectiveTint().resolve(env));
+    const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    bool links = false;
+    for (const TextRun& r : t.runs) {
+        TextItem::Run out;
+        if (!r.symbol.isEmpty()) {
+            const auto code = Symbols::codePoint(r.symbol);
+            if (!code)
+                continue; // a symbol that does not exist draws nothing
+            const char32_t glyph = *code;
+            out.text = QString::fromUcs4(&glyph, 1);
+            out.symbol = true;
+            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
+            out.format.setFontWeight(QFont::Normal);
+            out.format.setFontItalic(false);
+        } else {
+            out.text = r.text;
+            c.plain += r.text;
+            if (r.weight)
+                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
+            if (r.italic)
+                out.format.setFontItalic(true);
+            if (r.underline)
+                out.format.setFontUnderline(true);
+            if (r.strikethrough)
+                out.format.setFontStrikeOut(true);
+            if (r.monospaced)
+                out.format.setFontFamilies({mono});
+        }
         if (r.color)
-            color = *r.color;
-        italic = italic || r.italic;
-        underline = r.underline;
-        strike = r.strikethrough;
+            out.format.setForeground(toQColor(r.color->resolve(env)));
+        else if (!r.link.isEmpty())
+            out.format.setForeground(tint);
+        out.link = r.link;
+        links = links || !r.link.isEmpty();
+        c.runs.push_back(std::move(out));
     }
-    p.font = toQFont(font, weight);
-    p.font.setItalic(italic);
-    p.font.setUnderline(underline);
-    p.font.setStrikeOut(strike);
-    p.color = toQColor(color.resolve(env));
-    p.letterSpacing = t.tracking ? *t.tracking : env.tracking;
-    if (rich) {
-        p.format = 1; // Text.RichText, built from escaped runs
-        p.text = richHtml(t, env);
-    } else {
-        p.format = 0; // Text.PlainText
-        p.text = t.plain();
-    }
-    const int lines = env.lineLimit ? std::max(1, *env.lineLimit) : INT_MAX;
-    p.wrap = lines == 1 ? 0 : 4; // Text.NoWrap : Text.Wrap
-    p.maxLines = lines;
-    p.elide = lines == INT_MAX ? Qt::ElideNone : Qt::ElideRight;
+    c.maxLines = env.lineLimit ? std::max(1, *env.lineLimit) : INT_MAX;
     switch (env.multilineTextAlignment) {
     case TextAlignment::Leading:
-        p.halign = Qt::AlignLeft;
+        c.alignment = Qt::AlignLeft;
         break;
     case TextAlignment::Center:
-        p.halign = Qt::AlignHCenter;
+        c.alignment = Qt::AlignHCenter;
         break;
     case TextAlignment::Trailing:
-        p.halign = Qt::AlignRight;
+        c.alignment = Qt::AlignRight;
         break;
     }
-    p.valign = Qt::AlignTop;
-    if (env.minimumScaleFactor < 1) {
-        p.sizeMode = 1; // Text.HorizontalFit
-        p.minPixelSize = std::max(1, int(std::floor(p.font.pixelSize() * env.minimumScaleFactor)));
-    }
-    setTextProps(n, p);
-    if (rich && t.onLink) {
+    c.minimumScale = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
+    c.selectable = n.type == ItemType::SelectableText;
+    c.selection = tint;
+    c.selection.setAlphaF(0.3f);
+    auto* item = static_cast<TextItem*>(n.item);
+    if (item->setContent(std::move(c)))
+        n.layoutDirty = true;
+    if (links && t.onLink) {
         if (!n.link) {
             n.link = std::make_unique<LinkReceiver>();
-            QObject::connect(n.item, SIGNAL(linkActivated(QString)), n.link.get(), SLOT(activated(QString)));
+            QObject::connect(item, &TextItem::linkActivated, n.link.get(), &LinkReceiver::activated);
         }
         n.link->onLink = t.onLink;
     } else if (n.link) {
@@ -474,6 +425,16 @@ void Reconciler::apply(RNode& n, bool fresh)
     case ItemType::Symbol:
         applySymbol(n);
         break;
+    case ItemType::Spinner: {
+        const Spinner& sp = *n.node().as<Spinner>();
+        auto* item = static_cast<SpinnerItem*>(n.item);
+        item->setLook(toQColor(env.foreground.resolve(env)), sp.lineWidth(), sp.turning);
+        if (n.intrinsic != QSizeF(sp.size, sp.size)) {
+            n.intrinsic = QSizeF(sp.size, sp.size);
+            n.layoutDirty = true;
+        }
+        break;
+    }
     case ItemType::Rect:
         applyShape(n);
         break;
@@ -667,26 +628,13 @@ void Reconciler::restyle(RNode& n)
 
 QSizeF Reconciler::measureText(LayoutNode& text, Proposal p)
 {
-    RNode& n = static_cast<RNode&>(text);
-    QQuickItem* t = n.item;
-    // Laying text out is the costly part of a redraw: the unwrapped size is found once per text,
-    // and only a narrower offer lays it out again.
-    if (!n.natural) {
-        t->resetWidth();
-        n.natural = QSizeF(std::ceil(t->implicitWidth()), std::ceil(t->implicitHeight()));
-    }
-    if (!p.w || !std::isfinite(*p.w) || *p.w >= n.natural->width())
-        return *n.natural;
-    if (*p.w <= 0)
-        return {0, n.natural->height()};
-    if (t->width() != *p.w)
-        t->setWidth(*p.w);
-    return {*p.w, std::ceil(t->implicitHeight())};
+    auto* item = static_cast<TextItem*>(static_cast<RNode&>(text).item);
+    return item->measure(p.w);
 }
 
 double Reconciler::textAscent(LayoutNode& text)
 {
-    return QFontMetricsF(static_cast<RNode&>(text).text.font).ascent();
+    return static_cast<TextItem*>(static_cast<RNode&>(text).item)->ascent();
 }
 
 void Reconciler::placed(LayoutNode& node, const QRectF& frame)

@@ -23,7 +23,7 @@ namespace merrowby {
 
 namespace ui {
 
-enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer };
+enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Spinner };
 
 struct TextProps {
     QString text;
@@ -52,7 +52,6 @@ struct RNode final : LayoutNode {
     QObject* border = nullptr; // a rectangle's border group
     TextProps text;
     bool textSet = false;
-    std::optional<QSizeF> natural; // a text's unwrapped size
     std::unique_ptr<LinkReceiver> link;
     std::unique_ptr<QShortcut> shortcut;
     QString imageSource;

@@ -79,7 +79,10 @@ TEST(BadgePartTest, TextMarkAndSpinner)
     for (const Case& c : cases) {
         Drawn drawn(c.part, makeBadge, roots(), {}, scheme(ColorScheme::Light, c.noColour));
         EXPECT_EQ(drawn.texts(), c.texts) << c.part;
-        EXPECT_EQ(drawn.inspector.notBuilt().contains("spinner"), c.spinner) << c.part;
+        const auto spinners = view::findAll(drawn.inspector.root(),
+                                            [](const view::Element& e) { return e.as<view::Spinner>() != nullptr; });
+        EXPECT_EQ(!spinners.empty(), c.spinner) << c.part;
+        EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty()) << c.part;
     }
 }
 

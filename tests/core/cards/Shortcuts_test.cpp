@@ -101,9 +101,28 @@ TEST(ShortcutsTest, KeyComboShowsCapsReadAsOneLabel)
     const auto labels = PartDrawing::modifiers<mod::AccessibilityLabel>(combo.root());
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0]->label, QStringLiteral("Ctrl+Shift+K"));
-    const Stack* row = combo.root().children[0].as<Stack>();
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->spacing, 2);
+    const auto rows = findAll(combo.root(), [](const Element& e) { return e.as<Stack>() != nullptr; });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->as<Stack>()->spacing, 2);
+    const PartDrawing::TextLook cap = PartDrawing::lookOf(combo.root(), QStringLiteral("K"));
+    EXPECT_EQ(cap.font.size, Keycap::textSize);
+    EXPECT_EQ(cap.weight, Weight::medium);
+    EXPECT_EQ(cap.color, Color::secondary().resolve(ColorScheme::Light));
+
+    // The cap's inner edge is white in the dark scheme and black in the light one.
+    for (ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        Environment env;
+        env.colorScheme = scheme;
+        Inspector one(Keycap{QStringLiteral("K")}.body(), env);
+        const auto borders = findAll(one.root(), [](const Element& e) {
+            const Shape* s = e.as<Shape>();
+            return s && s->stroke;
+        });
+        ASSERT_EQ(borders.size(), 1u);
+        const Rgba edge = borders[0]->as<Shape>()->stroke->color.resolve(scheme);
+        EXPECT_EQ(edge.r, scheme == ColorScheme::Dark ? 1.0 : 0.0);
+        EXPECT_NEAR(edge.a, scheme == ColorScheme::Dark ? Keycap::darkEdgeOpacity : Keycap::lightEdgeOpacity, 1e-6);
+    }
 
     EXPECT_TRUE(Inspector(KeyCombo{QStringLiteral("cmd+k")}.body()).texts().isEmpty());
 }

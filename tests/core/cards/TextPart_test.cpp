@@ -197,10 +197,19 @@ TEST(TextPartTest, MonoSelectionAndMarkdown)
 
     // Markdown is read only when asked for, and goes to the block view as soon as a block shows.
     EXPECT_EQ(Drawn(R"({"text": "- a", "markdown": "yes"})", makeText).texts(), QStringList{"- a"});
-    EXPECT_EQ(Drawn(R"({"text": "- a\n- b", "markdown": true})", makeText).inspector.notBuilt(),
-              QStringList{"markdown.blocks"});
-    EXPECT_EQ(Drawn(R"({"text": "some **bold**", "markdown": true})", makeText).inspector.notBuilt(),
-              QStringList{"markdown.inline"});
+    EXPECT_EQ(Drawn(R"({"text": "- a\n- b", "markdown": true})", makeText).texts(),
+              QStringList({"\u2022", "a", "\u2022", "b"}));
+    Drawn inlineOnly(R"({"text": "some **bold** {icon:star}", "markdown": true, "tone": "bad"})", makeText);
+    ASSERT_EQ(inlineOnly.texts(), QStringList{"some bold "}) << "one flowing text";
+    const Element* flowing = PartDrawing::findText(inlineOnly.inspector.root(), QStringLiteral("some bold "));
+    const std::vector<TextRun>& runs = flowing->as<Text>()->runs;
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].weight, Weight::bold);
+    EXPECT_EQ(runs[3].symbol, "star");
+    EXPECT_EQ(lookOf(inlineOnly.inspector.root(), QStringLiteral("some bold ")).color,
+              Design::toneInk(QStringLiteral("bad"), std::nullopt, ColorScheme::Light)->resolve(ColorScheme::Light))
+        << "the part's colour reaches inline Markdown";
+    EXPECT_TRUE(inlineOnly.inspector.notBuilt().isEmpty());
 }
 
 } // namespace

@@ -121,15 +121,13 @@ TEST(ViewHostDraw, AppTextIsNeverMarkup)
     }));
     QQuickItem* plain = v.host().itemFor("plain");
     EXPECT_EQ(plain->property("text").toString(), markup);
-    EXPECT_EQ(plain->property("textFormat").toInt(), 0) << "Text.PlainText";
     // The whole string is laid out as characters: wider than the word "bold" alone would be.
     EXPECT_GT(plain->width(), 120);
 
-    // Attributed runs are escaped before the renderer adds its own markup.
-    const QString rich = v.host().itemFor("rich")->property("text").toString();
-    EXPECT_FALSE(rich.contains(QLatin1String("<img")));
-    EXPECT_TRUE(rich.contains(QLatin1String("&lt;img src=x&gt;")));
-    EXPECT_TRUE(rich.contains(QLatin1String("&amp;amp;")));
+    // Attributed runs are laid out from the runs themselves: no markup is read at all.
+    QQuickItem* rich = v.host().itemFor("rich");
+    EXPECT_EQ(rich->property("text").toString(), markup + QStringLiteral("&amp;"));
+    EXPECT_GT(rich->width(), plain->width());
 }
 
 TEST(ViewHostUpdate, NewTreeKeepsItemsAndState)

@@ -1,0 +1,170 @@
+#include "core/cards/RichText.h"
+
+#include "core/cards/Design.h"
+#include "core/cards/LinkOpener.h"
+#include "core/text/MarkdownInline.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace merrowby {
+
+namespace RichText {
+
+namespace {
+
+constexpr qsizetype maxIconName = 64;
+
+using MarkdownInline::Node;
+
+QString visibleText(const std::vector<Node>& nodes)
+{
+    QString out;
+    for (const Node& n : nodes)
+        out += n.kind == Node::Kind::Text || n.kind == Node::Kind::Code ? n.text : visibleText(n.children);
+    return out;
+}
+
+bool allowedScheme(const QString& address)
+{
+    return LinkOpener::schemes().contains(QUrl(address).scheme().toLower());
+}
+
+struct Flatten {
+    bool links;
+    bool titledLinks;
+    std::vector<Span> out;
+
+    void add(Span span)
+    {
+        if (span.text.isEmpty())
+            return;
+        if (!out.empty()) {
+            Span& last = out.back();
+            if (last.strong == span.strong && last.emphasis == span.emphasis && last.code == span.code
+                && last.link == span.link) {
+                last.text += span.text;
+                return;
+            }
+        }
+        out.push_back(std::move(span));
+    }
+
+    void walk(const std::vector<Node>& nodes, Span style)
+    {
+        for (const Node& n : nodes) {
+            Span inner = style;
+            switch (n.kind) {
+            case Node::Kind::Text:
+                inner.text = n.text;
+                add(inner);
+                break;
+            case Node::Kind::Code:
+                inner.text = n.text;
+                inner.code = true;
+                add(inner);
+                break;
+            case Node::Kind::Emphasis:
+                inner.emphasis = true;
+                walk(n.children, inner);
+                break;
+            case Node::Kind::Strong:
+                inner.strong = true;
+                walk(n.children, inner);
+                break;
+            case Node::Kind::Link:
+                if (links && allowedScheme(n.destination) && (titledLinks || visibleText(n.children) == n.destination))
+                    inner.link = n.destination;
+                walk(n.children, inner);
+                break;
+            }
+        }
+    }
+};
+
+// Bare web and mail addresses in the spans that are no link yet.
+std::vector<Span> detectLinks(const std::vector<Span>& spans)
+{
+    static const QRegularExpression address(QStringLiteral(
+        R"((?:https?://[^\s<>"]+[^\s<>".,;:!?'")\]])|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}))"));
+    std::vector<Span> out;
+    for (const Span& span : spans) {
+        if (!span.link.isEmpty() || span.code) {
+            out.push_back(span);
+            continue;
+        }
+        qsizetype at = 0;
+        for (auto it = address.globalMatch(span.text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedStart() > at)
+                out.push_back({span.text.mid(at, m.capturedStart() - at), span.strong, span.emphasis, false, {}});
+            const QString found = m.captured();
+            const QString link = found.contains(QStringLiteral("://")) ? found : QStringLiteral("mailto:") + found;
+            out.push_back({found, span.strong, span.emphasis, false, link});
+            at = m.capturedEnd();
+        }
+        if (at < span.text.size())
+            out.push_back({span.text.mid(at), span.strong, span.emphasis, false, {}});
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Span> inlineMarkdown(const QString& text, bool links, bool autolink, bool titledLinks)
+{
+    Flatten flatten{links, titledLinks, {}};
+    flatten.walk(MarkdownInline::parse(text), Span{});
+    if (links && autolink)
+        return detectLinks(flatten.out);
+    return flatten.out;
+}
+
+bool isIconName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > maxIconName)
+        return false;
+    for (QChar c : name) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::vector<Piece> pieces(const QString& text)
+{
+    static const QString open = QStringLiteral("{icon:");
+    std::vector<Piece> out;
+    QString pending;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(open, at);
+        const qsizetype bodyStart = start + open.size();
+        const qsizetype close = start < 0 ? -1 : text.indexOf(u'}', bodyStart);
+        if (start < 0 || bodyStart >= text.size() || close < 0) {
+            pending += QStringView(text).sliced(at);
+            break;
+        }
+        const QStringList parts = text.mid(bodyStart, close - bodyStart).split(u':');
+        const bool valid =
+            parts.size() <= 2 && isIconName(parts[0]) && (parts.size() == 1 || Design::hue(parts[1]).has_value());
+        if (!valid) {
+            pending += QStringView(text).sliced(at, bodyStart - at);
+            at = bodyStart;
+            continue;
+        }
+        pending += QStringView(text).sliced(at, start - at);
+        if (!pending.isEmpty())
+            out.push_back(Piece::plain(pending));
+        pending.clear();
+        out.push_back(Piece::icon(parts[0], parts.size() == 2 ? std::optional<QString>(parts[1]) : std::nullopt));
+        at = close + 1;
+    }
+    if (!pending.isEmpty())
+        out.push_back(Piece::plain(pending));
+    return out;
+}
+
+} // namespace RichText
+} // namespace merrowby

@@ -1,0 +1,30 @@
+#pragma once
+
+// Inline Markdown read into a small tree: emphasis, strong emphasis, code spans, links
+// (inline links and autolinks), backslash escapes and character references, after the
+// CommonMark rules for these. White space is kept as written (line breaks stay in the text),
+// raw HTML stays literal text, and an image shows its description. Reading never fails:
+// markers that match nothing are text.
+
+#include <QString>
+
+#include <vector>
+
+namespace merrowby {
+
+namespace MarkdownInline {
+
+struct Node {
+    enum class Kind { Text, Code, Emphasis, Strong, Link };
+    Kind kind = Kind::Text;
+    QString text{};               // Text and Code
+    QString destination{};        // Link: the address as written (escapes and references resolved)
+    std::vector<Node> children{}; // Emphasis, Strong and Link
+
+    friend bool operator==(const Node&, const Node&) = default;
+};
+
+std::vector<Node> parse(const QString& text);
+
+} // namespace MarkdownInline
+} // namespace merrowby

@@ -1,0 +1,401 @@
+#include "ui/view/TextItem_p.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+namespace merrowby {
+
+namespace ui {
+
+namespace {
+
+constexpr double kUnbounded = 1e7;
+// Steps of the search for the largest scale at which the text fits.
+constexpr int kScaleSteps = 8;
+constexpr int kCachedWidths = 4;
+const QChar kEllipsis(0x2026);
+// Percent of the symbol font's height an inline symbol is lowered by.
+constexpr double kSymbolBaselineOffset = -12;
+
+QFont scaled(QFont f, double scale)
+{
+    if (scale != 1 && f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    return f;
+}
+
+} // namespace
+
+struct TextItem::Shaped {
+    std::optional<double> width;
+    QTextLayout layout;
+    QSizeF size;
+    int lines = 0;
+    bool truncated = false;
+    double scale = 1;
+};
+
+TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+TextItem::~TextItem() = default;
+
+bool TextItem::setContent(Content content)
+{
+    if (content == content_)
+        return false;
+    const bool textChanged = content.plain != content_.plain || content.runs.size() != content_.runs.size();
+    content_ = std::move(content);
+    drawn_.clear();
+    for (const Run& r : content_.runs)
+        drawn_ += r.text;
+    drawn_.replace(u'\n', QChar::LineSeparator);
+    cache_.clear();
+    if (textChanged || !content_.selectable) {
+        const bool had = anchor_ != cursor_;
+        anchor_ = cursor_ = -1;
+        if (had)
+            Q_EMIT selectionChanged();
+    }
+    updateButtons();
+    // Like any text item, the implicit size is the text's own, unwrapped.
+    const QSizeF natural = shaped(std::nullopt).size;
+    setImplicitSize(natural.width(), natural.height());
+    update();
+    Q_EMIT contentChanged();
+    return true;
+}
+
+void TextItem::updateButtons()
+{
+    const bool links =
+        std::any_of(content_.runs.begin(), content_.runs.end(), [](const Run& r) { return !r.link.isEmpty(); });
+    setAcceptedMouseButtons(content_.selectable || links ? Qt::LeftButton : Qt::NoButton);
+}
+
+// Lays the text out at one scale; `cut` >= 0 keeps that many units of the text and ends it
+// with an ellipsis.
+std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width, double scale, qsizetype cut) const
+{
+    auto s = std::make_unique<Shaped>();
+    s->width = width;
+    s->scale = scale;
+    QFont base = scaled(content_.font, scale);
+    base.setLetterSpacing(QFont::AbsoluteSpacing, content_.letterSpacing);
+    QString text = cut < 0 ? drawn_ : drawn_.left(cut) + kEllipsis;
+    QList<QTextLayout::FormatRange> formats;
+    qsizetype at = 0;
+    for (const Run& r : content_.runs) {
+        const qsizetype length = cut < 0 ? r.text.size() : std::clamp<qsizetype>(cut - at, 0, r.text.size());
+        if (length > 0) {
+            QTextCharFormat f = r.format;
+            if (r.symbol) {
+                QFont symbolFont = f.font();
+                symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * kSymbolScale))));
+                f.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                // The glyphs stand on the baseline; lowered a little they sit centred on the text.
+                f.setBaselineOffset(kSymbolBaselineOffset);
+            }
+            formats.append({int(at), int(length), f});
+        }
+        at += r.text.size();
+    }
+    s->layout.setText(text);
+    s->layout.setFont(base);
+    s->layout.setFormats(formats);
+    QTextOption option;
+    const bool wrap = content_.maxLines > 1 && width;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    s->layout.setTextOption(option);
+    s->layout.setCacheEnabled(true);
+
+    const double lineWidth = width ? std::max(0.0, *width) : kUnbounded;
+    double y = 0, widest = 0;
+    s->layout.beginLayout();
+    while (s->lines < content_.maxLines) {
+        QTextLine line = s->layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(wrap ? lineWidth : kUnbounded);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+        ++s->lines;
+    }
+    s->layout.endLayout();
+    if (s->lines > 0) {
+        const QTextLine last = s->layout.lineAt(s->lines - 1);
+        s->truncated = last.textStart() + last.textLength() < text.size();
+    }
+    if (width && widest > *width + 0.5)
+        s->truncated = true;
+    // Lines are placed across the offered width (or the widest line) by the alignment.
+    const double across = width ? *width : widest;
+    for (int i = 0; i < s->lines; ++i) {
+        QTextLine line = s->layout.lineAt(i);
+        double x = 0;
+        if (content_.alignment & Qt::AlignHCenter)
+            x = (across - line.naturalTextWidth()) / 2;
+        else if (content_.alignment & Qt::AlignRight)
+            x = across - line.naturalTextWidth();
+        line.setPosition(QPointF(std::max(0.0, x), line.position().y()));
+    }
+    s->size = QSizeF(std::ceil(widest), std::ceil(y));
+    return s;
+}
+
+std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) const
+{
+    std::unique_ptr<Shaped> s = shapeAt(width, 1, -1);
+    if (!s->truncated || !width)
+        return s;
+    double scale = 1;
+    if (content_.minimumScale < 1) {
+        // The largest scale at which everything fits, down to the minimum.
+        std::unique_ptr<Shaped> smallest = shapeAt(width, content_.minimumScale, -1);
+        if (!smallest->truncated) {
+            double low = content_.minimumScale, high = 1;
+            std::unique_ptr<Shaped> best = std::move(smallest);
+            for (int i = 0; i < kScaleSteps; ++i) {
+                const double mid = (low + high) / 2;
+                std::unique_ptr<Shaped> tried = shapeAt(width, mid, -1);
+                if (tried->truncated) {
+                    high = mid;
+                } else {
+                    low = mid;
+                    best = std::move(tried);
+                }
+            }
+            return best;
+        }
+        scale = content_.minimumScale;
+        s = std::move(smallest);
+    }
+    // Still cut: keep the longest start of the text that fits with an ellipsis.
+    qsizetype low = 0, high = drawn_.size();
+    if (s->lines > 0) {
+        const QTextLine last = s->layout.lineAt(s->lines - 1);
+        high = std::min<qsizetype>(drawn_.size(), last.textStart() + last.textLength());
+    }
+    std::unique_ptr<Shaped> best = shapeAt(width, scale, 0);
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        std::unique_ptr<Shaped> tried = shapeAt(width, scale, mid);
+        if (tried->truncated) {
+            high = mid - 1;
+        } else {
+            low = mid;
+            best = std::move(tried);
+        }
+    }
+    // Whole characters only, and no space before the ellipsis.
+    qsizetype keep = low;
+    if (keep > 0 && keep < drawn_.size()) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, drawn_);
+        graphemes.setPosition(int(keep));
+        if (!graphemes.isAtBoundary())
+            keep = graphemes.toPreviousBoundary();
+    }
+    while (keep > 0 && drawn_[keep - 1].isSpace())
+        --keep;
+    if (keep != low)
+        best = shapeAt(width, scale, keep);
+    best->truncated = true;
+    return best;
+}
+
+const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
+{
+    if (width && !std::isfinite(*width))
+        width.reset();
+    for (const auto& s : cache_)
+        if (s->width == width)
+            return *s;
+    if (int(cache_.size()) >= kCachedWidths)
+        cache_.erase(cache_.begin());
+    cache_.push_back(shape(width));
+    return *cache_.back();
+}
+
+QSizeF TextItem::measure(std::optional<double> width)
+{
+    const Shaped& natural = shaped(std::nullopt);
+    if (!width || !std::isfinite(*width) || (*width >= natural.size.width() && !natural.truncated))
+        return natural.size;
+    if (*width <= 0)
+        return {0, natural.size.height()};
+    const Shaped& s = shaped(*width);
+    return {std::min(*width, std::max(s.size.width(), *width)), s.size.height()};
+}
+
+double TextItem::ascent()
+{
+    const Shaped& s = shaped(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+    if (s.lines > 0)
+        return s.layout.lineAt(0).ascent();
+    return QFontMetricsF(scaled(content_.font, s.scale)).ascent();
+}
+
+int TextItem::lineCount()
+{
+    return shaped(width()).lines;
+}
+
+bool TextItem::truncated()
+{
+    return shaped(width()).truncated;
+}
+
+double TextItem::fontScale()
+{
+    return shaped(width()).scale;
+}
+
+double TextItem::contentWidth()
+{
+    return shaped(width()).size.width();
+}
+
+double TextItem::contentHeight()
+{
+    return shaped(width()).size.height();
+}
+
+void TextItem::paint(QPainter* painter)
+{
+    const Shaped& s = shaped(width());
+    painter->setPen(content_.color);
+    QList<QTextLayout::FormatRange> selections;
+    if (anchor_ >= 0 && anchor_ != cursor_) {
+        QTextCharFormat selected;
+        selected.setBackground(content_.selection);
+        const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
+        selections.append({from, to - from, selected});
+    }
+    s.layout.draw(painter, QPointF(0, 0), selections);
+}
+
+QString TextItem::selectedText() const
+{
+    if (anchor_ < 0 || anchor_ == cursor_)
+        return {};
+    const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
+    QString out = drawn_.mid(from, to - from);
+    out.replace(QChar::LineSeparator, u'\n');
+    return out;
+}
+
+void TextItem::select(int start, int end)
+{
+    anchor_ = std::clamp(start, 0, int(drawn_.size()));
+    cursor_ = std::clamp(end, 0, int(drawn_.size()));
+    update();
+    Q_EMIT selectionChanged();
+}
+
+int TextItem::positionAt(QPointF at)
+{
+    const Shaped& s = shaped(width());
+    if (s.lines == 0)
+        return 0;
+    int index = 0;
+    for (int i = 0; i < s.lines; ++i) {
+        const QTextLine line = s.layout.lineAt(i);
+        index = i;
+        if (at.y() < line.position().y() + line.height())
+            break;
+    }
+    const QTextLine line = s.layout.lineAt(index);
+    return std::min<int>(line.xToCursor(at.x()), int(drawn_.size()));
+}
+
+QString TextItem::linkAt(QPointF at)
+{
+    const Shaped& s = shaped(width());
+    for (int i = 0; i < s.lines; ++i) {
+        const QTextLine line = s.layout.lineAt(i);
+        if (at.y() < line.position().y() || at.y() >= line.position().y() + line.height())
+            continue;
+        if (at.x() < line.position().x() || at.x() > line.position().x() + line.naturalTextWidth())
+            return {};
+        const int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+        qsizetype start = 0;
+        for (const Run& r : content_.runs) {
+            if (position >= start && position < start + r.text.size())
+                return r.link;
+            start += r.text.size();
+        }
+    }
+    return {};
+}
+
+void TextItem::mousePressEvent(QMouseEvent* e)
+{
+    pressedLink_ = linkAt(e->position());
+    if (!content_.selectable) {
+        if (pressedLink_.isEmpty())
+            e->ignore();
+        return;
+    }
+    forceActiveFocus(Qt::MouseFocusReason);
+    anchor_ = cursor_ = positionAt(e->position());
+    setKeepMouseGrab(true);
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void TextItem::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!content_.selectable)
+        return;
+    const int at = positionAt(e->position());
+    if (at != cursor_) {
+        cursor_ = at;
+        if (anchor_ != cursor_)
+            pressedLink_.clear();
+        update();
+        Q_EMIT selectionChanged();
+    }
+}
+
+void TextItem::mouseReleaseEvent(QMouseEvent* e)
+{
+    setKeepMouseGrab(false);
+    const QString link = pressedLink_;
+    pressedLink_.clear();
+    if (!link.isEmpty() && linkAt(e->position()) == link)
+        Q_EMIT linkActivated(link);
+}
+
+void TextItem::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll) && content_.selectable) {
+        select(0, int(drawn_.size()));
+        return;
+    }
+    e->ignore();
+}
+
+void TextItem::geometryChange(const QRectF& now, const QRectF& before)
+{
+    QQuickPaintedItem::geometryChange(now, before);
+    if (now.size() != before.size())
+        update();
+}
+
+} // namespace ui
+} // namespace merrowby

@@ -1,0 +1,117 @@
+#pragma once
+
+// The item that draws app text: runs of attributed text (weights, italics, colours, code,
+// links and inline symbols) laid out with QTextLayout straight from the runs, so no app string
+// is ever read as markup. It wraps within its width, stops at a line limit with an ellipsis,
+// shrinks down to a minimum scale before it cuts, opens links and, when asked, lets the person
+// select and copy its text.
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QQuickPaintedItem>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+namespace merrowby {
+
+namespace ui {
+
+class TextItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text NOTIFY contentChanged)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
+    Q_PROPERTY(QFont font READ font NOTIFY contentChanged)
+    Q_PROPERTY(QColor color READ color NOTIFY contentChanged)
+    Q_PROPERTY(int lineCount READ lineCount)
+    Q_PROPERTY(bool truncated READ truncated)
+    Q_PROPERTY(double fontScale READ fontScale)
+    Q_PROPERTY(double contentWidth READ contentWidth)
+    Q_PROPERTY(double contentHeight READ contentHeight)
+
+public:
+    struct Run {
+        QString text;           // for a symbol: its glyph
+        QTextCharFormat format; // weight, italics, decoration, colour, family
+        bool symbol = false;    // drawn in the symbol font, a little larger than the text
+        QString link;
+        bool operator==(const Run&) const = default;
+    };
+    struct Content {
+        std::vector<Run> runs;
+        QString plain; // the text without its symbols
+        QFont font;
+        QColor color;
+        double letterSpacing = 0;
+        int maxLines = INT_MAX;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        double minimumScale = 1;
+        bool selectable = false;
+        QColor selection;
+        bool operator==(const Content&) const = default;
+    };
+
+    static constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
+
+    explicit TextItem(QQuickItem* parent = nullptr);
+    ~TextItem() override;
+
+    // True when anything changed.
+    bool setContent(Content content);
+    const Content& content() const { return content_; }
+
+    // The size the text takes when offered `width` (none: as wide as it likes).
+    QSizeF measure(std::optional<double> width);
+    // The distance from the top to the first line's baseline at the drawn width.
+    double ascent();
+
+    QString text() const { return content_.plain; }
+    QString selectedText() const;
+    QFont font() const { return content_.font; }
+    QColor color() const { return content_.color; }
+    int lineCount();
+    bool truncated();
+    double fontScale();
+    // The size of the text as drawn at the item's width.
+    double contentWidth();
+    double contentHeight();
+
+    Q_INVOKABLE void select(int start, int end);
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void contentChanged();
+    void selectionChanged();
+    void linkActivated(const QString& link);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+
+private:
+    struct Shaped;
+    const Shaped& shaped(std::optional<double> width);
+    std::unique_ptr<Shaped> shape(std::optional<double> width) const;
+    std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, qsizetype cut) const;
+    int positionAt(QPointF at);
+    QString linkAt(QPointF at);
+    void updateButtons();
+
+    Content content_;
+    QString drawn_; // the runs' texts as laid out, line feeds as line separators
+    std::vector<std::unique_ptr<Shaped>> cache_;
+    int anchor_ = -1;
+    int cursor_ = -1;
+    QString pressedLink_;
+};
+
+} // namespace ui
+} // namespace merrowby
