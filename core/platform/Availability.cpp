@@ -45,7 +45,7 @@ const QSet<QString>& partsNotBuilt()
 {
     static const QSet<QString> value{
         "image", "gallery", "avatar", "message",   "icon",     "progress", "gauge",   "timer",  "heatmap", "calendar",
-        "steps", "map",     "code",   "tree",      "markdown", "qr",       "section", "menu",   "list",    "table",
+        "steps", "map",     "code",   "tree",      "qr",       "section", "menu",   "list",    "table",
         "chart", "player",  "field",  "checklist", "cell",     "drop",     "tabs",    "canvas", "grid"};
     return value;
 }

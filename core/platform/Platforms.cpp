@@ -3,7 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/permissions/Permission.h"
 #include "core/platform/DeviceSync.h"
-#include "core/platform/SystemWords.h"
+#include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/sources/Activity.h"
-#include "core/system/SystemControls.h"
+#include "core/platform/SystemControls.h"
 #include "core/validate/CheckSources_p.h"
 #include "core/validate/CheckWords_p.h"
 

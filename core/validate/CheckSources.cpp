@@ -1,7 +1,7 @@
 #include "core/validate/CheckSources_p.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/system/SystemControls.h"
+#include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckWords_p.h"

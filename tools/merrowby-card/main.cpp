@@ -21,6 +21,7 @@
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
+#include "core/validate/Validator.h"
 #include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv)
                       QStringLiteral("State object (JSON file)."),
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("set"), QStringLiteral("One state key: key=JSON."), QStringLiteral("key=value")});
+    parser.addOption({QStringLiteral("setting"),
+                      QStringLiteral("One setting as the user saved it: key=JSON (the others keep their defaults)."),
+                      QStringLiteral("key=value")});
     parser.addOption({{QStringLiteral("w"), QStringLiteral("width")},
                       QStringLiteral("narrow, default or wide."),
                       QStringLiteral("class"),
@@ -125,6 +129,13 @@ int main(int argc, char** argv)
     const auto document = readJSON(args[0], &error);
     if (!document)
         return fail(error);
+    // Still drawn, as far as it goes: the picture may be what shows the fault.
+    if (const ValidationResult checked = Validator::check(*document, {}); !checked.ok) {
+        std::fprintf(stderr, "warning: %s does not validate:\n", qPrintable(args[0]));
+        for (const Issue& issue : checked.errors)
+            std::fprintf(stderr, "  %s: %s (%s)\n", qPrintable(issue.path.isEmpty() ? QStringLiteral("(document)") : issue.path),
+                         qPrintable(issue.message), qPrintable(issue.code));
+    }
     const JSONValue* card = chooseCard(*document, parser.value(QStringLiteral("card")));
     if (!card)
         return fail(QStringLiteral("%1 has no such card").arg(args[0]));
@@ -139,15 +150,26 @@ int main(int argc, char** argv)
         for (const auto& m : *given->objectValue())
             state.insert(m.key, m.value);
     }
-    for (const QString& pair : parser.values(QStringLiteral("set"))) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return fail(QStringLiteral("--set wants key=JSON, not %1").arg(pair));
-        const auto value = JSONValue::parse(pair.mid(eq + 1));
-        if (!value)
-            return fail(QStringLiteral("The value of %1 is not JSON").arg(pair.left(eq)));
-        state.insert(pair.left(eq), *value);
-    }
+    // --set and --setting both take key=JSON.
+    const auto readPairs = [&](const QString& option, JSONObject& into) -> bool {
+        for (const QString& pair : parser.values(option)) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            if (eq <= 0) {
+                error = QStringLiteral("--%1 wants key=JSON, not %2").arg(option, pair);
+                return false;
+            }
+            const auto value = JSONValue::parse(pair.mid(eq + 1));
+            if (!value) {
+                error = QStringLiteral("The value of %1 is not JSON").arg(pair.left(eq));
+                return false;
+            }
+            into.insert(pair.left(eq), *value);
+        }
+        return true;
+    };
+    JSONObject savedSettings;
+    if (!readPairs(QStringLiteral("set"), state) || !readPairs(QStringLiteral("setting"), savedSettings))
+        return fail(error);
 
     const auto width = CardWidth::fromRaw(parser.value(QStringLiteral("width")));
     if (!width)
@@ -159,9 +181,9 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("--now is not an ISO 8601 time"));
     }
 
-    // Settings start from their defaults, as for an app nobody has set up yet.
+    // Settings as a running app sees them: the declared defaults, under what --setting saved.
     const JSONObject roots =
-        AppScope::roots(*document, state, AppSettings::initial(*document, {}), {}, {}, std::nullopt);
+        AppScope::roots(*document, state, AppSettings::initial(*document, savedSettings), {}, {}, std::nullopt);
     const Scope scope(roots, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::systemTimeZone(), now);
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);

@@ -7,7 +7,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/sources/Activity.h"
-#include "core/system/SystemControls.h"
+#include "core/platform/SystemControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the words of a `system` source and the system-control steps mean for platforms and
-// permissions: which platforms read a word, which permission reads it, and which steps a
-// control permission lets run. Fixed tables, built once.
+// permissions: which platforms read a word, which permission reads it, which are read on a
+// timer, and which steps a control permission lets run. Fixed tables, built once; the
+// platform reports, the source runner and the validator read them.
 
 #include "core/permissions/Permission.h"
 
@@ -20,6 +21,10 @@ namespace SystemControls {
 const QStringList& sources();
 // System word -> the platforms a source of that word runs on.
 const QHash<QString, QStringList>& platforms();
+// The words with no change notice of their own, read on a timer.
+const QStringList& polled();
+// The words whose reading needs no permission.
+const QStringList& open();
 // The 17 system-control step kinds.
 const QStringList& steps();
 // The permission that reads a system word; none for "device" and for words it doesn't know.

@@ -1,4 +1,4 @@
-#include "core/platform/SystemWords.h"
+#include "core/platform/SystemControls.h"
 
 namespace merrowby {
 
@@ -47,6 +47,18 @@ const QHash<QString, QStringList>& platforms()
             map.insert(QString::fromLatin1(w.word), w.platforms);
         return map;
     }();
+    return value;
+}
+
+const QStringList& polled()
+{
+    static const QStringList value{QStringLiteral("usage"), QStringLiteral("windows"), QStringLiteral("device")};
+    return value;
+}
+
+const QStringList& open()
+{
+    static const QStringList value{QStringLiteral("device")};
     return value;
 }
 
