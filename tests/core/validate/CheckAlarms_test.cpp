@@ -133,7 +133,8 @@ TEST(CheckAlarmsTest, Sync)
                                        "off": {"type": "text", "sync": false}},
              "sources": {"weather": {"fetch": "https://example.com"}},
              "cards": [{"id": "main", "layout": {"canvas": "sketch", "bind": "$weather"}}]})",
-         {E("state.weather.sync", "sync_never",
+         {E("state.quiet.sync", "wrong_type", "Expected true or false, found string 'true'"),
+          E("state.weather.sync", "sync_never",
             "This app says \"sync\": \"never\", so its state can't sync to other devices. Remove \"sync\": true from "
             "'weather', or the top-level \"sync\" line",
             QStringList{"false"}),
@@ -157,7 +158,8 @@ TEST(CheckAlarmsTest, Sync)
 
     // Twenty synced keys are allowed.
     QString twenty = twentyOne;
-    twenty.replace(QStringLiteral(R"("k20": {"type": "number", "sync": true})"), QStringLiteral(R"("k20": {})"));
+    twenty.replace(QStringLiteral(R"("k20": {"type": "number", "sync": true})"),
+                   QStringLiteral(R"("k20": {"type": "number"})"));
     EXPECT_EQ(findings(twenty.toUtf8().constData(), {"state"}), std::vector<std::string>{});
 
     CheckContext context(WholeDocument::app(R"({"on_sync": "warn", "state": {"c": {"type": "list", "sync": true}}})"));

@@ -55,11 +55,14 @@ TEST(CheckPermissionsTest, ScriptsMustExist)
 
     // A carried file is a script too; a near name is suggested.
     const QMap<QString, QByteArray> files{{"scripts/sync.sh", "echo"}};
-    expectCases({{script, {"W permissions[0] | unused_permission | 'script:sync.sh' is never used"}},
+    const std::string unusedFile =
+        "W files.scripts/sync.sh | unused_script | Script 'sync.sh' is never run by a source "
+        "or step";
+    expectCases({{script, {unusedFile, "W permissions[0] | unused_permission | 'script:sync.sh' is never used"}},
                  {R"({"permissions": ["script:synk.sh"]})",
                   {"E permissions[0] | unknown_script | 'script:synk.sh' names a script that isn't in \"scripts\". "
                    "Did you mean 'sync.sh'?",
-                   "W permissions[0] | unused_permission | 'script:synk.sh' is never used"}}},
+                   unusedFile, "W permissions[0] | unused_permission | 'script:synk.sh' is never used"}}},
                 files);
 }
 

@@ -6,8 +6,8 @@
 #include "tests/core/validate/DocumentCases.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/sources/Activity.h"
 #include "core/platform/SystemControls.h"
+#include "core/sources/Activity.h"
 
 #include <gtest/gtest.h>
 
@@ -86,16 +86,26 @@ TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
     const QByteArray ignore201 = clipboardWith.arg(ignored200 + QStringLiteral("\"app.200\"")).toUtf8();
     const char* folderSetting = R"({"settings": {"inbox": {"type": "folder"}}, "permissions": ["files.read:inbox"],
         "sources": {"x": {"folder": "$settings.inbox"}}})";
+    // The document-wide checks speak too: a devices source wants a send step to pick for, and
+    // what people copy should not sync.
+    const std::string clipboardSync = "What people copy includes private things. Add top-level \"sync\": \"never\" "
+                                      "so the user can't turn on Sync to My Devices for this app (leave it out only "
+                                      "if the app sends copies to the user's other devices)";
+    const std::string needsSend = "A devices source is for picking where a send step goes. Add a send step with "
+                                  "\"to\" bound to the pick, e.g. { \"send\": { \"messages\": \"$draft\" }, "
+                                  "\"to\": \"$picked\" }";
     expectCases({
-        {sources(R"({"x": {"devices": "others"}})"), {}},
+        {sources(R"({"x": {"devices": "others"}})"), {"E sources.x.devices | needs_send | " + needsSend}},
         {sources(R"({"x": {"devices": "all"}, "y": {"devices": ["others"], "every": 60}})"),
          {"E sources.x.devices | invalid_value | A devices source lists \"others\": the user's other signed-in "
           "devices, the ones a send can go to",
           "E sources.y.devices | wrong_type | Expected text, found array an array",
           "E sources.y.every | not_for_this_kind | 'every' doesn't apply to a devices source: it updates by itself "
-          "when a device signs in or is removed"}},
+          "when a device signs in or is removed",
+          "E sources.x.devices | needs_send | " + needsSend, "E sources.y.devices | needs_send | " + needsSend}},
         {sources(R"({"x": {"clipboard": {}, "ignore": "$settings.skip"}})", R"("clipboard.read")"),
-         {"E sources.x.ignore | unknown_setting | Setting 'skip' doesn't exist. Declare it under \"settings\"."}},
+         {"E sources.x.ignore | unknown_setting | Setting 'skip' doesn't exist. Declare it under \"settings\".",
+          "W sources.x.clipboard | clipboard_sync | " + clipboardSync}},
         {sources(R"({"x": {"clipboard": ["text", "imag", "text", 3], "every": 5, "ignore": []}})"),
          {"E sources.x.clipboard[1] | invalid_value | 'imag' isn't something on the clipboard to read. Did you mean "
           "'image'?",
@@ -103,7 +113,8 @@ TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
           "E sources.x.clipboard[3] | invalid_value | 3 isn't something on the clipboard to read.",
           "E sources.x.every | not_for_this_kind | 'every' doesn't apply to a clipboard source: it runs by itself "
           "after each copy",
-          missing("sources.x.clipboard", "clipboard.read")}},
+          missing("sources.x.clipboard", "clipboard.read"),
+          "W sources.x.clipboard | clipboard_sync | " + clipboardSync}},
         // The need stands whatever the value.
         {sources(R"({"x": {"clipboard": "text", "ignore": ["com.apple.Terminal", ""]}, "y": {"clipboard": {},
             "ignore": [3]}, "z": {"clipboard": {}, "ignore": true}})"),
@@ -113,10 +124,14 @@ TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
           "E sources.z.ignore | wrong_type | 'ignore' is \"$settings.<apps setting>\" (the person picks the apps) or "
           "a list of bundle ids like [\"com.apple.Terminal\"]",
           missing("sources.x.clipboard", "clipboard.read"), missing("sources.y.clipboard", "clipboard.read"),
-          missing("sources.z.clipboard", "clipboard.read")}},
-        {sources(ignore200.constData(), R"("clipboard.read")"), {}},
+          missing("sources.z.clipboard", "clipboard.read"), "W sources.x.clipboard | clipboard_sync | " + clipboardSync,
+          "W sources.y.clipboard | clipboard_sync | " + clipboardSync,
+          "W sources.z.clipboard | clipboard_sync | " + clipboardSync}},
+        {sources(ignore200.constData(), R"("clipboard.read")"),
+         {"W sources.x.clipboard | clipboard_sync | " + clipboardSync}},
         {sources(ignore201.constData(), R"("clipboard.read")"),
-         {"E sources.x.ignore | too_many | 'ignore' lists at most 200 apps"}},
+         {"E sources.x.ignore | too_many | 'ignore' lists at most 200 apps",
+          "W sources.x.clipboard | clipboard_sync | " + clipboardSync}},
         {folderSetting, {}},
         {R"({"settings": {"inbox": {"type": "folder"}}, "sources": {"x": {"folder": "$settings.inbox"}}})",
          {missing("sources.x.folder", "files.read:inbox")}},
@@ -198,10 +213,15 @@ TEST(CheckSourceKindsTest, CalendarAndReminders)
 
 TEST(CheckSourceKindsTest, Activity)
 {
+    const std::string activitySync = "W sources.x.activity | activity_sync | Which apps someone uses is private. Add "
+                                     "top-level \"sync\": \"never\" so the user can't turn on Sync to My Devices "
+                                     "for this app (leave it out only if the app sends these to the user's other "
+                                     "devices)";
     expectCases({
         {sources(R"({"x": {"activity": ["mic", "camera"]}})"), {missing("sources.x.activity", "activity")}},
-        {sources(R"({"x": {"activity": ["front_app"]}})"), {missing("sources.x.activity", "activity.apps")}},
-        {sources(R"({"x": {"activity": ["idle", "running"]}})", R"("activity", "activity.apps")"), {}},
+        {sources(R"({"x": {"activity": ["front_app"]}})"),
+         {missing("sources.x.activity", "activity.apps"), activitySync}},
+        {sources(R"({"x": {"activity": ["idle", "running"]}})", R"("activity", "activity.apps")"), {activitySync}},
         {sources(R"({"x": {"activity": []}, "y": {"activity": "mic"}})"),
          {"E sources.x.activity | invalid_value | List what to follow, like [\"mic\", \"camera\"]",
           "E sources.y.activity | wrong_type | Expected a list like [\"mic\", \"camera\"], found string 'mic'"}},

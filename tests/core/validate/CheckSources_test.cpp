@@ -55,9 +55,9 @@ TEST(CheckSourcesTest, Platforms)
         " source doesn't run on iPhone, so \"platforms\" can't list 'ios'. It only narrows where "
         "the source runs";
     expectCases({
-        {sources(R"({"x": {"cli": "ls", "platforms": ["ios"]}})"),
+        {sources(R"({"x": {"cli": "ls", "platforms": ["ios"]}})", R"("cli:ls")"),
          {"E sources.x.platforms[0] | source_platform | A cli" + iPhone}},
-        {sources(R"({"x": {"cli": "ls", "platforms": ["macos", "ios"]}})"),
+        {sources(R"({"x": {"cli": "ls", "platforms": ["macos", "ios"]}})", R"("cli:ls")"),
          {"E sources.x.platforms[1] | source_platform | A cli" + iPhone}},
         {sources(R"({"x": {"system": "wifi", "platforms": ["ios"]}})", R"("wifi.read")"),
          {"E sources.x.platforms[0] | source_platform | A system" + iPhone}},
@@ -68,9 +68,9 @@ TEST(CheckSourcesTest, Platforms)
           "list 'macos'. It only narrows where the source runs",
           "E sources.x.system | invalid_value | 'lights' isn't something a system source reads."}},
         // Unknown platforms are the platform list's own finding.
-        {sources(R"({"x": {"fetch": "https://example.com", "platforms": ["android"]}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "platforms": ["android"]}})", R"("net:example.com")"),
          {"E sources.x.platforms[0] | invalid_value | 'android' is not allowed here."}},
-        {sources(R"({"x": {"fetch": "https://example.com", "platforms": "macos"}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "platforms": "macos"}})", R"("net:example.com")"),
          {"E sources.x.platforms | wrong_type | Expected a list of platforms like [\"macos\"], found string "
           "'macos'"}},
     });
@@ -86,22 +86,26 @@ TEST(CheckSourcesTest, CommandKindsTimingAndSharedKeys)
 {
     expectCases({
         {sources(R"({"x": {"fetch": "https://example.com", "every": 5, "on": "open"}, "y": {"cli": "ls",
-            "every": 7.5}, "z": {"script": "a.sh", "every": 100000}})"),
-         {}},
+            "every": 7.5}, "z": {"script": "a.sh", "every": 100000}})",
+                 R"("net:example.com", "cli:ls")"),
+         {"E sources.z.script | unknown_script | Script 'a.sh' isn't in \"scripts\"."}},
         {sources(R"({"x": {"fetch": "https://example.com", "every": 4, "on": "start"}, "y": {"cli": "ls",
-            "every": "10", "on": true}})"),
+            "every": "10", "on": true}})",
+                 R"("net:example.com", "cli:ls")"),
          {"E sources.x.every | out_of_range | 4 is too small; the minimum is 5",
           "E sources.x.on | invalid_value | 'start' is not allowed here.",
           "E sources.y.every | wrong_type | Expected a number, found string '10'",
           "E sources.y.on | wrong_type | Expected one of 'open', found boolean true"}},
-        {sources(R"({"x": {"cli": "ls", "port": 8080, "mode": "push"}})"),
+        {sources(R"({"x": {"cli": "ls", "port": 8080, "mode": "push"}})", R"("cli:ls")"),
          {"E sources.x.mode | not_for_this_kind | 'mode' only applies to inbox sources, not cli",
           "E sources.x.port | not_for_this_kind | 'port' only applies to inbox sources, not cli"}},
-        {sources(R"({"x": {"fetch": "https://example.com", "ignore": ["com.apple.Terminal"]}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "ignore": ["com.apple.Terminal"]}})",
+                 R"("net:example.com")"),
          {"E sources.x.ignore | not_for_this_kind | 'ignore' only applies to a clipboard source (the apps whose "
           "copies it skips), not fetch"}},
         {sources(R"({"x": {"fetch": "https://example.com", "when": "$y"}, "y": {"fetch": "https://example.com",
-            "when": "$nope"}})"),
+            "when": "$nope"}})",
+                 R"("net:example.com")"),
          {"E sources.y.when | unknown_root | '$nope' is not a state key, step result or built-in root. Declare it "
           "under \"state\", or fill it with a source."}},
     });
@@ -111,16 +115,19 @@ TEST(CheckSourcesTest, OnChange)
 {
     expectCases({
         {sources(R"({"x": {"fetch": "https://example.com", "on_change": "refresh"}, "y": {"fetch":
-            "https://example.com", "on_change": {"action": "refresh", "watch": "$y"}}})"),
+            "https://example.com", "on_change": {"action": "refresh", "watch": "$y"}}})",
+                 R"("net:example.com")"),
          {}},
-        {sources(R"({"x": {"fetch": "https://example.com", "on_change": "refrsh"}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "on_change": "refrsh"}})", R"("net:example.com")"),
          {"E sources.x.on_change | unknown_action | Action 'refrsh' does not exist. Did you mean 'refresh'?"}},
-        {sources(R"({"x": {"fetch": "https://example.com", "on_change": {"watch": "$nope"}}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "on_change": {"watch": "$nope"}}})", R"("net:example.com")"),
          {"E sources.x.on_change.action | missing_key | on_change needs 'action'"}},
-        {sources(R"({"x": {"fetch": "https://example.com", "on_change": {"action": "refresh", "then": 1}}})"),
+        {sources(R"({"x": {"fetch": "https://example.com", "on_change": {"action": "refresh", "then": 1}}})",
+                 R"("net:example.com")"),
          {"E sources.x.on_change.then | unknown_key | Unknown key 'then' in on_change."}},
         {sources(R"({"x": {"fetch": "https://example.com", "on_change": 5}, "y": {"fetch": "https://example.com",
-            "on_change": {"action": 5}}})"),
+            "on_change": {"action": 5}}})",
+                 R"("net:example.com")"),
          {"E sources.x.on_change | wrong_type | Expected text, found number 5",
           "E sources.y.on_change.action | wrong_type | Expected text, found number 5"}},
     });
@@ -135,7 +142,7 @@ TEST(CheckSourcesTest, OnChangeActionsReadTheArgsTheyAreHanded)
 {
     const char* document = R"({"state": {"n": {"type": "number"}}, "actions": {"changed": {
         "confirm": "From {$args.previous} to {$args.value} and {$args.event}?", "steps": [{"increment": {"n": 1}}]}},
-        "sources": {"x": {"fetch": "https://example.com", "on_change": "changed"}}})";
+        "sources": {"x": {"fetch": "https://example.com", "on_change": "changed"}}, "permissions": ["net:example.com"]})";
     expectCases({{document,
                   {"E actions.changed.confirm | unknown_arg | Arg 'event' isn't declared. Add it to the action's "
                    "\"args\", e.g. \"args\": { \"event\": \"text\" }."}}});
@@ -171,8 +178,9 @@ TEST(CheckSourcesTest, RecordsTriggersInboxesAndPorts)
     std::vector<std::string> needs;
     for (const CheckContext::Need& need : context.needs)
         needs.push_back((need.path + " " + need.need.permission->string()).toStdString());
-    EXPECT_EQ(needs, (std::vector<std::string>{"sources.b.port listen:23518", "sources.b.inbox inbox:hooks",
-                                               "sources.c.port listen:23519", "sources.c.inbox inbox:agent"}));
+    EXPECT_EQ(needs, (std::vector<std::string>{"sources.a.fetch net:example.com", "sources.b.port listen:23518",
+                                               "sources.b.inbox inbox:hooks", "sources.c.port listen:23519",
+                                               "sources.c.inbox inbox:agent", "sources.d.fetch net:example.com"}));
 }
 
 } // namespace
