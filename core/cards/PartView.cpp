@@ -7,6 +7,7 @@
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/TextPart_p.h"
@@ -165,6 +166,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("text"), partView<TextPart>},
         {QStringLiteral("stat"), partView<StatPart>},
         {QStringLiteral("badge"), partView<BadgePart>},
+        {QStringLiteral("progress"), partView<ProgressPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
         {QStringLiteral("link"), linkPart},
         {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},

@@ -5,6 +5,7 @@
 
 #include "core/json/JSONValue.h"
 #include "core/syntax/Expression.h"
+#include "core/time/Instant.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -77,6 +78,30 @@ QString compactJSON(const JSONValue& value);
 // and 'local' in any letter case give the given zone; another text gives the zone with that
 // identifier (trimmed) when the zone database knows it; anything else gives none.
 std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone);
+
+// Texts of moments and places. The date reader itself, Formatters::readDate, is declared with
+// the moments in core/time/Instant.h.
+//
+// The name of a zone in a form of zoneForms(): "city" the last piece of a two-piece-or-longer
+// identifier that is not under Etc/, with "_" as spaces; "name" the locale's long name, the
+// daylight-saving one when that is in force at the moment (the identifier when the locale has
+// none); "short" and any other form zoneAbbreviation.
+QString zoneText(const QTimeZone& zone, Instant at, const QString& form, const QLocale& locale);
+// The moment written with the pattern "zzz" in the locale and zone ("PST", "GMT+2"); the
+// identifier when that is empty.
+QString zoneAbbreviation(const QTimeZone& zone, Instant at, const QLocale& locale);
+// The flag of a two-letter country code (trimmed, upper-cased, exactly two letters A-Z).
+std::optional<QString> flag(const QString& text);
+// The locale's short, numeric relative text of a moment from now ("5 min. ago", "in 1 day");
+// within 10 seconds either way its word for the present ("now").
+QString ago(Instant date, Instant now, const QLocale& locale);
+// The Gregorian calendar day of a moment in a zone as yyyy-MM-dd, whatever the locale.
+QString dayText(Instant date, const QTimeZone& zone);
+
+// A fraction as the locale's percent text with no fraction digits (0.42 is "42%" in US English;
+// the sign, its place and spacing follow the locale). A value that is not finite gives the
+// locale's text of 0.
+QString percentText(double fraction, const QLocale& locale);
 
 // Threshold conditions such as '<7 or >=23': alternatives, each an operator and a number.
 enum class ConditionOperator { LessOrEqual, GreaterOrEqual, NotEqual, Less, Greater, Equal };

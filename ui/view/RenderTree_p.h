@@ -23,7 +23,7 @@ namespace merrowby {
 
 namespace ui {
 
-enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer };
+enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Drawing };
 
 struct TextProps {
     QString text;
