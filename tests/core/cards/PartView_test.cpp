@@ -40,7 +40,7 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 {
     for (const char* kind :
          {"image", "gallery",  "avatar", "message",   "menu",     "section", "qr",     "code", "tree", "markdown",
-          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
+          "gauge", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
           "chart", "player",   "field",  "checklist", "cell",     "drop",    "canvas", "tabs", "grid"}) {
         const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
         const Drawn drawn(part.toUtf8().constData());
