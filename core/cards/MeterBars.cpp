@@ -230,7 +230,7 @@ View indeterminateBar(const view::Color& tint)
     view::Frame frame;
     frame.height = 4;
     frame.maxWidth = view::infinity;
-    return view::drawing(std::move(drawing)).frame(frame).accessibilityLabel(QStringLiteral("In progress"));
+    return view::drawing(std::move(drawing)).frame(frame);
 }
 
 } // namespace Meters
