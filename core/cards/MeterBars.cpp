@@ -208,10 +208,7 @@ View spinner(double side)
     view::Frame outer;
     outer.width = side;
     outer.height = side;
-    return view::drawing(std::move(drawing))
-        .frame(inner)
-        .frame(outer)
-        .accessibilityLabel(QStringLiteral("In progress"));
+    return view::drawing(std::move(drawing)).frame(inner).frame(outer);
 }
 
 View indeterminateBar(const view::Color& tint)
