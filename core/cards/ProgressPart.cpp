@@ -27,11 +27,12 @@ View labelText(const QString& label)
     return smallText(label, view::Weight::regular).foreground(view::Color::secondary());
 }
 
-// Label on the left, the percentage on the right, on one baseline.
-View headerRow(const std::optional<QString>& label, const QString& percent)
+// Label on the left, the percentage on the right, on one baseline. Above a bar an empty label
+// is left out; above ticks any label stands.
+View headerRow(const std::optional<QString>& label, const QString& percent, bool emptyLabelStands)
 {
     std::vector<View> row;
-    if (label)
+    if (label && (emptyLabelStands || !label->isEmpty()))
         row.push_back(labelText(*label).lineLimit(1));
     row.push_back(view::spacer(8));
     row.push_back(smallText(percent, view::Weight::semibold).monospacedDigit());
@@ -127,7 +128,7 @@ View SingleMeter::body() const
 
     const bool segmented = style == QStringLiteral("segmented");
     if (!segmented && fraction && percent)
-        return view::vstack(view::HAlign::Leading, 4, {headerRow(label, percentText), bar()});
+        return view::vstack(view::HAlign::Leading, 4, {headerRow(label, percentText, false), bar()});
     if (!segmented && fraction && (!label || Unicode::graphemeCount(*label) <= ProgressPart::shortLabel)) {
         std::vector<View> row{bar()};
         if (label && !label->isEmpty())
@@ -137,7 +138,7 @@ View SingleMeter::body() const
     // The label above the bar, the ticks or the indeterminate bar.
     std::vector<View> column;
     if (segmented && fraction && percent)
-        column.push_back(headerRow(label, percentText));
+        column.push_back(headerRow(label, percentText, true));
     else if (label)
         column.push_back(labelText(*label));
     if (!fraction) {

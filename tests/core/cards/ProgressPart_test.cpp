@@ -89,6 +89,8 @@ TEST(ProgressPartTest, FormsOfTheValue)
         {R"({"progress": 0.5, "style": "ring", "size": "xs", "percent": true})", "ring 0.5", {}},
         {R"({"progress": 0.5, "style": "ring", "size": "s", "percent": true})", "ring 0.5", {"50%"}},
         {R"({"progress": 0.5, "percent": "false"})", "bar 0.5", {"50%"}},
+        {R"({"progress": 0.5, "percent": true, "label": ""})", "bar 0.5", {"50%"}},
+        {R"({"progress": 0.5, "percent": true, "label": "", "style": "segmented"})", "ticks 15/29", {"", "50%"}},
         {R"({"progress": 0.5, "percent": 0})", "bar 0.5", {}},
         {R"({"progress": 0.5, "percent": ""})", "bar 0.5", {}},
         {R"({"progress": 0.5, "max": 10})", "bar 0.5", {}},
