@@ -86,6 +86,7 @@ TEST(DayText, CalendarDayOfTheZone)
     EXPECT_EQ(Formatters::dayText(1704065400, QTimeZone::utc()), "2023-12-31");
     EXPECT_EQ(Formatters::dayText(-31006195200, QTimeZone::utc()).left(5), "0987-");
     EXPECT_EQ(Formatters::dayText(-31610000000, QTimeZone::utc()).left(5), "0968-");
+    EXPECT_EQ(Formatters::dayText(1704065400, QTimeZone("Mars/Base")), "2023-12-31"); // read in UTC
     // A moment no calendar holds falls back to 1970-01-01.
     EXPECT_EQ(Formatters::dayText(1e300, QTimeZone::utc()), "1970-01-01");
 }

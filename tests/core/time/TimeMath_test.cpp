@@ -52,6 +52,14 @@ TEST(TimeMathDate, DayTextsAreDaysOfTheZone)
         EXPECT_FALSE(TimeMath::date(none, utc));
 }
 
+TEST(TimeMathDate, AZoneThatDoesNotExistReadsDaysInUtc)
+{
+    const QTimeZone nowhere("Mars/Base");
+    ASSERT_FALSE(nowhere.isValid());
+    EXPECT_EQ(TimeMath::date(JSONValue("2024-05-01"), nowhere), may1);
+    EXPECT_EQ(TimeMath::calendar(std::nullopt, nowhere, QLocale(QLocale::German, QLocale::Germany)).firstWeekday, 2);
+}
+
 TEST(TimeMathDate, SkippedMidnightGivesTheFirstMomentOfTheDay)
 {
     // zdump -v America/Santiago: on 2024-09-08 the clock went from 23:59:59 -04 to 01:00 -03, so
