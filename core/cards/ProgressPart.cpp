@@ -39,6 +39,13 @@ View headerRow(const std::optional<QString>& label, const QString& percent, bool
     return view::hstack(view::VAlign::FirstTextBaseline, 0, std::move(row)).accessibilityHidden();
 }
 
+// The fraction of a time span at t: full once the end is reached, even when the end comes
+// before the start.
+double spanFraction(Instant start, Instant end, Instant t)
+{
+    return t >= end ? 1 : TimeMath::fraction(start, end, t);
+}
+
 } // namespace
 
 std::optional<int> ProgressPart::pieces(const JSONValue& split)
@@ -218,7 +225,7 @@ View ProgressPart::body() const
             return meter.body();
         }
         if (context.inWidget) {
-            meter.fraction = TimeMath::fraction(*start, *end, Instants::fromDateTime(scope.now));
+            meter.fraction = spanFraction(*start, *end, Instants::fromDateTime(scope.now));
             return meter.body();
         }
         // Live: redrawn on whole seconds until the first one at or after the end; only the meter
@@ -237,7 +244,7 @@ View ProgressPart::body() const
         };
         return view::timeline(schedule, [meter, start = *start, end = *end](const QDateTime& at) {
             SingleMeter drawn = meter;
-            drawn.fraction = TimeMath::fraction(start, end, Instants::fromDateTime(at));
+            drawn.fraction = spanFraction(start, end, Instants::fromDateTime(at));
             return drawn.body();
         });
     }

@@ -16,9 +16,10 @@ QString percentText(double fraction, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icu = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
+    const bool known = U_SUCCESS(status);
     status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createPercentInstance(U_SUCCESS(status) ? icu : icu::Locale::getRoot(), status));
+        icu::NumberFormat::createPercentInstance(known ? icu : icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !format)
         return QString::number(std::isfinite(fraction) ? std::round(fraction * 100) : 0) + u'%';
     format->setMaximumFractionDigits(0);

@@ -214,12 +214,17 @@ TEST(ProgressPartTest, TimeSpansFillOnWholeSeconds)
     EXPECT_EQ(meterOf(span(R"({"progress": "$end", "from": "$end"})").inspector.root()), "bar 0");
     EXPECT_EQ(meterOf(span(R"({"progress": "$start", "from": "$start"})").inspector.root()), "bar 1");
     EXPECT_EQ(meterOf(span(R"({"progress": 1800000000, "from": 1700000090})").inspector.root()), "bar 0");
+    // An end that has passed fills the meter even when the start comes after it.
+    EXPECT_EQ(meterOf(span(R"({"progress": "$start", "from": "$end"})").inspector.root()), "bar 1");
     EXPECT_EQ(meterOf(span(R"({"progress": "$end", "from": "soon"})").inspector.root()), "bar 0");
     EXPECT_EQ(meterOf(span(R"({"progress": "inf", "from": "$start"})").inspector.root()), "bar 0");
     EXPECT_EQ(meterOf(span(R"({"progress": 0.5, "from": null})").inspector.root()), "bar 0");
     // In a widget nothing ticks: the meter is drawn for the scope's now.
     Drawn widget = span(R"({"progress": "$end", "from": "$start"})", [](CardContext& c) { c.inWidget = true; });
     EXPECT_EQ(meterOf(widget.inspector.root()), "bar 0.25");
+    EXPECT_EQ(meterOf(span(R"({"progress": "$start", "from": "$end"})", [](CardContext& c) { c.inWidget = true; })
+                          .inspector.root()),
+              "bar 1");
     const View still =
         ProgressPart{*TestJson::json(R"({"progress": "$end", "from": "$start"})").objectValue(), widget.context}.body();
     EXPECT_FALSE(still.node().as<Timeline>());
