@@ -8,6 +8,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/TextPart_p.h"
@@ -162,6 +163,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("stat"), partView<StatPart>},
         {QStringLiteral("badge"), partView<BadgePart>},
         {QStringLiteral("markdown"), partView<MarkdownPart>},
+        {QStringLiteral("progress"), partView<ProgressPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
         {QStringLiteral("link"), linkPart},
         {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},

@@ -5,6 +5,7 @@
 
 #include "core/json/JSONValue.h"
 #include "core/syntax/Expression.h"
+#include "core/time/Instant.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -51,12 +52,6 @@ const QStringList& hues();
 std::optional<double> decimalNumber(const JSONValue& value);
 std::optional<double> looseNumber(const JSONValue& value);
 
-// The one reader of moments, as seconds since 1970: a number of seconds (milliseconds when its
-// magnitude is above 1e11), a text the loose reader reads as such a number, an ISO 8601 date and
-// time with a zone (with or without fractional seconds), a bare day "2024-05-01" (midnight UTC),
-// or "2024-05-01 09:30:00" (read as UTC). Anything else gives none.
-std::optional<double> readDate(const JSONValue& value);
-
 // The base-32 alphabet of ULIDs: digits and capitals without I, L, O and U; a character's value
 // is its position.
 inline constexpr char crockfordAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -83,6 +78,30 @@ QString compactJSON(const JSONValue& value);
 // and 'local' in any letter case give the given zone; another text gives the zone with that
 // identifier (trimmed) when the zone database knows it; anything else gives none.
 std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone);
+
+// Texts of moments and places. The date reader itself, Formatters::readDate, is declared with
+// the moments in core/time/Instant.h.
+//
+// The name of a zone in a form of zoneForms(): "city" the last piece of a two-piece-or-longer
+// identifier that is not under Etc/, with "_" as spaces; "name" the locale's long name, the
+// daylight-saving one when that is in force at the moment (the identifier when the locale has
+// none); "short" and any other form zoneAbbreviation.
+QString zoneText(const QTimeZone& zone, Instant at, const QString& form, const QLocale& locale);
+// The moment written with the pattern "zzz" in the locale and zone ("PST", "GMT+2"); the
+// identifier when that is empty.
+QString zoneAbbreviation(const QTimeZone& zone, Instant at, const QLocale& locale);
+// The flag of a two-letter country code (trimmed, upper-cased, exactly two letters A-Z).
+std::optional<QString> flag(const QString& text);
+// The locale's short, numeric relative text of a moment from now ("5 min. ago", "in 1 day");
+// within 10 seconds either way its word for the present ("now").
+QString ago(Instant date, Instant now, const QLocale& locale);
+// The Gregorian calendar day of a moment in a zone as yyyy-MM-dd, whatever the locale.
+QString dayText(Instant date, const QTimeZone& zone);
+
+// A fraction as the locale's percent text with no fraction digits (0.42 is "42%" in US English;
+// the sign, its place and spacing follow the locale). A value that is not finite gives the
+// locale's text of 0.
+QString percentText(double fraction, const QLocale& locale);
 
 // Threshold conditions such as '<7 or >=23': alternatives, each an operator and a number.
 enum class ConditionOperator { LessOrEqual, GreaterOrEqual, NotEqual, Less, Greater, Equal };

@@ -2,35 +2,16 @@
 
 #include "core/pipes/Formatters.h"
 
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 namespace merrowby {
 
 namespace Formatters {
 
 namespace {
-
-// Numbers are read in the POSIX locale, whatever locale the process runs in.
-locale_t posixLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// strtod over the whole text; none when any character is left over.
-std::optional<double> readWhole(const QByteArray& text)
-{
-    const char* begin = text.constData();
-    char* end = nullptr;
-    const double number = strtod_l(begin, &end, posixLocale());
-    if (end == begin || end != begin + text.size())
-        return std::nullopt;
-    return number;
-}
 
 bool isAsciiDigit(QChar c)
 {
@@ -70,7 +51,7 @@ std::optional<double> decimalNumber(const JSONValue& value)
         const QString trimmed = Unicode::trimmed(*text);
         // A digit run too long for a double reads as an infinity, as any literal that large does.
         if (isDecimalText(trimmed))
-            return readWhole(trimmed.toLatin1());
+            return NumberText::readWhole(trimmed);
     }
     return std::nullopt;
 }
@@ -83,14 +64,7 @@ std::optional<double> looseNumber(const JSONValue& value)
     if (!text)
         return std::nullopt;
     const QString trimmed = Unicode::trimmed(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    // strtod would skip leading white space (a line break survives trimming); the number must
-    // start the text.
-    const QChar first = trimmed.front();
-    if (first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r')
-        return std::nullopt;
-    return readWhole(trimmed.toUtf8());
+    return NumberText::readWhole(trimmed);
 }
 
 std::optional<QString> textArgument(const std::vector<PipeArg>& args, qsizetype index)

@@ -44,7 +44,7 @@ const QSet<QString>& stepsNotBuilt()
 const QSet<QString>& partsNotBuilt()
 {
     static const QSet<QString> value{
-        "image", "gallery", "avatar", "message",   "icon",     "progress", "gauge",   "timer",  "heatmap", "calendar",
+        "image", "gallery", "avatar", "message",   "icon",     "gauge",   "timer",  "heatmap", "calendar",
         "steps", "map",     "code",   "tree",      "qr",       "section", "menu",   "list",    "table",
         "chart", "player",  "field",  "checklist", "cell",     "drop",     "tabs",    "canvas", "grid"};
     return value;

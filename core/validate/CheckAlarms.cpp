@@ -1,6 +1,6 @@
 #include "core/validate/CheckAlarms_p.h"
 
-#include "core/pipes/TimeMath.h"
+#include "core/time/TimeMath.h"
 #include "core/sources/Alarms.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"

@@ -48,6 +48,14 @@ void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const 
             v = std::move(next);
             continue;
         }
+        if (const Timeline* t = v.node().as<Timeline>(); t && t->schedule) {
+            const ScheduleStep step = t->schedule(scheduleNow_ ? *scheduleNow_ : now_);
+            if (step.next && (!nextDate_ || *step.next < *nextDate_))
+                nextDate_ = step.next;
+            View next = t->body ? t->body(step.draw) : View();
+            v = std::move(next);
+            continue;
+        }
         if (const Timeline* t = v.node().as<Timeline>()) {
             if (!e.cadence || t->cadence == Cadence::Second)
                 e.cadence = t->cadence;

@@ -61,6 +61,11 @@ public:
 
     // The fastest timeline met so far, if any.
     std::optional<Cadence> fastestCadence() const { return fastest_; }
+    // The time scheduled timelines are asked about, when it differs from `now` (a host whose
+    // per-second ticks lag the clock gives them the clock).
+    void setScheduleNow(QDateTime now) { scheduleNow_ = std::move(now); }
+    // The earliest next date of the scheduled timelines met so far, if any.
+    std::optional<QDateTime> nextDate() const { return nextDate_; }
     const QDateTime& now() const { return now_; }
 
     // The identity component of a child at `index`: its explicit id when it has one.
@@ -73,6 +78,8 @@ private:
     StateStore* store_;
     QDateTime now_;
     std::optional<Cadence> fastest_;
+    std::optional<QDateTime> nextDate_;
+    std::optional<QDateTime> scheduleNow_;
     bool expandButtonLabels_ = true;
 };
 

@@ -263,6 +263,10 @@ View View::accessibilityHidden(bool hidden) const
 {
     return wrap(*this, mod::AccessibilityHidden{hidden});
 }
+View View::accessibilityValue(const QString& value) const
+{
+    return wrap(*this, mod::AccessibilityValue{value});
+}
 View View::id(const QString& identity) const
 {
     return wrap(*this, mod::Identity{identity});
@@ -488,7 +492,15 @@ View build(std::function<View(BuildScope&)> body)
 }
 View timeline(Cadence cadence, std::function<View(const QDateTime&)> body)
 {
-    return make(Timeline{cadence, std::move(body)});
+    return make(Timeline{cadence, std::move(body), {}});
+}
+View timeline(std::function<ScheduleStep(const QDateTime&)> schedule, std::function<View(const QDateTime&)> body)
+{
+    return make(Timeline{Cadence::Second, std::move(body), std::move(schedule)});
+}
+View drawing(Drawing drawing)
+{
+    return make(std::move(drawing));
 }
 
 } // namespace view

@@ -186,6 +186,7 @@ public:
     [[nodiscard]] View allowsHitTesting(bool enabled) const;
     [[nodiscard]] View accessibilityLabel(const QString& label) const;
     [[nodiscard]] View accessibilityHidden(bool hidden = true) const;
+    [[nodiscard]] View accessibilityValue(const QString& value) const;
 
     // Identity: views with the same id keep their items and state across redraws.
     [[nodiscard]] View id(const QString& identity) const;
@@ -509,9 +510,62 @@ struct Builder {
 
 // A subtree rebuilt every minute (at the start of each clock minute) or every second (counted
 // from when the tree is drawn, not on whole clock seconds). `now` is the time of the tick.
+// With a schedule, the subtree is rebuilt on the schedule's dates instead, and the cadence is
+// not used: given the host's time it tells the date to draw and the next date, if any.
+struct ScheduleStep {
+    QDateTime draw;
+    std::optional<QDateTime> next;
+};
 struct Timeline {
     Cadence cadence = Cadence::Minute;
     std::function<View(const QDateTime& now)> body{};
+    std::function<ScheduleStep(const QDateTime& now)> schedule{};
+};
+
+// How a drawing's mark is painted: one colour, or colours spread evenly from the mark's leading
+// edge to its trailing edge (linear; across the whole drawing when `acrossDrawing`), or around
+// the mark's centre from 12 o'clock, clockwise (angular).
+struct Paint {
+    enum class Kind { Solid, Linear, Angular };
+    Kind kind = Kind::Solid;
+    std::vector<Color> colors{};
+    bool acrossDrawing = false;
+
+    static Paint solid(Color color) { return {Kind::Solid, {std::move(color)}, false}; }
+    static Paint linear(std::vector<Color> colors, bool acrossDrawing = false)
+    {
+        return {Kind::Linear, std::move(colors), acrossDrawing};
+    }
+    static Paint angular(std::vector<Color> colors) { return {Kind::Angular, std::move(colors), false}; }
+};
+
+// One mark of a drawing, in the drawing's points (origin top left): a rectangle with rounded
+// corners, or an arc of the circle inscribed in the bounds, stroked, from `from` to `to` as
+// fractions of the circle counted from 12 o'clock, clockwise.
+struct Mark {
+    enum class Kind { Rect, Arc };
+    Kind kind = Kind::Rect;
+    double x = 0, y = 0, width = 0, height = 0;
+    double cornerRadius = 0; // rectangles
+    double from = 0, to = 1; // arcs
+    double lineWidth = 1;    // arcs
+    bool roundCap = false;   // arcs: round ends, else flat
+    Paint paint{};
+    // Drawn only inside this rounded rectangle, when set.
+    struct Clip {
+        double x = 0, y = 0, width = 0, height = 0, cornerRadius = 0;
+    };
+    std::optional<Clip> clip{};
+};
+
+// Marks drawn in the rectangle the drawing is given (it takes the size offered, like a shape).
+// `draw` is asked again whenever the size changes or the tree is drawn again; an animated
+// drawing is also asked about 30 times a second while shown, `seconds` counting from when it
+// first appeared.
+struct Drawing {
+    std::function<std::vector<Mark>(double width, double height, double seconds)> draw{};
+    bool clipCapsule = false; // the marks are clipped to a capsule of the drawing's bounds
+    bool animated = false;
 };
 
 // ---- modifier payloads -------------------------------------------------------------------
@@ -619,6 +673,9 @@ struct AccessibilityLabel {
 struct AccessibilityHidden {
     bool hidden = true;
 };
+struct AccessibilityValue {
+    QString value{};
+};
 struct Identity {
     QString id{};
 };
@@ -629,7 +686,7 @@ using Modifier =
                  mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
                  mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
-                 mod::AccessibilityHidden, mod::Identity>;
+                 mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue>;
 
 // A modifier applied to one view.
 struct Modified {
@@ -657,12 +714,13 @@ enum class Kind {
     NotBuilt,
     Builder,
     Timeline,
+    Drawing,
     Modified,
 };
 
 struct Node {
     using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
-                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Modified>;
+                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -715,6 +773,9 @@ View notBuilt(const QString& kind);
 
 View build(std::function<View(BuildScope&)> body);
 View timeline(Cadence cadence, std::function<View(const QDateTime& now)> body);
+View timeline(std::function<ScheduleStep(const QDateTime& now)> schedule,
+              std::function<View(const QDateTime& now)> body);
+View drawing(Drawing drawing);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double kDefaultSpacing = 8;

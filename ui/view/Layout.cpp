@@ -298,6 +298,7 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
         return {natural.width() * scale, natural.height() * scale};
     }
     case Kind::Shape:
+    case Kind::Drawing:
         return {p.w ? *p.w : kDefaultShapeSide, p.h ? *p.h : kDefaultShapeSide};
     case Kind::Button:
         return n.childCount() == 0 ? QSizeF() : measure(n.child(0), p);

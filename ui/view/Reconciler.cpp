@@ -1,5 +1,7 @@
 #include "ui/view/Reconciler_p.h"
 
+#include "ui/view/DrawingItem_p.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +57,8 @@ ItemType typeFor(const Element& e)
         return ItemType::Rect;
     case Kind::Image:
         return ItemType::Image;
+    case Kind::Drawing:
+        return ItemType::Drawing;
     case Kind::Button:
         return ItemType::Button;
     case Kind::Scroll:
@@ -120,6 +124,9 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
         break;
     case ItemType::Flick:
         item = ItemFactory::instance().create(QmlItem::Flickable);
+        break;
+    case ItemType::Drawing:
+        item = new DrawingItem;
         break;
     }
     if (!item)
@@ -471,6 +478,9 @@ void Reconciler::apply(RNode& n, bool fresh)
         b->setInteractive(env.enabled);
         break;
     }
+    case ItemType::Drawing:
+        static_cast<DrawingItem*>(n.item)->setDrawing(*n.node().as<Drawing>(), n.env);
+        break;
     case ItemType::Flick: {
         const Scroll& s = *n.node().as<Scroll>();
         // Flickable.HorizontalFlick = 1, VerticalFlick = 2, both = 3

@@ -23,7 +23,7 @@ namespace merrowby {
 
 namespace ui {
 
-enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Spinner };
+enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Spinner, Drawing };
 
 struct TextProps {
     QString text;

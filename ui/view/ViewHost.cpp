@@ -86,6 +86,7 @@ public:
     Element element;
     std::unique_ptr<RNode> tree;
     std::optional<Cadence> cadence;
+    std::optional<QDateTime> nextDate; // of the scheduled timelines
     QSizeF size;
     bool pending = false;
     QTimer clockTimer;
@@ -162,6 +163,7 @@ void ViewHost::Impl::update()
     const QDateTime at = drawTime(clockNow);
     Resolver resolver(&store, at);
     resolver.setExpandButtonLabels(false);
+    resolver.setScheduleNow(clockNow);
     store.beginPass();
     element = resolver.resolve(rootView, env);
     tree = reconciler.reconcile(std::move(tree), element, nullptr, content);
@@ -170,6 +172,7 @@ void ViewHost::Impl::update()
     overlays.update(*tree, resolver);
     store.endPass();
     cadence = resolver.fastestCadence();
+    nextDate = resolver.nextDate();
     const std::optional<Cadence> labelCadence = reconciler.labelCadence;
     if (labelCadence && (!cadence || *labelCadence == Cadence::Second))
         cadence = labelCadence;
@@ -199,17 +202,22 @@ QDateTime ViewHost::Impl::drawTime(const QDateTime& at) const
 void ViewHost::Impl::armClock()
 {
     clockTimer.stop();
-    if (!cadence)
+    if (!cadence && !nextDate)
         return;
     const QDateTime t = now();
-    qint64 ms = 0;
-    if (*cadence == Cadence::Second && secondsFrom) {
+    std::optional<qint64> ms;
+    if (cadence && *cadence == Cadence::Second && secondsFrom) {
         const qint64 since = std::max<qint64>(0, secondsFrom->msecsTo(t));
         ms = (since / 1000 + 1) * 1000 - since;
-    } else {
+    } else if (cadence) {
         ms = qint64(60 - t.time().second()) * 1000 - t.time().msec();
     }
-    clockTimer.start(int(std::max<qint64>(ms, 1)));
+    if (nextDate) {
+        const qint64 until = t.msecsTo(*nextDate);
+        if (!ms || until < *ms)
+            ms = until;
+    }
+    clockTimer.start(int(std::clamp<qint64>(*ms, 1, 3600 * 1000)));
 }
 
 void ViewHost::Impl::layout()
@@ -320,6 +328,10 @@ StateStore& ViewHost::store()
 std::optional<Cadence> ViewHost::cadence() const
 {
     return d->cadence;
+}
+std::optional<QDateTime> ViewHost::nextScheduled() const
+{
+    return d->nextDate;
 }
 int ViewHost::itemsCreated() const
 {

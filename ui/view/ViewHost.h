@@ -59,6 +59,8 @@ public:
     const view::Element& element() const;
     view::StateStore& store();
     std::optional<view::Cadence> cadence() const;
+    // When the next scheduled timeline redraws, if one is waiting.
+    std::optional<QDateTime> nextScheduled() const;
     // Number of items made since the host was created (tests check that updates make none).
     int itemsCreated() const;
 

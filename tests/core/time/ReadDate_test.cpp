@@ -1,5 +1,5 @@
-#include "core/pipes/Formatters.h"
-#include "core/pipes/TimeMath.h"
+#include "core/time/Instant.h"
+#include "core/time/TimeMath.h"
 
 #include "tests/core/TestJson.h"
 
@@ -49,11 +49,11 @@ TEST(DatesTest, CalendarDaysInTheZone)
 {
     const QTimeZone tokyo("Asia/Tokyo");
     // A day is its start in the zone; other forms read as moments.
-    EXPECT_EQ(TimeMath::date(json("\" 2024-05-01 \""), tokyo)->toSecsSinceEpoch(), 1714521600 - 9 * 3600);
+    EXPECT_EQ(TimeMath::date(json("\" 2024-05-01 \""), tokyo).value_or(-1), 1714521600 - 9 * 3600);
     EXPECT_EQ(TimeMath::date(json("\"2024-5-1-x\""), tokyo), std::nullopt);
     EXPECT_EQ(TimeMath::date(json("\"2024-13-01\""), tokyo), std::nullopt);
-    EXPECT_EQ(TimeMath::date(json("1714521600"), tokyo)->toSecsSinceEpoch(), 1714521600);
-    EXPECT_EQ(TimeMath::date(json("\"2024-05-01T09:30:00Z\""), tokyo)->toSecsSinceEpoch(), 1714555800);
+    EXPECT_EQ(TimeMath::date(json("1714521600"), tokyo).value_or(-1), 1714521600);
+    EXPECT_EQ(TimeMath::date(json("\"2024-05-01T09:30:00Z\""), tokyo).value_or(-1), 1714555800);
     EXPECT_EQ(TimeMath::date(json("{}"), tokyo), std::nullopt);
 }
 

@@ -1,0 +1,42 @@
+#include "core/text/NumberText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdlib>
+#include <locale.h>
+
+namespace merrowby {
+
+namespace NumberText {
+
+namespace {
+
+locale_t posixLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+} // namespace
+
+std::optional<double> readWhole(QStringView text)
+{
+    if (text.isEmpty() || isSpace(text.front()))
+        return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
+    const char* begin = bytes.constData();
+    char* end = nullptr;
+    const double number = strtod_l(begin, &end, posixLocale());
+    if (end == begin || end != begin + bytes.size())
+        return std::nullopt;
+    return number;
+}
+
+} // namespace NumberText
+} // namespace merrowby

@@ -1,0 +1,20 @@
+#pragma once
+
+// Reading a text wholly as a C floating-point literal, the way every reader of loose numbers and
+// numeric dates does: decimal or hexadecimal, with sign, exponent, "inf" and "nan", in the POSIX
+// locale whatever locale the process runs in.
+
+#include <QStringView>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace NumberText {
+
+// The number when the whole text is one literal; none when it is empty, when anything is left
+// over, or when it starts with white space (which the C reader would skip).
+std::optional<double> readWhole(QStringView text);
+
+} // namespace NumberText
+} // namespace merrowby

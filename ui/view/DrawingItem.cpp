@@ -1,0 +1,151 @@
+#include "ui/view/DrawingItem_p.h"
+
+#include <QConicalGradient>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace merrowby {
+
+namespace ui {
+
+using namespace view;
+
+namespace {
+
+// About 30 frames a second for animated drawings.
+constexpr int kFrameMs = 33;
+
+QColor qcolor(const Color& color, const Environment& env)
+{
+    const Rgba c = color.resolve(env);
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+}
+
+QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, const Environment& env)
+{
+    if (paint.colors.empty())
+        return QBrush(Qt::transparent);
+    if (paint.kind == Paint::Kind::Solid || paint.colors.size() == 1)
+        return QBrush(qcolor(paint.colors.front(), env));
+    const std::size_t n = paint.colors.size();
+    if (paint.kind == Paint::Kind::Linear) {
+        const double x0 = paint.acrossDrawing ? 0 : bounds.left();
+        const double x1 = paint.acrossDrawing ? drawing.width() : bounds.right();
+        QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
+        for (std::size_t i = 0; i < n; ++i)
+            gradient.setColorAt(double(i) / double(n - 1), qcolor(paint.colors[i], env));
+        return QBrush(gradient);
+    }
+    // Qt's conical gradient runs counter-clockwise from its angle; ours runs clockwise from
+    // 12 o'clock, so the stops are mirrored.
+    QConicalGradient gradient(bounds.center(), 90);
+    for (std::size_t i = 0; i < n; ++i)
+        gradient.setColorAt(1 - double(i) / double(n - 1), qcolor(paint.colors[i], env));
+    return QBrush(gradient);
+}
+
+} // namespace
+
+DrawingItem::DrawingItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    frames_.setParent(this);
+    frames_.setInterval(kFrameMs);
+    connect(&frames_, &QTimer::timeout, this, [this] { update(); });
+    connect(this, &QQuickItem::visibleChanged, this, [this] { animate(); });
+}
+
+void DrawingItem::setDrawing(const Drawing& drawing, std::shared_ptr<const Environment> env)
+{
+    drawing_ = drawing;
+    env_ = std::move(env);
+    animate();
+    update();
+}
+
+void DrawingItem::animate()
+{
+    // Frames run only while the drawing is animated and shown in a window.
+    const bool run = drawing_.animated && isVisible() && window();
+    if (run && !shown_.isValid())
+        shown_.start();
+    if (run && !frames_.isActive())
+        frames_.start();
+    else if (!run)
+        frames_.stop();
+}
+
+void DrawingItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        animate();
+}
+
+std::vector<Mark> DrawingItem::marks() const
+{
+    if (!drawing_.draw)
+        return {};
+    const double seconds = shown_.isValid() ? double(shown_.elapsed()) / 1000 : 0;
+    return drawing_.draw(width(), height(), seconds);
+}
+
+void DrawingItem::paint(QPainter* painter)
+{
+    if (!env_ || width() <= 0 || height() <= 0)
+        return;
+    const Environment& env = *env_;
+    const QSizeF size(width(), height());
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    if (drawing_.clipCapsule) {
+        QPainterPath clip;
+        const double radius = std::min(size.width(), size.height()) / 2;
+        clip.addRoundedRect(QRectF(QPointF(), size), radius, radius);
+        painter->setClipPath(clip);
+    }
+    for (const Mark& mark : marks()) {
+        const QRectF bounds(mark.x, mark.y, mark.width, mark.height);
+        if (!(bounds.width() > 0) || !(bounds.height() > 0))
+            continue;
+        const QBrush fill = brush(mark.paint, bounds, size, env);
+        painter->save();
+        if (mark.clip) {
+            QPainterPath clip;
+            const Mark::Clip& c = *mark.clip;
+            clip.addRoundedRect(QRectF(c.x, c.y, c.width, c.height), c.cornerRadius, c.cornerRadius);
+            painter->setClipPath(clip, Qt::IntersectClip);
+        }
+        paintMark(painter, mark, bounds, fill);
+        painter->restore();
+    }
+}
+
+void DrawingItem::paintMark(QPainter* painter, const Mark& mark, const QRectF& bounds, const QBrush& fill)
+{
+    if (mark.kind == Mark::Kind::Rect) {
+        const double radius = std::clamp(mark.cornerRadius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+        QPainterPath path;
+        path.addRoundedRect(bounds, radius, radius);
+        painter->fillPath(path, fill);
+        return;
+    }
+    const double from = std::clamp(mark.from, -1.0, 2.0);
+    const double to = std::clamp(mark.to, -1.0, 2.0);
+    if (!(to > from) || !(mark.lineWidth > 0))
+        return;
+    QPainterPath arc;
+    const double start = 90 - from * 360;
+    arc.arcMoveTo(bounds, start);
+    arc.arcTo(bounds, start, -(to - from) * 360);
+    QPen pen(fill, mark.lineWidth, Qt::SolidLine, mark.roundCap ? Qt::RoundCap : Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter->strokePath(arc, pen);
+}
+
+} // namespace ui
+} // namespace merrowby

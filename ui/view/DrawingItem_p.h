@@ -1,0 +1,43 @@
+#pragma once
+
+// The item that paints a drawing of the view tree (meters, rings, tick rows) with QPainter.
+
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QQuickPaintedItem>
+#include <QTimer>
+
+#include "core/view/View.h"
+
+namespace merrowby {
+
+namespace ui {
+
+class DrawingItem final : public QQuickPaintedItem {
+    Q_OBJECT
+public:
+    explicit DrawingItem(QQuickItem* parent = nullptr);
+
+    // A new drawing (or the same one drawn again) in an environment: painted anew.
+    void setDrawing(const view::Drawing& drawing, std::shared_ptr<const view::Environment> env);
+    void paint(QPainter* painter) override;
+
+    // The marks of the drawing at the item's size now (for tests).
+    std::vector<view::Mark> marks() const;
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void animate();
+    static void paintMark(QPainter* painter, const view::Mark& mark, const QRectF& bounds, const QBrush& fill);
+
+    view::Drawing drawing_;
+    std::shared_ptr<const view::Environment> env_;
+    QTimer frames_;
+    QElapsedTimer shown_;
+};
+
+} // namespace ui
+} // namespace merrowby
