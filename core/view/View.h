@@ -480,6 +480,7 @@ struct Scroll {
     bool vertical = true;
     bool horizontal = false;
     bool showsIndicators = true;
+    bool anchorsAtEnd = false; // starts at the bottom, and goes back there when the content's size changes
 };
 
 // A kind of part not drawn yet: draws nothing, tests can see which kind is missing.

@@ -161,7 +161,8 @@ int main(int argc, char** argv)
     // A picture never runs anything: every callback does nothing.
     CardContext context(
         scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
-        [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        [](const QUrl&) {},
+        CardContext::declaredStateOnly(*document, [](const QString&, const QStringList&, const JSONValue&) {}));
     const JSONValue layout = (*card)["layout"];
     std::optional<JSONValue> footer, toolbar;
     if (const JSONValue* f = card->member(QStringLiteral("footer")))

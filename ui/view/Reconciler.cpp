@@ -704,9 +704,15 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
 
 void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)
 {
-    QQuickItem* item = static_cast<RNode&>(scroll).item;
+    RNode& n = static_cast<RNode&>(scroll);
+    QQuickItem* item = n.item;
+    const bool resized = item->property("contentHeight").toDouble() != size.height();
     item->setProperty("contentWidth", size.width());
     item->setProperty("contentHeight", size.height());
+    // Placed already: the viewport's height is known.
+    const Scroll* s = n.node().as<Scroll>();
+    if (s && s->anchorsAtEnd && resized)
+        item->setProperty("contentY", std::max(0.0, size.height() - item->height()));
 }
 
 } // namespace ui

@@ -84,13 +84,14 @@ TEST(CardViewTest, RowNavigationSurvivesRedrawsAndTicks)
     view::Inspector inspector(card.view(R"({"link": "$now"})").body());
     const std::shared_ptr<RowKeys> first = rowKeysOf(inspector);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->count, 0);
-    EXPECT_FALSE(first->highlighted || first->owner || first->extensionStart || first->focusClaimed);
-    first->highlighted = 2;
+    EXPECT_EQ(first->count(), 0);
+    EXPECT_FALSE(first->highlighted() || first->owner() || first->extendFrom() || first->focusClaimed());
+    ASSERT_TRUE(first->claim(QStringLiteral("list"), 5));
+    first->highlight(2);
     inspector.setNow(QDateTime::currentDateTimeUtc().addSecs(60));
     inspector.update(card.view(R"({"link": "$now"})").body());
     EXPECT_EQ(rowKeysOf(inspector), first);
-    EXPECT_EQ(rowKeysOf(inspector)->highlighted, 2);
+    EXPECT_EQ(rowKeysOf(inspector)->highlighted(), 2);
 }
 
 TEST(CardViewTest, TopBarShowsForBackOrAShownToolbarOrItsErrors)

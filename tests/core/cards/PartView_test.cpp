@@ -39,9 +39,9 @@ struct Drawn {
 TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 {
     for (const char* kind :
-         {"image", "gallery",  "avatar", "message",   "menu",     "section", "qr",     "code", "tree", "markdown",
-          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",   "map",    "icon", "list", "table",
-          "chart", "player",   "field",  "checklist", "cell",     "drop",    "canvas", "tabs", "grid"}) {
+         {"image", "gallery",  "avatar", "message",   "section",  "qr",     "code", "tree", "markdown",
+          "gauge", "progress", "timer",  "heatmap",   "calendar", "steps",  "map",  "icon", "table",
+          "chart", "player",   "field",  "checklist", "drop",     "canvas", "tabs", "grid"}) {
         const QString part = QStringLiteral(R"({"%1": "x"})").arg(QLatin1String(kind));
         const Drawn drawn(part.toUtf8().constData());
         EXPECT_EQ(drawn.inspector.notBuilt(), QStringList{QLatin1String(kind)}) << kind;
@@ -53,7 +53,9 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 TEST(PartViewTest, FirstKindInCatalogueOrderWins)
 {
     // "menu" comes before "list" in the catalogue's order, containers come last.
-    EXPECT_EQ(Drawn(R"({"grid": [], "list": "$rows", "menu": []})").inspector.notBuilt(), QStringList{"menu"});
+    const Drawn menu(R"({"grid": [], "list": "$rows", "menu": "Menu"})");
+    EXPECT_TRUE(menu.inspector.notBuilt().isEmpty());
+    EXPECT_TRUE(menu.inspector.button("Menu"));
     // An "icon" beside a "drop" is the drop zone's option, not a kind.
     EXPECT_EQ(Drawn(R"({"icon": "star", "drop": {}})").inspector.notBuilt(), QStringList{"drop"});
 }
