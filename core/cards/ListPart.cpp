@@ -55,6 +55,20 @@ View scrollArea(const View& content, bool anchorsAtEnd)
     return View(std::make_shared<const Node>(Node{std::move(area)}));
 }
 
+// The room of a list's scroll area: all the height it is given when it fills, else 320 points.
+Frame scrollFrame(bool fills)
+{
+    Frame frame;
+    frame.maxWidth = infinity;
+    if (fills) {
+        frame.maxHeight = infinity;
+        frame.alignment = Alignment::top;
+    } else {
+        frame.height = ListPart::scrollHeight;
+    }
+    return frame;
+}
+
 View messageLines(const QStringList& messages)
 {
     std::vector<View> lines;
@@ -65,6 +79,72 @@ View messageLines(const QStringList& messages)
                             .fixedSize(false, true));
     return vstack(HAlign::Leading, 4, std::move(lines));
 }
+
+// What the rows of one drawing of a list share, and how one entry (a header, a row or both) is
+// drawn from it.
+struct Rows {
+    Rows(JSONObject list, CardContext context) : list(std::move(list)), context(std::move(context)) {}
+
+    JSONObject list;
+    CardContext context;
+    JSONArray shown;
+    JSONValue rowPart; // the template without its context menu
+    qint64 offset = 0;
+    bool rowStyle = false;
+    bool timeline = false;
+    bool highlights = false;
+    std::vector<qsizetype> visible;
+    std::vector<bool> headerStarts;
+    std::vector<QString> labels;
+    std::optional<QString> widest;
+
+    // The entries of shown positions from `first` up to `last` (not included); positions are
+    // their identities.
+    std::vector<View> entries(qsizetype first, qsizetype last) const
+    {
+        std::vector<View> out;
+        out.reserve(size_t(std::max<qsizetype>(0, last - first)));
+        for (qsizetype i = first; i < last; ++i) {
+            if (std::optional<View> entry = entryAt(i))
+                out.push_back(entry->id(QString::number(i)));
+        }
+        return out;
+    }
+
+    std::optional<View> entryAt(qsizetype i) const
+    {
+        const CardContext rowContext = ListPart::rowContext(context, shown[size_t(i)], i);
+        std::vector<View> entry;
+        if (headerStarts[size_t(i)]) {
+            entry.push_back(text(labels[size_t(i)])
+                                .font(Design::fixed(ListPart::headerSize, Weight::semibold))
+                                .foreground(Color::secondary())
+                                .padding(EdgeTop, i == 0 ? 0 : ListPart::headerTopPadding));
+        }
+        const bool isVisible = std::binary_search(visible.begin(), visible.end(), i);
+        std::optional<View> row;
+        if (rowStyle) {
+            if (isVisible) {
+                CardContext inner = rowContext;
+                inner.isListRow = true;
+                inner.widestLeadingNumber = widest;
+                row = ListRow{highlights, ListPart::isDivided(i, visible, headerStarts),
+                              stretched(PartView{rowPart, inner}.body())}
+                          .body();
+            }
+        } else if (timeline) {
+            if (isVisible)
+                row = TimelineRow{i == visible.back(), context, stretched(PartView{rowPart, rowContext}.body())}.body();
+        } else {
+            row = stretched(PartView{rowPart, rowContext}.body());
+        }
+        if (row)
+            entry.push_back(SwipeActions::forRow(list, shown[size_t(i)], i + offset, rowContext).body(*row));
+        if (entry.empty())
+            return std::nullopt;
+        return entry.size() == 1 ? entry.front() : vstack(HAlign::Leading, 0, std::move(entry));
+    }
+};
 
 } // namespace
 
@@ -244,105 +324,90 @@ View ListPart::body() const
         rowPart = JSONValue(std::move(without));
     }
 
-    const qsizetype count = qsizetype(shown.size());
-    std::vector<CardContext> rowContexts;
-    rowContexts.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        rowContexts.push_back(rowContext(context, shown[size_t(i)], i));
+    // What every row's drawing shares; rows are drawn from it one at a time.
+    auto rows = std::make_shared<Rows>(part, context);
+    rows->shown = std::move(shown);
+    rows->rowPart = rowPart;
+    rows->offset = offset;
+    rows->rowStyle = rowStyle;
+    rows->timeline = timeline;
+    const qsizetype count = qsizetype(rows->shown.size());
+
+    // One context whose scope moves from item to item, for the values read of every item.
+    CardContext probe = context;
+    const auto probeAt = [&](qsizetype i) -> const CardContext& {
+        probe.scope = context.scope.with(
+            {{QStringLiteral("item"), rows->shown[size_t(i)]}, {QStringLiteral("index"), JSONValue(double(i))}});
+        return probe;
+    };
 
     // Visible rows, for the styles that place rows themselves.
-    std::vector<qsizetype> visible;
     if ((rowStyle || timeline) && PartView::shows(itemTemplate)) {
         for (qsizetype i = 0; i < count; ++i) {
-            if (!itemTemplate.isObject() || passesWhen(itemTemplate, rowContexts[size_t(i)]))
-                visible.push_back(i);
+            if (!itemTemplate.isObject() || passesWhen(itemTemplate, probeAt(i)))
+                rows->visible.push_back(i);
         }
     }
 
     // Group headers: where the label differs from the one before.
-    std::vector<QString> labels;
-    std::vector<bool> headerStarts(size_t(count), false);
+    rows->headerStarts.assign(size_t(count), false);
     if (const JSONValue* group = part.find(QStringLiteral("group"))) {
-        labels.reserve(size_t(count));
+        rows->labels.reserve(size_t(count));
         for (qsizetype i = 0; i < count; ++i) {
-            labels.push_back(rowContexts[size_t(i)].text(group));
-            headerStarts[size_t(i)] = i == 0 || labels[size_t(i)] != labels[size_t(i - 1)];
+            rows->labels.push_back(probeAt(i).text(group));
+            rows->headerStarts[size_t(i)] = i == 0 || rows->labels[size_t(i)] != rows->labels[size_t(i - 1)];
         }
     }
 
     // The leading-number column of numbered row-style rows.
-    std::optional<QString> widest;
     if (rowStyle && !itemTemplate.member(QStringLiteral("wrap")) && !itemTemplate.member(QStringLiteral("overlap"))) {
         std::vector<std::optional<QString>> leading;
         leading.reserve(size_t(count));
         for (qsizetype i = 0; i < count; ++i) {
-            leading.push_back(leadingText(itemTemplate, rowContexts[size_t(i)]));
+            leading.push_back(leadingText(itemTemplate, probeAt(i)));
             if (!leading.back())
                 break;
         }
-        widest = widestNumber(leading);
+        rows->widest = widestNumber(leading);
     }
-    const bool highlights = rowStyle && hasQuietButton(itemTemplate);
-    const qsizetype lastVisible = visible.empty() ? -1 : visible.back();
-
-    std::vector<View> entries;
-    entries.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const CardContext& rowContextHere = rowContexts[size_t(i)];
-        std::vector<View> entry;
-        if (headerStarts[size_t(i)]) {
-            entry.push_back(text(labels[size_t(i)])
-                                .font(Design::fixed(headerSize, Weight::semibold))
-                                .foreground(Color::secondary())
-                                .padding(EdgeTop, i == 0 ? 0 : headerTopPadding));
-        }
-        const bool isVisible = std::binary_search(visible.begin(), visible.end(), i);
-        std::optional<View> row;
-        if (rowStyle) {
-            if (isVisible) {
-                CardContext inner = rowContextHere;
-                inner.isListRow = true;
-                inner.widestLeadingNumber = widest;
-                row =
-                    ListRow{highlights, isDivided(i, visible, headerStarts), stretched(PartView{rowPart, inner}.body())}
-                        .body();
-            }
-        } else if (timeline) {
-            if (isVisible)
-                row =
-                    TimelineRow{i == lastVisible, context, stretched(PartView{rowPart, rowContextHere}.body())}.body();
-        } else {
-            row = stretched(PartView{rowPart, rowContextHere}.body());
-        }
-        if (row)
-            entry.push_back(SwipeActions::forRow(part, shown[size_t(i)], i + offset, rowContextHere).body(*row));
-        if (entry.empty())
-            continue;
-        View drawn = entry.size() == 1 ? entry.front() : vstack(HAlign::Leading, 0, std::move(entry));
-        entries.push_back(drawn.id(QString::number(i)));
-    }
+    rows->highlights = rowStyle && hasQuietButton(itemTemplate);
 
     const double spacing =
         rowStyle || timeline
             ? 0
             : Design::gap(PartValues::literal(part, QStringLiteral("gap")).value_or(QStringLiteral("s")),
                           context.compact);
-    View stack = vstack(HAlign::Leading, spacing, std::move(entries));
+    const bool scrolls = fills || (!context.inWidget && count >= scrollFrom);
 
     View drawn;
-    if (fills) {
-        Frame fill;
-        fill.maxWidth = infinity;
-        fill.maxHeight = infinity;
-        fill.alignment = Alignment::top;
-        drawn = scrollArea(stack, atEnd).frame(fill);
-    } else if (context.inWidget || count < scrollFrom) {
-        drawn = stack;
+    if (scrolls && !atEnd && count > firstRowsBuilt) {
+        // A long list builds the rows the person can reach soon; the rest wait as empty room
+        // below, and are built a page at a time as scrolling nears them.
+        drawn = build([rows, spacing, fills, count](BuildScope& scope) {
+            const State<qsizetype> built = scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
+            const qsizetype upTo = std::min(count, built.get());
+            std::vector<View> entries = rows->entries(0, upTo);
+            const double rest = double(count - upTo) * ListPart::heldRowHeight;
+            if (rest > 0) {
+                Frame room;
+                room.height = rest;
+                room.maxWidth = infinity;
+                entries.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
+            }
+            Scroll area;
+            area.content = stretched(vstack(HAlign::Leading, spacing, std::move(entries)));
+            area.onScroll = [built, count, rest](double offset, double viewport, double content) {
+                // Before the content is laid out its height says nothing yet.
+                const double builtHeight = content - rest;
+                if (built.get() < count && viewport > 0 && builtHeight > 0 && offset + 2 * viewport >= builtHeight)
+                    built.set(std::min(count, built.get() + ListPart::rowsPerPage));
+            };
+            return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
+        });
     } else {
-        Frame area;
-        area.height = scrollHeight;
-        area.maxWidth = infinity;
-        drawn = scrollArea(stack, atEnd).frame(area);
+        drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
+        if (scrolls)
+            drawn = scrollArea(drawn, atEnd).frame(scrollFrame(fills));
     }
     if (rowStyle)
         drawn = drawn.padding(EdgesHorizontal, -ListRow::sidePadding);

@@ -45,6 +45,13 @@ struct ListPart {
     // the first among equals; none otherwise.
     static std::optional<QString> widestNumber(const std::vector<std::optional<QString>>& texts);
 
+    // A long list in a scroll area builds its first rows, and more a page at a time as
+    // scrolling comes within two heights of the area of their end; each row not built yet
+    // holds this much room.
+    static constexpr qsizetype firstRowsBuilt = 20;
+    static constexpr qsizetype rowsPerPage = 20;
+    static constexpr double heldRowHeight = 36;
+
     static constexpr int scrollFrom = 9;        // shown items from which a list scrolls
     static constexpr double scrollHeight = 320; // the height of that scroll area
     static constexpr double headerSize = 11;

@@ -481,6 +481,9 @@ struct Scroll {
     bool horizontal = false;
     bool showsIndicators = true;
     bool anchorsAtEnd = false; // starts at the bottom, and goes back there when the content's size changes
+    // Told the content's offset from the top, the height shown and the content's height
+    // whenever one of them changes.
+    std::function<void(double offset, double viewport, double content)> onScroll{};
 };
 
 // A kind of part not drawn yet: draws nothing, tests can see which kind is missing.

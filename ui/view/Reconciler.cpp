@@ -15,6 +15,7 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/ScrollWatch_p.h"
 
 namespace merrowby {
 
@@ -176,6 +177,16 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
         break;
     case ItemType::Flick:
         item = ItemFactory::instance().create(QmlItem::Flickable);
+        if (item) {
+            // Reads the scroll view as drawn now, so its latest handler hears.
+            auto* watch = new ScrollWatch(item);
+            watch->onMoved = [node = n.get(), drawn = std::weak_ptr<bool>(n->token), item] {
+                const Scroll* s = drawn.expired() ? nullptr : node->node().as<Scroll>();
+                if (s && s->onScroll)
+                    s->onScroll(item->property("contentY").toDouble(), item->height(),
+                                item->property("contentHeight").toDouble());
+            };
+        }
         break;
     }
     if (!item)

@@ -229,11 +229,38 @@ TEST(ListPartTest, TimelineAndRowActionErrors)
     EXPECT_EQ(drawn.texts(), (QStringList{"a", "b", "c", "A failed", "B failed"}));
 }
 
-TEST(ListPartTest, TenThousandItems)
+TEST(ListPartTest, ALongListBuildsRowsAsScrollingNearsThem)
 {
-    const Drawn drawn(R"({"list": "$items", "item": {"cell": "$item.name", "count": "$item.n"}})", makeList,
-                      roots(10000));
-    EXPECT_EQ(drawn.texts().size(), 10000 + 9999); // a name each, and a count from 1 up
+    Drawn drawn(R"({"list": "$items", "item": {"cell": "$item.name", "subtitle": "{$item.n}"}})", makeList,
+                roots(10000));
+    const auto builtRows = [&drawn] { return drawn.texts().size() / 2; };
+    EXPECT_EQ(builtRows(), ListPart::firstRowsBuilt);
+    EXPECT_EQ(drawn.texts().last(), QString::number(ListPart::firstRowsBuilt - 1));
+
+    const auto area = [&drawn]() -> const Scroll* {
+        const auto found =
+            view::findAll(drawn.inspector.root(), [](const Element& e) { return e.kind() == Kind::Scroll; });
+        return found.size() == 1 ? found.front()->as<Scroll>() : nullptr;
+    };
+    ASSERT_TRUE(area() && area()->onScroll);
+    const double held = double(10000 - ListPart::firstRowsBuilt) * ListPart::heldRowHeight;
+    const double builtHeight = double(ListPart::firstRowsBuilt) * 44;
+    const double content = held + builtHeight; // the rows built, as a renderer measured them
+
+    // Far from the end of the built rows nothing changes; near it a page more is built.
+    area()->onScroll(0, ListPart::scrollHeight, content);
+    drawn.inspector.refresh();
+    EXPECT_EQ(builtRows(), ListPart::firstRowsBuilt);
+    area()->onScroll(builtHeight - 500, ListPart::scrollHeight, content);
+    drawn.inspector.refresh();
+    EXPECT_EQ(builtRows(), ListPart::firstRowsBuilt + ListPart::rowsPerPage);
+    EXPECT_EQ(drawn.texts().last(), QString::number(ListPart::firstRowsBuilt + ListPart::rowsPerPage - 1));
+
+    // A list that keeps its end in view, or a short one, builds every row.
+    EXPECT_EQ(Drawn(R"({"list": "$items", "scroll": "end", "item": {"text": "$item.n"}})", makeList, roots(500))
+                  .texts()
+                  .size(),
+              500);
 }
 } // namespace
 } // namespace merrowby

@@ -117,9 +117,25 @@ TEST(ListRendering, ALongListScrollsInItsOwnArea)
     ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
     v.setView(card.body({{QStringLiteral("rows"), items}}));
     const QImage image = v.grab();
-    // The card is as tall as the list's scroll area, not as its two thousand rows.
+    // The card is as tall as the list's scroll area, not as its two thousand rows, and only
+    // the first rows (twenty) have items.
     EXPECT_LT(image.height(), 400);
     EXPECT_TRUE(findText(v.host().rootItem(), "Row 0"));
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 19"));
+    EXPECT_FALSE(findText(v.host().rootItem(), "Row 20"));
+    EXPECT_LT(v.host().itemsCreated(), 600);
+
+    // Scrolling near the end of the rows built builds the next ones.
+    QQuickItem* row = findText(v.host().rootItem(), "Row 15");
+    QQuickItem* flick = row;
+    while (flick && !flick->property("contentY").isValid())
+        flick = flick->parentItem();
+    ASSERT_TRUE(flick);
+    flick->setProperty("contentY", row->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y());
+    v.host().flush();
+    v.grab();
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 20"));
+    EXPECT_FALSE(findText(v.host().rootItem(), "Row 1999"));
 }
 
 TEST(ListRendering, AListThatKeepsItsEndStartsAtTheBottom)
