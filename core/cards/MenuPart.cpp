@@ -152,10 +152,10 @@ View drawMenu(const MenuPart& self, BuildScope& scope)
 
     // A chosen entry that asks first.
     const view::Binding<bool> asking{[confirming] { return confirming.get().has_value(); },
-                               [confirming](bool on) {
-                                   if (!on && confirming.get())
-                                       confirming.set(std::nullopt);
-                               }};
+                                     [confirming](bool on) {
+                                         if (!on && confirming.get())
+                                             confirming.set(std::nullopt);
+                                     }};
     if (const std::optional<MenuPart::Entry>& pending = confirming.get()) {
         const MenuPart::Entry entry = *pending;
         control =
