@@ -228,6 +228,15 @@ public:
         if (box_->changed)
             box_->changed();
     }
+    // Asks the host to redraw as set() does, without holding the state alive: for a value
+    // kept in the state that reports its own changes.
+    std::function<void()> notifier() const
+    {
+        return [weak = std::weak_ptr<detail::StateBox>(box_)] {
+            if (const auto box = weak.lock(); box && box->changed)
+                box->changed();
+        };
+    }
     Binding<T> binding() const
     {
         auto box = box_;

@@ -1,5 +1,6 @@
 #include "core/cards/ListPart_p.h"
 
+#include "core/cards/CardEnvironment_p.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,41 @@ TEST(ListPartTest, RowStyleListDrawsNumberedRowsWithMenus)
     menus[2]->items.front().action();
     ASSERT_EQ(drawn.calls->actions.size(), 1u);
     EXPECT_EQ(drawn.calls->actions[0].second, (JSONObject{{"n", 7}})); // menu entries get no item or index
+}
+
+TEST(ListPartTest, HoveringARowWithAQuietButton)
+{
+    Drawn drawn(R"({"list": "$items", "item": {"row": [{"text": "$item.name"}, {"button": "Go", "on": "go"}]}})",
+                makeList, roots(2));
+    const auto hovered = [&drawn](const char* text) {
+        const Element* e = PartDrawing::findText(drawn.inspector.root(), text);
+        return e ? e->env->value<bool>(CardEnvironment::listRowHovered) : nullptr;
+    };
+    ASSERT_TRUE(hovered("a") && hovered("b"));
+    EXPECT_FALSE(*hovered("a"));
+    ASSERT_TRUE(drawn.inspector.hover("0", true));
+    EXPECT_TRUE(*hovered("a"));
+    EXPECT_FALSE(*hovered("b"));
+    // The highlight lies behind the hovered row only.
+    const auto highlights = [&drawn] {
+        int n = 0;
+        for (const mod::Background* b : modifiers<mod::Background>(drawn.inspector.root()))
+            if (const Shape* shape = b->content.node().as<Shape>(); shape && shape->geometry.cornerRadius == 10)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(highlights(), 1);
+
+    // Rows holding only primary buttons never highlight.
+    Drawn primary(R"({"list": "$items", "item": {"row": [{"text": "$item.name"},
+                                                         {"button": "Go", "on": "go", "style": "primary"}]}})",
+                  makeList, roots(2));
+    ASSERT_TRUE(primary.inspector.hover("0", true));
+    int shapes = 0;
+    for (const mod::Background* b : modifiers<mod::Background>(primary.inspector.root()))
+        if (const Shape* shape = b->content.node().as<Shape>(); shape && shape->geometry.cornerRadius == 10)
+            ++shapes;
+    EXPECT_EQ(shapes, 0);
 }
 
 TEST(ListPartTest, TimelineAndRowActionErrors)
