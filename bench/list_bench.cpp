@@ -1,5 +1,6 @@
 // A card holding a list of 1,000 rows (cells with a subtitle, a count and a chevron): building its
-// view tree, and the first offscreen frame of a new window, which makes every item.
+// view tree, the first offscreen frame of a new window (which makes the items of the rows built:
+// the first ones only, the rest wait as empty room), and a redraw in place.
 
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -99,7 +100,8 @@ void BM_ListFirstFrame(benchmark::State& state)
     }
     state.counters["items"] = items;
 }
-BENCHMARK(BM_ListFirstFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+// With no rows: what a new window and its first frame cost whatever the card holds.
+BENCHMARK(BM_ListFirstFrame)->Arg(0)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A state change redrawn in place and rendered.
 void BM_ListFrameInPlace(benchmark::State& state)

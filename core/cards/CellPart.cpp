@@ -228,7 +228,7 @@ View drawCell(const CellPart& self, BuildScope& scope)
     else if (tappable && hovering.get())
         rowView = rowView.background(
             shape(Shape{Design::rounded(8), Color::primary().opacity(0.06), std::nullopt}).padding(beyond));
-    rowView = rowView.background(rectangle().fill(Color::clear())).onHover([hovering](bool inside) {
+    rowView = rowView.onHover([hovering](bool inside) {
         if (hovering.get() != inside)
             hovering.set(inside);
     });

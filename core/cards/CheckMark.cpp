@@ -61,7 +61,7 @@ View drawMark(const CheckMark& mark, BuildScope& scope)
     hit.minWidth = mark.hitSide();
     hit.minHeight = mark.hitSide();
     View drawn = zstack(Alignment::center, std::move(layers)).frame(boxFrame).opacity(enabled ? 1 : 0.5);
-    drawn = drawn.frame(hit).background(rectangle().fill(Color::clear()));
+    drawn = drawn.frame(hit);
     drawn = drawn.onHover([hovering](bool inside) {
         if (hovering.get() != inside)
             hovering.set(inside);

@@ -277,7 +277,7 @@ View ListRow::body() const
                                   .accessibilityHidden(),
                               Alignment::top);
         }
-        return row.background(rectangle().fill(Color::clear())).onHover([hovering](bool inside) {
+        return row.onHover([hovering](bool inside) {
             if (hovering.get() != inside)
                 hovering.set(inside);
         });
@@ -399,7 +399,7 @@ View ListPart::body() const
             area.onScroll = [built, count, rest](double offset, double viewport, double content) {
                 // Before the content is laid out its height says nothing yet.
                 const double builtHeight = content - rest;
-                if (built.get() < count && viewport > 0 && builtHeight > 0 && offset + 2 * viewport >= builtHeight)
+                if (built.get() < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
                     built.set(std::min(count, built.get() + ListPart::rowsPerPage));
             };
             return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));

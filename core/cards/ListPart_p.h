@@ -45,10 +45,10 @@ struct ListPart {
     // the first among equals; none otherwise.
     static std::optional<QString> widestNumber(const std::vector<std::optional<QString>>& texts);
 
-    // A long list in a scroll area builds its first rows, and more a page at a time as
-    // scrolling comes within two heights of the area of their end; each row not built yet
-    // holds this much room.
-    static constexpr qsizetype firstRowsBuilt = 20;
+    // A long list in a scroll area builds its first rows, and more a page at a time once the
+    // bottom of the area comes within half its height of the last row built; each row not
+    // built yet holds this much room.
+    static constexpr qsizetype firstRowsBuilt = 16;
     static constexpr qsizetype rowsPerPage = 20;
     static constexpr double heldRowHeight = 36;
 

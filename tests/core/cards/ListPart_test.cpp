@@ -287,7 +287,7 @@ TEST(ListPartTest, ALongListBuildsRowsAsScrollingNearsThem)
     area()->onScroll(0, ListPart::scrollHeight, content);
     drawn.inspector.refresh();
     EXPECT_EQ(builtRows(), ListPart::firstRowsBuilt);
-    area()->onScroll(builtHeight - 500, ListPart::scrollHeight, content);
+    area()->onScroll(builtHeight - 300, ListPart::scrollHeight, content);
     drawn.inspector.refresh();
     EXPECT_EQ(builtRows(), ListPart::firstRowsBuilt + ListPart::rowsPerPage);
     EXPECT_EQ(drawn.texts().last(), QString::number(ListPart::firstRowsBuilt + ListPart::rowsPerPage - 1));

@@ -118,15 +118,15 @@ TEST(ListRendering, ALongListScrollsInItsOwnArea)
     v.setView(card.body({{QStringLiteral("rows"), items}}));
     const QImage image = v.grab();
     // The card is as tall as the list's scroll area, not as its two thousand rows, and only
-    // the first rows (twenty) have items.
+    // the first rows (sixteen) have items.
     EXPECT_LT(image.height(), 400);
     EXPECT_TRUE(findText(v.host().rootItem(), "Row 0"));
-    EXPECT_TRUE(findText(v.host().rootItem(), "Row 19"));
-    EXPECT_FALSE(findText(v.host().rootItem(), "Row 20"));
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 15"));
+    EXPECT_FALSE(findText(v.host().rootItem(), "Row 16"));
     EXPECT_LT(v.host().itemsCreated(), 600);
 
     // Scrolling near the end of the rows built builds the next ones.
-    QQuickItem* row = findText(v.host().rootItem(), "Row 15");
+    QQuickItem* row = findText(v.host().rootItem(), "Row 12");
     QQuickItem* flick = row;
     while (flick && !flick->property("contentY").isValid())
         flick = flick->parentItem();
@@ -134,7 +134,7 @@ TEST(ListRendering, ALongListScrollsInItsOwnArea)
     flick->setProperty("contentY", row->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y());
     v.host().flush();
     v.grab();
-    EXPECT_TRUE(findText(v.host().rootItem(), "Row 20"));
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 16"));
     EXPECT_FALSE(findText(v.host().rootItem(), "Row 1999"));
 }
 
