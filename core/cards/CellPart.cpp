@@ -6,6 +6,8 @@
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/expr/Bindings.h"
+#include "core/pipes/Formatters.h"
+#include "core/text/Unicode.h"
 #include "core/view/View.h"
 
 #include <cmath>
@@ -332,11 +334,14 @@ std::optional<QString> CellPart::countText(const JSONValue& count)
     if (const std::optional<double> given = count.numberValue()) {
         number = *given;
     } else if (const std::optional<QString> text = count.stringValue()) {
-        const QString rest = text->trimmed();
-        bool ok = false;
-        number = QLocale::c().toDouble(rest, &ok);
-        if (!ok)
+        // The whole trimmed text read as a number, as a formatting pipe reads one: "1,000" is
+        // no number and shows as written.
+        const std::optional<double> read = Formatters::looseNumber(*text);
+        if (!read) {
+            const QString rest = Unicode::trimmed(*text);
             return rest.isEmpty() ? std::nullopt : std::optional<QString>(rest);
+        }
+        number = *read;
     } else {
         return std::nullopt;
     }

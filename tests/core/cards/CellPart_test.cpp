@@ -39,6 +39,9 @@ TEST(CellPartTest, CountText)
         {true, std::nullopt},
         {JSONValue(), std::nullopt},
         {1e300, QStringLiteral("99+")},
+        {"1,000", QStringLiteral("1,000")}, // no digit grouping: a text that shows as written
+        {"1e1", QStringLiteral("10")},
+        {"inf", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count.plainText().toStdString());
