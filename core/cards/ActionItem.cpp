@@ -6,7 +6,7 @@
 namespace merrowby {
 
 std::optional<ActionItem> ActionItem::from(int position, const JSONValue& entry, const JSONObject& base,
-                                           const CardContext& context)
+                                           const CardContext& context, qint64 idOffset)
 {
     if (!entry.isObject())
         return std::nullopt;
@@ -15,7 +15,7 @@ std::optional<ActionItem> ActionItem::from(int position, const JSONValue& entry,
         return std::nullopt;
 
     ActionItem item;
-    item.id = position;
+    item.id = idOffset + position;
     item.action = *action;
     item.args = base;
     if (const JSONValue* args = entry.member(QStringLiteral("args"))) {

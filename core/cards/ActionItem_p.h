@@ -14,7 +14,7 @@ namespace merrowby {
 struct CardContext;
 
 struct ActionItem {
-    int id = 0;                  // the entry's position in its list
+    qint64 id = 0;               // the id offset plus the entry's position in its array
     QString label;               // "—" when missing or unreadable
     std::optional<QString> icon; // a symbol name
     std::optional<QString> hue;  // as written
@@ -24,7 +24,10 @@ struct ActionItem {
 
     // None when the entry is not an object or its "on" is not a text. Texts in "args", "label"
     // and "icon" are resolved in the context's scope; "hue" and "style" are taken as written.
+    // `position` counts every element of the entry's array, also those that give no item.
     static std::optional<ActionItem> from(int position, const JSONValue& entry, const JSONObject& base,
-                                          const CardContext& context);
+                                          const CardContext& context, qint64 idOffset = 0);
+
+    friend bool operator==(const ActionItem&, const ActionItem&) = default;
 };
 } // namespace merrowby

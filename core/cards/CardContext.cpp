@@ -1,5 +1,6 @@
 #include "core/cards/CardContext.h"
 
+#include "core/cards/Logging.h"
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
@@ -81,6 +82,21 @@ CardContext::Style CardContext::style(const JSONValue& value)
         result.accent = hexColor(*accent);
     result.compact = (*style)[QStringLiteral("density")].stringValue() == QStringLiteral("compact");
     return result;
+}
+
+CardContext::WriteCall CardContext::declaredStateOnly(const JSONValue& document, WriteCall write)
+{
+    const JSONValue* state = document.member(QStringLiteral("state"));
+    JSONObject declared = state && state->objectValue() ? *state->objectValue() : JSONObject();
+    return [declared = std::move(declared), write = std::move(write)](const QString& key, const QStringList& path,
+                                                                      const JSONValue& value) {
+        if (!declared.contains(key)) {
+            qCWarning(lcCards) << "A card tried to write the state key" << key << "that the app does not declare";
+            return;
+        }
+        if (write)
+            write(key, path, value);
+    };
 }
 
 QString CardContext::text(const JSONValue* value) const

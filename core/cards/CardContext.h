@@ -65,6 +65,7 @@ inline size_t qHash(CardWidth width, size_t seed = 0)
 
 struct CardContext {
     using ActionCall = std::function<void(const QString& action, const JSONObject& args)>;
+    using WriteCall = std::function<void(const QString& key, const QStringList& path, const JSONValue& value)>;
 
     // What a card's "style" object says about accent and density.
     struct Style {
@@ -82,6 +83,11 @@ struct CardContext {
     // else, any case) gives an opaque sRGB colour; "density" exactly "compact" gives compact.
     // The two are read independently; anything unreadable leaves its half at the default.
     static Style style(const JSONValue& value);
+
+    // A writer for `onWrite` that passes on only writes to the state keys the document declares
+    // (the members of its "state" object); a write to any other key is refused and logged, so a
+    // part can never make up a key of the app's state.
+    static WriteCall declaredStateOnly(const JSONValue& document, WriteCall write);
 
     // The text a part shows for one of its values (nullptr: absent), resolved in `scope`: "—"
     // for an absent or null value and for a text that does not parse, else the plain text.

@@ -82,11 +82,11 @@ View CardView::body() const
     const view::Cadence cadence = tick == LiveNow::Second ? view::Cadence::Second : view::Cadence::Minute;
     return view::build([card, context = context, ticks, cadence](view::BuildScope& scope) {
         // One navigation state for as long as the card keeps its identity, clock ticks included.
-        const std::shared_ptr<RowKeys> rowKeys =
-            scope
-                .stateWith<std::shared_ptr<RowKeys>>(QStringLiteral("rowKeys"),
-                                                     [] { return std::make_shared<RowKeys>(); })
-                .get();
+        const view::State<std::shared_ptr<RowKeys>> keys = scope.stateWith<std::shared_ptr<RowKeys>>(
+            QStringLiteral("rowKeys"), [] { return std::make_shared<RowKeys>(); });
+        const std::shared_ptr<RowKeys> rowKeys = keys.get();
+        // The card is drawn again when the navigation changes.
+        rowKeys->changed = keys.notifier();
         if (!ticks)
             return card(context, rowKeys);
         return view::timeline(cadence, [card, context, rowKeys](const QDateTime& now) {

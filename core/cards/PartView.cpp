@@ -4,14 +4,19 @@
 #include "core/cards/BadgePart_p.h"
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CellPart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
+#include "core/cards/MenuPart_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/ProgressPart_p.h"
+#include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/TextPart_p.h"
+#include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/platform/Availability.h"
@@ -43,16 +48,7 @@ bool passesWhen(const JSONObject& part, const Scope& scope)
 
 std::vector<ActionItem> contextMenuItems(const JSONObject& part, const CardContext& context)
 {
-    std::vector<ActionItem> items;
-    const JSONValue* menu = part.find(QStringLiteral("context_menu"));
-    if (!menu || !menu->isArray())
-        return items;
-    const JSONArray& entries = *menu->arrayValue();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (std::optional<ActionItem> item = ActionItem::from(int(i), entries[i], {}, context))
-            items.push_back(std::move(*item));
-    }
-    return items;
+    return RowActions::read(part.find(QStringLiteral("context_menu")), {}, context, 0);
 }
 
 // The messages of the menu's actions, each name once in ascending order; none inside a list
@@ -71,20 +67,7 @@ View withContextMenu(const View& content, const std::vector<ActionItem>& items, 
 {
     if (items.empty())
         return content;
-    std::vector<view::MenuItem> menu;
-    menu.reserve(items.size());
-    for (const ActionItem& item : items) {
-        view::MenuItem entry;
-        entry.label = item.label;
-        entry.symbol = item.icon.value_or(QString());
-        entry.role = item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None;
-        entry.disabled = context.unavailable.contains(item.action);
-        entry.action = [onAction = context.onAction, action = item.action, args = item.args] {
-            if (onAction)
-                onAction(action, args);
-        };
-        menu.push_back(std::move(entry));
-    }
+    std::vector<view::MenuItem> menu = RowActions::buttons(items, context);
     // Always in a stack, so the part keeps its place when a message comes or goes.
     std::vector<View> rows{content.contextMenu(std::move(menu))};
     for (const QString& line : contextMenuMessages(items, context)) {
@@ -165,6 +148,9 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("markdown"), partView<MarkdownPart>},
         {QStringLiteral("progress"), partView<ProgressPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
+        {QStringLiteral("cell"), partView<CellPart>},
+        {QStringLiteral("list"), partView<ListPart>},
+        {QStringLiteral("menu"), partView<MenuPart>},
         {QStringLiteral("link"), linkPart},
         {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},
         {QStringLiteral("spacer"), [](const JSONObject&, const CardContext&) { return view::spacer(0); }},
@@ -179,13 +165,6 @@ bool PartView::shows(const JSONValue& part)
     return Platforms::shows(part, Platforms::current());
 }
 
-const QStringList& PartView::widgetHidden()
-{
-    static const QStringList kinds{QStringLiteral("field"), QStringLiteral("checklist"), QStringLiteral("drop"),
-                                   QStringLiteral("menu"), QStringLiteral("canvas")};
-    return kinds;
-}
-
 View PartView::body() const
 {
     const JSONObject* object = part.objectValue();
@@ -197,7 +176,7 @@ View PartView::body() const
     const QString& kind = kinds.front();
     if (!shows(part))
         return view::empty();
-    if (context.inWidget && widgetHidden().contains(kind))
+    if (context.inWidget && !WidgetParts::shows(kind))
         return view::empty();
     if (!passesWhen(*object, context.scope))
         return view::empty();

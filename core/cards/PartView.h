@@ -33,8 +33,5 @@ struct PartView {
     // Whether a part is drawn on this platform: a "platforms" array must hold "macos" (the name
     // documents give this program); no array, or another value, shows it.
     static bool shows(const JSONValue& part);
-
-    // Kinds never drawn in a widget.
-    static const QStringList& widgetHidden(); // field, checklist, drop, menu, canvas
 };
 } // namespace merrowby

@@ -45,8 +45,8 @@ const QSet<QString>& partsNotBuilt()
 {
     static const QSet<QString> value{
         "image", "gallery", "avatar", "message",   "icon",     "gauge",   "timer",  "heatmap", "calendar",
-        "steps", "map",     "code",   "tree",      "qr",       "section", "menu",   "list",    "table",
-        "chart", "player",  "field",  "checklist", "cell",     "drop",     "tabs",    "canvas", "grid"};
+        "steps", "map",     "code",   "tree",      "qr",       "section", "table",
+        "chart", "player",  "field",  "checklist", "drop",     "tabs",    "canvas", "grid"};
     return value;
 }
 

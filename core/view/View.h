@@ -230,6 +230,15 @@ public:
         if (box_->changed)
             box_->changed();
     }
+    // Asks the host to redraw as set() does, without holding the state alive: for a value
+    // kept in the state that reports its own changes.
+    std::function<void()> notifier() const
+    {
+        return [weak = std::weak_ptr<detail::StateBox>(box_)] {
+            if (const auto box = weak.lock(); box && box->changed)
+                box->changed();
+        };
+    }
     Binding<T> binding() const
     {
         auto box = box_;
@@ -482,6 +491,10 @@ struct Scroll {
     bool vertical = true;
     bool horizontal = false;
     bool showsIndicators = true;
+    bool anchorsAtEnd = false; // starts at the bottom, and goes back there when the content's size changes
+    // Told the content's offset from the top, the height shown and the content's height
+    // whenever one of them changes.
+    std::function<void(double offset, double viewport, double content)> onScroll{};
 };
 
 // The activity indicator: a faint ring with a bright arc in the foreground colour, in a square

@@ -190,7 +190,8 @@ int main(int argc, char** argv)
     // A picture never runs anything: every callback does nothing.
     CardContext context(
         scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
-        [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        [](const QUrl&) {},
+        CardContext::declaredStateOnly(*document, [](const QString&, const QStringList&, const JSONValue&) {}));
     // Links look as they do in the app's windows; opening one does nothing here.
     context.detectsLinks = true;
     const JSONValue layout = (*card)["layout"];

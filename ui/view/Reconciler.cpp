@@ -18,6 +18,7 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/ScrollWatch_p.h"
 #include "ui/view/SpinnerItem_p.h"
 #include "ui/view/TextItem_p.h"
 
@@ -124,6 +125,16 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
         break;
     case ItemType::Flick:
         item = ItemFactory::instance().create(QmlItem::Flickable);
+        if (item) {
+            // Reads the scroll view as drawn now, so its latest handler hears.
+            auto* watch = new ScrollWatch(item);
+            watch->onMoved = [node = n.get(), drawn = std::weak_ptr<bool>(n->token), item] {
+                const Scroll* s = drawn.expired() ? nullptr : node->node().as<Scroll>();
+                if (s && s->onScroll)
+                    s->onScroll(item->property("contentY").toDouble(), item->height(),
+                                item->property("contentHeight").toDouble());
+            };
+        }
         break;
     case ItemType::Drawing:
         item = new DrawingItem;
@@ -662,9 +673,15 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
 
 void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)
 {
-    QQuickItem* item = static_cast<RNode&>(scroll).item;
+    RNode& n = static_cast<RNode&>(scroll);
+    QQuickItem* item = n.item;
+    const bool resized = item->property("contentHeight").toDouble() != size.height();
     item->setProperty("contentWidth", size.width());
     item->setProperty("contentHeight", size.height());
+    // Placed already: the viewport's height is known.
+    const Scroll* s = n.node().as<Scroll>();
+    if (s && s->anchorsAtEnd && resized)
+        item->setProperty("contentY", std::max(0.0, size.height() - item->height()));
 }
 
 } // namespace ui

@@ -106,6 +106,29 @@ TEST(CardContextTest, ConstructorLeavesEveryOtherMemberAtItsDefault)
                  || context.errorsShownByRow);
 }
 
+TEST(CardContextTest, WritesOnlyReachDeclaredStateKeys)
+{
+    QStringList written;
+    const CardContext::WriteCall write =
+        CardContext::declaredStateOnly(json(R"({"state": {"picked": {"type": "list"}, "café": {"type": "text"}}})"),
+                                       [&written](const QString& key, const QStringList& path, const JSONValue& value) {
+                                           written << key + "/" + path.join('.') + "=" + value.plainText();
+                                       });
+    write("picked", {}, JSONValue(JSONArray{1}));
+    write("picked", {"a", "b"}, 2);
+    const QString decomposed = QString::fromUtf8("cafe\xcc\x81"); // the declared key, decomposed
+    write(decomposed, {}, "x");
+    write("other", {}, 3);
+    write("", {}, 4);
+    write("running", {}, true);
+    EXPECT_EQ(written, (QStringList{"picked/=[1]", "picked/a.b=2", decomposed + "/=x"}));
+
+    // A document without state declares nothing.
+    int calls = 0;
+    CardContext::declaredStateOnly(json(R"({"state": 5})"), [&calls](auto&&...) { ++calls; })("x", {}, 1);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(CardContextTest, WidthClasses)
 {
     EXPECT_EQ(CardWidth(CardWidth::Narrow).points(), 340);

@@ -84,13 +84,20 @@ TEST(CardViewTest, RowNavigationSurvivesRedrawsAndTicks)
     view::Inspector inspector(card.view(R"({"link": "$now"})").body());
     const std::shared_ptr<RowKeys> first = rowKeysOf(inspector);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->count, 0);
-    EXPECT_FALSE(first->highlighted || first->owner || first->extensionStart || first->focusClaimed);
-    first->highlighted = 2;
+    EXPECT_EQ(first->count(), 0);
+    EXPECT_FALSE(first->highlighted() || first->owner() || first->extendFrom() || first->focusClaimed());
+    int redraws = 0;
+    inspector.store().setOnChange([&redraws] { ++redraws; });
+    ASSERT_TRUE(first->claim(QStringLiteral("list"), 5));
+    first->highlight(2);
+    EXPECT_GT(redraws, 0); // the card redraws on a change of the navigation
+    const int seen = redraws;
+    first->highlight(2);
+    EXPECT_EQ(redraws, seen); // the same value again tells no one
     inspector.setNow(QDateTime::currentDateTimeUtc().addSecs(60));
     inspector.update(card.view(R"({"link": "$now"})").body());
     EXPECT_EQ(rowKeysOf(inspector), first);
-    EXPECT_EQ(rowKeysOf(inspector)->highlighted, 2);
+    EXPECT_EQ(rowKeysOf(inspector)->highlighted(), 2);
 }
 
 TEST(CardViewTest, TopBarShowsForBackOrAShownToolbarOrItsErrors)

@@ -57,7 +57,9 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
 TEST(PartViewTest, FirstKindInCatalogueOrderWins)
 {
     // "menu" comes before "list" in the catalogue's order, containers come last.
-    EXPECT_EQ(Drawn(R"({"grid": [], "list": "$rows", "menu": []})").inspector.notBuilt(), QStringList{"menu"});
+    const Drawn menu(R"({"grid": [], "list": "$rows", "menu": "Menu"})");
+    EXPECT_TRUE(menu.inspector.notBuilt().isEmpty());
+    EXPECT_TRUE(menu.inspector.button("Menu"));
     // An "icon" beside a "drop" is the drop zone's option, not a kind.
     EXPECT_EQ(Drawn(R"({"icon": "star", "drop": {}})").inspector.notBuilt(), QStringList{"drop"});
 }

@@ -1,0 +1,420 @@
+#include "core/cards/ListPart_p.h"
+
+#include "core/cards/CardEnvironment_p.h"
+#include "core/cards/Design.h"
+#include "core/cards/PartValues_p.h"
+#include "core/cards/PartView.h"
+#include "core/cards/RowActions_p.h"
+#include "core/cards/TimelineRow_p.h"
+#include "core/cards/WidgetParts_p.h"
+#include "core/expr/Bindings.h"
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+using namespace view;
+
+View stretched(const View& content)
+{
+    Frame frame;
+    frame.maxWidth = infinity;
+    frame.alignment = Alignment::leading;
+    return content.frame(frame);
+}
+
+// A row's "when": a text is resolved (a text that does not parse hides the row), any other
+// value taken as written; no "when" shows it.
+bool passesWhen(const JSONValue& itemTemplate, const CardContext& rowContext)
+{
+    const JSONValue* when = itemTemplate.member(QStringLiteral("when"));
+    if (!when)
+        return true;
+    if (const std::optional<QString> source = when->stringValue()) {
+        const Bindings::ParseResult parsed = Bindings::parse(*source);
+        return parsed && Bindings::resolve(*parsed.expression, rowContext.scope).isTruthy();
+    }
+    return when->isTruthy();
+}
+
+bool onlyDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A vertical scroll area; kept at the bottom for a list that keeps its end in view.
+View scrollArea(const View& content, bool anchorsAtEnd)
+{
+    Scroll area;
+    area.content = stretched(content);
+    area.anchorsAtEnd = anchorsAtEnd;
+    return View(std::make_shared<const Node>(Node{std::move(area)}));
+}
+
+// The room of a list's scroll area: all the height it is given when it fills, else 320 points.
+Frame scrollFrame(bool fills)
+{
+    Frame frame;
+    frame.maxWidth = infinity;
+    if (fills) {
+        frame.maxHeight = infinity;
+        frame.alignment = Alignment::top;
+    } else {
+        frame.height = ListPart::scrollHeight;
+    }
+    return frame;
+}
+
+View messageLines(const QStringList& messages)
+{
+    std::vector<View> lines;
+    for (const QString& message : messages)
+        lines.push_back(text(message)
+                            .font(Design::fixed(11, Weight::regular))
+                            .foreground(Color::hue(Hue::Red))
+                            .fixedSize(false, true));
+    return vstack(HAlign::Leading, 4, std::move(lines));
+}
+
+// What the rows of one drawing of a list share, and how one entry (a header, a row or both) is
+// drawn from it.
+struct Rows {
+    Rows(JSONObject list, CardContext context) : list(std::move(list)), context(std::move(context)) {}
+
+    JSONObject list;
+    CardContext context;
+    JSONArray shown;
+    JSONValue rowPart; // the template without its context menu
+    qint64 offset = 0;
+    bool rowStyle = false;
+    bool timeline = false;
+    bool highlights = false;
+    std::vector<qsizetype> visible;
+    std::vector<bool> headerStarts;
+    std::vector<QString> labels;
+    std::optional<QString> widest;
+
+    // The entries of shown positions from `first` up to `last` (not included); positions are
+    // their identities.
+    std::vector<View> entries(qsizetype first, qsizetype last) const
+    {
+        std::vector<View> out;
+        out.reserve(size_t(std::max<qsizetype>(0, last - first)));
+        for (qsizetype i = first; i < last; ++i) {
+            if (std::optional<View> entry = entryAt(i))
+                out.push_back(entry->id(QString::number(i)));
+        }
+        return out;
+    }
+
+    std::optional<View> entryAt(qsizetype i) const
+    {
+        const CardContext rowContext = ListPart::rowContext(context, shown[size_t(i)], i);
+        std::vector<View> entry;
+        if (headerStarts[size_t(i)]) {
+            entry.push_back(text(labels[size_t(i)])
+                                .font(Design::fixed(ListPart::headerSize, Weight::semibold))
+                                .foreground(Color::secondary())
+                                .padding(EdgeTop, i == 0 ? 0 : ListPart::headerTopPadding));
+        }
+        const bool isVisible = std::binary_search(visible.begin(), visible.end(), i);
+        std::optional<View> row;
+        if (rowStyle) {
+            if (isVisible) {
+                CardContext inner = rowContext;
+                inner.isListRow = true;
+                inner.widestLeadingNumber = widest;
+                row = ListRow{highlights, ListPart::isDivided(i, visible, headerStarts),
+                              stretched(PartView{rowPart, inner}.body())}
+                          .body();
+            }
+        } else if (timeline) {
+            if (isVisible)
+                row = TimelineRow{i == visible.back(), context, stretched(PartView{rowPart, rowContext}.body())}.body();
+        } else {
+            row = stretched(PartView{rowPart, rowContext}.body());
+        }
+        if (row)
+            entry.push_back(SwipeActions::forRow(list, shown[size_t(i)], i + offset, rowContext).body(*row));
+        if (entry.empty())
+            return std::nullopt;
+        return entry.size() == 1 ? entry.front() : vstack(HAlign::Leading, 0, std::move(entry));
+    }
+};
+
+} // namespace
+
+JSONArray ListPart::items(const JSONValue* list, const JSONValue* limit, bool atEnd, const CardContext& context)
+{
+    if (!list)
+        return {};
+    JSONValue value = *list;
+    if (const std::optional<QString> source = list->stringValue()) {
+        const Bindings::ParseResult parsed = Bindings::parse(*source);
+        if (!parsed)
+            return {};
+        value = Bindings::resolve(*parsed.expression, context.scope);
+    }
+    const JSONArray* array = value.arrayValue();
+    if (!array)
+        return {};
+    // Only a whole number from 0 up limits; a negative or a huge one is no limit at all.
+    const std::optional<int64_t> count = limit && limit->isNumber() ? limit->intValue() : std::nullopt;
+    if (!count || *count < 0 || uint64_t(*count) >= array->size())
+        return *array;
+    const size_t kept = size_t(*count);
+    if (atEnd)
+        return JSONArray(array->end() - qsizetype(kept), array->end());
+    return JSONArray(array->begin(), array->begin() + qsizetype(kept));
+}
+
+CardContext ListPart::rowContext(const CardContext& list, const JSONValue& item, qint64 index)
+{
+    CardContext row = list;
+    row.scope = list.scope.with({{QStringLiteral("item"), item}, {QStringLiteral("index"), JSONValue(double(index))}});
+    row.fillsTall = false;
+    return row;
+}
+
+JSONValue ListPart::rowTemplate(const JSONValue& itemTemplate)
+{
+    const JSONObject* object = itemTemplate.objectValue();
+    const JSONValue* children = object ? object->find(QStringLiteral("row")) : nullptr;
+    if (!children || !children->isArray())
+        return itemTemplate;
+    JSONArray kept;
+    for (const JSONValue& child : *children->arrayValue()) {
+        const JSONValue* platforms = child.member(QStringLiteral("platforms"));
+        if (platforms && platforms->isArray() && child.isObject()) {
+            const JSONArray& names = *platforms->arrayValue();
+            if (std::none_of(names.begin(), names.end(),
+                             [](const JSONValue& name) { return name.stringValue() == QStringLiteral("macos"); }))
+                continue;
+        }
+        kept.push_back(child);
+    }
+    JSONObject filtered = *object;
+    filtered.insert(QStringLiteral("row"), JSONValue(std::move(kept)));
+    return JSONValue(std::move(filtered));
+}
+
+bool ListPart::hasQuietButton(const JSONValue& itemTemplate)
+{
+    const JSONValue* children = itemTemplate.member(QStringLiteral("row"));
+    if (!children || !children->isArray())
+        return false;
+    for (const JSONValue& child : *children->arrayValue()) {
+        if (child.isObject() && child.member(QStringLiteral("button"))
+            && child[QStringLiteral("style")].stringValue() != QStringLiteral("primary"))
+            return true;
+    }
+    return false;
+}
+
+bool ListPart::isDivided(qsizetype i, const std::vector<qsizetype>& visible, const std::vector<bool>& headerStarts)
+{
+    const auto at = std::lower_bound(visible.begin(), visible.end(), i);
+    if (at == visible.begin() || at == visible.end() || *at != i)
+        return false;
+    const qsizetype previous = *(at - 1);
+    for (qsizetype h = previous + 1; h <= i; ++h) {
+        if (h < qsizetype(headerStarts.size()) && headerStarts[size_t(h)])
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> ListPart::leadingText(const JSONValue& itemTemplate, const CardContext& rowContext)
+{
+    const JSONValue* children = itemTemplate.member(QStringLiteral("row"));
+    const JSONArray* array = children ? children->arrayValue() : nullptr;
+    if (!array || array->empty())
+        return std::nullopt;
+    const JSONValue& first = array->front();
+    const JSONValue* text = first.member(QStringLiteral("text"));
+    if (!first.isObject() || !text || first.member(QStringLiteral("grow")) || first.member(QStringLiteral("when")))
+        return std::nullopt;
+    return rowContext.text(text);
+}
+
+std::optional<QString> ListPart::widestNumber(const std::vector<std::optional<QString>>& texts)
+{
+    std::optional<QString> widest;
+    for (const std::optional<QString>& text : texts) {
+        if (!text || !onlyDigits(*text))
+            return std::nullopt;
+        if (!widest || text->size() > widest->size())
+            widest = *text;
+    }
+    return widest;
+}
+
+View EmptyText::body() const
+{
+    return view::text(text).font(Design::scaled(TextStyle::Callout)).foreground(Color::secondary());
+}
+
+View ListRow::body() const
+{
+    return build([self = *this](BuildScope& scope) {
+        const State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
+        View row = self.content.environment(CardEnvironment::listRowHovered, hovering.get())
+                       .padding(EdgeInsets{verticalPadding, sidePadding, verticalPadding, sidePadding});
+        if (self.highlights && hovering.get())
+            row = row.background(shape(Shape{Design::rounded(10), Color::primary().opacity(0.06), std::nullopt}));
+        if (self.divided) {
+            Frame line;
+            line.height = 0.5;
+            line.maxWidth = infinity;
+            row = row.overlay(rectangle()
+                                  .fill(Color::primary().opacity(0.08))
+                                  .frame(line)
+                                  .padding(EdgesHorizontal, sidePadding)
+                                  .accessibilityHidden(),
+                              Alignment::top);
+        }
+        return row.onHover([hovering](bool inside) {
+            if (hovering.get() != inside)
+                hovering.set(inside);
+        });
+    });
+}
+
+View ListPart::body() const
+{
+    const bool atEnd = PartValues::literal(part, QStringLiteral("scroll")) == QStringLiteral("end");
+    const JSONValue* list = part.find(QStringLiteral("list"));
+    JSONArray shown = items(list, part.find(QStringLiteral("limit")), atEnd, context);
+    if (context.inWidget)
+        shown = WidgetParts::rows(shown, atEnd);
+    qint64 offset = 0;
+    if (atEnd)
+        offset = std::max<qint64>(0, qint64(items(list, nullptr, false, context).size()) - qint64(shown.size()));
+    const bool fills = context.fillsHeight
+                       && PartValues::literal(part, QStringLiteral("height")) == QStringLiteral("fill")
+                       && !context.inWidget;
+    const bool refreshes = part.contains(QStringLiteral("refresh"));
+
+    // The empty state.
+    if (shown.empty()) {
+        const JSONValue* empty = part.find(QStringLiteral("empty"));
+        const View emptyText = EmptyText{empty ? context.text(empty) : QStringLiteral("Nothing here yet")}.body();
+        Frame fill;
+        fill.maxWidth = infinity;
+        fill.maxHeight = infinity;
+        fill.alignment = Alignment::topLeading;
+        if (fills && refreshes)
+            return scrollArea(emptyText, false).frame(fill);
+        return fills ? emptyText.frame(fill) : emptyText;
+    }
+
+    const JSONValue itemTemplate = rowTemplate(part.value(QStringLiteral("item")));
+    const bool timeline = PartValues::literal(part, QStringLiteral("style")) == QStringLiteral("timeline");
+    const bool rowStyle = itemTemplate.member(QStringLiteral("row")) && itemTemplate.isObject()
+                          && !part.contains(QStringLiteral("style"));
+    JSONValue rowPart = itemTemplate;
+    if (const JSONObject* object = itemTemplate.objectValue();
+        object && object->contains(QStringLiteral("context_menu"))) {
+        JSONObject without = *object;
+        without.remove(QStringLiteral("context_menu"));
+        rowPart = JSONValue(std::move(without));
+    }
+
+    // What every row's drawing shares; rows are drawn from it one at a time.
+    auto rows = std::make_shared<Rows>(part, context);
+    rows->shown = std::move(shown);
+    rows->rowPart = rowPart;
+    rows->offset = offset;
+    rows->rowStyle = rowStyle;
+    rows->timeline = timeline;
+    const qsizetype count = qsizetype(rows->shown.size());
+
+    // One context whose scope moves from item to item, for the values read of every item.
+    CardContext probe = context;
+    const auto probeAt = [&](qsizetype i) -> const CardContext& {
+        probe.scope = context.scope.with(
+            {{QStringLiteral("item"), rows->shown[size_t(i)]}, {QStringLiteral("index"), JSONValue(double(i))}});
+        return probe;
+    };
+
+    // Visible rows, for the styles that place rows themselves.
+    if ((rowStyle || timeline) && PartView::shows(itemTemplate)) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!itemTemplate.isObject() || passesWhen(itemTemplate, probeAt(i)))
+                rows->visible.push_back(i);
+        }
+    }
+
+    // Group headers: where the label differs from the one before.
+    rows->headerStarts.assign(size_t(count), false);
+    if (const JSONValue* group = part.find(QStringLiteral("group"))) {
+        rows->labels.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            rows->labels.push_back(probeAt(i).text(group));
+            rows->headerStarts[size_t(i)] = i == 0 || rows->labels[size_t(i)] != rows->labels[size_t(i - 1)];
+        }
+    }
+
+    // The leading-number column of numbered row-style rows.
+    if (rowStyle && !itemTemplate.member(QStringLiteral("wrap")) && !itemTemplate.member(QStringLiteral("overlap"))) {
+        std::vector<std::optional<QString>> leading;
+        leading.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            leading.push_back(leadingText(itemTemplate, probeAt(i)));
+            if (!leading.back())
+                break;
+        }
+        rows->widest = widestNumber(leading);
+    }
+    rows->highlights = rowStyle && hasQuietButton(itemTemplate);
+
+    const double spacing =
+        rowStyle || timeline
+            ? 0
+            : Design::gap(PartValues::literal(part, QStringLiteral("gap")).value_or(QStringLiteral("s")),
+                          context.compact);
+    const bool scrolls = fills || (!context.inWidget && count >= scrollFrom);
+
+    View drawn;
+    if (scrolls && !atEnd && count > firstRowsBuilt) {
+        // A long list builds the rows the person can reach soon; the rest wait as empty room
+        // below, and are built a page at a time as scrolling nears them.
+        drawn = build([rows, spacing, fills, count](BuildScope& scope) {
+            const State<qsizetype> built = scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
+            const qsizetype upTo = std::min(count, built.get());
+            std::vector<View> entries = rows->entries(0, upTo);
+            const double rest = double(count - upTo) * ListPart::heldRowHeight;
+            if (rest > 0) {
+                Frame room;
+                room.height = rest;
+                room.maxWidth = infinity;
+                entries.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
+            }
+            Scroll area;
+            area.content = stretched(vstack(HAlign::Leading, spacing, std::move(entries)));
+            area.onScroll = [built, count, rest](double offset, double viewport, double content) {
+                // Before the content is laid out its height says nothing yet.
+                const double builtHeight = content - rest;
+                if (built.get() < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
+                    built.set(std::min(count, built.get() + ListPart::rowsPerPage));
+            };
+            return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
+        });
+    } else {
+        drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
+        if (scrolls)
+            drawn = scrollArea(drawn, atEnd).frame(scrollFrame(fills));
+    }
+    if (rowStyle)
+        drawn = drawn.padding(EdgesHorizontal, -ListRow::sidePadding);
+
+    const QStringList errors = SwipeActions::errors(part, context);
+    if (errors.isEmpty())
+        return drawn;
+    return vstack(HAlign::Leading, 4, {drawn, messageLines(errors)});
+}
+} // namespace merrowby

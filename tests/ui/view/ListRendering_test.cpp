@@ -1,0 +1,161 @@
+// Lists, cells and menus of a card drawn offscreen: what they draw, and that clicks on a check
+// mark, a row and a menu entry reach the card's context.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+
+#include "core/cards/CardContext.h"
+#include "core/cards/CardView.h"
+#include "core/expr/AppScope.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+namespace merrowby {
+
+namespace {
+
+struct Card {
+    JSONValue app;
+    std::vector<std::pair<QString, JSONObject>> ran;
+
+    explicit Card(const char* document) : app(*JSONValue::parse(QByteArray(document))) {}
+
+    view::View body(JSONObject state = {})
+    {
+        JSONObject all = AppScope::defaults(app);
+        for (const JSONObject::Member& m : state)
+            all.insert(m.key, m.value);
+        const Scope scope(AppScope::roots(app, all, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
+                          QDateTime::currentDateTimeUtc());
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {},
+            [this](const QString& action, const JSONObject& args) { ran.emplace_back(action, args); },
+            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        const JSONValue layout = (*app["cards"].arrayValue())[0]["layout"];
+        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+    }
+};
+
+void click(QQuickWindow* w, QPointF at)
+{
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+QQuickItem* findText(QQuickItem* root, const QString& text)
+{
+    for (QQuickItem* item : root->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+const char* kTasks = R"({
+  "state": { "tasks": { "type": "list", "default": [
+    { "id": "a", "title": "Milk", "done": false }, { "id": "b", "title": "Bread", "done": true } ] } },
+  "actions": { "toggle": { "steps": [] }, "open": { "steps": [] }, "sort": { "steps": [] } },
+  "cards": [ { "id": "main", "layout": { "column": [
+    { "menu": "Sort", "items": [{ "label": "By name", "on": "sort", "args": { "by": "name" } }] },
+    { "list": "$tasks", "item": { "cell": "$item.title", "check": "$item.done", "on_check": "toggle",
+                                  "on": "open", "args": { "id": "$item.id" } } }
+  ] } } ]
+})";
+
+} // namespace
+
+TEST(ListRendering, CheckRowAndMenuClicksReachTheCard)
+{
+    Card card(kTasks);
+    ui::OffscreenView v({.width = 420, .height = 400, .background = QColor(Qt::white)});
+    v.setView(card.body());
+    v.grab();
+    QQuickItem* milk = findText(v.host().rootItem(), "Milk");
+    ASSERT_TRUE(milk && findText(v.host().rootItem(), "Bread"));
+
+    // The check mark sits at the row's leading edge, left of the title.
+    const QPointF title = milk->mapToScene(QPointF(2, milk->height() / 2));
+    click(v.window(), QPointF(title.x() - 20, title.y()));
+    v.host().flush();
+    ASSERT_EQ(card.ran.size(), 1u);
+    EXPECT_EQ(card.ran[0].first, "toggle");
+    EXPECT_EQ(card.ran[0].second, (JSONObject{{"id", "a"}, {"value", true}}));
+
+    // Anywhere else on the row opens it.
+    click(v.window(), milk->mapToScene(QPointF(milk->width() / 2, milk->height() / 2)));
+    v.host().flush();
+    ASSERT_EQ(card.ran.size(), 2u);
+    EXPECT_EQ(card.ran[1].first, "open");
+
+    // The menu opens over the card and its entry runs with its arguments.
+    QQuickItem* sort = findText(v.host().rootItem(), "Sort");
+    ASSERT_TRUE(sort);
+    click(v.window(), sort->mapToScene(QPointF(sort->width() / 2, sort->height() / 2)));
+    v.host().flush();
+    QQuickItem* entry = findText(v.host().overlayItem(), "By name");
+    ASSERT_TRUE(entry);
+    click(v.window(), entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)));
+    v.host().flush();
+    ASSERT_EQ(card.ran.size(), 3u);
+    EXPECT_EQ(card.ran[2], (std::pair<QString, JSONObject>{"sort", {{"by", "name"}}}));
+}
+
+TEST(ListRendering, ALongListScrollsInItsOwnArea)
+{
+    JSONArray items;
+    for (int i = 0; i < 2000; ++i)
+        items.push_back(JSONValue{{"title", QStringLiteral("Row %1").arg(i)}});
+    Card card(R"({ "state": { "rows": { "type": "list" } },
+                   "cards": [ { "id": "main", "layout": { "list": "$rows", "item": { "cell": "$item.title" } } } ] })");
+    ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
+    v.setView(card.body({{QStringLiteral("rows"), items}}));
+    const QImage image = v.grab();
+    // The card is as tall as the list's scroll area, not as its two thousand rows, and only
+    // the first rows (sixteen) have items.
+    EXPECT_LT(image.height(), 400);
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 0"));
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 15"));
+    EXPECT_FALSE(findText(v.host().rootItem(), "Row 16"));
+    EXPECT_LT(v.host().itemsCreated(), 600);
+
+    // Scrolling near the end of the rows built builds the next ones.
+    QQuickItem* row = findText(v.host().rootItem(), "Row 12");
+    QQuickItem* flick = row;
+    while (flick && !flick->property("contentY").isValid())
+        flick = flick->parentItem();
+    ASSERT_TRUE(flick);
+    flick->setProperty("contentY", row->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y());
+    v.host().flush();
+    v.grab();
+    EXPECT_TRUE(findText(v.host().rootItem(), "Row 16"));
+    EXPECT_FALSE(findText(v.host().rootItem(), "Row 1999"));
+}
+
+TEST(ListRendering, AListThatKeepsItsEndStartsAtTheBottom)
+{
+    JSONArray items;
+    for (int i = 0; i < 30; ++i)
+        items.push_back(JSONValue{{"title", QStringLiteral("Line %1").arg(i)}});
+    Card card(R"({ "state": { "rows": { "type": "list" } },
+                   "cards": [ { "id": "main", "layout": { "list": "$rows", "scroll": "end",
+                                                          "item": { "text": "$item.title" } } } ] })");
+    ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
+    v.setView(card.body({{QStringLiteral("rows"), items}}));
+    v.grab();
+    QQuickItem* last = findText(v.host().rootItem(), "Line 29");
+    ASSERT_TRUE(last);
+    const double bottom = last->mapToScene(QPointF(0, last->height())).y();
+    EXPECT_GT(bottom, 0);
+    EXPECT_LE(bottom, v.window()->height());
+    QQuickItem* first = findText(v.host().rootItem(), "Line 0");
+    ASSERT_TRUE(first);
+    EXPECT_LT(first->mapToScene(QPointF()).y(), 0); // scrolled out above
+}
+} // namespace merrowby
