@@ -3,6 +3,7 @@
 #include "core/surfaces/CardStyle.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace merrowby {
 
@@ -21,7 +22,10 @@ bool hardToRead(const QString& fill, const QString& text)
 
 QString autoText(const QString& fill)
 {
-    return CardStyle::autoText(fill);
+    // Black only on the three light hues; any other name gets white, also "white", which the
+    // card rule counts as light but which is no status fill.
+    static const QStringList lightFills{"yellow", "mint", "cyan"};
+    return lightFills.contains(fill) ? QStringLiteral("black") : QStringLiteral("white");
 }
 
 } // namespace MenubarStatus
