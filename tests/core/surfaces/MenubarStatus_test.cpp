@@ -149,6 +149,9 @@ TEST(MenubarStatusTest, HardToReadAndAutoText)
         const bool light = fill == "yellow" || fill == "mint" || fill == "cyan";
         EXPECT_EQ(MenubarStatus::autoText(fill), light ? "black" : "white") << fill.toStdString();
     }
+    // A name that is no status fill (already refused as one) still reads white.
+    for (const char* other : {"white", "black", "auto", ""})
+        EXPECT_EQ(MenubarStatus::autoText(other), "white") << other;
 }
 
 TEST(StatusItemsTest, ShownAndToggled)
