@@ -1,5 +1,10 @@
 #include "core/platform/DeviceSync.h"
 
+#include "core/text/Unicode.h"
+
+#include <QSet>
+
+#include <functional>
 #include <mutex>
 
 namespace merrowby {
@@ -22,9 +27,29 @@ bool DeviceSync::offers(const JSONValue& document) const
     return !(sync && sync->stringValue() == QStringLiteral("never"));
 }
 
-QStringList DeviceSync::sendsTo(const JSONValue&) const
+QStringList DeviceSync::sendsTo(const JSONValue& document) const
 {
-    return {};
+    // A step with "app" sends to another app; its nested steps still count.
+    QSet<QString> inboxes;
+    const std::function<void(const JSONValue*)> walk = [&](const JSONValue* steps) {
+        const JSONArray* list = steps ? steps->arrayValue() : nullptr;
+        if (!list)
+            return;
+        for (const JSONValue& step : *list) {
+            const JSONValue* send = step.member(QStringLiteral("send"));
+            if (send && send->isObject() && !step.member(QStringLiteral("app")))
+                for (const JSONObject::Member& member : *send->objectValue())
+                    inboxes.insert(member.key);
+            for (const char* key : {"then", "else", "do"})
+                walk(step.member(QString::fromLatin1(key)));
+        }
+    };
+    const JSONValue* actions = document.member(QStringLiteral("actions"));
+    if (const JSONObject* all = actions ? actions->objectValue() : nullptr)
+        for (const JSONObject::Member& action : *all)
+            if (action.value.isObject())
+                walk(action.value.member(QStringLiteral("steps")));
+    return Unicode::sortedByCodePoints(QStringList(inboxes.begin(), inboxes.end()));
 }
 
 std::shared_ptr<const DeviceSync> DeviceSync::current()

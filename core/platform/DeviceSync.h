@@ -2,8 +2,10 @@
 
 // What the platform answers need to know of an app's Sync to My Devices: whether it offers
 // it and which of its own inboxes its steps send to. Messaging owns those rules and sits
-// above this layer, so it installs its answers here when the program starts; until it does,
-// the base answers: every app offers sync unless its "sync" is "never", and no step sends.
+// above this layer, so it may install its answers here when the program starts; until it
+// does, the base answers: every app offers sync unless its "sync" is "never" (the one caller
+// asks only about apps with an inbox source, which offer it), and the inboxes are the keys of
+// the "send" objects of the action steps that name no other app.
 
 #include "core/json/JSONValue.h"
 
