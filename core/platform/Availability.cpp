@@ -129,17 +129,18 @@ void walkPart(const JSONValue& part, const QString& path, std::vector<Issue>& is
     const JSONObject* object = part.objectValue();
     if (!object)
         return;
-    // The member keys are few; the kinds the build lacks are many.
-    QSet<QString> lacking;
+    // The member keys are few; the kinds the build lacks are many. A key that is an option of
+    // the part's own kind (an icon on a button, markdown on a text) names no part.
+    bool lacking = false;
     for (const JSONObject::Member& member : *object)
-        if (partsNotBuilt().contains(member.key))
-            lacking.insert(member.key);
-    for (const QString& kind : Availability::unavailableParts())
-        if (!lacking.isEmpty() && lacking.contains(kind))
-            issues.emplace_back(path + u'.' + kind, QStringLiteral("not_available"),
-                                u'\'' + kind
-                                    + QStringLiteral("' parts don't work in this build yet; leave it out (show the URL "
-                                                     "as text if needed)"));
+        lacking = lacking || partsNotBuilt().contains(member.key);
+    if (lacking)
+        for (const QString& kind : Catalogue::kinds(*object))
+            if (partsNotBuilt().contains(kind))
+                issues.emplace_back(path + u'.' + kind, QStringLiteral("not_available"),
+                                    u'\'' + kind
+                                        + QStringLiteral("' parts don't work in this build yet; leave it out (show the "
+                                                         "URL as text if needed)"));
     for (const QString& key : Catalogue::containers()) {
         const JSONArray& children = arrayMember(part, key);
         for (qsizetype j = 0; j < qsizetype(children.size()); ++j)

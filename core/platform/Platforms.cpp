@@ -396,13 +396,41 @@ QStringList Platforms::source(const JSONValue& source)
     return Catalogue::sourcePlatforms().value(*kind);
 }
 
-QStringList Platforms::source(const JSONValue& source, const JSONValue& document)
+namespace {
+
+// A document's sync answers, asked at most once however many inbox sources it has: the
+// inboxes its steps send to take a walk over every step.
+class SyncAnswers {
+public:
+    explicit SyncAnswers(const JSONValue& document) : m_document(document) {}
+
+    bool offers()
+    {
+        if (!m_offers)
+            m_offers = m_sync->offers(m_document);
+        return *m_offers;
+    }
+
+    bool sendsTo(const QString& inbox)
+    {
+        if (!m_sends)
+            m_sends = setOf(m_sync->sendsTo(m_document));
+        return m_sends->contains(inbox);
+    }
+
+private:
+    const JSONValue& m_document;
+    const std::shared_ptr<const DeviceSync> m_sync = DeviceSync::current();
+    std::optional<bool> m_offers;
+    std::optional<QSet<QString>> m_sends;
+};
+
+QStringList sourceIn(const JSONValue& source, SyncAnswers& sync)
 {
     QStringList platforms = Platforms::source(source);
     if (const std::optional<QString> inbox = inboxName(source); inbox && !source.member(QStringLiteral("from_apps"))) {
-        const std::shared_ptr<const DeviceSync> sync = DeviceSync::current();
-        const bool listed = source.member(QStringLiteral("platforms")) && shows(source, ios);
-        const bool keepPhone = sync->offers(document) && (sync->sendsTo(document).contains(*inbox) || listed);
+        const bool listed = source.member(QStringLiteral("platforms")) && Platforms::shows(source, ios);
+        const bool keepPhone = sync.offers() && (listed || sync.sendsTo(*inbox));
         if (!keepPhone)
             platforms.removeAll(ios);
     }
@@ -410,11 +438,19 @@ QStringList Platforms::source(const JSONValue& source, const JSONValue& document
     if (own && own->isArray()) {
         QStringList kept;
         for (const QString& platform : platforms)
-            if (shows(source, platform))
+            if (Platforms::shows(source, platform))
                 kept << platform;
         return kept;
     }
     return platforms;
+}
+
+} // namespace
+
+QStringList Platforms::source(const JSONValue& source, const JSONValue& document)
+{
+    SyncAnswers sync(document);
+    return sourceIn(source, sync);
 }
 
 QSet<QString> Platforms::step(const JSONValue& step)
@@ -501,8 +537,9 @@ std::optional<QString> Platforms::appBlocker(const JSONValue& document, const QS
     const QString name = displayName(platform);
 
     const JSONObject shownSources = sources(document, platform);
+    SyncAnswers sync(document);
     for (const QString& key : sortedKeys(shownSources))
-        if (!source(shownSources.value(key), document).contains(platform))
+        if (!sourceIn(shownSources.value(key), sync).contains(platform))
             return QStringLiteral("source '") + key + QStringLiteral("' doesn't run on ") + name;
 
     const JSONObject settings = only(objectMember(document, QStringLiteral("settings")), platform);
@@ -753,6 +790,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
         walk(arrayMember(member.value, QStringLiteral("steps")));
     }
 
+    SyncAnswers sync(document);
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("sources"))) {
         const std::optional<QString> kind = sourceKind(member.value);
         if (!kind || !needs.sources.contains(*kind))
@@ -768,7 +806,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
         if (*kind == u"folder" && folderSetting(member.value.member(QStringLiteral("folder"))) != parsed->value)
             continue;
         used = true;
-        platforms |= setOf(source(member.value, document));
+        platforms |= setOf(sourceIn(member.value, sync));
     }
 
     if (parsed->kind == Kind::Camera && showsLiveCamera(document)) {
@@ -805,11 +843,19 @@ Platforms::PermissionSplit Platforms::permissions(const JSONValue& document, con
 
 bool Connections::isName(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 40 || text.front() == u'-')
+    // Counted in characters; a digit of any script counts as a digit.
+    if (text.isEmpty() || text.front() == u'-')
         return false;
-    for (const QChar c : text)
-        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    const size_t count = bounds.size() - 1;
+    if (count > 40)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const char32_t first = Unicode::codePointAt(text, bounds[i]);
+        const bool single = bounds[i + 1] - bounds[i] == 1;
+        if (!(single && ((first >= U'a' && first <= U'z') || first == U'-')) && !Unicode::hasNumericType(first))
             return false;
+    }
     return true;
 }
 

@@ -110,7 +110,8 @@ PermissionSplit permissions(const JSONValue& document, const QString& platform);
 
 namespace Connections {
 
-// Whether a text is a connection name: 1 to 40 of a-z, 0-9 and "-", not starting with "-".
+// Whether a text is a connection name: 1 to 40 characters of a-z, digits (of any script) and
+// "-", not starting with "-".
 bool isName(const QString& text);
 // The connections the document's sources and steps name ("env" values "connection:<name>",
 // and "auth" names), on one platform or, with none, on any; sorted, each once.

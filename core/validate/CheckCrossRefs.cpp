@@ -1,7 +1,7 @@
 #include "core/validate/CheckCrossRefs_p.h"
 #include "core/validate/CheckScripts_p.h"
 
-#include "core/messaging/DeviceSync.h"
+#include "core/platform/DeviceSync.h"
 #include "core/sources/Activity.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
@@ -118,7 +118,7 @@ void CrossChecker::checkDevicesSource(const JSONObject& document)
             continue;
         }
         if (!sends)
-            sends = !DeviceSync::sendsTo(m_context.document).isEmpty();
+            sends = !DeviceSync::current()->sendsTo(m_context.document).isEmpty();
         if (!*sends)
             m_context.error(path, QStringLiteral("needs_send"),
                             QStringLiteral("A devices source is for picking where a send step goes. Add a send step "
@@ -131,7 +131,7 @@ void CrossChecker::checkDevicesSource(const JSONObject& document)
 void CrossChecker::checkPrivateSources(const JSONObject& document)
 {
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
-    if (m_syncNever || !sources || !DeviceSync::sendsTo(m_context.document).isEmpty())
+    if (m_syncNever || !sources || !DeviceSync::current()->sendsTo(m_context.document).isEmpty())
         return;
     const QStringList names = sortedKeys(sources);
     for (const QString& name : names) {

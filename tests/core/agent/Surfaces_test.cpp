@@ -62,6 +62,10 @@ TEST(SurfacesTest, LinesOfEachPlace)
         {R"({"views": {"notch": {"card": "n"}}})", "notch", "card 'n' on hover"},
         {R"({"views": {}})", "notch", nullptr},
         {R"({"sync": "never"})", "devices", "off: \"sync\": \"never\""},
+        // Sends to the app's own inboxes, nested ones too; a send to another app isn't one.
+        {R"({"actions": {"a": {"steps": [{"send": {"b": 1}}, {"if": true, "then": [
+            {"send": {"a": 1, "c": 2}, "app": "other", "then": [{"send": {"a": 3}}]}]}]}, "z": [{"send": {"y": 1}}]}})",
+         "devices", "sends to inbox a, b once the user turns on Sync to My Devices"},
         {R"({"settings": {"d": {"type": "folder"}}})", "iphone",
          "preview only: setting 'd' (folder) can't be set up on iPhone yet"},
     };

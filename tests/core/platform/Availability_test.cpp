@@ -104,9 +104,12 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         EXPECT_EQ(got[i].json(), expected[i].json());
     }
 
-    EXPECT_EQ(
-        issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"text": "hi"}}]})")),
-        json("[]"));
+    // An icon on a button and markdown on a text are options of parts the build draws.
+    ASSERT_FALSE(Availability::drawsPart("icon"));
+    ASSERT_FALSE(Availability::drawsPart("markdown"));
+    EXPECT_EQ(issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"column": [
+        {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
+              json("[]"));
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
 }

@@ -129,6 +129,7 @@ TEST(PlatformsTest, SourcesByKindWordInboxAndPlatforms)
 {
     const JSONValue quiet = json(R"({"sync": "never"})");
     const JSONValue syncing = json(R"({})");
+    const JSONValue sending = json(R"({"actions": {"post": {"steps": [{"send": {"notes": "$x"}}]}}})");
     struct Case {
         const char* source;
         const JSONValue& document;
@@ -149,6 +150,8 @@ TEST(PlatformsTest, SourcesByKindWordInboxAndPlatforms)
         {R"({"inbox": "notes", "platforms": ["ios", "macos"]})", syncing, both},
         {R"({"inbox": "notes", "platforms": ["ios", "macos"]})", quiet, mac},
         {R"({"inbox": "notes", "from_apps": "any"})", quiet, both},
+        {R"({"inbox": "notes"})", sending, both},
+        {R"({"inbox": "other"})", sending, mac},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -357,10 +360,11 @@ TEST(PlatformsTest, PermissionsInADocument)
 
 TEST(ConnectionsTest, NamesAndUses)
 {
-    for (const char* name : {"a", "github-2", "x0"})
-        EXPECT_TRUE(Connections::isName(name)) << name;
-    for (const char* name : {"", "-a", "GitHub", "has space", "a_b"})
-        EXPECT_FALSE(Connections::isName(name)) << name;
+    // A digit of another script is a digit; a letter outside ASCII, or one with a mark, is not.
+    for (const char* name : {"a", "github-2", "x0", "key-", "key٣"})
+        EXPECT_TRUE(Connections::isName(QString::fromUtf8(name))) << name;
+    for (const char* name : {"", "-a", "GitHub", "has space", "a_b", "a.b", "café", "café", "a\n"})
+        EXPECT_FALSE(Connections::isName(QString::fromUtf8(name))) << name;
     EXPECT_TRUE(Connections::isName(QString(40, u'a')));
     EXPECT_FALSE(Connections::isName(QString(41, u'a')));
 

@@ -1,4 +1,4 @@
-#include "core/messaging/DeviceSync.h"
+#include "core/platform/DeviceSync.h"
 
 #include "tests/core/TestJson.h"
 
@@ -16,9 +16,9 @@ TEST(DeviceSyncTest, OwnInboxesSentTo)
         "b": {"steps": [{"send": {"zeta": 1, "alpha": 2}}, {"send": {"log": 1}, "app": "other-app"}]},
         "a": {"steps": [{"if": "$x", "app": "x", "else": [{"send": {"alpha": 1}}]}]},
         "c": {"steps": "none"}, "d": 4}})");
-    EXPECT_EQ(DeviceSync::sendsTo(document), (QStringList{"alpha", "zeta"}));
-    EXPECT_TRUE(DeviceSync::sendsTo(json("{}")).isEmpty());
-    EXPECT_TRUE(DeviceSync::sendsTo(json("[]")).isEmpty());
+    EXPECT_EQ(DeviceSync().sendsTo(document), (QStringList{"alpha", "zeta"}));
+    EXPECT_TRUE(DeviceSync().sendsTo(json("{}")).isEmpty());
+    EXPECT_TRUE(DeviceSync().sendsTo(json("[]")).isEmpty());
 }
 
 } // namespace
