@@ -149,6 +149,31 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
     }
 }
 
+TEST(CardText, ShrunkTypeKeepsItsLetterSpacingInProportion)
+{
+    ui::installFonts();
+    // A tall fill number of a poster card: 400 points with -8 of tracking, shrinking to 13.
+    for (double width : {60.0, 120.0, 240.0}) {
+        SCOPED_TRACE(width);
+        ui::OffscreenView v({.width = width});
+        v.setView(view::text(QStringLiteral("1234567"))
+                      .font(view::Font::system(400))
+                      .tracking(-8)
+                      .lineLimit(1)
+                      .minimumScaleFactor(13.0 / 400)
+                      .id("n"));
+        v.grab();
+        QQuickItem* item = v.host().itemFor("n");
+        ASSERT_TRUE(item);
+        const double scale = item->property("fontScale").toDouble();
+        ASSERT_LT(scale, 1);
+        EXPECT_FALSE(item->property("truncated").toBool());
+        // The shrunk line is the whole line made smaller, spacing and all.
+        EXPECT_NEAR(item->property("contentWidth").toDouble(), item->implicitWidth() * scale,
+                    item->implicitWidth() * scale * 0.08);
+    }
+}
+
 TEST(CardText, MarkdownBlocksLinksAndTheBusySpinnerDraw)
 {
     ui::installFonts();
