@@ -7,24 +7,7 @@
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
-#include <limits>
-
 namespace merrowby {
-
-namespace {
-
-// A whole number as written (no binding); none for anything else and beyond int.
-std::optional<int> wholeNumber(const JSONValue* value)
-{
-    if (!value)
-        return std::nullopt;
-    const std::optional<int64_t> n = value->intValue();
-    if (!n || *n > std::numeric_limits<int>::max() || *n < std::numeric_limits<int>::min())
-        return std::nullopt;
-    return int(*n);
-}
-
-} // namespace
 
 view::View MarkdownPart::body() const
 {
@@ -43,7 +26,7 @@ view::View MarkdownPart::body() const
     blocks.text = doc;
     blocks.links = context.detectsLinks;
     blocks.titledLinks = !bound;
-    blocks.limit = wholeNumber(part.find(QStringLiteral("lines")));
+    blocks.limit = PartValues::wholeNumber(part, QStringLiteral("lines"));
     blocks.tint = context.accent;
     blocks.full = true;
     blocks.onOpenURL = context.onOpenURL;

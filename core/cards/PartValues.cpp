@@ -2,6 +2,9 @@
 
 #include "core/expr/Bindings.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace merrowby {
 
 namespace PartValues {
@@ -34,6 +37,15 @@ bool isTrue(const JSONObject& part, const QString& key)
 {
     const JSONValue* value = part.find(key);
     return value && value->boolValue() == true;
+}
+
+std::optional<int> wholeNumber(const JSONObject& part, const QString& key)
+{
+    const JSONValue* value = part.find(key);
+    const std::optional<int64_t> n = value ? value->intValue() : std::nullopt;
+    if (!n)
+        return std::nullopt;
+    return int(std::clamp<int64_t>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace PartValues

@@ -27,5 +27,9 @@ std::optional<QString> literal(const JSONObject& part, const QString& key);
 // True only when the member is the JSON value true.
 bool isTrue(const JSONObject& part, const QString& key);
 
+// A member as written when it is a whole number (no evaluation), held to the range of int;
+// none for anything else.
+std::optional<int> wholeNumber(const JSONObject& part, const QString& key);
+
 } // namespace PartValues
 } // namespace merrowby

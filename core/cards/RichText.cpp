@@ -14,6 +14,8 @@ namespace RichText {
 namespace {
 
 constexpr qsizetype maxIconName = 64;
+// Longer than the body of any valid token: a name, ":" and a hue word (six letters at most).
+constexpr qsizetype maxTokenBody = maxIconName + 1 + 16;
 
 using MarkdownInline::Node;
 
@@ -141,14 +143,19 @@ std::vector<Piece> pieces(const QString& text)
     while (true) {
         const qsizetype start = text.indexOf(open, at);
         const qsizetype bodyStart = start + open.size();
-        const qsizetype close = start < 0 ? -1 : text.indexOf(u'}', bodyStart);
-        if (start < 0 || bodyStart >= text.size() || close < 0) {
+        if (start < 0) {
             pending += QStringView(text).sliced(at);
             break;
         }
-        const QStringList parts = text.mid(bodyStart, close - bodyStart).split(u':');
-        const bool valid =
-            parts.size() <= 2 && isIconName(parts[0]) && (parts.size() == 1 || Design::hue(parts[1]).has_value());
+        // A body longer than a name, ":" and a hue word is no token wherever its "}" stands (and
+        // with no "}" at all the rest stays text either way); looking no further keeps a long text
+        // of unclosed tokens from being read again for each of them.
+        const qsizetype window = std::min(maxTokenBody + 1, text.size() - bodyStart);
+        const qsizetype found = QStringView(text).sliced(bodyStart, window).indexOf(u'}');
+        const qsizetype close = found < 0 ? -1 : bodyStart + found;
+        const QStringList parts = close < 0 ? QStringList() : text.mid(bodyStart, close - bodyStart).split(u':');
+        const bool valid = close >= 0 && parts.size() <= 2 && isIconName(parts[0])
+                           && (parts.size() == 1 || Design::hue(parts[1]).has_value());
         if (!valid) {
             pending += QStringView(text).sliced(at, bodyStart - at);
             at = bodyStart;

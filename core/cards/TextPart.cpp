@@ -10,8 +10,6 @@
 #include "core/text/MarkdownBlocks.h"
 #include "core/view/View.h"
 
-#include <limits>
-
 namespace merrowby {
 
 namespace {
@@ -46,14 +44,9 @@ TextLook readLook(const JSONObject& part, const CardContext& context)
     look.mono = PartValues::isTrue(part, QStringLiteral("mono"));
     look.markdown = PartValues::isTrue(part, QStringLiteral("markdown"));
     look.rawHasBinding = PartValues::literal(part, QStringLiteral("text")).value_or(QString()).contains(u'$');
-    if (const JSONValue* lines = part.find(QStringLiteral("lines"))) {
-        look.hasLinesKey = true;
-        if (const std::optional<int64_t> n = lines->intValue()) {
-            // A limit beyond int is no limit at all.
-            if (*n >= 0 && *n <= std::numeric_limits<int>::max())
-                look.lines = int(*n);
-        }
-    }
+    look.hasLinesKey = part.contains(QStringLiteral("lines"));
+    // Passed on as written; the renderer draws at least one line.
+    look.lines = PartValues::wholeNumber(part, QStringLiteral("lines"));
     return look;
 }
 

@@ -132,6 +132,9 @@ Block fenced(const QStringList& lines, qsizetype& i, const QString& t)
     qsizetype run = 0;
     while (run < t.size() && t[run] == fence)
         ++run;
+    // A mark joined to the last one makes that character no fence character.
+    if (!isCharacterBoundary(t, run))
+        --run;
     const QString lang = Unicode::trimmed(t.mid(run));
     QStringList code;
     for (++i; i < lines.size(); ++i) {
@@ -150,7 +153,7 @@ bool opensFence(const QString& t)
     if (t.size() < minFence)
         return false;
     const QChar c = t.front();
-    return (c == u'`' || c == u'~') && t[1] == c && t[2] == c;
+    return (c == u'`' || c == u'~') && t[1] == c && t[2] == c && isCharacterBoundary(t, minFence);
 }
 
 } // namespace
@@ -231,7 +234,7 @@ std::vector<Block> blocks(const QString& text, bool full)
             QList<QStringList> rows;
             for (i += 2; i < lines.size(); ++i) {
                 const QString row = Unicode::trimmed(lines[i]);
-                if (!row.startsWith(u'|'))
+                if (!startsWithCharacters(row, u"|"))
                     break;
                 QStringList c = cells(row);
                 while (c.size() > header.size())

@@ -71,9 +71,13 @@ const QHash<QString, QString>& namedReferences()
 // A character reference at s[at] ("&"): its text and length, or a length of 0.
 std::pair<QString, qsizetype> reference(const QString& s, qsizetype at)
 {
-    const qsizetype semicolon = s.indexOf(u';', at + 1);
-    if (semicolon < 0 || semicolon - at > 40)
+    // A reference is short: looking no further than its longest form keeps a text of many "&"
+    // from being searched to its end for each of them.
+    constexpr qsizetype longest = 40;
+    const qsizetype end = QStringView(s).sliced(at + 1, std::min(longest, s.size() - at - 1)).indexOf(u';');
+    if (end < 0)
         return {{}, 0};
+    const qsizetype semicolon = at + 1 + end;
     const QString body = s.mid(at + 1, semicolon - at - 1);
     const qsizetype length = semicolon - at + 1;
     if (body.startsWith(u'#')) {
@@ -412,14 +416,19 @@ private:
 
     bool autolink()
     {
-        const qsizetype close = s_.indexOf(u'>', pos_ + 1);
+        // The next ">" is found once for all the "<" before it.
+        if (nextClose_ != -1 && nextClose_ <= pos_)
+            nextClose_ = s_.indexOf(u'>', pos_ + 1);
+        const qsizetype close = nextClose_;
         if (close < 0)
             return false;
-        const QString inner = s_.mid(pos_ + 1, close - pos_ - 1);
-        if (inner.isEmpty() || std::any_of(inner.begin(), inner.end(), [](QChar c) {
+        // Looked at in place: the first space or "<" ends the search before anything is copied.
+        const QStringView between = QStringView(s_).sliced(pos_ + 1, close - pos_ - 1);
+        if (between.isEmpty() || std::any_of(between.begin(), between.end(), [](QChar c) {
                 return c.unicode() <= 0x20 || c == u'<' || c.unicode() == 0x7F;
             }))
             return false;
+        const QString inner = between.toString();
         QString destination;
         const qsizetype colon = inner.indexOf(u':');
         auto isSchemeChar = [](QChar c, bool first) {
@@ -560,6 +569,7 @@ private:
     std::vector<Place> delimiters_;
     std::vector<BracketEntry> brackets_;
     quint64 lastId_ = 0;
+    qsizetype nextClose_ = 0; // the first ">" after the last "<" looked at; -1: none is left
 };
 
 } // namespace

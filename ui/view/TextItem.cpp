@@ -91,7 +91,9 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
     s->width = width;
     s->scale = scale;
     QFont base = scaled(content_.font, scale);
-    base.setLetterSpacing(QFont::AbsoluteSpacing, content_.letterSpacing);
+    // Spacing shrinks with the type: a display face's tight tracking kept whole at a small size
+    // would lay the letters over each other.
+    base.setLetterSpacing(QFont::AbsoluteSpacing, content_.letterSpacing * scale);
     QString text = cut < 0 ? drawn_ : drawn_.left(cut) + kEllipsis;
     QList<QTextLayout::FormatRange> formats;
     qsizetype at = 0;

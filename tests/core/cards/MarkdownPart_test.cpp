@@ -105,6 +105,11 @@ TEST(MarkdownPartTest, LinesLimitBlocksAndTheirLines)
     EXPECT_EQ(lookOf(asText.inspector.root(), QStringLiteral("five")).lineLimit, std::nullopt);
     Drawn zero(R"({"markdown": "one\n\ntwo", "lines": 0})", makeMarkdown);
     EXPECT_EQ(zero.texts(), QStringList({"one"})) << "a limit below one keeps one block";
+    Drawn negative(R"({"markdown": "one\n\ntwo", "lines": -3})", makeMarkdown);
+    EXPECT_EQ(negative.texts(), QStringList({"one"}));
+    EXPECT_EQ(lookOf(negative.inspector.root(), QStringLiteral("one")).lineLimit, -3);
+    Drawn huge(R"({"markdown": "one\n\ntwo", "lines": 1e12})", makeMarkdown);
+    EXPECT_EQ(huge.texts(), QStringList({"one", "two"})) << "a limit beyond int keeps every block";
 
     Drawn widget(R"({"markdown": "one"})", makeMarkdown, {}, [](CardContext& c) { c.inWidget = true; });
     EXPECT_FALSE(lookOf(widget.inspector.root(), QStringLiteral("one")).selectable);

@@ -1,5 +1,7 @@
 #include "core/cards/RichText.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -36,6 +38,24 @@ TEST(RichText, SplitsIconTokensFromText)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(RichText::pieces(c.text), c.expected);
     }
+}
+
+TEST(RichText, LongTextsOfOpenMarkersAreReadOnce)
+{
+    // Markers that never close are looked past once, not searched to the text's end for each:
+    // a fetched text of a few hundred kilobytes draws at once.
+    constexpr int count = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    const QString tokens = QStringLiteral("{icon:").repeated(count) + u'}';
+    EXPECT_EQ(RichText::pieces(tokens), Pieces{Piece::plain(tokens)});
+    for (const char* unit : {"<http://a ", "&#1", "a<b"}) {
+        const QString text = QString::fromUtf8(unit).repeated(count) + u'>';
+        const std::vector<Span> spans = RichText::inlineMarkdown(text, true, false, true);
+        ASSERT_EQ(spans.size(), 1u) << unit;
+        EXPECT_TRUE(spans[0].link.isEmpty()) << unit;
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST(RichText, IconNames)

@@ -88,6 +88,9 @@ TEST(TextPartTest, SizesPickFontsLinesAndShrinking)
         {R"({"text": "a", "size": "xxl", "lines": "2"})", false, 48, Weight::semibold, true, std::nullopt, 0.3},
         {R"({"text": "a", "lines": 3})", false, body.size, body.weight, false, 3, 1},
         {R"({"text": "a", "lines": 2.5})", false, body.size, body.weight, false, std::nullopt, 1},
+        // Below one is passed on as written (drawn as one line), not dropped as no limit.
+        {R"({"text": "a", "lines": -1})", false, body.size, body.weight, false, -1, 1},
+        {R"({"text": "a", "size": "xxl", "lines": -2})", false, 48, Weight::semibold, true, -2, 0.3},
         {R"({"text": "a", "size": "fill"})", true, 400, Weight::semibold, true, 1, 13.0 / 400},
         {R"({"text": "a", "size": "fill"})", false, 144, Weight::semibold, true, 1, 13.0 / 144},
         {R"({"text": "a", "size": "m", "emphasis": "strong"})", false, 13, Weight::semibold, false, std::nullopt, 1},

@@ -44,6 +44,10 @@ TEST(MarkdownBlocks, SplitsLinesIntoBlocks)
         {"| a\\b \\|\n| - |", false, {Block::table({"a\\b |"}, {})}},
         {"|\n|-|\n||", false, {Block::table({""}, {{""}})}},
         {"| a | b |\n| 1 | 2 |", false, {Block::paragraph("| a | b |\n| 1 | 2 |")}},
+        // A mark joined to a marker character makes it another character.
+        {"| a |\n|-|\n|\u0301 b |", false, {Block::table({"a"}, {}), Block::paragraph("|\u0301 b |")}},
+        {"```\u0301\nx", true, {Block::paragraph("```\u0301\nx")}},
+        {"````\u0301js\nx\n```", true, {Block::code("`\u0301js", "x")}},
         {"* * *\n---\n_ _ _", false, {Block::rule(), Block::rule(), Block::rule()}},
         {"--", false, {Block::paragraph("--")}},
         {"- - x", false, {Block::bullet("- x")}},

@@ -94,6 +94,7 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
     JSONArray parts;
     parts.push_back(textPart(QStringLiteral("Three lines: ") + kLong + u' ' + kLong, {{QStringLiteral("lines"), 3}}));
     parts.push_back(textPart(QStringLiteral("One line: ") + kLong, {{QStringLiteral("lines"), 1}}));
+    parts.push_back(textPart(QStringLiteral("Below one: ") + kLong, {{QStringLiteral("lines"), -1}}));
     parts.push_back(textPart(QStringLiteral("Headline that is long"), {{QStringLiteral("size"), "xxl"}}));
     const QStringList sizes{"xs", "s", "m", "l", "xl", "xxl", "fill"};
     for (const QString& size : sizes)
@@ -115,7 +116,7 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
             QQuickItem* root = v.host().rootItem();
             const QRectF bounds(0, 0, width, v.window()->height());
 
-            QStringList starts{"Three lines: ", "One line: ", "Headline that", "Markdown: "};
+            QStringList starts{"Three lines: ", "One line: ", "Below one: ", "Headline that", "Markdown: "};
             for (const QString& size : sizes)
                 starts << size + QStringLiteral(": ");
             for (const QString& start : starts) {
@@ -134,6 +135,7 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
             QQuickItem* one = textItem(root, "One line: ");
             EXPECT_EQ(one->property("lineCount").toInt(), 1);
             EXPECT_TRUE(one->property("truncated").toBool()) << "cut with an ellipsis";
+            EXPECT_EQ(textItem(root, "Below one: ")->property("lineCount").toInt(), 1) << "a limit below one";
             QQuickItem* markdown = textItem(root, "Markdown: ");
             EXPECT_EQ(markdown->property("lineCount").toInt(), 2);
             EXPECT_GT(markdown->height(), 0);
@@ -144,6 +146,31 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
                 EXPECT_GE(headline->property("fontScale").toDouble(), 0.3);
             }
         }
+    }
+}
+
+TEST(CardText, ShrunkTypeKeepsItsLetterSpacingInProportion)
+{
+    ui::installFonts();
+    // A tall fill number of a poster card: 400 points with -8 of tracking, shrinking to 13.
+    for (double width : {60.0, 120.0, 240.0}) {
+        SCOPED_TRACE(width);
+        ui::OffscreenView v({.width = width});
+        v.setView(view::text(QStringLiteral("1234567"))
+                      .font(view::Font::system(400))
+                      .tracking(-8)
+                      .lineLimit(1)
+                      .minimumScaleFactor(13.0 / 400)
+                      .id("n"));
+        v.grab();
+        QQuickItem* item = v.host().itemFor("n");
+        ASSERT_TRUE(item);
+        const double scale = item->property("fontScale").toDouble();
+        ASSERT_LT(scale, 1);
+        EXPECT_FALSE(item->property("truncated").toBool());
+        // The shrunk line is the whole line made smaller, spacing and all.
+        EXPECT_NEAR(item->property("contentWidth").toDouble(), item->implicitWidth() * scale,
+                    item->implicitWidth() * scale * 0.08);
     }
 }
 
