@@ -57,7 +57,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_TRUE(Availability::runsStep("set"));
     ASSERT_FALSE(Availability::runsStep("notify"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("list"));
+    ASSERT_FALSE(Availability::drawsPart("table"));
     ASSERT_FALSE(Availability::drawsPart("tabs"));
 
     const JSONValue document = json(R"({
@@ -69,7 +69,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
-            {"id": "one", "layout": {"column": [{"text": "hi"}, {"list": "$items", "item": {"row": [{"list": "$x"}]}}]},
+            {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
              "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
             "not a card",
             {"id": "two", "layout": {"leading": {"map": "$m"}, "children": [{"text": "a"}]}}
@@ -91,8 +91,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
          steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].list", "not_available", "'list" + parts},
-        {"cards[0].layout.column[1].item.row[0].list", "not_available", "'list" + parts},
+        {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
+        {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
         {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
         {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
         {"cards[2].layout.leading.map", "not_available", "'map" + parts},
@@ -104,9 +104,9 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         EXPECT_EQ(got[i].json(), expected[i].json());
     }
 
-    // An icon on a button and markdown on a text are options of parts the build draws.
+    // An icon on a button and markdown on a text are options of parts the build draws (the icon
+    // part itself is not drawn yet).
     ASSERT_FALSE(Availability::drawsPart("icon"));
-    ASSERT_FALSE(Availability::drawsPart("markdown"));
     EXPECT_EQ(issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"column": [
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
