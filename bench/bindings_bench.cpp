@@ -41,6 +41,21 @@ void EvaluateCardTemplates(benchmark::State& state)
 }
 BENCHMARK(EvaluateCardTemplates)->Unit(benchmark::kMicrosecond);
 
+// 200 templates, each with one binding and no pipe: the figure that bench/compare-templates.sh
+// sets beside other template engines rendering the same texts.
+void EvaluateOneBindingTemplates(benchmark::State& state)
+{
+    const Scope scope = appScope();
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts.append(QStringLiteral("Item %1: {$key_%2} left").arg(i).arg(i % 50));
+    for (auto _ : state)
+        for (const QString& text : texts)
+            benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
+    state.SetItemsProcessed(int64_t(state.iterations()) * texts.size());
+}
+BENCHMARK(EvaluateOneBindingTemplates)->Unit(benchmark::kMicrosecond);
+
 void EvaluateSimpleBinding(benchmark::State& state)
 {
     const Scope scope = appScope();

@@ -624,8 +624,14 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
         return JSONValue(*text);
     if (const Binding* binding = expression.bindingValue())
         return resolve(*binding, scope);
+    // One allocation for the usual case: the texts plus a short value per binding.
+    const std::vector<TemplatePart>& parts = *expression.templateParts();
+    qsizetype expected = 0;
+    for (const TemplatePart& part : parts)
+        expected += part.text() ? part.text()->size() : 16;
     QString joined;
-    for (const TemplatePart& part : *expression.templateParts()) {
+    joined.reserve(expected);
+    for (const TemplatePart& part : parts) {
         if (const QString* text = part.text())
             joined += *text;
         else
