@@ -2,6 +2,7 @@
 // view tree, the first offscreen frame of a new window (which makes the items of the rows built:
 // the first ones only, the rest wait as empty room), and a redraw in place.
 
+#include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
@@ -22,18 +23,7 @@ namespace {
 
 QGuiApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "list_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        auto* a = new QGuiApplication(argc, argv);
-        ui::installFonts();
-        return a;
-    }();
-    return *app;
+    return OffscreenApplication::get();
 }
 
 struct Card {

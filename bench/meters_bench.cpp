@@ -3,6 +3,7 @@
 // updated in place and laid out, then, in the second benchmark, one frame rendered offscreen.
 // With a text bound to $now the whole card is rebuilt each second, not only its meters.
 
+#include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
@@ -22,18 +23,7 @@ namespace {
 
 QGuiApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "meters_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        auto* a = new QGuiApplication(argc, argv);
-        ui::installFonts();
-        return a;
-    }();
-    return *app;
+    return OffscreenApplication::get();
 }
 
 constexpr qint64 start = 1'800'000'000;

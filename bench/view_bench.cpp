@@ -2,6 +2,7 @@
 // and the tree plus one offscreen frame, both for a redraw in place (the steady case: a state
 // change or a clock tick) and for a first draw that makes every item.
 
+#include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
@@ -22,18 +23,7 @@ namespace {
 
 QGuiApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "view_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        auto* a = new QGuiApplication(argc, argv);
-        ui::installFonts();
-        return a;
-    }();
-    return *app;
+    return OffscreenApplication::get();
 }
 
 // One column holding 7 rows of 4 parts and 14 parts of its own: 50 parts in all.

@@ -101,6 +101,11 @@ CardContext::WriteCall CardContext::declaredStateOnly(const JSONValue& document,
 
 QString CardContext::text(const JSONValue* value) const
 {
+    return text(value, scope);
+}
+
+QString CardContext::text(const JSONValue* value, const Scope& scope)
+{
     static const QString dash = QStringLiteral("—");
     if (!value)
         return dash;

@@ -92,6 +92,8 @@ struct CardContext {
     // The text a part shows for one of its values (nullptr: absent), resolved in `scope`: "—"
     // for an absent or null value and for a text that does not parse, else the plain text.
     QString text(const JSONValue* value) const;
+    // The same in any scope (a menu entry read before its card exists).
+    static QString text(const JSONValue* value, const Scope& scope);
     // The error messages of the named actions: each name once, in ascending code-point order.
     QStringList errorLines(QStringList actionNames) const;
 

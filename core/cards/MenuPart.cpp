@@ -14,23 +14,6 @@ namespace {
 
 using namespace view;
 
-// A label, or a confirmation question: a text resolved in the scope; "—" for a missing value,
-// a text that does not parse and a null value.
-QString entryText(const JSONValue* value, const Scope& scope)
-{
-    static const QString dash = QStringLiteral("—");
-    if (!value)
-        return dash;
-    JSONValue shown = *value;
-    if (const std::optional<QString> source = value->stringValue()) {
-        const Bindings::ParseResult parsed = Bindings::parse(*source);
-        if (!parsed)
-            return dash;
-        shown = Bindings::resolve(*parsed.expression, scope);
-    }
-    return shown.isNull() ? dash : shown.plainText();
-}
-
 JSONObject evaluatedArgs(const JSONValue* args, const Scope& scope)
 {
     if (!args)
@@ -189,11 +172,11 @@ std::optional<MenuPart::Entry> MenuPart::Entry::read(const JSONValue& value, qin
     Entry entry;
     entry.id = id;
     entry.action = *action;
-    entry.label = entryText(value.member(QStringLiteral("label")), scope);
+    entry.label = CardContext::text(value.member(QStringLiteral("label")), scope);
     entry.args = evaluatedArgs(value.member(QStringLiteral("args")), scope);
     entry.destructive = value[QStringLiteral("style")].stringValue() == QStringLiteral("destructive");
     if (const JSONValue* confirm = value.member(QStringLiteral("confirm")))
-        entry.confirm = entryText(confirm, scope);
+        entry.confirm = CardContext::text(confirm, scope);
     return entry;
 }
 

@@ -6,6 +6,7 @@
 // while the screen still fits the app's current document. Lives on the main thread, for the
 // life of the program, and is never saved.
 
+#include "core/platform/AppTab.h"
 #include "core/services/WindowService.h"
 
 #include <QHash>
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace merrowby {
-
-// One tab of an app's tabbed view.
-struct AppTab {
-    QString card;
-    QString label;
-    std::optional<QString> icon;
-    friend bool operator==(const AppTab&, const AppTab&) = default;
-};
 
 class CardStacks {
 public:

@@ -9,14 +9,7 @@ namespace merrowby {
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 
-namespace {
-
-QString indexed(const QString& path, size_t i)
-{
-    return path + QStringLiteral("[%1]").arg(i);
-}
-
-} // namespace
+using CheckWords::indexed;
 
 SettingsChecker::SettingsChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 

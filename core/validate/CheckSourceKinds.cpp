@@ -2,8 +2,8 @@
 // other devices, the clipboard, a folder, calendars and reminders, and the user's activity.
 
 #include "core/catalogue/Catalogue.h"
-#include "core/sources/Activity.h"
 #include "core/platform/SystemControls.h"
+#include "core/sources/Activity.h"
 #include "core/validate/CheckSources_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -12,14 +12,7 @@ namespace merrowby {
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 
-namespace {
-
-QString indexed(const QString& path, size_t i)
-{
-    return path + QStringLiteral("[%1]").arg(i);
-}
-
-} // namespace
+using CheckWords::indexed;
 
 void SourceChecker::checkSystemSource(const JSONObject& source, const QString& path)
 {

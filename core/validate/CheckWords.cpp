@@ -57,6 +57,11 @@ QString joinPath(const QString& parent, const QString& key)
     return parent.isEmpty() ? key : parent + u'.' + key;
 }
 
+QString indexed(const QString& path, size_t i)
+{
+    return path + u'[' + QString::number(i) + u']';
+}
+
 bool isName(const QString& text)
 {
     if (text.isEmpty() || text.size() > maxNameLength)

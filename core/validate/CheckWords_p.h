@@ -23,6 +23,8 @@ namespace CheckWords {
 QString describe(const JSONValue& value);
 // The path of a member: the key alone at the top, else "<parent>.<key>".
 QString joinPath(const QString& parent, const QString& key);
+// The path of an element: "<path>[<i>]".
+QString indexed(const QString& path, size_t i);
 // [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
 bool isName(const QString& text);
 // [a-z0-9]+(-[a-z0-9]+)*, the whole text.
