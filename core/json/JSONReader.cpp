@@ -166,11 +166,13 @@ private:
         if (tooDeep(depth))
             return false;
         ++m_p; // {
-        JSONObject members;
+        // Gathered first and built once: inserting a huge object's members one at a time is
+        // quadratic.
+        std::vector<JSONObject::Member> members;
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out = JSONValue(std::move(members));
+            out = JSONValue(JSONObject());
             return true;
         }
         for (;;) {
@@ -192,7 +194,7 @@ private:
             JSONValue member;
             if (!value(member, depth))
                 return false;
-            members.insert(key, std::move(member)); // a repeated key: the last one wins
+            members.push_back({std::move(key), std::move(member)}); // a repeated key: the last one wins
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -200,7 +202,7 @@ private:
             }
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
-                out = JSONValue(std::move(members));
+                out = JSONValue(JSONObject::fromMembers(std::move(members)));
                 return true;
             }
             fail(QStringLiteral("Expected ',' or '}' in an object, found %1").arg(describeHere()));

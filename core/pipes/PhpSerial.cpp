@@ -222,8 +222,9 @@ private:
 
     std::optional<JSONValue> readEntries(qint64 count, const std::optional<QString>& className, int depth)
     {
-        JSONArray values;
-        JSONObject members;
+        // Entries are gathered first and the object built once: a million members inserted one
+        // at a time would take minutes.
+        std::vector<JSONObject::Member> entries;
         bool sequential = !className;
         for (qint64 index = 0; index < count; ++index) {
             const std::optional<Key> key = readKey();
@@ -233,17 +234,20 @@ private:
             if (!value)
                 return std::nullopt;
             sequential = sequential && key->integer == index;
-            if (sequential)
-                values.push_back(*value);
-            members.insert(key->text, std::move(*value));
+            entries.push_back({key->text, std::move(*value)});
         }
         if (!take('}'))
             return std::nullopt;
-        if (sequential)
+        if (sequential) {
+            JSONArray values;
+            values.reserve(entries.size());
+            for (JSONObject::Member& entry : entries)
+                values.push_back(std::move(entry.value));
             return JSONValue(std::move(values));
+        }
         if (className)
-            members.insert(QStringLiteral("__class"), *className);
-        return JSONValue(std::move(members));
+            entries.push_back({QStringLiteral("__class"), *className});
+        return JSONValue(JSONObject::fromMembers(std::move(entries)));
     }
 
     QByteArray m_bytes;
