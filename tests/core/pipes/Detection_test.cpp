@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace merrowby {
 
 namespace {
@@ -151,6 +154,27 @@ TEST(Detection, MaskShowsOnlyTheEnd)
     }
     EXPECT_EQ(Formatters::applyDetection(JSONValue(), "mask", {}), JSONValue(bullets));
     EXPECT_TRUE(run(JSONValue(), "mask").isNull()); // the null rule comes first
+}
+
+TEST(Detection, ThreadsRunTheFixedPatternsSideBySide)
+{
+    const QStringList texts{"https://example.com", "ann@example.org", "#FFF",
+                            "+1 (555) 010-9999",   "~/Documents",     "plain words"};
+    const QStringList kinds{"url", "email", "color", "phone", "path", "text"};
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    wrong += Formatters::detect(texts[i]) != kinds[i];
+                wrong += !Formatters::isSensitive(QStringLiteral("aB3dE5fG7hJ9kL1mN3pQ5rS7"));
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace merrowby
