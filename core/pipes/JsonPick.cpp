@@ -92,21 +92,21 @@ JSONValue pick(const JSONValue& value, const JSONValue& key)
             return *whole;
         const bool readsAsIndex = value.isArray() && wholeDouble(*keyText).has_value();
         if (!readsAsIndex) {
-            const QStringList pieces = keyText->split(u'.', Qt::KeepEmptyParts);
-            for (const QString& piece : pieces) {
-                if (piece.isEmpty())
+            const QStringList segments = keyText->split(u'.', Qt::KeepEmptyParts);
+            for (const QString& segment : segments) {
+                if (segment.isEmpty())
                     return JSONValue();
             }
             JSONValue current = value;
-            for (const QString& piece : pieces) {
+            for (const QString& segment : segments) {
                 JSONValue next;
                 if (current.isArray()) {
-                    const auto index = wholeInteger(piece);
+                    const auto index = wholeInteger(segment);
                     if (!index)
                         return JSONValue();
                     next = pick(current, JSONValue(double(*index)));
                 } else {
-                    next = pick(current, JSONValue(piece));
+                    next = pick(current, JSONValue(segment));
                 }
                 if (next.isNull())
                     return JSONValue();

@@ -86,9 +86,9 @@ private:
         const qsizetype end = m_bytes.indexOf(delimiter, m_at);
         if (end < 0)
             return std::nullopt;
-        QByteArray piece = m_bytes.mid(m_at, end - m_at);
+        QByteArray segment = m_bytes.mid(m_at, end - m_at);
         m_at = end + 1;
-        return piece;
+        return segment;
     }
 
     // A count or length: decimal digits from 0 to the limit, up to the delimiter.
@@ -209,11 +209,11 @@ private:
                 return std::nullopt;
             if (!body->startsWith('\0'))
                 return Key{QString::fromUtf8(*body), std::nullopt};
-            const QList<QByteArray> pieces = body->split('\0');
+            const QList<QByteArray> segments = body->split('\0');
             QByteArray last;
-            for (const QByteArray& piece : pieces) {
-                if (!piece.isEmpty())
-                    last = piece;
+            for (const QByteArray& segment : segments) {
+                if (!segment.isEmpty())
+                    last = segment;
             }
             return Key{QString::fromUtf8(last), std::nullopt};
         }
