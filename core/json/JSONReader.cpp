@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <locale.h>
 
 namespace merrowby {
@@ -169,11 +170,14 @@ private:
         if (tooDeep(depth))
             return false;
         ++m_p; // {
-        JSONObject members;
+        // Gathered first and built once: inserting a huge object's members one at a time is
+        // quadratic.
+        std::vector<JSONObject::Member> members;
+        std::set<QString> seenKeys; // canonical forms, only while repeats are looked for
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out = JSONValue(std::move(members));
+            out = JSONValue(JSONObject());
             return true;
         }
         for (;;) {
@@ -185,6 +189,10 @@ private:
             QString key;
             if (!string(key))
                 return false;
+            // Noted where the key stands, before its value: a repeat inside the value comes later
+            // in the document.
+            if (noteRepeatedKey && !repeatedKey && !seenKeys.insert(Unicode::nfc(key)).second)
+                repeatedKey = key;
             skipSpace();
             if (m_p >= m_end || *m_p != ':') {
                 fail(QStringLiteral("Expected ':' after an object key, found %1").arg(describeHere()));
@@ -195,9 +203,7 @@ private:
             JSONValue member;
             if (!value(member, depth))
                 return false;
-            if (noteRepeatedKey && !repeatedKey && members.contains(key))
-                repeatedKey = key;
-            members.insert(key, std::move(member)); // a repeated key: the last one wins
+            members.push_back({std::move(key), std::move(member)}); // a repeated key: the last one wins
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -205,7 +211,7 @@ private:
             }
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
-                out = JSONValue(std::move(members));
+                out = JSONValue(JSONObject::fromMembers(std::move(members)));
                 return true;
             }
             fail(QStringLiteral("Expected ',' or '}' in an object, found %1").arg(describeHere()));

@@ -111,6 +111,28 @@ JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> memb
         insert(key, value);
 }
 
+JSONObject JSONObject::fromMembers(std::vector<Member> members)
+{
+    JSONObject object;
+    object.m_members.reserve(members.size());
+    object.m_nfcKeys.reserve(members.size());
+    QHash<QString, qsizetype> places;
+    places.reserve(qsizetype(members.size()));
+    for (Member& member : members) {
+        QString nfcKey = Unicode::nfc(member.key);
+        const auto it = places.constFind(nfcKey);
+        if (it != places.constEnd()) {
+            object.m_members[size_t(it.value())].value = std::move(member.value);
+            continue;
+        }
+        places.insert(nfcKey, qsizetype(object.m_members.size()));
+        object.m_members.push_back(std::move(member));
+        object.m_nfcKeys.push_back(std::move(nfcKey));
+    }
+    object.rebuildIndex();
+    return object;
+}
+
 qsizetype JSONObject::indexOf(const QString& key) const
 {
     const QString nfcKey = Unicode::nfc(key);

@@ -134,6 +134,9 @@ public:
 
     JSONObject() = default;
     JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members);
+    // Many members at once, as inserting them one by one would give (a repeated key keeps its
+    // first place and its last value), in time that grows with n log n rather than n squared.
+    static JSONObject fromMembers(std::vector<Member> members);
 
     qsizetype size() const { return qsizetype(m_members.size()); }
     bool isEmpty() const { return m_members.empty(); }

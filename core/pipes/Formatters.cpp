@@ -30,13 +30,23 @@ Table makeTable()
 {
     Table table;
     // These ten see the value as it is, null included.
-    put(table, {"default", "count", "where", "share", "search", "json", "sum", "map", "tone", "hue"}, Stage::SeesNull,
-        unchanged);
-    put(table, {"number", "compact", "currency", "percent", "delta",  "duration", "seconds", "add",   "times", "pick",
-                "encode", "decode",  "hash",     "time",    "offset", "hour",     "zone",    "url",   "flag",  "ago",
-                "until",  "date",    "start",    "through", "bytes",  "truncate", "avg",     "min",   "max",   "sort",
-                "limit",  "pluck",   "flat",     "unique",  "join",   "split",    "round",   "upper", "lower"},
+    put(table, {"count", "where", "share", "search", "sum", "map", "tone", "hue"}, Stage::SeesNull, unchanged);
+    put(table, {"default"}, Stage::SeesNull, defaultPipe);
+    put(table, {"json"}, Stage::SeesNull, jsonPipe);
+    put(table,
+        {"number", "compact", "currency", "percent", "delta", "duration", "seconds", "add",     "times", "time",
+         "offset", "hour",    "zone",     "ago",     "until", "date",     "start",   "through", "bytes", "avg",
+         "min",    "max",     "sort",     "limit",   "pluck", "flat",     "unique",  "join",    "split", "round"},
         Stage::NullRule, unchanged);
+    put(table, {"pick"}, Stage::NullRule, pickPipe);
+    put(table, {"encode"}, Stage::NullRule, encodePipe);
+    put(table, {"decode"}, Stage::NullRule, decodePipe);
+    put(table, {"hash"}, Stage::NullRule, hashPipe);
+    put(table, {"url"}, Stage::NullRule, urlPipe);
+    put(table, {"flag"}, Stage::NullRule, flagPipe);
+    put(table, {"truncate"}, Stage::NullRule, truncatePipe);
+    put(table, {"upper"}, Stage::NullRule, upperPipe);
+    put(table, {"lower"}, Stage::NullRule, lowerPipe);
     put(table, {"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"}, Stage::TextTool, nullptr);
     put(table, {"detect", "sensitive", "mask"}, Stage::Detection, nullptr);
     return table;
@@ -75,19 +85,6 @@ JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
         break;
     }
     return route->handler(call);
-}
-
-JSONValue applyTextTool(const JSONValue& value, const QString&, const std::vector<PipeArg>&, const QDateTime&,
-                        const QTimeZone&)
-{
-    // The text pipes are not in place yet: the value passes through.
-    return value;
-}
-
-JSONValue applyDetection(const JSONValue& value, const QString&, const std::vector<PipeArg>&)
-{
-    // The detection pipes are not in place yet: the value passes through.
-    return value;
 }
 
 const QStringList& names()

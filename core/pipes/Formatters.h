@@ -129,5 +129,58 @@ std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries);
 // none for any other name.
 std::optional<QString> textToolProblem(const QString& name, const std::vector<PipeArg>& args);
 
+// HTML character references and backslash escapes. Only the backslash reader can fail: a
+// malformed \u or \x escape, or a lone surrogate, gives none for the whole text.
+QString decodeEntities(const QString& text);
+QString escapeHTML(const QString& text);
+QString escapeBackslashes(const QString& text);
+std::optional<QString> unescapeBackslashes(const QString& text);
+
+// The encodings of encode and decode, and the digests of hash, over the text's UTF-8 bytes. An
+// unknown form leaves the text as it is (encode) or gives none (decode); an unknown algorithm
+// is SHA-256. The MD5 and SHA-1 digests are for showing, never for trust.
+QString encode(const QString& text, const QString& form);
+std::optional<QString> decode(const QString& text, const QString& form);
+QString hash(const QString& text, const QString& algorithm);
+
+// PHP's serialisation format. The reader refuses nesting past maxPHPDepth, counts above
+// maxPHPCount and anything left over after the one value.
+inline constexpr int maxPHPDepth = 63;
+inline constexpr qint64 maxPHPCount = 1000000;
+std::optional<JSONValue> readPHP(const QString& text);
+QString phpText(const JSONValue& value);
+
+// JSON text of a value: on one line with no indent, else one member or element a line, the
+// indent being the current level's (each level adds two spaces).
+QString jsonText(const JSONValue& value, const std::optional<QString>& indent);
+// The member, element or dotted path a key picks out of a value; null when nothing is there.
+JSONValue pick(const JSONValue& value, const JSONValue& key);
+
+// Regular expressions (ICU syntax) under fixed limits: a text longer than textToolLimit UTF-16
+// units is not searched, a run longer than regexSeconds is abandoned, and matches gives at most
+// matchLimit matches. A failed run gives null (matches) or none (replacingMatches).
+inline constexpr qsizetype textToolLimit = 100000;
+inline constexpr double regexSeconds = 0.1;
+inline constexpr int matchLimit = 1000;
+// A list of {text, start, end, groups} with positions in characters, or null.
+JSONValue matches(const QString& text, const QString& pattern);
+// Every match replaced by the template expanded for it ($0 the match, $1 the first group, a
+// backslash makes the next character literal).
+std::optional<QString> replacingMatches(const QString& text, const QString& pattern, const QString& templateText);
+
+// Every line of both texts once, marked kept ("  "), removed ("- ") or added ("+ "); none when
+// either text has more than diffLineLimit lines.
+inline constexpr int diffLineLimit = 1000;
+std::optional<QString> lineDiff(const QString& before, const QString& after);
+
+// What a text is, whether it looks like a secret, and masking.
+const QStringList& textKinds();      // url, email, phone, color, path, number, code, text
+const QStringList& secretPrefixes(); // access-token prefixes of well-known services (20)
+inline constexpr int maskShown = 4;
+QString detect(const QString& text);
+bool isSensitive(const QString& text);
+bool looksLikeCode(const QString& text);
+bool looksLikeCardNumber(const QString& text);
+
 } // namespace Formatters
 } // namespace merrowby

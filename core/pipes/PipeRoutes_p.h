@@ -38,6 +38,19 @@ struct Route {
     Handler handler; // set for SeesNull and NullRule
 };
 
+// The handlers of the families built so far, one per pipe.
+JSONValue defaultPipe(const PipeCall& call);
+JSONValue jsonPipe(const PipeCall& call);
+JSONValue pickPipe(const PipeCall& call);
+JSONValue truncatePipe(const PipeCall& call);
+JSONValue upperPipe(const PipeCall& call);
+JSONValue lowerPipe(const PipeCall& call);
+JSONValue urlPipe(const PipeCall& call);
+JSONValue encodePipe(const PipeCall& call);
+JSONValue decodePipe(const PipeCall& call);
+JSONValue hashPipe(const PipeCall& call);
+JSONValue flagPipe(const PipeCall& call);
+
 // The route of a known pipe name (exact, case-sensitive); nullptr for any other name.
 const Route* route(const QString& name);
 

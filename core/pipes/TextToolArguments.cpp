@@ -1,8 +1,7 @@
 // The argument check of the text pipes, and the word lists their messages print.
 
 #include "core/pipes/Formatters.h"
-
-#include <unicode/uregex.h>
+#include "core/pipes/Regex_p.h"
 
 #include <algorithm>
 
@@ -30,24 +29,12 @@ bool isTextIn(const PipeArg& arg, const QStringList& words)
     return text && words.contains(*text);
 }
 
-// Whether the regular-expression engine the pattern pipes run on compiles the pattern with no
-// options.
-bool compiles(const QString& pattern)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    URegularExpression* regex =
-        uregex_open(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()), 0, nullptr, &status);
-    if (regex)
-        uregex_close(regex);
-    return U_SUCCESS(status);
-}
-
 // "The pattern is empty" or the invalid-pattern sentence; none for a pattern that compiles.
 std::optional<QString> patternProblem(const QString& pattern)
 {
     if (pattern.isEmpty())
         return QStringLiteral("The pattern is empty");
-    if (!compiles(pattern))
+    if (!detail::Regex::compile(pattern))
         return u'\'' + pattern
                + QStringLiteral("' isn't a valid regular expression (ICU syntax, as in most "
                                 "languages: \\d+, (\\w+)@, (?i)abc)");

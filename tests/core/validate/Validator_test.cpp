@@ -88,6 +88,7 @@ TEST(ValidatorTest, DuplicateKey)
         {R"({"a":1,"b":{"c":1,"c":2}})", QStringLiteral("c")},
         // The first repeat in document order.
         {R"({"b":{"x":1,"x":2},"a":1,"a":2})", QStringLiteral("x")},
+        {R"({"a":1,"a":{"x":1,"x":2}})", QStringLiteral("a")},
         {R"({"a":1,"b":2,"b":3,"a":4})", QStringLiteral("b")},
         // Values are never taken for keys, whatever they hold.
         {R"({"a":"a","b":"a"})", std::nullopt},

@@ -1,0 +1,118 @@
+// The plain text and value pipes: default, truncate, upper, lower, url, encode, decode, hash
+// and flag.
+
+#include "core/pipes/Formatters.h"
+#include "core/pipes/PipeRoutes_p.h"
+
+#include "core/text/Unicode.h"
+
+namespace merrowby {
+
+namespace Formatters::detail {
+
+namespace {
+
+bool isMissing(const JSONValue& value)
+{
+    if (value.isNull())
+        return true;
+    if (const JSONArray* elements = value.arrayValue())
+        return elements->empty();
+    const auto text = value.stringValue();
+    return text && text->isEmpty();
+}
+
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_' || c == '~';
+}
+
+// A lone surrogate has no UTF-8 form.
+bool isWellFormed(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+JSONValue defaultPipe(const PipeCall& call)
+{
+    if (!isMissing(call.value))
+        return call.value;
+    const JSONValue fallback = call.pipe.args.empty() ? JSONValue() : call.pipe.args.front().asJSON();
+    return fallback.isNull() ? JSONValue(QStringLiteral("\u2014")) : fallback;
+}
+
+JSONValue truncatePipe(const PipeCall& call)
+{
+    const QString text = call.value.plainText();
+    const int length = std::max(countArgument(call.pipe.args, 0).value_or(40), 1);
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    if (qsizetype(bounds.size()) - 1 <= length)
+        return text;
+    return text.left(bounds[size_t(length - 1)]) + QStringLiteral("\u2026");
+}
+
+JSONValue upperPipe(const PipeCall& call)
+{
+    return call.locale.toUpper(call.value.plainText());
+}
+
+JSONValue lowerPipe(const PipeCall& call)
+{
+    return call.locale.toLower(call.value.plainText());
+}
+
+JSONValue urlPipe(const PipeCall& call)
+{
+    const QString text = call.value.plainText();
+    if (!isWellFormed(text))
+        return QString();
+    static const char hexDigits[] = "0123456789ABCDEF";
+    QString out;
+    for (const char byte : text.toUtf8()) {
+        if (isUnreserved(byte)) {
+            out.append(QLatin1Char(byte));
+            continue;
+        }
+        out.append(u'%');
+        out.append(QLatin1Char(hexDigits[uchar(byte) >> 4]));
+        out.append(QLatin1Char(hexDigits[uchar(byte) & 15]));
+    }
+    return out;
+}
+
+JSONValue encodePipe(const PipeCall& call)
+{
+    const QString form = textArgument(call.pipe.args, 0).value_or(QString());
+    if (form == u"php")
+        return phpText(call.value);
+    return encode(call.value.plainText(), form);
+}
+
+JSONValue decodePipe(const PipeCall& call)
+{
+    const auto decoded = decode(call.value.plainText(), textArgument(call.pipe.args, 0).value_or(QString()));
+    return decoded ? JSONValue(*decoded) : JSONValue();
+}
+
+JSONValue hashPipe(const PipeCall& call)
+{
+    return hash(call.value.plainText(), textArgument(call.pipe.args, 0).value_or(QStringLiteral("sha256")));
+}
+
+JSONValue flagPipe(const PipeCall& call)
+{
+    const auto text = flag(call.value.plainText());
+    return text ? JSONValue(*text) : call.value;
+}
+
+} // namespace Formatters::detail
+} // namespace merrowby
