@@ -26,7 +26,9 @@ Headers headers(const Headers& changes = {})
                  {"Content-Type", "application/json"},
                  {"MCP-Session-Id", "session-1"},
                  {"MCP-Protocol-Version", "2025-06-18"}};
-    for (const auto& [name, value] : changes) {
+    for (const auto& change : changes) {
+        const auto& name = change.first;
+        const auto& value = change.second;
         base.removeIf([&](const auto& header) { return header.first.toLower() == name.toLower(); });
         if (!value.isEmpty())
             base.append({name, value});

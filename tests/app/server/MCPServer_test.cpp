@@ -70,7 +70,9 @@ struct Endpoint {
                      {"MCP-Protocol-Version", "2025-06-18"}};
         if (!session.isEmpty())
             base.append({"MCP-Session-Id", session});
-        for (const auto& [name, value] : changes) {
+        for (const auto& change : changes) {
+            const auto& name = change.first;
+            const auto& value = change.second;
             base.removeIf([&](const auto& header) { return header.first.toLower() == name.toLower(); });
             if (!value.isEmpty())
                 base.append({name, value});

@@ -141,7 +141,7 @@ TEST(SmoothBarTest, SpansGapsAndWholeWidthFills)
     marks = bar.marks(200);
     EXPECT_DOUBLE_EQ(marks[1].width, 60);
     EXPECT_TRUE(marks[1].paint.acrossDrawing);
-    EXPECT_EQ(SmoothBar({}, {Paint::solid(Color::accent())}, false, 4).marks(200).size(), 1u);
+    EXPECT_EQ((SmoothBar{{}, {Paint::solid(Color::accent())}, false, 4}.marks(200).size()), 1u);
 }
 
 TEST(SplitMeters, SharesOfPieces)

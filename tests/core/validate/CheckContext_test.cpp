@@ -257,7 +257,7 @@ TEST(CheckContextTest, UnknownKeysInCodePointOrderWithTheWholeAllowedList)
 
     // At the top, a key's path is the key alone.
     CheckContext top;
-    top.unknownKeys(*JSONValue({{"stat", 1}}).objectValue(), {"state"}, QString(), QStringLiteral("the app"));
+    top.unknownKeys(*JSONValue{{"stat", 1}}.objectValue(), {"state"}, QString(), QStringLiteral("the app"));
     expectFindings(
         top.errors,
         {{"stat", "unknown_key", "Unknown key 'stat' in the app. Did you mean 'state'?", QStringList{"state"}}}, "top");
