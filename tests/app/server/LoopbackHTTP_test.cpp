@@ -241,21 +241,21 @@ TEST(LoopbackHTTP, SlowLargeHeadsDoNotStallOthers)
     Served served;
     QList<std::shared_ptr<Connection>> slow;
     const QByteArray head =
-        "POST /x HTTP/1.1\r\nX-Pad: " + QByteArray(1'500'000, 'a') + "\r\nContent-Length: 10\r\n\r\n";
-    for (int i = 0; i < 4; ++i) {
+        "POST /x HTTP/1.1\r\nX-Pad: " + QByteArray(1'900'000, 'a') + "\r\nContent-Length: 100000\r\n\r\n";
+    for (int i = 0; i < 8; ++i) {
         slow.append(std::make_shared<Connection>(served.port()));
         slow.back()->send(head);
     }
     spinFor(200);
     QElapsedTimer timer;
     timer.start();
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         for (const auto& connection : slow)
             connection->send("b");
         spinFor(1);
     }
     EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {})).status, 200);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 4000);
 }
 
 TEST(LoopbackHTTP, AnswersOneRequestPerConnection)
