@@ -124,7 +124,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
                                         + QStringLiteral("' carries credentials. Don't put them in the app: use "
                                                          "\"auth\": \"<connection name>\" (a Connection of kind "
                                                          "bearer, api_key, basic or headers) so the secret stays in "
-                                                         "the Keychain"));
+                                                         "the keyring")); // the Linux counterpart
                 const JSONValue& value = names->value(name);
                 const std::optional<QString> text = m_context.text(value, headerPath);
                 if (!text)

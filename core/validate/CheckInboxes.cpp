@@ -94,7 +94,7 @@ void SourceChecker::checkInboxSource(const JSONObject& source, const QString& pa
             if (!secret || !secret->startsWith(QStringLiteral("connection:")))
                 m_context.error(joinPath(at("verify"), QStringLiteral("hmac_sha256")), QStringLiteral("invalid_value"),
                                 QStringLiteral("'hmac_sha256' is \"connection:<name>\": the signing secret stays in "
-                                               "the Keychain"));
+                                               "the keyring")); // the Linux counterpart of the system's key store
         } else {
             m_context.wrongType(at("verify"), QStringLiteral("an object"), *verify);
         }

@@ -330,7 +330,7 @@ TEST(CheckCommandsTest, FetchRequestKeys)
 {
     const QString credentials = QStringLiteral("' carries credentials. Don't put them in the app: use \"auth\": "
                                                "\"<connection name>\" (a Connection of kind bearer, api_key, basic or "
-                                               "headers) so the secret stays in the Keychain");
+                                               "headers) so the secret stays in the keyring");
     const QString secret = QStringLiteral("This looks like a secret ('sk_live_…'). Secrets never go in the app: use "
                                           "\"auth\": \"<connection>\" for fetch, or \"env\": { \"KEY\": "
                                           "\"connection:<name>\" } for cli/script");

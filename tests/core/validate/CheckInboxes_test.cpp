@@ -105,10 +105,10 @@ TEST(CheckInboxesTest, VerifyAndSendingApps)
         {inbox(R"("verify": {"header": "X-Signature", "algo": 1})"),
          {"E sources.x.verify.algo | unknown_key | Unknown key 'algo' in verify.",
           "E sources.x.verify.hmac_sha256 | invalid_value | 'hmac_sha256' is \"connection:<name>\": the signing "
-          "secret stays in the Keychain"}},
+          "secret stays in the keyring"}},
         {inbox(R"("verify": {"hmac_sha256": "whsec_abc"})"),
          {"E sources.x.verify.hmac_sha256 | invalid_value | 'hmac_sha256' is \"connection:<name>\": the signing "
-          "secret stays in the Keychain"}},
+          "secret stays in the keyring"}},
         {inbox(R"("verify": true)"), {"E sources.x.verify | wrong_type | Expected an object, found boolean true"}},
         {inbox(R"("from_apps": "any")"), {}},
         {inbox(twenty.constData()), {}},
