@@ -204,7 +204,8 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
     n->view = e.view;
     n->env = e.env;
     n->identity = e.identity;
-    n->gridRowSizes = e.gridRowSizes;
+    if (n->gridRowSizes != e.gridRowSizes)
+        n->gridRowSizes = e.gridRowSizes;
     n->parent = parent;
     apply(*n, fresh);
 
@@ -239,7 +240,6 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::
                                RNode* parent, QQuickItem* container, double zBase)
 {
     std::vector<std::unique_ptr<RNode>> result;
-    result.reserve(elements.size());
     const bool sameOrder = nodes.size() == elements.size();
     // The usual redraw keeps every child where it was: matched by position, no lookup needed.
     const bool inPlace = sameOrder && [&] {
@@ -250,6 +250,7 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::
     }();
     QHash<QString, std::size_t> byIdentity;
     if (!inPlace) {
+        result.reserve(elements.size());
         for (std::size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i])
                 byIdentity.insert(nodes[i]->identity, i);
@@ -266,10 +267,17 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::
         }
         auto n = reconcile(std::move(old), elements[i], parent, container);
         const double z = zBase == 0 ? double(i) : zBase;
-        if (n->item->z() != z)
+        if (n->z != z) {
             n->item->setZ(z);
-        result.push_back(std::move(n));
+            n->z = z;
+        }
+        if (inPlace)
+            nodes[i] = std::move(n);
+        else
+            result.push_back(std::move(n));
     }
+    if (inPlace)
+        return;
     for (auto& left : nodes)
         if (left)
             destroy(std::move(left));

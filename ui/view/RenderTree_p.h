@@ -63,6 +63,7 @@ struct RNode final : LayoutNode {
     };
     std::optional<ShapeLook> shapeLook;
     bool lastFocused = false;
+    double z = 0; // as last set on the item
     // Expires with the node: deferred work for a view checks that the view is still drawn.
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 
