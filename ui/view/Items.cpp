@@ -288,7 +288,9 @@ void PointerItem::setHandlers(std::function<void(bool)> hover, std::function<voi
     hover_ = std::move(hover);
     context_ = std::move(context);
     click_ = std::move(click);
-    setAcceptHoverEvents(bool(hover_));
+    // Turning hover on walks every item above; a redraw sets the same handlers again.
+    if (acceptHoverEvents() != bool(hover_))
+        setAcceptHoverEvents(bool(hover_));
     Qt::MouseButtons buttons;
     if (context_)
         buttons |= Qt::RightButton;

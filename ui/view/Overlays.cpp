@@ -333,7 +333,8 @@ void Overlays::show(Resolver* given)
             }
             at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - s.width())));
             at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - s.height())));
-            n.item->setZ(double(i) + 1);
+            n.z = double(i) + 1;
+            n.item->setZ(n.z);
             layout_.place(n, QRectF(at, s));
         }
 

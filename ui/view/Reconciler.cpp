@@ -204,7 +204,8 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
     n->view = e.view;
     n->env = e.env;
     n->identity = e.identity;
-    n->gridRowSizes = e.gridRowSizes;
+    if (n->gridRowSizes != e.gridRowSizes)
+        n->gridRowSizes = e.gridRowSizes;
     n->parent = parent;
     apply(*n, fresh);
 
@@ -239,37 +240,44 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::
                                RNode* parent, QQuickItem* container, double zBase)
 {
     std::vector<std::unique_ptr<RNode>> result;
-    result.reserve(elements.size());
     const bool sameOrder = nodes.size() == elements.size();
+    // The usual redraw keeps every child where it was: matched by position, no lookup needed.
+    const bool inPlace = sameOrder && [&] {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (!nodes[i] || nodes[i]->identity != elements[i].identity)
+                return false;
+        return true;
+    }();
     QHash<QString, std::size_t> byIdentity;
-    if (!sameOrder || [&] {
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                if (!nodes[i] || nodes[i]->identity != elements[i].identity)
-                    return true;
-            return false;
-        }()) {
+    if (!inPlace) {
+        result.reserve(elements.size());
         for (std::size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i])
                 byIdentity.insert(nodes[i]->identity, i);
         if (parent)
             parent->layoutDirty = true;
-    } else {
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            byIdentity.insert(nodes[i]->identity, i);
     }
     for (std::size_t i = 0; i < elements.size(); ++i) {
         std::unique_ptr<RNode> old;
-        auto it = byIdentity.find(elements[i].identity);
-        if (it != byIdentity.end()) {
+        if (inPlace) {
+            old = std::move(nodes[i]);
+        } else if (auto it = byIdentity.find(elements[i].identity); it != byIdentity.end()) {
             old = std::move(nodes[it.value()]);
             byIdentity.erase(it);
         }
         auto n = reconcile(std::move(old), elements[i], parent, container);
         const double z = zBase == 0 ? double(i) : zBase;
-        if (n->item->z() != z)
+        if (n->z != z) {
             n->item->setZ(z);
-        result.push_back(std::move(n));
+            n->z = z;
+        }
+        if (inPlace)
+            nodes[i] = std::move(n);
+        else
+            result.push_back(std::move(n));
     }
+    if (inPlace)
+        return;
     for (auto& left : nodes)
         if (left)
             destroy(std::move(left));
@@ -425,11 +433,16 @@ void Reconciler::applyShape(RNode& n)
         if (!s.fill && !s.stroke)
             fill = toQColor(env.foreground.resolve(env));
     }
-    n.item->setProperty("color", fill);
-    if (n.border) {
+    const RNode::ShapeLook look{fill, stroke, strokeWidth};
+    if (n.shapeLook == look)
+        return;
+    if (!n.shapeLook || n.shapeLook->fill != fill)
+        n.item->setProperty("color", fill);
+    if (n.border && (!n.shapeLook || n.shapeLook->stroke != stroke))
         n.border->setProperty("color", stroke);
+    if (n.border && (!n.shapeLook || n.shapeLook->strokeWidth != strokeWidth))
         n.border->setProperty("width", strokeWidth);
-    }
+    n.shapeLook = look;
 }
 
 void Reconciler::apply(RNode& n, bool fresh)

@@ -55,7 +55,15 @@ struct RNode final : LayoutNode {
     std::unique_ptr<LinkReceiver> link;
     std::unique_ptr<QShortcut> shortcut;
     QString imageSource;
+    // What a shape's item was last given: pen changes repaint even when the value is the same.
+    struct ShapeLook {
+        QColor fill, stroke;
+        double strokeWidth = 0;
+        bool operator==(const ShapeLook&) const = default;
+    };
+    std::optional<ShapeLook> shapeLook;
     bool lastFocused = false;
+    double z = 0; // as last set on the item
     // Expires with the node: deferred work for a view checks that the view is still drawn.
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 

@@ -223,6 +223,13 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
     for (const auto& s : cache_)
         if (s->width == width)
             return *s;
+    // Left-to-right text that fits whole on its own lines lays out at a wider width exactly as
+    // it does unbounded: the natural layout is drawn as it is rather than shaped again.
+    if (width && (content_.alignment & (Qt::AlignHCenter | Qt::AlignRight)) == 0 && !drawn_.isRightToLeft()) {
+        const Shaped& natural = shaped(std::nullopt);
+        if (!natural.truncated && *width >= natural.size.width())
+            return natural;
+    }
     if (int(cache_.size()) >= kCachedWidths)
         cache_.erase(cache_.begin());
     cache_.push_back(shape(width));

@@ -87,6 +87,7 @@ public:
     std::unique_ptr<RNode> tree;
     std::optional<Cadence> cadence;
     std::optional<QDateTime> nextDate; // of the scheduled timelines
+    std::optional<QDateTime> passTime; // the draw time of the pass under way
     QSizeF size;
     bool pending = false;
     QTimer clockTimer;
@@ -143,7 +144,8 @@ void ViewHost::Impl::scheduleUpdate()
 
 Resolver ViewHost::Impl::resolver()
 {
-    Resolver r(&store, drawTime());
+    // Within a pass every label draws at the pass's time (and the clock is read once).
+    Resolver r(&store, passTime ? *passTime : drawTime());
     r.setExpandButtonLabels(false);
     return r;
 }
@@ -161,6 +163,7 @@ void ViewHost::Impl::update()
     if (secondsFrom && secondsFrom->msecsTo(clockNow) < 0)
         secondsFrom.reset(); // the clock went back
     const QDateTime at = drawTime(clockNow);
+    passTime = at;
     Resolver resolver(&store, at);
     resolver.setExpandButtonLabels(false);
     resolver.setScheduleNow(clockNow);
@@ -171,6 +174,7 @@ void ViewHost::Impl::update()
     // Dialogs and popovers are resolved in the same pass, so their own state is kept too.
     overlays.update(*tree, resolver);
     store.endPass();
+    passTime.reset();
     cadence = resolver.fastestCadence();
     nextDate = resolver.nextDate();
     const std::optional<Cadence> labelCadence = reconciler.labelCadence;

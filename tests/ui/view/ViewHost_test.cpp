@@ -666,6 +666,66 @@ TEST(ViewHostUpdate, AStrokeChangeRedrawsTheShapesEdge)
     EXPECT_EQ(box->size(), QSizeF(40, 20));
 }
 
+// Whatever a redraw in place keeps from the last draw (laid-out text, a shape's colours), it
+// draws what a first draw of the same tree draws, pixel for pixel.
+TEST(ViewHostUpdate, ARedrawInPlaceDrawsWhatAFirstDrawDraws)
+{
+    const QString longText = "A line long enough to wrap when its frame gets narrow";
+    struct Step {
+        const char* what;
+        QString text;
+        double width;
+        std::optional<int> lines;
+        TextAlignment alignment;
+        Color fill;
+        double stroke;
+    };
+    const Step steps[] = {
+        {"first", "Total 9 items", 400, std::nullopt, TextAlignment::Leading, Color::black(), 2},
+        {"text changed", "Total 10 items", 400, std::nullopt, TextAlignment::Leading, Color::black(), 2},
+        {"long text at full width", longText, 400, std::nullopt, TextAlignment::Leading, Color::black(), 2},
+        {"narrowed: wraps", longText, 90, std::nullopt, TextAlignment::Leading, Color::black(), 2},
+        {"narrowed to one line: cut", longText, 90, 1, TextAlignment::Leading, Color::black(), 2},
+        {"widened again", longText, 400, 1, TextAlignment::Leading, Color::black(), 2},
+        {"centred", "Total 10 items", 300, std::nullopt, TextAlignment::Center, Color::black(), 2},
+        {"fill and stroke changed", "Total 10 items", 300, std::nullopt, TextAlignment::Center, Color::hue(Hue::Red),
+         0},
+        {"fill and stroke back", "Total 10 items", 300, std::nullopt, TextAlignment::Center, Color::black(), 2},
+    };
+    auto tree = [](const Step& s) {
+        return vstack(HAlign::Leading, 8,
+                      {
+                          text(s.text)
+                              .lineLimit(s.lines)
+                              .multilineTextAlignment(s.alignment)
+                              .frame(Frame{.width = s.width})
+                              .id("text"),
+                          rectangle()
+                              .fill(s.fill)
+                              .stroke(Color::black(), s.stroke)
+                              .frame(Frame{.width = 40, .height = 20}),
+                      })
+            .padding(10);
+    };
+    const ui::RenderOptions options{.width = 420, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        v.setView(tree(s));
+        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+        const QImage fresh = ui::renderImage(tree(s), options).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(inPlace.size(), fresh.size());
+        EXPECT_TRUE(inPlace == fresh);
+    }
+    QQuickItem* item = v.host().itemFor("text");
+    EXPECT_EQ(item->property("lineCount").toInt(), 1);
+    v.setView(tree(steps[3]));
+    EXPECT_GT(item->property("lineCount").toInt(), 1) << "the text wraps at its new width";
+    EXPECT_FALSE(item->property("truncated").toBool());
+    v.setView(tree(steps[4]));
+    EXPECT_TRUE(item->property("truncated").toBool());
+}
+
 TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
 {
     QStringList sets;
