@@ -3,7 +3,8 @@
 // offering the same two tools, in one run. The SDK server answers each call with exactly what
 // merrowby answered it (fetched once first), so both sides carry the same bytes and only the
 // servers differ. Calls: validate_app on a 20 KiB document, and get_catalog for one entry of
-// one section. Prints the median microseconds of each and merrowby's share of the SDK's time.
+// one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
+// and the client's own share: the same calls against canned answers written at once.
 //
 //   node mcp-roundtrip.mjs --merrowby <program> [--calls N]
 
@@ -140,6 +141,27 @@ async function startSDKServer(answers) {
   return { http, url: new URL(`http://127.0.0.1:${http.address().port}/mcp`), headers: {} };
 }
 
+// No server at all, as near as HTTP allows: canned answers written at once, to show what the
+// client's own share of a round trip is.
+async function startFloor(answers) {
+  const http = createHTTPServer(async (request, response) => {
+    const chunks = [];
+    for await (const chunk of request) chunks.push(chunk);
+    if (request.method === 'DELETE') return response.writeHead(200).end();
+    if (request.method !== 'POST') return response.writeHead(405).end();
+    const message = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+    if (message.id === undefined) return response.writeHead(202).end();
+    const result = message.method === 'initialize'
+      ? { protocolVersion: message.params.protocolVersion, capabilities: { tools: {} },
+        serverInfo: { name: 'floor', version: '1.0.0' } }
+      : answers.get(message.params.name);
+    response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Mcp-Session-Id': 'floor' });
+    response.end(`event: message\ndata: ${JSON.stringify({ jsonrpc: '2.0', id: message.id, result })}\n\n`);
+  });
+  await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
+  return { http, url: new URL(`http://127.0.0.1:${http.address().port}/mcp`), headers: {} };
+}
+
 async function connect(endpoint) {
   const transport = new StreamableHTTPClientTransport(endpoint.url, { requestInit: { headers: endpoint.headers } });
   const client = new Client({ name: 'merrowby-bench', version: '1.0.0' });
@@ -165,6 +187,7 @@ async function main() {
   const home = mkdtempSync(join(tmpdir(), 'merrowby-bench-'));
   let merrowby;
   let sdk;
+  let floor;
   try {
     merrowby = await startMerrowby(home);
     const ours = await connect(merrowby);
@@ -176,29 +199,35 @@ async function main() {
     }
     sdk = await startSDKServer(answers);
     const theirs = await connect(sdk);
+    floor = await startFloor(answers);
+    const alone = await connect(floor);
 
     console.log(`${calls} sequential calls each after ${warmup} unmeasured, median microseconds per round trip`);
     for (const workload of workloads) {
       // Alternating rounds, so that neither side always runs on a warmer machine.
       const oursTimes = [];
       const theirTimes = [];
+      const floorTimes = [];
       for (let round = 0; round < 3; ++round) {
         oursTimes.push(await time(ours.client, workload));
         theirTimes.push(await time(theirs.client, workload));
+        floorTimes.push(await time(alone.client, workload));
       }
       const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-      const a = median(oursTimes);
-      const b = median(theirTimes);
+      const [a, b, c] = [median(oursTimes), median(theirTimes), median(floorTimes)];
       const bytes = JSON.stringify(answers.get(workload.name)).length;
-      console.log(`${workload.label.padEnd(28)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
-        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  (answer ${bytes} bytes)`);
+      console.log(`${workload.label.padEnd(26)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
+        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)}  (answer ${
+        bytes} bytes)`);
     }
     await ours.transport.terminateSession();
     await ours.client.close();
     await theirs.transport.terminateSession();
     await theirs.client.close();
+    await alone.client.close();
   } finally {
     if (sdk) sdk.http.close();
+    if (floor) floor.http.close();
     if (merrowby) {
       merrowby.child.kill('SIGTERM');
       for (let i = 0; i < 50 && merrowby.child.exitCode === null; ++i) await sleep(100);
