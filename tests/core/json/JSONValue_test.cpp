@@ -178,7 +178,7 @@ TEST(JSONValueObject, BuiltAtOnceAsByInserting)
 {
     const QString composed = u("caf\u00e9"), decomposed = u("cafe\u0301");
     // Small objects and large ones are put together by different means.
-    for (const int count : {4, 100}) {
+    for (const int count : {5, 100}) {
         SCOPED_TRACE(count);
         std::vector<JSONObject::Member> members;
         JSONObject inserted;
