@@ -149,7 +149,9 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members)
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
-    const QString nfcKey = Unicode::nfc(key);
+    // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
+    QString normalized;
+    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
     if (m_index) {
         const size_t h = qHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
