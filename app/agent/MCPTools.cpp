@@ -371,10 +371,10 @@ ToolAnswer validateApp(const JSONValue& arguments)
         return missingAppAnswer();
 
     const AppFiles::Parsed files = AppFiles::parse(arguments.member(QStringLiteral("files")));
-    const ValidationResult result = validate(*data, files.files);
+    const auto [result, document] = validate(*data, files.files);
 
     if (result.ok && files.issues.empty()) {
-        if (const std::optional<JSONValue> document = JSONValue::parse(QByteArrayView(*data)))
+        if (document)
             return {validAnswer(*document, arguments, result.warnings), false};
         return {ValidationResult({}, result.warnings).json(), false};
     }
@@ -408,16 +408,14 @@ ToolAnswer missingAppAnswer()
             true};
 }
 
-ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files)
+Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileSet& files)
 {
-    ValidationResult result = Validator::check(data, files);
-    if (!result.ok)
-        return result;
-    const std::optional<JSONValue> document = JSONValue::parse(QByteArrayView(data));
-    if (!document)
-        return result;
+    Validator::ReadAndChecked checked = Validator::readAndCheck(data, files);
+    if (!checked.result.ok || !checked.document)
+        return checked;
     // A document that uses what this build doesn't run is refused here, with one finding per use.
-    return ValidationResult(Availability::issues(*document), std::move(result.warnings));
+    checked.result = ValidationResult(Availability::issues(*checked.document), std::move(checked.result.warnings));
+    return checked;
 }
 
 JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings)

@@ -9,6 +9,7 @@
 #include "app/mcp/ServerSetup.h"
 #include "core/catalogue/Issue.h"
 #include "core/store/AppFiles.h"
+#include "core/validate/Validator.h"
 
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
@@ -104,9 +105,9 @@ std::optional<QByteArray> appData(const JSONValue& arguments);
 // {"ok": false, "errors": [missing_key at "app"], "warnings": []}, error flag set.
 ToolAnswer missingAppAnswer();
 
-// The validator's result for a document and the files it carries; a document the validator
-// passes is then held to what this build runs.
-ValidationResult validate(const QByteArray& data, const AppFiles::FileSet& files);
+// The validator's result for a document and the files it carries, with the document it read;
+// a document the validator passes is then held to what this build runs.
+Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileSet& files);
 
 // validate_app's answer for a valid document: no errors, the warnings followed by those of
 // the targets asked for, the platform and surface reports, and the target lines when

@@ -209,6 +209,8 @@ void LoopbackHTTP::acceptPending()
         // The connection outlives the listener when an answer is still being written.
         socket->setParent(nullptr);
         socket->setReadBufferSize(receiveBytes);
+        // Answers go out whole at once; waiting to fill a segment only delays the last one.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ++m_open;
 
         auto connection = std::make_shared<Connection>();

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <locale.h>
+#include <set>
 
 namespace merrowby {
 
@@ -342,8 +342,14 @@ private:
     {
         ++m_p; // opening quote
         const char* runStart = m_p;
+        // Most runs are ASCII, which needs no decoder.
+        bool asciiRun = true;
         auto flushRun = [&] {
-            if (m_p > runStart)
+            if (m_p == runStart)
+                return;
+            if (asciiRun)
+                out.append(QLatin1StringView(runStart, m_p - runStart));
+            else
                 out.append(*Unicode::fromUtf8(QByteArrayView(runStart, m_p - runStart))); // validated while scanning
         };
         while (m_p < m_end) {
@@ -363,6 +369,7 @@ private:
                     fail(QStringLiteral("Invalid UTF-8"));
                     return false;
                 }
+                asciiRun = false;
                 continue;
             }
             if (c != '\\') {
@@ -412,6 +419,7 @@ private:
                 return false;
             }
             runStart = m_p;
+            asciiRun = true;
         }
         fail(QStringLiteral("Unterminated string"));
         return false;

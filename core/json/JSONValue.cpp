@@ -116,6 +116,20 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members)
     JSONObject object;
     object.m_members.reserve(members.size());
     object.m_nfcKeys.reserve(members.size());
+    // Most objects are small: a scan of their few keys costs less than building a table.
+    if (members.size() < kIndexThreshold) {
+        for (Member& member : members) {
+            QString nfcKey = Unicode::nfc(member.key);
+            const auto it = std::find(object.m_nfcKeys.begin(), object.m_nfcKeys.end(), nfcKey);
+            if (it != object.m_nfcKeys.end()) {
+                object.m_members[size_t(it - object.m_nfcKeys.begin())].value = std::move(member.value);
+                continue;
+            }
+            object.m_members.push_back(std::move(member));
+            object.m_nfcKeys.push_back(std::move(nfcKey));
+        }
+        return object;
+    }
     QHash<QString, qsizetype> places;
     places.reserve(qsizetype(members.size()));
     for (Member& member : members) {
@@ -135,7 +149,9 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members)
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
-    const QString nfcKey = Unicode::nfc(key);
+    // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
+    QString normalized;
+    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
     if (m_index) {
         const size_t h = qHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),

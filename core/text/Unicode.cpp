@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
 #include <memory>
 
 namespace merrowby {
@@ -90,8 +91,18 @@ QString mapCase(const QString& text, bool upper)
 
 bool isAscii(QStringView text)
 {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
+    // Four units at a time: every key lookup and every key read asks this.
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 block;
+        std::memcpy(&block, units + i, sizeof block);
+        if (block & 0xFF80'FF80'FF80'FF80ULL)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (units[i] >= 0x80)
             return false;
     return true;
 }

@@ -47,28 +47,37 @@ ValidationResult checkWithinLimit(const JSONValue& document, const QMap<QString,
 
 ValidationResult Validator::check(const QByteArray& data, const QMap<QString, QByteArray>& files)
 {
+    return readAndCheck(data, files).result;
+}
+
+Validator::ReadAndChecked Validator::readAndCheck(const QByteArray& data, const QMap<QString, QByteArray>& files)
+{
     if (data.size() > Catalogue::maxAppBytes)
-        return refused(QStringLiteral("too_large"),
-                       QStringLiteral("The app is %1 KB; the limit is %2 KB. Move long text out "
-                                      "of scripts or cards.")
-                           .arg(data.size() / 1024)
-                           .arg(Catalogue::maxAppBytes / 1024));
+        return {refused(QStringLiteral("too_large"),
+                        QStringLiteral("The app is %1 KB; the limit is %2 KB. Move long text out "
+                                       "of scripts or cards.")
+                            .arg(data.size() / 1024)
+                            .arg(Catalogue::maxAppBytes / 1024)),
+                std::nullopt};
 
     // One reading gives the document and its first repeated key.
     JSONParseError parseError;
     std::optional<QString> repeated;
-    const std::optional<JSONValue> document = JSONValue::parseNotingRepeatedKey(data, &parseError, repeated);
+    std::optional<JSONValue> document = JSONValue::parseNotingRepeatedKey(data, &parseError, repeated);
     if (!document)
-        return refused(QStringLiteral("invalid_json"),
-                       QStringLiteral("Not valid JSON: ") + decodingErrorText(parseError));
+        return {
+            refused(QStringLiteral("invalid_json"), QStringLiteral("Not valid JSON: ") + decodingErrorText(parseError)),
+            std::nullopt};
 
     if (repeated)
-        return refused(QStringLiteral("duplicate_key"),
-                       QStringLiteral("Key '") + *repeated
-                           + QStringLiteral("' appears twice in the same object. Keep one"));
+        return {refused(QStringLiteral("duplicate_key"),
+                        QStringLiteral("Key '") + *repeated
+                            + QStringLiteral("' appears twice in the same object. Keep one")),
+                std::move(document)};
 
     // Its compact form is never longer than the bytes it was read from: no second size check.
-    return checkWithinLimit(*document, files);
+    ValidationResult result = checkWithinLimit(*document, files);
+    return {std::move(result), std::move(document)};
 }
 
 ValidationResult Validator::check(const JSONValue& document, const QMap<QString, QByteArray>& files)

@@ -24,6 +24,14 @@ namespace Validator {
 // document is checked with the app's files.
 ValidationResult check(const QByteArray& data, const QMap<QString, QByteArray>& files);
 
+// The same check, also giving the document it read, for callers that go on with it; none when
+// the bytes were refused before they were read whole.
+struct ReadAndChecked {
+    ValidationResult result;
+    std::optional<JSONValue> document;
+};
+ReadAndChecked readAndCheck(const QByteArray& data, const QMap<QString, QByteArray>& files);
+
 // Checks a parsed app document, measured by its compact encoding.
 ValidationResult check(const JSONValue& document, const QMap<QString, QByteArray>& files);
 

@@ -177,22 +177,26 @@ TEST(JSONValueObject, KeysByCanonicalEquivalence)
 TEST(JSONValueObject, BuiltAtOnceAsByInserting)
 {
     const QString composed = u("caf\u00e9"), decomposed = u("cafe\u0301");
-    std::vector<JSONObject::Member> members;
-    JSONObject inserted;
-    for (int i = 0; i < 100; ++i) {
-        members.push_back({u("k") + QString::number(i), i});
-        inserted.insert(u("k") + QString::number(i), i);
+    // Small objects and large ones are put together by different means.
+    for (const int count : {5, 100}) {
+        SCOPED_TRACE(count);
+        std::vector<JSONObject::Member> members;
+        JSONObject inserted;
+        for (int i = 0; i < count; ++i) {
+            members.push_back({u("k") + QString::number(i), i});
+            inserted.insert(u("k") + QString::number(i), i);
+        }
+        for (const auto& [key, value] : {std::pair{composed, 1}, std::pair{u("k3"), -3}, std::pair{decomposed, 2}}) {
+            members.push_back({key, value});
+            inserted.insert(key, value);
+        }
+        const JSONObject built = JSONObject::fromMembers(members);
+        EXPECT_EQ(built.keys(), inserted.keys()) << "a repeated key keeps its first place";
+        EXPECT_EQ(built, inserted);
+        EXPECT_EQ(built.value(decomposed), JSONValue(2));
+        EXPECT_EQ(built.value(u("k3")), JSONValue(-3));
+        EXPECT_EQ(built.value(u("k") + QString::number(count - 1)), JSONValue(count - 1));
     }
-    for (const auto& [key, value] : {std::pair{composed, 1}, std::pair{u("k3"), -3}, std::pair{decomposed, 2}}) {
-        members.push_back({key, value});
-        inserted.insert(key, value);
-    }
-    const JSONObject built = JSONObject::fromMembers(members);
-    EXPECT_EQ(built.keys(), inserted.keys()) << "a repeated key keeps its first place";
-    EXPECT_EQ(built, inserted);
-    EXPECT_EQ(built.value(decomposed), JSONValue(2));
-    EXPECT_EQ(built.value(u("k3")), JSONValue(-3));
-    EXPECT_EQ(built.value(u("k99")), JSONValue(99));
 }
 
 TEST(JSONValueEncoding, GoldenBytes)

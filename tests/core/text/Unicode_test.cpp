@@ -35,6 +35,21 @@ TEST(Unicode, GraphemeClusters)
     }
 }
 
+// Every length around the four-unit blocks, with one unit past ASCII at every place.
+TEST(Unicode, AsciiAtEveryPlace)
+{
+    for (qsizetype size = 0; size <= 9; ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(Unicode::isAscii(QString(size, u'\x7f')));
+        for (qsizetype at = 0; at < size; ++at)
+            for (const char16_t unit : {u'\x80', u'\u00e9', u'\u0100', u'\xd83d'}) {
+                QString text(size, u'a');
+                text[at] = QChar(unit);
+                EXPECT_FALSE(Unicode::isAscii(text)) << at << ' ' << int(unit);
+            }
+    }
+}
+
 TEST(Unicode, NormalisationAndOrder)
 {
     EXPECT_EQ(Unicode::nfc(u("cafe\xcc\x81")), u("caf\xc3\xa9"));
