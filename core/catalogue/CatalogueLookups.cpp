@@ -2,6 +2,11 @@
 
 #include "core/text/Unicode.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QHash>
+
 namespace merrowby {
 
 namespace Catalogue {
@@ -18,9 +23,23 @@ QStringList kinds(const JSONObject& part)
     if (part.isEmpty())
         return found;
     const auto has = [&part](const char* key) { return part.contains(QString::fromLatin1(key)); };
-    for (const QString& kind : partKinds()) {
-        if (!part.contains(kind))
-            continue;
+    // A part carries a few keys and there are many kinds: its keys are looked up among the kinds,
+    // then put in the kinds' order.
+    static const QHash<QString, int> order = [] {
+        QHash<QString, int> h;
+        const QStringList& all = partKinds();
+        for (int i = 0; i < all.size(); ++i)
+            h.insert(all[i], i);
+        return h;
+    }();
+    std::vector<int> carried;
+    for (const JSONObject::Member& member : part)
+        if (auto it = order.constFind(Unicode::nfc(member.key)); it != order.constEnd())
+            carried.push_back(it.value());
+    std::sort(carried.begin(), carried.end());
+    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
+    for (const int at : carried) {
+        const QString& kind = partKinds()[at];
         // These keys are options of another kind the part carries, not kinds of their own.
         if (kind == u"avatar" && has("message"))
             continue;

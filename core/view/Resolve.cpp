@@ -14,15 +14,46 @@ bool drawsNothing(const Element& e)
 
 QString Resolver::childKey(const View& child, int index)
 {
+    QString key;
+    appendChildKey(key, child, index);
+    return key;
+}
+
+namespace {
+
+// Appends a decimal number without making a string for it first.
+void appendNumber(QString& out, int value)
+{
+    char digits[12];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        out += QLatin1Char('-');
+    while (n)
+        out += QLatin1Char(digits[--n]);
+}
+
+} // namespace
+
+void Resolver::appendChildKey(QString& out, const View& child, int index)
+{
     const Node* n = &child.node();
     while (const Modified* m = n->as<Modified>()) {
-        if (const auto* id = std::get_if<mod::Identity>(&m->modifier))
-            return QLatin1Char('#') + id->id;
+        if (const auto* id = std::get_if<mod::Identity>(&m->modifier)) {
+            out += QLatin1Char('#');
+            out += id->id;
+            return;
+        }
         n = &m->content.node();
     }
     // The kind is part of a positional identity, so a different view at the same place starts
     // afresh instead of inheriting the items and state of the one it replaces.
-    return QString::number(index) + QLatin1Char(char('a' + int(n->kind())));
+    appendNumber(out, index);
+    out += QLatin1Char(char('a' + int(n->kind())));
 }
 
 Element Resolver::resolve(const View& root, const Environment& env, const QString& identity)
@@ -67,10 +98,10 @@ void Resolver::resolveInto(Element& e, const View& start, std::shared_ptr<const 
         }
         break;
     }
-    e.view = v;
-    e.env = env;
-    e.identity = identity;
-    fill(e, v, env);
+    e.view = std::move(v);
+    e.env = std::move(env);
+    e.identity = std::move(identity);
+    fill(e, e.view, e.env);
 }
 
 void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env)
@@ -85,7 +116,12 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
         e.children.reserve(s.children.size());
         for (std::size_t i = 0; i < s.children.size(); ++i) {
             e.children.emplace_back();
-            resolveInto(e.children.back(), s.children[i], env, id + QLatin1Char('/') + childKey(s.children[i], int(i)));
+            QString childId;
+            childId.reserve(id.size() + 16);
+            childId += id;
+            childId += QLatin1Char('/');
+            appendChildKey(childId, s.children[i], int(i));
+            resolveInto(e.children.back(), s.children[i], env, std::move(childId));
             if (drawsNothing(e.children.back()))
                 e.children.pop_back();
         }
@@ -105,8 +141,14 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
             int kept = 0;
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 e.children.emplace_back();
-                resolveInto(e.children.back(), cells[c], env,
-                            id + QLatin1Char('/') + QString::number(r) + QLatin1Char('.') + childKey(cells[c], int(c)));
+                QString cellId;
+                cellId.reserve(id.size() + 24);
+                cellId += id;
+                cellId += QLatin1Char('/');
+                appendNumber(cellId, int(r));
+                cellId += QLatin1Char('.');
+                appendChildKey(cellId, cells[c], int(c));
+                resolveInto(e.children.back(), cells[c], env, std::move(cellId));
                 if (drawsNothing(e.children.back()))
                     e.children.pop_back();
                 else

@@ -70,6 +70,7 @@ public:
 
     // The identity component of a child at `index`: its explicit id when it has one.
     static QString childKey(const View& child, int index);
+    static void appendChildKey(QString& out, const View& child, int index);
 
 private:
     void fill(Element& e, const View& v, const std::shared_ptr<const Environment>& env);
