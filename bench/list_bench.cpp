@@ -2,6 +2,7 @@
 // view tree, the first offscreen frame of a new window (which makes the items of the rows built:
 // the first ones only, the rest wait as empty room), and a redraw in place.
 
+#include "bench/BenchCard.h"
 #include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -47,12 +48,7 @@ struct Card {
     {
         JSONObject state = AppScope::defaults(app);
         state.insert(QStringLiteral("rows"), rows);
-        const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
-                          QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
-        CardContext context(
-            scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
-            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
-        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+        return BenchCard::body(app, state, layout);
     }
 };
 

@@ -3,6 +3,7 @@
 // updated in place and laid out, then, in the second benchmark, one frame rendered offscreen.
 // With a text bound to $now the whole card is rebuilt each second, not only its meters.
 
+#include "bench/BenchCard.h"
 #include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -47,12 +48,7 @@ view::View card(bool clockText)
 {
     const JSONValue app{{"actions", JSONValue{{"stop", JSONValue{{"steps", JSONArray{}}}}}}};
     JSONObject state{{"started_at", double(start - 600)}, {"ends_at", double(start + 3000)}, {"rounds", 3}};
-    const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
-                      QDateTime::fromSecsSinceEpoch(start, QTimeZone::utc()));
-    CardContext context(
-        scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
-        [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
-    return CardView(layout(clockText), std::nullopt, std::nullopt, context, {}).body();
+    return BenchCard::body(app, state, layout(clockText), start);
 }
 
 // One tick: the clock moves a second on and the host redraws, as its timer would.

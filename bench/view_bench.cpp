@@ -2,6 +2,7 @@
 // and the tree plus one offscreen frame, both for a redraw in place (the steady case: a state
 // change or a clock tick) and for a first draw that makes every item.
 
+#include "bench/BenchCard.h"
 #include "bench/OffscreenApplication.h"
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -59,12 +60,7 @@ struct Card {
     {
         JSONObject state = AppScope::defaults(app);
         state.insert(QStringLiteral("count"), count);
-        const Scope scope(AppScope::roots(app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
-                          QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
-        CardContext context(
-            scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
-            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
-        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+        return BenchCard::body(app, state, layout);
     }
 };
 

@@ -103,7 +103,6 @@ void CrossChecker::checkSendLoops(const JSONObject& document)
 void CrossChecker::checkDevicesSource(const JSONObject& document)
 {
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
-    std::optional<bool> sends;
     for (const QString& name : sortedKeys(sources)) {
         const JSONObject* source = sources->find(name)->objectValue();
         if (!source || !source->contains(QStringLiteral("devices")))
@@ -117,9 +116,7 @@ void CrossChecker::checkDevicesSource(const JSONObject& document)
                             QStringList{QStringLiteral("allowed")});
             continue;
         }
-        if (!sends)
-            sends = !DeviceSync::current()->sendsTo(m_context.document).isEmpty();
-        if (!*sends)
+        if (!sendsToOwnInboxes())
             m_context.error(path, QStringLiteral("needs_send"),
                             QStringLiteral("A devices source is for picking where a send step goes. Add a send step "
                                            "with \"to\" bound to the pick, e.g. { \"send\": { \"messages\": \"$draft\" "
@@ -128,10 +125,18 @@ void CrossChecker::checkDevicesSource(const JSONObject& document)
     }
 }
 
+bool CrossChecker::sendsToOwnInboxes()
+{
+    // Two checks ask; the walk over every action's steps is done once.
+    if (!m_sends)
+        m_sends = !DeviceSync::current()->sendsTo(m_context.document).isEmpty();
+    return *m_sends;
+}
+
 void CrossChecker::checkPrivateSources(const JSONObject& document)
 {
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
-    if (m_syncNever || !sources || !DeviceSync::current()->sendsTo(m_context.document).isEmpty())
+    if (m_syncNever || !sources || sendsToOwnInboxes())
         return;
     const QStringList names = sortedKeys(sources);
     for (const QString& name : names) {

@@ -6,6 +6,7 @@
 
 #include "core/validate/CheckContext_p.h"
 
+#include <optional>
 #include <set>
 
 namespace merrowby {
@@ -39,7 +40,10 @@ public:
     void checkUntrustedInput(const JSONArray& steps, const QString& path);
 
 private:
+    bool sendsToOwnInboxes();
+
     CheckContext& m_context;
     bool m_syncNever;
+    std::optional<bool> m_sends;
 };
 } // namespace merrowby

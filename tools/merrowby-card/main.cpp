@@ -133,7 +133,8 @@ int main(int argc, char** argv)
     if (const ValidationResult checked = Validator::check(*document, {}); !checked.ok) {
         std::fprintf(stderr, "warning: %s does not validate:\n", qPrintable(args[0]));
         for (const Issue& issue : checked.errors)
-            std::fprintf(stderr, "  %s: %s (%s)\n", qPrintable(issue.path.isEmpty() ? QStringLiteral("(document)") : issue.path),
+            std::fprintf(stderr, "  %s: %s (%s)\n",
+                         qPrintable(issue.path.isEmpty() ? QStringLiteral("(document)") : issue.path),
                          qPrintable(issue.message), qPrintable(issue.code));
     }
     const JSONValue* card = chooseCard(*document, parser.value(QStringLiteral("card")));
@@ -202,8 +203,11 @@ int main(int argc, char** argv)
         toolbar = *t;
     // A poster card is painted in its fill, its text in the colour that reads on it.
     context.poster = PosterLook::of(card->member(QStringLiteral("style")), scope, style.accent);
-    const view::View body = PosterSurface{context.poster, Design::Radius::card, true}.body(
-        CardView(layout, footer, toolbar, context, {}).body());
+    // The fill covers the card as a window shows it, its content inset by the margin.
+    const bool poster = context.poster.has_value();
+    const view::View content = CardView(layout, footer, toolbar, context, {}).body();
+    const view::View body =
+        poster ? PosterSurface{context.poster, Design::Radius::card, true}.body(content.padding(kMargin)) : content;
 
     view::Environment env;
     env.colorScheme = parser.isSet(QStringLiteral("dark")) ? view::ColorScheme::Dark : view::ColorScheme::Light;
@@ -219,7 +223,7 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(QStringLiteral("output"))) {
         ui::RenderOptions options;
-        options.width = width->points() + 2 * kMargin;
+        options.width = width->points() + (poster ? 4 : 2) * kMargin;
         options.environment = env;
         options.clock = [now] { return now; };
         const QImage image = ui::renderImage(body.padding(kMargin), options);
