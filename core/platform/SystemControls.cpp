@@ -1,5 +1,7 @@
 #include "core/platform/SystemControls.h"
 
+#include "core/text/Unicode.h"
+
 namespace merrowby {
 
 namespace SystemControls {
@@ -102,6 +104,30 @@ std::optional<Granted> granted(const Permission& permission)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<bool> onOff(const JSONValue& value, std::optional<bool> current)
+{
+    if (const std::optional<bool> flag = value.boolValue())
+        return flag;
+    const std::optional<QString> text = value.stringValue();
+    if (!text)
+        return std::nullopt;
+    const QString word = Unicode::toLower(*text);
+    if (word == u"on" || word == u"true")
+        return true;
+    if (word == u"off" || word == u"false")
+        return false;
+    if (word == u"toggle" && current)
+        return !*current;
+    return std::nullopt;
+}
+
+const QStringList& onOffValues()
+{
+    static const QStringList words{QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("\"on\""),
+                                   QStringLiteral("\"off\""), QStringLiteral("\"toggle\"")};
+    return words;
 }
 
 } // namespace SystemControls

@@ -5,6 +5,7 @@
 // timer, and which steps a control permission lets run. Fixed tables, built once; the
 // platform reports, the source runner and the validator read them.
 
+#include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
 
 #include <QHash>
@@ -37,6 +38,13 @@ struct Granted {
     QStringList steps;
 };
 std::optional<Granted> granted(const Permission& permission);
+
+// An on/off value: a bool is itself; "on" and "true" are on, "off" and "false" off, and
+// "toggle" the opposite of `current` (none without it), in any letter case. Anything else,
+// numbers included, is none.
+std::optional<bool> onOff(const JSONValue& value, std::optional<bool> current = std::nullopt);
+// The words agents are shown for an on/off value: true, false, "on", "off", "toggle".
+const QStringList& onOffValues();
 
 } // namespace SystemControls
 } // namespace merrowby

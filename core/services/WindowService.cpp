@@ -4,6 +4,29 @@
 
 namespace merrowby {
 
+const QStringList& ToastNote::keys()
+{
+    static const QStringList words{QStringLiteral("text"), QStringLiteral("undo"), QStringLiteral("args")};
+    return words;
+}
+
+namespace Ask {
+
+const QStringList& keys()
+{
+    static const QStringList words{QStringLiteral("title"), QStringLiteral("message"), QStringLiteral("input"),
+                                   QStringLiteral("default"), QStringLiteral("choices")};
+    return words;
+}
+
+const QStringList& inputs()
+{
+    static const QStringList words{QStringLiteral("text"), QStringLiteral("number")};
+    return words;
+}
+
+} // namespace Ask
+
 QCoro::Task<void> WindowService::open(QUrl)
 {
     throw ActionFailure(QStringLiteral("Opening links isn't available here"));

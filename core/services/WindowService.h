@@ -21,6 +21,9 @@ struct ToastNote {
     QString text;
     std::optional<QString> undo;
     JSONObject args;
+
+    // The members of a toast step's object: text, undo, args.
+    static const QStringList& keys();
 };
 
 struct AskRequest {
@@ -30,6 +33,13 @@ struct AskRequest {
     std::optional<QString> initial;
     std::optional<QStringList> choices;
 };
+
+namespace Ask {
+// The members of an ask step's value: title, message, input, default, choices.
+const QStringList& keys();
+// What may be typed as the answer: text, number.
+const QStringList& inputs();
+} // namespace Ask
 
 // One screen of an app's card stack: a card of the app opened on top of its own.
 struct CardScreen {

@@ -3,6 +3,11 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckFeedbackSteps_p.h"
+#include "core/validate/CheckFlowSteps_p.h"
+#include "core/validate/CheckRecordingSteps_p.h"
+#include "core/validate/CheckReminderSteps_p.h"
+#include "core/validate/CheckStateSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -27,6 +32,12 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         rows.insert(QStringLiteral("canvas.clear"), [](StepChecker& steps, const Site& site) {
             CanvasChecker(steps.context()).checkCanvasName(site.step.value(site.kind), joinPath(site.path, site.kind));
         });
+        // State, feedback, card, source, capture, device, recording and flow steps.
+        StateStepChecker::addRows(rows);
+        FeedbackStepChecker::addRows(rows);
+        ReminderStepChecker::addRows(rows);
+        RecordingStepChecker::addRows(rows);
+        FlowStepChecker::addRows(rows);
         return rows;
     }();
     return checks;

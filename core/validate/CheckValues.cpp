@@ -185,7 +185,8 @@ void ValueChecker::checkClipboardKinds(const JSONValue& value, const QString& pa
     if (const JSONObject* members = value.objectValue(); members && members->isEmpty())
         return;
     const JSONArray* elements = value.arrayValue();
-    if (!elements) {
+    // An empty list reads nothing; only {} stands for everything.
+    if (!elements || elements->empty()) {
         m_context.error(path, QStringLiteral("wrong_type"),
                         reader
                             + QStringLiteral(" takes a list of what to read, like [\"text\", \"image\"] (from "

@@ -3,6 +3,11 @@
 #include "core/text/Unicode.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace merrowby {
@@ -50,6 +55,42 @@ QString describe(const JSONValue& value)
         return QStringLiteral("an object");
     const QString plain = value.plainText();
     return plain.isEmpty() ? QStringLiteral("null") : plain;
+}
+
+QString doubleText(double number)
+{
+    if (std::isnan(number))
+        return QStringLiteral("nan");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // The shortest digits come from the exponent form; the layout follows the usual rule for
+    // a double's text.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);
+    const size_t e = scientific.find('e');
+    const bool negative = scientific.front() == '-';
+    std::string digits = scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 16) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += tail;
+    } else if (exponent < 0) {
+        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else {
+        if (digits.size() <= size_t(exponent) + 1)
+            digits += std::string(size_t(exponent) + 1 - digits.size(), '0');
+        out += digits.substr(0, size_t(exponent) + 1) + '.';
+        const std::string fraction = digits.substr(size_t(exponent) + 1);
+        out += fraction.empty() ? "0" : fraction;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 QString joinPath(const QString& parent, const QString& key)
@@ -110,12 +151,16 @@ std::optional<QString> closest(const QString& word, const QStringList& allowed)
     return *best;
 }
 
+QString suggestionText(const std::optional<QString>& word)
+{
+    if (!word)
+        return QString();
+    return QStringLiteral(" Did you mean '") + *word + QStringLiteral("'?");
+}
+
 QString didYouMean(const QString& word, const QStringList& allowed)
 {
-    std::optional<QString> suggestion = closest(word, allowed);
-    if (!suggestion)
-        return QString();
-    return QStringLiteral(" Did you mean '") + *suggestion + QStringLiteral("'?");
+    return suggestionText(closest(word, allowed));
 }
 
 QString quotedList(const QStringList& words)

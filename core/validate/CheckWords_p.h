@@ -21,6 +21,9 @@ namespace CheckWords {
 // A found value as messages show it: a text in single quotes (cut to 40 characters and "…"),
 // "an array", "an object", or the plain text ("null" for null).
 QString describe(const JSONValue& value);
+// A number as the standard text of a double: the shortest digits that read back as it, always
+// with a fraction ("5.0", "2.5"), in exponent form below 1e-4 and from 1e16 on ("1e+16").
+QString doubleText(double number);
 // The path of a member: the key alone at the top, else "<parent>.<key>".
 QString joinPath(const QString& parent, const QString& key);
 // The path of an element: "<path>[<i>]".
@@ -39,6 +42,9 @@ constexpr qsizetype maxShownCharacters = 40;
 // tie, returned as listed. Accepted only within 1 or 2 edits for words of up to 5 characters
 // and within a third of the length for longer ones; an exact or case-only match gets none.
 std::optional<QString> closest(const QString& word, const QStringList& allowed);
+
+// " Did you mean '<word>'?", or "" without a word.
+QString suggestionText(const std::optional<QString>& word);
 
 // " Did you mean '<suggestion>'?" to append after a sentence, or "" when none is close.
 QString didYouMean(const QString& word, const QStringList& allowed);

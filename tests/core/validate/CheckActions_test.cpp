@@ -129,7 +129,7 @@ TEST(CheckActionsTest, ActionFindings)
          {{"actions.a.job", "wrong_type", "Expected true or false, found string 'yes'"},
           {"actions.a.expose", "wrong_type", "Expected true or false, found number 1"}}},
         // An exposed action that can't run from Shortcuts or Siri.
-        {R"({"a": {"steps": [{"notify": "Hi"}, {"ask": "Name?"}], "expose": true},
+        {R"({"a": {"steps": [{"notify": "Hi"}, {"ask": {"title": "Name?"}, "as": "n"}], "expose": true},
              "b": {"steps": [{"notify": "Hi"}], "args": {"n": "int"}, "expose": true},
              "c": {"steps": [{"notify": "Hi"}], "expose": true, "args": {}}})",
          {{"actions.a.expose", "invalid_value",

@@ -61,7 +61,7 @@ TEST(CheckStepsTest, Frame)
          {{"s", "ambiguous_step", "One step per object; found 'set', 'push'. Split them into separate steps", kinds}},
          std::nullopt},
         // Keys the kind does not take; "a" also before a vowel.
-        {R"({"increment": "count", "by": 2, "max": 10})",
+        {R"({"increment": {"count": 2}, "by": 2, "max": 10})",
          {{"s.by", "unknown_key", "Unknown key 'by' in a increment step.", QStringList{"increment", "min", "max"}}},
          std::nullopt},
         // A set step takes no "as": reported, and the name is still the answer.
