@@ -4,6 +4,17 @@
 
 namespace merrowby {
 
+namespace CodeScan {
+
+const QStringList& types()
+{
+    static const QStringList words{"qr",    "ean13", "ean8",   "upce",  "code128",    "code39",  "code93",
+                                   "itf14", "itf",   "pdf417", "aztec", "datamatrix", "codabar", "gs1databar"};
+    return words;
+}
+
+} // namespace CodeScan
+
 namespace {
 
 [[noreturn]] void fail(const char* message)

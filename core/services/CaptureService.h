@@ -15,6 +15,12 @@
 
 namespace merrowby {
 
+namespace CodeScan {
+// The code types scan.code reads, exactly as written: qr, ean13, ean8, upce, code128, code39,
+// code93, itf14, itf, pdf417, aztec, datamatrix, codabar, gs1databar.
+const QStringList& types();
+} // namespace CodeScan
+
 struct CameraRequest {
     bool front = false;
     int maxPixels = 0;

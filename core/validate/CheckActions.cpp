@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Expose.h"
+#include "core/services/AIShape.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -135,29 +136,14 @@ void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path, 
 
 bool ActionChecker::isArgType(const QString& text)
 {
-    static const QStringList plain{"text", "int", "number", "bool"};
-    if (plain.contains(text))
-        return true;
-    if (text.startsWith(QStringLiteral("int:")))
-        return intRange(text).has_value();
-    if (text.startsWith(QStringLiteral("enum:"))) {
-        const QStringList options = text.mid(5).split(u'|', Qt::KeepEmptyParts);
-        return std::none_of(options.begin(), options.end(), [](const QString& option) { return option.isEmpty(); });
-    }
-    return false;
+    return AIShape::isTypeName(text);
 }
 
 std::optional<ActionChecker::IntRange> ActionChecker::intRange(const QString& text)
 {
-    // 15 digits keep both bounds well inside a 64-bit integer and exact as a double.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("int:(-?[0-9]{1,15})-(-?[0-9]{1,15})")));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    const std::optional<AIShape::Range> range = AIShape::intRange(text);
+    if (!range)
         return std::nullopt;
-    const IntRange range{match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong()};
-    if (range.max < range.min)
-        return std::nullopt;
-    return range;
+    return IntRange{range->min, range->max};
 }
 } // namespace merrowby

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckCaptureSteps_p.h"
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckFeedbackSteps_p.h"
 #include "core/validate/CheckFlowSteps_p.h"
@@ -35,6 +36,7 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         // State, feedback, card, source, capture, device, recording and flow steps.
         StateStepChecker::addRows(rows);
         FeedbackStepChecker::addRows(rows);
+        CaptureStepChecker::addRows(rows);
         ReminderStepChecker::addRows(rows);
         RecordingStepChecker::addRows(rows);
         FlowStepChecker::addRows(rows);

@@ -1,6 +1,7 @@
 #include "core/validate/CheckFlowSteps_p.h"
 
 #include "tests/core/validate/StepCases.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckWords_p.h"
@@ -117,6 +118,21 @@ TEST(CheckFlowStepsTest, NamesStayInTheirList)
                                          .arrayValue(),
                                     QStringLiteral("s"), {});
     EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"s[1].toast", "unknown_root"}}));
+}
+
+// Through the whole document: a step of no kind inside an if inside an each is reported at its
+// own path, and a step deep inside needs its permission like any other.
+TEST(CheckFlowStepsTest, WholeDocumentFindsDeepSteps)
+{
+    const char* members = R"({"state": {"items": {"type": "list", "default": []}}, "actions": {"go": {"steps": [
+        {"each": "$items", "do": [{"if": "$item.done", "then": [{"notfy": "x"}], "else": [{"notch": "$item"}]}]}
+    ]}}})";
+    const std::vector<std::string> found = WholeDocument::findings(members, {QStringLiteral("actions")});
+    ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found[0], "E actions.go.steps[0].do[0].then[0] | unknown_step | This step has no step kind (keys: "
+                        "'notfy'). Did you mean 'notify'? | allowed: "
+                            + Catalogue::stepOrder().join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(found[1].substr(0, 64), "E actions.go.steps[0].do[0].else[0].notch | missing_permission |");
 }
 
 TEST(CheckFlowStepsTest, SuggestionText)

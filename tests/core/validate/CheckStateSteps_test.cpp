@@ -2,6 +2,8 @@
 
 #include "tests/core/validate/StepCases.h"
 
+#include "core/validate/CheckWords_p.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -116,6 +118,28 @@ TEST(CheckStateStepsTest, Findings)
         StepCases::run(context, c.step, scope);
         EXPECT_EQ(lines(context.errors), lines(c.expected));
     }
+}
+
+// Numbers in range messages read as a double's standard text.
+TEST(CheckStateStepsTest, DoubleText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {5, "5.0"},
+        {2.5, "2.5"},
+        {-0.5, "-0.5"},
+        {0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.5e300, "1.5e+300"},
+        {0.0001, "0.0001"},
+        {1e-05, "1e-05"},
+        {123456.789, "123456.789"},
+        {0.1, "0.1"},
+        {-2.5e-7, "-2.5e-07"},
+    };
+    for (const auto& [number, text] : cases)
+        EXPECT_EQ(CheckWords::doubleText(number).toStdString(), text) << number;
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#include "core/services/AIShape.h"
+
+#include "core/text/Unicode.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+QString joinKey(const QString& path, const QString& key)
+{
+    return path.isEmpty() ? key : path + u'.' + key;
+}
+
+struct Reader {
+    int keys = 0;
+
+    std::variant<AIShape, AIShape::Problem> read(const JSONValue& value, const QString& path, int level)
+    {
+        using Problem = AIShape::Problem;
+        if (level > AIShape::maxDepth)
+            return Problem{path, QStringLiteral("A shape nests at most %1 levels deep").arg(AIShape::maxDepth)};
+        AIShape shape;
+        if (const JSONObject* members = value.objectValue()) {
+            if (members->isEmpty())
+                return Problem{path, QStringLiteral("An object shape needs at least one key, like { \"summary\": "
+                                                    "\"text\" }")};
+            static const QRegularExpression keyName(
+                QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_-]{0,39}")));
+            shape.kind = AIShape::Kind::Object;
+            for (const QString& key : Unicode::sortedByCodePoints(members->keys())) {
+                const QString keyPath = joinKey(path, key);
+                if (!keyName.match(key).hasMatch())
+                    return Problem{keyPath, u'\'' + key
+                                                + QStringLiteral("' isn't a key name: letters, digits, _ and -, "
+                                                                 "starting with a letter")};
+                if (++keys > AIShape::maxFields)
+                    return Problem{keyPath,
+                                   QStringLiteral("A shape has at most %1 keys in all").arg(AIShape::maxFields)};
+                std::variant<AIShape, Problem> field = read(members->value(key), keyPath, level + 1);
+                if (Problem* problem = std::get_if<Problem>(&field))
+                    return std::move(*problem);
+                shape.fields.push_back({key, std::make_shared<const AIShape>(std::get<AIShape>(std::move(field)))});
+            }
+            return shape;
+        }
+        if (const JSONArray* items = value.arrayValue()) {
+            if (items->size() != 1)
+                return Problem{path, QStringLiteral("A list shape holds one shape for every item, like [\"text\"] or "
+                                                    "[{ \"title\": \"text\" }]")};
+            std::variant<AIShape, Problem> item = read((*items)[0], path + QStringLiteral("[0]"), level + 1);
+            if (Problem* problem = std::get_if<Problem>(&item))
+                return std::move(*problem);
+            shape.kind = AIShape::Kind::List;
+            shape.item = std::make_shared<const AIShape>(std::get<AIShape>(std::move(item)));
+            return shape;
+        }
+        if (const std::optional<QString> name = value.stringValue()) {
+            if (*name == u"text")
+                shape.kind = AIShape::Kind::Text;
+            else if (*name == u"number")
+                shape.kind = AIShape::Kind::Number;
+            else if (*name == u"bool")
+                shape.kind = AIShape::Kind::Bool;
+            else if (*name == u"int")
+                shape.kind = AIShape::Kind::Int;
+            else if (!AIShape::isTypeName(*name))
+                return Problem{path, u'\'' + *name
+                                         + QStringLiteral("' is not a type: use text, int, int:<min>-<max>, number, "
+                                                          "bool or enum:<a>|<b>")};
+            else if (const std::optional<AIShape::Range> range = AIShape::intRange(*name)) {
+                shape.kind = AIShape::Kind::Int;
+                shape.range = range;
+            } else {
+                // Options are kept exactly as written.
+                shape.kind = AIShape::Kind::Choice;
+                shape.options = name->mid(5).split(u'|', Qt::KeepEmptyParts);
+                if (shape.options.removeDuplicates() > 0)
+                    return Problem{path, u'\'' + *name + QStringLiteral("' names an option twice")};
+            }
+            return shape;
+        }
+        return Problem{path,
+                       QStringLiteral("A shape is a type name like \"text\", an object of them, or a list of one")};
+    }
+};
+
+} // namespace
+
+std::variant<AIShape, AIShape::Problem> AIShape::parse(const JSONValue& value)
+{
+    return Reader().read(value, QString(), 1);
+}
+
+bool AIShape::isTypeName(const QString& text)
+{
+    static const QStringList plain{"text", "int", "number", "bool"};
+    if (plain.contains(text))
+        return true;
+    if (text.startsWith(QStringLiteral("int:")))
+        return intRange(text).has_value();
+    if (text.startsWith(QStringLiteral("enum:"))) {
+        const QStringList options = text.mid(5).split(u'|', Qt::KeepEmptyParts);
+        return std::none_of(options.begin(), options.end(), [](const QString& option) { return option.isEmpty(); });
+    }
+    return false;
+}
+
+std::optional<AIShape::Range> AIShape::intRange(const QString& text)
+{
+    // 15 digits keep both bounds well inside a 64-bit integer and exact as a double.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("int:(-?[0-9]{1,15})-(-?[0-9]{1,15})")));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const Range range{match.capturedView(1).toLongLong(), match.capturedView(2).toLongLong()};
+    if (range.max < range.min)
+        return std::nullopt;
+    return range;
+}
+} // namespace merrowby
