@@ -135,6 +135,31 @@ TEST(CheckFlowStepsTest, WholeDocumentFindsDeepSteps)
     EXPECT_EQ(found[1].substr(0, 64), "E actions.go.steps[0].do[0].else[0].notch | missing_permission |");
 }
 
+// The walks go as deep as the JSON reader lets a document nest.
+TEST(CheckFlowStepsTest, DeepestNestingIsWalked)
+{
+    // Each if adds an object and an array; the list, the each and the ask add five more: 511.
+    const int depth = 253;
+    std::string json = R"([{"each": "$x", "do": [)";
+    for (int i = 0; i < depth; ++i)
+        json += R"({"if": "$x", "then": [)";
+    json += R"({"ask": {"title": "t"}, "as": "a"})";
+    for (int i = 0; i < depth; ++i)
+        json += "]}";
+    json += "]}]";
+    const std::optional<JSONValue> steps = JSONValue::parse(QByteArray::fromStdString(json));
+    ASSERT_TRUE(steps);
+    CheckContext context;
+    BindingContext scope;
+    scope.results = {QStringLiteral("x")};
+    StepChecker(context).checkSteps(*steps->arrayValue(), QStringLiteral("s"), scope);
+    QString deepest = QStringLiteral("s[0].do[0]");
+    for (int i = 1; i < depth; ++i)
+        deepest += QStringLiteral(".then[0]");
+    EXPECT_EQ(placesAndCodes(context.errors),
+              (PlacesAndCodes{{(deepest + QStringLiteral(".then[0].ask")).toStdString(), "not_in_each"}}));
+}
+
 TEST(CheckFlowStepsTest, SuggestionText)
 {
     EXPECT_EQ(CheckWords::suggestionText(QStringLiteral("notify")), QStringLiteral(" Did you mean 'notify'?"));
