@@ -245,11 +245,11 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
     for (const QString& key : ascending(*entries)) {
         const QString entryPath = joinPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
-        const QString type = m_context.declared.stateTypes.value(key);
-        if (!type.isEmpty() && type != u"number" && type != u"any")
+        const QMap<QString, QString>& types = m_context.declared.stateTypes;
+        if (const auto type = types.constFind(key); type != types.constEnd() && *type != u"number" && *type != u"any")
             m_context.error(entryPath, QStringLiteral("not_a_number"),
                             QStringLiteral("increment needs a number state key; '") + key + QStringLiteral("' is ")
-                                + type);
+                                + *type);
         const JSONValue& amount = entries->value(key);
         const std::optional<QString> text = amount.stringValue();
         if (!text) {

@@ -13,7 +13,7 @@ namespace {
 using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 
-const QStringList declared{"count", "items", "name", "stuff"};
+const QStringList declared{"blank", "count", "items", "name", "stuff"};
 const QString atMessage =
     QStringLiteral("'at' is a position: 0 is the first, -1 the last, or a binding like \"$args.index\", not \"");
 const QString removeOne = QStringLiteral(
@@ -37,7 +37,7 @@ TEST(CheckStateStepsTest, Findings)
           {"s.set.nme.a[0]", "unknown_root",
            "'$nope' is not a state key, step result or built-in root. Declare it under \"state\", or fill it with "
            "a source.",
-           QStringList{"$count", "$items", "$name", "$stuff", "$args.<name>", "$now"}}}},
+           QStringList{"$blank", "$count", "$items", "$name", "$stuff", "$args.<name>", "$now"}}}},
         {R"({"set": 3})",
          {{"s.set", "wrong_type",
            "Expected an object of state keys to values, like { \"lastText\": \"$text\" }, found number 3"}}},
@@ -93,6 +93,9 @@ TEST(CheckStateStepsTest, Findings)
            "formatters), not text \"$$x\""}}},
         {R"({"increment": {"name": 1}})",
          {{"s.increment.name", "not_a_number", "increment needs a number state key; 'name' is text"}}},
+        // A type word the state check refused is still no number.
+        {R"({"increment": {"blank": 1}})",
+         {{"s.increment.blank", "not_a_number", "increment needs a number state key; 'blank' is "}}},
         {R"({"increment": {"cnt": 1}})",
          {{"s.increment.cnt", "unknown_state",
            "State key 'cnt' isn't declared. Add it under \"state\". Did you mean 'count'?", declared}}},
@@ -108,7 +111,8 @@ TEST(CheckStateStepsTest, Findings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         CheckContext context;
-        context.declared.stateTypes = {{QStringLiteral("count"), QStringLiteral("number")},
+        context.declared.stateTypes = {{QStringLiteral("blank"), QString()},
+                                       {QStringLiteral("count"), QStringLiteral("number")},
                                        {QStringLiteral("items"), QStringLiteral("list")},
                                        {QStringLiteral("name"), QStringLiteral("text")},
                                        {QStringLiteral("stuff"), QStringLiteral("any")}};
