@@ -5,6 +5,7 @@
 // timer, and which steps a control permission lets run. Fixed tables, built once; the
 // platform reports, the source runner and the validator read them.
 
+#include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
 
 #include <QHash>
@@ -38,5 +39,26 @@ struct Granted {
 };
 std::optional<Granted> granted(const Permission& permission);
 
+// The control permission a control step needs; none for a kind that is no control step.
+std::optional<Permission> permission(const QString& step);
+// An on/off value: a bool as it is; "on"/"true", "off"/"false" in any case, or "toggle" (the
+// opposite of `current`); none for anything else.
+std::optional<bool> onOff(const JSONValue& value, bool current);
+// The on/off values as agents are shown them.
+const QStringList& onOffValues();
+// The device or network a value names: a trimmed text, a number's trimmed text, or an
+// object's "id", else its "name", when that is a text; none when empty or of another type.
+std::optional<QString> name(const JSONValue& value);
+
 } // namespace SystemControls
+
+namespace Wallpaper {
+// How a desktop picture fills the screen.
+const QStringList& fits();
+} // namespace Wallpaper
+
+namespace Media {
+// The steps that drive the music player, the tail of SystemControls::steps().
+const QStringList& steps();
+} // namespace Media
 } // namespace merrowby

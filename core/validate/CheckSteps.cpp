@@ -1,8 +1,11 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/platform/SystemControls.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckDeviceSteps_p.h"
+#include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -27,6 +30,18 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         rows.insert(QStringLiteral("canvas.clear"), [](StepChecker& steps, const Site& site) {
             CanvasChecker(steps.context()).checkCanvasName(site.step.value(site.kind), joinPath(site.path, site.kind));
         });
+        // The system controls, the device steps, sends, files and composed pictures.
+        for (const QString& kind : SystemControls::steps())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                SystemStepChecker(steps.context())
+                    .checkSystemStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind),
+                                     site.context);
+            });
+        for (const QString& kind : DeviceStepChecker::kinds())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                DeviceStepChecker(steps.context())
+                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+            });
         return rows;
     }();
     return checks;
