@@ -5,6 +5,7 @@
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckDeviceSteps_p.h"
+#include "core/validate/CheckFileSteps_p.h"
 #include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -40,6 +41,11 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         for (const QString& kind : DeviceStepChecker::kinds())
             rows.insert(kind, [](StepChecker& steps, const Site& site) {
                 DeviceStepChecker(steps.context())
+                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+            });
+        for (const QString& kind : FileStepChecker::kinds())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                FileStepChecker(steps.context())
                     .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
             });
         return rows;

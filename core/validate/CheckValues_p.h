@@ -34,6 +34,8 @@ public:
     // What a clipboard reader reads: {} for everything, or a list of "text", "image", "files".
     // `reader` names it at the start of a sentence ("A clipboard source").
     void checkClipboardKinds(const JSONValue& value, const QString& path, const QString& reader);
+    // The setting key a text names as one whole "$settings.<key>" binding without pipes.
+    static std::optional<QString> settingReference(const QString& text);
     // The key of the folder setting that the value names as "$settings.<key>", or none after
     // recording why not. `user` names what needs the folder ("A folder source").
     std::optional<QString> checkFolderSetting(const JSONValue& value, const QString& path, const QString& user);
