@@ -6,6 +6,7 @@
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckDeviceSteps_p.h"
 #include "core/validate/CheckFileSteps_p.h"
+#include "core/validate/CheckSend_p.h"
 #include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -48,6 +49,9 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
                 FileStepChecker(steps.context())
                     .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
             });
+        rows.insert(QStringLiteral("send"), [](StepChecker& steps, const Site& site) {
+            SendChecker(steps.context()).checkSend(site.step, site.path, site.context);
+        });
         return rows;
     }();
     return checks;
