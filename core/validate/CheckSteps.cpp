@@ -6,6 +6,7 @@
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckDeviceSteps_p.h"
 #include "core/validate/CheckFileSteps_p.h"
+#include "core/validate/CheckImageCompose_p.h"
 #include "core/validate/CheckSend_p.h"
 #include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -51,6 +52,10 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
             });
         rows.insert(QStringLiteral("send"), [](StepChecker& steps, const Site& site) {
             SendChecker(steps.context()).checkSend(site.step, site.path, site.context);
+        });
+        rows.insert(QStringLiteral("image.compose"), [](StepChecker& steps, const Site& site) {
+            ImageComposeChecker(steps.context())
+                .checkImageCompose(site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
         });
         return rows;
     }();
