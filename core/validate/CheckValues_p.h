@@ -27,6 +27,9 @@ public:
     // The "on_change" of a part (`part` its members) that runs an action with the new and the
     // old value as $args.value and $args.previous.
     void checkOnChange(const JSONValue& value, const QString& path, const JSONObject& part);
+    // The "on_end" of a countdown timer (`timer` its members), which runs an action once with no
+    // args; `inTemplate` when the timer stands in a list's row template.
+    void checkOnEnd(const JSONValue& value, const QString& path, const JSONObject& timer, bool inTemplate);
 
     // A "platforms" list: the text entries in order (repeated and unknown ones included), or
     // none when the value is not an array.
