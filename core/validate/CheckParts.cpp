@@ -3,6 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckDropZone_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -37,6 +38,11 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
     // A kind without a row has the walk's checks alone. A kind that gets a check of its own adds
     // its row here and the check in a file of its own.
     static const KindChecks checks{
+        {QStringLiteral("drop"),
+         [](PartChecker& parts, const Site& site) {
+             DropZoneChecker(parts.context())
+                 .checkDropZone(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
         {QStringLiteral("canvas"),
          [](PartChecker& parts, const Site& site) {
              CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);

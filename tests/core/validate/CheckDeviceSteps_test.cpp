@@ -1,6 +1,7 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,25 @@ TEST(CheckDeviceStepsTest, ShareFeedbackSpeechNotifyAndOpen)
          {"notify@s.notify"}},
         {R"({"open": 5})", {}, {"open:url@s.open"}},
     });
+}
+
+// In a whole document the needs meet the declared permissions: what is declared passes, what is
+// not is reported at the step's value.
+TEST(CheckDeviceStepsTest, UndeclaredPermissionsAreReportedAtTheStep)
+{
+    const auto missing = [](const char* path, const char* permission) {
+        return WholeDocument::E(path, "missing_permission",
+                                "This step needs the permission '" + QString::fromUtf8(permission)
+                                    + "'. Add it to \"permissions\"",
+                                QStringList{permission});
+    };
+    EXPECT_EQ(WholeDocument::findings(R"({"permissions": ["camera"], "actions": {"shoot": {"steps": [
+                  {"camera.take": {"mode": "video"}, "as": "clip"}, {"share": {"file": "$clip.path"}},
+                  {"wallpaper.set": "$clip.path"}, {"haptic": "success"}]}}})",
+                                      {"actions"}),
+              (std::vector<std::string>{missing("actions.shoot.steps[0].camera.take", "mic.record"),
+                                        missing("actions.shoot.steps[1].share", "share"),
+                                        missing("actions.shoot.steps[2].wallpaper.set", "wallpaper.control")}));
 }
 
 } // namespace
