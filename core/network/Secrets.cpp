@@ -1,8 +1,8 @@
 #include "core/network/Secrets.h"
 
 #include "core/json/JSONValue.h"
-#include "core/messaging/Relay.h"
 #include "core/network/Keyring_p.h"
+#include "core/network/Relay.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "core/validate/CheckSend_p.h"
 
-#include "core/messaging/Relay.h"
+#include "core/network/Relay.h"
 #include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
