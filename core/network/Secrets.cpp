@@ -2,6 +2,7 @@
 
 #include "core/json/JSONValue.h"
 #include "core/network/Keyring_p.h"
+#include "core/network/Relay.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>
@@ -38,24 +39,6 @@ void remember(const QStringList& texts)
     std::lock_guard<std::mutex> hold(store.lock);
     for (const QString& text : texts)
         store.values.insert(text);
-}
-
-// The relay's device id: "dev_" and six characters of 2-9 and the lowercase letters other
-// than i, l and o.
-bool isDeviceID(QStringView text)
-{
-    static constexpr qsizetype prefixLength = 4;
-    static constexpr qsizetype idLength = 6;
-    if (text.size() != prefixLength + idLength || !text.startsWith(u"dev_"))
-        return false;
-    for (QChar c : text.mid(prefixLength)) {
-        const char16_t u = c.unicode();
-        const bool digit = u >= u'2' && u <= u'9';
-        const bool letter = u >= u'a' && u <= u'z' && u != u'i' && u != u'l' && u != u'o';
-        if (!digit && !letter)
-            return false;
-    }
-    return true;
 }
 
 // The access and refresh tokens of a stored sign-in record; none when the text is not one.
@@ -111,7 +94,7 @@ QStringList values(const QString& secret, const QString& service)
     if (service == Secrets::deviceService) {
         // The relay client's record of its last device holds no secret.
         const QStringList words = secret.split(u' ', Qt::SkipEmptyParts);
-        if (!words.isEmpty() && isDeviceID(words.last()))
+        if (!words.isEmpty() && Relay::isDeviceID(words.last()))
             return {};
         return {secret};
     }

@@ -106,6 +106,17 @@ std::optional<Granted> granted(const Permission& permission)
     }
 }
 
+std::optional<Permission> permission(const QString& step)
+{
+    for (Kind kind : {Kind::AudioControl, Kind::WifiControl, Kind::BluetoothControl, Kind::PowerControl,
+                      Kind::WallpaperControl, Kind::MediaControl}) {
+        const Permission control(kind);
+        if (granted(control)->steps.contains(step))
+            return control;
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> onOff(const JSONValue& value, std::optional<bool> current)
 {
     if (const std::optional<bool> flag = value.boolValue())
@@ -130,5 +141,40 @@ const QStringList& onOffValues()
     return words;
 }
 
+std::optional<QString> name(const JSONValue& value)
+{
+    std::optional<QString> text;
+    if (value.isString())
+        text = value.stringValue();
+    else if (const std::optional<double> number = value.numberValue())
+        text = JSONValue::numberText(*number);
+    else if (value.isObject()) {
+        text = value["id"].stringValue();
+        if (!text)
+            text = value["name"].stringValue();
+    }
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
 } // namespace SystemControls
+
+namespace Wallpaper {
+const QStringList& fits()
+{
+    static const QStringList value{QStringLiteral("fill"), QStringLiteral("fit"), QStringLiteral("stretch"),
+                                   QStringLiteral("center")};
+    return value;
+}
+} // namespace Wallpaper
+
+namespace Media {
+const QStringList& steps()
+{
+    static const QStringList value = SystemControls::steps().mid(11);
+    return value;
+}
+} // namespace Media
 } // namespace merrowby

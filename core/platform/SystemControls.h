@@ -39,12 +39,27 @@ struct Granted {
 };
 std::optional<Granted> granted(const Permission& permission);
 
+// The control permission a control step needs; none for a kind that is no control step.
+std::optional<Permission> permission(const QString& step);
 // An on/off value: a bool is itself; "on" and "true" are on, "off" and "false" off, and
 // "toggle" the opposite of `current` (none without it), in any letter case. Anything else,
 // numbers included, is none.
 std::optional<bool> onOff(const JSONValue& value, std::optional<bool> current = std::nullopt);
 // The words agents are shown for an on/off value: true, false, "on", "off", "toggle".
 const QStringList& onOffValues();
+// The device or network a value names: a trimmed text, a number's trimmed text, or an
+// object's "id", else its "name", when that is a text; none when empty or of another type.
+std::optional<QString> name(const JSONValue& value);
 
 } // namespace SystemControls
+
+namespace Wallpaper {
+// How a desktop picture fills the screen.
+const QStringList& fits();
+} // namespace Wallpaper
+
+namespace Media {
+// The steps that drive the music player, the tail of SystemControls::steps().
+const QStringList& steps();
+} // namespace Media
 } // namespace merrowby

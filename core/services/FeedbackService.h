@@ -3,6 +3,7 @@
 // Feedback the person feels or hears: haptics, sounds and speech.
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -16,6 +17,9 @@ struct SpeakRequest {
     std::optional<QString> voice;
     double rate = 0;
 };
+// The haptic and sound names, in the order agents are shown them.
+const QStringList& haptics();
+const QStringList& sounds();
 } // namespace Feedback
 
 // The base does nothing: feedback that can't be given is no failure.

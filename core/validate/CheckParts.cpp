@@ -1,7 +1,9 @@
 #include "core/validate/CheckParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckDropZone_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -36,6 +38,11 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
     // A kind without a row has the walk's checks alone. A kind that gets a check of its own adds
     // its row here and the check in a file of its own.
     static const KindChecks checks{
+        {QStringLiteral("drop"),
+         [](PartChecker& parts, const Site& site) {
+             DropZoneChecker(parts.context())
+                 .checkDropZone(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
         {QStringLiteral("canvas"),
          [](PartChecker& parts, const Site& site) {
              CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
@@ -85,7 +92,10 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
-    // Still to come here, for every part: its platforms list, its context menu and drag.
+    if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
+        ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
+    if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))
+        ActionItemChecker(m_context).checkDrag(*members, path, context);
 
     // The kind's own check, for a kind that has a row: a container's layout keys and children,
     // another kind's own options.

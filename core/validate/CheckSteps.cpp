@@ -1,14 +1,20 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/platform/SystemControls.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCaptureSteps_p.h"
 #include "core/validate/CheckCommands_p.h"
+#include "core/validate/CheckDeviceSteps_p.h"
 #include "core/validate/CheckFeedbackSteps_p.h"
+#include "core/validate/CheckFileSteps_p.h"
 #include "core/validate/CheckFlowSteps_p.h"
+#include "core/validate/CheckImageCompose_p.h"
 #include "core/validate/CheckRecordingSteps_p.h"
 #include "core/validate/CheckReminderSteps_p.h"
+#include "core/validate/CheckSend_p.h"
 #include "core/validate/CheckStateSteps_p.h"
+#include "core/validate/CheckSystemSteps_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -40,6 +46,30 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         ReminderStepChecker::addRows(rows);
         RecordingStepChecker::addRows(rows);
         FlowStepChecker::addRows(rows);
+        // The system controls, the device steps, sends, files and composed pictures.
+        for (const QString& kind : SystemControls::steps())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                SystemStepChecker(steps.context())
+                    .checkSystemStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind),
+                                     site.context);
+            });
+        for (const QString& kind : DeviceStepChecker::kinds())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                DeviceStepChecker(steps.context())
+                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+            });
+        for (const QString& kind : FileStepChecker::kinds())
+            rows.insert(kind, [](StepChecker& steps, const Site& site) {
+                FileStepChecker(steps.context())
+                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+            });
+        rows.insert(QStringLiteral("send"), [](StepChecker& steps, const Site& site) {
+            SendChecker(steps.context()).checkSend(site.step, site.path, site.context);
+        });
+        rows.insert(QStringLiteral("image.compose"), [](StepChecker& steps, const Site& site) {
+            ImageComposeChecker(steps.context())
+                .checkImageCompose(site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+        });
         return rows;
     }();
     return checks;

@@ -213,6 +213,17 @@ void ValueChecker::checkClipboardKinds(const JSONValue& value, const QString& pa
     }
 }
 
+std::optional<QString> ValueChecker::settingReference(const QString& text)
+{
+    const Bindings::ParseResult parsed = Bindings::parse(text);
+    if (!parsed)
+        return std::nullopt;
+    const Binding* binding = parsed.expression->bindingValue();
+    if (binding && binding->root == u"settings" && binding->path.size() == 1 && binding->pipes.empty())
+        return binding->path.first();
+    return std::nullopt;
+}
+
 std::optional<QString> ValueChecker::checkFolderSetting(const JSONValue& value, const QString& path,
                                                         const QString& user)
 {
@@ -220,12 +231,9 @@ std::optional<QString> ValueChecker::checkFolderSetting(const JSONValue& value, 
     if (!text)
         return std::nullopt;
     const QString folder = QStringLiteral("folder");
-    if (const Bindings::ParseResult parsed = Bindings::parse(*text)) {
-        const Binding* binding = parsed.expression->bindingValue();
-        if (binding && binding->root == u"settings" && binding->path.size() == 1 && binding->pipes.empty()
-            && m_context.declared.settingTypes.value(binding->path.first()) == folder)
-            return binding->path.first();
-    }
+    if (const std::optional<QString> key = settingReference(*text);
+        key && m_context.declared.settingTypes.value(*key) == folder)
+        return key;
     QStringList folders;
     for (auto setting = m_context.declared.settingTypes.cbegin(); setting != m_context.declared.settingTypes.cend();
          ++setting) {

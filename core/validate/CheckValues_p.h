@@ -27,6 +27,9 @@ public:
     // The "on_change" of a part (`part` its members) that runs an action with the new and the
     // old value as $args.value and $args.previous.
     void checkOnChange(const JSONValue& value, const QString& path, const JSONObject& part);
+    // The "on_end" of a countdown timer (`timer` its members), which runs an action once with no
+    // args; `inTemplate` when the timer stands in a list's row template.
+    void checkOnEnd(const JSONValue& value, const QString& path, const JSONObject& timer, bool inTemplate);
 
     // A "platforms" list: the text entries in order (repeated and unknown ones included), or
     // none when the value is not an array.
@@ -34,6 +37,8 @@ public:
     // What a clipboard reader reads: {} for everything, or a list of "text", "image", "files".
     // `reader` names it at the start of a sentence ("A clipboard source").
     void checkClipboardKinds(const JSONValue& value, const QString& path, const QString& reader);
+    // The setting key a text names as one whole "$settings.<key>" binding without pipes.
+    static std::optional<QString> settingReference(const QString& text);
     // The key of the folder setting that the value names as "$settings.<key>", or none after
     // recording why not. `user` names what needs the folder ("A folder source").
     std::optional<QString> checkFolderSetting(const JSONValue& value, const QString& path, const QString& user);

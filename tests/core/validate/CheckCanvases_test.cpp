@@ -162,9 +162,9 @@ TEST(CheckCanvasesTest, CanvasParts)
             QStringList{"save", "warn"})}},
     };
     const char* const actions =
-        R"(, "actions": {"warn": {"steps": [{"notify": "x"}]},
+        R"(, "actions": {"warn": {"steps": [{"haptic": "success"}]},
                          "save": {"confirm": "Sure?", "args": {"count": "int", "value": "text", "a": "text"},
-                                  "steps": [{"notify": "x"}]}})";
+                                  "steps": [{"haptic": "success"}]}})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parts.toStdString());
         EXPECT_EQ(canvasFindings(c.parts.toUtf8().constData(), actions), c.expected);

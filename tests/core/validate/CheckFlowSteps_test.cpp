@@ -93,7 +93,7 @@ TEST(CheckFlowStepsTest, NestedListsReportAtTheirPath)
     CheckContext context;
     StepChecker(context).checkSteps(*parsed(R"([
         {"each": "$items", "do": [
-            {"if": "$item.done", "then": [{"notfy": "x"}, {"toast": "{$index}"}], "else": [{"share": "$item"}]}
+            {"if": "$item.done", "then": [{"notfy": "x"}, {"toast": "{$index}"}], "else": [{"share": {"text": "$item"}}]}
         ]},
         {"if": "$item", "then": [{"toast": "a"}]}
     ])")

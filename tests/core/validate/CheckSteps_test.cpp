@@ -106,13 +106,13 @@ TEST(CheckStepsTest, JobNameShadowsOnceAnActionIsAJob)
 TEST(CheckStepsTest, WalkNumbersEachStep)
 {
     CheckContext context;
-    StepChecker(context).checkSteps(*parsed(R"([{"notify": "a"}, 7, {"haptic": "x", "as": "h"}])").arrayValue(),
+    StepChecker(context).checkSteps(*parsed(R"([{"notify": "a"}, 7, {"sound": "tap", "as": "h"}])").arrayValue(),
                                     QStringLiteral("actions.a.steps"), {});
     EXPECT_EQ(
         lines(context.errors),
         lines(std::vector<Expected>{
             {"actions.a.steps[1]", "wrong_type", "Expected a step like { \"notify\": \"Done\" }, found number 7"},
-            {"actions.a.steps[2].as", "unknown_key", "Unknown key 'as' in a haptic step.", QStringList{"haptic"}}}));
+            {"actions.a.steps[2].as", "unknown_key", "Unknown key 'as' in a sound step.", QStringList{"sound"}}}));
 }
 
 // A kind's row sees the step once the frame has taken it and its keys, with the "as" names of

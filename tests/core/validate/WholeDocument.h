@@ -21,7 +21,7 @@ namespace WholeDocument {
 inline const char* const baseApp = R"({
     "schema": "merrowby/v0", "app": "hello", "name": "Hello", "permissions": [],
     "cards": [{"id": "main", "layout": {"text": "Hello"}}],
-    "actions": {"warn": {"steps": [{"notify": "Soon"}]}}
+    "actions": {"warn": {"steps": [{"haptic": "success"}]}}
 })";
 
 // "E " for an error, "W " for a warning, then path | code | message | allowed.
