@@ -3,19 +3,13 @@
 #include "core/grants/PickedFiles.h"
 
 #include "tests/core/TestJson.h"
+#include "tests/core/TestText.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace merrowby {
 
