@@ -122,11 +122,15 @@ QUrl checkOpen(const GrantSubject& app, const QString& text)
 
 QUrl checkFetch(const GrantSubject& app, const QString& text)
 {
+    // The origin each declared url setting lets fetches reach, in declared order.
+    std::vector<std::pair<const Permission*, std::optional<QString>>> settingOrigins;
     bool ready = true;
-    for (const Permission& declared : app.declared)
-        if (declared.kind == Permission::Kind::NetSetting
-            && !AppSettings::fetchOrigin(settingValue(app, declared.value)))
-            ready = false;
+    for (const Permission& declared : app.declared) {
+        if (declared.kind != Permission::Kind::NetSetting)
+            continue;
+        settingOrigins.emplace_back(&declared, AppSettings::fetchOrigin(settingValue(app, declared.value)));
+        ready = ready && settingOrigins.back().second;
+    }
     if (trimmedBlanks(text).isEmpty() || (!ready && !text.contains(QLatin1String("://"))))
         throw deny(app, QStringLiteral("net:?"),
                    QStringLiteral("The address to fetch is empty. If '") + app.app
@@ -148,11 +152,9 @@ QUrl checkFetch(const GrantSubject& app, const QString& text)
         return url;
 
     if (const std::optional<QString> origin = AppSettings::origin(url)) {
-        for (const Permission& declared : app.declared) {
-            if (declared.kind != Permission::Kind::NetSetting)
-                continue;
-            if (AppSettings::fetchOrigin(settingValue(app, declared.value)) == origin) {
-                check(app, declared);
+        for (const auto& [declared, settingOrigin] : settingOrigins) {
+            if (settingOrigin == origin) {
+                check(app, *declared);
                 return url;
             }
         }
