@@ -3,7 +3,6 @@
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
-#include "core/network/Secrets.h"
 
 #include <QtGlobal>
 
@@ -15,27 +14,7 @@ AppDelegate::~AppDelegate() = default;
 
 StoreFiles AppDelegate::defaultStore()
 {
-    const auto read = [](const QString& service, const QString& account) {
-        const Secrets::KeychainValue item = Secrets::keychainRead(service, account);
-        switch (item.kind) {
-        case Secrets::KeychainValue::Kind::text:
-            return Integrity::Lookup::found(item.text.toUtf8());
-        case Secrets::KeychainValue::Kind::missing:
-            return Integrity::Lookup::missing();
-        case Secrets::KeychainValue::Kind::unreadable:
-            break;
-        }
-        return Integrity::Lookup::unavailable();
-    };
-    const auto write = [](const QString& service, const QString& account, const QString& value, const QString& label) {
-        try {
-            Secrets::keychainWrite(service, account, value, label);
-            return true;
-        } catch (const ConnectionFailure&) {
-            return false;
-        }
-    };
-    return StoreFiles(StoreFiles::defaultRoot(), Integrity::keychain(read, write));
+    return StoreFiles(StoreFiles::defaultRoot(), Integrity::keyring());
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -1,5 +1,7 @@
 #include "core/grants/Integrity.h"
 
+#include "core/network/Secrets.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +152,31 @@ Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
     return Integrity(std::move(lookup), std::move(store), std::move(clock));
 }
 
+Integrity Integrity::keyring(Clock clock)
+{
+    const auto read = [](const QString& service, const QString& account) {
+        const Secrets::KeychainValue item = Secrets::keychainRead(service, account);
+        switch (item.kind) {
+        case Secrets::KeychainValue::Kind::text:
+            return Lookup::found(item.text.toUtf8());
+        case Secrets::KeychainValue::Kind::missing:
+            return Lookup::missing();
+        case Secrets::KeychainValue::Kind::unreadable:
+            break;
+        }
+        return Lookup::unavailable();
+    };
+    const auto write = [](const QString& service, const QString& account, const QString& value, const QString& label) {
+        try {
+            Secrets::keychainWrite(service, account, value, label, Secrets::Accessibility::afterFirstUnlock);
+            return true;
+        } catch (const ConnectionFailure&) {
+            return false;
+        }
+    };
+    return keychain(read, write, std::move(clock));
+}
+
 Integrity Integrity::memory()
 {
     struct Box {
@@ -197,6 +224,18 @@ std::optional<QByteArray> Integrity::key() const
     std::lock_guard guard(m_cache->lock);
     m_cache->key = std::move(answer.bytes);
     return m_cache->key;
+}
+
+std::optional<QByteArray> Integrity::cachedKey() const
+{
+    std::lock_guard guard(m_cache->lock);
+    return m_cache->key;
+}
+
+void Integrity::remember(QByteArray key) const
+{
+    std::lock_guard guard(m_cache->lock);
+    m_cache->key = std::move(key);
 }
 
 bool Integrity::makeKey() const
@@ -259,6 +298,11 @@ void Integrity::writeSigned(const QByteArray& bytes, const QString& file, const 
 QString Integrity::sideFile(const QString& file)
 {
     return file + QStringLiteral(".mac");
+}
+
+std::optional<QByteArray> Integrity::hmac(const QByteArray& key, QByteArrayView message)
+{
+    return hmacSHA256(key, {message});
 }
 
 QString Integrity::hex(const QByteArray& bytes)

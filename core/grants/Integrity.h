@@ -18,6 +18,24 @@
 
 namespace merrowby {
 
+// What the one-time signing of an older store did.
+struct IntegrityMigration {
+    enum class Kind : std::uint8_t {
+        Signed,      // made the key (or found it) and signed `count` files
+        None,        // nothing to do
+        KeyReplaced, // the key was gone while codes existed: a new key, and every code now fails
+        Unavailable, // the keyring can't be read; nothing written
+        Failed,      // a new key couldn't be saved; nothing written
+    };
+    Kind kind = Kind::None;
+    int count = 0; // Signed only
+
+    friend bool operator==(const IntegrityMigration& a, const IntegrityMigration& b)
+    {
+        return a.kind == b.kind && (a.kind != Kind::Signed || a.count == b.count);
+    }
+};
+
 class Integrity {
 public:
     // The answer of a key lookup, and of a signed read.
@@ -65,6 +83,9 @@ public:
     // Over the secret store: the item's text is the key in standard Base64 (text that isn't
     // Base64 counts as no key); saving writes that text under `label`.
     static Integrity keychain(SecretRead read, SecretWrite write, Clock clock = {});
+    // Over this system's keyring (the "com.merrowby.integrity" item, kept readable from the
+    // first unlock of the session on).
+    static Integrity keyring(Clock clock = {});
     // A fresh in-memory store without a key.
     static Integrity memory();
     // One in-memory instance per process, keyed when first used. Its codes don't verify in a
@@ -74,6 +95,10 @@ public:
     // The key to use now: the cached one, else a lookup unless one was tried within
     // `retrySeconds`.
     std::optional<QByteArray> key() const;
+    // The key already in memory, without asking the store.
+    std::optional<QByteArray> cachedKey() const;
+    // Keeps a key found in the store in memory.
+    void remember(QByteArray key) const;
     // Makes a random key and saves it; caches it when saved. Returns whether it was saved.
     bool makeKey() const;
 
@@ -98,6 +123,8 @@ public:
 
     // The side file of a protected file: its path with ".mac" added.
     static QString sideFile(const QString& file);
+    // HMAC-SHA256 of the message under the key; none only when the crypto library fails.
+    static std::optional<QByteArray> hmac(const QByteArray& key, QByteArrayView message);
     // Lower-case hexadecimal pairs of bytes, joined without separator.
     static QString hex(const QByteArray& bytes);
 

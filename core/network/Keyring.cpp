@@ -184,6 +184,26 @@ QStringList accounts(const QString& service)
     return names;
 }
 
+void clearOthers(const QString& service, const QString& account)
+{
+    GError* raw = nullptr;
+    Items items = search(service, &account, SECRET_SEARCH_ALL, &raw);
+    Error error(raw);
+    if (error)
+        return;
+    for (GList* at = items.get(); at; at = at->next) {
+        if (!SECRET_IS_ITEM(at->data))
+            continue;
+        Attributes held(secret_retrievable_get_attributes(SECRET_RETRIEVABLE(at->data)));
+        const auto* schema = held ? static_cast<const char*>(g_hash_table_lookup(held.get(), "xdg:schema")) : nullptr;
+        if (schema && QLatin1StringView(schema) == schemaName)
+            continue;
+        GError* ignored = nullptr;
+        secret_item_delete_sync(SECRET_ITEM(at->data), nullptr, &ignored);
+        Error dropped(ignored);
+    }
+}
+
 Status clear(const QString& service, const QString& account)
 {
     Attributes match = attributes(service, &account);

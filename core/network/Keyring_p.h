@@ -28,6 +28,9 @@ Lookup lookup(const QString& service, const QString& account);
 bool exists(const QString& service, const QString& account);
 // Adds one item to the default collection (replacing any item with the same attributes).
 Secrets::Status store(const QString& service, const QString& account, const QString& label, const QByteArray& data);
+// Deletes the items of the account that another program's schema stored, keeping this
+// program's own.
+void clearOthers(const QString& service, const QString& account);
 // The "account" attribute of every item of the service; empty on any failure.
 QStringList accounts(const QString& service);
 // Deletes every item of the account.

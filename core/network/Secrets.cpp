@@ -148,12 +148,16 @@ void Secrets::keychainWrite(const QString& service, const QString& account, cons
     // Every item of the Secret Service is readable from the session's first unlock on, so the
     // asked-for accessibility needs nothing further.
     Q_UNUSED(accessibility);
-    Keyring::clear(service, account);
-    // Recorded before the add, so that a save that fails still counts its value as a secret.
+    // Recorded before the save, so that a save that fails still counts its value as a secret.
     const QStringList seen = SeenSecrets::values(value, service);
     if (!seen.isEmpty())
         remember(seen);
+    // The item is replaced where it stands, so a save that fails leaves the old secret in place
+    // rather than none; a copy another program stored under the same names goes once the new
+    // one is in.
     const Status status = Keyring::store(service, account, label.value_or(defaultLabel(account)), value.toUtf8());
+    if (status == Status::success)
+        Keyring::clearOthers(service, account);
     // Keys live in the desktop keyring (the Secret Service), so the sentence names it.
     if (status != Status::success)
         throw ConnectionFailure{QStringLiteral("Couldn't save '") + account + QStringLiteral("' to the keyring (")

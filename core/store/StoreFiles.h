@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLatin1StringView>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -199,6 +200,51 @@ public:
     // Replaces the entry with `info` without its null members, keeping its "saved_at".
     void setConnectionInfo(const QString& name, const JSONObject& info) const;
     void removeConnection(const QString& name) const;
+
+    // MARK: Integrity review and migration
+
+    // The connections file in the root, signed under Integrity::rootScope.
+    static constexpr QLatin1StringView connectionsFileName{"connections.json"};
+
+    // The names among "grants.json" and "settings.json" (in that order) of the app's files that
+    // were changed outside the program.
+    QStringList changedOutside(const QString& id) const;
+    // False only when "connections.json" was changed outside the program (a missing file is
+    // trusted).
+    bool connectionsTrusted() const;
+    // The sentence the connection forms show while the connections can't be trusted.
+    std::optional<QString> connectionsChangeProblem() const;
+    // The entries of "connections.json" read without any check, for the user to review; empty
+    // when the file is missing, unreadable, not JSON or not an object.
+    JSONObject unverifiedConnections() const;
+    // Signs "connections.json" again as it now is (the user reviewed it); removes its side file
+    // when it can't be read.
+    void acceptConnections() const;
+    // Removes the app's "settings.json" and its side file when they were changed outside the
+    // program; leaves them alone otherwise.
+    void clearChangedSettings(const QString& id) const;
+
+    // A protected file and the scope it is signed under.
+    struct ProtectedFile {
+        QString file;
+        QString scope;
+        friend bool operator==(const ProtectedFile&, const ProtectedFile&) = default;
+    };
+    // "connections.json", then each app's "grants.json" and "settings.json" under "apps",
+    // "scratch" and "archived" (an archived app by the id in its "app.json"), whether they
+    // exist or not.
+    std::vector<ProtectedFile> protectedFiles() const;
+    // The side files of the protected files that exist, in the same order.
+    QStringList existingMACs() const;
+    // Makes the integrity key and signs an older store once (writing the marker
+    // "integrity.json"); with `macsWithoutMarker`, side files without a marker also count as
+    // codes made before, so a lost key is replaced rather than silently re-signing everything.
+    IntegrityMigration migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const;
+    // What the library runs each time it loads its apps, before it loads them: the migration
+    // with `macsWithoutMarker`, its outcome appended to the activity log ("integrity.migrated",
+    // "integrity.key_replaced", "integrity.key_unavailable", "integrity.key_failed"; nothing
+    // when there was nothing to do).
+    IntegrityMigration migrateIntegrityOnLoad(const QDateTime& now) const;
 
     // MARK: Loopback configuration and tokens
 

@@ -158,9 +158,12 @@ TEST_F(ActionRunnerTest, HandedOverFilesMustHaveBeenPickedForThisApp)
     }
     EXPECT_TRUE(state->writes.empty());
     const auto logged = records();
-    ASSERT_EQ(logged.size(), 2u * std::size(refusedFiles));
-    EXPECT_EQ(logged[1].first, "action.result");
-    EXPECT_EQ(logged[1].second, JSONValue({{"ok", false}, {"error", refused}}));
+    // Each refusal: the request, the refusal itself, then the result.
+    ASSERT_EQ(logged.size(), 3u * std::size(refusedFiles));
+    EXPECT_EQ(logged[1].first, "permission.denied");
+    EXPECT_EQ(logged[1].second, JSONValue({{"reason", refused}}));
+    EXPECT_EQ(logged[2].first, "action.result");
+    EXPECT_EQ(logged[2].second, JSONValue({{"ok", false}, {"error", refused}}));
 
     EXPECT_EQ(run(host, "take", {{"files", JSONArray()}}), JSONValue());
     EXPECT_EQ(run(host, "take", {{"files", JSONArray{JSONValue("/home/me/b.txt"), JSONValue("/home/me/a.txt")}}}),

@@ -68,10 +68,10 @@ TEST(LinkOpenerTest, NeedsTheAppsPermissionFirst)
     EXPECT_EQ(refusal(subject({}, openURL), QStringLiteral("https://example.com")),
               QStringLiteral("'notes' doesn't declare 'open:url', so it can't do this"));
     EXPECT_EQ(refusal(subject(openURL, {}), QStringLiteral("https://example.com")),
-              QStringLiteral("You haven't allowed 'notes' to use 'open:url'"));
+              QStringLiteral("You haven't allowed 'notes' to open links"));
     // The permission is asked before the link is looked at.
     EXPECT_EQ(refusal(subject(openURL, {}), QStringLiteral("file:///x")),
-              QStringLiteral("You haven't allowed 'notes' to use 'open:url'"));
+              QStringLiteral("You haven't allowed 'notes' to open links"));
 }
 
 TEST(LinkOpenerTest, ContextOpenerOpensOnlyWhatPasses)
@@ -96,7 +96,7 @@ TEST(LinkOpenerTest, ContextOpenerOpensOnlyWhatPasses)
     const auto notGranted = LinkOpener::forApp(subject(openURL, {}), open, refuse);
     notGranted(QUrl(QStringLiteral("https://example.com")));
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(refused, QStringList{QStringLiteral("You haven't allowed 'notes' to use 'open:url'")});
+    EXPECT_EQ(refused, QStringList{QStringLiteral("You haven't allowed 'notes' to open links")});
 }
 
 } // namespace

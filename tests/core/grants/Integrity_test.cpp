@@ -59,6 +59,35 @@ TEST(IntegrityTest, CodeIsTheFrozenHMACOfLabelScopeNameAndContent)
     EXPECT_EQ(Integrity::hex(QByteArray("\x00\x0f\xa0\xff", 4)), "000fa0ff");
 }
 
+TEST(IntegrityTest, HMACMatchesTheRFC4231Vectors)
+{
+    const QByteArray longKey(131, '\xaa');
+    const struct {
+        QByteArray key;
+        QByteArray data;
+        const char* mac;
+    } cases[] = {
+        {QByteArray(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {QByteArray(20, '\xaa'), QByteArray(50, '\xdd'),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), QByteArray(50, '\xcd'),
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {longKey, "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {longKey,
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
+         "hashed before being used by the HMAC algorithm.",
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mac);
+        const std::optional<QByteArray> mac = Integrity::hmac(c.key, c.data);
+        ASSERT_TRUE(mac);
+        EXPECT_EQ(Integrity::hex(*mac), QString::fromLatin1(c.mac));
+    }
+}
+
 TEST(IntegrityTest, MemoryStoreHasNoKeyUntilOneIsMade)
 {
     const Integrity integrity = Integrity::memory();

@@ -174,6 +174,18 @@ TEST_F(KeyringSession, ConnectionKeysRoundTripAndASecondSaveReplacesTheFirst)
     EXPECT_EQ(Secrets::keychainRead(connections, account).kind, Kind::missing);
 }
 
+TEST_F(KeyringSession, ASaveReplacesItsItemInPlaceAndDropsCopiesOfOtherPrograms)
+{
+    const QString account = QStringLiteral("in-place");
+    plant(connections, account, "old-own-value-1", ownSchema, "Merrowby connection in-place");
+    plant(connections, account, "old-foreign-value-2", "org.example.Other", "other program");
+    ASSERT_EQ(labels(connections, account).size(), 2);
+
+    Secrets::keychain().write(account, QStringLiteral("new-value-3"));
+    EXPECT_EQ(labels(connections, account), QStringList{QStringLiteral("Merrowby connection in-place")});
+    EXPECT_EQ(Secrets::keychain().read(account), QStringLiteral("new-value-3"));
+}
+
 TEST_F(KeyringSession, ServicesKeepTheirItemsApart)
 {
     const QString account = QStringLiteral("same-name");
@@ -328,6 +340,9 @@ TEST_F(KeyringLocked, ALockedCollectionKeepsItsItemsButNeitherReadsNorSaves)
     }
     EXPECT_TRUE(seen(QStringLiteral("new-key-4d")));
     EXPECT_FALSE(Secrets::keychain().exists(QStringLiteral("new")));
+    // A refused save of a key already there leaves that key as it was.
+    EXPECT_THROW(Secrets::keychain().write(QStringLiteral("kept"), QStringLiteral("other-key-4d")), ConnectionFailure);
+    EXPECT_EQ(Secrets::keychainAccounts(connections), QStringList{QStringLiteral("kept")});
 }
 
 TEST_F(KeyringAbsent, WithoutASecretServiceReadsFindNothingAndSavesFail)

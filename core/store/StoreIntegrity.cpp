@@ -1,0 +1,182 @@
+// What the store offers beyond single signed reads and writes: which protected files were
+// changed outside the program, the review of changed connections and settings, and the
+// one-time making of the integrity key and signing of an older store.
+
+#include "core/store/StoreFiles.h"
+
+#include "core/grants/EventLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace merrowby {
+
+namespace {
+
+const QString grantsFile = QStringLiteral("grants.json");
+const QString settingsFile = QStringLiteral("settings.json");
+const QString markerFile = QStringLiteral("integrity.json");
+
+bool changed(const Integrity::Lookup& lookup)
+{
+    return lookup.kind == Integrity::Lookup::Kind::Unavailable;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+}
+
+} // namespace
+
+QStringList StoreFiles::changedOutside(const QString& id) const
+{
+    QStringList names;
+    for (const QString& name : {grantsFile, settingsFile})
+        if (const std::optional<QString> file = appFile(id, name); file && changed(verifyMAC(*file, id)))
+            names.append(name);
+    return names;
+}
+
+bool StoreFiles::connectionsTrusted() const
+{
+    return !changed(verifyMAC(root + u'/' + connectionsFileName, QString(Integrity::rootScope)));
+}
+
+std::optional<QString> StoreFiles::connectionsChangeProblem() const
+{
+    if (connectionsTrusted())
+        return std::nullopt;
+    return QStringLiteral(
+        "Your connections were changed outside Merrowby. Press Review… in Settings › Connections first");
+}
+
+JSONObject StoreFiles::unverifiedConnections() const
+{
+    const std::optional<QByteArray> bytes = read(root + u'/' + connectionsFileName);
+    const std::optional<JSONValue> value = bytes ? JSONValue::parse(*bytes) : std::nullopt;
+    const JSONObject* object = value ? value->objectValue() : nullptr;
+    return object ? *object : JSONObject();
+}
+
+void StoreFiles::acceptConnections() const
+{
+    const QString file = root + u'/' + connectionsFileName;
+    if (const std::optional<QByteArray> bytes = read(file))
+        writeSigned(*bytes, file, QString(Integrity::rootScope));
+    else
+        QFile::remove(Integrity::sideFile(file));
+}
+
+void StoreFiles::clearChangedSettings(const QString& id) const
+{
+    const std::optional<QString> file = appFile(id, settingsFile);
+    if (!file || !changed(verifyMAC(*file, id)))
+        return;
+    QFile::remove(*file);
+    QFile::remove(Integrity::sideFile(*file));
+}
+
+std::vector<StoreFiles::ProtectedFile> StoreFiles::protectedFiles() const
+{
+    std::vector<ProtectedFile> files{{root + u'/' + connectionsFileName, QString(Integrity::rootScope)}};
+    const auto add = [&](const QString& folder, const QString& scope) {
+        files.push_back({folder + u'/' + grantsFile, scope});
+        files.push_back({folder + u'/' + settingsFile, scope});
+    };
+    for (const QString& top : {appsFolder(), scratchFolder()})
+        for (const QString& entry : entries(top))
+            add(top + u'/' + entry, entry);
+    // Archived folders aren't named by the id: the id is the one in their document.
+    const QString archived = archivedFolder();
+    for (const QString& entry : entries(archived)) {
+        const QString folder = archived + u'/' + entry;
+        const std::optional<QByteArray> bytes = read(folder + QStringLiteral("/app.json"));
+        const std::optional<JSONValue> document = bytes ? JSONValue::parse(*bytes) : std::nullopt;
+        const JSONObject* object = document ? document->objectValue() : nullptr;
+        const JSONValue* app = object && !object->isEmpty() ? object->find(QStringLiteral("app")) : nullptr;
+        if (const std::optional<QString> id = app ? app->stringValue() : std::nullopt)
+            add(folder, *id);
+    }
+    return files;
+}
+
+QStringList StoreFiles::existingMACs() const
+{
+    QStringList found;
+    for (const ProtectedFile& file : protectedFiles())
+        if (const QString side = Integrity::sideFile(file.file); QFileInfo::exists(side))
+            found.append(side);
+    return found;
+}
+
+IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const
+{
+    using Kind = IntegrityMigration::Kind;
+    const QString marker = root + u'/' + markerFile;
+    const bool marked = QFileInfo::exists(marker);
+    if (macsWithoutMarker ? integrity.key().has_value() : integrity.cachedKey() && marked)
+        return {Kind::None};
+
+    const auto signAll = [&] {
+        int count = 0;
+        for (const ProtectedFile& file : protectedFiles()) {
+            if (const std::optional<QByteArray> bytes = read(file.file)) {
+                writeSigned(*bytes, file.file, file.scope);
+                ++count;
+            }
+        }
+        const JSONValue stamp{{"version", 1}, {"migrated_at", std::floor(double(now.toMSecsSinceEpoch()) / 1000.0)}};
+        write(stamp.encoded(true), marker);
+        return IntegrityMigration{Kind::Signed, count};
+    };
+
+    Integrity::Lookup found = integrity.lookup();
+    switch (found.kind) {
+    case Integrity::Lookup::Kind::Unavailable:
+        return {Kind::Unavailable};
+    case Integrity::Lookup::Kind::Found:
+        integrity.remember(std::move(found.bytes));
+        if (macsWithoutMarker || marked)
+            return {Kind::None};
+        return signAll();
+    case Integrity::Lookup::Kind::Missing:
+        break;
+    }
+    const bool codesBefore = marked || (macsWithoutMarker && !existingMACs().isEmpty());
+    if (!integrity.makeKey())
+        return {Kind::Failed};
+    if (codesBefore)
+        return {Kind::KeyReplaced};
+    return signAll();
+}
+
+IntegrityMigration StoreFiles::migrateIntegrityOnLoad(const QDateTime& now) const
+{
+    const IntegrityMigration outcome = migrateIntegrity(now, true);
+    const auto note = [&](const char* type, const char* via, JSONValue data) {
+        events().append(QString::fromLatin1(type), std::nullopt, std::nullopt, data, QString::fromLatin1(via), now);
+    };
+    switch (outcome.kind) {
+    case IntegrityMigration::Kind::Signed:
+        note("integrity.migrated", "migration", JSONValue{{"files", outcome.count}});
+        break;
+    case IntegrityMigration::Kind::KeyReplaced:
+        note("integrity.key_replaced", "launch", JSONValue());
+        break;
+    case IntegrityMigration::Kind::Unavailable:
+        note("integrity.key_unavailable", "launch", JSONValue());
+        break;
+    case IntegrityMigration::Kind::Failed:
+        note("integrity.key_failed", "launch", JSONValue());
+        break;
+    case IntegrityMigration::Kind::None:
+        break;
+    }
+    return outcome;
+}
+
+} // namespace merrowby
