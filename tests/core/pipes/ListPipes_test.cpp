@@ -234,3 +234,25 @@ TEST(SearchPipe, EveryWordAnywhereFoldingCaseAccentsAndWidth)
 }
 
 } // namespace merrowby
+
+namespace merrowby {
+
+TEST(ListPipes, HundredThousandItemsTakeOnePass)
+{
+    JSONArray items;
+    for (int i = 0; i < 100000; ++i)
+        items.push_back(JSONValue{
+            {"n", (i * 7919) % 100000}, {"done", i % 2 == 0}, {"title", QStringLiteral("t%1").arg(i % 1000)}});
+    const JSONValue list(items);
+    const JSONValue kept = run(list, "where", {text("done")});
+    EXPECT_EQ(kept.arrayValue()->size(), 50000u);
+    const JSONValue sortedList = run(list, "sort", {text("-n")});
+    EXPECT_EQ((*sortedList.arrayValue())[0]["n"], JSONValue(99999));
+    EXPECT_EQ(run(list, "sum", {text("n")}), JSONValue(4999950000.0));
+    EXPECT_EQ(run(list, "search", {text("t999")}).arrayValue()->size(), 100u);
+    EXPECT_EQ(run(run(list, "pluck", {text("title")}), "unique").arrayValue()->size(), 1000u);
+    EXPECT_EQ(run(list, "limit", {num(-3)}).arrayValue()->size(), 3u);
+    EXPECT_EQ(run(list, "share", {text("done")}), JSONValue(0.5));
+}
+
+} // namespace merrowby
