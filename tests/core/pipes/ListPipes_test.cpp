@@ -78,6 +78,8 @@ TEST(ListPipes, CountsTotalsAndShares)
         {JSONValue(), "sum", {}, 0},
         {json(R"([{"n":"2.5"},{"n":1},{"m":9},4])"), "sum", {text("n")}, 3.5},
         {list({1e308, 1e308}), "sum", {}, JSONValue()},
+        {list({1, QString(400, u'9')}), "max", {}, 1},
+        {list({1, QString(400, u'9')}), "sum", {}, 1},
         {list({1e308, 1e308}), "avg", {}, 1e308},
         {json("[]"), "avg", {}, JSONValue()},
         {list({1, 2, "6"}), "avg", {}, 3},
