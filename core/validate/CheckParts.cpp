@@ -2,6 +2,8 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckDataParts_p.h"
+#include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -39,6 +41,40 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
         {QStringLiteral("canvas"),
          [](PartChecker& parts, const Site& site) {
              CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        // Data parts and fields.
+        {QStringLiteral("heatmap"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkHeatmap(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("calendar"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkCalendar(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("steps"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkSteps(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("map"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context()).checkMap(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("chart"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkChart(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("table"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkTable(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("field"),
+         [](PartChecker& parts, const Site& site) {
+             FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
          }},
     };
     return checks;
