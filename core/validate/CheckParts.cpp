@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -75,6 +76,15 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
         {QStringLiteral("field"),
          [](PartChecker& parts, const Site& site) {
              FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("checklist"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkChecklist(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("link"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context()).checkLink(site.part.value(site.kind), site.part, site.path, site.context);
          }},
     };
     return checks;
