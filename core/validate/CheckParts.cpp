@@ -5,6 +5,7 @@
 #include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckFields_p.h"
+#include "core/validate/CheckGroupParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -86,6 +87,25 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
          [](PartChecker& parts, const Site& site) {
              ControlChecker(parts.context()).checkLink(site.part.value(site.kind), site.part, site.path, site.context);
          }},
+        {QStringLiteral("section"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkSection(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                  site.context);
+         }},
+        {QStringLiteral("list"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkListPart(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                   site.context);
+         }},
+        {QStringLiteral("menu"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkMenu(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("tabs"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkTabs(site.part.value(site.kind), site.part, site.path, site.depth,
+                                               site.context);
+         }},
     };
     return checks;
 }
@@ -137,5 +157,13 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     // another kind's own options.
     if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
         (*check)(*this, Site{*members, kind, path, depth, context});
+}
+
+void PartChecker::tooDeep(const QString& path)
+{
+    m_context.error(path, QStringLiteral("too_deep"),
+                    QStringLiteral("Layout is nested more than %1 containers deep (row/column/grid/list item). Flatten "
+                                   "it: a column of rows is usually enough")
+                        .arg(Catalogue::maxContainerDepth));
 }
 } // namespace merrowby
