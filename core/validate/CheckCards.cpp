@@ -3,6 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckActions_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -140,8 +141,8 @@ void CardChecker::checkCards(const JSONValue& cards)
             // An over-long toolbar still has every button checked.
             for (size_t j = 0; j < buttons->size(); ++j) {
                 const QString buttonPath = toolbarPath + QStringLiteral("[%1]").arg(j);
-                // The button's keys, action and args belong to the action item check, which
-                // this checker does not have yet; only the toolbar's own rule runs here.
+                ActionItemChecker(m_context).checkActionItem((*buttons)[j], buttonPath, Catalogue::contextItemKeys(),
+                                                             QStringLiteral("a toolbar button"), {}, context);
                 const JSONObject* button = (*buttons)[j].objectValue();
                 if (!button || !button->contains(QStringLiteral("icon")))
                     m_context.error(joinPath(buttonPath, QStringLiteral("icon")), QStringLiteral("missing_key"),

@@ -65,6 +65,7 @@ public:
     const JSONValue document;
     const QMap<QString, QByteArray> files; // the app's carried files, by relative path
     const bool showUI;                     // an agent's show_ui request rather than an installed app
+    int submitButtons = 0;                 // show_ui buttons with a text "submit", for the request check
 
     Declarations declared;
     // Args the system itself hands to an action where a part or source runs it. The walks of

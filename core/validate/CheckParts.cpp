@@ -1,6 +1,7 @@
 #include "core/validate/CheckParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckControls_p.h"
 #include "core/validate/CheckDataParts_p.h"
@@ -151,7 +152,10 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
-    // Still to come here, for every part: its platforms list, its context menu and drag.
+    if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
+        ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
+    if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))
+        ActionItemChecker(m_context).checkDrag(*members, path, context);
 
     // The kind's own check, for a kind that has a row: a container's layout keys and children,
     // another kind's own options.

@@ -77,17 +77,23 @@ TEST(CheckCardsTest, CardListAndCards)
           Issue("cards[1].params.i", "invalid_arg_type", "'int:' is not a param type", Catalogue::argTypes()),
           Issue("cards[1].params.z", "invalid_arg_type", "'date' is not a param type", Catalogue::argTypes()),
           wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }", "array an array")}},
-        // Toolbars: counts, then every button's icon.
+        // Toolbars: counts, then every button as an action item, then its icon.
         {R"([{"id": "a", "layout": {"text": "x"}, "toolbar": []},
              {"id": "b", "layout": {"text": "x"},
-              "toolbar": [{"icon": "plus", "on": "add"}, {"icon": "x"}, {"icon": "y"}, {"label": "Add", "on": "add"}]},
+              "toolbar": [{"label": "A", "icon": "plus", "on": "add"}, {"label": "B", "icon": "x", "on": "add"},
+                          {"label": "C", "icon": "y", "on": "ad"}, {"label": "Add", "on": "add"}]},
              {"id": "c", "layout": {"text": "x"}, "toolbar": ["add"]},
              {"id": "d", "layout": {"text": "x"}, "toolbar": {"icon": "plus"}}])",
          {Issue("cards[0].toolbar", "out_of_range",
                 "A card's toolbar has 1 to 3 buttons, not 0. Put the rest in a menu in the card"),
           Issue("cards[1].toolbar", "out_of_range",
                 "A card's toolbar has 1 to 3 buttons, not 4. Put the rest in a menu in the card"),
+          Issue("cards[1].toolbar[2].on", "unknown_action", "Action 'ad' does not exist. Did you mean 'add'?",
+                QStringList{"add"}),
           Issue("cards[1].toolbar[3].icon", "missing_key", toolbarIcon),
+          wrongType("cards[2].toolbar[0]",
+                    "an object like { \"label\": \"Delete\", \"icon\": \"trash\", \"on\": \"remove\" }",
+                    "string 'add'"),
           Issue("cards[2].toolbar[0].icon", "missing_key", toolbarIcon),
           wrongType("cards[3].toolbar",
                     "a list of up to 3 buttons like [{ \"label\": \"Add\", \"icon\": \"plus\", "
@@ -106,6 +112,7 @@ TEST(CheckCardsTest, CardListAndCards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cards);
         CheckContext context;
+        context.declared.actionNames = QStringList{"add"};
         CardChecker(context).checkCards(parsed(c.cards));
         expectIssues(context.errors, c.errors, "errors");
         EXPECT_TRUE(context.warnings.empty());

@@ -1,0 +1,128 @@
+// Buttons and menu items: the action a click runs in an app, the answer it gives in a show_ui
+// card, and the look keys every clickable thing shares.
+
+#include "core/validate/CheckButtons_p.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckWords_p.h"
+
+namespace merrowby {
+
+using CheckWords::joinPath;
+
+namespace {
+
+const QStringList& menuItemKeys()
+{
+    static const QStringList keys{QStringLiteral("label"), QStringLiteral("on"), QStringLiteral("args"),
+                                  QStringLiteral("style"), QStringLiteral("confirm")};
+    return keys;
+}
+
+} // namespace
+
+ButtonChecker::ButtonChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
+
+void ButtonChecker::checkButton(const JSONObject& members, const QString& path, const BindingContext& context)
+{
+    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+
+    if (const JSONValue* style = members.find(QStringLiteral("style")))
+        m_context.oneOf(*style, Catalogue::buttonStyles(), at("style"));
+    if (const JSONValue* size = members.find(QStringLiteral("size")))
+        m_context.oneOf(*size, Catalogue::buttonSizes(), at("size"));
+    if (const JSONValue* confirm = members.find(QStringLiteral("confirm")))
+        m_texts.checkTextOrBinding(*confirm, at("confirm"), context);
+    if (const JSONValue* disabled = members.find(QStringLiteral("disabled")))
+        m_texts.checkTextOrBinding(*disabled, at("disabled"), context);
+    // The key hint (`keys`, `show_keys`) has a check of its own, shared with popovers; it is
+    // called from here once it is built.
+
+    const JSONValue* on = members.find(QStringLiteral("on"));
+    const JSONValue* args = members.find(QStringLiteral("args"));
+    const JSONValue* submit = members.find(QStringLiteral("submit"));
+
+    if (m_context.showUI) {
+        if (on)
+            m_context.error(at("on"), QStringLiteral("not_in_show_ui"),
+                            QStringLiteral("show_ui cards have no actions. Use \"submit\": \"<answer id>\" instead"));
+        if (args)
+            m_context.error(at("args"), QStringLiteral("not_in_show_ui"),
+                            QStringLiteral("show_ui buttons don't take args; the answer is in values"));
+        if (!submit) {
+            m_context.error(at("submit"), QStringLiteral("missing_key"),
+                            QStringLiteral("A show_ui button needs \"submit\": \"<answer id>\"; the agent receives "
+                                           "it as 'button'"));
+        } else if (const std::optional<QString> id = submit->stringValue()) {
+            m_context.checkName(*id, at("submit"), QStringLiteral("Submit id"));
+            ++m_context.submitButtons;
+        } else {
+            m_context.wrongType(at("submit"), QStringLiteral("text"), *submit);
+        }
+        return;
+    }
+
+    if (submit) {
+        m_context.error(at("submit"), QStringLiteral("submit_outside_show_ui"),
+                        QStringLiteral("'submit' only works in show_ui cards. In apps, use \"on\": \"<action>\""));
+        if (!on)
+            return;
+    }
+    if (!on) {
+        m_context.error(at("on"), QStringLiteral("missing_key"),
+                        QStringLiteral("A button needs \"on\": \"<action name>\""), m_context.declared.actionNames);
+        return;
+    }
+    if (const std::optional<QString> action = on->stringValue()) {
+        if (m_texts.checkActionName(*action, at("on")))
+            m_values.checkActionArgs(args, *action, path, context);
+    } else {
+        m_context.wrongType(at("on"), QStringLiteral("text"), *on);
+    }
+}
+
+void ButtonChecker::checkButtonLayout(const JSONObject& members, const QString& path)
+{
+    const bool hasIcon = members.contains(QStringLiteral("icon"));
+    const JSONValue* iconOnly = members.find(QStringLiteral("icon_only"));
+    if (const JSONValue* layout = members.find(QStringLiteral("layout"))) {
+        const QString layoutPath = joinPath(path, QStringLiteral("layout"));
+        m_context.oneOf(*layout, Catalogue::buttonLayouts(), layoutPath);
+        if (!hasIcon)
+            m_context.error(layoutPath, QStringLiteral("missing_key"),
+                            QStringLiteral("'layout': \"stacked\" puts the 'icon' above the label: add \"icon\", "
+                                           "e.g. \"icon\": \"display\""));
+        if (iconOnly && iconOnly->boolValue() == true)
+            m_context.error(layoutPath, QStringLiteral("conflict"),
+                            QStringLiteral("'layout': \"stacked\" shows the label under the icon; 'icon_only' hides "
+                                           "it. Use one"),
+                            QStringList{QStringLiteral("layout"), QStringLiteral("icon_only")});
+    }
+    if (iconOnly) {
+        const QString iconOnlyPath = joinPath(path, QStringLiteral("icon_only"));
+        const std::optional<bool> on = iconOnly->boolValue();
+        if (!on)
+            m_context.wrongType(iconOnlyPath, QStringLiteral("true or false"), *iconOnly);
+        else if (*on && !hasIcon)
+            m_context.error(iconOnlyPath, QStringLiteral("missing_key"),
+                            QStringLiteral("'icon_only' hides the label and shows the 'icon': add \"icon\", e.g. "
+                                           "\"icon\": \"trash\""));
+    }
+}
+
+void ButtonChecker::checkMenuItem(const JSONValue& item, const QString& path, const BindingContext& context)
+{
+    const JSONObject* members = item.objectValue();
+    if (!members) {
+        m_context.wrongType(path, QStringLiteral("an object like { \"label\": \"Copy\", \"on\": \"copy\" }"), item);
+        return;
+    }
+    m_context.unknownKeys(*members, menuItemKeys(), path, QStringLiteral("a menu item"));
+    if (const JSONValue* label = members->find(QStringLiteral("label")))
+        m_texts.checkTextOrBinding(*label, joinPath(path, QStringLiteral("label")), context);
+    else
+        m_context.error(joinPath(path, QStringLiteral("label")), QStringLiteral("missing_key"),
+                        QStringLiteral("A menu item needs 'label'"));
+    checkButton(*members, path, context);
+}
+} // namespace merrowby
