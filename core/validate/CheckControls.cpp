@@ -1,8 +1,9 @@
-// Checklist and link parts.
+// Button, checklist and link parts.
 
 #include "core/validate/CheckControls_p.h"
 
 #include "core/surfaces/Markup.h"
+#include "core/validate/CheckButtons_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -16,6 +17,20 @@ ControlChecker::ControlChecker(CheckContext& context)
       m_binds(context),
       m_shortcuts(context)
 {}
+
+void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
+                                     const QString& path, int depth, const BindingContext& context)
+{
+    m_texts.checkTextOrBinding(label, joinPath(path, QStringLiteral("button")), context);
+    ButtonChecker buttons(m_context);
+    if (const JSONValue* popover = part.find(QStringLiteral("popover")))
+        checkPopover(parts, *popover, part, path, depth, context);
+    else
+        buttons.checkButton(part, path, context);
+    if (const JSONValue* icon = part.find(QStringLiteral("icon")))
+        m_texts.checkTextOrBinding(*icon, joinPath(path, QStringLiteral("icon")), context);
+    buttons.checkButtonLayout(part, path);
+}
 
 void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
                                     const BindingContext& context)

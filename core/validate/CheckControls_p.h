@@ -18,6 +18,9 @@ class ControlChecker final {
 public:
     explicit ControlChecker(CheckContext& context);
 
+    // A button part: `label` its "button" value. It runs an action or answers, or opens a popover.
+    void checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part, const QString& path,
+                         int depth, const BindingContext& context);
     // A checklist part: `items` its "checklist" value. Records the key it writes.
     void checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
                         const BindingContext& context);

@@ -4,6 +4,8 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckActionItems_p.h"
+#include "core/validate/CheckButtons_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -66,6 +68,8 @@ void GroupPartChecker::checkListPart(const JSONValue& main, const JSONObject& pa
         m_context.oneOf(*height, {QStringLiteral("fill")}, at("height"));
     if (const JSONValue* style = part.find(QStringLiteral("style")))
         m_context.oneOf(*style, Catalogue::listStyles(), at("style"));
+    if (const JSONValue* swipe = part.find(QStringLiteral("swipe")))
+        ActionItemChecker(m_context).checkSwipe(*swipe, at("swipe"), context);
     checkList(part, path);
     if (const JSONValue* refresh = part.find(QStringLiteral("refresh"))) {
         if (m_context.showUI) {
@@ -113,5 +117,45 @@ void GroupPartChecker::checkMenu(const JSONValue& main, const JSONObject& part, 
         if (const JSONValue* value = part.find(QString::fromLatin1(key)))
             m_texts.checkTextOrBinding(*value, at(key), context);
     }
+    ButtonChecker buttons(m_context);
+    buttons.checkButtonLayout(part, path);
+    // With its own "on" the menu is a split button whose main half runs that action.
+    if (const JSONValue* on = part.find(QStringLiteral("on"))) {
+        JSONObject own{{QStringLiteral("on"), *on}};
+        if (const JSONValue* args = part.find(QStringLiteral("args")))
+            own.insert(QStringLiteral("args"), *args);
+        buttons.checkButton(own, path, context);
+    } else if (part.contains(QStringLiteral("args"))) {
+        m_context.error(at("args"), QStringLiteral("not_for_this_kind"),
+                        QStringLiteral("'args' go with the menu's own 'on' (a split button). Each item has its own "
+                                       "'args'"));
+    }
+    const JSONValue* items = part.find(QStringLiteral("items"));
+    const JSONValue* item = part.find(QStringLiteral("item"));
+    if (!items) {
+        m_context.error(at("items"), QStringLiteral("missing_key"),
+                        QStringLiteral("A menu needs 'items': [{ \"label\": \"Copy\", \"on\": \"copy\" }], or a list "
+                                       "binding with an 'item' template"));
+        return;
+    }
+    const JSONArray* written = items->arrayValue();
+    if (!written) {
+        m_values.checkListValue(*items, at("items"), context);
+        if (item) {
+            BindingContext row = context;
+            row.inTemplate = true;
+            buttons.checkMenuItem(*item, at("item"), row);
+        } else {
+            m_context.error(at("item"), QStringLiteral("missing_key"),
+                            QStringLiteral("With a list binding in 'items', a menu needs 'item': { \"label\": "
+                                           "\"$item.name\", \"on\": \"open\", \"args\": { … } }"));
+        }
+        return;
+    }
+    if (item)
+        m_context.error(at("item"), QStringLiteral("not_for_this_kind"),
+                        QStringLiteral("'item' goes with a list binding in 'items', not an array"));
+    for (size_t i = 0; i < written->size(); ++i)
+        buttons.checkMenuItem((*written)[i], indexed(at("items"), i), context);
 }
 } // namespace merrowby

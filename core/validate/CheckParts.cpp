@@ -79,6 +79,11 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
          [](PartChecker& parts, const Site& site) {
              FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
          }},
+        {QStringLiteral("button"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkButtonPart(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+         }},
         {QStringLiteral("checklist"),
          [](PartChecker& parts, const Site& site) {
              ControlChecker(parts.context())

@@ -75,6 +75,56 @@ TEST(CheckGroupPartsTest, ListParts)
     });
 }
 
+TEST(CheckGroupPartsTest, Menus)
+{
+    run({
+        {R"({"menu": "More", "icon": "ellipsis", "disabled": "$b", "items": [{"label": "Copy", "on": "go"}]})", {}},
+        {R"({"menu": "More", "items": "$l", "item": {"label": "$item.name", "on": "pick",
+             "args": {"item": "$item", "index": "$index"}}})",
+         {}},
+        // A split button's own action is checked like a button's.
+        {R"({"menu": "Save", "on": "save", "args": {"a": "x", "count": 1}, "items": [{"label": "Copy", "on": "go"}]})",
+         {}},
+        {R"({"menu": "Save", "on": "nosuch", "items": []})", {{"p.on", "unknown_action", {}}}},
+        {R"({"menu": "More", "args": {"a": 1}, "items": [{"label": "Copy", "on": "go"}]})",
+         {{"p.args", "not_for_this_kind",
+           "'args' go with the menu's own 'on' (a split button). Each item has its own 'args'"}}},
+        {R"({"menu": "More"})",
+         {{"p.items", "missing_key",
+           "A menu needs 'items': [{ \"label\": \"Copy\", \"on\": \"copy\" }], or a list binding with an 'item' "
+           "template"}}},
+        {R"({"menu": "More", "items": "$l"})",
+         {{"p.item", "missing_key",
+           "With a list binding in 'items', a menu needs 'item': { \"label\": \"$item.name\", \"on\": \"open\", "
+           "\"args\": { … } }"}}},
+        // Items written out are each still checked beside a template that doesn't belong.
+        {R"({"menu": "More", "items": [{"label": "A", "on": "go"}, {"label": "B", "on": "nosuch"}],
+             "item": {"label": "x"}})",
+         {{"p.item", "not_for_this_kind", "'item' goes with a list binding in 'items', not an array"},
+          {"p.items[1].on", "unknown_action", {}}}},
+        {R"({"menu": "More", "items": [{"label": "$item"}]})",
+         {{"p.items[0].label", "unavailable_root", {}}, {"p.items[0].on", "missing_key", {}}}},
+        {R"({"menu": "More", "items": 3, "on": 1})",
+         {{"p", "not_in_show_ui", "show_ui cards have no actions: use buttons with \"submit\""}},
+         {},
+         true},
+    });
+}
+
+// A finding deep inside a list's rows lands at its own path.
+TEST(CheckGroupPartsTest, FindingsInRowsKeepTheirPaths)
+{
+    run({
+        {R"({"list": "$l", "item": {"section": "$item.name", "children": [{"button": "Open", "on": "opne"}]},
+             "swipe": {"trailing": [{"label": "Delete", "on": "pick"}]}})",
+         {{"p.item.children[0].on", "unknown_action", "Action 'opne' does not exist.",
+           QStringList{"ask", "change", "day", "go", "pick", "pick3", "save", "tick"}}}},
+        {R"({"section": "S", "children": [{"list": "$l", "item": {"field": "V", "type": "stepper", "value": "$item.n",
+             "on_change": "change", "format": "percnt"}}]})",
+         {{"p.children[0].item.format", "unknown_formatter", {}}}},
+    });
+}
+
 TEST(CheckGroupPartsTest, SourceSuggestionsAreStable)
 {
     // Two declared names equally near the misspelt one: the first in ascending order wins,
