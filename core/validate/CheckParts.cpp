@@ -3,6 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -30,6 +31,12 @@ QStringList allowedKeys(const QString& kind)
            + Catalogue::commonPartProps();
 }
 
+void checkContainer(PartChecker& parts, const PartChecker::Site& site)
+{
+    LayoutChecker(parts).checkContainer(site.part.value(site.kind), site.kind, site.part, site.path, site.depth,
+                                        site.context);
+}
+
 } // namespace
 
 const PartChecker::KindChecks& PartChecker::kindChecks()
@@ -41,6 +48,10 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
          [](PartChecker& parts, const Site& site) {
              CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
          }},
+        // Rows, columns and grids lay out their children and walk them one level deeper.
+        {QStringLiteral("row"), checkContainer},
+        {QStringLiteral("column"), checkContainer},
+        {QStringLiteral("grid"), checkContainer},
     };
     return checks;
 }
