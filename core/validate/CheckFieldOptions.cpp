@@ -131,10 +131,10 @@ void FieldChecker::checkFieldRange(const JSONObject& part, const QString& path, 
         if (date && text && text->startsWith(u'$'))
             m_texts.checkTextOrBinding(*value, keyPath, context);
         else
-            m_context.error(keyPath, QStringLiteral("invalid_value"),
-                            u'\'' + key
-                                + (date ? QStringLiteral("' is unix seconds or a binding")
-                                        : QStringLiteral("' is a number")));
+            m_context.error(
+                keyPath, QStringLiteral("invalid_value"),
+                u'\'' + key
+                    + (date ? QStringLiteral("' is unix seconds or a binding") : QStringLiteral("' is a number")));
     }
     if (const JSONValue* step = part.find(QStringLiteral("step"))) {
         if (!stepped)

@@ -6,6 +6,7 @@
 #include "core/text/Unicode.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -30,7 +31,7 @@ void GroupPartChecker::checkSection(const JSONValue& main, const JSONObject& par
     m_texts.checkTextOrBinding(main, at("section"), context);
     const int inner = depth + 1;
     if (inner > Catalogue::maxContainerDepth)
-        m_parts.tooDeep(at("children"));
+        LayoutChecker::tooDeep(m_context, at("children"));
     if (const JSONValue* children = part.find(QStringLiteral("children"))) {
         if (const JSONArray* elements = m_context.array(*children, at("children"), QStringLiteral("an array of parts")))
             for (size_t i = 0; i < elements->size(); ++i)
@@ -99,7 +100,7 @@ void GroupPartChecker::checkListPart(const JSONValue& main, const JSONObject& pa
     }
     const int inner = depth + 1;
     if (inner > Catalogue::maxContainerDepth)
-        m_parts.tooDeep(at("item"));
+        LayoutChecker::tooDeep(m_context, at("item"));
     m_parts.checkPart(*item, at("item"), inner, row);
 }
 

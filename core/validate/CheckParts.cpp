@@ -7,6 +7,7 @@
 #include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckGroupParts_p.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -32,6 +33,12 @@ QStringList allowedKeys(const QString& kind)
     const bool container = Catalogue::containers().contains(kind);
     return QStringList{kind} + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
            + Catalogue::commonPartProps();
+}
+
+void checkContainer(PartChecker& parts, const PartChecker::Site& site)
+{
+    LayoutChecker(parts).checkContainer(site.part.value(site.kind), site.kind, site.part, site.path, site.depth,
+                                        site.context);
 }
 
 } // namespace
@@ -112,6 +119,10 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
              GroupPartChecker(parts).checkTabs(site.part.value(site.kind), site.part, site.path, site.depth,
                                                site.context);
          }},
+        // Rows, columns and grids lay out their children and walk them one level deeper.
+        {QStringLiteral("row"), checkContainer},
+        {QStringLiteral("column"), checkContainer},
+        {QStringLiteral("grid"), checkContainer},
     };
     return checks;
 }
@@ -166,13 +177,5 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     // another kind's own options.
     if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
         (*check)(*this, Site{*members, kind, path, depth, context});
-}
-
-void PartChecker::tooDeep(const QString& path)
-{
-    m_context.error(path, QStringLiteral("too_deep"),
-                    QStringLiteral("Layout is nested more than %1 containers deep (row/column/grid/list item). Flatten "
-                                   "it: a column of rows is usually enough")
-                        .arg(Catalogue::maxContainerDepth));
 }
 } // namespace merrowby

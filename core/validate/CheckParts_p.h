@@ -39,8 +39,6 @@ public:
     // One part of a card's tree, `depth` containers deep: its kind, the keys that kind takes,
     // the options every part takes, then the kind's own check.
     void checkPart(const JSONValue& part, const QString& path, int depth, const BindingContext& context);
-    // too_deep at the path of the key that holds children nested past the container limit.
-    void tooDeep(const QString& path);
 
 private:
     CheckContext& m_context;

@@ -3,6 +3,7 @@
 #include "core/validate/CheckControls_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -47,7 +48,7 @@ void ControlChecker::checkPopover(PartChecker& parts, const JSONValue& popover, 
         m_context.error(at("popover"), QStringLiteral("out_of_range"), QStringLiteral("A popover holds 1 to 12 parts"));
     const int inner = depth + 1;
     if (inner > Catalogue::maxContainerDepth)
-        parts.tooDeep(at("popover"));
+        LayoutChecker::tooDeep(m_context, at("popover"));
     for (size_t i = 0; i < children->size(); ++i)
         parts.checkPart((*children)[i], indexed(at("popover"), i), inner, context);
 }

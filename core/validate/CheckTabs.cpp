@@ -3,6 +3,7 @@
 #include "core/validate/CheckGroupParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -36,7 +37,7 @@ void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, 
                             .arg(count));
     const int inner = depth + 1;
     if (inner > Catalogue::maxContainerDepth)
-        m_parts.tooDeep(tabsPath);
+        LayoutChecker::tooDeep(m_context, tabsPath);
 
     std::set<QString> labels;
     for (size_t i = 0; i < list->size(); ++i) {
