@@ -91,6 +91,11 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
              ControlChecker(parts.context())
                  .checkButtonPart(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
          }},
+        {QStringLiteral("cell"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkCell(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+         }},
         {QStringLiteral("checklist"),
          [](PartChecker& parts, const Site& site) {
              ControlChecker(parts.context())
