@@ -4,6 +4,7 @@
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckLayout_p.h"
+#include "core/validate/CheckTextParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -37,6 +38,12 @@ void checkContainer(PartChecker& parts, const PartChecker::Site& site)
                                         site.context);
 }
 
+PartChecker::KindCheck textPart(void (TextPartChecker::*check)(const PartChecker::Site&))
+{
+    return
+        [check](PartChecker& parts, const PartChecker::Site& site) { (TextPartChecker(parts.context()).*check)(site); };
+}
+
 } // namespace
 
 const PartChecker::KindChecks& PartChecker::kindChecks()
@@ -52,6 +59,17 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
         {QStringLiteral("row"), checkContainer},
         {QStringLiteral("column"), checkContainer},
         {QStringLiteral("grid"), checkContainer},
+        // Parts that show text and small marks.
+        {QStringLiteral("text"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("stat"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("badge"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("icon"), textPart(&TextPartChecker::checkIcon)},
+        {QStringLiteral("markdown"), textPart(&TextPartChecker::checkMarkdown)},
+        {QStringLiteral("code"), textPart(&TextPartChecker::checkCode)},
+        {QStringLiteral("tree"), textPart(&TextPartChecker::checkTree)},
+        {QStringLiteral("qr"), textPart(&TextPartChecker::checkQR)},
+        {QStringLiteral("divider"), textPart(&TextPartChecker::checkMark)},
+        {QStringLiteral("spacer"), textPart(&TextPartChecker::checkMark)},
     };
     return checks;
 }
