@@ -5,6 +5,7 @@
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckLayout_p.h"
 #include "core/validate/CheckTextParts_p.h"
+#include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -115,6 +116,8 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
+    if (const JSONValue* platforms = members->find(QStringLiteral("platforms")))
+        ValueChecker(m_context).checkPlatformList(*platforms, joinPath(path, QStringLiteral("platforms")));
     if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
         ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
     if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))
