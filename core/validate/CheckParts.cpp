@@ -8,6 +8,8 @@
 #include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckGroupParts_p.h"
 #include "core/validate/CheckLayout_p.h"
+#include "core/validate/CheckTextParts_p.h"
+#include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -39,6 +41,12 @@ void checkContainer(PartChecker& parts, const PartChecker::Site& site)
 {
     LayoutChecker(parts).checkContainer(site.part.value(site.kind), site.kind, site.part, site.path, site.depth,
                                         site.context);
+}
+
+PartChecker::KindCheck textPart(void (TextPartChecker::*check)(const PartChecker::Site&))
+{
+    return
+        [check](PartChecker& parts, const PartChecker::Site& site) { (TextPartChecker(parts.context()).*check)(site); };
 }
 
 } // namespace
@@ -128,6 +136,17 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
         {QStringLiteral("row"), checkContainer},
         {QStringLiteral("column"), checkContainer},
         {QStringLiteral("grid"), checkContainer},
+        // Parts that show text and small marks.
+        {QStringLiteral("text"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("stat"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("badge"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("icon"), textPart(&TextPartChecker::checkIcon)},
+        {QStringLiteral("markdown"), textPart(&TextPartChecker::checkMarkdown)},
+        {QStringLiteral("code"), textPart(&TextPartChecker::checkCode)},
+        {QStringLiteral("tree"), textPart(&TextPartChecker::checkTree)},
+        {QStringLiteral("qr"), textPart(&TextPartChecker::checkQR)},
+        {QStringLiteral("divider"), textPart(&TextPartChecker::checkMark)},
+        {QStringLiteral("spacer"), textPart(&TextPartChecker::checkMark)},
     };
     return checks;
 }
@@ -173,6 +192,8 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
+    if (const JSONValue* platforms = members->find(QStringLiteral("platforms")))
+        ValueChecker(m_context).checkPlatformList(*platforms, joinPath(path, QStringLiteral("platforms")));
     if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
         ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
     if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))
