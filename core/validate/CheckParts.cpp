@@ -8,6 +8,8 @@
 #include "core/validate/CheckFields_p.h"
 #include "core/validate/CheckGroupParts_p.h"
 #include "core/validate/CheckLayout_p.h"
+#include "core/validate/CheckMediaParts_p.h"
+#include "core/validate/CheckMeters_p.h"
 #include "core/validate/CheckTextParts_p.h"
 #include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -47,6 +49,18 @@ PartChecker::KindCheck textPart(void (TextPartChecker::*check)(const PartChecker
 {
     return
         [check](PartChecker& parts, const PartChecker::Site& site) { (TextPartChecker(parts.context()).*check)(site); };
+}
+
+PartChecker::KindCheck mediaPart(void (MediaPartChecker::*check)(const PartChecker::Site&))
+{
+    return [check](PartChecker& parts, const PartChecker::Site& site) {
+        (MediaPartChecker(parts.context()).*check)(site);
+    };
+}
+
+PartChecker::KindCheck meterPart(void (MeterChecker::*check)(const PartChecker::Site&))
+{
+    return [check](PartChecker& parts, const PartChecker::Site& site) { (MeterChecker(parts.context()).*check)(site); };
 }
 
 } // namespace
@@ -147,6 +161,16 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
         {QStringLiteral("qr"), textPart(&TextPartChecker::checkQR)},
         {QStringLiteral("divider"), textPart(&TextPartChecker::checkMark)},
         {QStringLiteral("spacer"), textPart(&TextPartChecker::checkMark)},
+        // Parts that show pictures and media.
+        {QStringLiteral("image"), mediaPart(&MediaPartChecker::checkImage)},
+        {QStringLiteral("gallery"), mediaPart(&MediaPartChecker::checkGallery)},
+        {QStringLiteral("avatar"), mediaPart(&MediaPartChecker::checkAvatar)},
+        {QStringLiteral("message"), mediaPart(&MediaPartChecker::checkMessage)},
+        {QStringLiteral("player"), mediaPart(&MediaPartChecker::checkPlayer)},
+        // Parts that measure.
+        {QStringLiteral("progress"), meterPart(&MeterChecker::checkProgress)},
+        {QStringLiteral("gauge"), meterPart(&MeterChecker::checkGauge)},
+        {QStringLiteral("timer"), meterPart(&MeterChecker::checkTimer)},
     };
     return checks;
 }

@@ -94,6 +94,23 @@ TEST(CheckPlatformsTest, ShownCardsOnEachPlatform)
             "This runs 'out', which can't run on iPhone, so it's off there. Add \"platforms\": [\"macos\"] to it, or "
             "give the phone its own card in views.phone",
             QStringList{"macos"})}},
+        // An app the phone can't run: no iPhone card is looked at, so its Mac-only button draws nothing.
+        {R"({"permissions": ["clipboard.read"], "sync": "never", "sources": {"clip": {"clipboard": {}}},
+             "cards": [{"id": "main", "layout": {"text": "$clip"}},
+                       {"id": "pocket", "layout": {"button": "Out", "on": "out", "platforms": ["ios"]}}],
+             "views": {"phone": {"card": "pocket"}},
+             "actions": {"warn": {"steps": [{"notify": "x"}]}, "out": {"steps": [{"pop_out": true}]}}})",
+         {W("views.phone", "not_runnable_on",
+            "This app can't run on iPhone: source 'clip' doesn't run on iPhone. The phone shows this card as a "
+            "preview with sample values, and its buttons are off")}},
+        // A card shown first and in the notch is looked at once on the Mac.
+        {R"({"cards": [{"id": "main", "layout": {"button": "Go", "on": "warn"}}],
+             "views": {"notch": {"card": "main"}},
+             "actions": {"warn": {"steps": [{"notify": "x"}], "runs_on": ["ios"]}}})",
+         {W("cards[0].layout", "not_runnable_on",
+            "This runs 'warn', which can't run on Mac, so it's off there. Add \"platforms\": [\"ios\"] to it, or "
+            "remove 'warn's \"runs_on\"",
+            QStringList{"ios"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
