@@ -5,6 +5,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -48,6 +49,7 @@ void DataPartChecker::checkCalendar(const JSONValue& main, const JSONObject& par
         m_context.boolean(*quick, at("quick"));
     if (const JSONValue* label = part.find(QStringLiteral("select_label")))
         m_texts.checkTextOrBinding(*label, at("select_label"), context);
+    ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
     checkDayClick(part.find(QStringLiteral("on_day")), at("on_day"), {QStringLiteral("date"), QStringLiteral("items")});
     checkCalendarViewKeys(part, path);
 }

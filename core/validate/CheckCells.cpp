@@ -6,6 +6,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckParts_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -67,6 +68,8 @@ void ControlChecker::checkCell(PartChecker& parts, const JSONValue& title, const
     }
     if (const JSONValue* accessory = part.find(QStringLiteral("accessory")))
         m_texts.oneOfOrBinding(*accessory, Catalogue::cellAccessories(), at(QStringLiteral("accessory")), context);
+    if (const JSONValue* selected = part.find(QStringLiteral("selected")))
+        ImageSourceChecker(m_context).checkSelected(*selected, at(QStringLiteral("selected")), context);
     checkTickBox(part, path, context);
 
     if (const JSONValue* on = part.find(QStringLiteral("on"))) {

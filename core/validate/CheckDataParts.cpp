@@ -4,6 +4,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckImageSources_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -66,6 +67,7 @@ void DataPartChecker::checkSteps(const JSONValue& main, const JSONObject& part, 
         m_context.oneOf(JSONValue(Unicode::toLower(Unicode::trimmed(*state))), Catalogue::stepStates(), at("state"));
     if (const JSONValue* direction = part.find(QStringLiteral("direction")))
         m_context.oneOf(*direction, Catalogue::stepDirections(), at("direction"));
+    ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
 }
 
 void DataPartChecker::checkMap(const JSONValue& main, const JSONObject& part, const QString& path,
@@ -101,6 +103,7 @@ void DataPartChecker::checkMap(const JSONValue& main, const JSONObject& part, co
     }
     if (const JSONValue* height = part.find(QStringLiteral("height")))
         m_context.oneOf(*height, Catalogue::sizes(), at("height"));
+    ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
 }
 
 void DataPartChecker::checkChart(const JSONValue& main, const JSONObject& part, const QString& path,

@@ -39,6 +39,8 @@ TEST(CheckCellsTest, Cells)
          {{"p.status", "invalid_value", "'red' is not allowed here. Did you mean 'bad'?", Catalogue::tones()},
           {"p.count", "invalid_value", "'count' is a number or a binding"},
           {"p.accessory", "invalid_value", "'arrow' is not allowed here.", Catalogue::cellAccessories()}}},
+        {R"({"cell": "A", "selected": {"value": "$t", "is": "$nosuch"}})", {{"p.selected.is", "unknown_root", {}}}},
+        {R"({"cell": "A", "selected": true})", {}},
         {R"({"cell": "A", "args": {"x": 1}, "confirm": "Sure?"})",
          {{"p.args", "not_for_this_kind", "'args" + rowAction},
           {"p.confirm", "not_for_this_kind", "'confirm" + rowAction}}},

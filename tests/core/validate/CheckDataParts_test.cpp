@@ -86,5 +86,20 @@ TEST(CheckDataPartsTest, TableColumns)
     });
 }
 
+TEST(CheckDataPartsTest, ClicksHandTheItem)
+{
+    run({
+        {R"({"steps": "$l", "on_select": "nosuch"})", {{"p.on_select", "unknown_action", {}}}},
+        {R"({"map": "$l", "on_select": 3})", {{"p.on_select", "wrong_type", "Expected text, found number 3"}}},
+        {R"({"calendar": "$l", "view": "agenda", "on_select": "go"})", {}},
+    });
+    for (const char* part : {R"({"steps": "$l", "on_select": "go"})", R"({"map": "$l", "on_select": "go"})",
+                             R"({"calendar": "$l", "view": "day", "on_select": "go"})"}) {
+        CheckContext* context = nullptr;
+        PartCases::walk(part, false, 0, &context);
+        EXPECT_EQ(context->implicitArgs.value("go"), (std::set<QString>{"item"})) << part;
+    }
+}
+
 } // namespace
 } // namespace merrowby
