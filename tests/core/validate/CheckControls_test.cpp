@@ -1,6 +1,7 @@
 #include "core/validate/CheckControls_p.h"
 
 #include "tests/core/validate/PartCases.h"
+#include "tests/core/validate/WholeDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,21 @@ TEST(CheckControlsTest, Links)
     EXPECT_EQ(context->needs[0].need, PermissionNeed::exact(Permission(Permission::Kind::OpenURL)));
     walk(R"({"link": "Docs", "url": "https://example.com"})", true, 0, &context);
     EXPECT_TRUE(context->needs.empty());
+}
+
+// A link in an app that doesn't declare opening links is refused at the link.
+TEST(CheckControlsTest, LinksNeedTheirPermission)
+{
+    const auto found = [](const char* permissions) {
+        const QString members = QStringLiteral(R"({"permissions": %1, "cards": [{"id": "main", "layout": {"column": [
+                               {"link": "Docs", "url": "https://example.com"}]}}]})")
+                                    .arg(QString::fromLatin1(permissions));
+        return WholeDocument::findings(members.toUtf8().constData(), {"cards"});
+    };
+    const std::vector<std::string> missing = found("[]");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].rfind("E cards[0].layout.column[0].link | missing_permission", 0), 0u) << missing[0];
+    EXPECT_TRUE(found(R"(["open:url"])").empty());
 }
 
 } // namespace
