@@ -4,6 +4,8 @@
 #include "tests/core/validate/WholeDocument.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/validate/ActionUses.h"
+#include "core/validate/Validator.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,29 @@ TEST(CheckLayoutTest, NestingDepth)
              QStringList{"$now"}},
             {"p.column[0].row[0].column[0].row[1].column", "too_deep", tooDeep},
         }));
+}
+
+// As deep as the JSON reader lets a document go: one finding, and the walks by platform reach
+// the bottom without trouble.
+TEST(CheckLayoutTest, AsDeepAsTheReaderAllows)
+{
+    constexpr int levels = 250; // an object and an array each: 500 of the reader's 512
+    QByteArray layout = R"({"button": "Go", "on": "warn"})";
+    for (int i = 0; i < levels; ++i)
+        layout = R"({"column": [)" + layout + "]}";
+    const QByteArray document = R"({"schema": "merrowby/v0", "app": "deep", "name": "Deep", "permissions": [],
+        "actions": {"warn": {"steps": [{"notify": "Soon"}]}}, "cards": [{"id": "main", "layout": )"
+                                + layout + "}]}";
+    const ValidationResult result = Validator::check(document, {});
+    EXPECT_EQ(ValidatorTestSupport::placesAndCodes(result.errors),
+              (ValidatorTestSupport::PlacesAndCodes{
+                  {"cards[0].layout.column[0].column[0].column[0].column[0].column", "too_deep"}}));
+
+    const JSONValue part = parsed(layout.constData());
+    int visits = 0;
+    Checker::visitActions(part, QString(), "macos", [&](const QString&, const QString&) { ++visits; });
+    EXPECT_EQ(visits, 1);
+    EXPECT_FALSE(Checker::isBlank(part, "macos"));
 }
 
 } // namespace
