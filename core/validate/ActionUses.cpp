@@ -3,6 +3,8 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Platforms.h"
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace {
@@ -71,6 +73,26 @@ void Checker::visitActions(const JSONValue& part, const QString& path, const QSt
     for (const char* side : {"leading", "trailing"})
         if (const JSONValue* child = part.member(QString::fromLatin1(side)))
             visitActions(*child, path + u'.' + QString::fromLatin1(side), platform, visit);
+}
+
+bool Checker::isBlank(const JSONValue& part, const QString& platform)
+{
+    const JSONObject* members = part.objectValue();
+    if (!members || members->isEmpty())
+        return false;
+    if (!Platforms::shows(part, platform))
+        return true;
+    const auto allBlank = [&](const JSONArray& children) {
+        return !children.empty() && std::all_of(children.begin(), children.end(), [&](const JSONValue& child) {
+            return isBlank(child, platform);
+        });
+    };
+    for (const QString& key : Catalogue::containers())
+        if (const JSONArray* children = arrayMember(part, key))
+            return allBlank(*children);
+    if (members->contains(QStringLiteral("tabs")))
+        return allBlank(Catalogue::tabChildren(*members));
+    return false;
 }
 
 } // namespace merrowby

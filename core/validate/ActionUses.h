@@ -1,7 +1,7 @@
 #pragma once
 
-// The actions a part tree runs on one platform, for the checks and reports that ask which
-// buttons of a card work where.
+// The actions a part tree runs on one platform, and whether it shows anything there, for the
+// checks and reports that ask which buttons of a card work where.
 
 #include "core/json/JSONValue.h"
 
@@ -22,6 +22,11 @@ using ActionVisitor = std::function<void(const QString& action, const QString& p
 // whose "platforms" leave the platform out are skipped with all they hold. Child paths are
 // appended to `path` as they are (".column[1]", ".items[0]").
 void visitActions(const JSONValue& part, const QString& path, const QString& platform, const ActionVisitor& visit);
+
+// Whether the part shows nothing on the platform: its own "platforms" leave the platform out, or
+// the first of its row, column and grid (else its tabs' children) holds parts and every one of
+// them is blank. An empty container, and any part of another kind, shows something.
+bool isBlank(const JSONValue& part, const QString& platform);
 
 } // namespace Checker
 } // namespace merrowby

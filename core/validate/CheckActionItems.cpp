@@ -77,8 +77,15 @@ void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& pa
             if (declared.contains(name) && !filled.contains(name))
                 filled.insert(name, JSONValue());
         }
-        if (!filled.isEmpty())
+        if (!filled.isEmpty()) {
+            // Args that are not an object would vanish here without a word.
+            if (args && !args->isObject())
+                m_context.warning(joinPath(path, QStringLiteral("args")), QStringLiteral("ignored_args"),
+                                  QStringLiteral("'args' is not an object, so it is left out: '") + *action
+                                      + QStringLiteral("' gets only the row's item and index. Write \"args\": { … } "
+                                                       "to pass more"));
             button.insert(QStringLiteral("args"), JSONValue(std::move(filled)));
+        }
     }
     m_buttons.checkButton(button, path, context);
 }

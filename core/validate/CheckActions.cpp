@@ -4,6 +4,7 @@
 #include "core/platform/Expose.h"
 #include "core/services/AIShape.h"
 #include "core/text/Unicode.h"
+#include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>
@@ -101,8 +102,8 @@ void ActionChecker::checkActions(const JSONValue& actions)
                 m_context.error(stepsPath, QStringLiteral("no_steps"),
                                 QStringLiteral("An action needs at least one step"));
             m_steps.checkSteps(*list, stepsPath, context);
-            // Here the action's "runs_on" is held against the platforms its steps run on;
-            // that platform check is not part of this validator yet.
+            if (const JSONValue* runsOn = keys->find(QStringLiteral("runs_on")))
+                PlatformChecker(m_context).checkRunsOn(*runsOn, *list, name, joinPath(path, QStringLiteral("runs_on")));
         } else {
             m_context.error(stepsPath, QStringLiteral("missing_key"), QStringLiteral("An action needs 'steps'"),
                             Catalogue::stepOrder());

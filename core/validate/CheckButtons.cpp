@@ -3,6 +3,8 @@
 
 #include "core/validate/CheckButtons_p.h"
 
+#include "core/validate/CheckControls_p.h"
+
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -35,8 +37,7 @@ void ButtonChecker::checkButton(const JSONObject& members, const QString& path, 
         m_texts.checkTextOrBinding(*confirm, at("confirm"), context);
     if (const JSONValue* disabled = members.find(QStringLiteral("disabled")))
         m_texts.checkTextOrBinding(*disabled, at("disabled"), context);
-    // The key hint (`keys`, `show_keys`) has a check of its own, shared with popovers; it is
-    // called from here once it is built.
+    ControlChecker(m_context).checkShowKeys(members, path);
 
     const JSONValue* on = members.find(QStringLiteral("on"));
     const JSONValue* args = members.find(QStringLiteral("args"));

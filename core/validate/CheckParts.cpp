@@ -3,7 +3,16 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
+#include "core/validate/CheckControls_p.h"
+#include "core/validate/CheckDataParts_p.h"
 #include "core/validate/CheckDropZone_p.h"
+#include "core/validate/CheckFields_p.h"
+#include "core/validate/CheckGroupParts_p.h"
+#include "core/validate/CheckLayout_p.h"
+#include "core/validate/CheckMediaParts_p.h"
+#include "core/validate/CheckMeters_p.h"
+#include "core/validate/CheckTextParts_p.h"
+#include "core/validate/CheckValues_p.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -31,6 +40,30 @@ QStringList allowedKeys(const QString& kind)
            + Catalogue::commonPartProps();
 }
 
+void checkContainer(PartChecker& parts, const PartChecker::Site& site)
+{
+    LayoutChecker(parts).checkContainer(site.part.value(site.kind), site.kind, site.part, site.path, site.depth,
+                                        site.context);
+}
+
+PartChecker::KindCheck textPart(void (TextPartChecker::*check)(const PartChecker::Site&))
+{
+    return
+        [check](PartChecker& parts, const PartChecker::Site& site) { (TextPartChecker(parts.context()).*check)(site); };
+}
+
+PartChecker::KindCheck mediaPart(void (MediaPartChecker::*check)(const PartChecker::Site&))
+{
+    return [check](PartChecker& parts, const PartChecker::Site& site) {
+        (MediaPartChecker(parts.context()).*check)(site);
+    };
+}
+
+PartChecker::KindCheck meterPart(void (MeterChecker::*check)(const PartChecker::Site&))
+{
+    return [check](PartChecker& parts, const PartChecker::Site& site) { (MeterChecker(parts.context()).*check)(site); };
+}
+
 } // namespace
 
 const PartChecker::KindChecks& PartChecker::kindChecks()
@@ -47,6 +80,103 @@ const PartChecker::KindChecks& PartChecker::kindChecks()
          [](PartChecker& parts, const Site& site) {
              CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
          }},
+        // Data parts and fields.
+        {QStringLiteral("heatmap"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkHeatmap(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("calendar"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkCalendar(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("steps"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkSteps(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("map"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context()).checkMap(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("chart"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkChart(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("table"),
+         [](PartChecker& parts, const Site& site) {
+             DataPartChecker(parts.context())
+                 .checkTable(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("field"),
+         [](PartChecker& parts, const Site& site) {
+             FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("button"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkButtonPart(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+         }},
+        {QStringLiteral("cell"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkCell(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+         }},
+        {QStringLiteral("checklist"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context())
+                 .checkChecklist(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("link"),
+         [](PartChecker& parts, const Site& site) {
+             ControlChecker(parts.context()).checkLink(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("section"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkSection(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                  site.context);
+         }},
+        {QStringLiteral("list"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkListPart(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                   site.context);
+         }},
+        {QStringLiteral("menu"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkMenu(site.part.value(site.kind), site.part, site.path, site.context);
+         }},
+        {QStringLiteral("tabs"),
+         [](PartChecker& parts, const Site& site) {
+             GroupPartChecker(parts).checkTabs(site.part.value(site.kind), site.part, site.path, site.depth,
+                                               site.context);
+         }},
+        // Rows, columns and grids lay out their children and walk them one level deeper.
+        {QStringLiteral("row"), checkContainer},
+        {QStringLiteral("column"), checkContainer},
+        {QStringLiteral("grid"), checkContainer},
+        // Parts that show text and small marks.
+        {QStringLiteral("text"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("stat"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("badge"), textPart(&TextPartChecker::checkTextual)},
+        {QStringLiteral("icon"), textPart(&TextPartChecker::checkIcon)},
+        {QStringLiteral("markdown"), textPart(&TextPartChecker::checkMarkdown)},
+        {QStringLiteral("code"), textPart(&TextPartChecker::checkCode)},
+        {QStringLiteral("tree"), textPart(&TextPartChecker::checkTree)},
+        {QStringLiteral("qr"), textPart(&TextPartChecker::checkQR)},
+        {QStringLiteral("divider"), textPart(&TextPartChecker::checkMark)},
+        {QStringLiteral("spacer"), textPart(&TextPartChecker::checkMark)},
+        // Parts that show pictures and media.
+        {QStringLiteral("image"), mediaPart(&MediaPartChecker::checkImage)},
+        {QStringLiteral("gallery"), mediaPart(&MediaPartChecker::checkGallery)},
+        {QStringLiteral("avatar"), mediaPart(&MediaPartChecker::checkAvatar)},
+        {QStringLiteral("message"), mediaPart(&MediaPartChecker::checkMessage)},
+        {QStringLiteral("player"), mediaPart(&MediaPartChecker::checkPlayer)},
+        // Parts that measure.
+        {QStringLiteral("progress"), meterPart(&MeterChecker::checkProgress)},
+        {QStringLiteral("gauge"), meterPart(&MeterChecker::checkGauge)},
+        {QStringLiteral("timer"), meterPart(&MeterChecker::checkTimer)},
     };
     return checks;
 }
@@ -92,6 +222,8 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (const JSONValue* span = members->find(QStringLiteral("span")))
         m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
 
+    if (const JSONValue* platforms = members->find(QStringLiteral("platforms")))
+        ValueChecker(m_context).checkPlatformList(*platforms, joinPath(path, QStringLiteral("platforms")));
     if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
         ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
     if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))

@@ -10,6 +10,7 @@
 #include "core/validate/CheckCommands_p.h"
 #include "core/validate/CheckCrossRefs_p.h"
 #include "core/validate/CheckPermissions_p.h"
+#include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckScripts_p.h"
 #include "core/validate/CheckSettings_p.h"
 #include "core/validate/CheckShortcuts_p.h"
@@ -202,7 +203,9 @@ void DocumentChecker::check()
     ScriptChecker(m_context).checkScriptFiles(inlineScripts);
 
     CrossChecker(m_context, m_syncNever).checkAll(*members);
-    // The platform check, only while no error has been recorded, goes here.
+    // What runs where is only worth telling about a document without errors.
+    if (m_context.errors.empty())
+        PlatformChecker(m_context).checkPlatforms(*members);
 
     checkNeeds();
 }

@@ -3,6 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckContext_p.h"
+#include "core/validate/CheckShowUI_p.h"
 #include "core/validate/DocumentCheck_p.h"
 
 #include <QSet>
@@ -78,6 +79,13 @@ Validator::ReadAndChecked Validator::readAndCheck(const QByteArray& data, const 
     // Its compact form is never longer than the bytes it was read from: no second size check.
     ValidationResult result = checkWithinLimit(*document, files);
     return {std::move(result), std::move(document)};
+}
+
+ValidationResult Validator::checkShowUI(const JSONValue& request)
+{
+    CheckContext context(JSONValue(), {}, true);
+    ShowUIChecker(context).checkRequest(request);
+    return ValidationResult(std::move(context.errors), std::move(context.warnings));
 }
 
 ValidationResult Validator::check(const JSONValue& document, const QMap<QString, QByteArray>& files)

@@ -35,6 +35,10 @@ ReadAndChecked readAndCheck(const QByteArray& data, const QMap<QString, QByteArr
 // Checks a parsed app document, measured by its compact encoding.
 ValidationResult check(const JSONValue& document, const QMap<QString, QByteArray>& files);
 
+// Checks an agent's show_ui request, already parsed: its title, time limit and values, and a
+// card that runs no actions and answers through its buttons' submit ids.
+ValidationResult checkShowUI(const JSONValue& request);
+
 // Why the bytes are not JSON, in one line.
 QString decodingErrorText(const JSONParseError& error);
 

@@ -382,7 +382,7 @@ TEST(MCPToolsValidate, BrokenExampleGivesTheValidatorsFindings)
     EXPECT_FALSE(asText.isError);
     EXPECT_EQ(asText.result["ok"], JSONValue(false));
     EXPECT_EQ(MCPTools::callRecordData(asText)["codes"],
-              json(R"(["invalid_id", "unknown_component", "unknown_step"])"));
+              json(R"(["invalid_id", "unknown_component", "unknown_action", "unknown_step"])"));
     // The same findings as the command-line validator prints for the file.
     QFile expected(sourceFile(QStringLiteral("tools/merrowby-mcp/tests/broken-app.out")));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));

@@ -42,5 +42,32 @@ TEST(ActionUsesTest, WalksEveryActionOnThePlatform)
     EXPECT_TRUE(visits(R"(["on"])", "macos").isEmpty());
 }
 
+TEST(ActionUsesTest, BlankOnAPlatform)
+{
+    struct Case {
+        const char* part;
+        bool blankOnMac;
+        bool blankOnPhone;
+    };
+    const Case cases[] = {
+        {R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "platforms": ["macos"]}]})", false, false},
+        {R"({"column": [{"text": "a", "platforms": ["ios"]}, {"text": "b", "platforms": ["ios"]}]})", true, false},
+        {R"({"column": []})", false, false},
+        {R"({"column": [{"row": []}]})", false, false},
+        {R"({"text": "a", "platforms": []})", true, true},
+        {R"({"text": "a", "platforms": "ios"})", false, false},
+        {R"({"row": [{"grid": [{"text": "a", "platforms": ["ios"]}]}]})", true, false},
+        {R"({"tabs": [{"children": [{"text": "a", "platforms": ["ios"]}]}, {"children": []}]})", true, false},
+        {R"({"tabs": []})", false, false},
+        {R"({})", false, false},
+        {R"("text")", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        EXPECT_EQ(Checker::isBlank(json(c.part), "macos"), c.blankOnMac);
+        EXPECT_EQ(Checker::isBlank(json(c.part), "ios"), c.blankOnPhone);
+    }
+}
+
 } // namespace
 } // namespace merrowby

@@ -134,6 +134,15 @@ TEST(CheckActionItemsTest, SwipeHandsTheRowToItsActions)
     CheckContext context = itemContext(false);
     ActionItemChecker(context).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "add"}]})"), "l.swipe", {});
     EXPECT_EQ(context.implicitArgs.value("add"), (std::set<QString>{"index", "item"}));
+
+    // Args given as text where the row's item takes their place are not dropped silently.
+    CheckContext text = itemContext(false);
+    ActionItemChecker(text).checkSwipe(parsed(R"({"leading": [{"label": "A", "on": "tag", "args": "x"}]})"), "l.swipe",
+                                       {});
+    EXPECT_EQ(lines(text.warnings),
+              lines(std::vector<Expected>{{"l.swipe.leading[0].args", "ignored_args",
+                                           "'args' is not an object, so it is left out: 'tag' gets only the row's "
+                                           "item and index. Write \"args\": { … } to pass more"}}));
 }
 
 TEST(CheckActionItemsTest, Drag)

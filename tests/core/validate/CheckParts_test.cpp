@@ -45,7 +45,8 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
         {R"({"text": "Hi", "grow": true, "span": 12, "when": "yes"})", {}},
         // Kind keys that are options of the kind beside them.
         {R"({"message": "Hi", "avatar": "A"})", {}},
-        {R"({"button": "Add", "icon": "plus"})", {}},
+        {R"({"button": "Add", "icon": "plus"})",
+         {Issue("p.on", "missing_key", "A button needs \"on\": \"<action name>\"", QStringList())}},
         {R"({"text": "Hi", "markdown": true})", {}},
         {R"("Hello")",
          {Issue("p", "wrong_type",

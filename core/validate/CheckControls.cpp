@@ -1,0 +1,86 @@
+// Button, checklist and link parts.
+
+#include "core/validate/CheckControls_p.h"
+
+#include "core/surfaces/Markup.h"
+#include "core/validate/CheckButtons_p.h"
+#include "core/validate/CheckWords_p.h"
+
+namespace merrowby {
+
+using CheckWords::joinPath;
+
+ControlChecker::ControlChecker(CheckContext& context)
+    : m_context(context),
+      m_texts(context),
+      m_values(context),
+      m_binds(context),
+      m_shortcuts(context)
+{}
+
+void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
+                                     const QString& path, int depth, const BindingContext& context)
+{
+    m_texts.checkTextOrBinding(label, joinPath(path, QStringLiteral("button")), context);
+    ButtonChecker buttons(m_context);
+    if (const JSONValue* popover = part.find(QStringLiteral("popover")))
+        checkPopover(parts, *popover, part, path, depth, context);
+    else
+        buttons.checkButton(part, path, context);
+    if (const JSONValue* icon = part.find(QStringLiteral("icon")))
+        m_texts.checkTextOrBinding(*icon, joinPath(path, QStringLiteral("icon")), context);
+    buttons.checkButtonLayout(part, path);
+}
+
+void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
+                                    const BindingContext& context)
+{
+    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    m_values.checkListValue(items, at("checklist"), context);
+    BindingContext row = context;
+    row.inTemplate = true;
+    for (const char* key : {"label", "value", "note", "default_checked"}) {
+        if (const JSONValue* value = part.find(QString::fromLatin1(key)))
+            m_texts.checkTextOrBinding(*value, at(key), row);
+    }
+    const JSONValue* bind = part.find(QStringLiteral("bind"));
+    if (!bind) {
+        m_context.error(at("bind"), QStringLiteral("missing_key"),
+                        m_context.showUI ? QStringLiteral("A checklist needs 'bind', e.g. \"bind\": \"$ui.selected\" "
+                                                          "(the ticked values)")
+                                         : QStringLiteral("A checklist needs 'bind': a list state key for the ticked "
+                                                          "values"));
+        return;
+    }
+    m_binds.checkBind(*bind, at("bind"), QStringLiteral("bind"));
+    if (const std::optional<QString> key = Markup::bindKey(JSONObject{{QStringLiteral("bind"), *bind}}))
+        m_context.fieldBinds.insert(*key);
+    const std::optional<QString> text = bind->stringValue();
+    if (m_context.showUI || !text)
+        return;
+    const QString key = text->mid(1);
+    const auto declared = m_context.declared.stateTypes.constFind(key);
+    if (declared != m_context.declared.stateTypes.constEnd() && *declared != u"list" && *declared != u"any")
+        m_context.error(at("bind"), QStringLiteral("not_a_list"),
+                        QStringLiteral("A checklist stores the ticked values as a list; state '") + key
+                            + QStringLiteral("' is ") + *declared
+                            + QStringLiteral(". Declare it { \"type\": \"list\", \"default\": [] }"));
+}
+
+void ControlChecker::checkLink(const JSONValue& label, const JSONObject& part, const QString& path,
+                               const BindingContext& context)
+{
+    const QString main = joinPath(path, QStringLiteral("link"));
+    m_texts.checkTextOrBinding(label, main, context);
+    if (m_context.showUI)
+        m_context.error(main, QStringLiteral("not_in_show_ui"),
+                        QStringLiteral("show_ui cards can't open links. Put the URL in a text part"));
+    if (const JSONValue* url = part.find(QStringLiteral("url")))
+        m_texts.checkTextOrBinding(*url, joinPath(path, QStringLiteral("url")), context);
+    else
+        m_context.error(joinPath(path, QStringLiteral("url")), QStringLiteral("missing_key"),
+                        QStringLiteral("A link needs 'url'"));
+    if (!m_context.showUI)
+        m_context.need(PermissionNeed::exact(Permission(Permission::Kind::OpenURL)), main);
+}
+} // namespace merrowby

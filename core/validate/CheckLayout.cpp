@@ -1,0 +1,121 @@
+// Layout containers and how deep parts nest.
+
+#include "core/validate/CheckLayout_p.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/surfaces/CardStyle.h"
+#include "core/validate/CheckControls_p.h"
+#include "core/validate/CheckWords_p.h"
+
+namespace merrowby {
+
+using CheckWords::indexed;
+using CheckWords::joinPath;
+
+namespace {
+
+constexpr double minLimit = 1;
+constexpr double maxLimit = 100;
+
+bool isTrue(const JSONValue* value)
+{
+    return value && value->boolValue() == true;
+}
+
+bool isBinding(const JSONValue& value)
+{
+    const std::optional<QString> text = value.stringValue();
+    return text && text->startsWith(u'$');
+}
+
+} // namespace
+
+LayoutChecker::LayoutChecker(PartChecker& parts) : m_parts(parts), m_context(parts.context()), m_texts(m_context) {}
+
+void LayoutChecker::tooDeep(CheckContext& context, const QString& path)
+{
+    context.error(path, QStringLiteral("too_deep"),
+                  QStringLiteral("Layout is nested more than %1 containers deep (row/column/grid/list item). Flatten "
+                                 "it: a column of rows is usually enough")
+                      .arg(Catalogue::maxContainerDepth));
+}
+
+void LayoutChecker::checkContainer(const JSONValue& children, const QString& kind, const JSONObject& part,
+                                   const QString& path, int depth, const BindingContext& context)
+{
+    const QString childrenPath = joinPath(path, kind);
+    // A container past the limit is not walked at all: one finding for the whole subtree.
+    if (depth + 1 > Catalogue::maxContainerDepth) {
+        tooDeep(m_context, childrenPath);
+        return;
+    }
+    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+
+    if (const JSONValue* gap = part.find(QStringLiteral("gap")))
+        m_context.oneOf(*gap, Catalogue::gaps(), at("gap"));
+    if (const JSONValue* align = part.find(QStringLiteral("align")))
+        m_context.oneOf(*align, Catalogue::aligns(), at("align"));
+    if (const JSONValue* justify = part.find(QStringLiteral("justify")))
+        m_context.oneOf(*justify, Catalogue::justifies(), at("justify"));
+    const JSONValue* wrap = part.find(QStringLiteral("wrap"));
+    if (wrap && !wrap->isBool())
+        m_context.wrongType(at("wrap"), QStringLiteral("true or false"), *wrap);
+    const JSONValue* overlap = part.find(QStringLiteral("overlap"));
+    if (overlap) {
+        if (!overlap->isBool())
+            m_context.wrongType(at("overlap"), QStringLiteral("true or false"), *overlap);
+        else if (isTrue(overlap) && isTrue(wrap))
+            m_context.error(at("overlap"), QStringLiteral("conflict"),
+                            QStringLiteral("A row can overlap its children or wrap them, not both"));
+    }
+    if (const JSONValue* limit = part.find(QStringLiteral("limit"))) {
+        m_context.number(*limit, at("limit"), minLimit, maxLimit, true);
+        if (!isTrue(overlap))
+            m_context.error(at("limit"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("'limit' on a row needs \"overlap\": true: the rest show as +N"));
+    }
+    if (const JSONValue* columns = part.find(QStringLiteral("columns")); columns && kind == u"grid")
+        ControlChecker(m_context).checkGridColumns(*columns, at("columns"));
+    const JSONValue* style = part.find(QStringLiteral("style"));
+    if (style)
+        m_context.oneOf(*style, Catalogue::columnStyles(), at("style"));
+
+    if (kind == u"column") {
+        const bool tile = style && style->stringValue() == QStringLiteral("tile");
+        const JSONValue* hue = part.find(QStringLiteral("hue"));
+        if (hue) {
+            m_texts.oneOfOrBinding(*hue, Catalogue::fillHues(), at("hue"), context);
+            if (!tile)
+                m_context.error(at("hue"), QStringLiteral("not_for_this_kind"),
+                                QStringLiteral("'hue' fills a tile: add \"style\": \"tile\" to this column"),
+                                QStringList{QStringLiteral("tile")});
+        }
+        if (const JSONValue* textColor = part.find(QStringLiteral("text_color"))) {
+            m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), at("text_color"), context);
+            if (tile) {
+                const std::optional<QString> fill = hue ? hue->stringValue() : std::nullopt;
+                const std::optional<QString> text = textColor->stringValue();
+                if (fill && text && !isBinding(*hue) && !isBinding(*textColor) && *text != u"auto"
+                    && CardStyle::hardToRead(*fill, *text))
+                    m_context.warning(at("text_color"), QStringLiteral("hard_to_read"),
+                                      u'\'' + *text + QStringLiteral("' text is hard to read on a '") + *fill
+                                          + QStringLiteral("' tile, so it shows as ") + CardStyle::autoText(*fill)
+                                          + QStringLiteral(" instead. Use \"auto\" or another colour."));
+            } else {
+                m_context.error(at("text_color"), QStringLiteral("not_for_this_kind"),
+                                QStringLiteral("'text_color' colours what's on a tile: add \"style\": \"tile\" to "
+                                               "this column"),
+                                QStringList{QStringLiteral("tile")});
+            }
+        }
+    }
+
+    const JSONArray* parts = children.arrayValue();
+    if (!parts) {
+        m_context.wrongType(childrenPath, QStringLiteral("an array of parts"), children);
+        return;
+    }
+    for (size_t i = 0; i < parts->size(); ++i)
+        m_parts.checkPart((*parts)[i], indexed(childrenPath, i), depth + 1, context);
+}
+} // namespace merrowby

@@ -1,0 +1,212 @@
+// Where an app's sources, actions and cards run.
+
+#include "core/validate/CheckPlatforms_p.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/platform/Platforms.h"
+#include "core/text/Unicode.h"
+#include "core/validate/ActionUses.h"
+#include "core/validate/CheckWords_p.h"
+
+#include <set>
+
+namespace merrowby {
+
+using CheckWords::indexed;
+using CheckWords::joinPath;
+
+namespace {
+
+const QString macos = QStringLiteral("macos");
+const QString ios = QStringLiteral("ios");
+
+// A card the app puts on screen on a platform.
+struct ShownCard {
+    QString platform;
+    QString card;
+};
+
+QStringList paramCards(const JSONArray& cards)
+{
+    QStringList ids;
+    for (const JSONValue& card : cards) {
+        const JSONObject* members = card.objectValue();
+        if (!members || members->isEmpty() || !members->contains(QStringLiteral("params")))
+            continue;
+        if (const std::optional<QString> id = members->value(QStringLiteral("id")).stringValue())
+            ids.append(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> textMember(const JSONValue* object, const QString& key)
+{
+    const JSONValue* member = object ? object->member(key) : nullptr;
+    return member ? member->stringValue() : std::nullopt;
+}
+
+} // namespace
+
+PlatformChecker::PlatformChecker(CheckContext& context) : m_context(context), m_values(context) {}
+
+QString PlatformChecker::displayName(const QString& platform)
+{
+    return Catalogue::platformNames().value(platform, platform);
+}
+
+void PlatformChecker::checkRunsOn(const JSONValue& runsOn, const JSONArray& steps, const QString& action,
+                                  const QString& path)
+{
+    const std::optional<QStringList> listed = m_values.checkPlatformList(runsOn, path);
+    if (!listed)
+        return;
+    const QSet<QString> allowed = Platforms::steps(steps);
+    for (const QString& name : *listed) {
+        if ((name != macos && name != ios) || allowed.contains(name))
+            continue;
+        m_context.error(path, QStringLiteral("runs_on_widens"),
+                        QStringLiteral("Action '") + action + QStringLiteral("' has a step that doesn't run on ")
+                            + displayName(name) + QStringLiteral(", so \"runs_on\" can't list '") + name
+                            + QStringLiteral("'. \"runs_on\" only narrows where an action runs; leave it out to use "
+                                             "what the steps allow"),
+                        Platforms::inOrder(allowed));
+    }
+}
+
+void PlatformChecker::checkPlatforms(const JSONObject& document)
+{
+    const JSONValue whole(document);
+
+    // Sources that list platforms, by name.
+    if (const JSONObject* sources = document.value(QStringLiteral("sources")).objectValue()) {
+        for (const QString& name : Unicode::sortedByCodePoints(sources->keys())) {
+            const JSONValue source = sources->value(name);
+            const JSONObject* members = source.objectValue();
+            if (!members || members->isEmpty() || !members->contains(QStringLiteral("platforms")))
+                continue;
+            if (Platforms::source(source, whole).isEmpty())
+                m_context.warning(QStringLiteral("sources.") + name + QStringLiteral(".platforms"),
+                                  QStringLiteral("runs_nowhere"),
+                                  QStringLiteral("Source '") + name
+                                      + QStringLiteral("' can't run on any platform it lists: on an iPhone an inbox "
+                                                       "only gets values while the app can sync (what its own send "
+                                                       "steps send, or a push URL set to All My Devices). Keep it on "
+                                                       "the Mac with [\"macos\"], or don't set \"sync\": \"never\""),
+                                  Platforms::source(source));
+        }
+    }
+
+    const JSONValue* views = document.find(QStringLiteral("views"));
+    if (views && !views->isObject())
+        views = nullptr;
+    bool phone = views && views->objectValue()->contains(QStringLiteral("phone"));
+    if (phone) {
+        if (const std::optional<QString> reason = Platforms::appBlocker(whole, ios)) {
+            m_context.warning(QStringLiteral("views.phone"), QStringLiteral("not_runnable_on"),
+                              QStringLiteral("This app can't run on iPhone: ") + *reason
+                                  + QStringLiteral(". The phone shows this card as a preview with sample values, and "
+                                                   "its buttons are off"));
+            phone = false;
+        }
+    }
+
+    static const JSONArray noCards;
+    const JSONValue* cardsValue = document.find(QStringLiteral("cards"));
+    const JSONArray& cards = cardsValue && cardsValue->arrayValue() ? *cardsValue->arrayValue() : noCards;
+
+    std::vector<ShownCard> shown;
+    const auto show = [&](const QString& platform, const std::optional<QString>& card) {
+        if (card)
+            shown.push_back({platform, *card});
+    };
+    show(macos, Platforms::cardID(whole, macos));
+    if (views) {
+        show(macos, textMember(views->member(QStringLiteral("floating")), QStringLiteral("card")));
+        show(macos, textMember(views->member(QStringLiteral("notch")), QStringLiteral("card")));
+    }
+    for (const AppTab& tab : Platforms::tabs(whole, macos))
+        show(macos, tab.card);
+    const QStringList detailCards = paramCards(cards);
+    for (const QString& id : detailCards)
+        show(macos, id);
+    if (phone) {
+        for (const AppTab& tab : Platforms::tabs(whole, ios))
+            show(ios, tab.card);
+        for (const QString& id : detailCards)
+            show(ios, id);
+        show(ios, Platforms::cardID(whole, ios));
+    }
+
+    const JSONObject* actions = document.value(QStringLiteral("actions")).objectValue();
+    std::set<QString> seen;
+    for (const ShownCard& pair : shown) {
+        if (cards.empty() || !seen.insert(pair.platform + u'/' + pair.card).second)
+            continue;
+        size_t index = cards.size();
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const JSONObject* members = cards[i].objectValue();
+            if (members && !members->isEmpty() && members->value(QStringLiteral("id")).stringValue() == pair.card) {
+                index = i;
+                break;
+            }
+        }
+        if (index == cards.size())
+            continue;
+        const JSONObject& card = *cards[index].objectValue();
+        const QString cardPath = indexed(QStringLiteral("cards"), index);
+        const JSONValue* layout = card.find(QStringLiteral("layout"));
+        if (!layout)
+            continue;
+        const JSONValue* footer = card.find(QStringLiteral("footer"));
+        const QString platformName = displayName(pair.platform);
+        const QString layoutPath = joinPath(cardPath, QStringLiteral("layout"));
+        if (Checker::isBlank(*layout, pair.platform) && (!footer || Checker::isBlank(*footer, pair.platform))) {
+            m_context.error(layoutPath, QStringLiteral("empty_on"),
+                            QStringLiteral("Card '") + pair.card + QStringLiteral("' shows on ") + platformName
+                                + QStringLiteral(", but every part in it has \"platforms\" without '") + pair.platform
+                                + QStringLiteral("', so it would be blank there. Remove \"platforms\" from one part, "
+                                                 "or give ")
+                                + platformName + QStringLiteral(" its own card"),
+                            Catalogue::platforms());
+            continue;
+        }
+
+        std::vector<std::pair<QString, QString>> uses; // action, path
+        if (const JSONArray* toolbar = card.value(QStringLiteral("toolbar")).arrayValue()) {
+            for (size_t j = 0; j < toolbar->size(); ++j) {
+                const JSONObject* button = (*toolbar)[j].objectValue();
+                if (!button || button->isEmpty())
+                    continue;
+                if (const std::optional<QString> on = button->value(QStringLiteral("on")).stringValue())
+                    uses.emplace_back(*on, indexed(joinPath(cardPath, QStringLiteral("toolbar")), j));
+            }
+        }
+        const auto collect = [&](const QString& action, const QString& path) { uses.emplace_back(action, path); };
+        Checker::visitActions(*layout, layoutPath, pair.platform, collect);
+        if (footer)
+            Checker::visitActions(*footer, joinPath(cardPath, QStringLiteral("footer")), pair.platform, collect);
+
+        for (const auto& [action, path] : uses) {
+            if (!actions || actions->isEmpty() || !actions->contains(action))
+                continue;
+            const QStringList runs = Platforms::action(action, whole);
+            if (runs.contains(pair.platform))
+                continue;
+            QString advice;
+            if (pair.platform == ios)
+                advice = QStringLiteral("Add \"platforms\": [\"macos\"] to it, or give the phone its own card in "
+                                        "views.phone");
+            else if (actions->value(action).objectValue()
+                     && actions->value(action).objectValue()->contains(QStringLiteral("runs_on")))
+                advice = QStringLiteral("Add \"platforms\": [\"ios\"] to it, or remove '") + action
+                         + QStringLiteral("'s \"runs_on\"");
+            else
+                advice = QStringLiteral("Add \"platforms\": [\"ios\"] to it, so only the iPhone shows it");
+            m_context.warning(path, QStringLiteral("not_runnable_on"),
+                              QStringLiteral("This runs '") + action + QStringLiteral("', which can't run on ")
+                                  + platformName + QStringLiteral(", so it's off there. ") + advice,
+                              runs);
+        }
+    }
+}
+} // namespace merrowby

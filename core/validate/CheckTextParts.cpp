@@ -1,0 +1,208 @@
+// Text, stat, badge, icon, markdown, code, tree, qr, divider and spacer parts.
+
+#include "core/validate/CheckTextParts_p.h"
+
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Syntax.h"
+#include "core/validate/CheckWords_p.h"
+
+namespace merrowby {
+
+using CheckWords::joinPath;
+
+namespace {
+
+constexpr double maxTextLines = 20;
+constexpr double maxMarkdownLines = 500;
+constexpr double maxCodeLines = 200;
+constexpr double maxTreeOpen = 10;
+constexpr double maxTreeLimit = 5000;
+
+// An icon's sizes: the sizes, then xxl.
+const QStringList& iconSizes()
+{
+    static const QStringList sizes = Catalogue::sizes() + QStringList{QStringLiteral("xxl")};
+    return sizes;
+}
+
+bool isText(const JSONValue* value, const char* text)
+{
+    return value && value->stringValue() == QString::fromLatin1(text);
+}
+
+} // namespace
+
+TextPartChecker::TextPartChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
+
+void TextPartChecker::checkTextual(const PartChecker::Site& site)
+{
+    const JSONObject& part = site.part;
+    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
+    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    const bool badge = site.kind == u"badge";
+    const bool round = badge && isText(find("style"), "round");
+
+    m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    const JSONValue* size = find("size");
+    if (size)
+        m_texts.oneOfOrBinding(*size, badge ? Catalogue::sizes() : Catalogue::bigSizes(), at("size"), site.context);
+    if (const JSONValue* tone = find("tone"))
+        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), site.context);
+    if (const JSONValue* hue = find("hue"))
+        m_texts.oneOfOrBinding(*hue, round ? Catalogue::fillHues() : Catalogue::hues(), at("hue"), site.context);
+    if (badge) {
+        if (const JSONValue* style = find("style"))
+            m_context.oneOf(*style, Catalogue::badgeStyles(), at("style"));
+        if (round && find("busy"))
+            m_context.error(at("busy"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("A round badge has no room for the turning ring: remove 'busy', or drop "
+                                           "\"style\": \"round\""));
+        if (!round && size)
+            m_context.error(at("size"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("A badge's size is for round badges: add \"style\": \"round\", or remove "
+                                           "'size'"),
+                            QStringList{QStringLiteral("round")});
+    }
+    if (const JSONValue* emphasis = find("emphasis"))
+        m_texts.oneOfOrBinding(*emphasis, Catalogue::emphases(), at("emphasis"), site.context);
+    const JSONValue* lines = find("lines");
+    if (lines)
+        m_context.number(*lines, at("lines"), 1, maxTextLines, true);
+    if (const JSONValue* mono = find("mono"))
+        m_context.boolean(*mono, at("mono"));
+    const JSONValue* markdown = find("markdown");
+    if (markdown) {
+        if (!markdown->isBool())
+            m_context.wrongType(at("markdown"), QStringLiteral("true or false"), *markdown);
+        else if (markdown->boolValue() == true)
+            m_context.hasMessage = true;
+    }
+    if (isText(size, "fill") && (lines || (markdown && markdown->boolValue() == true)))
+        m_context.warning(at("size"), QStringLiteral("fill_one_line"),
+                          QStringLiteral("\"size\": \"fill\" draws short text on one line as big as the space allows, "
+                                         "so \"lines\" and \"markdown\" don't apply. Remove them, or use \"xl\" for "
+                                         "longer text."));
+    if (const JSONValue* label = find("label"))
+        m_texts.checkTextOrBinding(*label, at("label"), site.context);
+    if (const JSONValue* busy = find("busy")) {
+        if (busy->isString()) {
+            const std::optional<Expression> parsed = m_texts.checkTextOrBinding(*busy, at("busy"), site.context);
+            if (parsed && parsed->bindings().empty())
+                m_context.wrongType(at("busy"),
+                                    QStringLiteral("true or false (not quoted), or a binding like "
+                                                   "\"$running.deploy\""),
+                                    *busy);
+        } else if (!busy->isBool()) {
+            m_context.wrongType(at("busy"), QStringLiteral("true, false or a binding like \"$running.deploy\""), *busy);
+        }
+    }
+}
+
+void TextPartChecker::checkIcon(const PartChecker::Site& site)
+{
+    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
+    const auto find = [&](const char* key) { return site.part.find(QString::fromLatin1(key)); };
+    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    if (const JSONValue* size = find("size"))
+        m_texts.oneOfOrBinding(*size, iconSizes(), at("size"), site.context);
+    if (const JSONValue* tone = find("tone"))
+        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), site.context);
+    if (const JSONValue* hue = find("hue"))
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), site.context);
+    if (const JSONValue* app = find("app"))
+        m_context.boolean(*app, at("app"));
+}
+
+void TextPartChecker::checkMarkdown(const PartChecker::Site& site)
+{
+    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    if (const JSONValue* lines = site.part.find(QStringLiteral("lines")))
+        m_context.number(*lines, joinPath(site.path, QStringLiteral("lines")), 1, maxMarkdownLines, true);
+    if (const JSONValue* empty = site.part.find(QStringLiteral("empty")))
+        m_texts.checkTextOrBinding(*empty, joinPath(site.path, QStringLiteral("empty")), site.context);
+}
+
+void TextPartChecker::checkTree(const PartChecker::Site& site)
+{
+    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    if (const JSONValue* open = site.part.find(QStringLiteral("open")))
+        m_context.number(*open, joinPath(site.path, QStringLiteral("open")), 0, maxTreeOpen, true);
+    if (const JSONValue* limit = site.part.find(QStringLiteral("limit")))
+        m_context.number(*limit, joinPath(site.path, QStringLiteral("limit")), 1, maxTreeLimit, true);
+    if (const JSONValue* empty = site.part.find(QStringLiteral("empty")))
+        m_texts.checkTextOrBinding(*empty, joinPath(site.path, QStringLiteral("empty")), site.context);
+}
+
+void TextPartChecker::checkQR(const PartChecker::Site& site)
+{
+    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    if (const JSONValue* size = site.part.find(QStringLiteral("size")))
+        m_context.oneOf(*size, Catalogue::sizes(), joinPath(site.path, QStringLiteral("size")));
+    if (const JSONValue* label = site.part.find(QStringLiteral("label")))
+        m_texts.checkTextOrBinding(*label, joinPath(site.path, QStringLiteral("label")), site.context);
+}
+
+void TextPartChecker::checkCode(const PartChecker::Site& site)
+{
+    const JSONObject& part = site.part;
+    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
+    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    const QStringList env{QStringLiteral("env")};
+
+    m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    const JSONValue* lang = find("lang");
+    if (lang)
+        m_texts.checkTextOrBinding(*lang, at("lang"), site.context);
+    const JSONValue* diff = find("diff");
+    if (diff)
+        m_context.boolean(*diff, at("diff"));
+    if (const JSONValue* lines = find("lines"))
+        m_context.number(*lines, at("lines"), 1, maxCodeLines, true);
+    if (const JSONValue* copy = find("copy"))
+        m_context.boolean(*copy, at("copy"));
+    if (const JSONValue* wrap = find("wrap"))
+        m_context.boolean(*wrap, at("wrap"));
+    const JSONValue* marks = find("marks");
+    if (marks) {
+        const std::optional<QString> text = marks->stringValue();
+        if (text && text->startsWith(u'$'))
+            m_texts.checkTextOrBinding(*marks, at("marks"), site.context);
+        else
+            m_context.error(at("marks"), QStringLiteral("invalid_value"),
+                            QStringLiteral("'marks' is a binding to a list of { start, end } character ranges, e.g. "
+                                           "\"$input | matches:$pattern\""),
+                            QStringList{QStringLiteral("$input | matches:$pattern")});
+    }
+    if (const JSONValue* mark = find("mark")) {
+        if (!marks)
+            m_context.error(at("mark"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("'mark' picks the current one of 'marks' (0-based); add marks first"));
+        m_values.checkNumberOrBinding(*mark, at("mark"), site.context);
+    }
+    if (const JSONValue* mask = find("mask")) {
+        m_context.boolean(*mask, at("mask"));
+        if (lang) {
+            const std::optional<QString> name = lang->stringValue();
+            if (name && !name->startsWith(u'$') && Syntax::language(*name) != env.front())
+                m_context.error(at("mask"), QStringLiteral("not_for_this_kind"),
+                                QStringLiteral("'mask' hides the values of an .env file, so it needs \"lang\": \"env\" "
+                                               "(or a binding that can be env)"),
+                                env);
+        } else {
+            m_context.error(at("mask"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("'mask' hides the values of an .env file; add \"lang\": \"env\""), env);
+        }
+        if (diff && diff->boolValue() == true)
+            m_context.error(at("diff"), QStringLiteral("not_for_this_kind"),
+                            QStringLiteral("'diff' and 'mask' don't go together: a masked .env text isn't drawn as a "
+                                           "diff"));
+    }
+}
+
+void TextPartChecker::checkMark(const PartChecker::Site& site)
+{
+    if (site.part.value(site.kind).boolValue() != true)
+        m_context.error(joinPath(site.path, site.kind), QStringLiteral("invalid_value"),
+                        QStringLiteral("Write { \"") + site.kind + QStringLiteral("\": true }"));
+}
+} // namespace merrowby
