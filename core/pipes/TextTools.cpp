@@ -2,6 +2,9 @@
 
 #include "core/pipes/Formatters.h"
 
+#include "core/text/Unicode.h"
+
+#include <algorithm>
 #include <functional>
 
 namespace merrowby {
@@ -56,11 +59,47 @@ JSONValue replaced(const JSONValue& value, const Args& args)
     });
 }
 
+// The characters of a text in reverse order, each kept whole.
+QString reversedText(const QString& text)
+{
+    if (Unicode::isAscii(text) && !text.contains(u'\r')) {
+        QString out = text;
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    QString out;
+    out.reserve(text.size());
+    for (size_t k = bounds.size() - 1; k > 0; --k)
+        out.append(QStringView(text).mid(bounds[k - 1], bounds[k] - bounds[k - 1]));
+    return out;
+}
+
+JSONValue reversed(const JSONValue& value)
+{
+    if (const auto text = value.stringValue())
+        return reversedText(*text);
+    if (const JSONArray* elements = value.arrayValue())
+        return JSONValue(JSONArray(elements->rbegin(), elements->rend()));
+    return value;
+}
+
+JSONValue wrapped(const JSONValue& value, const Args& args)
+{
+    const QString before = textArgument(args, 0).value_or(QString());
+    const QString after = args.size() >= 2 ? textArgument(args, 1).value_or(before) : before;
+    return shaped(value, [&](const QString& text) -> JSONValue { return before + text + after; });
+}
+
 } // namespace
 
-JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args, const QDateTime&,
-                        const QTimeZone&)
+JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
+                        const QDateTime& now, const QTimeZone& timeZone)
 {
+    if (name == u"trim")
+        return shaped(value, [](const QString& text) -> JSONValue { return Unicode::trimmedWithLineBreaks(text); });
+    if (name == u"wrap")
+        return wrapped(value, args);
     if (name == u"replace")
         return replaced(value, args);
     if (name == u"matches") {
@@ -71,14 +110,23 @@ JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::
             return JSONValue(JSONArray());
         return matches(value.plainText(), pattern);
     }
+    if (name == u"case") {
+        const QString style = textArgument(args, 0).value_or(QString());
+        return shaped(value, [&](const QString& text) -> JSONValue { return cased(text, style); });
+    }
+    if (name == u"reverse")
+        return reversed(value);
     if (name == u"diff") {
         if (!isScalar(value))
             return JSONValue();
         const std::optional<QString> difference = lineDiff(value.plainText(), textValue(args, 0));
         return difference ? JSONValue(*difference) : JSONValue();
     }
-    // trim, wrap, case, reverse and parse are not in place yet: the value passes through, as it
-    // does for any other name.
+    if (name == u"parse") {
+        const QString format = textArgument(args, 0).value_or(QString());
+        const bool reportErrors = args.size() >= 2 && textArgument(args, 1) == QStringLiteral("error");
+        return parse(value, format, reportErrors, now, timeZone);
+    }
     return value;
 }
 

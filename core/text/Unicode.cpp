@@ -206,6 +206,25 @@ QString toUpper(const QString& text)
     return mapCase(text, true);
 }
 
+QString toTitle(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    icu::UnicodeString mapped(units(text), int32_t(text.size()));
+    mapped.toTitle(nullptr, icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar*>(mapped.getBuffer()), mapped.length());
+}
+
+bool isLowerCase(char32_t c)
+{
+    return u_isULowercase(UChar32(c));
+}
+
+bool isUpperCase(char32_t c)
+{
+    return u_isUUppercase(UChar32(c));
+}
+
 char32_t codePointAt(QStringView text, qsizetype offset)
 {
     if (offset < 0 || offset >= text.size())
@@ -249,6 +268,38 @@ QString trimmed(const QString& text)
         if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
             --at;
         if (!isTrimmable(codePointAt(text, at)))
+            break;
+        end = at;
+    }
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+bool isSpaceOrLineBreak(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || c == '\t' || (c >= 0x0A && c <= 0x0D);
+    if (c == 0x85)
+        return true;
+    const int type = u_charType(UChar32(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+QString trimmedWithLineBreaks(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end) {
+        const char32_t c = codePointAt(text, start);
+        if (!isSpaceOrLineBreak(c))
+            break;
+        start += c > 0xFFFF ? 2 : 1;
+    }
+    while (end > start) {
+        qsizetype at = end - 1;
+        if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+            --at;
+        if (!isSpaceOrLineBreak(codePointAt(text, at)))
             break;
         end = at;
     }
