@@ -1,4 +1,5 @@
-// ULIDs: 48 bits of milliseconds and 80 random bits, as 26 base-32 characters.
+// Identifiers: reading UUIDs, and ULIDs (48 bits of milliseconds and 80 random bits, as 26
+// base-32 characters) read and written.
 
 #include "core/pipes/Formatters.h"
 
