@@ -1,6 +1,7 @@
 // Zone names, flags, relative times and calendar days: the words of the date pipes.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/Icu_p.h"
 
 #include "core/text/Unicode.h"
 
@@ -18,23 +19,13 @@ namespace merrowby {
 
 namespace Formatters {
 
-namespace {
+namespace detail {
 
 icu::Locale icuLocale(const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
     return U_SUCCESS(status) ? result : icu::Locale::getRoot();
-}
-
-icu::UnicodeString icuText(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-QString qtText(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
 QString zoneId(const QTimeZone& zone)
@@ -47,11 +38,17 @@ std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icuText(zoneId(zone))));
 }
 
-// A moment ICU can take: the range of moments is well inside ICU's calendar range.
-UDate icuDate(Instant at)
-{
-    return Instants::inRange(at) ? at * 1000 : 0;
-}
+} // namespace detail
+
+namespace {
+
+using detail::icuLocale;
+using detail::icuText;
+using detail::icuZone;
+using detail::qtText;
+using detail::zoneId;
+
+using detail::icuDate;
 
 } // namespace
 

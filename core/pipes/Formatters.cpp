@@ -11,13 +11,6 @@ namespace Formatters {
 namespace detail {
 namespace {
 
-// The families that have no code of their own yet give the value back as it came, exactly as
-// an unknown name does; each plugs in by replacing its handler below.
-JSONValue unchanged(const PipeCall& call)
-{
-    return call.value;
-}
-
 using Table = QHash<QString, Route>;
 
 void put(Table& table, std::initializer_list<const char*> pipeNames, Stage stage, Handler handler)
@@ -29,16 +22,50 @@ void put(Table& table, std::initializer_list<const char*> pipeNames, Stage stage
 Table makeTable()
 {
     Table table;
-    // These ten see the value as it is, null included.
-    put(table, {"count", "where", "share", "search", "sum", "map", "tone", "hue"}, Stage::SeesNull, unchanged);
+    // default, json, count, where, share, search, sum, map, tone and hue see the value as it is,
+    // null included.
     put(table, {"default"}, Stage::SeesNull, defaultPipe);
     put(table, {"json"}, Stage::SeesNull, jsonPipe);
-    put(table,
-        {"number", "compact", "currency", "percent", "delta", "duration", "seconds", "add",     "times", "time",
-         "offset", "hour",    "zone",     "ago",     "until", "date",     "start",   "through", "bytes", "avg",
-         "min",    "max",     "sort",     "limit",   "pluck", "flat",     "unique",  "join",    "split", "round"},
-        Stage::NullRule, unchanged);
     put(table, {"pick"}, Stage::NullRule, pickPipe);
+    // Numbers, dates, lists and tables.
+    put(table, {"count"}, Stage::SeesNull, countPipe);
+    put(table, {"where"}, Stage::SeesNull, wherePipe);
+    put(table, {"share"}, Stage::SeesNull, sharePipe);
+    put(table, {"search"}, Stage::SeesNull, searchPipe);
+    put(table, {"sum"}, Stage::SeesNull, sumPipe);
+    put(table, {"map"}, Stage::SeesNull, mapPipe);
+    put(table, {"tone"}, Stage::SeesNull, tonePipe);
+    put(table, {"hue"}, Stage::SeesNull, huePipe);
+    put(table, {"number"}, Stage::NullRule, numberPipe);
+    put(table, {"compact"}, Stage::NullRule, compactPipe);
+    put(table, {"currency"}, Stage::NullRule, currencyPipe);
+    put(table, {"percent"}, Stage::NullRule, percentPipe);
+    put(table, {"delta"}, Stage::NullRule, deltaPipe);
+    put(table, {"bytes"}, Stage::NullRule, bytesPipe);
+    put(table, {"round"}, Stage::NullRule, roundPipe);
+    put(table, {"add"}, Stage::NullRule, addPipe);
+    put(table, {"times"}, Stage::NullRule, timesPipe);
+    put(table, {"time"}, Stage::NullRule, timePipe);
+    put(table, {"hour"}, Stage::NullRule, hourPipe);
+    put(table, {"offset"}, Stage::NullRule, offsetPipe);
+    put(table, {"zone"}, Stage::NullRule, zonePipe);
+    put(table, {"ago"}, Stage::NullRule, agoPipe);
+    put(table, {"until"}, Stage::NullRule, untilPipe);
+    put(table, {"date"}, Stage::NullRule, datePipe);
+    put(table, {"start"}, Stage::NullRule, startPipe);
+    put(table, {"through"}, Stage::NullRule, throughPipe);
+    put(table, {"duration"}, Stage::NullRule, durationPipe);
+    put(table, {"seconds"}, Stage::NullRule, secondsPipe);
+    put(table, {"avg"}, Stage::NullRule, avgPipe);
+    put(table, {"min"}, Stage::NullRule, minPipe);
+    put(table, {"max"}, Stage::NullRule, maxPipe);
+    put(table, {"sort"}, Stage::NullRule, sortPipe);
+    put(table, {"limit"}, Stage::NullRule, limitPipe);
+    put(table, {"pluck"}, Stage::NullRule, pluckPipe);
+    put(table, {"flat"}, Stage::NullRule, flatPipe);
+    put(table, {"unique"}, Stage::NullRule, uniquePipe);
+    put(table, {"join"}, Stage::NullRule, joinPipe);
+    put(table, {"split"}, Stage::NullRule, splitPipe);
     put(table, {"encode"}, Stage::NullRule, encodePipe);
     put(table, {"decode"}, Stage::NullRule, decodePipe);
     put(table, {"hash"}, Stage::NullRule, hashPipe);

@@ -103,6 +103,49 @@ QString dayText(Instant date, const QTimeZone& zone);
 // locale's text of 0.
 QString percentText(double fraction, const QLocale& locale);
 
+// Number texts in a locale. decimals: exactly `places` fraction digits, or 0 to 2 without;
+// compactNumber: one decimal at most with k, M, B or T (1.5k); durationText: the two largest
+// units of days, hours, minutes and seconds that aren't zero, in the locale's narrow unit words
+// (1m 30s), '-' before a negative length; a length that is not finite or is 9e15 s or more is
+// written as its number.
+QString decimals(double value, std::optional<int> places, const QLocale& locale);
+QString compactNumber(double value, const QLocale& locale);
+QString durationText(double seconds, const QLocale& locale);
+
+// Calendar periods (a unit of throughUnits()) in a Gregorian calendar in the zone, weeks as the
+// locale starts them. periodStart: the period's first moment as seconds since 1970; through: the
+// fraction of the period gone at the date, or with a form of throughForms() the date's day number
+// in it, its number of days, or the days after the date's day. Null when nothing fits.
+JSONValue periodStart(Instant date, const QString& unit, const QLocale& locale, const QTimeZone& timeZone);
+JSONValue through(Instant date, const QString& unit, const std::optional<QString>& form, const QLocale& locale,
+                  const QTimeZone& timeZone);
+
+// The elements of a list that the where condition of the arguments keeps: a key alone (truthy),
+// a key and a value (loosely equal: numbers by value, anything else by text form), or an object
+// of such conditions. Empty for a value that is not a list and for arguments of no such form.
+JSONArray filtered(const JSONValue& value, const std::vector<PipeArg>& args);
+// A list ordered by itself or by a field ('-field' descending): numbers by value first, then
+// texts by the locale's order ignoring case with digits as numbers, then nulls; stable. Any other
+// value unchanged.
+JSONValue sorted(const JSONValue& value, const std::vector<PipeArg>& args, const QLocale& locale);
+// The elements of a list that contain every word of the query (the first argument), ignoring
+// case, accents and width; in the named fields only with a second argument ('name, email').
+// A value that is not a list gives the empty list; a query without words the list itself.
+JSONValue search(const JSONValue& value, const std::vector<PipeArg>& args);
+// What search looks in: scalars' text forms, a list's elements and an object's values by key
+// order, joined by line feeds.
+QString searchText(const JSONValue& value);
+
+// Tables an author writes: map gives the value of the entry the value's text names (or 'else');
+// tone a tone word (from a number's sign, a conditions table, or a choice table); hue a hue name
+// (a table's choice, else stableHue of the value's text).
+JSONValue mapped(const JSONValue& value, const std::vector<PipeArg>& args);
+JSONValue tone(const JSONValue& value, const std::vector<PipeArg>& args);
+QString hue(const JSONValue& value, const std::vector<PipeArg>& args);
+// A hue name from the 32-bit FNV-1a hash of the text's UTF-8 bytes: the same text always gets
+// the same hue.
+QString stableHue(const QString& text);
+
 // Threshold conditions such as '<7 or >=23': alternatives, each an operator and a number.
 enum class ConditionOperator { LessOrEqual, GreaterOrEqual, NotEqual, Less, Greater, Equal };
 struct ConditionClause {
@@ -115,6 +158,8 @@ std::optional<Condition> parseConditions(const QString& text);
 // Whether a tone object maps tone words to conditions (thresholds) rather than values to tones:
 // at least one entry besides 'else', and every such entry a tone word keyed to a condition text.
 bool isConditionsTable(const PipeArg::Object& entries);
+// Whether any clause holds for the number (only '!=' holds for NaN).
+bool anyConditionHolds(const Condition& condition, double number);
 
 // The case styles of the case pipe and the formats of the parse pipe, in message order.
 const QStringList& caseStyles();

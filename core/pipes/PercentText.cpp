@@ -1,6 +1,7 @@
 // The percent text of a fraction, in a locale.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/Icu_p.h"
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
@@ -15,17 +16,14 @@ namespace Formatters {
 QString percentText(double fraction, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icu = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    const bool known = U_SUCCESS(status);
-    status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createPercentInstance(known ? icu : icu::Locale::getRoot(), status));
+        icu::NumberFormat::createPercentInstance(detail::icuLocale(locale), status));
     if (U_FAILURE(status) || !format)
         return QString::number(std::isfinite(fraction) ? std::round(fraction * 100) : 0) + u'%';
     format->setMaximumFractionDigits(0);
     icu::UnicodeString text;
     format->format(std::isfinite(fraction) ? fraction : 0.0, text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    return detail::qtText(text);
 }
 
 } // namespace Formatters

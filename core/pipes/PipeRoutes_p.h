@@ -51,6 +51,46 @@ JSONValue decodePipe(const PipeCall& call);
 JSONValue hashPipe(const PipeCall& call);
 JSONValue flagPipe(const PipeCall& call);
 
+// Numbers, dates, lists and tables.
+JSONValue numberPipe(const PipeCall& call);
+JSONValue compactPipe(const PipeCall& call);
+JSONValue currencyPipe(const PipeCall& call);
+JSONValue percentPipe(const PipeCall& call);
+JSONValue deltaPipe(const PipeCall& call);
+JSONValue bytesPipe(const PipeCall& call);
+JSONValue roundPipe(const PipeCall& call);
+JSONValue addPipe(const PipeCall& call);
+JSONValue timesPipe(const PipeCall& call);
+JSONValue timePipe(const PipeCall& call);
+JSONValue hourPipe(const PipeCall& call);
+JSONValue offsetPipe(const PipeCall& call);
+JSONValue zonePipe(const PipeCall& call);
+JSONValue agoPipe(const PipeCall& call);
+JSONValue untilPipe(const PipeCall& call);
+JSONValue datePipe(const PipeCall& call);
+JSONValue startPipe(const PipeCall& call);
+JSONValue throughPipe(const PipeCall& call);
+JSONValue durationPipe(const PipeCall& call);
+JSONValue secondsPipe(const PipeCall& call);
+JSONValue countPipe(const PipeCall& call);
+JSONValue wherePipe(const PipeCall& call);
+JSONValue sharePipe(const PipeCall& call);
+JSONValue sumPipe(const PipeCall& call);
+JSONValue avgPipe(const PipeCall& call);
+JSONValue minPipe(const PipeCall& call);
+JSONValue maxPipe(const PipeCall& call);
+JSONValue sortPipe(const PipeCall& call);
+JSONValue searchPipe(const PipeCall& call);
+JSONValue limitPipe(const PipeCall& call);
+JSONValue pluckPipe(const PipeCall& call);
+JSONValue flatPipe(const PipeCall& call);
+JSONValue uniquePipe(const PipeCall& call);
+JSONValue joinPipe(const PipeCall& call);
+JSONValue splitPipe(const PipeCall& call);
+JSONValue mapPipe(const PipeCall& call);
+JSONValue tonePipe(const PipeCall& call);
+JSONValue huePipe(const PipeCall& call);
+
 // The route of a known pipe name (exact, case-sensitive); nullptr for any other name.
 const Route* route(const QString& name);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The bridges between Qt's and ICU's types that the locale-aware pipes share. Private to the
+// pipe library.
+
+#include "core/time/Instant.h"
+
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace Formatters::detail {
+
+// The ICU locale of a Qt locale; the root locale when ICU can't read its tag.
+icu::Locale icuLocale(const QLocale& locale);
+
+inline icu::UnicodeString icuText(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+inline QString qtText(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// The zone's identifier; "UTC" for an invalid zone.
+QString zoneId(const QTimeZone& zone);
+std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone);
+
+// A moment as ICU takes it (milliseconds); the range of moments is well inside ICU's calendar
+// range, and a moment outside it is 1970.
+inline UDate icuDate(Instant at)
+{
+    return Instants::inRange(at) ? at * 1000 : 0;
+}
+
+// A number as a formatter writes it; the number's plain text if ICU fails.
+QString formatted(const icu::number::LocalizedNumberFormatter& formatter, double value);
+// With exactly `places` fraction digits, past ICU's own limit of 999 too.
+QString withFraction(const icu::number::LocalizedNumberFormatter& formatter, double value, int places);
+inline constexpr int icuMaxFraction = 999;
+
+} // namespace Formatters::detail
+} // namespace merrowby

@@ -1,0 +1,126 @@
+// The decimals, compact and duration texts behind the number and time pipes.
+
+#include "core/pipes/Formatters.h"
+#include "core/pipes/Icu_p.h"
+
+#include <unicode/listformatter.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cmath>
+
+namespace merrowby {
+
+namespace Formatters {
+
+namespace detail {
+
+namespace number = icu::number;
+
+QString formatted(const number::LocalizedNumberFormatter& formatter, double value)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+    return U_SUCCESS(status) ? qtText(text) : JSONValue::numberText(value);
+}
+
+QString withFraction(const number::LocalizedNumberFormatter& formatter, double value, int places)
+{
+    const int written = std::min(places, icuMaxFraction);
+    QString text = formatted(formatter.precision(number::Precision::fixedFraction(written)), value);
+    if (places <= written || !std::isfinite(value))
+        return text;
+    // Past ICU's limit every digit of a double is a zero: repeat the locale's last digit.
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (u_isdigit(text[i].unicode())) {
+            text.insert(i + 1, QString(places - written, text[i]));
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace detail
+
+using detail::icuLocale;
+namespace number = icu::number;
+
+QString decimals(double value, std::optional<int> places, const QLocale& locale)
+{
+    const number::LocalizedNumberFormatter formatter = number::NumberFormatter::withLocale(icuLocale(locale));
+    if (places)
+        return detail::withFraction(formatter, value, *places);
+    return detail::formatted(formatter.precision(number::Precision::minMaxFraction(0, 2)), value);
+}
+
+QString compactNumber(double value, const QLocale& locale)
+{
+    struct Row {
+        double divisor;
+        const char16_t* suffix;
+    };
+    static constexpr std::array<Row, 5> rows{{{1, u""}, {1e3, u"k"}, {1e6, u"M"}, {1e9, u"B"}, {1e12, u"T"}}};
+    const double magnitude = std::fabs(value);
+    size_t row = 0;
+    while (row + 1 < rows.size() && magnitude >= rows[row + 1].divisor)
+        ++row;
+    const auto scaled = [&](size_t r) { return std::round(value / rows[r].divisor * 10) / 10; };
+    double shown = scaled(row);
+    if (std::fabs(shown) >= 1000 && row + 1 < rows.size()) {
+        ++row;
+        shown = scaled(row);
+    }
+    const number::LocalizedNumberFormatter formatter =
+        number::NumberFormatter::withLocale(icuLocale(locale)).precision(number::Precision::minMaxFraction(0, 1));
+    return detail::formatted(formatter, shown) + QString::fromUtf16(rows[row].suffix);
+}
+
+QString durationText(double seconds, const QLocale& locale)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9e15)
+        return JSONValue::numberText(seconds);
+    double rest = std::round(std::fabs(seconds));
+    struct Unit {
+        double seconds;
+        icu::MeasureUnit unit;
+    };
+    const std::array<Unit, 4> units{{{86400, icu::MeasureUnit::getDay()},
+                                     {3600, icu::MeasureUnit::getHour()},
+                                     {60, icu::MeasureUnit::getMinute()},
+                                     {1, icu::MeasureUnit::getSecond()}}};
+    const icu::Locale icu = icuLocale(locale);
+    const number::LocalizedNumberFormatter formatter =
+        number::NumberFormatter::withLocale(icu).unitWidth(UNUM_UNIT_WIDTH_NARROW);
+    // The two largest units that aren't zero; what lies below the second is left out.
+    std::vector<icu::UnicodeString> parts;
+    for (const Unit& unit : units) {
+        const double count = std::floor(rest / unit.seconds);
+        rest -= count * unit.seconds;
+        if (count > 0 && parts.size() < 2)
+            parts.push_back(detail::icuText(detail::formatted(formatter.unit(unit.unit), count)));
+    }
+    if (parts.empty())
+        parts.push_back(detail::icuText(detail::formatted(formatter.unit(icu::MeasureUnit::getSecond()), 0)));
+    QString text;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> list(
+        icu::ListFormatter::createInstance(icu, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
+    if (U_SUCCESS(status) && list) {
+        icu::UnicodeString joined;
+        list->format(parts.data(), int32_t(parts.size()), joined, status);
+        if (U_SUCCESS(status))
+            text = detail::qtText(joined);
+    }
+    if (text.isEmpty()) {
+        QStringList pieces;
+        for (const icu::UnicodeString& part : parts)
+            pieces.append(detail::qtText(part));
+        text = pieces.join(u' ');
+    }
+    return seconds < 0 ? u'-' + text : text;
+}
+
+} // namespace Formatters
+} // namespace merrowby

@@ -1,0 +1,215 @@
+#include "core/pipes/Formatters.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+const QLocale us(QLocale::English, QLocale::UnitedStates);
+const QLocale de(QLocale::German, QLocale::Germany);
+const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+
+// Friday 2026-12-18 09:25:00 UTC.
+const JSONValue moment("2026-12-18T09:25:00Z");
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1797585900, QTimeZone::utc());
+
+JSONValue run(const JSONValue& value, const char* name, std::vector<PipeArg> args = {}, const QLocale& locale = us,
+              const QTimeZone& zone = QTimeZone::utc())
+{
+    return Formatters::apply(value, Pipe(QString::fromLatin1(name), std::move(args)), locale, zone, now);
+}
+
+PipeArg text(const char* t)
+{
+    return PipeArg::string(QString::fromUtf8(t));
+}
+
+double at(const char* iso)
+{
+    return *Formatters::readDate(JSONValue(iso));
+}
+
+struct Case {
+    JSONValue value;
+    const char* name;
+    std::vector<PipeArg> args;
+    QLocale locale;
+    JSONValue out;
+};
+
+void check(const std::vector<Case>& cases, const QTimeZone& zone = QTimeZone::utc())
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value.plainText().toStdString());
+        const JSONValue result = run(c.value, c.name, c.args, c.locale, zone);
+        EXPECT_EQ(result, c.out) << result.plainText().toStdString();
+    }
+}
+
+} // namespace
+
+// Expected locale texts are ICU's own (checked against PyICU with the same styles and templates).
+TEST(DatePipes, TimesAndDaysInTheLocale)
+{
+    check({
+        {moment, "time", {}, us, "9:25\u202fAM"},
+        {moment, "time", {text("local"), text("seconds")}, us, "9:25:00\u202fAM"},
+        {moment, "time", {text("Asia/Tokyo")}, us, "6:25\u202fPM"},
+        {moment, "time", {text("Asia/Tokyo")}, de, "18:25"},
+        {moment, "time", {text("LOCAL"), text("seconds")}, tr, "09:25:00"},
+        {moment, "time", {text("")}, de, "09:25"},
+        {moment, "time", {text("Nowhere/City")}, us, JSONValue()},
+        {"noon", "time", {}, us, "noon"},
+        {moment, "date", {}, us, "Dec 18, 2026"},
+        {moment, "date", {text("medium")}, us, "Dec 18, 2026"},
+        {moment, "date", {text("bogus")}, us, "Dec 18, 2026"},
+        {moment, "date", {text("short")}, us, "12/18/2026"},
+        {moment, "date", {text("long")}, us, "December 18, 2026"},
+        {moment, "date", {text("day")}, us, "Fri, Dec 18"},
+        {moment, "date", {text("year")}, us, "2026"},
+        {moment, "date", {}, de, "18. Dez. 2026"},
+        {moment, "date", {text("short")}, de, "18.12.2026"},
+        {moment, "date", {text("long")}, tr, "18 Aral\u0131k 2026"},
+        {moment, "date", {text("day")}, de, "Fr., 18. Dez."},
+        {moment, "date", {text("day")}, tr, "18 Aral\u0131k Cum"},
+        {moment, "date", {text("iso")}, us, "2026-12-18"},
+        {"2026-12-18T23:30:00Z", "date", {text("iso"), text("Asia/Tokyo")}, us, "2026-12-19"},
+        {moment, "date", {text("iso"), text("Mars/Base")}, us, JSONValue()},
+        {"soon", "date", {}, us, "soon"},
+    });
+}
+
+TEST(DatePipes, HoursOffsetsAndZones)
+{
+    const QTimeZone kolkata("Asia/Kolkata");
+    check({
+        {"2026-12-18T14:30:00Z", "hour", {}, us, 14.5},
+        {"2026-12-18T14:20:00Z", "hour", {}, us, 14.33},
+        {"2026-12-18T09:45:00Z", "hour", {}, us, 9.75},
+        {"2026-12-18T23:59:59Z", "hour", {}, us, 23.98},
+        {"2026-12-18T00:00:00Z", "hour", {}, us, 0},
+        {"2026-12-18T00:00:00Z", "hour", {text("Asia/Kolkata")}, us, 5.5},
+        {moment, "hour", {text("Nowhere")}, us, JSONValue()},
+        {moment, "offset", {text("Asia/Kolkata"), text("UTC")}, us, "+5h 30m"},
+        {moment, "offset", {text("UTC"), text("Asia/Kolkata")}, us, "-5h 30m"},
+        {moment, "offset", {}, us, "0h"},
+        {moment, "offset", {text("Nowhere")}, us, JSONValue()},
+        // Summer time in New York counts at the moment it is asked about.
+        {"2026-07-01T12:00:00Z", "offset", {text("America/New_York")}, us, "-4h"},
+        {moment, "offset", {text("America/New_York")}, us, "-5h"},
+        {moment, "zone", {text("Asia/Tokyo"), text("city")}, us, "Tokyo"},
+        {moment, "zone", {text("Nowhere")}, us, JSONValue()},
+    });
+    // offset:'UTC' in a zone ahead of UTC.
+    EXPECT_EQ(run(moment, "offset", {text("UTC")}, us, QTimeZone("Europe/Athens")), JSONValue("-2h"));
+    EXPECT_EQ(run(moment, "offset", {text("UTC")}, us, kolkata), JSONValue("-5h 30m"));
+}
+
+TEST(DatePipes, RelativeTimesTimersAndLengths)
+{
+    check({
+        {"2026-12-18T09:20:00Z", "ago", {}, us, "5 min. ago"},
+        {"later", "ago", {}, us, "later"},
+        {"2026-12-18T09:26:05Z", "until", {}, us, "1:05"},
+        {"2026-12-18T09:26:04.2Z", "until", {}, us, "1:05"}, // rounded up to a whole second
+        {"2026-12-20T12:30:00Z", "until", {}, us, "2d 03:05:00"},
+        {"2026-12-20T12:30:00Z", "until", {text("short")}, us, "2d 3h"},
+        {"2026-12-01T00:00:00Z", "until", {}, us, "0:00"},
+        {"whenever", "until", {}, us, ""},
+        {0, "until", {}, us, ""},
+        {90, "duration", {}, us, "1m 30s"},
+        {90, "duration", {text("signed")}, us, "+1m 30s"},
+        {-90, "duration", {text("signed")}, us, "-1m 30s"},
+        {90, "duration", {text("clock")}, us, "1:30"},
+        {"5400", "duration", {}, de, "1 Std., 30 Min."},
+        {"long", "duration", {}, us, "long"},
+        {"tea 3 min", "seconds", {}, us, 180},
+        {"tea 3 min", "seconds", {text("rest")}, us, "tea"},
+        {"25", "seconds", {}, us, 1500},
+        {"just   words  here", "seconds", {}, us, JSONValue()},
+        {"just   words  here", "seconds", {text("rest")}, us, "just words here"},
+        {"5m", "seconds", {text("rest")}, us, JSONValue()},
+        {25, "seconds", {}, us, 1500},
+    });
+    EXPECT_TRUE(run(JSONValue(), "until").isNull()); // the null rule comes first
+}
+
+TEST(CalendarPeriods, StartOfEachUnit)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const struct {
+        const char* date;
+        const char* unit;
+        QLocale locale;
+        QTimeZone zone;
+        JSONValue out;
+    } cases[] = {
+        {"2026-12-18T15:45:00Z", "day", us, QTimeZone::utc(), at("2026-12-18T00:00:00Z")},
+        {"2026-12-18T23:45:00Z", "day", us, berlin, at("2026-12-18T23:00:00Z")},
+        {"2026-02-20T10:00:00Z", "month", us, QTimeZone::utc(), at("2026-02-01T00:00:00Z")},
+        {"2026-05-20T10:00:00Z", "quarter", us, QTimeZone::utc(), at("2026-04-01T00:00:00Z")},
+        {"2026-05-20T10:00:00Z", "year", us, QTimeZone::utc(), at("2026-01-01T00:00:00Z")},
+        {"2026-05-20T10:00:00Z", "year", us, berlin, at("2025-12-31T23:00:00Z")},
+        {"2026-12-16T10:00:00Z", "week", us, QTimeZone::utc(), at("2026-12-13T00:00:00Z")},
+        {"2026-12-16T10:00:00Z", "week", de, QTimeZone::utc(), at("2026-12-14T00:00:00Z")},
+        {"2026-12-13T10:00:00Z", "week", de, QTimeZone::utc(), at("2026-12-07T00:00:00Z")},
+        {"2026-01-01T10:00:00Z", "week", tr, QTimeZone::utc(), at("2025-12-29T00:00:00Z")},
+        {"2026-12-16T10:00:00Z", "Month", us, QTimeZone::utc(), JSONValue()},
+        {"2026-12-16T10:00:00Z", "hour", us, QTimeZone::utc(), JSONValue()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.unit);
+        EXPECT_EQ(Formatters::periodStart(at(c.date), QString::fromLatin1(c.unit), c.locale, c.zone), c.out);
+    }
+    // Through the pipe: the zone argument, and the value back without a unit.
+    EXPECT_EQ(run(moment, "start", {text("day"), text("Asia/Tokyo")}), JSONValue(at("2026-12-18T15:00:00Z") - 86400));
+    EXPECT_EQ(run(moment, "start", {}), moment);
+    EXPECT_TRUE(run(moment, "start", {text("day"), text("Nowhere")}).isNull());
+}
+
+TEST(CalendarPeriods, HowFarThrough)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const struct {
+        const char* date;
+        const char* unit;
+        std::optional<QString> form;
+        QLocale locale;
+        QTimeZone zone;
+        JSONValue out;
+    } cases[] = {
+        {"2026-12-18T06:00:00Z", "day", std::nullopt, us, QTimeZone::utc(), 0.25},
+        {"2026-03-01T00:00:00Z", "month", std::nullopt, us, QTimeZone::utc(), 0},
+        {"2026-04-10T12:00:00Z", "month", "day", us, QTimeZone::utc(), 10},
+        {"2026-04-10T12:00:00Z", "month", "days", us, QTimeZone::utc(), 30},
+        {"2026-04-10T12:00:00Z", "month", "left", us, QTimeZone::utc(), 20},
+        {"2026-04-30T23:00:00Z", "month", "left", us, QTimeZone::utc(), 0},
+        {"2024-02-10T12:00:00Z", "month", "days", us, QTimeZone::utc(), 29},
+        {"2024-02-10T12:00:00Z", "quarter", "days", us, QTimeZone::utc(), 91},
+        {"2026-12-19T12:00:00Z", "week", "left", us, QTimeZone::utc(), 0}, // Saturday, a US week's last day
+        {"2026-12-20T12:00:00Z", "week", "left", de, QTimeZone::utc(), 0}, // Sunday, a German week's last day
+        {"2026-12-31T12:00:00Z", "year", "day", us, QTimeZone::utc(), 365},
+        {"2026-12-18T06:00:00Z", "day", "left", us, QTimeZone::utc(), JSONValue()},
+        {"2026-12-18T06:00:00Z", "month", "hours", us, QTimeZone::utc(), JSONValue()},
+        {"2026-12-18T06:00:00Z", "hour", std::nullopt, us, QTimeZone::utc(), JSONValue()},
+        // 29 March 2026 has 23 hours in Berlin: a day still, and real seconds for the fraction.
+        {"2026-03-29T11:00:00Z", "day", std::nullopt, us, berlin, 12.0 / 23},
+        {"2026-03-29T11:00:00Z", "month", "day", us, berlin, 29},
+        {"2026-03-29T11:00:00Z", "month", "left", us, berlin, 2},
+        {"2026-10-25T11:00:00Z", "month", "days", us, berlin, 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.unit + " " + c.form.value_or("-").toStdString());
+        const JSONValue result = Formatters::through(at(c.date), QString::fromLatin1(c.unit), c.form, c.locale, c.zone);
+        if (const auto expected = c.out.numberValue())
+            EXPECT_NEAR(result.numberValue().value_or(-1), *expected, 1e-9);
+        else
+            EXPECT_TRUE(result.isNull()) << result.plainText().toStdString();
+    }
+    // The pipe reads no zone argument: a third argument is never a zone.
+    EXPECT_EQ(run(moment, "through", {text("month"), text("day"), text("Asia/Tokyo")}), JSONValue(18));
+    EXPECT_EQ(run(moment, "through", {}), moment);
+}
+
+} // namespace merrowby
