@@ -60,14 +60,25 @@ JSONValue truncatePipe(const PipeCall& call)
     return text.left(bounds[size_t(length - 1)]) + QStringLiteral("\u2026");
 }
 
+// Case mapping in the locale. Only Turkish and Azerbaijani map an ASCII letter (the dotted and
+// dotless i) otherwise than the root rules, so other ASCII texts take the root mapping's fast
+// path.
+QString localeCased(const QString& text, const QLocale& locale, bool upper)
+{
+    const QLocale::Language language = locale.language();
+    if (Unicode::isAscii(text) && language != QLocale::Turkish && language != QLocale::Azerbaijani)
+        return upper ? Unicode::toUpper(text) : Unicode::toLower(text);
+    return upper ? locale.toUpper(text) : locale.toLower(text);
+}
+
 JSONValue upperPipe(const PipeCall& call)
 {
-    return call.locale.toUpper(call.value.plainText());
+    return localeCased(call.value.plainText(), call.locale, true);
 }
 
 JSONValue lowerPipe(const PipeCall& call)
 {
-    return call.locale.toLower(call.value.plainText());
+    return localeCased(call.value.plainText(), call.locale, false);
 }
 
 JSONValue urlPipe(const PipeCall& call)

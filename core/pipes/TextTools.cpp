@@ -4,6 +4,8 @@
 
 #include "core/text/Unicode.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <functional>
 
@@ -42,6 +44,32 @@ JSONValue shaped(const JSONValue& value, const std::function<JSONValue(const QSt
     return value;
 }
 
+// Every copy of a text, from the left and without overlaps, replaced; the result is written
+// once into a text of its final length.
+QString everyCopyReplaced(const QString& text, const QString& find, const QString& with)
+{
+    QVarLengthArray<qsizetype, 32> hits;
+    for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + find.size()))
+        hits.append(at);
+    if (hits.isEmpty())
+        return text;
+    QString out(text.size() + hits.size() * (with.size() - find.size()), Qt::Uninitialized);
+    QChar* write = out.data();
+    const QChar* read = text.constData();
+    qsizetype from = 0;
+    const auto copy = [&write](const QChar* source, qsizetype count) {
+        std::copy_n(source, count, write);
+        write += count;
+    };
+    for (const qsizetype at : hits) {
+        copy(read + from, at - from);
+        copy(with.constData(), with.size());
+        from = at + find.size();
+    }
+    copy(read + from, text.size() - from);
+    return out;
+}
+
 JSONValue replaced(const JSONValue& value, const Args& args)
 {
     const QString find = textValue(args, 0);
@@ -50,10 +78,8 @@ JSONValue replaced(const JSONValue& value, const Args& args)
     return shaped(value, [&](const QString& text) -> JSONValue {
         if (find.isEmpty())
             return text;
-        if (!regex) {
-            QString out = text;
-            return out.replace(find, with, Qt::CaseSensitive);
-        }
+        if (!regex)
+            return everyCopyReplaced(text, find, with);
         const std::optional<QString> out = replacingMatches(text, find, with);
         return out ? JSONValue(*out) : JSONValue();
     });

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -60,12 +61,32 @@ icu::BreakIterator* characterIterator()
     return iterator.get();
 }
 
+// ASCII letters mapped in place; the text itself (shared, no copy) when none changes.
+QString mapAsciiCase(const QString& text, bool upper)
+{
+    const char16_t from = upper ? u'a' : u'A';
+    const char16_t shift = upper ? char16_t(-32) : char16_t(32);
+    const auto changes = [from](char16_t c) { return c >= from && c <= from + 25; };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype i = 0;
+    while (i < text.size() && !changes(units[i]))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* mapped = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(units, i, mapped);
+    for (; i < text.size(); ++i)
+        mapped[i] = changes(units[i]) ? char16_t(units[i] + shift) : units[i];
+    return out;
+}
+
 QString mapCase(const QString& text, bool upper)
 {
     if (text.isEmpty())
         return text;
     if (isAscii(text))
-        return upper ? text.toUpper() : text.toLower();
+        return mapAsciiCase(text, upper);
     QString out;
     int32_t capacity = int32_t(text.size()) + 8;
     for (int attempt = 0; attempt < 2; ++attempt) {
