@@ -54,9 +54,13 @@ JSONValue truncatePipe(const PipeCall& call)
 {
     const QString text = call.value.plainText();
     const int length = std::max(countArgument(call.pipe.args, 0).value_or(40), 1);
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) - 1 <= length)
+    const qsizetype count = Unicode::graphemeCount(text);
+    if (count <= length)
         return text;
+    // As many characters as units: the cut needs no boundaries.
+    if (count == text.size())
+        return text.left(length - 1) + QStringLiteral("\u2026");
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
     return text.left(bounds[size_t(length - 1)]) + QStringLiteral("\u2026");
 }
 

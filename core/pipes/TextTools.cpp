@@ -7,7 +7,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <functional>
 
 namespace merrowby {
 
@@ -30,7 +29,8 @@ bool isScalar(const JSONValue& value)
 
 // A text, number or truth value is shaped as text; a list element by element (an element that
 // is a list, object or null stays as it is); an object stays as it is.
-JSONValue shaped(const JSONValue& value, const std::function<JSONValue(const QString&)>& shape)
+template <typename Shape>
+JSONValue shaped(const JSONValue& value, const Shape& shape)
 {
     if (isScalar(value))
         return shape(value.plainText());

@@ -125,6 +125,10 @@ TEST(WebTexts, UrlComponents)
         EXPECT_EQ(url["fragment"], c.fragment);
     }
 
+    // A text at the length limit is split in one pass.
+    const QString longPath = QStringLiteral("http://a/") + QString(Formatters::textToolLimit - 20, u'x') + u'#';
+    EXPECT_EQ(Formatters::readURL(longPath)["path"].stringValue()->size(), Formatters::textToolLimit - 19);
+
     for (const char* bad : {"", "example.com/path", "/just/a/path", "1http://a/", "http://a b/", "http://a/%zz",
                             "http://a:port/", "http://a:99999/", "http://[::1/", "http://h/é"}) {
         SCOPED_TRACE(bad);
