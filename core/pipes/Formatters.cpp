@@ -23,13 +23,13 @@ public:
     {
         size_t at = hashOf(name);
         while (m_slots[at] && m_slots[at]->first != name)
-            at = (at + 1) % slots;
+            at = (at + 1) % slotCount;
         m_slots[at] = std::make_pair(name, route);
     }
 
     const Route* find(QStringView name) const
     {
-        for (size_t at = hashOf(name); m_slots[at]; at = (at + 1) % slots) {
+        for (size_t at = hashOf(name); m_slots[at]; at = (at + 1) % slotCount) {
             const QString& key = m_slots[at]->first;
             if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin()))
                 return &m_slots[at]->second;
@@ -38,17 +38,17 @@ public:
     }
 
 private:
-    static constexpr size_t slots = 256; // over four times the names, so runs stay short
+    static constexpr size_t slotCount = 256; // over four times the names, so runs stay short
 
     static size_t hashOf(QStringView name)
     {
         uint32_t hash = 2166136261u;
         for (const QChar c : name)
             hash = (hash ^ c.unicode()) * 16777619u;
-        return hash % slots;
+        return hash % slotCount;
     }
 
-    std::array<std::optional<std::pair<QString, Route>>, slots> m_slots;
+    std::array<std::optional<std::pair<QString, Route>>, slotCount> m_slots;
 };
 
 void put(Table& table, std::initializer_list<const char*> pipeNames, Stage stage, Handler handler)
