@@ -86,29 +86,6 @@ void EvaluateTwoPipeTemplates(benchmark::State& state)
 }
 BENCHMARK(EvaluateTwoPipeTemplates)->Unit(benchmark::kMicrosecond);
 
-// A list of 10,000 tasks filtered and sorted in one binding: where keeps the open half, sort
-// orders it by due date, latest first.
-void EvaluateWhereSortTenThousand(benchmark::State& state)
-{
-    JSONArray tasks;
-    tasks.reserve(10000);
-    for (int i = 0; i < 10000; ++i)
-        tasks.push_back(JSONValue{{QStringLiteral("title"), QStringLiteral("Task %1").arg(i)},
-                                  {QStringLiteral("done"), i % 2 == 0},
-                                  {QStringLiteral("due"), 1800000000 + (i * 7919) % 100000}});
-    JSONObject roots;
-    roots.insert(QStringLiteral("tasks"), JSONValue(std::move(tasks)));
-    const Scope scope(roots, QLocale(QStringLiteral("en_US")), QTimeZone("Europe/Paris"),
-                      QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
-    const QString text = QStringLiteral("$tasks | where:'done':false | sort:'-due'");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
-    const JSONValue result = Bindings::evaluate(text, scope);
-    const JSONArray* kept = result.arrayValue();
-    state.counters["kept"] = kept ? double(kept->size()) : -1;
-}
-BENCHMARK(EvaluateWhereSortTenThousand)->Unit(benchmark::kMillisecond);
-
 void EvaluateSimpleBinding(benchmark::State& state)
 {
     const Scope scope = appScope();

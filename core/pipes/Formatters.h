@@ -67,7 +67,7 @@ std::optional<int> countArgument(const std::vector<PipeArg>& args, qsizetype ind
 static constexpr int maxCount = 10000;
 
 // The strict numbers of a list, in order; with a text first argument, of that field of each
-// object element. Anything unreadable is skipped; a non-list gives an empty list.
+// object element. Anything unreadable or not finite is skipped; a non-list gives an empty list.
 std::vector<double> numbers(const JSONValue& value, const std::vector<PipeArg>& args);
 JSONArray withoutNulls(const JSONArray& values);
 QStringList nonEmpty(const QStringList& texts);

@@ -49,6 +49,8 @@ QString formatted(const icu::number::LocalizedNumberFormatter& formatter, double
 // With exactly `places` fraction digits, past ICU's own limit of 999 too.
 QString withFraction(const icu::number::LocalizedNumberFormatter& formatter, double value, int places);
 inline constexpr int icuMaxFraction = 999;
+// The locale's percent text of a number (0.25 is 25%) with exactly `places` fraction digits.
+QString percentWith(double value, int places, const QLocale& locale);
 
 } // namespace Formatters::detail
 } // namespace merrowby

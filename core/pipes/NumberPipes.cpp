@@ -25,14 +25,6 @@ number::LocalizedNumberFormatter formatterFor(const QLocale& locale)
     return number::NumberFormatter::withLocale(icuLocale(locale));
 }
 
-// The locale's percent text of a number (0.25 is 25%) with exactly `places` fraction digits.
-QString percentWith(double value, int places, const QLocale& locale)
-{
-    const number::LocalizedNumberFormatter formatter =
-        formatterFor(locale).unit(icu::NoUnit::percent()).scale(number::Scale::powerOfTen(2));
-    return withFraction(formatter, value, places);
-}
-
 bool isCurrencyCode(const QString& text)
 {
     return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });

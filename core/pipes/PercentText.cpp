@@ -1,29 +1,25 @@
-// The percent text of a fraction, in a locale.
+// The percent texts of the percent and delta pipes and of the meters.
 
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-
 #include <cmath>
-#include <memory>
 
 namespace merrowby {
 
 namespace Formatters {
 
+QString detail::percentWith(double value, int places, const QLocale& locale)
+{
+    const icu::number::LocalizedNumberFormatter formatter = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                                                                .unit(icu::NoUnit::percent())
+                                                                .scale(icu::number::Scale::powerOfTen(2));
+    return withFraction(formatter, value, places);
+}
+
 QString percentText(double fraction, const QLocale& locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createPercentInstance(detail::icuLocale(locale), status));
-    if (U_FAILURE(status) || !format)
-        return QString::number(std::isfinite(fraction) ? std::round(fraction * 100) : 0) + u'%';
-    format->setMaximumFractionDigits(0);
-    icu::UnicodeString text;
-    format->format(std::isfinite(fraction) ? fraction : 0.0, text);
-    return detail::qtText(text);
+    return detail::percentWith(std::isfinite(fraction) ? fraction : 0.0, 0, locale);
 }
 
 } // namespace Formatters

@@ -105,7 +105,8 @@ std::vector<double> numbers(const JSONValue& value, const std::vector<PipeArg>& 
             if (!read)
                 continue;
         }
-        if (const auto number = decimalNumber(*read))
+        // A run of digits too long for a double is no number of the list.
+        if (const auto number = decimalNumber(*read); number && std::isfinite(*number))
             result.push_back(*number);
     }
     return result;

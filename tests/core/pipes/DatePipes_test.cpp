@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cmath>
+
 namespace merrowby {
 
 namespace {
@@ -210,6 +215,48 @@ TEST(CalendarPeriods, HowFarThrough)
     // The pipe reads no zone argument: a third argument is never a zone.
     EXPECT_EQ(run(moment, "through", {text("month"), text("day"), text("Asia/Tokyo")}), JSONValue(18));
     EXPECT_EQ(run(moment, "through", {}), moment);
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+// Each side of every clock change of 2026 in a few zones, as the system's zdump reports it:
+// the offset and the hour of day the pipes give must be the ones in force at that second.
+TEST(DatePipes, ClockChangesAsZdumpReportsThem)
+{
+    const QStringList zones{"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "America/Santiago",
+                            "Asia/Kolkata"};
+    QProcess zdump;
+    zdump.start(QStringLiteral("zdump"), QStringList{"-v", "-c", "2026,2027"} + zones);
+    ASSERT_TRUE(zdump.waitForFinished(10000));
+    const QStringList lines = QString::fromUtf8(zdump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // "Zone  Sun Mar  8 06:59:59 2026 UT = Sun Mar  8 01:59:59 2026 EST isdst=0 gmtoff=-18000"
+    static const QRegularExpression line(QStringLiteral(
+        R"(^(\S+)\s+\w+ (\w+)\s+(\d+) (\d\d:\d\d:\d\d) (\d+) UT = \w+ \w+\s+\d+ (\d\d):(\d\d):\d\d \d+ .* gmtoff=(-?\d+)$)"));
+    int seen = 0;
+    for (const QString& entry : lines) {
+        const QRegularExpressionMatch match = line.match(entry);
+        if (!match.hasMatch())
+            continue;
+        ++seen;
+        const QDateTime utc = QDateTime::fromString(match.captured(2) + u' ' + match.captured(3) + u' '
+                                                        + match.captured(5) + u' ' + match.captured(4),
+                                                    QStringLiteral("MMM d yyyy HH:mm:ss"));
+        const JSONValue at(double(QDateTime(utc.date(), utc.time(), QTimeZone::utc()).toSecsSinceEpoch()));
+        const QByteArray zone = match.captured(1).toUtf8();
+        const int offset = match.captured(8).toInt();
+        SCOPED_TRACE(entry.toStdString());
+        const QString sign = offset > 0 ? QStringLiteral("+") : QStringLiteral("-");
+        const JSONValue expected =
+            offset == 0 ? JSONValue("0h") : JSONValue(sign + Formatters::durationText(std::abs(offset), us));
+        EXPECT_EQ(run(at, "offset", {PipeArg::string(QString::fromUtf8(zone)), text("UTC")}), expected);
+        const int hour = match.captured(6).toInt();
+        const int minute = match.captured(7).toInt();
+        EXPECT_EQ(run(at, "hour", {PipeArg::string(QString::fromUtf8(zone))}),
+                  JSONValue(hour + std::round(minute / 60.0 * 100) / 100));
+    }
+    EXPECT_GE(seen, 16);
 }
 
 } // namespace merrowby

@@ -78,6 +78,8 @@ TEST(ListPipes, CountsTotalsAndShares)
         {JSONValue(), "sum", {}, 0},
         {json(R"([{"n":"2.5"},{"n":1},{"m":9},4])"), "sum", {text("n")}, 3.5},
         {list({1e308, 1e308}), "sum", {}, JSONValue()},
+        {list({1, QString(400, u'9')}), "max", {}, 1},
+        {list({1, QString(400, u'9')}), "sum", {}, 1},
         {list({1e308, 1e308}), "avg", {}, 1e308},
         {json("[]"), "avg", {}, JSONValue()},
         {list({1, 2, "6"}), "avg", {}, 3},
@@ -231,6 +233,28 @@ TEST(SearchPipe, EveryWordAnywhereFoldingCaseAccentsAndWidth)
         {json(R"([{"key":"value"}])"), "search", {text("key")}, json("[]")},
     });
     EXPECT_EQ(Formatters::searchText(json(R"({"b":[1,"x"],"a":null,"c":{"d":true}})")), QStringLiteral("\n1\nx\ntrue"));
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+TEST(ListPipes, HundredThousandItemsTakeOnePass)
+{
+    JSONArray items;
+    for (int i = 0; i < 100000; ++i)
+        items.push_back(JSONValue{
+            {"n", (i * 7919) % 100000}, {"done", i % 2 == 0}, {"title", QStringLiteral("t%1").arg(i % 1000)}});
+    const JSONValue list(items);
+    const JSONValue kept = run(list, "where", {text("done")});
+    EXPECT_EQ(kept.arrayValue()->size(), 50000u);
+    const JSONValue sortedList = run(list, "sort", {text("-n")});
+    EXPECT_EQ((*sortedList.arrayValue())[0]["n"], JSONValue(99999));
+    EXPECT_EQ(run(list, "sum", {text("n")}), JSONValue(4999950000.0));
+    EXPECT_EQ(run(list, "search", {text("t999")}).arrayValue()->size(), 100u);
+    EXPECT_EQ(run(run(list, "pluck", {text("title")}), "unique").arrayValue()->size(), 1000u);
+    EXPECT_EQ(run(list, "limit", {num(-3)}).arrayValue()->size(), 3u);
+    EXPECT_EQ(run(list, "share", {text("done")}), JSONValue(0.5));
 }
 
 } // namespace merrowby
