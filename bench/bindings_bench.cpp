@@ -56,6 +56,36 @@ void EvaluateOneBindingTemplates(benchmark::State& state)
 }
 BENCHMARK(EvaluateOneBindingTemplates)->Unit(benchmark::kMicrosecond);
 
+// 200 card templates, each with one binding and two pipes, in four forms taken in turn over 50
+// names and 50 prices; bench/compare/templates.mjs and templates.py build the same texts with
+// the same data and the nearest filters of their engines.
+Scope shopScope()
+{
+    JSONObject roots;
+    for (int i = 0; i < 50; ++i) {
+        roots.insert(QStringLiteral("name_%1").arg(i), QStringLiteral("  Market Stall %1  ").arg(i));
+        roots.insert(QStringLiteral("price_%1").arg(i), i * 1234.567);
+    }
+    return Scope(roots, QLocale(QStringLiteral("en_US")), QTimeZone("Europe/Paris"),
+                 QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
+}
+
+void EvaluateTwoPipeTemplates(benchmark::State& state)
+{
+    const Scope scope = shopScope();
+    static const char* const forms[] = {"{$name_%2 | trim | upper}", "{$price_%2 | number:2 | default:'none'}",
+                                        "{$name_%2 | replace:' ':'-' | lower}", "{$name_%2 | lower | truncate:12}"};
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts.append(
+            (QStringLiteral("Item %1: ") + QLatin1String(forms[i % 4]) + QStringLiteral(" left")).arg(i).arg(i % 50));
+    for (auto _ : state)
+        for (const QString& text : texts)
+            benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
+    state.SetItemsProcessed(int64_t(state.iterations()) * texts.size());
+}
+BENCHMARK(EvaluateTwoPipeTemplates)->Unit(benchmark::kMicrosecond);
+
 void EvaluateSimpleBinding(benchmark::State& state)
 {
     const Scope scope = appScope();

@@ -1,13 +1,29 @@
-// Renders the same 200 one-binding templates as bindings_bench's EvaluateOneBindingTemplates
-// with LiquidJS (parsed once, as a cache would keep them) and prints the median microseconds of
-// one pass over all 200.
+// Renders the same 200 templates as bindings_bench with LiquidJS (parsed once, as a cache would
+// keep them) and prints the median microseconds of one pass over all 200. "one": one binding
+// each (EvaluateOneBindingTemplates); "two": one binding and two filters each, in four forms
+// taken in turn (EvaluateTwoPipeTemplates).
 import { Liquid } from 'liquidjs';
 
 const engine = new Liquid();
 const data = {};
-for (let i = 0; i < 50; ++i) data[`key_${i}`] = i % 2 ? i * 1.5 : `value ${i}`;
-const templates = [];
-for (let i = 0; i < 200; ++i) templates.push(engine.parse(`Item ${i}: {{ key_${i % 50} }} left`));
+const sources = [];
+if (process.argv[2] === 'two') {
+  for (let i = 0; i < 50; ++i) {
+    data[`name_${i}`] = `  Market Stall ${i}  `;
+    data[`price_${i}`] = i * 1234.567;
+  }
+  const forms = [
+    (k) => `{{ name_${k} | strip | upcase }}`,
+    (k) => `{{ price_${k} | round: 2 | default: 'none' }}`,
+    (k) => `{{ name_${k} | replace: ' ', '-' | downcase }}`,
+    (k) => `{{ name_${k} | downcase | truncate: 12 }}`,
+  ];
+  for (let i = 0; i < 200; ++i) sources.push(`Item ${i}: ${forms[i % 4](i % 50)} left`);
+} else {
+  for (let i = 0; i < 50; ++i) data[`key_${i}`] = i % 2 ? i * 1.5 : `value ${i}`;
+  for (let i = 0; i < 200; ++i) sources.push(`Item ${i}: {{ key_${i % 50} }} left`);
+}
+const templates = sources.map((s) => engine.parse(s));
 
 const passes = [];
 for (let run = 0; run < 2000; ++run) {

@@ -178,7 +178,7 @@ Pipes do most of the work that would otherwise need a script:
 - **Progress through the year:** `$now | through:'year'` into a `progress` part; `$now | start:'week'` for the start of a period.
 - **Range gauges:** a `gauge` with `min`, `max` and a `scale` of hues.
 - **Converters and encoders:** `times`, `add`, `round`, `bytes`, `encode:'base64'`, `decode:'url'`, `hash:'sha256'`, `case:'kebab'`.
-- **Developer text tools:** `parse:'jwt'`, `parse:'json'`, `parse:'cron'` (with an English description and the next runs), `parse:'color'`, `matches`, `replace`, `diff`, `detect`, `mask`, `uuid` and `ulid` from the `random` step.
+- **Developer text tools:** `parse:'jwt'` (shows a token's claims; the signature is never checked, so it is not authentication), `parse:'json'`, `parse:'cron'` (with an English description and the next runs), `parse:'color'`, `matches`, `replace`, `diff`, `detect`, `mask`, `uuid` and `ulid` from the `random` step.
 - **Markdown and coloured code:** a `markdown` part for notes; a `code` part with `lang`, `diff`, `marks` and `mask` for configuration and logs.
 - **Binding arguments:** add, time, offset, hour, zone, date, default, times, pick, currency, where, share, search, replace, matches, diff and start take a `$binding` as an argument (`$price | currency:$settings.currency`).
 - **Fetch URLs built with `url`:** `"https://api.example.com/search?q={$query | url}"`.

@@ -97,7 +97,7 @@ const std::vector<Entry>& formatters()
         {"replace",
          "Every occurrence of a text replaced; with 'regex' the first is a pattern and the second a template.",
          "$path | replace:'/':' › '"},
-        {"matches", "The matches of a regular expression as a list of { text, start, length, groups }.",
+        {"matches", "The matches of a regular expression as a list of { text, start, end, groups }.",
          "$log | matches:'ERROR.*'"},
         {"case", "The text in a case style: title, sentence, camel, pascal, snake, kebab, constant.",
          "$key | case:'title'"},
@@ -106,7 +106,8 @@ const std::vector<Entry>& formatters()
          "$before | diff:$after"},
         {"parse",
          "Structured data from text: json, yaml, toml, jwt, url, query, php, date, color, cron, uuid, ulid, feed; "
-         "'error' (json, yaml, toml) says what is wrong instead of null.",
+         "'error' (json, yaml, toml) says what is wrong instead of null. jwt shows what a token claims without "
+         "checking its signature: it is not authentication.",
          "$raw | parse:'json'"},
         {"detect", "The kind word of a text or number (an email, a URL, a JWT, JSON, a colour …).", "$clip | detect"},
         {"sensitive", "True when the text looks like a secret (a key, a token, a password).", "$clip | sensitive"},

@@ -4,6 +4,7 @@
 #include "core/text/Unicode.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -624,19 +625,23 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
         return JSONValue(*text);
     if (const Binding* binding = expression.bindingValue())
         return resolve(*binding, scope);
-    // One allocation for the usual case: the texts plus a short value per binding.
+    // The values first, so that the joined text is allocated once at its final length.
     const std::vector<TemplatePart>& parts = *expression.templateParts();
-    qsizetype expected = 0;
-    for (const TemplatePart& part : parts)
-        expected += part.text() ? part.text()->size() : 16;
-    QString joined;
-    joined.reserve(expected);
+    QVarLengthArray<QString, 8> values;
+    qsizetype length = 0;
     for (const TemplatePart& part : parts) {
-        if (const QString* text = part.text())
-            joined += *text;
-        else
-            joined += resolve(*part.binding(), scope).plainText();
+        if (const QString* text = part.text()) {
+            length += text->size();
+        } else {
+            values.append(resolve(*part.binding(), scope).plainText());
+            length += values.back().size();
+        }
     }
+    QString joined;
+    joined.reserve(length);
+    qsizetype next = 0;
+    for (const TemplatePart& part : parts)
+        joined += part.text() ? *part.text() : values[next++];
     return JSONValue(std::move(joined));
 }
 

@@ -62,29 +62,6 @@ bool wholeMatch(Fixed which, const QString& text)
     return regex.matchesWhole(text, regexSeconds).value_or(false);
 }
 
-bool isLineBreakOrSpace(char32_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == U'\t' || QChar::category(c) == QChar::Separator_Space
-           || QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph;
-}
-
-// Trimming of white space and line breaks at both ends.
-QString trimmedLines(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isLineBreakOrSpace(Unicode::codePointAt(text, start)))
-        start += Unicode::codePointAt(text, start) > 0xFFFF ? 2 : 1;
-    while (end > start) {
-        const qsizetype last =
-            end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate() ? end - 2 : end - 1;
-        if (!isLineBreakOrSpace(Unicode::codePointAt(text, last)))
-            break;
-        end = last;
-    }
-    return text.mid(start, end - start);
-}
-
 bool hasWhiteSpace(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -186,7 +163,7 @@ bool looksLikeCardNumber(const QString& text)
 
 QString detect(const QString& text)
 {
-    const QString trimmed = trimmedLines(text);
+    const QString trimmed = Unicode::trimmedWithLineBreaks(text);
     if (trimmed.isEmpty())
         return QStringLiteral("text");
     if (trimmed.contains(u'\n') || (trimmed.size() > 2048 && Unicode::graphemeCount(trimmed) > 2048))
@@ -211,7 +188,7 @@ QString detect(const QString& text)
 
 bool isSensitive(const QString& text)
 {
-    const QString trimmed = trimmedLines(text);
+    const QString trimmed = Unicode::trimmedWithLineBreaks(text);
     if (trimmed.isEmpty() || trimmed.size() > textToolLimit)
         return false;
     if (trimmed.contains(u"-----BEGIN") && trimmed.contains(u"PRIVATE KEY"))

@@ -2,7 +2,10 @@
 
 #include "core/pipes/PipeRoutes_p.h"
 
-#include <QHash>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace merrowby {
 
@@ -11,7 +14,42 @@ namespace Formatters {
 namespace detail {
 namespace {
 
-using Table = QHash<QString, Route>;
+// The names of the pipes in a small open-addressed table: this lookup runs for every pipe of
+// every binding shown, and the names are few and short, so a light hash over their units and
+// one comparison beat a general hash table.
+class Table {
+public:
+    void insert(const QString& name, Route route)
+    {
+        size_t at = hashOf(name);
+        while (m_slots[at] && m_slots[at]->first != name)
+            at = (at + 1) % slotCount;
+        m_slots[at] = std::make_pair(name, route);
+    }
+
+    const Route* find(QStringView name) const
+    {
+        for (size_t at = hashOf(name); m_slots[at]; at = (at + 1) % slotCount) {
+            const QString& key = m_slots[at]->first;
+            if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin()))
+                return &m_slots[at]->second;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t slotCount = 256; // over four times the names, so runs stay short
+
+    static size_t hashOf(QStringView name)
+    {
+        uint32_t hash = 2166136261u;
+        for (const QChar c : name)
+            hash = (hash ^ c.unicode()) * 16777619u;
+        return hash % slotCount;
+    }
+
+    std::array<std::optional<std::pair<QString, Route>>, slotCount> m_slots;
+};
 
 void put(Table& table, std::initializer_list<const char*> pipeNames, Stage stage, Handler handler)
 {
@@ -84,8 +122,7 @@ Table makeTable()
 const Route* route(const QString& name)
 {
     static const Table table = makeTable();
-    const auto it = table.constFind(name);
-    return it == table.constEnd() ? nullptr : &it.value();
+    return table.find(name);
 }
 
 } // namespace detail

@@ -165,6 +165,58 @@ bool anyConditionHolds(const Condition& condition, double number);
 const QStringList& caseStyles();
 const QStringList& parseFormats();
 
+// The case styles: full Unicode case mapping, not tied to a locale. A style outside
+// caseStyles() leaves the text as it is.
+QString cased(const QString& text, const QString& style);
+// The words of a text for the joined styles: runs of letters and numbers, split where a lower-
+// case letter meets an upper-case one and before the last capital of a run of capitals that a
+// lower-case letter follows ("parseXMLResponse" gives parse, XML, Response).
+QStringList words(const QString& text);
+
+// The reader behind the parse pipe: a format of parseFormats() applied to a text, a number's
+// plain text or (json, yaml, toml) a list or object as it is. Null for whatever a format can't
+// read; with reportErrors, json, yaml and toml give why a text isn't valid (null when it is).
+JSONValue parse(const JSONValue& value, const QString& format, bool reportErrors, const QDateTime& now,
+                const QTimeZone& timeZone);
+// A JSON text (already trimmed): the value it holds, or why it isn't JSON; exactly one is set.
+struct JSONReading {
+    std::optional<JSONValue> value;
+    std::optional<QString> message;
+};
+JSONReading readJSON(const QString& text);
+
+// The readers of web texts. A JWT's parts as it claims them: {header, payload, signature,
+// expires, issued, expired}; the signature is never checked, so nothing read here says who
+// made the token. A URL's components {scheme, user, password, host, port, path, query, params,
+// fragment}, or null without a scheme. A query text's keys, always an object.
+JSONValue readJWT(const QString& text, const QDateTime& now);
+JSONValue readURL(const QString& text);
+JSONValue readQuery(const QString& text);
+// The pairs of a query text ("+" as space, percent escapes read as UTF-8, empty keys dropped)
+// and the object of them (a key given more than once holds the list of its values).
+std::vector<std::pair<QString, QString>> queryPairs(const QString& text);
+JSONValue queryObject(const std::vector<std::pair<QString, QString>>& pairs);
+
+// Colours: a CSS hexadecimal, rgb(), rgba(), hsl() or hsla() text read into {hex, rgb, hsl, r,
+// g, b, h, s, l, alpha}, or null.
+struct RGBA {
+    double red = 0, green = 0, blue = 0; // 0...255
+    double alpha = 1;                    // 0...1
+};
+struct HSL {
+    double hue = 0; // degrees, 0 up to 360
+    double saturation = 0, lightness = 0;
+};
+JSONValue readColor(const QString& text);
+std::optional<RGBA> hexColor(const QString& text);
+RGBA hslToRGB(double hue, double saturation, double lightness);
+HSL rgbToHSL(double red, double green, double blue);
+
+// Identifiers: a UUID's canonical text with its version, variant and (versions 1, 6 and 7) time;
+// a ULID's normal text with its time and its 128 bits as a UUID. Null for anything else.
+JSONValue readUUID(const QString& text);
+JSONValue readULID(const QString& text);
+
 // Argument checks for the validator. They see the arguments as written (a binding stays a
 // binding) and give one sentence for the document's author, or none when nothing is wrong.
 std::optional<QString> argumentProblem(const QString& name, const std::vector<PipeArg>& args);

@@ -1,5 +1,6 @@
 // The decimals, compact and duration texts behind the number and time pipes.
 
+#include "core/pipes/DecimalText_p.h"
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
 
@@ -7,6 +8,8 @@
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
+
+#include <QHash>
 
 #include <array>
 #include <cmath>
@@ -47,12 +50,47 @@ QString withFraction(const number::LocalizedNumberFormatter& formatter, double v
 using detail::icuLocale;
 namespace number = icu::number;
 
+namespace {
+
+// The decimal formatter of a locale and a count of fraction digits (none: up to 2), kept per
+// thread with the quick writer of its plain texts when it has one. ICU compiles a formatter only
+// after a few uses and reads the locale data on every use before that, so one made afresh for
+// each value costs tens of times more than one kept.
+struct DecimalFormatter {
+    number::LocalizedNumberFormatter icu;
+    std::optional<detail::DecimalText> quick;
+};
+
+const DecimalFormatter& decimalFormatter(const QLocale& locale, std::optional<int> places)
+{
+    static constexpr qsizetype kept = 64;
+    thread_local QHash<QPair<QLocale, int>, DecimalFormatter> formatters;
+    const QPair<QLocale, int> key{locale, places.value_or(-1)};
+    if (const auto it = formatters.constFind(key); it != formatters.constEnd())
+        return it.value();
+    if (formatters.size() >= kept)
+        formatters.clear();
+    const int minFraction = places.value_or(0);
+    const int maxFraction = places.value_or(2);
+    DecimalFormatter formatter{number::NumberFormatter::withLocale(icuLocale(locale))
+                                   .precision(number::Precision::minMaxFraction(minFraction, maxFraction)),
+                               std::nullopt};
+    formatter.quick = detail::DecimalText::learn(formatter.icu, minFraction, maxFraction);
+    return formatters.insert(key, std::move(formatter)).value();
+}
+
+} // namespace
+
 QString decimals(double value, std::optional<int> places, const QLocale& locale)
 {
-    const number::LocalizedNumberFormatter formatter = number::NumberFormatter::withLocale(icuLocale(locale));
-    if (places)
-        return detail::withFraction(formatter, value, *places);
-    return detail::formatted(formatter.precision(number::Precision::minMaxFraction(0, 2)), value);
+    if (places && *places > detail::icuMaxFraction)
+        return detail::withFraction(number::NumberFormatter::withLocale(icuLocale(locale)), value, *places);
+    const DecimalFormatter& formatter = decimalFormatter(locale, places);
+    if (formatter.quick) {
+        if (std::optional<QString> text = formatter.quick->write(value))
+            return std::move(*text);
+    }
+    return detail::formatted(formatter.icu, value);
 }
 
 QString compactNumber(double value, const QLocale& locale)

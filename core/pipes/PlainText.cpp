@@ -54,20 +54,35 @@ JSONValue truncatePipe(const PipeCall& call)
 {
     const QString text = call.value.plainText();
     const int length = std::max(countArgument(call.pipe.args, 0).value_or(40), 1);
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) - 1 <= length)
+    const qsizetype count = Unicode::graphemeCount(text);
+    if (count <= length)
         return text;
+    // As many characters as units: the cut needs no boundaries.
+    if (count == text.size())
+        return text.left(length - 1) + QStringLiteral("\u2026");
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
     return text.left(bounds[size_t(length - 1)]) + QStringLiteral("\u2026");
+}
+
+// Case mapping in the locale. Only Turkish and Azerbaijani map an ASCII letter (the dotted and
+// dotless i) otherwise than the root rules, so other ASCII texts take the root mapping's fast
+// path.
+QString localeCased(const QString& text, const QLocale& locale, bool upper)
+{
+    const QLocale::Language language = locale.language();
+    if (Unicode::isAscii(text) && language != QLocale::Turkish && language != QLocale::Azerbaijani)
+        return upper ? Unicode::toUpper(text) : Unicode::toLower(text);
+    return upper ? locale.toUpper(text) : locale.toLower(text);
 }
 
 JSONValue upperPipe(const PipeCall& call)
 {
-    return call.locale.toUpper(call.value.plainText());
+    return localeCased(call.value.plainText(), call.locale, true);
 }
 
 JSONValue lowerPipe(const PipeCall& call)
 {
-    return call.locale.toLower(call.value.plainText());
+    return localeCased(call.value.plainText(), call.locale, false);
 }
 
 JSONValue urlPipe(const PipeCall& call)

@@ -2,7 +2,11 @@
 
 #include "core/pipes/Formatters.h"
 
-#include <functional>
+#include "core/text/Unicode.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -25,7 +29,8 @@ bool isScalar(const JSONValue& value)
 
 // A text, number or truth value is shaped as text; a list element by element (an element that
 // is a list, object or null stays as it is); an object stays as it is.
-JSONValue shaped(const JSONValue& value, const std::function<JSONValue(const QString&)>& shape)
+template <typename Shape>
+JSONValue shaped(const JSONValue& value, const Shape& shape)
 {
     if (isScalar(value))
         return shape(value.plainText());
@@ -39,6 +44,32 @@ JSONValue shaped(const JSONValue& value, const std::function<JSONValue(const QSt
     return value;
 }
 
+// Every copy of a text, from the left and without overlaps, replaced; the result is written
+// once into a text of its final length.
+QString everyCopyReplaced(const QString& text, const QString& find, const QString& with)
+{
+    QVarLengthArray<qsizetype, 32> hits;
+    for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + find.size()))
+        hits.append(at);
+    if (hits.isEmpty())
+        return text;
+    QString out(text.size() + hits.size() * (with.size() - find.size()), Qt::Uninitialized);
+    QChar* write = out.data();
+    const QChar* read = text.constData();
+    qsizetype from = 0;
+    const auto copy = [&write](const QChar* source, qsizetype count) {
+        std::copy_n(source, count, write);
+        write += count;
+    };
+    for (const qsizetype at : hits) {
+        copy(read + from, at - from);
+        copy(with.constData(), with.size());
+        from = at + find.size();
+    }
+    copy(read + from, text.size() - from);
+    return out;
+}
+
 JSONValue replaced(const JSONValue& value, const Args& args)
 {
     const QString find = textValue(args, 0);
@@ -47,20 +78,54 @@ JSONValue replaced(const JSONValue& value, const Args& args)
     return shaped(value, [&](const QString& text) -> JSONValue {
         if (find.isEmpty())
             return text;
-        if (!regex) {
-            QString out = text;
-            return out.replace(find, with, Qt::CaseSensitive);
-        }
+        if (!regex)
+            return everyCopyReplaced(text, find, with);
         const std::optional<QString> out = replacingMatches(text, find, with);
         return out ? JSONValue(*out) : JSONValue();
     });
 }
 
+// The characters of a text in reverse order, each kept whole.
+QString reversedText(const QString& text)
+{
+    if (Unicode::isAscii(text) && !text.contains(u'\r')) {
+        QString out = text;
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    QString out;
+    out.reserve(text.size());
+    for (size_t k = bounds.size() - 1; k > 0; --k)
+        out.append(QStringView(text).mid(bounds[k - 1], bounds[k] - bounds[k - 1]));
+    return out;
+}
+
+JSONValue reversed(const JSONValue& value)
+{
+    if (const auto text = value.stringValue())
+        return reversedText(*text);
+    if (const JSONArray* elements = value.arrayValue())
+        return JSONValue(JSONArray(elements->rbegin(), elements->rend()));
+    return value;
+}
+
+JSONValue wrapped(const JSONValue& value, const Args& args)
+{
+    const QString before = textArgument(args, 0).value_or(QString());
+    const QString after = args.size() >= 2 ? textArgument(args, 1).value_or(before) : before;
+    return shaped(value, [&](const QString& text) -> JSONValue { return before + text + after; });
+}
+
 } // namespace
 
-JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args, const QDateTime&,
-                        const QTimeZone&)
+JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
+                        const QDateTime& now, const QTimeZone& timeZone)
 {
+    if (name == u"trim")
+        return shaped(value, [](const QString& text) -> JSONValue { return Unicode::trimmedWithLineBreaks(text); });
+    if (name == u"wrap")
+        return wrapped(value, args);
     if (name == u"replace")
         return replaced(value, args);
     if (name == u"matches") {
@@ -71,14 +136,23 @@ JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::
             return JSONValue(JSONArray());
         return matches(value.plainText(), pattern);
     }
+    if (name == u"case") {
+        const QString style = textArgument(args, 0).value_or(QString());
+        return shaped(value, [&](const QString& text) -> JSONValue { return cased(text, style); });
+    }
+    if (name == u"reverse")
+        return reversed(value);
     if (name == u"diff") {
         if (!isScalar(value))
             return JSONValue();
         const std::optional<QString> difference = lineDiff(value.plainText(), textValue(args, 0));
         return difference ? JSONValue(*difference) : JSONValue();
     }
-    // trim, wrap, case, reverse and parse are not in place yet: the value passes through, as it
-    // does for any other name.
+    if (name == u"parse") {
+        const QString format = textArgument(args, 0).value_or(QString());
+        const bool reportErrors = args.size() >= 2 && textArgument(args, 1) == QStringLiteral("error");
+        return parse(value, format, reportErrors, now, timeZone);
+    }
     return value;
 }
 

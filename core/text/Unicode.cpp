@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -60,12 +61,32 @@ icu::BreakIterator* characterIterator()
     return iterator.get();
 }
 
+// ASCII letters mapped in place; the text itself (shared, no copy) when none changes.
+QString mapAsciiCase(const QString& text, bool upper)
+{
+    const char16_t from = upper ? u'a' : u'A';
+    const char16_t shift = upper ? char16_t(-32) : char16_t(32);
+    const auto changes = [from](char16_t c) { return c >= from && c <= from + 25; };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype i = 0;
+    while (i < text.size() && !changes(units[i]))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* mapped = reinterpret_cast<char16_t*>(out.data());
+    std::copy_n(units, i, mapped);
+    for (; i < text.size(); ++i)
+        mapped[i] = changes(units[i]) ? char16_t(units[i] + shift) : units[i];
+    return out;
+}
+
 QString mapCase(const QString& text, bool upper)
 {
     if (text.isEmpty())
         return text;
     if (isAscii(text))
-        return upper ? text.toUpper() : text.toLower();
+        return mapAsciiCase(text, upper);
     QString out;
     int32_t capacity = int32_t(text.size()) + 8;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -206,6 +227,25 @@ QString toUpper(const QString& text)
     return mapCase(text, true);
 }
 
+QString toTitle(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    icu::UnicodeString mapped(units(text), int32_t(text.size()));
+    mapped.toTitle(nullptr, icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar*>(mapped.getBuffer()), mapped.length());
+}
+
+bool isLowerCase(char32_t c)
+{
+    return u_isULowercase(UChar32(c));
+}
+
+bool isUpperCase(char32_t c)
+{
+    return u_isUUppercase(UChar32(c));
+}
+
 char32_t codePointAt(QStringView text, qsizetype offset)
 {
     if (offset < 0 || offset >= text.size())
@@ -249,6 +289,38 @@ QString trimmed(const QString& text)
         if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
             --at;
         if (!isTrimmable(codePointAt(text, at)))
+            break;
+        end = at;
+    }
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+bool isSpaceOrLineBreak(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || c == '\t' || (c >= 0x0A && c <= 0x0D);
+    if (c == 0x85)
+        return true;
+    const int type = u_charType(UChar32(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+QString trimmedWithLineBreaks(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end) {
+        const char32_t c = codePointAt(text, start);
+        if (!isSpaceOrLineBreak(c))
+            break;
+        start += c > 0xFFFF ? 2 : 1;
+    }
+    while (end > start) {
+        qsizetype at = end - 1;
+        if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+            --at;
+        if (!isSpaceOrLineBreak(codePointAt(text, at)))
             break;
         end = at;
     }

@@ -42,6 +42,12 @@ qsizetype graphemeCount(QStringView text);
 // Full Unicode lower and upper case mapping, locale-independent (root locale).
 QString toLower(const QString& text);
 QString toUpper(const QString& text);
+// Each word (ICU word boundaries) with its first cased letter in title case and the rest in
+// lower case, root locale; separators and spacing kept.
+QString toTitle(const QString& text);
+// The Lowercase and Uppercase properties of a code point (a digit has neither).
+bool isLowerCase(char32_t c);
+bool isUpperCase(char32_t c);
 
 // The code point that starts at a UTF-16 offset (a lone surrogate is returned as itself).
 char32_t codePointAt(QStringView text, qsizetype offset);
@@ -54,6 +60,10 @@ bool hasNumericType(char32_t c);
 // horizontal tab at both ends; line breaks stay.
 bool isTrimmable(char32_t c);
 QString trimmed(const QString& text);
+// Trimming of white space and line breaks: the separators (Zs, Zl, Zp), the tab, U+000A to
+// U+000D and U+0085 at both ends.
+bool isSpaceOrLineBreak(char32_t c);
+QString trimmedWithLineBreaks(const QString& text);
 
 // The text of UTF-8 bytes exactly as they are, a leading U+FEFF included (the Qt shortcut
 // drops it, which merges "\uFEFFname" into "name"); none when the bytes are not valid UTF-8.
