@@ -165,7 +165,8 @@ void Secrets::keychainWrite(const QString& service, const QString& account, cons
     // Every item of the Secret Service is readable from the session's first unlock on, so the
     // asked-for accessibility needs nothing further.
     Q_UNUSED(accessibility);
-    Keyring::clear(service, account);
+    // The store replaces the item of the same service and account in place: the old value stays
+    // until the new one is in, so a refused save loses nothing.
     // Recorded before the add, so that a save that fails still counts its value as a secret.
     const QStringList seen = SeenSecrets::values(value, service);
     if (!seen.isEmpty())

@@ -94,9 +94,9 @@ struct Secrets {
     static std::optional<QString> keychainLookup(const QString& service, const QString& account);
     // True when an item is stored, even one that can't be read right now.
     static bool keychainExists(const QString& service, const QString& account);
-    // Replaces every item of the account with one holding the value. The label defaults to
+    // Stores the value for the account, replacing its item in place. The label defaults to
     // "Merrowby connection " and the account. Throws `ConnectionFailure` when the keyring refuses
-    // the new item; the old items were deleted before the add was tried.
+    // the item; the old value then stays.
     static void keychainWrite(const QString& service, const QString& account, const QString& value,
                               const std::optional<QString>& label = std::nullopt,
                               std::optional<Accessibility> accessibility = std::nullopt);

@@ -1,0 +1,18 @@
+#pragma once
+
+// The verifier and challenge of a browser sign-in with a proof key (method S256): the caller
+// keeps the verifier, sends only the challenge, and redeems the code with the verifier.
+
+#include <QString>
+
+namespace merrowby {
+
+namespace Relay {
+
+// 32 bytes of the system's random source in base64url without padding (43 characters).
+QString newVerifier();
+// Base64url without padding of the SHA-256 digest of the verifier's UTF-8 bytes.
+QString challenge(const QString& verifier);
+
+} // namespace Relay
+} // namespace merrowby
