@@ -94,6 +94,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.route()
 
     def route(self):
+        self.payload = self.body()  # read whatever the route, so the connection stays in step
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         path = url.path
@@ -105,7 +106,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             code = int(path.split("/")[2])
             return self.answer(code, {"status": code})
         if path == "/echo":
-            body = self.body()
+            body = self.payload
             return self.answer(200, {"method": self.command, "body": body.decode("utf-8", "replace"),
                                      "query": url.query,
                                      "headers": {k.lower(): v for k, v in self.headers.items()}})
@@ -157,7 +158,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.answer(404, {"error": "no route"})
 
     def token(self):
-        form = dict(urllib.parse.parse_qsl(self.body().decode()))
+        form = dict(urllib.parse.parse_qsl(self.payload.decode()))
         grant = form.get("grant_type")
         with lock:
             counts["token"] += 1
