@@ -141,7 +141,13 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             take();
         });
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&] { idle.start(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] { idle.start(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+            idle.start();
+            // One buffer for the whole body, when its length is announced.
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                answer.body.reserve(qsizetype(cap >= 0 ? std::min(announced, cap + 1) : announced));
+        });
         idle.start();
         if (!reply->isFinished())
             co_await qCoro(reply, &QNetworkReply::finished);

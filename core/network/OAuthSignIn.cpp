@@ -156,6 +156,44 @@ Pending begin(const Provider& provider, const QString& app, const std::function<
     return pending;
 }
 
+void PendingSignIns::add(Pending pending)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::erase_if(m_pending, [&](const Pending& held) {
+        return held.app == pending.app && held.provider.key == pending.provider.key;
+    });
+    m_pending.push_back(std::move(pending));
+}
+
+std::optional<Pending> PendingSignIns::take(const QUrl& callback)
+{
+    const QUrlQuery query(callback);
+    if (!query.hasQueryItem(QStringLiteral("state")))
+        return std::nullopt;
+    const QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (ConstantTime::equal(state, it->state.toUtf8())) {
+            Pending found = std::move(*it);
+            m_pending.erase(it);
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+void PendingSignIns::cancel(const QString& app, const QString& provider)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::erase_if(m_pending, [&](const Pending& held) { return held.app == app && held.provider.key == provider; });
+}
+
+bool PendingSignIns::isEmpty() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_pending.empty();
+}
+
 Reply reply(const std::optional<QUrl>& callback, const std::optional<SessionError>& error)
 {
     if (callback)

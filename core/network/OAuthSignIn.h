@@ -23,7 +23,9 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -65,6 +67,23 @@ struct Reply {
 struct SessionError {
     bool cancelled = false; // the user closed the sign-in
     QString description;
+};
+
+// The sign-ins waiting for their browser's callback, one per app and provider. A callback that
+// arrives is taken only while its sign-in is pending (its state compared in constant time); once
+// taken, or cancelled, a sign-in accepts no further callback.
+class PendingSignIns {
+public:
+    // Replaces a pending sign-in of the same app and provider.
+    void add(Pending pending);
+    // The pending sign-in the callback's state belongs to, no longer pending; none otherwise.
+    std::optional<Pending> take(const QUrl& callback);
+    void cancel(const QString& app, const QString& provider);
+    bool isEmpty() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Pending> m_pending;
 };
 
 // "<app>/<provider key>/<first 8 hex digits of the SHA-256 of the client id>".

@@ -5,6 +5,7 @@
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
 #include <libsecret/secret.h>
 
+#include "core/network/OAuthSignIn.h"
 #include "core/network/Secrets.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,29 @@ TEST_F(KeyringSession, TakesCallsFromManyThreads)
     }
 }
 
+TEST_F(KeyringSession, SignInTokensAreReplacedInPlaceUnderTheirAccount)
+{
+    OAuth::Provider provider;
+    provider.key = QStringLiteral("tracker");
+    provider.clientID = QStringLiteral("client");
+    const Secrets tokens = OAuth::keychain();
+    const QString account = OAuth::account(QStringLiteral("app"), provider);
+    const OAuth::Token first{QStringLiteral("access-one-7f"), QStringLiteral("refresh-one-7f"), 100, provider.clientID,
+                             std::nullopt};
+    const OAuth::Token second{QStringLiteral("access-two-7f"), first.refreshToken, 200, provider.clientID,
+                              QStringLiteral("Bearer")};
+    OAuth::save(first, tokens, QStringLiteral("app"), provider);
+    OAuth::save(second, tokens, QStringLiteral("app"), provider);
+    EXPECT_EQ(OAuth::token(tokens, QStringLiteral("app"), provider), second);
+    const QString service = QString(OAuth::service);
+    EXPECT_EQ(count(Secrets::keychainAccounts(service), account), 1);
+    EXPECT_EQ(labels(service, account), QStringList{QStringLiteral("Merrowby sign-in ") + account});
+    EXPECT_TRUE(seen(QStringLiteral("access-two-7f")));
+    EXPECT_TRUE(seen(QStringLiteral("refresh-one-7f")));
+    OAuth::removeAll(tokens, QStringLiteral("app"));
+    EXPECT_FALSE(OAuth::signedIn(tokens, QStringLiteral("app"), provider));
+}
+
 TEST_F(KeyringLocked, ALockedCollectionKeepsItsItemsButNeitherReadsNorSaves)
 {
     Secrets::keychain().write(QStringLiteral("kept"), QStringLiteral("kept-key-4d"));
@@ -328,6 +352,9 @@ TEST_F(KeyringLocked, ALockedCollectionKeepsItsItemsButNeitherReadsNorSaves)
     }
     EXPECT_TRUE(seen(QStringLiteral("new-key-4d")));
     EXPECT_FALSE(Secrets::keychain().exists(QStringLiteral("new")));
+    // A refused save over a stored key loses nothing: the item is replaced in place or not at all.
+    EXPECT_THROW(Secrets::keychain().write(QStringLiteral("kept"), QStringLiteral("newer-key-4d")), ConnectionFailure);
+    EXPECT_EQ(Secrets::keychainAccounts(connections), QStringList{QStringLiteral("kept")});
 }
 
 TEST_F(KeyringAbsent, WithoutASecretServiceReadsFindNothingAndSavesFail)

@@ -95,6 +95,22 @@ TEST(OAuthSignIn, CallbacksAreCheckedBeforeTheirCode)
               "Couldn't sign in: No network");
 }
 
+TEST(OAuthSignIn, CallbacksAreTakenOnlyWhilePending)
+{
+    OAuth::PendingSignIns waiting;
+    const QUrl callback("merrowby://oauth/callback?code=abc&state=the-state");
+    EXPECT_FALSE(waiting.take(callback));
+    waiting.add(pending());
+    EXPECT_FALSE(waiting.take(QUrl("merrowby://oauth/callback?code=abc&state=the-statf")));
+    const std::optional<OAuth::Pending> taken = waiting.take(callback);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(OAuth::code(callback, *taken), "abc");
+    EXPECT_FALSE(waiting.take(callback)); // a replayed callback finds nothing
+    waiting.add(pending());
+    waiting.cancel("app", "tracker");
+    EXPECT_TRUE(waiting.isEmpty());
+}
+
 TEST(OAuthSignIn, TokenAnswersInJSONOrFormEncoding)
 {
     const auto json = OAuth::parseToken(R"({"access_token":"at","expires_in":3600,"token_type":""})", "c", "old", 100);
