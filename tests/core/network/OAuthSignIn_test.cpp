@@ -245,6 +245,18 @@ TEST_F(SignInPeer, RefusedRefreshDropsTheTokenAndAsksForASignIn)
     // The refused refresh token never shows in a message.
     EXPECT_FALSE(access->refusals.join(' ').contains("refresh-unknown"));
 
+    // A token that can't be refreshed and hasn't expired is used as it is: a second 401 is just
+    // a status, and the token never shows in the message.
+    OAuth::save(OAuth::Token{"unknown-token", std::nullopt, std::nullopt, p.clientID, std::nullopt}, tokens, "app", p);
+    try {
+        api();
+        ADD_FAILURE() << "no failure";
+    } catch (const Fetch::Failure& failure) {
+        EXPECT_EQ(failure.message.toStdString(), "HTTP 401 from 127.0.0.1");
+    }
+    EXPECT_TRUE(OAuth::signedIn(tokens, "app", p));
+    tokens.remove(OAuth::account("app", p));
+
     // Without any token, the same refusal; with an expired token and no refresh token, too.
     EXPECT_THROW(api(), GrantDenied);
     OAuth::save(OAuth::Token{"stale", std::nullopt, 999, p.clientID, std::nullopt}, tokens, "app", p);
@@ -319,6 +331,11 @@ TEST(OAuthTokens, RemovalAndMissingSignIns)
     EXPECT_TRUE(tokens.exists("app/other/2"));
     OAuth::removeAll(tokens, "app");
     EXPECT_EQ(tokens.accounts(), (QStringList{"apple/used/3"}));
+
+    // A stored text that is no token reads as none, though an item is there.
+    tokens.write(OAuth::account("app", used), "not a token");
+    EXPECT_FALSE(OAuth::token(tokens, "app", used));
+    EXPECT_TRUE(OAuth::signedIn(tokens, "app", used));
 }
 
 } // namespace
