@@ -1,6 +1,6 @@
 #include "core/network/OAuthSignIn.h"
 
-#include "core/messaging/Relay.h"
+#include "core/network/Relay.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
 #include "tests/core/async/TestLoop.h"

@@ -1,7 +1,9 @@
 #pragma once
 
 // The verifier and challenge of a browser sign-in with a proof key (method S256): the caller
-// keeps the verifier, sends only the challenge, and redeems the code with the verifier.
+// keeps the verifier, sends only the challenge, and redeems the code with the verifier. Both the
+// device's sign-in to the relay service and the apps' sign-ins use them, so they sit here, below
+// the messaging code.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/messaging/Relay.h"
+#include "core/network/Relay.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
