@@ -6,6 +6,7 @@
 #include "core/network/OAuthSignIn.h"
 #include "core/network/Parse.h"
 #include "core/network/RedirectGuard.h"
+#include "core/platform/AppSettings.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -134,6 +135,18 @@ QCoro::Task<Outcome> send(Send s)
     co_return Outcome::newValue(std::move(value), etag);
 }
 
+// Keys and tokens travel only encrypted, or in plain http to a host of the local network.
+void mayCarryKey(const QUrl& url, const GrantSubject& app, const FetchAccess& access, const QString& permission)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https" || (scheme == u"http" && AppSettings::isLocalHost(url.host())))
+        return;
+    throw access.deny(app, permission,
+                      QStringLiteral("A key is sent only over https, or over http to a host of the local network, "
+                                     "not to ")
+                          + url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
 bool unauthorised(const Outcome& outcome)
 {
     return !outcome.isNotModified() && outcome.value.isObject() && outcome.value["status"] == JSONValue(401);
@@ -212,6 +225,7 @@ QCoro::Task<Outcome> run(JSONValue declaration, Scope scope, GrantSubject app, s
     static const QString oauthPrefix = QStringLiteral("oauth:");
     if (auth && auth->startsWith(oauthPrefix)) {
         const OAuth::Provider provider = context.access->checkOAuth(app, auth->mid(oauthPrefix.size()), url);
+        mayCarryKey(url, app, *context.access, QStringLiteral("oauth:") + provider.key);
         QCoro::Task<Outcome> signedIn = runSignedIn(declaration, scope, app, etag, context, url, provider);
         co_return co_await std::move(signedIn);
     }
@@ -221,6 +235,7 @@ QCoro::Task<Outcome> run(JSONValue declaration, Scope scope, GrantSubject app, s
         const bool picked = auth->startsWith(u'$');
         const QString name = picked ? textOf(JSONValue(*auth), scope) : *auth;
         key = context.access->checkAuth(app, name, url, picked);
+        mayCarryKey(url, app, *context.access, QStringLiteral("connection:") + name);
         if (key->query) {
             QUrl withItem = url;
             QUrlQuery query(withItem);

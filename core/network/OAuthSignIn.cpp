@@ -1,10 +1,10 @@
 #include "core/network/OAuthSignIn.h"
 
-#include "core/network/Relay.h"
 #include "core/network/ConstantTime.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Mask.h"
 #include "core/network/RedirectGuard.h"
+#include "core/network/Relay.h"
 #include "core/platform/Platforms.h"
 
 #include <QCryptographicHash>

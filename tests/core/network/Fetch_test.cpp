@@ -106,6 +106,19 @@ TEST_F(FetchPeer, RequestCarriesMethodHeadersAndBodyAsDeclared)
     EXPECT_EQ(seen["query"], JSONValue("a=1&k=qv"));
 }
 
+TEST_F(FetchPeer, KeysTravelOnlyEncryptedOrToTheLocalNetwork)
+{
+    access->connections.insert("svc", ConnectionKey{{{"X-Key", "conn-secret"}}, std::nullopt, "conn-secret"});
+    access->hosts.insert("printer.local");
+    // Plain http to the loopback address is not the local network; nothing is sent.
+    EXPECT_EQ(failure({{"fetch", "http://127.0.0.1:1/"}, {"auth", "svc"}}),
+              "denied: A key is sent only over https, or over http to a host of the local network, not to "
+              "http://127.0.0.1:1/");
+    // To a local host the request goes out (and finds nothing listening here).
+    EXPECT_EQ(failure({{"fetch", "http://printer.local:1/"}, {"auth", "svc"}, {"timeout", 1}}).startsWith("denied"),
+              false);
+}
+
 TEST_F(FetchPeer, BodiesPastTheCapAreNotKept)
 {
     const QString over = QStringLiteral("(body over 2 MB, not kept)");

@@ -1,8 +1,8 @@
 #include "core/network/OAuthSignIn.h"
 
-#include "core/network/Relay.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
+#include "core/network/Relay.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/network/Peer.h"
 

@@ -100,9 +100,9 @@ public:
             throw deny(app, QStringLiteral("oauth:") + provider, QStringLiteral("No such sign-in"));
         return providers[provider];
     }
-    ConnectionKey checkAuth(const GrantSubject& app, const QString& name, const QUrl& url, bool) const override
+    ConnectionKey checkAuth(const GrantSubject& app, const QString& name, const QUrl&, bool) const override
     {
-        if (!connections.contains(name) || url.scheme() != u"https")
+        if (!connections.contains(name))
             throw deny(app, QStringLiteral("connection:") + name, QStringLiteral("No such connection"));
         return connections[name];
     }
