@@ -12,7 +12,7 @@
 #include "core/services/RelayService.h"
 #include "core/services/SystemService.h"
 #include "core/sources/Activity.h"
-#include "core/sources/FetchOutcome.h"
+#include "core/network/FetchOutcome.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -5,6 +5,7 @@
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
 #include <libsecret/secret.h>
 
+#include "core/fetch/OAuthSignIn.h"
 #include "core/network/Secrets.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,29 @@ TEST_F(KeyringSession, TakesCallsFromManyThreads)
         EXPECT_EQ(Secrets::keychain().read(QStringLiteral("thread-%1").arg(t)),
                   QStringLiteral("value-%1-%2").arg(t).arg(rounds - 1));
     }
+}
+
+TEST_F(KeyringSession, SignInTokensAreReplacedInPlaceUnderTheirAccount)
+{
+    OAuth::Provider provider;
+    provider.key = QStringLiteral("tracker");
+    provider.clientID = QStringLiteral("client");
+    const Secrets tokens = OAuth::keychain();
+    const QString account = OAuth::account(QStringLiteral("app"), provider);
+    const OAuth::Token first{QStringLiteral("access-one-7f"), QStringLiteral("refresh-one-7f"), 100, provider.clientID,
+                             std::nullopt};
+    const OAuth::Token second{QStringLiteral("access-two-7f"), first.refreshToken, 200, provider.clientID,
+                              QStringLiteral("Bearer")};
+    OAuth::save(first, tokens, QStringLiteral("app"), provider);
+    OAuth::save(second, tokens, QStringLiteral("app"), provider);
+    EXPECT_EQ(OAuth::token(tokens, QStringLiteral("app"), provider), second);
+    const QString service = QString(OAuth::service);
+    EXPECT_EQ(count(Secrets::keychainAccounts(service), account), 1);
+    EXPECT_EQ(labels(service, account), QStringList{QStringLiteral("Merrowby sign-in ") + account});
+    EXPECT_TRUE(seen(QStringLiteral("access-two-7f")));
+    EXPECT_TRUE(seen(QStringLiteral("refresh-one-7f")));
+    OAuth::removeAll(tokens, QStringLiteral("app"));
+    EXPECT_FALSE(OAuth::signedIn(tokens, QStringLiteral("app"), provider));
 }
 
 TEST_F(KeyringLocked, ALockedCollectionKeepsItsItemsButNeitherReadsNorSaves)

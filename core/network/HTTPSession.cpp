@@ -1,0 +1,194 @@
+#include "core/network/HTTPSession.h"
+
+#include "core/network/RedirectGuard.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+namespace merrowby {
+
+void HTTPRequest::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.removeIf([&](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.append({name, value});
+}
+
+bool HTTPRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& header : headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::optional<QByteArray> HTTPAnswer::header(const QByteArray& name) const
+{
+    for (const auto& header : headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    return std::nullopt;
+}
+
+struct HTTPSession::Private {
+    // Deleted through the event loop, after the replies it still holds are gone: deleting it
+    // while one waits for its own deferred deletion races the client's worker thread.
+    QNetworkAccessManager* manager = new QNetworkAccessManager;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+
+    ~Private() { manager->deleteLater(); }
+};
+
+HTTPSession::HTTPSession() : d(std::make_unique<Private>())
+{
+    // Cookies live and die with this session, never in a jar another app reads.
+    d->manager->setCookieJar(new QNetworkCookieJar(d->manager));
+    d->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HTTPSession::~HTTPSession() = default;
+
+void HTTPSession::addCertificateAuthorities(const QByteArray& pem)
+{
+    d->tls.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
+}
+
+namespace {
+
+TransportError transportError(QNetworkReply::NetworkError code, const QString& text)
+{
+    using K = TransportError::Kind;
+    switch (code) {
+    case QNetworkReply::TimeoutError:
+        return {K::timedOut, text};
+    case QNetworkReply::HostNotFoundError:
+        return {K::hostNotFound, text};
+    case QNetworkReply::ConnectionRefusedError:
+        return {K::cannotConnect, text};
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return {K::offline, text};
+    case QNetworkReply::RemoteHostClosedError:
+        return {K::connectionLost, text};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {K::tls, text};
+    default:
+        return {K::other, text};
+    }
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Hop {
+    HTTPAnswer answer;
+    std::optional<TransportError> error;
+};
+
+} // namespace
+
+QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& guard)
+{
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest wire(request.url);
+        wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+            wire.setSslConfiguration(d->tls);
+        for (const auto& [name, value] : request.headers)
+            wire.setRawHeader(name, value);
+
+        QNetworkReply* reply = request.body ? d->manager->sendCustomRequest(wire, request.method, *request.body)
+                                            : d->manager->sendCustomRequest(wire, request.method);
+        const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+            reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+        HTTPAnswer answer;
+        bool timedOut = false;
+        QTimer idle;
+        idle.setSingleShot(true);
+        idle.setInterval(std::max(1, request.timeoutSeconds) * 1000);
+        QObject::connect(&idle, &QTimer::timeout, reply, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        const qint64 cap = request.maxBody;
+        auto take = [&] {
+            if (answer.over || !reply->isOpen())
+                return;
+            answer.body += reply->readAll();
+            if (cap >= 0 && answer.body.size() > cap) {
+                // Past the cap nothing more is kept, so nothing more is read.
+                answer.body.truncate(cap + 1);
+                answer.over = true;
+                idle.stop();
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            idle.start();
+            take();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&] { idle.start(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+            idle.start();
+            // One buffer for the whole body, when its length is announced.
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                answer.body.reserve(qsizetype(cap >= 0 ? std::min(announced, cap + 1) : announced));
+        });
+        idle.start();
+        if (!reply->isFinished())
+            co_await qCoro(reply, &QNetworkReply::finished);
+        idle.stop();
+        take();
+        reply->disconnect();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (timedOut)
+            throw TransportError(TransportError::Kind::timedOut, QStringLiteral("The request timed out."));
+        if (!status.isValid()) {
+            if (reply->error() != QNetworkReply::NoError)
+                throw transportError(reply->error(), reply->errorString());
+            throw TransportError(TransportError::Kind::other, QStringLiteral("No answer came."));
+        }
+        if (!answer.over && reply->error() != QNetworkReply::NoError
+            && reply->error() < QNetworkReply::ContentAccessDenied
+            && reply->error() != QNetworkReply::OperationCanceledError)
+            throw transportError(reply->error(), reply->errorString());
+
+        answer.status = status.toInt();
+        answer.url = request.url;
+        for (const auto& pair : reply->rawHeaderPairs())
+            answer.headers.append(pair);
+
+        const std::optional<QByteArray> location = answer.header("Location");
+        if (!isRedirect(answer.status) || !location)
+            co_return answer;
+        const QUrl target = request.url.resolved(QUrl::fromEncoded(*location));
+        if (!guard.decide(target))
+            co_return answer;
+        if (hop + 1 >= maxRedirects)
+            throw TransportError(TransportError::Kind::other, QStringLiteral("Too many redirects"));
+        if (answer.status == 303 || ((answer.status == 301 || answer.status == 302) && request.method == "POST")) {
+            request.method = "GET";
+            request.body.reset();
+            request.headers.removeIf(
+                [](const auto& header) { return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+        }
+        request.url = target;
+    }
+}
+
+} // namespace merrowby

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""A local HTTPS peer for the network tests: a throw-away authority and server certificate made
+in the given folder, and two loopback HTTPS ports serving the routes below. Prints
+"READY <port> <other port>" once both listen. Loopback only."""
+
+import base64
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+folder = sys.argv[1]
+
+
+def run(*args):
+    subprocess.run(args, check=True, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_certificates():
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test authority",
+        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost")
+    with open(os.path.join(folder, "ext.cnf"), "w") as ext:
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf")
+
+
+lock = threading.Lock()
+counts = {"token": 0, "refresh": 0}
+codes = {}          # code -> (challenge, client_id, redirect_uri)
+live_tokens = set()  # access tokens the API accepts
+refresh_tokens = {}  # refresh token -> client_id
+serial = [0]
+big = None
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def issue(client_id, with_refresh=True, expires_in=3600):
+    serial[0] += 1
+    access = "access-%d" % serial[0]
+    live_tokens.add(access)
+    answer = {"access_token": access, "token_type": "Bearer", "expires_in": expires_in}
+    if with_refresh:
+        refresh = "refresh-%d" % serial[0]
+        refresh_tokens[refresh] = client_id
+        answer["refresh_token"] = refresh
+    return answer
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+            headers = list(headers) + [("Content-Type", "application/json")]
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def do_POST(self):
+        self.route()
+
+    def do_GET(self):
+        self.route()
+
+    def do_PUT(self):
+        self.route()
+
+    def do_post(self):  # a method sent in lower case, as a document wrote it
+        self.route()
+
+    def route(self):
+        self.payload = self.body()  # read whatever the route, so the connection stays in step
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        path = url.path
+        if path == "/json":
+            if self.headers.get("If-None-Match") == '"v1"':
+                return self.answer(304, b"", [("ETag", '"v1"')])
+            return self.answer(200, {"a": 1, "items": [1, 2], "name": "peer"}, [("ETag", '"v1"')])
+        if path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            return self.answer(code, {"status": code})
+        if path == "/echo":
+            body = self.payload
+            return self.answer(200, {"method": self.command, "body": body.decode("utf-8", "replace"),
+                                     "query": url.query,
+                                     "headers": {k.lower(): v for k, v in self.headers.items()}})
+        if path == "/text":
+            return self.answer(200, b"  hello \n")
+        if path.startswith("/size/"):
+            size = int(path.split("/")[2])
+            return self.answer(200, b'"' + b"a" * (size - 2) + b'"')
+        if path == "/big":
+            return self.answer(200, big, [("Content-Type", "application/json")])
+        if path == "/redirect":
+            return self.answer(int(query.get("code", "302")), b"", [("Location", query["to"])])
+        if path == "/loop":
+            return self.answer(302, b"", [("Location", "/loop")])
+        if path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"12345")
+            self.wfile.flush()
+            time.sleep(float(query.get("seconds", "3")))
+            try:
+                self.wfile.write(b"67890")
+            except OSError:
+                pass
+            return
+        if path == "/authorize":
+            code = "code-" + b64url(os.urandom(9))
+            with lock:
+                codes[code] = (query.get("code_challenge"), query.get("client_id"), query.get("redirect_uri"))
+            target = query["redirect_uri"] + "?" + urllib.parse.urlencode({"code": code, "state": query["state"]})
+            return self.answer(302, b"", [("Location", target)])
+        if path == "/token":
+            return self.token()
+        if path == "/token-moved":
+            return self.answer(307, b"", [("Location", "/token")])
+        if path == "/api":
+            auth = self.headers.get("Authorization", "")
+            with lock:
+                ok = auth.startswith("Bearer ") and auth[7:] in live_tokens
+            return self.answer(200 if ok else 401, {"ok": ok})
+        if path == "/revoke":
+            with lock:
+                live_tokens.clear()
+            return self.answer(200, {})
+        if path == "/counts":
+            with lock:
+                return self.answer(200, dict(counts))
+        return self.answer(404, {"error": "no route"})
+
+    def token(self):
+        form = dict(urllib.parse.parse_qsl(self.payload.decode()))
+        grant = form.get("grant_type")
+        with lock:
+            counts["token"] += 1
+            if grant == "authorization_code":
+                held = codes.pop(form.get("code", ""), None)
+                if held is None:
+                    return self.answer(400, {"error": "invalid_grant", "echo": form.get("code", "")})
+                challenge, client_id, redirect_uri = held
+                verifier = form.get("code_verifier", "")
+                if (b64url(hashlib.sha256(verifier.encode()).digest()) != challenge
+                        or client_id != form.get("client_id") or redirect_uri != form.get("redirect_uri")):
+                    return self.answer(400, {"error": "invalid_grant"})
+                return self.answer(200, issue(client_id))
+            if grant == "refresh_token":
+                counts["refresh"] += 1
+                refresh = form.get("refresh_token", "")
+                client_id = refresh_tokens.get(refresh)
+                if client_id is None or client_id != form.get("client_id"):
+                    return self.answer(400, {"error": "invalid_grant", "echo": refresh})
+                answer = issue(client_id, with_refresh=False)
+        time.sleep(0.2)  # long enough for callers at the same time to meet
+        return self.answer(200, answer)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def serve():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+    servers = []
+    for _ in range(2):
+        server = Server(("127.0.0.1", 0), Handler)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers.append(server)
+    print("READY %d %d" % (servers[0].server_address[1], servers[1].server_address[1]), flush=True)
+    sys.stdin.read()  # ends when the test closes its end
+
+
+make_certificates()
+row = {"id": 0, "name": "row", "tags": ["a", "b", "c"], "value": 12.5, "on": True, "note": "x" * 40}
+rows = []
+size = 0
+while size < 1048576:
+    row["id"] = len(rows)
+    text = json.dumps(row)
+    rows.append(text)
+    size += len(text) + 1
+big = ("[" + ",".join(rows) + "]").encode()
+serve()
