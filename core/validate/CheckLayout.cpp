@@ -74,7 +74,7 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
             m_context.error(at("limit"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'limit' on a row needs \"overlap\": true: the rest show as +N"));
     }
-    if (const JSONValue* columns = part.find(QStringLiteral("columns")); columns && kind == u"grid")
+    if (const JSONValue* columns = part.find(QStringLiteral("columns")))
         ControlChecker(m_context).checkGridColumns(*columns, at("columns"));
     const JSONValue* style = part.find(QStringLiteral("style"));
     if (style)

@@ -80,6 +80,14 @@ TEST(CheckLayoutTest, LayoutKeys)
           {"p.text_color", "invalid_value", "'navy' is not allowed here.", Catalogue::fillTexts()}},
          {hardToRead("navy", "navy", "white")}},
         {R"({"row": {"text": "a"}})", {{"p.row", "wrong_type", "Expected an array of parts, found object an object"}}},
+        // A key the kind doesn't take is refused by the walk and its value still read.
+        {R"({"row": [], "columns": 0, "style": "card"})",
+         {{"p.columns", "unknown_key", "Unknown key 'columns' in a row.",
+           QStringList{"row"} + Catalogue::containerProps().value("row") + Catalogue::commonPartProps()},
+          {"p.style", "unknown_key", "Unknown key 'style' in a row.",
+           QStringList{"row"} + Catalogue::containerProps().value("row") + Catalogue::commonPartProps()},
+          {"p.columns", "out_of_range", "0 is too small; the minimum is 1"},
+          {"p.style", "invalid_value", "'card' is not allowed here.", Catalogue::columnStyles()}}},
         // Children are parts at their own paths.
         {R"({"grid": [{"text": "a", "colour": 1}, {"colum": []}], "gap": "m"})",
          {{"p.grid[0].colour", "unknown_key", "Unknown key 'colour' in a text.",
