@@ -71,6 +71,23 @@ QString keyOrRefuse(const GrantSubject& app, const QString& name)
                                              "there"));
 }
 
+// A refusal quotes an address as it was given, all but the password written into it.
+QString quoted(const QString& text)
+{
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return text;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+        ++end;
+    const qsizetype at = text.lastIndexOf(u'@', end - 1);
+    const qsizetype colon = at > start ? text.indexOf(u':', start) : -1;
+    if (colon < 0 || colon + 1 >= at)
+        return text;
+    return text.left(colon + 1) + QString(4, QChar(0x2022)) + text.mid(at);
+}
+
 QString pickFirst(const GrantSubject& app)
 {
     return QStringLiteral("Pick a connection for '") + app.app + QStringLiteral("' in its ⋯ › Settings… first");
@@ -114,7 +131,7 @@ QUrl checkOpen(const GrantSubject& app, const QString& text)
         fine = !url.host().isEmpty();
     if (!fine)
         throw deny(app, QStringLiteral("open:url"),
-                   QStringLiteral("'") + text
+                   QStringLiteral("'") + quoted(text)
                        + QStringLiteral("' isn't a web or mail link (https://, http:// or mailto:), so it can't be "
                                         "opened"));
     return url;
@@ -142,7 +159,7 @@ QUrl checkFetch(const GrantSubject& app, const QString& text)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || host.isEmpty()
         || hasCredentials(url) || text.contains(u'\\'))
         throw deny(app, QStringLiteral("net:?"),
-                   QStringLiteral("'") + text + QStringLiteral("' isn't an http(s) URL with a plain host"));
+                   QStringLiteral("'") + quoted(text) + QStringLiteral("' isn't an http(s) URL with a plain host"));
 
     const Permission byHost = Permission::net(host);
     const auto holds = [](const std::vector<Permission>& list, const Permission& permission) {

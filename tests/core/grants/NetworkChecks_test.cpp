@@ -55,9 +55,24 @@ TEST(NetworkChecks, Links)
     EXPECT_EQ(Grants::checkOpen(app, "  https://example.com/a\t"), QUrl("https://example.com/a"));
     EXPECT_EQ(Grants::checkOpen(app, "mailto:ann@example.com"), QUrl("mailto:ann@example.com"));
     EXPECT_EQ(Grants::checkOpen(app, "HTTP://example.com"), QUrl("http://example.com"));
-    for (const char* text : {"ftp://example.com", "https://ann:pw@example.com", "https://ann@example.com", "https:///a",
-                             "example.com", ""})
-        EXPECT_EQ(refusal([&] { Grants::checkOpen(app, text); }), notALink(text)) << text;
+    const struct {
+        const char* text;
+        const char* quoted; // nullptr: quoted as given
+    } links[] = {
+        {"ftp://example.com", nullptr},
+        {"https://ann@example.com", nullptr},
+        {"https:///a", nullptr},
+        {"example.com", nullptr},
+        {"", nullptr},
+        // A password written into the address is never repeated.
+        {"https://ann:pw@example.com", "https://ann:••••@example.com"},
+        {" ftp://:s3cr:et@example.com/a@b", " ftp://:••••@example.com/a@b"},
+    };
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(refusal([&] { Grants::checkOpen(app, c.text); }),
+                  notALink(QString::fromUtf8(c.quoted ? c.quoted : c.text)));
+    }
     EXPECT_EQ(refusal([&] { Grants::checkOpen(subject({}, {}), "https://example.com"); }),
               refused("open:url", "'notes' doesn't declare 'open:url', so it can't do this"));
 }
@@ -82,6 +97,8 @@ TEST(NetworkChecks, Fetches)
     for (const char* text : {"https://api.example.com\\@evil.example/", "https://ann@api.example.com/",
                              "ftp://api.example.com/", "https:///path"})
         EXPECT_EQ(refusal([&] { Grants::checkFetch(app, text); }), notPlain(text)) << text;
+    EXPECT_EQ(refusal([&] { Grants::checkFetch(app, "https://ann:hunter2@api.example.com/?q=1"); }),
+              notPlain("https://ann:••••@api.example.com/?q=1"));
     EXPECT_EQ(refusal([&] { Grants::checkFetch(app, "https://home.example.net/other"); }),
               refused("net:home.example.net", "'notes' doesn't declare 'net:home.example.net', so it can't do this"));
     EXPECT_EQ(refusal([&] { Grants::checkFetch(app, "https://other.example/"); }),
