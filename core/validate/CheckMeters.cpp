@@ -182,7 +182,7 @@ void MeterChecker::checkTimer(const PartChecker::Site& site)
         m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), site.context);
     if (const JSONValue* size = find("size"))
         m_texts.oneOfOrBinding(*size, Catalogue::bigSizes(), at("size"), site.context);
-    // A timer's "on_end" has a check of its own, with the steps it runs; it is called from here
-    // once it is built.
+    if (const JSONValue* onEnd = find("on_end"))
+        m_values.checkOnEnd(*onEnd, at("on_end"), part, site.context.inTemplate);
 }
 } // namespace merrowby

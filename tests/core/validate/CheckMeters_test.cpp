@@ -91,6 +91,11 @@ TEST(CheckMetersTest, GaugeAndTimer)
         {R"({"timer": {}, "mode": "later"})",
          {{"p.timer", "wrong_type", "Expected text or a binding, found object an object"},
           {"p.mode", "invalid_value", "'later' is not allowed here.", Catalogue::timerModes()}}},
+        // The timer hands its on_end to the countdown check.
+        {R"({"timer": "$ends_at", "on_end": 5})",
+         {{"p.on_end", "invalid_value", "'on_end' runs when a countdown reaches zero, so it needs \"mode\": \"until\"",
+           QStringList{"until"}},
+          {"p.on_end", "wrong_type", "Expected text, found number 5"}}},
     });
 }
 
