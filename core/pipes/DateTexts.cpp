@@ -8,6 +8,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/tznames.h>
@@ -35,7 +36,13 @@ QString zoneId(const QTimeZone& zone)
 
 std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
 {
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icuText(zoneId(zone))));
+    std::unique_ptr<icu::TimeZone> icu(icu::TimeZone::createTimeZone(icuText(zoneId(zone))));
+    // ICU knows no "UTC+05:30": a fixed offset that it can't name keeps its offset, not UTC's.
+    if (zone.isValid() && !zone.hasTransitions() && *icu == icu::TimeZone::getUnknown()) {
+        const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+        icu = std::make_unique<icu::SimpleTimeZone>(offset * 1000, icuText(zoneId(zone)));
+    }
+    return icu;
 }
 
 } // namespace detail

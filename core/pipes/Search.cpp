@@ -22,16 +22,24 @@ QString folded(const QString& text)
 {
     if (Unicode::isAscii(text))
         return text.toLower();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
     icu::UnicodeString wide;
     const QList<uint> codePoints = text.toUcs4();
     for (uint c : codePoints) {
-        if (c >= 0xFF01 && c <= 0xFF5E)
-            c -= 0xFEE0;
-        else if (c == 0x3000)
-            c = 0x20;
+        // Full- and half-width forms (ｅ, ｶ, ￥) become their ordinary forms; other
+        // compatibility characters stay as they are.
+        const int type = u_getIntPropertyValue(UChar32(c), UCHAR_DECOMPOSITION_TYPE);
+        if (nfkd && (type == U_DT_WIDE || type == U_DT_NARROW)) {
+            UErrorCode widthStatus = U_ZERO_ERROR;
+            const icu::UnicodeString plain = nfkd->normalize(icu::UnicodeString(UChar32(c)), widthStatus);
+            if (U_SUCCESS(widthStatus)) {
+                wide.append(plain);
+                continue;
+            }
+        }
         wide.append(UChar32(c));
     }
-    UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(wide, status) : wide;
     if (U_FAILURE(status))

@@ -109,6 +109,12 @@ TEST(DatePipes, HoursOffsetsAndZones)
     // offset:'UTC' in a zone ahead of UTC.
     EXPECT_EQ(run(moment, "offset", {text("UTC")}, us, QTimeZone("Europe/Athens")), JSONValue("-2h"));
     EXPECT_EQ(run(moment, "offset", {text("UTC")}, us, kolkata), JSONValue("-5h 30m"));
+    // A scope zone that is only an offset from UTC, which ICU has no name for.
+    const QTimeZone ahead(19800);
+    EXPECT_EQ(run(moment, "time", {}, us, ahead), JSONValue("2:55\u202fPM"));
+    EXPECT_EQ(run(moment, "hour", {}, us, ahead), JSONValue(14.92));
+    EXPECT_EQ(run("2026-12-18T20:00:00Z", "date", {text("iso")}, us, ahead), JSONValue("2026-12-19"));
+    EXPECT_EQ(run(moment, "start", {text("day")}, us, ahead), JSONValue(at("2026-12-17T18:30:00Z")));
 }
 
 TEST(DatePipes, RelativeTimesTimersAndLengths)

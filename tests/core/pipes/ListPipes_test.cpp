@@ -231,6 +231,8 @@ TEST(SearchPipe, EveryWordAnywhereFoldingCaseAccentsAndWidth)
          {text("art")},
          json(R"([{"tags":["art","party"]}])")},
         {json(R"([{"key":"value"}])"), "search", {text("key")}, json("[]")},
+        {json(R"(["ガイド","ｶﾞｲﾄﾞ","ｶｲﾄ","カード"])"), "search", {text("ｶﾞｲﾄﾞ")}, json(R"(["ガイド","ｶﾞｲﾄﾞ","ｶｲﾄ"])")},
+        {json(R"(["¥500","cafe"])"), "search", {text("￥５００")}, json(R"(["¥500"])")},
     });
     EXPECT_EQ(Formatters::searchText(json(R"({"b":[1,"x"],"a":null,"c":{"d":true}})")), QStringLiteral("\n1\nx\ntrue"));
 }
