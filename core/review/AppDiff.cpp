@@ -2,6 +2,7 @@
 
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
+#include "core/review/AppDiff_p.h"
 #include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
@@ -13,23 +14,6 @@
 namespace merrowby {
 
 namespace {
-
-// Ascending by code point with canonically equivalent texts equal; stable, so equal texts keep
-// their order.
-QStringList sortedCanonically(const QStringList& texts)
-{
-    std::vector<std::pair<QString, QString>> keyed; // NFC form, original
-    keyed.reserve(size_t(texts.size()));
-    for (const QString& text : texts)
-        keyed.emplace_back(Unicode::nfc(text), text);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first, b.first) < 0; });
-    QStringList sorted;
-    sorted.reserve(texts.size());
-    for (auto& entry : keyed)
-        sorted.append(std::move(entry.second));
-    return sorted;
-}
 
 QString sha256Hex(const QByteArray& bytes)
 {
@@ -109,6 +93,33 @@ struct EffectCollector {
 } // namespace
 
 namespace AppDiff {
+
+QStringList sortedCanonically(const QStringList& texts)
+{
+    std::vector<std::pair<QString, QString>> keyed; // NFC form, original
+    keyed.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        keyed.emplace_back(Unicode::nfc(text), text);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first, b.first) < 0; });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (auto& entry : keyed)
+        sorted.append(std::move(entry.second));
+    return sorted;
+}
+
+QStringList unionOfNames(const JSONObject* a, const JSONObject* b)
+{
+    QStringList names = a ? a->keys() : QStringList();
+    if (b) {
+        for (const QString& name : b->keys()) {
+            if (!a || !a->contains(name))
+                names.append(name);
+        }
+    }
+    return sortedCanonically(names);
+}
 
 QString fingerprint(const JSONValue& document)
 {
