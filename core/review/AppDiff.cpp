@@ -6,6 +6,8 @@
 #include "core/text/Unicode.h"
 
 #include <QCryptographicHash>
+#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -47,13 +49,31 @@ QString digest(const JSONObject& behaviour)
 }
 
 struct EffectCollector {
-    const QStringList& keys;
+    QSet<QString> keys;
     bool skipNested;
     QStringList found;
 
     bool captures(const JSONObject::Member& member) const
     {
-        return keys.contains(member.key) || member.key.startsWith(QLatin1String("on_"));
+        const QString& key = member.key;
+        if (key.size() >= 3 && key[0] == u'o' && key[1] == u'n' && key[2] == u'_')
+            return true;
+        return keys.contains(key);
+    }
+
+    // A text that holds "://". Every text of the cards is looked at, so the scan is plain.
+    static bool holdsAddress(const JSONValue& value)
+    {
+        if (!value.isString())
+            return false;
+        const QString text = *value.stringValue();
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i + 2 < size; ++i) {
+            if (units[i] == u':' && units[i + 1] == u'/' && units[i + 2] == u'/')
+                return true;
+        }
+        return false;
     }
 
     void visit(const JSONValue& value, bool insideCapture)
@@ -67,26 +87,31 @@ struct EffectCollector {
         if (!object)
             return;
 
-        JSONObject captured;
-        for (const auto& member : *object) {
-            if (captures(member))
-                captured.insert(member.key, member.value);
+        // Which members the captured object takes: those under a captured key, then those whose
+        // text holds an address. Most objects take none and cost no more than this look.
+        const std::vector<JSONObject::Member>& members = object->members();
+        QVarLengthArray<bool, 32> taken(qsizetype(members.size()), false);
+        bool any = false;
+        for (size_t i = 0; i < members.size(); ++i) {
+            taken[qsizetype(i)] = captures(members[i]) || holdsAddress(members[i].value);
+            any = any || taken[qsizetype(i)];
         }
-        for (const auto& member : *object) {
-            const auto text = member.value.stringValue();
-            if (text && text->contains(QLatin1String("://")))
-                captured.insert(member.key, member.value);
-        }
-        if (!captured.isEmpty() && !(skipNested && insideCapture)) {
+        if (any && !(skipNested && insideCapture)) {
+            std::vector<JSONObject::Member> captured;
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (taken[qsizetype(i)])
+                    captured.push_back(members[i]);
+            }
             for (const QString& key : AppDiff::labelKeys) {
                 const JSONValue* label = object->find(key);
                 if (label && label->isString())
-                    captured.insert(key, *label);
+                    captured.push_back({key, *label});
             }
-            found.append(QString::fromUtf8(JSONValue(captured).encoded(false)));
+            found.append(QString::fromUtf8(JSONValue(JSONObject::fromMembers(std::move(captured))).encoded(false)));
         }
-        for (const auto& member : *object)
-            visit(member.value, !captured.isEmpty() && captured.contains(member.key));
+        // A label joins the captured object too, but a text holds nothing to visit.
+        for (size_t i = 0; i < members.size(); ++i)
+            visit(members[i].value, taken[qsizetype(i)]);
     }
 };
 
@@ -150,7 +175,7 @@ QStringList effects(const JSONValue& document)
 
 QStringList collectEffects(const JSONValue& document, const QStringList& keys, bool skipNested)
 {
-    EffectCollector collector{keys, skipNested, {}};
+    EffectCollector collector{QSet<QString>(keys.cbegin(), keys.cend()), skipNested, {}};
     collector.visit(document[QStringLiteral("cards")], false);
     collector.visit(document[QStringLiteral("views")], false);
     return sortedCanonically(collector.found);

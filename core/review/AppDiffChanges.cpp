@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace merrowby {
@@ -349,20 +350,28 @@ QString changedEntryWords(const QString& section, const QString& name, const JSO
 std::vector<Change> effectChanges(const QStringList& old, const QStringList& updated)
 {
     std::vector<Change> out;
-    QStringList removed = missingFrom(old, updated);
+    const QStringList removed = missingFrom(old, updated);
+    // The removed elements by their words, each queue in list order: an added element pairs with
+    // the first one left whose words are its own. Words are made once per element.
+    QStringList removedWords;
+    QHash<QString, std::deque<qsizetype>> byWords;
+    for (qsizetype i = 0; i < removed.size(); ++i) {
+        removedWords.append(effectWords(removed[i]));
+        byWords[removedWords.last()].push_back(i);
+    }
+    std::vector<bool> paired(size_t(removed.size()), false);
     for (const QString& added : missingFrom(updated, old)) {
         const QString words = effectWords(added);
-        qsizetype match = -1;
-        for (qsizetype i = 0; i < removed.size() && match < 0; ++i) {
-            if (effectWords(removed[i]) == words)
-                match = i;
-        }
-        if (match < 0) {
+        const auto queue = byWords.find(words);
+        if (queue == byWords.end() || queue->empty()) {
             out.push_back(
                 {QStringLiteral("A card now has ") + words, QStringLiteral("A card now has ") + shortened(added, 240)});
             continue;
         }
-        const QString gone = removed.takeAt(match);
+        const qsizetype match = queue->front();
+        queue->pop_front();
+        paired[size_t(match)] = true;
+        const QString& gone = removed[match];
         const std::optional<JSONValue> before = JSONValue::parse(gone);
         const std::optional<JSONValue> after = JSONValue::parse(added);
         out.push_back({QStringLiteral("Changed on a card: ") + words + QStringLiteral("; differs in ")
@@ -370,9 +379,11 @@ std::vector<Change> effectChanges(const QStringList& old, const QStringList& upd
                        QStringLiteral("A card now has ") + shortened(added, 240)
                            + QStringLiteral("\nA card no longer has ") + shortened(gone, 240)});
     }
-    for (const QString& gone : removed)
-        out.push_back({QStringLiteral("A card no longer has ") + effectWords(gone),
-                       QStringLiteral("A card no longer has ") + shortened(gone, 240)});
+    for (qsizetype i = 0; i < removed.size(); ++i) {
+        if (!paired[size_t(i)])
+            out.push_back({QStringLiteral("A card no longer has ") + removedWords[i],
+                           QStringLiteral("A card no longer has ") + shortened(removed[i], 240)});
+    }
     return out;
 }
 

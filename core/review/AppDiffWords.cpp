@@ -6,7 +6,10 @@
 #include "core/text/Unicode.h"
 
 #include <QSet>
+#include <QStringView>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -111,10 +114,18 @@ QString shortened(const QString& text, qsizetype limit)
     // Fewer UTF-16 units than the limit can't hold more characters than it.
     if (text.size() <= limit)
         return text;
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) - 1 <= limit)
-        return text;
-    return text.left(bounds[size_t(limit)]) + ellipsis;
+    // Only the start is read: a break before the end of the part read doesn't depend on what
+    // follows it, so the part grows until it holds more than `limit` characters or is the text.
+    qsizetype window = std::min(text.size(), (limit + 1) * 4);
+    for (;;) {
+        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(QStringView(text).left(window));
+        const qsizetype characters = qsizetype(bounds.size()) - 1;
+        if (characters > limit + 1 || (window == text.size() && characters > limit))
+            return text.left(bounds[size_t(limit)]) + ellipsis;
+        if (window == text.size())
+            return text;
+        window = std::min(text.size(), window * 2);
+    }
 }
 
 QString hostOrText(const QString& text)

@@ -74,8 +74,10 @@ TEST(AppDiffWords, TextConventions)
 TEST(AppDiffWords, ShorteningCountsWholeCharacters)
 {
     // Each of these is one character as a reader sees it, and more than one UTF-16 unit.
-    const QString clusters[] = {QStringLiteral("e\u0301"), QString::fromUtf8("👨‍👩‍👧"),
-                                QString::fromUtf8("🇫🇷"), QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\r\n")};
+    const QString clusters[] = {
+        QStringLiteral("e\u0301"), QString::fromUtf8("👨‍👩‍👧"),
+        QString::fromUtf8("🇫🇷"),   QStringLiteral("\u1100\u1161\u11A8"),
+        QStringLiteral("\r\n"),    QStringLiteral("e\u0301\u0302\u0303\u0304\u0305\u0306\u0307\u0308")};
     for (const QString& cluster : clusters) {
         SCOPED_TRACE(text(cluster));
         QString sixty;
