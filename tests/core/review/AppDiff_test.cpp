@@ -1,5 +1,7 @@
 #include "core/review/AppDiff.h"
 
+#include "core/actions/ActionRunner.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/grants/GrantRecord.h"
 
 #include <QCryptographicHash>
@@ -87,6 +89,26 @@ TEST(AppDiff, FingerprintsOfStoredPinsNeverChange)
         EXPECT_EQ(AppDiff::fingerprint(document).toStdString(), c.current);
         EXPECT_EQ(AppDiff::legacyFingerprint(document).toStdString(), c.legacy);
     }
+}
+
+TEST(AppDiff, StepKindsAreTheEnginesOwn)
+{
+    // The phrases name a step by the first of its keys that the engine runs; the catalogue's list,
+    // which the review layer can reach, must be that same set.
+    QStringList catalogue = Catalogue::stepOrder();
+    QStringList engine = ActionRunner::supportedSteps();
+    catalogue.sort();
+    engine.sort();
+    EXPECT_EQ(catalogue, engine);
+}
+
+TEST(AppDiff, NormalFormsFingerprintAsWritten)
+{
+    // Stored pins hash the document's text as written: a composed and a decomposed name differ.
+    // The review compares them as equal text and lists nothing (tested with the review).
+    const QString composed = AppDiff::fingerprint(doc("{\"actions\":{\"caf\u00e9\":[]}}"));
+    const QString decomposed = AppDiff::fingerprint(doc("{\"actions\":{\"cafe\u0301\":[]}}"));
+    EXPECT_NE(composed, decomposed);
 }
 
 TEST(AppDiff, OnlyBehaviourChangesTheFingerprint)
