@@ -3,9 +3,9 @@
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
 #include "core/review/AppDiff_p.h"
+#include "core/review/SHA256Digest.h"
 #include "core/text/Unicode.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -16,11 +16,6 @@
 namespace merrowby {
 
 namespace {
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 JSONArray textArray(const QStringList& texts)
 {
@@ -45,7 +40,7 @@ JSONObject behaviourBase(const JSONValue& document)
 QString digest(const JSONObject& behaviour)
 {
     // encoded() already writes "null" for a value it can't encode.
-    return sha256Hex(JSONValue(behaviour).encoded(false));
+    return SHA256Digest::hexPairs(JSONValue(behaviour).encoded(false));
 }
 
 struct EffectCollector {

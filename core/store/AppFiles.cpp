@@ -1,9 +1,9 @@
 #include "core/store/AppFiles.h"
 
+#include "core/review/SHA256Digest.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <fcntl.h>
@@ -162,7 +162,7 @@ AppFiles::FileSet AppFiles::scripts(const FileSet& files)
 
 QString AppFiles::sha256(const QByteArray& bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return SHA256Digest::hexPairs(bytes);
 }
 
 QMap<QString, QString> AppFiles::hashes(const FileSet& files)
