@@ -56,6 +56,9 @@ struct EffectCollector {
         return keys.contains(key);
     }
 
+    // Only arrays and objects hold anything to collect.
+    static bool isContainer(const JSONValue& value) { return value.isObject() || value.isArray(); }
+
     // A text that holds "://". Every text of the cards is looked at, so the scan is plain.
     static bool holdsAddress(const JSONValue& value)
     {
@@ -74,8 +77,10 @@ struct EffectCollector {
     void visit(const JSONValue& value, bool insideCapture)
     {
         if (const JSONArray* elements = value.arrayValue()) {
-            for (const JSONValue& element : *elements)
-                visit(element, false);
+            for (const JSONValue& element : *elements) {
+                if (isContainer(element))
+                    visit(element, false);
+            }
             return;
         }
         const JSONObject* object = value.objectValue();
@@ -105,8 +110,10 @@ struct EffectCollector {
             found.append(QString::fromUtf8(JSONValue(JSONObject::fromMembers(std::move(captured))).encoded(false)));
         }
         // A label joins the captured object too, but a text holds nothing to visit.
-        for (size_t i = 0; i < members.size(); ++i)
-            visit(members[i].value, taken[qsizetype(i)]);
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (isContainer(members[i].value))
+                visit(members[i].value, taken[qsizetype(i)]);
+        }
     }
 };
 
