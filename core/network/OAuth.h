@@ -16,6 +16,8 @@
 
 namespace merrowby {
 
+class JSONValue;
+
 namespace OAuth {
 
 const QStringList& providerKeys();   // 8

@@ -2,9 +2,9 @@
 
 #include "core/json/JSONValue.h"
 #include "core/review/AppDiff.h"
+#include "core/review/SHA256Digest.h"
 #include "core/text/Unicode.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ QString trustKey(const QString& fingerprint, const QMap<QString, QString>& files
     for (const auto& [composed, name] : names)
         lines.append(name + u'=' + files.value(name));
     const QString text = fingerprint + u'\n' + lines.join(u'\n');
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return SHA256Digest::hexPairs(text.toUtf8());
 }
 
 } // namespace Sandbox

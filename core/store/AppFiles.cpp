@@ -1,8 +1,9 @@
 #include "core/store/AppFiles.h"
 
+#include "core/review/SHA256Digest.h"
 #include "core/store/StorePaths_p.h"
+#include "core/text/Unicode.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -32,16 +33,14 @@ bool isPieceName(const QString& piece)
     return true;
 }
 
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-}
-
-void addIfAcceptable(AppFiles::FileSet& set, const QString& path, const QString& file)
+// Reads `name` in the folder open at `dir` when `path` is acceptable. Everything goes through
+// descriptors opened without following links, so a link swapped in while the folder is read
+// can't carry the read outside it.
+void addIfAcceptable(AppFiles::FileSet& set, const QString& path, int dir, const QString& name)
 {
     if (AppFiles::pathProblem(path))
         return;
-    if (auto bytes = AppFiles::readFile(file))
+    if (auto bytes = StorePaths::readRegular(dir, name, AppFiles::maxAsset))
         set.insert(path, *bytes);
 }
 
@@ -114,21 +113,26 @@ AppFiles::FileSet AppFiles::merged(const JSONValue& app, FileSet files)
 AppFiles::FileSet AppFiles::read(const QString& folder)
 {
     FileSet set;
-    if (auto icon = readFile(folder + u'/' + iconPath))
+    const StorePaths::Descriptor app(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (app.fd < 0)
+        return set;
+    if (auto icon = StorePaths::readRegular(app.fd, iconPath, maxAsset))
         set.insert(iconPath, *icon);
     for (const QString& top : folders()) {
-        const QString topFolder = folder + u'/' + top;
-        if (!isDirectory(topFolder))
+        const StorePaths::Descriptor topFolder(StorePaths::openFolder(app.fd, top));
+        if (topFolder.fd < 0)
             continue;
-        for (const QString& name : entriesOf(topFolder)) {
+        for (const QString& name : StorePaths::names(topFolder.fd)) {
             const QString path = top + u'/' + name;
-            const QString file = topFolder + u'/' + name;
-            if (top == u"assets" && isDirectory(file)) {
-                for (const QString& inner : entriesOf(file))
-                    addIfAcceptable(set, path + u'/' + inner, file + u'/' + inner);
-                continue;
+            if (top == u"assets") {
+                const StorePaths::Descriptor inner(StorePaths::openFolder(topFolder.fd, name));
+                if (inner.fd >= 0) {
+                    for (const QString& innerName : StorePaths::names(inner.fd))
+                        addIfAcceptable(set, path + u'/' + innerName, inner.fd, innerName);
+                    continue;
+                }
             }
-            addIfAcceptable(set, path, file);
+            addIfAcceptable(set, path, topFolder.fd, name);
         }
     }
     return set;
@@ -144,4 +148,63 @@ bool AppFiles::isDirectory(const QString& path)
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+AppFiles::FileSet AppFiles::scripts(const FileSet& files)
+{
+    static const QString prefix = QStringLiteral("scripts/");
+    FileSet found;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().startsWith(prefix))
+            found.insert(it.key().mid(prefix.size()), it.value());
+    }
+    return found;
+}
+
+QString AppFiles::sha256(const QByteArray& bytes)
+{
+    return SHA256Digest::hexPairs(bytes);
+}
+
+QMap<QString, QString> AppFiles::hashes(const FileSet& files)
+{
+    QMap<QString, QString> found;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key() != iconPath)
+            found.insert(it.key(), sha256(it.value()));
+    }
+    return found;
+}
+
+QStringList AppFiles::changed(const FileSet& files, const QMap<QString, QString>& pinned)
+{
+    QStringList paths;
+    const QMap<QString, QString> current = hashes(files);
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        const auto pin = pinned.constFind(it.key());
+        if (pin == pinned.cend() || *pin != it.value())
+            paths.append(it.key());
+    }
+    return Unicode::sortedByCodePoints(paths);
+}
+
+std::pair<JSONValue, ValidationResult> AppFiles::asFolder(const QString& id, JSONValue document,
+                                                          ValidationResult validation)
+{
+    const JSONObject* members = document.objectValue();
+    if (!members)
+        return {std::move(document), std::move(validation)};
+    const JSONValue* app = members->find(QStringLiteral("app"));
+    if (app && app->stringValue() == id)
+        return {std::move(document), std::move(validation)};
+    const QString shown = app ? app->plainText() : QStringLiteral("nothing");
+    validation.errors.emplace_back(QStringLiteral("app"), QStringLiteral("app_id_mismatch"),
+                                   QStringLiteral("app.json says it's '") + shown
+                                       + QStringLiteral("' but it's installed as '") + id
+                                       + QStringLiteral("', so it can't run. Set \"app\" back to \"") + id + u'"');
+    validation.ok = false;
+    JSONObject fixed = *members;
+    fixed.insert(QStringLiteral("app"), id);
+    return {JSONValue(std::move(fixed)), std::move(validation)};
+}
+
 } // namespace merrowby

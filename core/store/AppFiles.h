@@ -5,6 +5,7 @@
 // reader of those files obeys, the merge of a document's inline scripts, and the reading of
 // an installed app's folder. Nothing here throws, logs or writes.
 
+#include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace merrowby {
 
@@ -39,8 +41,26 @@ std::optional<QString> pathProblem(const QString& path);
 // carried file of the same path. Keys are not checked here; writers check every path.
 FileSet merged(const JSONValue& app, FileSet files);
 
+// The scripts of a set alone, keyed by the name after "scripts/".
+FileSet scripts(const FileSet& files);
+
+// 64 lowercase hexadecimal digits of the SHA-256 of the bytes.
+QString sha256(const QByteArray& bytes);
+// Path to sha256 for every file but "icon.png": what an approval pins (the icon never is).
+QMap<QString, QString> hashes(const FileSet& files);
+// The paths whose pinned hash is missing or differs, ascending by code point. A pinned file
+// that is gone is not reported, nor is "icon.png".
+QStringList changed(const FileSet& files, const QMap<QString, QString>& pinned);
+
+// The document as the folder `id` runs it: when its "app" is not that id, "app" is set to the id
+// and the validation gains the error that says so (and is no longer ok). A document that is not
+// an object passes through unchanged.
+std::pair<JSONValue, ValidationResult> asFolder(const QString& id, JSONValue document, ValidationResult validation);
+
 // The carried files of an app folder: "icon.png" and the acceptable files under "scripts/" and
-// "assets/" (one folder level inside "assets/"). Unreadable files are left out.
+// "assets/" (one folder level inside "assets/"). Links, folders where a file belongs, files over
+// maxAsset and unreadable files are left out; no link is followed, so nothing outside the folder
+// is ever read.
 FileSet read(const QString& folder);
 
 // The bytes of a regular file of at most maxAsset bytes; none for a missing file, a symbolic

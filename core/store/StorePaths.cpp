@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,25 +22,6 @@ QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
 }
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void reset(int next)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = next;
-    }
-};
 
 Result<> makeRoot(const QString& root)
 {
@@ -137,12 +119,38 @@ std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name, 
     return bytes;
 }
 
+int StorePaths::openFolder(int dir, const QString& name)
+{
+    return ::openat(dir, native(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+QStringList StorePaths::names(int dir)
+{
+    QStringList found;
+    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return found;
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        ::close(own);
+        return found;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != u"." && name != u"..")
+            found.append(name);
+    }
+    ::closedir(listing);
+    return found;
+}
+
 std::optional<QByteArray> StorePaths::read(const QString& root, const QString& path)
 {
     const auto pieces = below(root, path);
     if (!pieces)
         return std::nullopt;
-    Descriptor dir(::open(native(clean(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    StorePaths::Descriptor dir(::open(native(clean(root)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0)
         return std::nullopt;
     for (qsizetype i = 0; i + 1 < pieces->size(); ++i) {

@@ -13,9 +13,36 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace merrowby {
 
 namespace StorePaths {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void reset(int next)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = next;
+    }
+};
+
+// The folder `name` inside the folder open at `dir`, opened without following a final link;
+// -1 when it is anything but a folder or can't be opened.
+int openFolder(int dir, const QString& name);
+// The entry names of the folder open at `dir`, unsorted, without "." and ".."; none on failure.
+QStringList names(int dir);
 
 // An absolute path with "." and ".." pieces resolved textually.
 QString clean(const QString& path);

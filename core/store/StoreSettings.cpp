@@ -11,7 +11,6 @@
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -115,11 +114,7 @@ bool StoreFiles::pinLegacyFiles(const QString& id)
     } catch (const StoreError&) {
         // The pins below still describe what the approved version carried.
     }
-    QMap<QString, QString> hashes;
-    for (auto it = scripts.cbegin(); it != scripts.cend(); ++it)
-        hashes.insert(it.key(),
-                      QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
-    record->files = hashes;
+    record->files = AppFiles::hashes(scripts);
     saveGrants(id, *record);
     return true;
 }

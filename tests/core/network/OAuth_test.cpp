@@ -1,6 +1,7 @@
 #include "core/network/OAuth.h"
 
 #include "core/json/JSONValue.h"
+#include "tests/core/TestJson.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,47 @@ TEST(OAuthTest, TokenRecordAndItsExpiry)
     EXPECT_TRUE(expiring.expired(1060));
     EXPECT_FALSE(bare.expiresSoon(1e12));
     EXPECT_FALSE(bare.expired(1e12));
+}
+
+TEST(OAuthTest, ProvidersAsDocumentsDeclareThem)
+{
+    using TestJson::json;
+    struct Case {
+        const char* what;
+        const char* old;
+        const char* updated;
+        QStringList changed;
+    };
+    const Case cases[] = {
+        {"neither declares", R"({})", R"({"oauth":[1]})", {}},
+        {"display name alone",
+         R"({"oauth":{"a":{"name":"A","scope":"x"}}})",
+         R"({"oauth":{"a":{"name":"B","scope":"x"}}})",
+         {}},
+        {"added, removed and changed, ascending",
+         R"({"oauth":{"z":{},"b":{"scope":"x"},"same":1}})",
+         R"({"oauth":{"b":{"scope":"y"},"a":{},"same":1}})",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("z")}},
+        {"an entry that is no object", R"({"oauth":{"a":"x"}})", R"({"oauth":{"a":"y"}})", {QStringLiteral("a")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OAuth::changed(json(c.old), json(c.updated)), c.changed);
+    }
+
+    const JSONValue document = json(R"({"oauth":{"t":{"name":"Tracker","authorize":"https://auth.t.com/a",
+        "hosts":["API.t.com",7,"b.t.com"]},"bare":"x","odd":{"name":3,"authorize":"not a url"}}})");
+    EXPECT_EQ(OAuth::words(QStringLiteral("t"), document),
+              QStringLiteral("Sign in with Tracker (auth.t.com). Your sign-in is sent only to API.t.com, b.t.com"));
+    EXPECT_EQ(OAuth::words(QStringLiteral("bare"), document),
+              QStringLiteral("Sign in with bare (?). Your sign-in is sent only to "));
+    EXPECT_EQ(OAuth::words(QStringLiteral("odd"), document),
+              QStringLiteral("Sign in with odd (?). Your sign-in is sent only to "));
+    EXPECT_EQ(OAuth::words(QStringLiteral("missing"), document), std::nullopt);
+    EXPECT_EQ(OAuth::words(QStringLiteral("t"), json("{}")), std::nullopt);
+    EXPECT_EQ(OAuth::displayName(QStringLiteral("t"), document), QStringLiteral("Tracker"));
+    EXPECT_EQ(OAuth::displayName(QStringLiteral("odd"), document), QStringLiteral("odd"));
+    EXPECT_EQ(OAuth::displayName(QStringLiteral("missing"), json("[]")), QStringLiteral("missing"));
 }
 
 } // namespace

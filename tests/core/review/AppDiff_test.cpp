@@ -1,5 +1,7 @@
 #include "core/review/AppDiff.h"
 
+#include "core/actions/ActionRunner.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/grants/GrantRecord.h"
 
 #include <QCryptographicHash>
@@ -45,6 +47,68 @@ TEST(AppDiff, FingerprintIsTheDigestOfTheCanonicalBehaviourObject)
               sha256(R"({"actions":null,"effects":["{\"action\":\"go\",\"button\":\"Go\"}"],)"
                      R"("oauth":{"k":1},"permissions":["net:x.com"],"requires":null,)"
                      R"("scripts":null,"settings":null,"shortcuts":null,"sources":null,"sync":null})"));
+}
+
+// Pins written by earlier versions are compared byte for byte: these digests were computed
+// before any later change and must never move, or every approved app asks to be approved again.
+TEST(AppDiff, FingerprintsOfStoredPinsNeverChange)
+{
+    struct Case {
+        const char* what;
+        const char* document;
+        const char* current;
+        const char* legacy;
+    };
+    const Case cases[] = {
+        {"empty", R"({})", "37394827bead3142c4d84e472c98643da90d4660407b1dcce89652d1c501d453",
+         "37394827bead3142c4d84e472c98643da90d4660407b1dcce89652d1c501d453"},
+        {"every behaviour member",
+         R"({"app":"groceries","name":"Groceries","permissions":["notify","net:api.example.com"],
+            "settings":{"token":{"type":"secret"},"dark":{"type":"toggle","default":false}},
+            "sources":{"prices":{"fetch":"https://api.example.com/v1/prices?q=a&b=1","every":300}},
+            "scripts":{"sum.sh":"#!/bin/sh\necho \"$1\" | tr -d '\\t'\n"},
+            "actions":{"save":{"steps":[{"set":{"n":1.5}},{"fetch":{"url":"https://x.org/a/b"}}]}},
+            "shortcuts":{"actions":{"save":"cmd+s"}},"sync":{"inbox":"m"},"requires":["jq"],
+            "oauth":{"gh":{"name":"Hub","authorize":"https://h.example/auth"}},"alarms":[{"at":"09:00","action":"save"}],
+            "on_sync":"merge","state":{"n":{"sync":true},"m":{"default":0},"a":{"sync":true}},
+            "cards":[{"button":"Save","action":"save","confirm":"Sure?"},{"toggle":"x","on_change":{"action":"save"}},
+                     {"image":"https://img.example/p.png","text":"Hi"}],
+            "views":{"main":{"on_appear":"save","link":"https://x.org"}}})",
+         "dec8209dec45506b099bfeb00098f798ceb1355593cbc39d2f2464832194ccf6",
+         "944b0fb9a853762187bd54704ac0ff354228e48c2f78d05974b62b4c1ef2b905"},
+        {"numbers, escapes and text beyond ASCII",
+         R"({"permissions":[1e21,-0,0.1,123456789012,1e-7,true,null],
+            "actions":{"ünï":{"steps":[{"set":{"k":"tab\t nl\n quote\" slash/ bs\\ \u0001 \u2028 é e\u0301 😀"}}]}},
+            "cards":[{"button":"Café","action":"ünï"}]})",
+         "d8d8fffc6e5eb853ca9f9dc0cbd1ac009ae5efece84c8ae246b02fed3893d739",
+         "d8d8fffc6e5eb853ca9f9dc0cbd1ac009ae5efece84c8ae246b02fed3893d739"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JSONValue document = doc(c.document);
+        EXPECT_EQ(AppDiff::fingerprint(document).toStdString(), c.current);
+        EXPECT_EQ(AppDiff::legacyFingerprint(document).toStdString(), c.legacy);
+    }
+}
+
+TEST(AppDiff, StepKindsAreTheEnginesOwn)
+{
+    // The phrases name a step by the first of its keys that the engine runs; the catalogue's list,
+    // which the review layer can reach, must be that same set.
+    QStringList catalogue = Catalogue::stepOrder();
+    QStringList engine = ActionRunner::supportedSteps();
+    catalogue.sort();
+    engine.sort();
+    EXPECT_EQ(catalogue, engine);
+}
+
+TEST(AppDiff, NormalFormsFingerprintAsWritten)
+{
+    // Stored pins hash the document's text as written: a composed and a decomposed name differ.
+    // The review compares them as equal text and lists nothing (tested with the review).
+    const QString composed = AppDiff::fingerprint(doc("{\"actions\":{\"caf\u00e9\":[]}}"));
+    const QString decomposed = AppDiff::fingerprint(doc("{\"actions\":{\"cafe\u0301\":[]}}"));
+    EXPECT_NE(composed, decomposed);
 }
 
 TEST(AppDiff, OnlyBehaviourChangesTheFingerprint)

@@ -37,6 +37,18 @@ TEST(TrustKey, DigestsTheFingerprintAndTheSortedFileLines)
                      + QStringLiteral("=4\n") + emoji + QStringLiteral("=3")));
 }
 
+TEST(TrustKey, KeysOfStoredChoicesNeverChange)
+{
+    // Computed before any later change: a different key would drop every stored choice.
+    const auto document = JSONValue::parse(QByteArray(
+        R"({"permissions":["cli:jq"],"scripts":{"a.sh":"echo a"},"cards":[{"button":"Go","action":"go"}]})"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(Sandbox::trustKey(*document, {{QStringLiteral("scripts/a.sh"), QStringLiteral("0123")},
+                                            {QStringLiteral("assets/d\u00e9.png"), QStringLiteral("4567")}})
+                  .toStdString(),
+              "3ddb2b324ca443f4452dc77d85cdedade5fd7c5b01104d4b127c2a754557c23f");
+}
+
 TEST(TrustKey, LapsesWithAnyChangeOfBehaviourOrFiles)
 {
     const auto parse = [](const char* json) { return JSONValue::parse(QByteArray(json)).value(); };

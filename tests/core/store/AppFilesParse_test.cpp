@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace merrowby {
 
 using TestJson::json;
@@ -55,6 +57,42 @@ TEST(AppFilesParse, EntriesInPathOrderWithOneFindingEach)
     EXPECT_EQ(parsed.files.keys(), QStringList({"assets/logo.png", "scripts/run.sh"}));
     EXPECT_EQ(parsed.files.value("scripts/run.sh"), QByteArray("echo hi"));
     EXPECT_EQ(parsed.files.value("assets/logo.png"), QByteArray::fromBase64("iVBORw0K"));
+}
+
+TEST(AppFilesParse, Base64IsTheStrictStandardAlphabet)
+{
+    // The test vectors of RFC 4648, section 10, then texts the strict decoder refuses.
+    struct Case {
+        const char* encoded;
+        std::optional<QByteArray> bytes;
+    };
+    const Case cases[] = {
+        {"", QByteArray("")},
+        {"Zg==", QByteArray("f")},
+        {"Zm8=", QByteArray("fo")},
+        {"Zm9v", QByteArray("foo")},
+        {"Zm9vYg==", QByteArray("foob")},
+        {"Zm9vYmE=", QByteArray("fooba")},
+        {"Zm9vYmFy", QByteArray("foobar")},
+        {"+/8=", QByteArray("\xfb\xff", 2)},
+        {"Zm9v\nYmFy", std::nullopt},
+        {"Zm9v YmFy", std::nullopt},
+        {"-_8=", std::nullopt},
+        {"Zm9vé", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        const AppFiles::Parsed parsed = parseJSON(JSONValue(
+            {{QStringLiteral("assets/a.txt"),
+              JSONValue({{QStringLiteral("base64"), QString::fromUtf8(c.encoded)}, {QStringLiteral("other"), 1}})}}));
+        if (c.bytes) {
+            EXPECT_TRUE(parsed.issues.empty());
+            EXPECT_EQ(parsed.files.value(QStringLiteral("assets/a.txt")), *c.bytes);
+        } else {
+            EXPECT_EQ(codes(parsed), QStringList{QStringLiteral("files.assets/a.txt invalid_value")});
+            EXPECT_TRUE(parsed.files.isEmpty());
+        }
+    }
 }
 
 TEST(AppFilesParse, SizeLimits)

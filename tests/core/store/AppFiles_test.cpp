@@ -120,5 +120,112 @@ TEST(AppFilesTest, ReadsOnlyAcceptableRegularFiles)
     EXPECT_TRUE(AppFiles::read(temp.filePath(QStringLiteral("missing"))).isEmpty());
 }
 
+TEST(AppFilesTest, ReadLeavesOutWhatIsNotAPlainSmallFile)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString app = temp.filePath(QStringLiteral("app"));
+    const QString outside = temp.filePath(QStringLiteral("outside"));
+    put(outside + QStringLiteral("/icon.png"), "theirs");
+    put(outside + QStringLiteral("/x.png"), "theirs");
+    put(app + QStringLiteral("/assets/keep.txt"), "kept");
+    link(outside + QStringLiteral("/icon.png"), app + QStringLiteral("/icon.png"));
+    QDir().mkpath(app + QStringLiteral("/assets/dir.png"));    // a folder named like a file
+    QDir().mkpath(app + QStringLiteral("/scripts/folder.sh")); // scripts' folders are never read
+    put(app + QStringLiteral("/assets/img/y.png"), "y");
+    link(outside + QStringLiteral("/x.png"), app + QStringLiteral("/assets/img/x.png")); // link one level in
+    put(app + QStringLiteral("/scripts/big.sh"), QByteArray(AppFiles::maxAsset + 1, 'x'));
+    // The script limit belongs to the parser: the reader keeps anything up to 1 MiB.
+    put(app + QStringLiteral("/scripts/large.sh"), QByteArray(AppFiles::maxAsset, 'x'));
+    put(app + QStringLiteral("/assets/locked.txt"), "locked");
+    ::chmod(QFile::encodeName(app + QStringLiteral("/assets/locked.txt")).constData(), 0);
+
+    QStringList expected{QStringLiteral("assets/img/y.png"), QStringLiteral("assets/keep.txt"),
+                         QStringLiteral("scripts/large.sh")};
+    if (::geteuid() == 0) // root reads a file whatever its mode
+        expected.insert(2, QStringLiteral("assets/locked.txt"));
+    EXPECT_EQ(AppFiles::read(app).keys(), expected);
+}
+
+TEST(AppFilesTest, HashesPinEveryFileButTheIcon)
+{
+    // FIPS 180-4's one-block example and the empty message.
+    EXPECT_EQ(AppFiles::sha256("abc"),
+              QLatin1String("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(AppFiles::sha256({}), QLatin1String("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+
+    const AppFiles::FileSet files{{QStringLiteral("icon.png"), "icon"},
+                                  {QStringLiteral("scripts/a.sh"), "abc"},
+                                  {QStringLiteral("assets/b.txt"), "b"}};
+    const QMap<QString, QString> pinned = AppFiles::hashes(files);
+    EXPECT_EQ(pinned.keys(), (QStringList{QStringLiteral("assets/b.txt"), QStringLiteral("scripts/a.sh")}));
+    EXPECT_EQ(pinned.value(QStringLiteral("scripts/a.sh")), AppFiles::sha256("abc"));
+
+    struct Case {
+        const char* what;
+        AppFiles::FileSet files;
+        QStringList changed;
+    };
+    AppFiles::FileSet added = files;
+    added.insert(QStringLiteral("scripts/new.sh"), "x");
+    added.insert(QStringLiteral("assets/a.txt"), "x");
+    AppFiles::FileSet edited = files;
+    edited.insert(QStringLiteral("scripts/a.sh"), "abd");
+    edited.insert(QStringLiteral("icon.png"), "other icon");
+    AppFiles::FileSet removed = files;
+    removed.remove(QStringLiteral("scripts/a.sh"));
+    const Case cases[] = {
+        {"unchanged", files, {}},
+        {"new files, sorted", added, {QStringLiteral("assets/a.txt"), QStringLiteral("scripts/new.sh")}},
+        {"an edit, but never the icon", edited, {QStringLiteral("scripts/a.sh")}},
+        {"a pinned file gone", removed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AppFiles::changed(c.files, pinned), c.changed);
+    }
+    EXPECT_EQ(AppFiles::scripts(added).keys(), (QStringList{QStringLiteral("a.sh"), QStringLiteral("new.sh")}));
+}
+
+TEST(AppFilesTest, AsFolderHoldsTheDocumentToItsFolder)
+{
+    struct Case {
+        const char* document;
+        const char* message; // none when it passes unchanged
+    };
+    const Case cases[] = {
+        {R"({"app":"groceries","name":"G"})", nullptr},
+        {R"([1])", nullptr},
+        {R"({"name":"G"})",
+         R"(app.json says it's 'nothing' but it's installed as 'groceries', so it can't run. Set "app" back to "groceries")"},
+        {R"({"app":"shopping"})",
+         R"(app.json says it's 'shopping' but it's installed as 'groceries', so it can't run. Set "app" back to "groceries")"},
+        {R"({"app":7})",
+         R"(app.json says it's '7' but it's installed as 'groceries', so it can't run. Set "app" back to "groceries")"},
+    };
+    const Issue earlier(QStringLiteral("name"), QStringLiteral("x"), QStringLiteral("Earlier."));
+    const Issue warning(QStringLiteral("w"), QStringLiteral("y"), QStringLiteral("Kept."));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const JSONValue document = *JSONValue::parse(QByteArray(c.document));
+        const ValidationResult validation({earlier}, {warning});
+        const auto [out, result] = AppFiles::asFolder(QStringLiteral("groceries"), document, validation);
+        if (!c.message) {
+            EXPECT_EQ(out, document);
+            EXPECT_EQ(result, validation);
+            continue;
+        }
+        EXPECT_EQ(out[QStringLiteral("app")], JSONValue("groceries"));
+        EXPECT_EQ(out[QStringLiteral("name")], document[QStringLiteral("name")]);
+        EXPECT_FALSE(result.ok);
+        ASSERT_EQ(result.errors.size(), 2u);
+        EXPECT_EQ(result.errors[0], earlier);
+        EXPECT_EQ(result.errors[1].code, QLatin1String("app_id_mismatch"));
+        EXPECT_EQ(result.errors[1].path, QLatin1String("app"));
+        EXPECT_EQ(result.errors[1].message.toStdString(), c.message);
+        EXPECT_EQ(result.warnings, std::vector<Issue>{warning});
+    }
+}
+
 } // namespace
 } // namespace merrowby
