@@ -15,9 +15,12 @@ if(DATA_HOME)
   set(ENV{XDG_DATA_HOME} "${DATA_HOME}")
   set(ENV{HOME} "${DATA_HOME}")
   set(ENV{PATH} "")
-  # A copy of the tool in a folder of its own: the built program lies beside the original.
-  file(COPY "${EXE}" DESTINATION "${DATA_HOME}/alone")
+  # The tool in a folder of its own (a hard link, or a copy across file systems): the built
+  # program lies beside the original.
   get_filename_component(name "${EXE}" NAME)
+  file(MAKE_DIRECTORY "${DATA_HOME}/alone")
+  file(REMOVE "${DATA_HOME}/alone/${name}")
+  file(CREATE_LINK "${EXE}" "${DATA_HOME}/alone/${name}" COPY_ON_ERROR)
   set(EXE "${DATA_HOME}/alone/${name}")
 endif()
 execute_process(
