@@ -312,11 +312,11 @@ JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>&
         throw ProcessFailure(QStringLiteral("Reading news feeds from a command isn't available in this build yet"));
     const QString text = QString::fromUtf8(output.out);
     if (mode == QLatin1String("text"))
-        return Unicode::trimmed(text);
+        return text.trimmed();
     if (mode == QLatin1String("lines")) {
         JSONArray lines;
         for (const QString& line : text.split(QLatin1Char('\n'))) {
-            const QString trimmed = Unicode::trimmed(line);
+            const QString trimmed = line.trimmed();
             if (!trimmed.isEmpty())
                 lines.push_back(trimmed);
         }
@@ -324,7 +324,7 @@ JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>&
     }
     if (std::optional<JSONValue> parsed = JSONValue::parse(output.out))
         return std::move(*parsed);
-    return Unicode::trimmed(text);
+    return text.trimmed();
 }
 
 QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::optional<QString> scripts,

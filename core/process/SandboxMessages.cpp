@@ -69,7 +69,11 @@ QStringList mentionedPaths(const QString& text)
             const qsizetype at = line.indexOf(QStringLiteral(": ") + marker);
             if (at < 0)
                 continue;
-            const QString last = line.left(at).split(QStringLiteral(": ")).last();
+            QString last = line.left(at).split(QStringLiteral(": ")).last();
+            // A shell names the path after its own words ("cannot create /x"); the program's
+            // own path at the start of the line is never what was refused.
+            if (!last.startsWith(QLatin1Char('/')) && last.contains(QStringLiteral(" /")))
+                last = last.mid(last.lastIndexOf(QStringLiteral(" /")) + 1);
             if (last.startsWith(QLatin1Char('/')))
                 paths << last;
             break;
