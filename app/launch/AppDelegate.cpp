@@ -3,7 +3,10 @@
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "core/process/Sandbox.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QtGlobal>
 
 namespace merrowby {
@@ -21,7 +24,19 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // The tools reach the store through this until the library of installed apps exists.
     MCPTools::setStoreRoot(m_store.root);
+    startSandboxChoice();
     startMCPServer();
+}
+
+void AppDelegate::startSandboxChoice()
+{
+    const QString denied = m_store.root;
+    const std::optional<SandboxBackend> prefer = SandboxBackends::fromRawValue(
+        QSettings(QStringLiteral("Merrowby"), QStringLiteral("Merrowby")).value(QStringLiteral("sandbox")).toString());
+    // Linux has no launcher programs: the choice is bubblewrap or nothing.
+    m_sandbox = std::make_shared<SandboxChoice>([denied, prefer]() -> QCoro::Task<SandboxBackend> {
+        co_return co_await Sandbox::selfTest(denied, std::nullopt, prefer, QDir::homePath());
+    });
 }
 
 void AppDelegate::startMCPServer()

@@ -12,6 +12,7 @@
 namespace merrowby {
 
 class MCPServer;
+class SandboxChoice;
 
 class AppDelegate {
 public:
@@ -33,12 +34,19 @@ public:
     // start: " and the reason; the program runs on without the endpoint and `mcp` stays set.
     void startMCPServer();
 
+    // Starts the one decision of the sandbox backend: the self-test with the store as the folder
+    // a confined run must not read, and the user default "sandbox" as the preference.
+    void startSandboxChoice();
+
     const StoreFiles& store() const { return m_store; }
+    // What every app's sandboxed runs wait for; none before the launch.
+    const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
     // The agent endpoint; none before the launch.
     const std::shared_ptr<MCPServer>& mcp() const { return m_mcp; }
 
 private:
     StoreFiles m_store;
     std::shared_ptr<MCPServer> m_mcp;
+    std::shared_ptr<SandboxChoice> m_sandbox;
 };
 } // namespace merrowby

@@ -32,7 +32,6 @@ NOT_BUILT(files)
 NOT_BUILT(personal)
 NOT_BUILT(wallpaper)
 NOT_BUILT(systemControl)
-NOT_BUILT(command)
 
 #undef NOT_BUILT
 

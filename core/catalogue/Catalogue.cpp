@@ -3,6 +3,8 @@
 #include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
+
 namespace merrowby {
 
 // Each list is a function-local constant, built on first use.
@@ -377,6 +379,32 @@ CATALOGUE_LIST(deniedBinaries, "sh", "bash", "zsh", "dash", "ksh", "csh", "tcsh"
                "run0", "gtk-launch", "kde-open", "kioclient", "exo-open", "qdbus")
 CATALOGUE_LIST(interpreters, "python", "perl", "ruby", "node", "php", "deno", "bun", "lua", "tclsh", "swift")
 CATALOGUE_LIST(inlineCodeFlags, "-c", "-e", "-E", "-r", "-R", "--eval", "--command", "--print", "-p")
+
+bool isScriptName(const QString& name)
+{
+    constexpr qsizetype maxLength = 60;
+    if (name.isEmpty() || name.size() > maxLength)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool alphanumeric = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alphanumeric && (i == 0 || (c != u'.' && c != u'_' && c != u'-')))
+            return false;
+    }
+    return true;
+}
+
+bool isInterpreter(const QString& binary)
+{
+    for (const QString& name : interpreters()) {
+        if (!binary.startsWith(name))
+            continue;
+        const QStringView version = QStringView(binary).mid(name.size());
+        if (std::all_of(version.begin(), version.end(), [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); }))
+            return true;
+    }
+    return false;
+}
 
 const KeyLists& execFlags()
 {

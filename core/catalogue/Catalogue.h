@@ -260,6 +260,14 @@ JSONArray tabChildren(const JSONObject& part);
 // object or has no such key.
 std::optional<QString> stepKind(const JSONValue& step);
 
+// A file name in an app's scripts folder: a letter or digit, then letters, digits, '.', '_'
+// and '-', at most 60 characters; so never a path, and never hidden.
+bool isScriptName(const QString& name);
+
+// Whether the lower-cased program name is an interpreter, with any version after it
+// ("python3.12" counts as python).
+bool isInterpreter(const QString& binary);
+
 // Whether a command-line argument mentions an entry of a program's execFlags or execWords.
 bool mentions(const QString& argument, const QString& entry, const QString& binary);
 

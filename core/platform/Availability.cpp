@@ -34,19 +34,17 @@ const QSet<QString>& stepsNotBuilt()
         // system controls
         "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
         "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep", "media.play", "media.pause",
-        "media.toggle", "media.next", "media.previous", "media.seek",
-        // command lines
-        "cli", "script"};
+        "media.toggle", "media.next", "media.previous", "media.seek"};
     return value;
 }
 
 // Part kinds the card renderer has no view for yet.
 const QSet<QString>& partsNotBuilt()
 {
-    static const QSet<QString> value{
-        "image", "gallery", "avatar", "message",   "icon",     "gauge",   "timer",  "heatmap", "calendar",
-        "steps", "map",     "code",   "tree",      "qr",       "section", "table",
-        "chart", "player",  "field",  "checklist", "drop",     "tabs",    "canvas", "grid"};
+    static const QSet<QString> value{"image", "gallery",   "avatar",   "message", "icon",   "gauge",
+                                     "timer", "heatmap",   "calendar", "steps",   "map",    "code",
+                                     "tree",  "qr",        "section",  "table",   "chart",  "player",
+                                     "field", "checklist", "drop",     "tabs",    "canvas", "grid"};
     return value;
 }
 

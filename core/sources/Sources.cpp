@@ -2,6 +2,7 @@
 
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
+#include "core/process/Commands.h"
 #include "core/sources/ProcessSlots.h"
 
 #include <QRegularExpression>
@@ -128,14 +129,16 @@ QCoro::Task<Fetch::Outcome> fetchOutcome(const JSONValue& declaration, const Inp
 
 QCoro::Task<JSONValue> commandValue(const JSONValue& declaration, const Inputs& inputs)
 {
-    if (!inputs.services.command)
-        absent("Running commands isn't available here");
     ProcessSlots& slots = inputs.slots ? *inputs.slots : ProcessSlots::shared();
     co_await slots.acquire();
     std::exception_ptr failure;
     JSONValue result;
     try {
-        result = co_await inputs.services.command(declaration, inputs.scope, inputs.app, inputs.scripts);
+        // Without a command service of the caller's, the program's own sandboxed runner.
+        if (inputs.services.command)
+            result = co_await inputs.services.command(declaration, inputs.scope, inputs.app, inputs.scripts);
+        else
+            result = co_await Commands::run(declaration, inputs.scope, inputs.app, inputs.scripts);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -38,7 +38,8 @@ struct SourceServices {
     std::function<QCoro::Task<Fetch::Outcome>(JSONValue, Scope, GrantSubject, std::optional<QString>,
                                               std::shared_ptr<HTTPSession>)>
         fetch;
-    // (declaration, scope, app, scripts folder): a command-line tool or script, with its grants.
+    // (declaration, scope, app, scripts folder): a command-line tool or script, with its grants;
+    // empty: Commands::run, the sandboxed runner.
     std::function<QCoro::Task<JSONValue>(JSONValue, Scope, GrantSubject, std::optional<QString>)> command;
     // (declaration, app, system controls): a system reading, with its own word, permission and
     // access checks.

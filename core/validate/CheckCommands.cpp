@@ -39,19 +39,6 @@ bool isSelectPath(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
-// The interpreter the lower-cased binary names, with any version after it ("python3.12").
-bool isInterpreter(const QString& binary)
-{
-    for (const QString& name : Catalogue::interpreters()) {
-        if (!binary.startsWith(name))
-            continue;
-        const QStringView version = QStringView(binary).mid(name.size());
-        if (std::all_of(version.begin(), version.end(), [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); }))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 CommandChecker::CommandChecker(CheckContext& context) : m_context(context), m_texts(context), m_secrets(context) {}
@@ -219,7 +206,7 @@ void CommandChecker::checkBinary(const JSONValue& value, const QString& path,
                                              "with \"script\""));
         return;
     }
-    if (isInterpreter(lower)) {
+    if (Catalogue::isInterpreter(lower)) {
         for (const std::optional<QString>& literal : literals) {
             if (!literal || !Catalogue::inlineCodeFlags().contains(*literal))
                 continue;

@@ -14,7 +14,6 @@ using CheckWords::joinPath;
 namespace {
 
 const QString scriptsFolder = QStringLiteral("scripts/");
-constexpr qsizetype maxScriptNameLength = 60;
 
 QString unusedMessage(const QString& name)
 {
@@ -46,15 +45,7 @@ ScriptChecker::ScriptChecker(CheckContext& context) : m_context(context), m_secr
 
 bool ScriptChecker::isScriptName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > maxScriptNameLength)
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const bool alphanumeric = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        if (!alphanumeric && (i == 0 || (c != u'.' && c != u'_' && c != u'-')))
-            return false;
-    }
-    return true;
+    return Catalogue::isScriptName(name);
 }
 
 // MARK: - Scripts

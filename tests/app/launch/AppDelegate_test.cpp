@@ -8,7 +8,10 @@
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
 #include "core/messaging/LoopbackProof.h"
+#include "core/process/Sandbox.h"
 #include "core/store/MCPConfig.h"
+#include "tests/core/async/TestLoop.h"
+#include "tests/core/process/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,21 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
         TestHTTP::exchange(port, TestHTTP::request("GET", "/proof", {{"X-Merrowby-Nonce", nonce.toLatin1()}}));
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "{\"proof\":\"" + LoopbackProof::proof(token, nonce).toLatin1() + "\"}");
+}
+
+TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
+{
+    writeConfig(0);
+    AppDelegate delegate(store());
+    ASSERT_EQ(delegate.sandbox(), nullptr);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.sandbox(), nullptr);
+    const SandboxBackend backend = TestLoop::run([&] { return delegate.sandbox()->backend(); });
+    // The store is what a confined run must not read; the canary the self-test put there is gone.
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/.sandbox-canary")));
+    if (backend != SandboxBackend::Bubblewrap)
+        REQUIRE_SANDBOX();
+    EXPECT_EQ(backend, SandboxBackend::Bubblewrap);
 }
 
 TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)

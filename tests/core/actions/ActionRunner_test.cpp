@@ -125,7 +125,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)"));
     EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
-    EXPECT_TRUE(failure(host, "script").startsWith("The 'cli' step doesn't run in this build yet"));
+    // A command step runs now: this app never declared the program.
+    EXPECT_TRUE(failure(host, "script").contains("doesn't declare 'cli:ls'"));
 
     const auto logged = records();
     ASSERT_GE(logged.size(), 2u);

@@ -135,7 +135,10 @@ TEST(SourcesTest, WhenSwitch)
 
     // Off reads nothing: a command source would otherwise need its service.
     EXPECT_TRUE(runOnce(json(R"({"cli": "date", "when": false})"), inputs({}, {})).isNotModified());
-    EXPECT_EQ(failure(json(R"({"cli": "date", "when": 0})"), inputs({}, {})), "Running commands isn't available here");
+    // On, a command goes to the sandboxed runner, whose permission check refuses this one.
+    const std::optional<GrantDenied> denied = refusal(json(R"({"cli": "date", "when": 0})"), inputs({}, {}));
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->permission, "cli:date");
 }
 
 TEST(SourcesTest, DevicesListThoseWithAnId)

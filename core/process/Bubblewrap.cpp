@@ -1,0 +1,115 @@
+#include "core/process/Sandbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace merrowby {
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isDirectory(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QStringList sortedUnique(QStringList paths)
+{
+    paths.removeDuplicates();
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return QStringView(a).compare(b) < 0; });
+    return paths;
+}
+
+} // namespace
+
+namespace Sandbox {
+
+QString bwrap()
+{
+    return QStringLiteral("/usr/bin/bwrap");
+}
+
+ProcessSpec bubblewrap(const ProcessSpec& spec, const SandboxPolicy& policy, const QString& home)
+{
+    QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",
+                     "--unshare-ipc",     "--unshare-uts", "--unshare-cgroup-try"};
+    if (!policy.network)
+        args << QStringLiteral("--unshare-net");
+    // Root inside the container gets no capabilities either.
+    args << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
+    args << QStringList{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"};
+    args << QStringLiteral("--tmpfs") << QStringLiteral("/run");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !runtime.startsWith(QLatin1String("/run/")) && isDirectory(runtime))
+        args << QStringLiteral("--tmpfs") << runtime;
+    const QString resolvConf = SandboxPolicy::real(QStringLiteral("/etc/resolv.conf"));
+    const QStringList resolvers = sortedUnique(
+        {QStringLiteral("/run/systemd/resolve"), resolvConf.left(resolvConf.lastIndexOf(QLatin1Char('/')))});
+    for (const QString& folder : resolvers)
+        if (folder.startsWith(QLatin1String("/run/")) && isDirectory(folder))
+            args << QStringLiteral("--ro-bind") << folder << folder;
+    const QString bus = QStringLiteral("/run/dbus/system_bus_socket");
+    if (!policy.script && exists(bus))
+        args << QStringLiteral("--ro-bind") << bus << bus;
+    for (const QString& path : policy.scratch)
+        if (isDirectory(path))
+            args << QStringLiteral("--bind") << path << path;
+    for (const QString& path : policy.writeAllowed)
+        if (isDirectory(path))
+            args << QStringLiteral("--bind") << path << path;
+    for (const QString& path : sortedUnique(policy.startup + startupPaths(home)))
+        if (exists(path))
+            args << QStringLiteral("--ro-bind") << path << path;
+    for (const QString& path : policy.readDenied) {
+        if (isDirectory(path))
+            args << QStringLiteral("--tmpfs") << path;
+        else if (exists(path))
+            args << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << path;
+    }
+    for (const QString& path : policy.exceptions(policy.readAllowed))
+        if (exists(path))
+            args << QStringLiteral("--ro-bind") << path << path;
+    for (const QString& path : policy.exceptions(policy.writeAllowed))
+        if (exists(path))
+            args << QStringLiteral("--bind") << path << path;
+    if (spec.cwd)
+        args << QStringLiteral("--chdir") << *spec.cwd;
+    args << QStringLiteral("--") << spec.executable << spec.args;
+
+    ProcessSpec wrapped = spec;
+    wrapped.executable = bwrap();
+    wrapped.args = args;
+    wrapped.cwd.reset();
+    return wrapped;
+}
+
+void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, SandboxBackend backend)
+{
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+        if (app.log)
+            app.log->append(QStringLiteral("sandbox.denied"), app.app, QStringLiteral("writing ") + path,
+                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}}, app.via,
+                            QDateTime::currentDateTime());
+    }
+}
+
+} // namespace Sandbox
+} // namespace merrowby

@@ -1,0 +1,87 @@
+#include "core/process/Sandbox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace merrowby {
+
+namespace Sandbox {
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString runFolderName()
+{
+    return QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
+}
+
+} // namespace
+
+QCoro::Task<ProcessOutput> run(ProcessSpec spec, GrantSubject app, bool cli, CancelToken cancel)
+{
+    const QString name = ProcessRunner::programName(spec.executable);
+    if (!app.sandbox)
+        throw ProcessFailure(unavailableMessage());
+    const std::shared_ptr<const SandboxSetup> setup = app.sandbox;
+    if (setup->trusted) {
+        const ProcessOutput output = co_await ProcessRunner::launch(std::move(spec), std::move(cancel));
+        if (output.status != 0)
+            throw ProcessRunner::failure(output, name);
+        co_return output;
+    }
+
+    const SandboxBackend backend = setup->choice ? co_await setup->choice->backend() : SandboxBackend::Unavailable;
+    const SandboxPolicy policy = setup->policy(app, cli);
+    if (setup->ran)
+        setup->ran();
+    const QString runFolder = setup->tmp + QLatin1Char('/') + runFolderName();
+    QDir().mkpath(runFolder);
+    spec.env.insert(QStringLiteral("TMPDIR"), runFolder + QLatin1Char('/'));
+
+    std::exception_ptr failure;
+    std::optional<ProcessOutput> output;
+    if (backend == SandboxBackend::Bubblewrap) {
+        // Startup files that don't exist yet inside a writable folder can't be mounted read-only;
+        // whatever the run leaves there is removed afterwards.
+        QStringList unprotected;
+        for (const QString& path : policy.startup)
+            if (!exists(path) && SandboxPolicy::isInsideAny(path, policy.writeAllowed))
+                unprotected << path;
+        try {
+            output = co_await ProcessRunner::launch(bubblewrap(spec, policy, setup->home), cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        removeBlockedWrites(unprotected, app, backend);
+    } else {
+        // The Seatbelt profile is macOS's, and runs through the launchers with staged files are
+        // not part of this build: both refuse like a missing sandbox.
+        failure = std::make_exception_ptr(ProcessFailure(unavailableMessage()));
+    }
+    QDir(runFolder).removeRecursively();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (output->status == 0)
+        co_return std::move(*output);
+    if (const std::optional<Block> block = blocked(output->stderrTail, policy, setup->home)) {
+        if (app.log)
+            app.log->append(QStringLiteral("sandbox.denied"), app.app, block->what,
+                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}}, app.via,
+                            QDateTime::currentDateTime());
+        throw ProcessFailure(QStringLiteral("Merrowby blocked ") + block->what + QStringLiteral(". ") + block->fix);
+    }
+    throw ProcessRunner::failure(*output, name);
+}
+
+} // namespace Sandbox
+} // namespace merrowby

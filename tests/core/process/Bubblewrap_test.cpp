@@ -1,0 +1,135 @@
+#include "core/process/Sandbox.h"
+#include "tests/core/TestText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+struct BubblewrapTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString home = SandboxPolicy::real(dir.path());
+
+    void SetUp() override
+    {
+        QDir(home).mkpath(QStringLiteral(".ssh"));
+        QDir(home).mkpath(QStringLiteral("tmp"));
+        QFile netrc(home + QStringLiteral("/.netrc"));
+        netrc.open(QIODevice::WriteOnly);
+    }
+
+    SandboxPolicy policy(const QStringList& permissions, bool cli)
+    {
+        std::vector<Permission> list;
+        for (const QString& text : permissions)
+            list.push_back(*Permission::parse(text));
+        return SandboxPolicy::make(list, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt, {}, {}, cli);
+    }
+
+    QStringList args(const SandboxPolicy& policy, std::optional<QString> cwd = std::nullopt)
+    {
+        const ProcessSpec wrapped = Sandbox::bubblewrap(
+            ProcessSpec{QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cwd, {}, 5}, policy, home);
+        EXPECT_EQ(wrapped.executable, "/usr/bin/bwrap");
+        EXPECT_FALSE(wrapped.cwd);
+        return wrapped.args;
+    }
+};
+
+// Whether `sequence` occurs in `list` as consecutive entries.
+bool has(const QStringList& list, const QStringList& sequence)
+{
+    for (qsizetype i = 0; i + sequence.size() <= list.size(); ++i)
+        if (list.mid(i, sequence.size()) == sequence)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(BubblewrapTest, NamespacesCapabilitiesAndTheNetwork)
+{
+    const QStringList closed = args(policy({}, false));
+    EXPECT_EQ(closed.mid(0, 9),
+              (QStringList{"--die-with-parent", "--new-session", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+                           "--unshare-cgroup-try", "--unshare-net", "--cap-drop", "ALL"}));
+    const QStringList open = args(policy({}, true));
+    EXPECT_FALSE(open.contains("--unshare-net"));
+    EXPECT_TRUE(has(open, {"--unshare-cgroup-try", "--cap-drop", "ALL", "--ro-bind", "/", "/"}));
+    EXPECT_EQ(open.mid(open.size() - 3), (QStringList{"--", "/bin/echo", "hi"}));
+    // A script never sees the system bus.
+    EXPECT_FALSE(closed.contains("/run/dbus/system_bus_socket"));
+}
+
+TEST_F(BubblewrapTest, DeniedPlacesAreHiddenAndSignInsReopenThemReadOnly)
+{
+    const QString ssh = home + QStringLiteral("/.ssh");
+    const QString netrc = home + QStringLiteral("/.netrc");
+    const QStringList plain = args(policy({}, false));
+    EXPECT_TRUE(has(plain, {"--tmpfs", ssh}));
+    EXPECT_TRUE(has(plain, {"--ro-bind", "/dev/null", netrc}));
+    EXPECT_FALSE(plain.contains(home + QStringLiteral("/.aws")));
+    EXPECT_TRUE(has(plain, {"--bind", home + "/tmp", home + "/tmp"}));
+
+    const QStringList git = args(policy({"uses:git-ssh"}, false));
+    const qsizetype hidden = git.indexOf(ssh);
+    const qsizetype reopened = git.lastIndexOf(ssh);
+    EXPECT_EQ(git[hidden - 1], "--tmpfs");
+    EXPECT_EQ(git.mid(reopened - 2, 3), (QStringList{"--ro-bind", ssh, ssh}));
+}
+
+TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
+{
+    QFile profile(home + QStringLiteral("/.profile"));
+    profile.open(QIODevice::WriteOnly);
+    const QString path = home + QStringLiteral("/.profile");
+    const QStringList list = args(policy({}, false), QStringLiteral("/srv"));
+    EXPECT_TRUE(has(list, {"--ro-bind", path, path}));
+    EXPECT_FALSE(list.contains(home + QStringLiteral("/.bashrc")));
+    EXPECT_EQ(list.mid(list.size() - 5), (QStringList{"--chdir", "/srv", "--", "/bin/echo", "hi"}));
+}
+
+TEST_F(BubblewrapTest, OnlyARuntimeFolderOutsideRunGetsItsOwnTmpfs)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir(home).mkpath(QStringLiteral("runtime"));
+    struct Case {
+        QString value;
+        bool added;
+    };
+    for (const Case& c : {Case{runtime, true}, Case{QStringLiteral("/run/user/1000"), false},
+                          Case{home + QStringLiteral("/missing"), false}}) {
+        SCOPED_TRACE(c.value.toStdString());
+        qputenv("XDG_RUNTIME_DIR", c.value.toUtf8());
+        EXPECT_EQ(has(args(policy({}, false)), {"--tmpfs", c.value}), c.added);
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST_F(BubblewrapTest, RemovesWhatARunLeftAtStartupPathsAndLogsIt)
+{
+    const QString bashrc = home + QStringLiteral("/.bashrc");
+    const QString fish = home + QStringLiteral("/.config/fish");
+    QDir(home).mkpath(QStringLiteral(".config/fish/conf.d"));
+    QFile file(bashrc);
+    file.open(QIODevice::WriteOnly);
+    file.close();
+    GrantSubject app(QStringLiteral("demo"), {}, {}, EventLog(home + QStringLiteral("/events")),
+                     QStringLiteral("user"));
+    Sandbox::removeBlockedWrites({bashrc, fish, home + QStringLiteral("/.zshrc")}, app, SandboxBackend::Bubblewrap);
+    EXPECT_FALSE(QFile::exists(bashrc));
+    EXPECT_FALSE(QFile::exists(fish));
+    const std::vector<JSONValue> events = app.log->read(QDateTime::currentDateTime());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["type"], JSONValue("sandbox.denied"));
+    EXPECT_EQ(events[0]["name"], JSONValue("writing " + bashrc));
+    EXPECT_EQ(events[0]["data"], (JSONValue{{"backend", "bubblewrap"}}));
+}
+
+} // namespace merrowby
