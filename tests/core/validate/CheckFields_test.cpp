@@ -69,6 +69,12 @@ TEST(CheckFieldsTest, BindTypeWarnings)
         {R"({"field": "On", "type": "toggle", "bind": "$b"})", {}},
         {R"({"field": "On", "type": "toggle", "bind": "$a"})", {}},
         {R"({"field": "Q", "bind": "$n"})", {}, {warning("text", "text", "$n", "number", "text")}},
+        // Pipes are refused as a bind, and the key before them is still held to its type; a path
+        // after the key is never compared.
+        {R"({"field": "Q", "bind": "$n | upper"})",
+         {{"p.bind", "invalid_bind", {}}},
+         {warning("text", "text", "$n | upper", "number", "text")}},
+        {R"({"field": "Q", "bind": "$o.x"})", {{"p.bind", "invalid_bind", {}}}},
         // Options of numbers store a number; one text value makes the stored value text.
         {R"({"field": "S", "type": "select", "bind": "$t", "options": [{"value": 1}, {"value": 2}]})",
          {},
