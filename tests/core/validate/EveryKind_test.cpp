@@ -48,10 +48,16 @@ const JSONArray* arrayAt(const JSONValue& value, const QString& key)
     return member ? member->arrayValue() : nullptr;
 }
 
-// Every part kind of a part tree: the kinds a part carries, then its containers' children,
-// section children, tabs, row template, popover and leading and trailing parts.
+// Every part kind of a part tree (a part or a list of parts): the kinds a part carries, then its
+// containers' children, section children, tabs, row template, popover and leading and trailing
+// parts.
 void partKinds(const JSONValue& part, QSet<QString>& found)
 {
+    if (const JSONArray* parts = part.arrayValue()) {
+        for (const JSONValue& each : *parts)
+            partKinds(each, found);
+        return;
+    }
     const JSONObject* object = part.objectValue();
     if (!object)
         return;
@@ -128,15 +134,17 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
 }
 
 // Every example the catalogue gives for a part or a step, alone in a small app, draws no error
-// but references to names the example takes as declared: state keys, sources, settings,
-// actions, cards, canvases, scripts, inboxes, assets, args and the permissions those need.
+// but references to names the example takes as declared: state keys and roots, bound keys,
+// sources, settings and folders, actions and jobs, cards, canvases, scripts, inboxes, assets,
+// args and the permissions those need.
 TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
 {
     static const QSet<QString> references{
-        QStringLiteral("unknown_state"),  QStringLiteral("unknown_source"),    QStringLiteral("unknown_setting"),
-        QStringLiteral("unknown_action"), QStringLiteral("unknown_card"),      QStringLiteral("unknown_canvas"),
-        QStringLiteral("unknown_script"), QStringLiteral("unknown_inbox"),     QStringLiteral("missing_asset"),
-        QStringLiteral("unknown_arg"),    QStringLiteral("missing_permission")};
+        QStringLiteral("unknown_state"),  QStringLiteral("unknown_source"),     QStringLiteral("unknown_setting"),
+        QStringLiteral("unknown_action"), QStringLiteral("unknown_card"),       QStringLiteral("unknown_canvas"),
+        QStringLiteral("unknown_script"), QStringLiteral("unknown_inbox"),      QStringLiteral("missing_asset"),
+        QStringLiteral("unknown_arg"),    QStringLiteral("missing_permission"), QStringLiteral("unknown_root"),
+        QStringLiteral("invalid_bind"),   QStringLiteral("invalid_folder"),     QStringLiteral("not_a_job")};
     const auto expectOnlyReferences = [&](const JSONValue& app, const QString& what) {
         SCOPED_TRACE(what.toStdString());
         const ValidationResult result = Validator::check(app, {});
