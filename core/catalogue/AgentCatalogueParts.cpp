@@ -266,7 +266,7 @@ const std::vector<Entry>& propHints()
         {"button.size", "one of {buttonSizes}"},
         {"button.submit", "in show_ui: the id that comes back as 'button'"},
         {"button.show_keys", "true to show the shortcut on the button"},
-        {"button.popover", "a part shown in a popover instead of running an action"},
+        {"button.popover", "a list of 1 to 12 parts shown in a popover instead of running an action"},
         {"field.type", "one of {fieldTypes}"},
         {"field.options", "for select and segmented: a list of texts or { label, value, icon }"},
         {"field.placeholder", "the hint shown in an empty field"},

@@ -52,7 +52,7 @@ const std::vector<Entry>& steps()
         {"screen.record.stop", "Stops the screen recording and gives { path, seconds, size }.",
          R"J({ "screen.record.stop": {}, "as": "video" })J", "screen.record"},
         {"image.compose", "Lays a picture on a background with padding, corners and shadow, and gives the new file.",
-         R"J({ "image.compose": { "image": "$shot", "background": "indigo", "padding": 48, "corners": 12 }, "as": "poster" })J"},
+         R"J({ "image.compose": { "image": "$shot", "background": { "hue": "indigo" }, "padding": "l", "corners": "m" }, "as": "poster" })J"},
         {"speech.transcribe", "Turns a recording into text on the device; language is a code like en-GB.",
          R"J({ "speech.transcribe": "$recording.path", "language": "en-GB", "as": "words" })J", "speech.transcribe"},
         {"clipboard.write", "Copies a text, a picture or files to the clipboard.",
