@@ -1,5 +1,6 @@
 #include "core/review/AppDiffChanges.h"
 
+#include "core/grants/Grants.h"
 #include "core/json/JSONValue.h"
 #include "core/network/OAuth.h"
 #include "core/review/AppDiff.h"
@@ -187,11 +188,6 @@ QStringList entryPhrases(const QString& section, const QString& name, const JSON
     return {};
 }
 
-QString permissionWords(const QString& permission, const PermissionWords& words)
-{
-    return words ? words(permission, QStringLiteral("macos")) : permission;
-}
-
 QStringList textElements(const JSONValue* value)
 {
     QStringList texts;
@@ -245,15 +241,15 @@ QString valueText(const JSONValue* value)
     return shortened(QString::fromUtf8(value->encoded(false)), 240);
 }
 
-QString sectionSummary(const QString& key, const JSONValue* old, const JSONValue* updated, const PermissionWords& words)
+QString sectionSummary(const QString& key, const JSONValue* old, const JSONValue* updated)
 {
     if (key == u"permissions") {
         const QStringList before = textElements(old);
         const QStringList after = textElements(updated);
-        const auto spoken = [&words](const QStringList& permissions) {
+        const auto spoken = [](const QStringList& permissions) {
             QStringList phrases;
             for (const QString& permission : permissions)
-                phrases.append(permissionWords(permission, words));
+                phrases.append(Grants::plainWords(permission, QStringLiteral("macos")));
             return spokenList(phrases);
         };
         QStringList parts;
@@ -321,7 +317,10 @@ QString placeName(const QStringList& path)
         }
     }
     if (path.size() >= 2 && path[0] == u"steps" && isWholeNumber(path[1])) {
-        const QString step = QStringLiteral("step ") + QString::number(path[1].toLongLong() + 1);
+        // Counted from one; the largest index a name can hold still gets its successor.
+        const qlonglong index = path[1].toLongLong();
+        const QString step =
+            QStringLiteral("step ") + (index < 0 ? QString::number(index + 1) : QString::number(qulonglong(index) + 1));
         return path.size() == 2 ? step : step + QStringLiteral(" (") + name + u')';
     }
     return name;
@@ -387,7 +386,7 @@ std::vector<Change> effectChanges(const QStringList& old, const QStringList& upd
     return out;
 }
 
-std::vector<Change> changes(const JSONValue& old, const JSONValue& updated, const PermissionWords& words)
+std::vector<Change> changes(const JSONValue& old, const JSONValue& updated)
 {
     std::vector<Change> out;
     const auto member = [](const JSONValue& document, const QString& key) { return document.member(key); };
@@ -402,7 +401,7 @@ std::vector<Change> changes(const JSONValue& old, const JSONValue& updated, cons
             compareEntries(key, o ? o->objectValue() : nullptr, w ? w->objectValue() : nullptr, out);
             continue;
         }
-        out.push_back({sectionSummary(key, o, w, words),
+        out.push_back({sectionSummary(key, o, w),
                        capitalised(key) + QStringLiteral(" changed: ") + valueText(o) + arrow + valueText(w)});
     }
 
@@ -455,10 +454,10 @@ std::vector<Change> changes(const JSONValue& old, const JSONValue& updated, cons
     return out;
 }
 
-QStringList lines(const JSONValue& old, const JSONValue& updated, const PermissionWords& words)
+QStringList lines(const JSONValue& old, const JSONValue& updated)
 {
     QStringList details;
-    for (const Change& change : changes(old, updated, words))
+    for (const Change& change : changes(old, updated))
         details.append(change.detail);
     return details;
 }

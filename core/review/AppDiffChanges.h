@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 namespace merrowby {
@@ -25,20 +24,15 @@ struct Change {
     friend bool operator==(const Change& a, const Change& b) = default;
 };
 
-// The words the approval sheet uses for a permission text on a platform ("macos" here). The
-// grants wording supplies them; without it a permission shows as its own text, as a text that is
-// no permission does there.
-using PermissionWords = std::function<QString(const QString& permission, const QString& platform)>;
-
 // The changes from `old` to `updated`, empty when nothing in the behaviour part differs (which
 // can happen with different fingerprints: a duplicate of an element the old version had).
-std::vector<Change> changes(const JSONValue& old, const JSONValue& updated, const PermissionWords& words = {});
+std::vector<Change> changes(const JSONValue& old, const JSONValue& updated);
 // The details of the same changes, in the same order.
-QStringList lines(const JSONValue& old, const JSONValue& updated, const PermissionWords& words = {});
+QStringList lines(const JSONValue& old, const JSONValue& updated);
 
-// The summary of a section compared whole (a null pointer is an absent member).
-QString sectionSummary(const QString& key, const JSONValue* old, const JSONValue* updated,
-                       const PermissionWords& words = {});
+// The summary of a section compared whole (a null pointer is an absent member). Permissions are
+// named in the approval sheet's words for the Mac.
+QString sectionSummary(const QString& key, const JSONValue* old, const JSONValue* updated);
 // "path: old → new" for each differing leaf; past `limit`, the first ones and "and N more".
 QStringList diffLines(const JSONValue* old, const JSONValue* updated, int limit);
 // The names of the places that differ; from four on, the first three and "N more places".

@@ -131,8 +131,10 @@ QString shortened(const QString& text, qsizetype limit)
 QString hostOrText(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
-        return escaped(url.host());
+    // The host as its ASCII form: a decoded international name can pass for another one.
+    const QString host = url.host(QUrl::EncodeUnicode);
+    if (url.isValid() && !url.scheme().isEmpty() && !host.isEmpty())
+        return escaped(host);
     return escaped(shortened(text, 60));
 }
 

@@ -12,10 +12,10 @@ using TestJson::json;
 namespace {
 
 // "summary || detail" per change, one per line, for readable comparisons.
-std::string review(const char* old, const char* updated, const AppDiff::PermissionWords& words = {})
+std::string review(const char* old, const char* updated)
 {
     std::string out;
-    for (const AppDiff::Change& change : AppDiff::changes(json(old), json(updated), words))
+    for (const AppDiff::Change& change : AppDiff::changes(json(old), json(updated)))
         out += (change.summary + QStringLiteral(" || ") + change.detail).toStdString() + "\n";
     return out;
 }
@@ -111,9 +111,8 @@ TEST(AppDiffChanges, SectionsEntryByEntry)
 
 TEST(AppDiffChanges, Permissions)
 {
-    const AppDiff::PermissionWords words = [](const QString& permission, const QString& platform) {
-        return QStringLiteral("<") + permission + u'@' + platform + u'>';
-    };
+    // Permissions read as the approval sheet words them on the Mac; a text that is no
+    // permission reads as itself there too.
     struct Case {
         const char* old;
         const char* updated;
@@ -121,19 +120,21 @@ TEST(AppDiffChanges, Permissions)
     };
     const Case cases[] = {
         {R"({"permissions":["a","b"]})", R"({"permissions":["b","a"]})", "Lists its permissions in a different order"},
-        {R"({"permissions":["a","b"]})", R"({"permissions":["a","c"]})",
-         "New permissions: <c@macos>; drops: <b@macos>"},
-        {R"({"permissions":["a","b"]})", R"({"permissions":["a"]})", "Drops: <b@macos>"},
-        {R"({})", R"({"permissions":["a",1,"b"]})", "New permissions: <a@macos> and <b@macos>"},
+        {R"({"permissions":["a","b"]})", R"({"permissions":["a","c"]})", "New permissions: c; drops: b"},
+        {R"({"permissions":["a","b"]})", R"({"permissions":["a"]})", "Drops: b"},
+        {R"({})", R"({"permissions":["a",1,"b"]})", "New permissions: a and b"},
+        {R"({"permissions":["notify"]})", R"({"permissions":["net:api.example.com","listen:4000"]})",
+         "New permissions: Connect to api.example.com and Take what programs on this Mac send to port 4000, without "
+         "a token; drops: Show notifications"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.updated);
-        const auto found = AppDiff::changes(json(c.old), json(c.updated), words);
+        const auto found = AppDiff::changes(json(c.old), json(c.updated));
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].summary.toStdString(), c.summary);
     }
     EXPECT_EQ(review(R"({})", R"({"permissions":["notify"]})"),
-              "New permissions: notify || Permissions changed: nothing → [\"notify\"]\n");
+              "New permissions: Show notifications || Permissions changed: nothing → [\"notify\"]\n");
 }
 
 TEST(AppDiffChanges, SignInsAlarmsSyncAndEffects)
@@ -214,6 +215,10 @@ TEST(AppDiffChanges, PlaceNames)
         {{"steps", "4", "headers", "0"}, "step 5 (headers)"},
         {{"steps", "x", "a_b"}, "a\\_b"},
         {{"args", "+3"}, "args"},
+        {{"steps", "+3"}, "step 4"},
+        {{"steps", "-1", "x"}, "step 0 (x)"},
+        {{"steps", "9223372036854775807"}, "step 9223372036854775808"},
+        {{"steps", "9223372036854775808"}, "9223372036854775808"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.join(u'.').toStdString());

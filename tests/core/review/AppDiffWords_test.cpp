@@ -105,6 +105,7 @@ TEST(AppDiffWords, Addresses)
         {QStringLiteral("$settings.base/items"), "$settings.base/items"},
         {QStringLiteral("example.com/x"), "example.com/x"},
         {QStringLiteral("https://a_b.example/x"), R"(a\_b.example)"},
+        {QStringLiteral("https://xn--80ak6aa92e.com/x"), "xn--80ak6aa92e.com"},
         {sixtyOne, std::string(60, 'x') + "…"},
     };
     for (const Case& c : cases) {
