@@ -86,7 +86,7 @@ void TextPartChecker::checkTextual(const PartChecker::Site& site)
         m_texts.checkTextOrBinding(*label, at("label"), site.context);
     if (const JSONValue* busy = find("busy")) {
         if (busy->isString()) {
-            const std::optional<Expression> parsed = m_texts.checkTextOrBinding(*busy, at("busy"), site.context);
+            const Expression* parsed = m_texts.checkTextOrBinding(*busy, at("busy"), site.context);
             if (parsed && parsed->bindings().empty())
                 m_context.wrongType(at("busy"),
                                     QStringLiteral("true or false (not quoted), or a binding like "
