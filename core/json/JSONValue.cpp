@@ -149,6 +149,20 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members)
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
+    // A small object is scanned for the key as it stands first: a key already in canonical
+    // form (every ASCII key is) can only match its stored form exactly. Only a key that may
+    // not be in canonical form is normalised and looked for again.
+    if (!m_index) {
+        const qsizetype length = key.size();
+        const QChar* data = key.constData();
+        for (size_t i = 0; i < m_nfcKeys.size(); ++i) {
+            const QString& stored = m_nfcKeys[i];
+            if (stored.size() == length && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)
+                return qsizetype(i);
+        }
+        if (Unicode::isAscii(key))
+            return -1;
+    }
     // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
     QString normalized;
     const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));

@@ -94,7 +94,7 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
                     m_context.wrongType(argPath, QStringLiteral("text or a number"), arg);
                     continue;
                 }
-                const std::optional<Expression> parsed = m_texts.checkTextOrBinding(arg, argPath, context);
+                const Expression* parsed = m_texts.checkTextOrBinding(arg, argPath, context);
                 std::optional<QString> literal;
                 if (parsed && parsed->literalText()) {
                     literal = *parsed->literalText();

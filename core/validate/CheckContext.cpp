@@ -1,5 +1,6 @@
 #include "core/validate/CheckContext_p.h"
 
+#include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -157,6 +158,10 @@ void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, con
 void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
                                const QString& where)
 {
+    // Nearly always every key is allowed: only then is nothing sorted.
+    if (std::all_of(members.begin(), members.end(),
+                    [&](const JSONObject::Member& member) { return allowed.contains(member.key); }))
+        return;
     const QStringList keys = Unicode::sortedByCodePoints(members.keys());
     for (const QString& key : keys) {
         if (allowed.contains(key))
@@ -175,6 +180,28 @@ void CheckContext::requireKeys(const JSONObject& members, const QStringList& req
             error(joinPath(path, key), QStringLiteral("missing_key"),
                   capitalised(what) + QStringLiteral(" needs '") + key + u'\'');
     }
+}
+
+// MARK: - Parsed texts
+
+const CheckContext::ParsedText& CheckContext::parsedText(const QString& text)
+{
+    if (const auto found = m_parsedTexts.find(text); found != m_parsedTexts.end())
+        return found->second;
+    Bindings::ParseResult parsed = Bindings::parse(text);
+    ParsedText entry;
+    if (parsed.expression)
+        entry.bindings = parsed.expression->bindingsWithArguments();
+    entry.expression = std::move(parsed.expression);
+    entry.error = std::move(parsed.error);
+    return m_parsedTexts.emplace(text, std::move(entry)).first->second;
+}
+
+const Expression& CheckContext::literal(const QString& text)
+{
+    if (const auto found = m_literals.find(text); found != m_literals.end())
+        return found->second;
+    return m_literals.emplace(text, Expression::literal(text)).first->second;
 }
 
 bool CheckContext::checkName(const QString& name, const QString& path, const QString& kind)

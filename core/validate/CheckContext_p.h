@@ -14,6 +14,7 @@
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
+#include "core/syntax/Expression.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -22,6 +23,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace merrowby {
@@ -128,6 +130,19 @@ public:
     std::set<QString> usedScripts; // scripts some source or step runs, declared or not
     std::set<QString> usedOAuth;   // sign-ins some fetch uses
 
+    // ---- Parsed texts ----------------------------------------------------------------------
+    // Documents repeat their texts, and parsing one gives the same every time: each text is
+    // parsed once per validation. The references stay valid as long as the context.
+
+    struct ParsedText {
+        std::optional<Expression> expression;
+        BindingError error;            // when there is no expression
+        std::vector<Binding> bindings; // the expression's own bindings, with their pipes
+    };
+    const ParsedText& parsedText(const QString& text);
+    // The literal of a bool's or number's plain text.
+    const Expression& literal(const QString& text);
+
     // ---- Reading values ----------------------------------------------------------------
     // Each records wrong_type when the value has another shape and then gives none, so that
     // the caller skips what depends on it. The pointers point into the value's payload,
@@ -156,5 +171,9 @@ public:
     // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
     // ("State key").
     bool checkName(const QString& name, const QString& path, const QString& kind);
+
+private:
+    std::unordered_map<QString, ParsedText> m_parsedTexts;
+    std::unordered_map<QString, Expression> m_literals;
 };
 } // namespace merrowby

@@ -104,7 +104,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
     if (!url)
         return;
     // Until the URL reads, nothing else of the request is looked at.
-    const std::optional<Expression> parsed = m_texts.checkTextOrBinding(urlValue, fetchPath, context);
+    const Expression* parsed = m_texts.checkTextOrBinding(urlValue, fetchPath, context);
     if (!parsed)
         return;
 

@@ -33,7 +33,7 @@ QStringList prefixed(const QString& prefix, const QStringList& keys)
 
 // The text a file name has whatever its bindings give: the literal, or a template's literal
 // parts; none for a value that gave no expression.
-std::optional<QString> literalText(const std::optional<Expression>& expression)
+std::optional<QString> literalText(const Expression* expression)
 {
     if (!expression)
         return std::nullopt;

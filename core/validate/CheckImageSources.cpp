@@ -32,7 +32,7 @@ ImageSourceChecker::ImageSourceChecker(CheckContext& context) : m_context(contex
 
 void ImageSourceChecker::checkImageSource(const JSONValue& value, const QString& path, const BindingContext& context)
 {
-    const std::optional<Expression> expression = m_texts.checkTextOrBinding(value, path, context);
+    const Expression* expression = m_texts.checkTextOrBinding(value, path, context);
     if (!expression)
         return;
     const QString leading = Unicode::toLower(leadingText(*expression));

@@ -33,11 +33,24 @@ const QString kindHint =
     QStringLiteral(" The kind is a key whose value is the main value, e.g. { \"stat\": \"$mrr\", \"label\": "
                    "\"MRR\" }");
 
-QStringList allowedKeys(const QString& kind)
+QStringList allowedKeysOf(const QString& kind)
 {
     const bool container = Catalogue::containers().contains(kind);
     return QStringList{kind} + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
            + Catalogue::commonPartProps();
+}
+
+// Every known kind's keys, built once (a copy shares the list).
+QStringList allowedKeys(const QString& kind)
+{
+    static const QHash<QString, QStringList> byKind = [] {
+        QHash<QString, QStringList> lists;
+        for (const QString& known : Catalogue::partKinds())
+            lists.insert(known, allowedKeysOf(known));
+        return lists;
+    }();
+    const auto found = byKind.constFind(kind);
+    return found != byKind.constEnd() ? *found : allowedKeysOf(kind);
 }
 
 void checkContainer(PartChecker& parts, const PartChecker::Site& site)

@@ -226,7 +226,7 @@ void StateStepChecker::checkPosition(const JSONValue& value, const QString& path
         m_context.number(value, path, std::nullopt, std::nullopt, true);
         return;
     }
-    const std::optional<Expression> expression = m_texts.checkTextOrBinding(value, path, context);
+    const Expression* expression = m_texts.checkTextOrBinding(value, path, context);
     if (expression && expression->kind() == Expression::Kind::Binding)
         return;
     if (!isWholeNumberText(*text))

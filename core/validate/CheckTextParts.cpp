@@ -9,6 +9,7 @@
 namespace merrowby {
 
 using CheckWords::joinPath;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -27,7 +28,7 @@ const QStringList& iconSizes()
 
 bool isText(const JSONValue* value, const char* text)
 {
-    return value && value->stringValue() == QString::fromLatin1(text);
+    return value && value->stringValue() == QLatin1StringView(text);
 }
 
 } // namespace
@@ -37,80 +38,81 @@ TextPartChecker::TextPartChecker(CheckContext& context) : m_context(context), m_
 void TextPartChecker::checkTextual(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
-    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
-    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
+    const auto find = [&](const QString& key) { return part.find(key); };
     const bool badge = site.kind == u"badge";
-    const bool round = badge && isText(find("style"), "round");
+    const bool round = badge && isText(find(u"style"_s), "round");
 
     m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
-    const JSONValue* size = find("size");
+    const JSONValue* size = find(u"size"_s);
     if (size)
-        m_texts.oneOfOrBinding(*size, badge ? Catalogue::sizes() : Catalogue::bigSizes(), at("size"), site.context);
-    if (const JSONValue* tone = find("tone"))
-        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), site.context);
-    if (const JSONValue* hue = find("hue"))
-        m_texts.oneOfOrBinding(*hue, round ? Catalogue::fillHues() : Catalogue::hues(), at("hue"), site.context);
+        m_texts.oneOfOrBinding(*size, badge ? Catalogue::sizes() : Catalogue::bigSizes(), at(u"size"_s), site.context);
+    if (const JSONValue* tone = find(u"tone"_s))
+        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"_s), site.context);
+    if (const JSONValue* hue = find(u"hue"_s))
+        m_texts.oneOfOrBinding(*hue, round ? Catalogue::fillHues() : Catalogue::hues(), at(u"hue"_s), site.context);
     if (badge) {
-        if (const JSONValue* style = find("style"))
-            m_context.oneOf(*style, Catalogue::badgeStyles(), at("style"));
-        if (round && find("busy"))
-            m_context.error(at("busy"), QStringLiteral("not_for_this_kind"),
+        if (const JSONValue* style = find(u"style"_s))
+            m_context.oneOf(*style, Catalogue::badgeStyles(), at(u"style"_s));
+        if (round && find(u"busy"_s))
+            m_context.error(at(u"busy"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("A round badge has no room for the turning ring: remove 'busy', or drop "
                                            "\"style\": \"round\""));
         if (!round && size)
-            m_context.error(at("size"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"size"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("A badge's size is for round badges: add \"style\": \"round\", or remove "
                                            "'size'"),
                             QStringList{QStringLiteral("round")});
     }
-    if (const JSONValue* emphasis = find("emphasis"))
-        m_texts.oneOfOrBinding(*emphasis, Catalogue::emphases(), at("emphasis"), site.context);
-    const JSONValue* lines = find("lines");
+    if (const JSONValue* emphasis = find(u"emphasis"_s))
+        m_texts.oneOfOrBinding(*emphasis, Catalogue::emphases(), at(u"emphasis"_s), site.context);
+    const JSONValue* lines = find(u"lines"_s);
     if (lines)
-        m_context.number(*lines, at("lines"), 1, maxTextLines, true);
-    if (const JSONValue* mono = find("mono"))
-        m_context.boolean(*mono, at("mono"));
-    const JSONValue* markdown = find("markdown");
+        m_context.number(*lines, at(u"lines"_s), 1, maxTextLines, true);
+    if (const JSONValue* mono = find(u"mono"_s))
+        m_context.boolean(*mono, at(u"mono"_s));
+    const JSONValue* markdown = find(u"markdown"_s);
     if (markdown) {
         if (!markdown->isBool())
-            m_context.wrongType(at("markdown"), QStringLiteral("true or false"), *markdown);
+            m_context.wrongType(at(u"markdown"_s), QStringLiteral("true or false"), *markdown);
         else if (markdown->boolValue() == true)
             m_context.hasMessage = true;
     }
     if (isText(size, "fill") && (lines || (markdown && markdown->boolValue() == true)))
-        m_context.warning(at("size"), QStringLiteral("fill_one_line"),
+        m_context.warning(at(u"size"_s), QStringLiteral("fill_one_line"),
                           QStringLiteral("\"size\": \"fill\" draws short text on one line as big as the space allows, "
                                          "so \"lines\" and \"markdown\" don't apply. Remove them, or use \"xl\" for "
                                          "longer text."));
-    if (const JSONValue* label = find("label"))
-        m_texts.checkTextOrBinding(*label, at("label"), site.context);
-    if (const JSONValue* busy = find("busy")) {
+    if (const JSONValue* label = find(u"label"_s))
+        m_texts.checkTextOrBinding(*label, at(u"label"_s), site.context);
+    if (const JSONValue* busy = find(u"busy"_s)) {
         if (busy->isString()) {
-            const std::optional<Expression> parsed = m_texts.checkTextOrBinding(*busy, at("busy"), site.context);
+            const Expression* parsed = m_texts.checkTextOrBinding(*busy, at(u"busy"_s), site.context);
             if (parsed && parsed->bindings().empty())
-                m_context.wrongType(at("busy"),
+                m_context.wrongType(at(u"busy"_s),
                                     QStringLiteral("true or false (not quoted), or a binding like "
                                                    "\"$running.deploy\""),
                                     *busy);
         } else if (!busy->isBool()) {
-            m_context.wrongType(at("busy"), QStringLiteral("true, false or a binding like \"$running.deploy\""), *busy);
+            m_context.wrongType(at(u"busy"_s), QStringLiteral("true, false or a binding like \"$running.deploy\""),
+                                *busy);
         }
     }
 }
 
 void TextPartChecker::checkIcon(const PartChecker::Site& site)
 {
-    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
-    const auto find = [&](const char* key) { return site.part.find(QString::fromLatin1(key)); };
+    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
+    const auto find = [&](const QString& key) { return site.part.find(key); };
     m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
-    if (const JSONValue* size = find("size"))
-        m_texts.oneOfOrBinding(*size, iconSizes(), at("size"), site.context);
-    if (const JSONValue* tone = find("tone"))
-        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), site.context);
-    if (const JSONValue* hue = find("hue"))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), site.context);
-    if (const JSONValue* app = find("app"))
-        m_context.boolean(*app, at("app"));
+    if (const JSONValue* size = find(u"size"_s))
+        m_texts.oneOfOrBinding(*size, iconSizes(), at(u"size"_s), site.context);
+    if (const JSONValue* tone = find(u"tone"_s))
+        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"_s), site.context);
+    if (const JSONValue* hue = find(u"hue"_s))
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"_s), site.context);
+    if (const JSONValue* app = find(u"app"_s))
+        m_context.boolean(*app, at(u"app"_s));
 }
 
 void TextPartChecker::checkMarkdown(const PartChecker::Site& site)
@@ -145,55 +147,55 @@ void TextPartChecker::checkQR(const PartChecker::Site& site)
 void TextPartChecker::checkCode(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
-    const auto at = [&](const char* key) { return joinPath(site.path, QString::fromLatin1(key)); };
-    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
+    const auto find = [&](const QString& key) { return part.find(key); };
     const QStringList env{QStringLiteral("env")};
 
     m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
-    const JSONValue* lang = find("lang");
+    const JSONValue* lang = find(u"lang"_s);
     if (lang)
-        m_texts.checkTextOrBinding(*lang, at("lang"), site.context);
-    const JSONValue* diff = find("diff");
+        m_texts.checkTextOrBinding(*lang, at(u"lang"_s), site.context);
+    const JSONValue* diff = find(u"diff"_s);
     if (diff)
-        m_context.boolean(*diff, at("diff"));
-    if (const JSONValue* lines = find("lines"))
-        m_context.number(*lines, at("lines"), 1, maxCodeLines, true);
-    if (const JSONValue* copy = find("copy"))
-        m_context.boolean(*copy, at("copy"));
-    if (const JSONValue* wrap = find("wrap"))
-        m_context.boolean(*wrap, at("wrap"));
-    const JSONValue* marks = find("marks");
+        m_context.boolean(*diff, at(u"diff"_s));
+    if (const JSONValue* lines = find(u"lines"_s))
+        m_context.number(*lines, at(u"lines"_s), 1, maxCodeLines, true);
+    if (const JSONValue* copy = find(u"copy"_s))
+        m_context.boolean(*copy, at(u"copy"_s));
+    if (const JSONValue* wrap = find(u"wrap"_s))
+        m_context.boolean(*wrap, at(u"wrap"_s));
+    const JSONValue* marks = find(u"marks"_s);
     if (marks) {
         const std::optional<QString> text = marks->stringValue();
         if (text && text->startsWith(u'$'))
-            m_texts.checkTextOrBinding(*marks, at("marks"), site.context);
+            m_texts.checkTextOrBinding(*marks, at(u"marks"_s), site.context);
         else
-            m_context.error(at("marks"), QStringLiteral("invalid_value"),
+            m_context.error(at(u"marks"_s), QStringLiteral("invalid_value"),
                             QStringLiteral("'marks' is a binding to a list of { start, end } character ranges, e.g. "
                                            "\"$input | matches:$pattern\""),
                             QStringList{QStringLiteral("$input | matches:$pattern")});
     }
-    if (const JSONValue* mark = find("mark")) {
+    if (const JSONValue* mark = find(u"mark"_s)) {
         if (!marks)
-            m_context.error(at("mark"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"mark"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'mark' picks the current one of 'marks' (0-based); add marks first"));
-        m_values.checkNumberOrBinding(*mark, at("mark"), site.context);
+        m_values.checkNumberOrBinding(*mark, at(u"mark"_s), site.context);
     }
-    if (const JSONValue* mask = find("mask")) {
-        m_context.boolean(*mask, at("mask"));
+    if (const JSONValue* mask = find(u"mask"_s)) {
+        m_context.boolean(*mask, at(u"mask"_s));
         if (lang) {
             const std::optional<QString> name = lang->stringValue();
             if (name && !name->startsWith(u'$') && Syntax::language(*name) != env.front())
-                m_context.error(at("mask"), QStringLiteral("not_for_this_kind"),
+                m_context.error(at(u"mask"_s), QStringLiteral("not_for_this_kind"),
                                 QStringLiteral("'mask' hides the values of an .env file, so it needs \"lang\": \"env\" "
                                                "(or a binding that can be env)"),
                                 env);
         } else {
-            m_context.error(at("mask"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"mask"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'mask' hides the values of an .env file; add \"lang\": \"env\""), env);
         }
         if (diff && diff->boolValue() == true)
-            m_context.error(at("diff"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"diff"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'diff' and 'mask' don't go together: a masked .env text isn't drawn as a "
                                            "diff"));
     }

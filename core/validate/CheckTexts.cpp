@@ -44,28 +44,28 @@ TextChecker::TextChecker(CheckContext& context) : m_context(context) {}
 
 // MARK: - Text or binding
 
-std::optional<Expression> TextChecker::checkTextOrBinding(const JSONValue& value, const QString& path,
-                                                          const BindingContext& context)
+const Expression* TextChecker::checkTextOrBinding(const JSONValue& value, const QString& path,
+                                                  const BindingContext& context)
 {
     if (value.isBool() || value.isNumber())
-        return Expression::literal(value.plainText());
+        return &m_context.literal(value.plainText());
     const std::optional<QString> text = value.stringValue();
     if (!text) {
         m_context.wrongType(path, QStringLiteral("text or a binding"), value);
-        return std::nullopt;
+        return nullptr;
     }
-    Bindings::ParseResult parsed = Bindings::parse(*text);
-    if (!parsed) {
+    const CheckContext::ParsedText& parsed = m_context.parsedText(*text);
+    if (!parsed.expression) {
         m_context.error(path, QStringLiteral("bad_binding"),
                         parsed.error.message + QStringLiteral(" (at character ")
                             + QString::number(parsed.error.offset + 1) + QStringLiteral(" of \"") + *text
                             + QStringLiteral("\")"));
-        return std::nullopt;
+        return nullptr;
     }
     // Bindings standing as pipe arguments are the pipes' business, not the text's.
-    for (const Binding& binding : parsed.expression->bindingsWithArguments())
+    for (const Binding& binding : parsed.bindings)
         checkBinding(binding, path, context);
-    return std::move(parsed.expression);
+    return &*parsed.expression;
 }
 
 void TextChecker::checkBinding(const Binding& binding, const QString& path, const BindingContext& context)
@@ -322,7 +322,7 @@ void TextChecker::checkSymbol(const JSONValue& value, const QString& path, const
         m_context.wrongType(path, QStringLiteral("text"), value);
         return;
     }
-    const std::optional<Expression> parsed = checkTextOrBinding(value, path, context);
+    const Expression* parsed = checkTextOrBinding(value, path, context);
     // A binding gives the name when the app runs.
     if (!parsed || parsed->kind() != Expression::Kind::Literal)
         return;

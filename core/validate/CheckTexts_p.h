@@ -27,9 +27,9 @@ public:
 
     // A value that is text or a binding: a bool or a number gives a literal of its plain
     // text; a text gives its parsed expression (also when its bindings had findings); any
-    // other value, or a text that does not parse, gives none after recording.
-    std::optional<Expression> checkTextOrBinding(const JSONValue& value, const QString& path,
-                                                 const BindingContext& context);
+    // other value, or a text that does not parse, gives none after recording. The expression
+    // lives as long as the context.
+    const Expression* checkTextOrBinding(const JSONValue& value, const QString& path, const BindingContext& context);
     // One binding's root, path and pipes; findings at the path of the value holding it.
     void checkBinding(const Binding& binding, const QString& path, const BindingContext& context);
     // A binding's root and path against the declarations and the context.

@@ -92,7 +92,7 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
 void ValueChecker::checkListValue(const JSONValue& value, const QString& path, const BindingContext& context)
 {
     if (const std::optional<QString> text = value.stringValue()) {
-        const std::optional<Expression> expression = m_texts.checkTextOrBinding(value, path, context);
+        const Expression* expression = m_texts.checkTextOrBinding(value, path, context);
         // A text that doesn't parse has had its finding from the binding check.
         if (expression && expression->kind() != Expression::Kind::Binding)
             m_context.error(path, QStringLiteral("expected_binding"),

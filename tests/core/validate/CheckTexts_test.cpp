@@ -117,9 +117,9 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
         SCOPED_TRACE(c.value.plainText().toStdString());
         CheckContext context = app();
         TextChecker texts(context);
-        const std::optional<Expression> got = texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
+        const Expression* got = texts.checkTextOrBinding(c.value, QStringLiteral("p"), {});
         expectIssues(context.errors, c.expected, "errors");
-        EXPECT_EQ(got.has_value(), c.literal.has_value());
+        EXPECT_EQ(got != nullptr, c.literal.has_value());
         if (!got || !c.literal)
             continue;
         EXPECT_EQ(got->kind(), Expression::Kind::Literal);
@@ -133,13 +133,12 @@ TEST(CheckTextsTest, TextOrBindingGivesTheParsedExpressionEvenWithFindings)
 {
     CheckContext context = app();
     TextChecker texts(context);
-    const std::optional<Expression> whole = texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
+    const Expression* whole = texts.checkTextOrBinding(JSONValue("$nosuch"), QStringLiteral("p"), {});
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->kind(), Expression::Kind::Binding);
     EXPECT_EQ(context.errors.size(), 1u);
 
-    const std::optional<Expression> mixed =
-        texts.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
+    const Expression* mixed = texts.checkTextOrBinding(JSONValue("Due {$ends_at | until}"), QStringLiteral("p"), {});
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->kind(), Expression::Kind::Template);
     EXPECT_EQ(context.errors.size(), 1u);
