@@ -23,11 +23,12 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// A finite number: a colour channel that reads as not-a-number or an infinity has no colour.
+// A number: one that reads as not-a-number has no colour; an infinity (1e999) is only out of
+// range, and is clamped like any other.
 std::optional<double> number(QStringView text)
 {
     const std::optional<double> value = NumberText::readWhole(text);
-    if (!value || !std::isfinite(*value))
+    if (!value || std::isnan(*value))
         return std::nullopt;
     return value;
 }
@@ -80,7 +81,8 @@ std::optional<RGBA> functionalColor(const QString& text)
         const std::optional<double> hue = number(args[0].toString().remove(QStringLiteral("deg")));
         const std::optional<double> saturation = number(args[1], &percent);
         const std::optional<double> lightness = number(args[2], &percent);
-        if (!hue || !saturation || !lightness)
+        // An infinite hue has no angle to wrap to.
+        if (!hue || !std::isfinite(*hue) || !saturation || !lightness)
             return std::nullopt;
         const RGBA rgb = hslToRGB(*hue, *saturation / 100, *lightness / 100);
         color.red = rgb.red;

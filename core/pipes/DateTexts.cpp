@@ -8,7 +8,6 @@
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/tznames.h>
@@ -22,27 +21,9 @@ namespace Formatters {
 
 namespace detail {
 
-icu::Locale icuLocale(const QLocale& locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    return U_SUCCESS(status) ? result : icu::Locale::getRoot();
-}
-
 QString zoneId(const QTimeZone& zone)
 {
     return zone.isValid() ? QString::fromUtf8(zone.id()) : QStringLiteral("UTC");
-}
-
-std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
-{
-    std::unique_ptr<icu::TimeZone> icu(icu::TimeZone::createTimeZone(icuText(zoneId(zone))));
-    // ICU knows no "UTC+05:30": a fixed offset that it can't name keeps its offset, not UTC's.
-    if (zone.isValid() && !zone.hasTransitions() && *icu == icu::TimeZone::getUnknown()) {
-        const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
-        icu = std::make_unique<icu::SimpleTimeZone>(offset * 1000, icuText(zoneId(zone)));
-    }
-    return icu;
 }
 
 } // namespace detail

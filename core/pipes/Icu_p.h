@@ -3,6 +3,7 @@
 // The bridges between Qt's and ICU's types that the locale-aware pipes share. Private to the
 // pipe library.
 
+#include "core/time/IcuTime.h"
 #include "core/time/Instant.h"
 
 #include <QLocale>
@@ -20,8 +21,11 @@ namespace merrowby {
 
 namespace Formatters::detail {
 
-// The ICU locale of a Qt locale; the root locale when ICU can't read its tag.
-icu::Locale icuLocale(const QLocale& locale);
+// The zone and locale bridges are core/time's, which the calendar arithmetic shares.
+inline icu::Locale icuLocale(const QLocale& locale)
+{
+    return IcuTime::locale(locale);
+}
 
 inline icu::UnicodeString icuText(const QString& text)
 {
@@ -35,7 +39,10 @@ inline QString qtText(const icu::UnicodeString& text)
 
 // The zone's identifier; "UTC" for an invalid zone.
 QString zoneId(const QTimeZone& zone);
-std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone);
+inline std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
+{
+    return IcuTime::zone(zone);
+}
 
 // A moment as ICU takes it (milliseconds); the range of moments is well inside ICU's calendar
 // range, and a moment outside it is 1970.

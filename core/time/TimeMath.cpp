@@ -1,6 +1,7 @@
 #include "core/time/TimeMath.h"
 
 #include "core/text/Unicode.h"
+#include "core/time/IcuTime.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -15,19 +16,6 @@ namespace merrowby {
 namespace TimeMath {
 
 namespace {
-
-icu::Locale icuLocale(const QLocale& locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    return U_SUCCESS(status) ? result : icu::Locale::getRoot();
-}
-
-icu::TimeZone* icuZone(const QTimeZone& zone)
-{
-    const QByteArray id = zone.isValid() ? zone.id() : QByteArrayLiteral("UTC");
-    return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.toStdString()));
-}
 
 // A piece of a day text: digits with an optional leading "+", nothing else.
 std::optional<int> piece(QStringView text)
@@ -75,7 +63,7 @@ std::optional<Instant> dayDate(const QString& text, const QTimeZone& timeZone)
     if (!year || !month || !day)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icuZone(timeZone), status);
+    icu::GregorianCalendar calendar(IcuTime::zone(timeZone).release(), status);
     if (U_FAILURE(status))
         return std::nullopt;
     calendar.setLenient(true);
@@ -110,7 +98,8 @@ Calendar calendar(const std::optional<QString>& start, const QTimeZone& timeZone
     result.locale = locale;
     result.identifier = QStringLiteral("gregorian");
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> own(icu::Calendar::createInstance(icuZone(timeZone), icuLocale(locale), status));
+    std::unique_ptr<icu::Calendar> own(
+        icu::Calendar::createInstance(IcuTime::zone(timeZone).release(), IcuTime::locale(locale), status));
     if (U_SUCCESS(status) && own) {
         result.identifier = QString::fromLatin1(own->getType());
         result.firstWeekday = int(own->getFirstDayOfWeek(status));

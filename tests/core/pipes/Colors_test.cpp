@@ -42,6 +42,7 @@ TEST(Colors, EveryFormOfAColour)
         {"face", "#ffaaccee", "rgba(255, 170, 204, 0.93)", "hsla(336, 100%, 83%, 0.93)", 0.93},
         {"hsl(359.6, 100%, 50%)", "#ff0002", "rgb(255, 0, 2)", "hsl(0, 100%, 50%)", 1},
         {"rgba(0, 0, 0, 0)", "#00000000", "rgba(0, 0, 0, 0)", "hsla(0, 0%, 0%, 0)", 0},
+        {"rgb(1e999, -inf, 0, inf)", "#ff0000", "rgb(255, 0, 0)", "hsl(0, 100%, 50%)", 1}, // clamped, not unread
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

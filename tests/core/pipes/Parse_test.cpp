@@ -56,6 +56,12 @@ TEST(Parse, WhichValuesAreReadAndHow)
         {"php", "a:2:{i:0;b:1;i:1;s:1:\"x\";}", {text("php")}, JSONValue::array({true, "x"})},
         {"bad php", "N;N;", {text("php")}, JSONValue()},
         {"error flag elsewhere", "#fff", {text("color"), text("error")}, Formatters::readColor("#fff")},
+        // Formats whose readers are not in yet read nothing, as an unknown name does.
+        {"yaml text", "a: 1", {text("yaml")}, JSONValue()},
+        {"toml text, errors", "a = ", {text("toml"), text("error")}, JSONValue()},
+        {"cron", "0 9 * * 1-5", {text("cron")}, JSONValue()},
+        {"feed", "<rss/>", {text("feed")}, JSONValue()},
+        {"list as feed", list, {text("feed")}, JSONValue()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,6 +69,22 @@ TEST(PlainTextPipes, CaseUrlAndFlag)
     EXPECT_EQ(run("straße", "upper"), JSONValue("STRASSE"));
     EXPECT_EQ(run("I", "lower", {}, QLocale(QLocale::Turkish, QLocale::Turkey)), JSONValue("\u0131"));
     EXPECT_EQ(run("I", "lower"), JSONValue("i"));
+    // The ASCII fast path must agree with the locale's rules wherever they differ from the root's.
+    const struct {
+        const char* text;
+        const char* pipe;
+        QLocale locale;
+        const char* expected;
+    } localeCases[] = {
+        {"istanbul", "upper", QLocale(QLocale::Azerbaijani, QLocale::Azerbaijan), "İSTANBUL"},
+        {"Iri", "lower", QLocale(QLocale::Lithuanian, QLocale::Lithuania), "iri"},
+        {"Ì", "lower", QLocale(QLocale::Lithuanian, QLocale::Lithuania), "i̇̀"},
+        {"𐐀x", "lower", QLocale::c(), "𐐨x"}, // a capital outside the BMP
+    };
+    for (const auto& c : localeCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(run(c.text, c.pipe, {}, c.locale), JSONValue(QString::fromUtf8(c.expected)));
+    }
 
     EXPECT_EQ(run("a b&c", "url"), JSONValue("a%20b%26c"));
     EXPECT_EQ(run("/é~-._", "url"), JSONValue("%2F%C3%A9~-._"));

@@ -22,6 +22,9 @@ TEST(TimeMathDate, DayTextsAreDaysOfTheZone)
     // The same day in Tokyo begins nine hours earlier, in Paris (summer time) two.
     EXPECT_EQ(TimeMath::date(JSONValue("2024-05-01"), tokyo), may1 - 9 * 3600);
     EXPECT_EQ(TimeMath::date(JSONValue("2024-05-01"), paris), may1 - 2 * 3600);
+    // A fixed offset that ICU has no name for keeps its offset.
+    EXPECT_EQ(TimeMath::date(JSONValue("2024-05-01"), QTimeZone("UTC+05:30")), may1 - 19800);
+    EXPECT_EQ(TimeMath::date(JSONValue("2024-05-01"), QTimeZone(-3 * 3600)), may1 + 3 * 3600);
 
     const struct {
         const char* text;
