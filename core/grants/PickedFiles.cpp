@@ -22,8 +22,7 @@ void PickedFiles::grant(const QString& app, const QStringList& paths, const QDat
         byTime.reserve(size_t(files.size()));
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             byTime.emplace_back(it.value(), it.key());
-        std::sort(byTime.begin(), byTime.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const qsizetype excess = files.size() - maxPerApp;
         for (qsizetype i = 0; i < excess; ++i)
             files.remove(byTime[size_t(i)].second);

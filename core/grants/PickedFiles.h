@@ -19,7 +19,7 @@ namespace merrowby {
 class PickedFiles {
 public:
     static constexpr qint64 lastsSeconds = 24 * 60 * 60; // how long a pick counts
-    static constexpr qsizetype maxPerApp = 500;           // the newest picks an app keeps
+    static constexpr qsizetype maxPerApp = 500;          // the newest picks an app keeps
 
     // The one record of this process.
     static std::shared_ptr<PickedFiles> shared();

@@ -263,8 +263,8 @@ Screened screen(const QList<QUrl>& urls, const QStringList& accept, int max, std
             }
         }
         if (result.accepted.size() >= limit) {
-            result.skipped.append({name, QStringLiteral("is past the ") + QString::number(limit) + QStringLiteral(" file")
-                                             + plural + QStringLiteral(" it takes at once")});
+            result.skipped.append({name, QStringLiteral("is past the ") + QString::number(limit)
+                                             + QStringLiteral(" file") + plural + QStringLiteral(" it takes at once")});
             continue;
         }
         result.accepted << path;

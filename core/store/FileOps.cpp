@@ -3,7 +3,6 @@
 #include "core/platform/FileInput.h"
 #include "core/store/StorePaths_p.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -67,6 +66,40 @@ Result<> makeFolder(const QString& folder)
     return {};
 }
 
+// Names as people sort them: runs of digits by their value, the rest without regard to case.
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            // Compare by value: strip leading zeros, then by length, then digit by digit.
+            QStringView runA = QStringView(a).mid(i, endA - i), runB = QStringView(b).mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QString left = QString(a[i]).toCaseFolded(), right = QString(b[j]).toCaseFolded();
+        if (const int order = left.localeAwareCompare(right); order != 0)
+            return order;
+        ++i;
+        ++j;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
 } // namespace
 
 std::optional<QString> FilesSave::safeName(const QString& text)
@@ -125,14 +158,11 @@ JSONValue FileOps::list(const QString& folder, int max)
         if (::fstatat(dir.fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))
             continue;
-        entries.push_back({name, qint64(status.st_size),
-                           double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9});
+        entries.push_back(
+            {name, qint64(status.st_size), double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9});
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(),
-                     [&](const Entry& a, const Entry& b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const Entry& a, const Entry& b) { return naturalCompare(a.name, b.name) < 0; });
     JSONArray values;
     for (const Entry& entry : entries) {
         if (qsizetype(values.size()) >= qsizetype(std::max(max, 0)))
@@ -166,8 +196,8 @@ JSONValue FileOps::rename(const QString& file, const QString& newName)
     const QString source = folder + u'/' + oldName;
     if (caseOnly) {
         // Through a temporary name, so a file system that ignores case still sees a change.
-        const QString temporary = folder + QStringLiteral("/.merrowby-rename-")
-                                  + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString temporary =
+            folder + QStringLiteral("/.merrowby-rename-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (Result<> first = StorePaths::moveNew(source, temporary); !first)
             throw failure(first.error());
         if (Result<> second = StorePaths::moveNew(temporary, target); !second) {
@@ -201,8 +231,8 @@ QString FileOps::free(const QString& name, const QString& folder)
     QString candidate = base + u'/' + name;
     const auto [stem, extension] = splitExtension(name);
     for (qint64 number = 2; exists(candidate); ++number)
-        candidate = base + u'/' + stem + u' ' + QString::number(number)
-                    + (extension.isEmpty() ? QString() : u'.' + extension);
+        candidate =
+            base + u'/' + stem + u' ' + QString::number(number) + (extension.isEmpty() ? QString() : u'.' + extension);
     return candidate;
 }
 

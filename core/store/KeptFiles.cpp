@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -81,7 +81,9 @@ QString keyText()
 bool setModified(const QString& path, const QDateTime& now)
 {
     const qint64 ms = now.toMSecsSinceEpoch();
-    const struct timespec time{ms / 1000, (ms % 1000) * 1000000};
+    const struct timespec time {
+        ms / 1000, (ms % 1000) * 1000000
+    };
     const struct timespec times[2] = {time, time};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -216,9 +218,8 @@ JSONValue KeptFiles::keep(const QString& source, const QString& folder, bool wit
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot >= 0 ? name.mid(dot + 1).toLower() : QString();
     const bool plain = !extension.isEmpty() && extension.size() <= 8
-                       && std::all_of(extension.begin(), extension.end(), [](QChar c) {
-                              return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-                          });
+                       && std::all_of(extension.begin(), extension.end(),
+                                      [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); });
     const QString id = newID();
     const QString stored = plain ? id + u'.' + extension : id;
     if (Result<> copied = StorePaths::copyNew(resolved, folder + u'/' + stored); !copied)
@@ -331,9 +332,9 @@ std::optional<QByteArray> KeptSync::keyBytes(const QString& text)
     });
     if (!urlAlphabet)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding
-                                                                             | QByteArray::OmitTrailingEquals
-                                                                             | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals
+                                                            | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != keyLength)
         return std::nullopt;
     return decoded.decoded;
@@ -485,9 +486,9 @@ KeptSync::Ledger KeptSync::ledger(const QString& folder)
     if (!document || !document->isObject())
         return {};
     Ledger read;
-    for (const auto& [key, list] : {std::pair{QStringLiteral("uploaded"), &read.uploaded},
-                                    std::pair{QStringLiteral("deletes"), &read.deletes},
-                                    std::pair{QStringLiteral("dropped"), &read.dropped}}) {
+    for (const auto& [key, list] :
+         {std::pair{QStringLiteral("uploaded"), &read.uploaded}, std::pair{QStringLiteral("deletes"), &read.deletes},
+          std::pair{QStringLiteral("dropped"), &read.dropped}}) {
         const JSONValue* member = document->member(key);
         if (!member)
             continue;

@@ -19,8 +19,7 @@ constexpr qint64 pickedLifetime = 24 * 60 * 60;
 std::optional<qint64> madeAt(const QString& path)
 {
     struct statx status {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME,
-                &status)
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status)
         != 0)
         return std::nullopt;
     if (status.stx_mask & STATX_BTIME)
@@ -41,7 +40,8 @@ FileInput::CopiedIn FileInput::copyIn(const QList<QUrl>& urls, const QString& de
     const QString root = StorePaths::clean(destination);
     for (const QString& source : screened.accepted) {
         const QString name = source.mid(source.lastIndexOf(u'/') + 1);
-        const QString folder = root + QStringLiteral("/picked/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString folder =
+            root + QStringLiteral("/picked/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString copy = folder + u'/' + name;
         if (StorePaths::makeFolders(root, folder) && StorePaths::copyNew(source, copy))
             result.copies << copy;

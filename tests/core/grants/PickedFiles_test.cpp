@@ -121,9 +121,12 @@ TEST(PickedFilesTest, CanonicalPathsAndHandOver)
     EXPECT_FALSE(picked.contains("notes", root + "/folder/inner.png", now));
 
     PickedFiles record;
-    FileInput::FileDrop drop{"add", JSONObject{{"files", "old"}, {"note", 1}},
+    FileInput::FileDrop drop{"add",
+                             JSONObject{{"files", "old"}, {"note", 1}},
                              {QUrl::fromLocalFile(root + "/l.png"), QUrl::fromLocalFile(root + "/notes.zip")},
-                             {"image"}, 20, std::nullopt};
+                             {"image"},
+                             20,
+                             std::nullopt};
     FileInput::HandOver handed = FileInput::handOver(drop, "notes", {}, record, now);
     ASSERT_TRUE(handed.args);
     EXPECT_EQ(handed.args->value("note"), JSONValue(1));

@@ -33,13 +33,13 @@ protected:
     }
     void link(const QString& target, const QString& relative)
     {
-        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + u'/' + relative).constData()),
-                  0);
+        EXPECT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + u'/' + relative).constData()), 0);
     }
     QStringList names(const QString& relative) const
     {
-        return QDir(root + u'/' + relative).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                      QDir::Name);
+        return QDir(root + u'/' + relative)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     static QString failure(const std::function<void()>& work)
     {
@@ -85,12 +85,9 @@ TEST_F(FileOpsTest, RenameKeepsTheExtensionAndNeverReplaces)
         const char* to;
         const char* result;
     } cases[] = {
-        {"photo.jpg", "holiday", "holiday 3.jpg"},
-        {"holiday 3.jpg", "trip.png", "trip.png.jpg"},
-        {"trip.png.jpg", "  Trip.JPG  ", "Trip.JPG"},
-        {"Trip.JPG", "sub/deep", "deep.JPG"},
-        {"deep.JPG", "deep.JPG", "deep.JPG"},
-        {"deep.JPG", "DEEP.jpg", "DEEP.jpg"},
+        {"photo.jpg", "holiday", "holiday 3.jpg"},    {"holiday 3.jpg", "trip.png", "trip.png.jpg"},
+        {"trip.png.jpg", "  Trip.JPG  ", "Trip.JPG"}, {"Trip.JPG", "sub/deep", "deep.JPG"},
+        {"deep.JPG", "deep.JPG", "deep.JPG"},         {"deep.JPG", "DEEP.jpg", "DEEP.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -106,8 +103,8 @@ TEST_F(FileOpsTest, RenameKeepsTheExtensionAndNeverReplaces)
         EXPECT_EQ(failure([&] { FileOps::rename(root + "/box/DEEP.jpg", bad); }),
                   "'" + bad + "' isn't a plain file name (no '/', '..', '~' or leading '.')");
     }
-    EXPECT_TRUE(failure([&] { FileOps::rename(root + "/box/gone.txt", "other"); })
-                    .startsWith("Couldn't rename 'gone.txt': "));
+    EXPECT_TRUE(
+        failure([&] { FileOps::rename(root + "/box/gone.txt", "other"); }).startsWith("Couldn't rename 'gone.txt': "));
     EXPECT_EQ(names("box"), (QStringList{"DEEP.jpg", "holiday 2.jpg", "holiday.jpg"}));
 }
 
@@ -119,16 +116,19 @@ TEST_F(FileOpsTest, MoveMakesTheFolderAndTakesAFreeName)
     link(root + "/nowhere", "b/notes 2.txt"); // a dangling link still takes its name
 
     EXPECT_EQ(FileOps::move(root + "/a/notes.txt", root + "/a/"), FileInput::info(root + "/a/notes.txt"));
-    EXPECT_EQ(FileOps::move(root + "/a/notes.txt", root + "/b"), FileInput::info(root + "/b/notes 3.txt"));
-    EXPECT_EQ(FileOps::move(root + "/a/other.txt", root + "/new/deeper"), FileInput::info(root + "/new/deeper/other.txt"));
+    const JSONValue moved = FileOps::move(root + "/a/notes.txt", root + "/b");
+    EXPECT_EQ(moved, FileInput::info(root + "/b/notes 3.txt"));
+    const JSONValue made = FileOps::move(root + "/a/other.txt", root + "/new/deeper");
+    EXPECT_EQ(made, FileInput::info(root + "/new/deeper/other.txt"));
     EXPECT_EQ(QFile(root + "/b/notes.txt").size(), 4);
     EXPECT_EQ(names("a"), QStringList{});
 
     put("file.txt");
     put("blocked");
-    EXPECT_TRUE(failure([&] { FileOps::move(root + "/file.txt", root + "/blocked/in"); })
-                    .startsWith("Couldn't open 'in': "));
-    EXPECT_TRUE(failure([&] { FileOps::move(root + "/gone.txt", root + "/b"); }).startsWith("Couldn't move 'gone.txt': "));
+    EXPECT_TRUE(
+        failure([&] { FileOps::move(root + "/file.txt", root + "/blocked/in"); }).startsWith("Couldn't open 'in': "));
+    EXPECT_TRUE(
+        failure([&] { FileOps::move(root + "/gone.txt", root + "/b"); }).startsWith("Couldn't move 'gone.txt': "));
     EXPECT_TRUE(QFile::exists(root + "/file.txt"));
 
     put("n/notes");
@@ -144,7 +144,8 @@ TEST_F(FileOpsTest, MoveMakesTheFolderAndTakesAFreeName)
 TEST_F(FileOpsTest, MoveAcrossDevicesCopiesWithoutReplacing)
 {
     QTemporaryDir other(QStringLiteral("/dev/shm/merrowby-move-XXXXXX"));
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (!other.isValid() || ::stat(QFile::encodeName(root).constData(), &here) != 0
         || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system to move across";
@@ -184,10 +185,10 @@ TEST_F(FileOpsTest, PickedCopiesAndTheirCleanUp)
     put("two/photo.png", "b");
     put("secret/key.png", "c");
     const QString app = root + "/app";
-    const FileInput::CopiedIn copied = FileInput::copyIn(
-        {QUrl::fromLocalFile(root + "/one/photo.png"), QUrl::fromLocalFile(root + "/two/photo.png"),
-         QUrl::fromLocalFile(root + "/secret/key.png"), QUrl::fromLocalFile(root + "/none.png")},
-        app, {"image"}, 10, std::nullopt, {root + "/secret"});
+    const FileInput::CopiedIn copied =
+        FileInput::copyIn({QUrl::fromLocalFile(root + "/one/photo.png"), QUrl::fromLocalFile(root + "/two/photo.png"),
+                           QUrl::fromLocalFile(root + "/secret/key.png"), QUrl::fromLocalFile(root + "/none.png")},
+                          app, {"image"}, 10, std::nullopt, {root + "/secret"});
     ASSERT_EQ(copied.copies.size(), 2);
     EXPECT_NE(QFileInfo(copied.copies[0]).path(), QFileInfo(copied.copies[1]).path());
     EXPECT_TRUE(copied.copies[0].startsWith(app + "/picked/"));
