@@ -240,6 +240,13 @@ QString StoreFiles::legacyRoot()
     return dataHome() + QStringLiteral("/Pellinor");
 }
 
+QStringList StoreFiles::protectedFolders() const
+{
+    const QString home = QDir::homePath();
+    return {root, legacyRoot(), home + QStringLiteral("/.local/share/keyrings"), home + QStringLiteral("/.ssh"),
+            home + QStringLiteral("/.gnupg")};
+}
+
 std::optional<QString> StoreFiles::folder(const QString& id) const
 {
     if (!Permission::isAppID(id))

@@ -55,6 +55,9 @@ public:
     static QString defaultRoot();
     // The same data folder with "Pellinor": read only by migrateLegacy.
     static QString legacyRoot();
+    // The folders whose files are never taken as file input: this store's root, the legacy
+    // store, the keyrings, ~/.ssh and ~/.gnupg. Built afresh at each call.
+    QStringList protectedFolders() const;
 
     // Versions kept per app.
     static constexpr int keptVersions = 20;

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -220,6 +221,74 @@ bool StorePaths::remove(const QString& path)
     default:
         return ::unlink(native(path).constData()) == 0 || errno == ENOENT;
     }
+}
+
+Result<> StorePaths::copyNew(const QString& source, const QString& target)
+{
+    const Descriptor in(::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0)
+        return failed(systemError());
+    if (!S_ISREG(status.st_mode))
+        return failed(QStringLiteral("it isn't a plain file"));
+    const QByteArray out = native(target);
+    const Descriptor to(
+        ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 07777));
+    if (to.fd < 0)
+        return failed(systemError());
+    const auto undo = [&] {
+        const QString why = systemError();
+        ::unlink(out.constData());
+        return failed(why);
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return undo();
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to.fd, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return undo();
+            done += put;
+        }
+    }
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (::futimens(to.fd, times) != 0 || ::fsync(to.fd) != 0)
+        return undo();
+    return {};
+}
+
+Result<> StorePaths::moveNew(const QString& from, const QString& to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace flag: a hard link refuses an existing target too.
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return {};
+        }
+        if (errno != EXDEV && errno != EPERM)
+            return failed(systemError());
+    } else if (errno != EXDEV)
+        return failed(systemError());
+    if (Result<> copied = copyNew(from, to); !copied)
+        return copied;
+    if (::unlink(source.constData()) != 0) {
+        const QString why = systemError();
+        ::unlink(target.constData());
+        return failed(why);
+    }
+    return {};
 }
 
 QString StorePaths::systemError()

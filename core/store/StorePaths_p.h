@@ -83,6 +83,16 @@ Result<> writeAtomically(const QString& root, const QString& file, const QByteAr
 // removed as links). A missing path counts as removed.
 bool remove(const QString& path);
 
+// Copies the regular file at `source` (never through a final link) to `target`, which must not
+// exist yet (never replaced, never written through a link); mode and modification time go
+// along. A partial copy is removed. A failure says why.
+Result<> copyNew(const QString& source, const QString& target);
+
+// Moves `from` to `to` without ever replacing what is at `to`: an atomic rename that refuses
+// an existing target and, across file systems, a copy of a regular file followed by removing
+// the original. A failure says why, and the file stays where it was.
+Result<> moveNew(const QString& from, const QString& to);
+
 // The text of the last system error, for messages.
 QString systemError();
 

@@ -1,0 +1,239 @@
+#include "core/store/FileOps.h"
+
+#include "core/platform/FileInput.h"
+#include "core/store/StorePaths_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace merrowby {
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QString parentOf(const QString& path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const qsizetype slash = cleaned.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : cleaned.left(slash);
+}
+
+// A name's last extension (after its last dot, a leading dot aside) and the rest.
+std::pair<QString, QString> splitExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+bool exists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// Makes the folder and its missing parents; the reason of the first failure.
+Result<> makeFolder(const QString& folder)
+{
+    QString path;
+    for (const QString& piece : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + piece;
+        if (::mkdir(QFile::encodeName(path).constData(), 0755) == 0)
+            continue;
+        const int why = errno;
+        struct stat status {};
+        if (why == EEXIST && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        errno = why == EEXIST ? ENOTDIR : why;
+        return failed(StorePaths::systemError());
+    }
+    return {};
+}
+
+// Names as people sort them: runs of digits by their value, the rest without regard to case.
+int naturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            // Compare by value: strip leading zeros, then by length, then digit by digit.
+            QStringView runA = QStringView(a).mid(i, endA - i), runB = QStringView(b).mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QString left = QString(a[i]).toCaseFolded(), right = QString(b[j]).toCaseFolded();
+        if (const int order = left.localeAwareCompare(right); order != 0)
+            return order;
+        ++i;
+        ++j;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
+} // namespace
+
+std::optional<QString> FilesSave::safeName(const QString& text)
+{
+    const QString name = lastComponent(text).trimmed();
+    if (name.isEmpty() || name == u"." || name == u".." || name.startsWith(u'.') || name.contains(u'/')
+        || name.contains(u'~'))
+        return std::nullopt;
+    if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return std::nullopt;
+    return name;
+}
+
+bool FileAccess::isInside(const QString& path, const QString& folder)
+{
+    QString base = FileInput::canonical(folder);
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return QDir::cleanPath(path).startsWith(base);
+}
+
+std::optional<QString> FileAccess::folderKey(const QString& path) const
+{
+    const QString resolved = FileInput::canonical(path);
+    std::optional<QString> best;
+    qsizetype bestLength = -1;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        const qsizetype length = QDir::cleanPath(it.value()).size();
+        if (length > bestLength && isInside(resolved, it.value())) {
+            best = it.key();
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
+JSONValue FileOps::list(const QString& folder, int max)
+{
+    const QString resolved = FileInput::canonical(folder);
+    const StorePaths::Descriptor dir(
+        ::open(QFile::encodeName(resolved).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        throw CapabilityFailure(QStringLiteral("Couldn't list '") + lastComponent(folder) + QStringLiteral("': ")
+                                + StorePaths::systemError());
+    struct Entry {
+        QString name;
+        qint64 size;
+        double modified;
+    };
+    std::vector<Entry> entries;
+    for (const QString& name : StorePaths::names(dir.fd)) {
+        if (name.startsWith(u'.'))
+            continue;
+        // One look at each entry, without following a link: links and folders drop out here.
+        struct stat status {};
+        if (::fstatat(dir.fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode))
+            continue;
+        entries.push_back(
+            {name, qint64(status.st_size), double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return naturalCompare(a.name, b.name) < 0; });
+    JSONArray values;
+    for (const Entry& entry : entries) {
+        if (qsizetype(values.size()) >= qsizetype(std::max(max, 0)))
+            break;
+        const QString path = resolved == u"/" ? u'/' + entry.name : resolved + u'/' + entry.name;
+        values.push_back(FileInput::info(path, entry.size, entry.modified));
+    }
+    return JSONValue(std::move(values));
+}
+
+JSONValue FileOps::rename(const QString& file, const QString& newName)
+{
+    std::optional<QString> cleaned = FilesSave::safeName(newName);
+    if (!cleaned)
+        throw CapabilityFailure(QStringLiteral("'") + newName
+                                + QStringLiteral("' isn't a plain file name (no '/', '..', '~' or leading '.')"));
+    const QString oldName = lastComponent(file);
+    const QString extension = splitExtension(oldName).second;
+    if (!extension.isEmpty() && !cleaned->toLower().endsWith(u'.' + extension.toLower()))
+        *cleaned += u'.' + extension;
+    const QString folder = parentOf(file);
+    if (*cleaned == oldName)
+        return FileInput::info(file);
+    const bool caseOnly = cleaned->compare(oldName, Qt::CaseInsensitive) == 0;
+    const QString target = caseOnly ? folder + u'/' + *cleaned : FileOps::free(*cleaned, folder);
+    if (!FileAccess::isInside(FileInput::canonical(target), folder))
+        throw CapabilityFailure(QStringLiteral("Refused to rename outside the file's folder"));
+    const auto failure = [&](const QString& why) {
+        return CapabilityFailure(QStringLiteral("Couldn't rename '") + oldName + QStringLiteral("': ") + why);
+    };
+    const QString source = folder + u'/' + oldName;
+    if (caseOnly) {
+        // Through a temporary name, so a file system that ignores case still sees a change.
+        const QString temporary =
+            folder + QStringLiteral("/.merrowby-rename-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (Result<> first = StorePaths::moveNew(source, temporary); !first)
+            throw failure(first.error());
+        if (Result<> second = StorePaths::moveNew(temporary, target); !second) {
+            (void)StorePaths::moveNew(temporary, source);
+            throw failure(second.error());
+        }
+    } else if (Result<> moved = StorePaths::moveNew(source, target); !moved)
+        throw failure(moved.error());
+    return FileInput::info(target);
+}
+
+JSONValue FileOps::move(const QString& file, const QString& into)
+{
+    if (FileInput::canonical(parentOf(file)) == FileInput::canonical(into))
+        return FileInput::info(file);
+    if (Result<> made = makeFolder(into); !made)
+        throw CapabilityFailure(QStringLiteral("Couldn't open '") + lastComponent(into) + QStringLiteral("': ")
+                                + made.error());
+    const QString name = lastComponent(file);
+    const QString target = FileOps::free(name, into);
+    if (!FileAccess::isInside(FileInput::canonical(target), into))
+        throw CapabilityFailure(QStringLiteral("Refused to move outside the chosen folder"));
+    if (Result<> moved = StorePaths::moveNew(parentOf(file) + u'/' + name, target); !moved)
+        throw CapabilityFailure(QStringLiteral("Couldn't move '") + name + QStringLiteral("': ") + moved.error());
+    return FileInput::info(target);
+}
+
+QString FileOps::free(const QString& name, const QString& folder)
+{
+    const QString base = QDir::cleanPath(folder);
+    QString candidate = base + u'/' + name;
+    const auto [stem, extension] = splitExtension(name);
+    for (qint64 number = 2; exists(candidate); ++number)
+        candidate =
+            base + u'/' + stem + u' ' + QString::number(number) + (extension.isEmpty() ? QString() : u'.' + extension);
+    return candidate;
+}
+
+} // namespace merrowby

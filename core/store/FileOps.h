@@ -1,0 +1,62 @@
+#pragma once
+
+// File work inside folders the user chose for an app (its folder settings): listing a folder,
+// renaming a file in its folder, moving a file into another chosen folder, and the first free
+// name that every writer into such a folder takes. Nothing here replaces or deletes a file, and
+// every name it makes stays inside its folder. The caller checks the app's grants first.
+
+#include "core/base/Error.h"
+#include "core/json/JSONValue.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace merrowby {
+
+// A file step or a kept file that failed: one sentence for the user.
+class CapabilityFailure : public Error {
+public:
+    using Error::Error;
+};
+
+namespace FilesSave {
+// The plain file name a text gives: its last path component, trimmed of white space and line
+// breaks; none when that is empty, "." or "..", begins with ".", holds "/", "~" or a control
+// character.
+std::optional<QString> safeName(const QString& text);
+} // namespace FilesSave
+
+// The places an app's steps may use. Later layers add the rest of what a step may reach.
+struct FileAccess {
+    QHash<QString, QString> folders; // folder-setting key -> the folder the user chose
+    std::optional<QString> kept;     // the app's kept-file folder, when it keeps files
+
+    // Whether the path (cleaned) lies strictly inside the folder (its links resolved).
+    static bool isInside(const QString& path, const QString& folder);
+    // The key of the innermost chosen folder that holds the file (its links resolved); none
+    // when no chosen folder does. A folder doesn't hold itself.
+    std::optional<QString> folderKey(const QString& path) const;
+};
+
+namespace FileOps {
+
+inline constexpr int maxList = 1000; // the most files one listing gives
+
+// The visible regular files directly in the folder (no folders, links or hidden files), A to
+// Z as people sort names ("file 2" before "file 10", case aside), at most `max`, as file
+// values. Throws CapabilityFailure when the folder can't be read.
+JSONValue list(const QString& folder, int max);
+// Renames the file within its folder, keeping its extension; a taken name gets " 2", " 3" ...
+// Throws CapabilityFailure. Gives the file value under the new name.
+JSONValue rename(const QString& file, const QString& newName);
+// Moves the file into the folder (made when missing) under a free name. Throws
+// CapabilityFailure. Gives the file value in its new place.
+JSONValue move(const QString& file, const QString& into);
+// The path in the folder of the first name at which nothing exists (not even a dangling
+// link): the name itself, else its base with " 2", " 3" ... before its extension.
+QString free(const QString& name, const QString& folder);
+
+} // namespace FileOps
+} // namespace merrowby
