@@ -31,10 +31,7 @@ bool holdsBinding(const JSONValue& value)
 void CaptureStepChecker::addRows(StepChecker::KindChecks& rows)
 {
     const auto row = [&rows](const char* kind, void (CaptureStepChecker::*check)(const StepChecker::Site&)) {
-        rows.insert(QString::fromLatin1(kind), [check](StepChecker& steps, const StepChecker::Site& site) {
-            CaptureStepChecker checker(steps.context());
-            (checker.*check)(site);
-        });
+        StepChecker::addRow(rows, kind, check);
     };
     row("screen.capture", &CaptureStepChecker::checkScreenCapture);
     row("vision.ocr", &CaptureStepChecker::checkVision);

@@ -23,10 +23,7 @@ constexpr int maxChoices = 20;
 void FeedbackStepChecker::addRows(StepChecker::KindChecks& rows)
 {
     const auto row = [&rows](const char* kind, void (FeedbackStepChecker::*check)(const StepChecker::Site&)) {
-        rows.insert(QString::fromLatin1(kind), [check](StepChecker& steps, const StepChecker::Site& site) {
-            FeedbackStepChecker checker(steps.context());
-            (checker.*check)(site);
-        });
+        StepChecker::addRow(rows, kind, check);
     };
     row("toast", &FeedbackStepChecker::checkToast);
     row("notch", &FeedbackStepChecker::checkNotch);

@@ -34,10 +34,7 @@ constexpr int maxClipboardFiles = 100;
 void RecordingStepChecker::addRows(StepChecker::KindChecks& rows)
 {
     const auto row = [&rows](const char* kind, void (RecordingStepChecker::*check)(const StepChecker::Site&)) {
-        rows.insert(QString::fromLatin1(kind), [check](StepChecker& steps, const StepChecker::Site& site) {
-            RecordingStepChecker checker(steps.context());
-            (checker.*check)(site);
-        });
+        StepChecker::addRow(rows, kind, check);
     };
     row("mic.record.start", &RecordingStepChecker::checkMicStart);
     row("mic.record.stop", &RecordingStepChecker::checkStop);

@@ -33,6 +33,17 @@ public:
     // without a row has the frame's checks alone.
     static const KindChecks& kindChecks();
 
+    // A row of the table for a kind whose check is a member of a checker made per step from
+    // the context.
+    template <class Checker>
+    static void addRow(KindChecks& rows, const char* kind, void (Checker::*check)(const Site&))
+    {
+        rows.insert(QString::fromLatin1(kind), [check](StepChecker& steps, const Site& site) {
+            Checker checker(steps.context());
+            (checker.*check)(site);
+        });
+    }
+
     explicit StepChecker(CheckContext& context, const KindChecks& kinds = kindChecks());
 
     CheckContext& context() const { return m_context; }
