@@ -275,12 +275,16 @@ bool isTrimmable(char32_t c)
     return u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
 }
 
-QString trimmed(const QString& text)
+namespace {
+
+// The text without the code points `trim` takes at either end.
+template <typename Trim>
+QString trimmedBy(const QString& text, Trim trim)
 {
     qsizetype start = 0, end = text.size();
     while (start < end) {
-        char32_t c = codePointAt(text, start);
-        if (!isTrimmable(c))
+        const char32_t c = codePointAt(text, start);
+        if (!trim(c))
             break;
         start += c > 0xFFFF ? 2 : 1;
     }
@@ -288,13 +292,20 @@ QString trimmed(const QString& text)
         qsizetype at = end - 1;
         if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
             --at;
-        if (!isTrimmable(codePointAt(text, at)))
+        if (!trim(codePointAt(text, at)))
             break;
         end = at;
     }
     if (start == 0 && end == text.size())
         return text;
     return text.mid(start, end - start);
+}
+
+} // namespace
+
+QString trimmed(const QString& text)
+{
+    return trimmedBy(text, isTrimmable);
 }
 
 bool isSpaceOrLineBreak(char32_t c)
@@ -309,24 +320,7 @@ bool isSpaceOrLineBreak(char32_t c)
 
 QString trimmedWithLineBreaks(const QString& text)
 {
-    qsizetype start = 0, end = text.size();
-    while (start < end) {
-        const char32_t c = codePointAt(text, start);
-        if (!isSpaceOrLineBreak(c))
-            break;
-        start += c > 0xFFFF ? 2 : 1;
-    }
-    while (end > start) {
-        qsizetype at = end - 1;
-        if (at > start && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
-            --at;
-        if (!isSpaceOrLineBreak(codePointAt(text, at)))
-            break;
-        end = at;
-    }
-    if (start == 0 && end == text.size())
-        return text;
-    return text.mid(start, end - start);
+    return trimmedBy(text, isSpaceOrLineBreak);
 }
 
 std::optional<QString> fromUtf8(QByteArrayView bytes)
