@@ -121,7 +121,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(int(query.get("code", "302")), b"", [("Location", query["to"])])
         if path == "/chain":  # n redirects, then the JSON answer
             left = int(query["n"])
-            return self.answer(302, b"", [("Location", "/chain?n=%d" % (left - 1) if left > 0 else "/json")])
+            return self.answer(302, b"", [("Location", "/chain?n=%d" % (left - 1) if left > 1 else "/json")])
         if path == "/loop":
             return self.answer(302, b"", [("Location", "/loop")])
         if path == "/liar":  # announces far more than it sends
