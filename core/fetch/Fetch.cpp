@@ -101,10 +101,11 @@ QCoro::Task<Outcome> send(Send s)
         // safe with every compiler this builds with.
         QCoro::Task<HTTPAnswer> sending = s.session.send(request, s.guard);
         answer = co_await std::move(sending);
-        if (s.guard.wasRefused()) {
-            const std::optional<QUrl> target = s.guard.refused();
-            const QString to = target ? hostOr(*target, target->toString()) : QStringLiteral("an unreadable address");
-            throw Failure(hostOr(s.url, QStringLiteral("The server")) + QStringLiteral(" redirected to ") + to
+        // A redirect to an address that doesn't read as one keeps no target: its answer is read
+        // like any other.
+        if (const std::optional<QUrl> target = s.guard.refused()) {
+            throw Failure(hostOr(s.url, QStringLiteral("The server")) + QStringLiteral(" redirected to ")
+                          + hostOr(*target, target->toString())
                           + QStringLiteral(", which this fetch may not follow (another host, or one the app has no "
                                            "net: permission for)"));
         }

@@ -99,6 +99,14 @@ struct Hop {
 
 QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& guard)
 {
+    // The client writes header lines as given: a line break inside one would start a header, or
+    // a request, that nobody declared.
+    for (const auto& [name, value] : request.headers)
+        if (name.contains('\r') || name.contains('\n') || name.contains('\0') || value.contains('\r')
+            || value.contains('\n') || value.contains('\0'))
+            throw TransportError(TransportError::Kind::other,
+                                 QStringLiteral("The header ") + QString::fromUtf8(name).simplified()
+                                     + QStringLiteral(" holds a line break, so the request wasn't sent"));
     for (int hop = 0;; ++hop) {
         QNetworkRequest wire(request.url);
         wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -145,8 +153,9 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             idle.start();
             // One buffer for the whole body, when its length is announced.
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0)
-                answer.body.reserve(qsizetype(cap >= 0 ? std::min(announced, cap + 1) : announced));
+            // Only up to the cap: the announced length is the peer's word, not a promise.
+            if (announced > 0 && cap >= 0)
+                answer.body.reserve(qsizetype(std::min(announced, cap + 1)));
         });
         idle.start();
         if (!reply->isFinished())
@@ -179,7 +188,7 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
         const QUrl target = request.url.resolved(QUrl::fromEncoded(*location));
         if (!guard.decide(target))
             co_return answer;
-        if (hop + 1 >= maxRedirects)
+        if (hop >= maxRedirects)
             throw TransportError(TransportError::Kind::other, QStringLiteral("Too many redirects"));
         if (answer.status == 303 || ((answer.status == 301 || answer.status == 302) && request.method == "POST")) {
             request.method = "GET";

@@ -44,17 +44,14 @@ bool RedirectGuard::decide(const QUrl& target)
     if (!target.isValid() || target.isEmpty()) {
         std::lock_guard<std::mutex> hold(m_lock);
         m_target.reset();
-        m_refused = true;
         return false;
     }
     const bool allowed = m_allow(target);
     std::lock_guard<std::mutex> hold(m_lock);
     if (allowed)
         m_hops.append(target);
-    else {
+    else
         m_target = target;
-        m_refused = true;
-    }
     return allowed;
 }
 
@@ -62,12 +59,6 @@ std::optional<QUrl> RedirectGuard::refused() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_target;
-}
-
-bool RedirectGuard::wasRefused() const
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_refused;
 }
 
 QList<QUrl> RedirectGuard::followed() const

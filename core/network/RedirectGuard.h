@@ -33,15 +33,12 @@ public:
 
     // The refused target (none also when the refused target was invalid).
     std::optional<QUrl> refused() const;
-    // Whether any redirect was refused, an invalid target included.
-    bool wasRefused() const;
     QList<QUrl> followed() const;
 
 private:
     std::function<bool(const QUrl&)> m_allow;
     mutable std::mutex m_lock;
     std::optional<QUrl> m_target;
-    bool m_refused = false;
     QList<QUrl> m_hops;
 };
 

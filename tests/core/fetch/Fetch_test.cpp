@@ -147,12 +147,28 @@ TEST_F(FetchPeer, FailuresAreWordedAndRawModeReportsThem)
         {"slow body", {{"fetch", peer->url("/slow?seconds=3")}, {"timeout", 1}}, "Timed out", nullptr},
         {"untrusted certificate", {{"fetch", peer->url("/json")}}, "TLS error", std::make_shared<HTTPSession>()},
         {"redirect loop", {{"fetch", peer->url("/loop")}}, "Too many redirects", nullptr},
+        {"seventeen redirects", {{"fetch", peer->url("/chain?n=17")}}, "Too many redirects", nullptr},
+        {"redirect to no address",
+         {{"fetch", peer->url("/redirect?to=http%3A%2F%2F%5B%3A%3A1")}},
+         "HTTP 302 from 127.0.0.1",
+         nullptr},
         {"no address", {{"method", "GET"}}, "denied: The address to fetch is empty", nullptr},
+        {"line break in a header",
+         {{"fetch", peer->url("/echo")}, {"headers", JSONValue{{"X-A", "a\r\nX-Injected: 1"}}}},
+         "The header X-A holds a line break, so the request wasn't sent",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failure(c.declaration, c.session), c.message);
     }
+
+    // A length announced far past what comes is not taken at its word.
+    HTTPRequest liar;
+    liar.url = QUrl(peer->url("/liar"));
+    RedirectGuard none([](const QUrl&) { return false; });
+    const std::shared_ptr<HTTPSession> session = peer->session();
+    EXPECT_THROW(TestLoop::run([&] { return session->send(liar, none); }), TransportError);
 
     const JSONValue answer = fetch({{"fetch", peer->url("/status/500")}, {"raw", true}, {"select", "x"}}).value;
     EXPECT_EQ(answer["status"], JSONValue(500));
@@ -176,6 +192,7 @@ TEST_F(FetchPeer, RedirectsFollowOnlyWhereTheAppAndItsKeyMayGo)
         "127.0.0.1 redirected to %1, which this fetch may not follow (another host, or one the app has no net: "
         "permission for)");
 
+    EXPECT_EQ(fetch({{"fetch", peer->url("/chain?n=16")}}).value["a"], JSONValue(1));
     // Same origin, with or without a key.
     EXPECT_EQ(fetch({{"fetch", via(peer->url("/json"))}, {"auth", "svc"}}).value["a"], JSONValue(1));
     // Another port: followed without a key, refused with one.

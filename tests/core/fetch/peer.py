@@ -119,8 +119,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, big, [("Content-Type", "application/json")])
         if path == "/redirect":
             return self.answer(int(query.get("code", "302")), b"", [("Location", query["to"])])
+        if path == "/chain":  # n redirects, then the JSON answer
+            left = int(query["n"])
+            return self.answer(302, b"", [("Location", "/chain?n=%d" % (left - 1) if left > 1 else "/json")])
         if path == "/loop":
             return self.answer(302, b"", [("Location", "/loop")])
+        if path == "/liar":  # announces far more than it sends
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", "99999999999999")
+            self.end_headers()
+            self.wfile.write(b"12345")
+            return
         if path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "10")
