@@ -5,6 +5,7 @@
 #include "core/grants/Binaries.h"
 #include "core/grants/Grants.h"
 #include "core/network/Connections.h"
+#include "core/network/Parse.h"
 #include "core/process/Sandbox.h"
 #include "core/text/Unicode.h"
 
@@ -310,21 +311,8 @@ JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>&
                                               "reads. Its result was cut off, so it can't be read as a whole"));
     if (mode == QLatin1String("feed"))
         throw ProcessFailure(QStringLiteral("Reading news feeds from a command isn't available in this build yet"));
-    const QString text = QString::fromUtf8(output.out);
-    if (mode == QLatin1String("text"))
-        return text.trimmed();
-    if (mode == QLatin1String("lines")) {
-        JSONArray lines;
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            const QString trimmed = line.trimmed();
-            if (!trimmed.isEmpty())
-                lines.push_back(trimmed);
-        }
-        return JSONValue(std::move(lines));
-    }
-    if (std::optional<JSONValue> parsed = JSONValue::parse(output.out))
-        return std::move(*parsed);
-    return text.trimmed();
+    // The same reading as every other output an app names a mode for.
+    return Parse::output(output.out, mode);
 }
 
 QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::optional<QString> scripts,

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shared limit on child processes that command sources and command steps run: a waiter
+// The shared limit on child processes that command sources run (steps take none): a waiter
 // takes a slot first come first served, and a released slot goes straight to the next waiter.
 
 #include "core/async/Cancellation.h"

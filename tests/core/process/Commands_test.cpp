@@ -228,6 +228,7 @@ TEST_F(CommandsTest, OutputBecomesTheValueAndACutOutputIsNeverAWholeResult)
     EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": [" plain text \n"]})"), subject)), "\"plain text\"");
     EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["a\n\n b \n"], "parse": "lines"})"), subject)),
               R"(["a","b"])");
+    EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["a\rb"], "parse": "lines"})"), subject)), R"(["a","b"])");
 
     const QString cut = "head wrote more than 2 MiB to its output, which is more than Merrowby reads. Its result was "
                         "cut off, so it can't be read as a whole";
