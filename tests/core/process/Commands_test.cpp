@@ -4,6 +4,7 @@
 #include "core/grants/Grants.h"
 #include "core/process/Sandbox.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/process/TestSandbox.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,7 +35,8 @@ Scope scope(JSONObject roots = {})
 }
 
 struct CommandsTest : ::testing::Test {
-    QTemporaryDir dir;
+    // Not under /tmp, which the sandbox replaces with an empty folder of its own.
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/commands-XXXXXX")};
     QString scripts = dir.path() + QStringLiteral("/scripts");
 
     void SetUp() override
@@ -44,18 +46,20 @@ struct CommandsTest : ::testing::Test {
     }
 
     // An app that declares and was granted these, with programs pinned where they lie now.
-    GrantSubject app(const QStringList& permissions, bool trusted = true)
+    GrantSubject app(const QStringList& permissions, bool trusted = true,
+                     SandboxBackend backend = SandboxBackend::Unavailable)
     {
         GrantSubject subject(QStringLiteral("demo"), permissions, permissions,
                              EventLog(dir.path() + QStringLiteral("/events")), QStringLiteral("user"));
         for (const char* program : {"head", "printf", "cat", "git", "find", "ls", "python3.11"})
             subject.binaries.insert(program, PinnedBinary{QStringLiteral("/usr/bin/") + program, 0});
         auto setup = std::make_shared<SandboxSetup>();
-        setup->choice = std::make_shared<SandboxChoice>(
-            []() -> QCoro::Task<SandboxBackend> { co_return SandboxBackend::Unavailable; });
+        setup->choice =
+            std::make_shared<SandboxChoice>([backend]() -> QCoro::Task<SandboxBackend> { co_return backend; });
         setup->trusted = trusted;
         setup->home = QDir::homePath();
         setup->tmp = dir.path() + QStringLiteral("/tmp");
+        setup->scripts = scripts;
         subject.sandbox = setup;
         return subject;
     }
@@ -257,6 +261,22 @@ TEST_F(CommandsTest, ConnectionKeysReachTheProgramAndAreMaskedInFailures)
               "sh exited with status 1: ••••");
     EXPECT_EQ(run(json(R"({"script": "leak.sh", "env": {"TOKEN": "connection:github"}, "parse": "text"})"), subject),
               JSONValue("••••"));
+}
+
+// The steps of an app that isn't trusted run inside bubblewrap: their output comes back, and
+// what the sandbox blocks is explained.
+TEST_F(CommandsTest, AnUntrustedAppsStepsRunInsideTheSandbox)
+{
+    REQUIRE_SANDBOX();
+    GrantSubject subject = app({"cli:printf", "script:write.sh"}, false, SandboxBackend::Bubblewrap);
+    EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["inside"]})"), subject)), "\"inside\"");
+    script(QStringLiteral("write.sh"), "printf ok > \"$TMPDIR/mine\" && cat \"$TMPDIR/mine\"\n", subject);
+    EXPECT_EQ(text(run(json(R"({"script": "write.sh"})"), subject)), "\"ok\"");
+    script(QStringLiteral("write.sh"), "echo x > /usr/blocked-by-step\n", subject);
+    EXPECT_EQ(runFailure(json(R"({"script": "write.sh"})"), subject),
+              "Merrowby blocked writing /usr/blocked-by-step. Apps write only to $TMPDIR, caches and folders the "
+              "user picked for a \"files.write:<setting>\" permission. Write there, or the user can turn on Trusted "
+              "in the app's \u22ef menu");
 }
 
 TEST_F(CommandsTest, AnUnsandboxedAppIsRefusedWithTheSandboxSentence)
