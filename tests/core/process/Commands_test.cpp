@@ -36,7 +36,7 @@ Scope scope(JSONObject roots = {})
 
 struct CommandsTest : ::testing::Test {
     // Not under /tmp, which the sandbox replaces with an empty folder of its own.
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/commands-XXXXXX")};
+    QTemporaryDir dir{QStringLiteral("/var/tmp/merrowby-commands-XXXXXX")};
     QString scripts = dir.path() + QStringLiteral("/scripts");
 
     void SetUp() override
