@@ -43,22 +43,22 @@ void wait(QCoro::Task<void> task)
         loop.exec();
 }
 
-QCoro::Task<void> launchOnce(ProcessSpec spec)
+QCoro::Task<void> launchOnce(ProcessRequest request)
 {
-    const ProcessOutput output = co_await ProcessRunner::launch(std::move(spec));
+    const ProcessOutput output = co_await ProcessRunner::launch(std::move(request));
     benchmark::DoNotOptimize(output.status);
 }
 
-ProcessSpec trueSpec()
+ProcessRequest trueRequest()
 {
-    return ProcessSpec{QStringLiteral("/bin/true"), {}, std::nullopt, {}, 10};
+    return ProcessRequest{QStringLiteral("/bin/true"), {}, std::nullopt, {}, 10};
 }
 
 void BM_TrueDirect(benchmark::State& state)
 {
     ensureApp();
     for (auto _ : state)
-        wait(launchOnce(trueSpec()));
+        wait(launchOnce(trueRequest()));
 }
 BENCHMARK(BM_TrueDirect)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +70,7 @@ void BM_TrueInBubblewrap(benchmark::State& state)
     QDir().mkpath(home + QStringLiteral("/tmp"));
     const SandboxPolicy policy =
         SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt, {}, {}, false);
-    const ProcessSpec wrapped = Sandbox::bubblewrap(trueSpec(), policy, home);
+    const ProcessRequest wrapped = Sandbox::bubblewrap(trueRequest(), policy, home);
     for (auto _ : state)
         wait(launchOnce(wrapped));
 }
@@ -88,7 +88,7 @@ void BM_HundredRunsOnFourSlots(benchmark::State& state)
         auto one = [&]() -> QCoro::Task<void> {
             co_await slots.acquire();
             most = std::max(most, ProcessSlots::count - slots.freeSlots());
-            const ProcessOutput output = co_await ProcessRunner::launch(trueSpec());
+            const ProcessOutput output = co_await ProcessRunner::launch(trueRequest());
             benchmark::DoNotOptimize(output.status);
             slots.release();
             if (++finished == 100)

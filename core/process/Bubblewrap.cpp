@@ -40,7 +40,7 @@ QString bwrap()
     return QStringLiteral("/usr/bin/bwrap");
 }
 
-ProcessSpec bubblewrap(const ProcessSpec& spec, const SandboxPolicy& policy, const QString& home)
+ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home)
 {
     QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",
                      "--unshare-ipc",     "--unshare-uts", "--unshare-cgroup-try"};
@@ -83,11 +83,11 @@ ProcessSpec bubblewrap(const ProcessSpec& spec, const SandboxPolicy& policy, con
     for (const QString& path : policy.exceptions(policy.writeAllowed))
         if (exists(path))
             args << QStringLiteral("--bind") << path << path;
-    if (spec.cwd)
-        args << QStringLiteral("--chdir") << *spec.cwd;
-    args << QStringLiteral("--") << spec.executable << spec.args;
+    if (request.cwd)
+        args << QStringLiteral("--chdir") << *request.cwd;
+    args << QStringLiteral("--") << request.executable << request.args;
 
-    ProcessSpec wrapped = spec;
+    ProcessRequest wrapped = request;
     wrapped.executable = bwrap();
     wrapped.args = args;
     wrapped.cwd.reset();

@@ -243,8 +243,8 @@ QStringList secrets(const JSONValue& env, const Scope& scope, const GrantSubject
     return keys;
 }
 
-ProcessSpec prepare(const JSONValue& entry, const Scope& scope, const GrantSubject& app,
-                    const std::optional<QString>& scripts)
+ProcessRequest prepare(const JSONValue& entry, const Scope& scope, const GrantSubject& app,
+                       const std::optional<QString>& scripts)
 {
     const Arguments args = arguments(entry[QStringLiteral("args")], scope);
     const QString pid = ownPid();
@@ -252,7 +252,7 @@ ProcessSpec prepare(const JSONValue& entry, const Scope& scope, const GrantSubje
         throw ProcessFailure(pid
                              + QStringLiteral(" is Merrowby's own process, which apps can't target. Leave "
                                               "$MERROWBY_PID out of process lists"));
-    ProcessSpec spec;
+    ProcessRequest request;
     const JSONValue* cliMember = entry.member(QStringLiteral("cli"));
     const std::optional<QString> cli = cliMember ? cliMember->stringValue() : std::nullopt;
     if (cliMember) {
@@ -274,12 +274,12 @@ ProcessSpec prepare(const JSONValue& entry, const Scope& scope, const GrantSubje
                                          + QStringLiteral(" run a command. Merrowby refused to run it"));
         }
         refuseLaunchers(*cli, args);
-        spec.executable = Grants::checkCLI(app, *cli, args.literal).toLocalFile();
-        spec.args = args.resolved;
+        request.executable = Grants::checkCLI(app, *cli, args.literal).toLocalFile();
+        request.args = args.resolved;
     } else {
         const std::optional<QString> script = entry[QStringLiteral("script")].stringValue();
         if (!script)
-            throw ProcessFailure(QStringLiteral("Not a cli or script spec"));
+            throw ProcessFailure(QStringLiteral("Not a cli or script step"));
         Grants::check(app, Permission::script(*script));
         if (!scripts)
             throw ProcessFailure(QStringLiteral("This app has no scripts folder"));
@@ -291,14 +291,14 @@ ProcessSpec prepare(const JSONValue& entry, const Scope& scope, const GrantSubje
         Grants::checkScriptFile(app, name, file);
         if (!QFileInfo::exists(file))
             throw ProcessFailure(QStringLiteral("Script '") + *script + QStringLiteral("' is missing"));
-        spec.executable = QStringLiteral("/bin/sh");
-        spec.args = QStringList{file} + args.resolved;
+        request.executable = QStringLiteral("/bin/sh");
+        request.args = QStringList{file} + args.resolved;
     }
-    spec.cwd = workingFolder(entry[QStringLiteral("cwd")], scope);
-    spec.env = environment(entry[QStringLiteral("env")], scope, app);
+    request.cwd = workingFolder(entry[QStringLiteral("cwd")], scope);
+    request.env = environment(entry[QStringLiteral("env")], scope, app);
     const std::optional<double> timeout = entry[QStringLiteral("timeout")].numberValue();
-    spec.timeout = timeout ? std::min(*timeout, maxTimeout) : defaultTimeout;
-    return spec;
+    request.timeout = timeout ? std::min(*timeout, maxTimeout) : defaultTimeout;
+    return request;
 }
 
 JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>& mode, const QString& name)
@@ -318,7 +318,7 @@ JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>&
 QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::optional<QString> scripts,
                            CancelToken cancel)
 {
-    ProcessSpec spec = prepare(entry, scope, app, scripts);
+    ProcessRequest request = prepare(entry, scope, app, scripts);
     const QStringList keys = secrets(entry[QStringLiteral("env")], scope, app);
     const JSONValue* cliMember = entry.member(QStringLiteral("cli"));
     const QString name = cliMember ? cliMember->stringValue().value_or(QString())
@@ -326,7 +326,7 @@ QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::
     std::optional<ProcessOutput> output;
     std::optional<QString> failed;
     try {
-        output = co_await Sandbox::run(std::move(spec), app, cliMember != nullptr, std::move(cancel));
+        output = co_await Sandbox::run(std::move(request), app, cliMember != nullptr, std::move(cancel));
     } catch (const ProcessFailure& failure) {
         failed = failure.message;
     }

@@ -27,9 +27,9 @@ namespace Commands {
 inline constexpr double defaultTimeout = 30;
 inline constexpr double maxTimeout = 600;
 
-// The spec of the entry, or a ProcessFailure / GrantDenied refusal; nothing is started.
-ProcessSpec prepare(const JSONValue& entry, const Scope& scope, const GrantSubject& app,
-                    const std::optional<QString>& scripts);
+// The request of the entry, or a ProcessFailure / GrantDenied refusal; nothing is started.
+ProcessRequest prepare(const JSONValue& entry, const Scope& scope, const GrantSubject& app,
+                       const std::optional<QString>& scripts);
 // Prepares, runs in the sandbox and reads standard output by "parse" and "select"; connection
 // keys are masked in the result and in failure messages.
 QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::optional<QString> scripts,

@@ -180,9 +180,9 @@ std::vector<char*> pointers(std::vector<QByteArray>& texts)
 }
 
 // Starts the child with its pipes; fills `child` or throws the start failure.
-void start(const ProcessSpec& spec, Child& child)
+void start(const ProcessRequest& request, Child& child)
 {
-    const QString name = programName(spec.executable);
+    const QString name = programName(request.executable);
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -197,8 +197,8 @@ void start(const ProcessSpec& spec, Child& child)
     posix_spawn_file_actions_addopen(&parts.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&parts.actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&parts.actions, err[1], 2);
-    const QByteArray cwd = spec.cwd ? QFile::encodeName(*spec.cwd) : QByteArray();
-    if (spec.cwd)
+    const QByteArray cwd = request.cwd ? QFile::encodeName(*request.cwd) : QByteArray();
+    if (request.cwd)
         posix_spawn_file_actions_addchdir_np(&parts.actions, cwd.constData());
     posix_spawn_file_actions_addclosefrom_np(&parts.actions, 3);
     // A clean signal state, and a process group of its own so a stop reaches what it started.
@@ -211,11 +211,11 @@ void start(const ProcessSpec& spec, Child& child)
     posix_spawnattr_setpgroup(&parts.attributes, 0);
     posix_spawnattr_setflags(&parts.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::vector<QByteArray> argTexts{QFile::encodeName(spec.executable)};
-    for (const QString& arg : spec.args)
+    std::vector<QByteArray> argTexts{QFile::encodeName(request.executable)};
+    for (const QString& arg : request.args)
         argTexts.push_back(arg.toUtf8());
     std::vector<QByteArray> envTexts;
-    for (auto it = spec.env.constBegin(); it != spec.env.constEnd(); ++it)
+    for (auto it = request.env.constBegin(); it != request.env.constEnd(); ++it)
         envTexts.push_back(it.key().toUtf8() + '=' + it.value().toUtf8());
     std::vector<char*> argv = pointers(argTexts);
     std::vector<char*> envp = pointers(envTexts);
@@ -252,16 +252,16 @@ QString programName(const QString& executable)
     return executable.section(QLatin1Char('/'), -1);
 }
 
-QCoro::Task<ProcessOutput> launch(ProcessSpec spec, CancelToken cancel)
+QCoro::Task<ProcessOutput> launch(ProcessRequest request, CancelToken cancel)
 {
-    const QString name = programName(spec.executable);
-    if (!spec.executable.startsWith(QLatin1Char('/')))
-        throw ProcessFailure(QStringLiteral("'") + spec.executable + QStringLiteral("' isn't an absolute path"));
-    if (spec.cwd && !QFileInfo(*spec.cwd).isDir())
-        throw ProcessFailure(QStringLiteral("The folder '") + *spec.cwd + QStringLiteral("' doesn't exist"));
+    const QString name = programName(request.executable);
+    if (!request.executable.startsWith(QLatin1Char('/')))
+        throw ProcessFailure(QStringLiteral("'") + request.executable + QStringLiteral("' isn't an absolute path"));
+    if (request.cwd && !QFileInfo(*request.cwd).isDir())
+        throw ProcessFailure(QStringLiteral("The folder '") + *request.cwd + QStringLiteral("' doesn't exist"));
 
     auto child = std::make_unique<Child>();
-    start(spec, *child);
+    start(request, *child);
     Child* c = child.get();
     c->outNotifier = std::make_unique<QSocketNotifier>(c->outFd, QSocketNotifier::Read);
     QObject::connect(c->outNotifier.get(), &QSocketNotifier::activated, [c] { c->drain(c->outFd, true, readBurst); });
@@ -269,7 +269,7 @@ QCoro::Task<ProcessOutput> launch(ProcessSpec spec, CancelToken cancel)
     QObject::connect(c->errNotifier.get(), &QSocketNotifier::activated, [c] { c->drain(c->errFd, false, readBurst); });
     c->endNotifier = std::make_unique<QSocketNotifier>(c->pidfd, QSocketNotifier::Read);
     QObject::connect(c->endNotifier.get(), &QSocketNotifier::activated, [c] { c->reap(); });
-    c->timeout = std::make_unique<BootClock::Timer>(spec.timeout, [c] {
+    c->timeout = std::make_unique<BootClock::Timer>(request.timeout, [c] {
         if (c->ended)
             return;
         c->timedOut = true;
@@ -284,16 +284,16 @@ QCoro::Task<ProcessOutput> launch(ProcessSpec spec, CancelToken cancel)
     stop = CancelToken::Registration();
 
     if (c->timedOut)
-        throw ProcessFailure(name + QStringLiteral(" didn't finish within ") + QString::number(qint64(spec.timeout))
+        throw ProcessFailure(name + QStringLiteral(" didn't finish within ") + QString::number(qint64(request.timeout))
                              + QStringLiteral(" s and was stopped"));
     cancel.throwIfCancelled();
     co_return ProcessOutput{std::move(c->out), QString::fromUtf8(c->err), c->status, c->truncated};
 }
 
-QCoro::Task<ProcessOutput> run(ProcessSpec spec, CancelToken cancel)
+QCoro::Task<ProcessOutput> run(ProcessRequest request, CancelToken cancel)
 {
-    const QString name = programName(spec.executable);
-    ProcessOutput output = co_await launch(std::move(spec), std::move(cancel));
+    const QString name = programName(request.executable);
+    ProcessOutput output = co_await launch(std::move(request), std::move(cancel));
     if (output.status != 0)
         throw failure(output, name);
     co_return output;

@@ -20,14 +20,14 @@
 namespace merrowby {
 
 // What to start. A plain value: callers copy it and change fields.
-struct ProcessSpec {
+struct ProcessRequest {
     QString executable;         // absolute path of the program
     QStringList args;           // handed over as they are: no shell, no expansion
     std::optional<QString> cwd; // none: the parent's working folder
     QMap<QString, QString> env; // the child's whole environment; nothing of ours is passed on
     double timeout = 30;        // seconds from the start after which the child is stopped
 
-    friend bool operator==(const ProcessSpec&, const ProcessSpec&) = default;
+    friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };
 
 struct ProcessOutput {
@@ -54,9 +54,9 @@ inline constexpr double killGrace = 3;          // seconds from the terminate to
 // ProcessFailure when the path isn't absolute, the working folder is missing, the program can't
 // start or the time limit stopped it; with TaskCancelled when `cancel` stopped it (the child is
 // sent SIGTERM and awaited first). The awaiting thread's event loop keeps running meanwhile.
-QCoro::Task<ProcessOutput> launch(ProcessSpec spec, CancelToken cancel = CancelToken());
+QCoro::Task<ProcessOutput> launch(ProcessRequest request, CancelToken cancel = CancelToken());
 // launch(), and a non-zero status fails with failure() named by the program's file name.
-QCoro::Task<ProcessOutput> run(ProcessSpec spec, CancelToken cancel = CancelToken());
+QCoro::Task<ProcessOutput> run(ProcessRequest request, CancelToken cancel = CancelToken());
 // "<name> exited with status <status>", then ": " and the trimmed error tail when there is one.
 ProcessFailure failure(const ProcessOutput& output, const QString& name);
 // The last path component of a program path.

@@ -117,9 +117,9 @@ QStringList startupPaths(const QString& home);
 // Where bubblewrap is.
 QString bwrap();
 
-// The spec wrapped in bubblewrap for the policy: root read-only, scratch and writable folders
+// The request wrapped in bubblewrap for the policy: root read-only, scratch and writable folders
 // bound, startup files read-only, denied places hidden, every capability dropped.
-ProcessSpec bubblewrap(const ProcessSpec& spec, const SandboxPolicy& policy, const QString& home);
+ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home);
 // Removes what a run created at the listed paths, logging each as "sandbox.denied".
 void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, SandboxBackend backend);
 
@@ -137,17 +137,17 @@ QString blockHint(const QString& path, const QString& home);
 
 // Starts the echo probe, then the cat probe: true when a program runs and prints through the
 // wrapping but can't read the canary.
-QCoro::Task<bool> probe(ProcessSpec cat, ProcessSpec echo);
+QCoro::Task<bool> probe(ProcessRequest cat, ProcessRequest echo);
 // Picks the backend that really confines a process, writing a canary into `denied` (a folder a
 // confined process must not read): bubblewrap when it works on this system, else the launchers
 // when given, else unavailable. A preference of "helper" skips bubblewrap.
 QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxHelpers> helpers,
                                      std::optional<SandboxBackend> prefer, QString home);
 
-// Runs an app's prepared spec: directly for a trusted app, else in the chosen sandbox with a
+// Runs an app's prepared request: directly for a trusted app, else in the chosen sandbox with a
 // run folder of its own as TMPDIR. A non-zero status fails with one sentence: what the sandbox
 // blocked when the error output shows it, else the exit sentence of the given program.
-QCoro::Task<ProcessOutput> run(ProcessSpec spec, GrantSubject app, bool cli, CancelToken cancel = CancelToken());
+QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cli, CancelToken cancel = CancelToken());
 
 } // namespace Sandbox
 } // namespace merrowby

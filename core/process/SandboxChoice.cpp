@@ -37,16 +37,16 @@ bool isExecutableFile(const QString& path)
     return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
-ProcessSpec probeSpec(const QString& executable, const QStringList& args)
+ProcessRequest probeRequest(const QString& executable, const QStringList& args)
 {
-    return ProcessSpec{executable, args, std::nullopt, {}, 10};
+    return ProcessRequest{executable, args, std::nullopt, {}, 10};
 }
 
-ProcessSpec throughLauncher(const ProcessSpec& spec, const QString& launcher)
+ProcessRequest throughLauncher(const ProcessRequest& request, const QString& launcher)
 {
-    ProcessSpec wrapped = spec;
+    ProcessRequest wrapped = request;
     wrapped.executable = launcher;
-    wrapped.args = QStringList{spec.executable} + spec.args;
+    wrapped.args = QStringList{request.executable} + request.args;
     return wrapped;
 }
 
@@ -81,7 +81,7 @@ QString unavailableMessage()
                           "Mac");
 }
 
-QCoro::Task<bool> probe(ProcessSpec cat, ProcessSpec echo)
+QCoro::Task<bool> probe(ProcessRequest cat, ProcessRequest echo)
 {
     try {
         const ProcessOutput said = co_await ProcessRunner::launch(echo);
@@ -119,8 +119,8 @@ QCoro::Task<SandboxBackend> selfTest(QString denied, std::optional<SandboxHelper
     policy.scratch = {QStringLiteral("/private/tmp")};
     policy.script = true;
     policy.network = false;
-    const ProcessSpec echo = probeSpec(QStringLiteral("/bin/echo"), {QStringLiteral("ok")});
-    const ProcessSpec cat = probeSpec(QStringLiteral("/bin/cat"), {canary});
+    const ProcessRequest echo = probeRequest(QStringLiteral("/bin/echo"), {QStringLiteral("ok")});
+    const ProcessRequest cat = probeRequest(QStringLiteral("/bin/cat"), {canary});
 
     SandboxBackend answer = SandboxBackend::Unavailable;
     // The Seatbelt profile has no use on Linux; bubblewrap takes its place as the first choice.

@@ -26,14 +26,14 @@ QString runFolderName()
 
 } // namespace
 
-QCoro::Task<ProcessOutput> run(ProcessSpec spec, GrantSubject app, bool cli, CancelToken cancel)
+QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cli, CancelToken cancel)
 {
-    const QString name = ProcessRunner::programName(spec.executable);
+    const QString name = ProcessRunner::programName(request.executable);
     if (!app.sandbox)
         throw ProcessFailure(unavailableMessage());
     const std::shared_ptr<const SandboxSetup> setup = app.sandbox;
     if (setup->trusted) {
-        const ProcessOutput output = co_await ProcessRunner::launch(std::move(spec), std::move(cancel));
+        const ProcessOutput output = co_await ProcessRunner::launch(std::move(request), std::move(cancel));
         if (output.status != 0)
             throw ProcessRunner::failure(output, name);
         co_return output;
@@ -45,7 +45,7 @@ QCoro::Task<ProcessOutput> run(ProcessSpec spec, GrantSubject app, bool cli, Can
         setup->ran();
     const QString runFolder = setup->tmp + QLatin1Char('/') + runFolderName();
     QDir().mkpath(runFolder);
-    spec.env.insert(QStringLiteral("TMPDIR"), runFolder + QLatin1Char('/'));
+    request.env.insert(QStringLiteral("TMPDIR"), runFolder + QLatin1Char('/'));
 
     std::exception_ptr failure;
     std::optional<ProcessOutput> output;
@@ -57,7 +57,7 @@ QCoro::Task<ProcessOutput> run(ProcessSpec spec, GrantSubject app, bool cli, Can
             if (!exists(path) && SandboxPolicy::isInsideAny(path, policy.writeAllowed))
                 unprotected << path;
         try {
-            output = co_await ProcessRunner::launch(bubblewrap(spec, policy, setup->home), cancel);
+            output = co_await ProcessRunner::launch(bubblewrap(request, policy, setup->home), cancel);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -33,8 +33,8 @@ struct BubblewrapTest : ::testing::Test {
 
     QStringList args(const SandboxPolicy& policy, std::optional<QString> cwd = std::nullopt)
     {
-        const ProcessSpec wrapped = Sandbox::bubblewrap(
-            ProcessSpec{QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cwd, {}, 5}, policy, home);
+        const ProcessRequest wrapped = Sandbox::bubblewrap(
+            ProcessRequest{QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, cwd, {}, 5}, policy, home);
         EXPECT_EQ(wrapped.executable, "/usr/bin/bwrap");
         EXPECT_FALSE(wrapped.cwd);
         return wrapped.args;

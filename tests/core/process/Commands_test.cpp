@@ -172,7 +172,7 @@ TEST_F(CommandsTest, ProgramsAreArgvOnlyPinnedAndNeverShells)
     // A program that has moved from where it was pinned is refused by the program check.
     subject.binaries[QStringLiteral("ls")] = PinnedBinary{QStringLiteral("/nowhere/ls"), 0};
     EXPECT_THROW(Commands::prepare(json(R"({"cli": "ls"})"), scope(), subject, scripts), GrantDenied);
-    EXPECT_EQ(refusal(json(R"({"args": []})"), subject), "Not a cli or script spec");
+    EXPECT_EQ(refusal(json(R"({"args": []})"), subject), "Not a cli or script step");
 }
 
 TEST_F(CommandsTest, EnvironmentIsStatedWholeAndDangerousNamesAreRefused)
@@ -190,14 +190,14 @@ TEST_F(CommandsTest, EnvironmentIsStatedWholeAndDangerousNamesAreRefused)
         SCOPED_TRACE(c.env);
         EXPECT_EQ(refusal(JSONValue{{"cli", "ls"}, {"env", json(c.env)}}, subject), c.answer);
     }
-    const ProcessSpec spec = Commands::prepare(
+    const ProcessRequest request = Commands::prepare(
         json(R"({"cli": "ls", "env": {"GIT_AUTHOR_NAME": "me", "N": 5, "LANG": "C"}, "timeout": 900})"), scope(),
         subject, scripts);
-    EXPECT_EQ(spec.env.keys(),
+    EXPECT_EQ(request.env.keys(),
               (QStringList{"GIT_AUTHOR_NAME", "HOME", "LANG", "MERROWBY_PID", "PATH", "PELLINOR_PID"}));
-    EXPECT_EQ(spec.env["LANG"], "C");
-    EXPECT_EQ(spec.timeout, 600);
-    EXPECT_EQ(spec.cwd, QDir::homePath());
+    EXPECT_EQ(request.env["LANG"], "C");
+    EXPECT_EQ(request.timeout, 600);
+    EXPECT_EQ(request.cwd, QDir::homePath());
     EXPECT_EQ(Commands::prepare(json(R"({"cli": "ls", "cwd": "~/x"})"), scope(), subject, scripts).timeout, 30);
     EXPECT_EQ(Commands::prepare(json(R"({"cli": "ls", "cwd": "~/x"})"), scope(), subject, scripts).cwd,
               QDir::homePath() + "/x");
@@ -209,10 +209,10 @@ TEST_F(CommandsTest, ScriptsAreBareNamesOfTheScriptsFolderRunBySh)
 {
     GrantSubject subject = app({"script:../x.sh", "script:..", "script:run.sh"});
     const QString file = script(QStringLiteral("x.sh"), "echo hi\n", subject);
-    const ProcessSpec spec =
+    const ProcessRequest request =
         Commands::prepare(json(R"({"script": "../x.sh", "args": ["a"]})"), scope(), subject, scripts);
-    EXPECT_EQ(spec.executable, "/bin/sh");
-    EXPECT_EQ(spec.args, (QStringList{file, "a"}));
+    EXPECT_EQ(request.executable, "/bin/sh");
+    EXPECT_EQ(request.args, (QStringList{file, "a"}));
     EXPECT_EQ(refusal(json(R"({"script": ".."})"), subject), "Script '..' is missing");
     EXPECT_THROW(Commands::prepare(json(R"({"script": "other.sh"})"), scope(), subject, scripts), GrantDenied);
     EXPECT_THROW(Commands::prepare(json(R"({"script": "run.sh"})"), scope(), subject, scripts), GrantDenied);

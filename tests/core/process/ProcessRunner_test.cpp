@@ -17,20 +17,20 @@ namespace merrowby {
 
 namespace {
 
-ProcessSpec spec(const QString& program, const QStringList& args, double timeout = 10)
+ProcessRequest request(const QString& program, const QStringList& args, double timeout = 10)
 {
-    return ProcessSpec{program, args, std::nullopt, {}, timeout};
+    return ProcessRequest{program, args, std::nullopt, {}, timeout};
 }
 
-ProcessOutput launch(ProcessSpec spec)
+ProcessOutput launch(ProcessRequest request)
 {
-    return TestLoop::run([&] { return ProcessRunner::launch(spec); });
+    return TestLoop::run([&] { return ProcessRunner::launch(request); });
 }
 
-QString failure(ProcessSpec spec)
+QString failure(ProcessRequest request)
 {
     try {
-        TestLoop::run([&] { return ProcessRunner::run(spec); });
+        TestLoop::run([&] { return ProcessRunner::run(request); });
     } catch (const ProcessFailure& failure) {
         return failure.message;
     }
@@ -60,11 +60,11 @@ TEST(ProcessRunnerTest, RefusesBeforeStarting)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plain"));
     QFile(file).open(QIODevice::WriteOnly);
-    ProcessSpec inFile = spec(QStringLiteral("/bin/true"), {});
+    ProcessRequest inFile = request(QStringLiteral("/bin/true"), {});
     inFile.cwd = file;
-    EXPECT_EQ(failure(spec(QStringLiteral("bin/ls"), {})), "'bin/ls' isn't an absolute path");
+    EXPECT_EQ(failure(request(QStringLiteral("bin/ls"), {})), "'bin/ls' isn't an absolute path");
     EXPECT_EQ(failure(inFile), "The folder '" + file + "' doesn't exist");
-    EXPECT_EQ(failure(spec(QStringLiteral("/nowhere/tool"), {})), "Couldn't start tool: No such file or directory");
+    EXPECT_EQ(failure(request(QStringLiteral("/nowhere/tool"), {})), "Couldn't start tool: No such file or directory");
 }
 
 TEST(ProcessRunnerTest, KeepsTwoMebibytesOfOutputAndTheLastOfErrors)
@@ -79,14 +79,14 @@ TEST(ProcessRunnerTest, KeepsTwoMebibytesOfOutputAndTheLastOfErrors)
          {Case{"2097152", 2097152, false}, Case{"2097153", 2097152, true}, Case{"1073741824", 2097152, true}}) {
         SCOPED_TRACE(c.bytes);
         const ProcessOutput output = launch(
-            spec(QStringLiteral("/usr/bin/head"), {QStringLiteral("-c"), c.bytes, QStringLiteral("/dev/zero")}, 60));
+            request(QStringLiteral("/usr/bin/head"), {QStringLiteral("-c"), c.bytes, QStringLiteral("/dev/zero")}, 60));
         EXPECT_EQ(output.out.size(), c.kept);
         EXPECT_EQ(output.truncated, c.truncated);
         EXPECT_EQ(output.status, 0);
     }
 
     // 10001 bytes of two-byte characters and an "x": the tail's first byte is cut in half.
-    const ProcessOutput errors = launch(spec(
+    const ProcessOutput errors = launch(request(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
          QStringLiteral("i=0; while [ $i -lt 5000 ]; do printf '\\303\\251' >&2; i=$((i+1)); done; printf x >&2")}));
@@ -97,27 +97,28 @@ TEST(ProcessRunnerTest, KeepsTwoMebibytesOfOutputAndTheLastOfErrors)
 
 TEST(ProcessRunnerTest, NonZeroStatusIsOutputForLaunchAndOneSentenceForRun)
 {
-    const ProcessSpec three = spec(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+    const ProcessRequest three = request(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
     EXPECT_EQ(launch(three).status, 3);
     EXPECT_EQ(failure(three), "sh exited with status 3");
-    EXPECT_EQ(failure(spec(QStringLiteral("/bin/sh"),
-                           {QStringLiteral("-c"), QStringLiteral("echo 'bad input' >&2; echo ' ' >&2; exit 1")})),
+    EXPECT_EQ(failure(request(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), QStringLiteral("echo 'bad input' >&2; echo ' ' >&2; exit 1")})),
               "sh exited with status 1: bad input");
-    EXPECT_EQ(failure(spec(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo '  ' >&2; exit 1")})),
-              "sh exited with status 1");
+    EXPECT_EQ(
+        failure(request(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo '  ' >&2; exit 1")})),
+        "sh exited with status 1");
     // A signal that ended the child is its status.
-    EXPECT_EQ(launch(spec(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $$")})).status,
-              9);
+    EXPECT_EQ(
+        launch(request(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -KILL $$")})).status, 9);
 }
 
 TEST(ProcessRunnerTest, TheEnvironmentIsExactlyTheStatedOne)
 {
-    EXPECT_EQ(launch(spec(QStringLiteral("/usr/bin/env"), {})).out, QByteArray());
-    ProcessSpec one = spec(QStringLiteral("/usr/bin/env"), {});
+    EXPECT_EQ(launch(request(QStringLiteral("/usr/bin/env"), {})).out, QByteArray());
+    ProcessRequest one = request(QStringLiteral("/usr/bin/env"), {});
     one.env.insert(QStringLiteral("ONLY"), QStringLiteral("this"));
     EXPECT_EQ(launch(one).out, "ONLY=this\n");
     // Standard input is empty, not ours.
-    EXPECT_EQ(launch(spec(QStringLiteral("/bin/cat"), {})).out, QByteArray());
+    EXPECT_EQ(launch(request(QStringLiteral("/bin/cat"), {})).out, QByteArray());
 }
 
 TEST(ProcessRunnerTest, TimeoutStopsTheChildAndKillsOneThatIgnoresTerm)
@@ -133,7 +134,7 @@ TEST(ProcessRunnerTest, TimeoutStopsTheChildAndKillsOneThatIgnoresTerm)
         SCOPED_TRACE(c.script);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failure(spec(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c.script}, c.timeout)),
+        EXPECT_EQ(failure(request(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c.script}, c.timeout)),
                   "sh didn't finish within 1 s and was stopped");
         const double seconds = clock.elapsed() / 1000.0;
         EXPECT_GE(seconds, c.least);
@@ -151,7 +152,8 @@ TEST(ProcessRunnerTest, CancellingTerminatesTheChildFirst)
     QElapsedTimer clock;
     clock.start();
     EXPECT_THROW(TestLoop::run([&] {
-                     return ProcessRunner::launch(spec(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}), cancel);
+                     return ProcessRunner::launch(request(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}),
+                                                  cancel);
                  }),
                  TaskCancelled);
     EXPECT_LT(clock.elapsed(), 3000);
