@@ -30,17 +30,14 @@ bool holdsBinding(const JSONValue& value)
 
 void CaptureStepChecker::addRows(StepChecker::KindChecks& rows)
 {
-    const auto row = [&rows](const char* kind, void (CaptureStepChecker::*check)(const StepChecker::Site&)) {
-        StepChecker::addRow(rows, kind, check);
-    };
-    row("screen.capture", &CaptureStepChecker::checkScreenCapture);
-    row("vision.ocr", &CaptureStepChecker::checkVision);
-    row("vision.codes", &CaptureStepChecker::checkVision);
-    row("scan.code", &CaptureStepChecker::checkScanCode);
-    row("location.get", &CaptureStepChecker::checkLocation);
-    row("ai.generate", &CaptureStepChecker::checkGenerate);
-    row("translate", &CaptureStepChecker::checkTranslate);
-    row("random", &CaptureStepChecker::checkRandom);
+    StepChecker::addRow(rows, "screen.capture", &CaptureStepChecker::checkScreenCapture);
+    StepChecker::addRow(rows, "vision.ocr", &CaptureStepChecker::checkVision);
+    StepChecker::addRow(rows, "vision.codes", &CaptureStepChecker::checkVision);
+    StepChecker::addRow(rows, "scan.code", &CaptureStepChecker::checkScanCode);
+    StepChecker::addRow(rows, "location.get", &CaptureStepChecker::checkLocation);
+    StepChecker::addRow(rows, "ai.generate", &CaptureStepChecker::checkGenerate);
+    StepChecker::addRow(rows, "translate", &CaptureStepChecker::checkTranslate);
+    StepChecker::addRow(rows, "random", &CaptureStepChecker::checkRandom);
 }
 
 CaptureStepChecker::CaptureStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}

@@ -22,16 +22,13 @@ constexpr int maxChoices = 20;
 
 void FeedbackStepChecker::addRows(StepChecker::KindChecks& rows)
 {
-    const auto row = [&rows](const char* kind, void (FeedbackStepChecker::*check)(const StepChecker::Site&)) {
-        StepChecker::addRow(rows, kind, check);
-    };
-    row("toast", &FeedbackStepChecker::checkToast);
-    row("notch", &FeedbackStepChecker::checkNotch);
-    row("ask", &FeedbackStepChecker::checkAsk);
-    row("open_card", &FeedbackStepChecker::checkOpenCard);
-    row("close_card", &FeedbackStepChecker::checkCloseCard);
-    row("pop_out", &FeedbackStepChecker::checkPopOut);
-    row("refresh", &FeedbackStepChecker::checkRefresh);
+    StepChecker::addRow(rows, "toast", &FeedbackStepChecker::checkToast);
+    StepChecker::addRow(rows, "notch", &FeedbackStepChecker::checkNotch);
+    StepChecker::addRow(rows, "ask", &FeedbackStepChecker::checkAsk);
+    StepChecker::addRow(rows, "open_card", &FeedbackStepChecker::checkOpenCard);
+    StepChecker::addRow(rows, "close_card", &FeedbackStepChecker::checkCloseCard);
+    StepChecker::addRow(rows, "pop_out", &FeedbackStepChecker::checkPopOut);
+    StepChecker::addRow(rows, "refresh", &FeedbackStepChecker::checkRefresh);
 }
 
 FeedbackStepChecker::FeedbackStepChecker(CheckContext& context)

@@ -33,16 +33,13 @@ constexpr int maxClipboardFiles = 100;
 
 void RecordingStepChecker::addRows(StepChecker::KindChecks& rows)
 {
-    const auto row = [&rows](const char* kind, void (RecordingStepChecker::*check)(const StepChecker::Site&)) {
-        StepChecker::addRow(rows, kind, check);
-    };
-    row("mic.record.start", &RecordingStepChecker::checkMicStart);
-    row("mic.record.stop", &RecordingStepChecker::checkStop);
-    row("screen.record.start", &RecordingStepChecker::checkScreenStart);
-    row("screen.record.stop", &RecordingStepChecker::checkStop);
-    row("speech.transcribe", &RecordingStepChecker::checkTranscribe);
-    row("clipboard.write", &RecordingStepChecker::checkClipboardWrite);
-    row("clipboard.read", &RecordingStepChecker::checkClipboardRead);
+    StepChecker::addRow(rows, "mic.record.start", &RecordingStepChecker::checkMicStart);
+    StepChecker::addRow(rows, "mic.record.stop", &RecordingStepChecker::checkStop);
+    StepChecker::addRow(rows, "screen.record.start", &RecordingStepChecker::checkScreenStart);
+    StepChecker::addRow(rows, "screen.record.stop", &RecordingStepChecker::checkStop);
+    StepChecker::addRow(rows, "speech.transcribe", &RecordingStepChecker::checkTranscribe);
+    StepChecker::addRow(rows, "clipboard.write", &RecordingStepChecker::checkClipboardWrite);
+    StepChecker::addRow(rows, "clipboard.read", &RecordingStepChecker::checkClipboardRead);
 }
 
 RecordingStepChecker::RecordingStepChecker(CheckContext& context)

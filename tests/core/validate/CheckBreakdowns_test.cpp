@@ -2,6 +2,7 @@
 
 #include "core/validate/CheckParts_p.h"
 
+#include "tests/core/validate/MeterCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
@@ -19,21 +20,7 @@ using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
 
-struct Case {
-    const char* part;
-    std::vector<Expected> errors;
-};
-
-void run(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.part);
-        CheckContext context;
-        context.declared.stateTypes = {{"lo", "number"}, {"ends_at", "number"}, {"done", "number"}};
-        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
-        EXPECT_EQ(lines(context.errors), lines(c.errors));
-    }
-}
+using MeterCases::run;
 
 TEST(CheckBreakdownsTest, ItemsAndScalesInTheirParts)
 {

@@ -1,5 +1,6 @@
 #include "core/validate/CheckSteps_p.h"
 
+#include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 #include "tests/core/validate/WholeDocument.h"
 
@@ -16,23 +17,13 @@ using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
 
-struct Case {
-    const char* step;
-    std::vector<Expected> expected;
-    QStringList needs = {}; // "permission@path"
-};
+using StepCases::Case;
 
 void runCases(const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
         CheckContext context;
-        StepChecker(context).checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(context.errors), lines(c.expected));
-        QStringList needs;
-        for (const CheckContext::Need& need : context.needs)
-            needs.append(Permissions::suggestion(need.need) + u'@' + need.path);
-        EXPECT_EQ(needs, c.needs);
+        StepCases::expectCase(context, c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/validate/CheckFileSteps_p.h"
 
+#include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/validate/CheckSteps_p.h"
@@ -17,11 +18,7 @@ using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
 
-struct Case {
-    const char* step;
-    std::vector<Expected> expected;
-    QStringList needs = {}; // "permission@path"
-};
+using StepCases::Case;
 
 // Settings and permissions a document declares, for one group of cases.
 struct Folders {
@@ -32,17 +29,11 @@ struct Folders {
 void runCases(const Folders& folders, const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
         CheckContext context;
         context.declared.settingTypes = folders.settings;
         for (const QString& text : folders.permissions)
             context.permissions.push_back({*Permission::parse(text), QStringLiteral("permissions")});
-        StepChecker(context).checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(context.errors), lines(c.expected));
-        QStringList needs;
-        for (const CheckContext::Need& need : context.needs)
-            needs.append(Permissions::suggestion(need.need) + u'@' + need.path);
-        EXPECT_EQ(needs, c.needs);
+        StepCases::expectCase(context, c);
     }
 }
 

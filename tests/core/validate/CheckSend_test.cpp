@@ -1,5 +1,6 @@
 #include "core/validate/CheckSend_p.h"
 
+#include "tests/core/validate/StepCases.h"
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/validate/CheckSteps_p.h"
@@ -17,26 +18,16 @@ using ValidatorTestSupport::Expected;
 using ValidatorTestSupport::lines;
 using ValidatorTestSupport::parsed;
 
-struct Case {
-    const char* step;
-    std::vector<Expected> expected;
-    QStringList needs = {}; // "permission@path"
-};
+using StepCases::Case;
 
 // Each case is one step at "s" of an app "notes" with the inboxes "messages" and "notes-in";
 // `document` holds the app's top-level members.
 void runCases(const char* document, const std::vector<Case>& cases)
 {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
         CheckContext context(parsed(document));
         context.inboxNames = {QStringLiteral("notes-in"), QStringLiteral("messages")};
-        StepChecker(context).checkStep(parsed(c.step), QStringLiteral("s"), {});
-        EXPECT_EQ(lines(context.errors), lines(c.expected));
-        QStringList needs;
-        for (const CheckContext::Need& need : context.needs)
-            needs.append(Permissions::suggestion(need.need) + u'@' + need.path);
-        EXPECT_EQ(needs, c.needs);
+        StepCases::expectCase(context, c);
     }
 }
 

@@ -3,9 +3,12 @@
 // Runs steps through the step frame for the tests of the kinds' own checks, and gives what they
 // found as lines, so that a failing case prints everything it found.
 
+#include "core/permissions/Permission.h"
 #include "core/validate/CheckSteps_p.h"
 
 #include "tests/core/validate/ValidatorTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +32,25 @@ inline std::vector<std::string> needLines(const CheckContext& context)
 inline void run(CheckContext& context, const char* step, const BindingContext& scope = {})
 {
     StepChecker(context).checkStep(ValidatorTestSupport::parsed(step), QStringLiteral("s"), scope);
+}
+
+// A step, what it should find and the permissions it should need ("permission@path").
+struct Case {
+    const char* step;
+    std::vector<ValidatorTestSupport::Expected> expected;
+    QStringList needs = {};
+};
+
+// The step of the case at "s" on a context the caller prepared: its findings and its needs.
+inline void expectCase(CheckContext& context, const Case& c)
+{
+    SCOPED_TRACE(c.step);
+    run(context, c.step);
+    EXPECT_EQ(ValidatorTestSupport::lines(context.errors), ValidatorTestSupport::lines(c.expected));
+    QStringList needs;
+    for (const CheckContext::Need& need : context.needs)
+        needs.append(Permissions::suggestion(need.need) + u'@' + need.path);
+    EXPECT_EQ(needs, c.needs);
 }
 
 } // namespace StepCases
