@@ -139,8 +139,7 @@ QCoro::Task<Outcome> send(Send s)
 // Keys and tokens travel only encrypted, or in plain http to a host of the local network.
 void mayCarryKey(const QUrl& url, const GrantSubject& app, const FetchAccess& access, const QString& permission)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"https" || (scheme == u"http" && AppSettings::isLocalHost(url.host())))
+    if (AppSettings::carriesKeys(url))
         return;
     throw access.deny(app, permission,
                       QStringLiteral("A key is sent only over https, or over http to a host of the local network, "

@@ -237,10 +237,7 @@ Auth checkAuth(const GrantSubject& app, const QString& name, const QUrl& url, bo
                    QStringLiteral("Connection '") + name + QStringLiteral("' is for ") + *only
                        + QStringLiteral(", not ") + (url.host().isEmpty() ? QStringLiteral("this host") : url.host())
                        + QStringLiteral(", so its key isn't sent there"));
-    // A key travels only where nobody on the way can read it: https, or plain http to a host
-    // on the local network.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && AppSettings::isLocalHost(host)))
+    if (!AppSettings::carriesKeys(url))
         throw deny(
             app, permission,
             QStringLiteral("Connection '") + name

@@ -453,6 +453,12 @@ std::optional<QString> AppSettings::sendProblem(const std::optional<JSONValue>& 
            + QStringLiteral("\u201D: use a host name like example.com or an IPv4 address");
 }
 
+bool AppSettings::carriesKeys(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"https" || (scheme == u"http" && isLocalHost(url.host().toLower()));
+}
+
 bool AppSettings::isLocalHost(const QString& host)
 {
     if (host.endsWith(QStringLiteral(".local")))

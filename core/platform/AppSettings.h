@@ -67,6 +67,9 @@ std::optional<QString> sendsTo(const std::optional<JSONValue>& value);
 std::optional<QString> sendProblem(const std::optional<JSONValue>& value);
 // A ".local" name or a private dotted IPv4 address (10/8, 172.16/12, 192.168/16).
 bool isLocalHost(const QString& host);
+// Whether a key or token may travel to the address: https, or plain http to a local host, so
+// nobody on the way can read it.
+bool carriesKeys(const QUrl& url);
 
 // The keys that the document's "net:$settings.<key>" permissions name.
 QSet<QString> netSettingKeys(const JSONValue& document);
