@@ -66,7 +66,7 @@ ClipboardWatch::ClipboardWatch(std::shared_ptr<Pasteboard> pasteboard, std::func
     if (!m_secrets)
         m_secrets = [] { return SeenSecrets::all(); };
     m_timer.setInterval(pollMilliseconds);
-    connect(&m_timer, &QTimer::timeout, this, &ClipboardWatch::tick);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 
 QString ClipboardWatch::ownID()

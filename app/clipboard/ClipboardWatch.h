@@ -28,7 +28,6 @@ struct FrontApp {
 };
 
 class ClipboardWatch : public QObject {
-    Q_OBJECT
 public:
     static constexpr int pollMilliseconds = 500;
 

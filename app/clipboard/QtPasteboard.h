@@ -11,7 +11,6 @@
 namespace merrowby {
 
 class QtPasteboard : public QObject, public Pasteboard {
-    Q_OBJECT
 public:
     // Needs a QGuiApplication.
     QtPasteboard();
