@@ -1,11 +1,14 @@
 #include "app/clipboard/ClipboardWatch.h"
 
+#include "core/sources/Sources.h"
 #include "core/store/FileOps.h"
+#include "core/system/ClipboardRead.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +279,42 @@ TEST_F(ClipboardWatchTest, WritesAndTheServices)
     const ClipboardSnapshot stepRead = TestLoop::wait(step->read({"files"}));
     EXPECT_EQ(stepRead.files.size(), 2);
     EXPECT_FALSE(stepRead.fromID);
+}
+
+// A clipboard source from end to end: the watch's reader, the core's library, the runner.
+TEST_F(ClipboardWatchTest, AClipboardSourceFillsItsKeyAndKeepsItWhenTheCopyIsWithheld)
+{
+    QTemporaryDir temp;
+    const Scope scope(JSONObject{{"skip", JSONArray{JSONValue("org.vault")}}}, QLocale::c(), QTimeZone::utc(),
+                      QDateTime::fromSecsSinceEpoch(1700000000));
+    Sources::Inputs in(scope, GrantSubject("notes", {"clipboard.read"}, {"clipboard.read"}, std::nullopt,
+                                           QStringLiteral("source:latest")));
+    in.services.clipboard = ClipboardRead::sourceServices({temp.path()});
+    in.tmp = temp.filePath("tmp");
+    JSONValue declaration;
+    auto runSource = [&] {
+        in.clipboard = watch.sourceReader(ClipboardRead::ignored(declaration, in.scope));
+        return TestLoop::run(Sources::run(declaration, in));
+    };
+    declaration = JSONValue{{"clipboard", JSONArray{JSONValue("text"), JSONValue("image")}}, {"ignore", "$skip"}};
+    watch.subscribe([] {});
+
+    board->copy({{"image/png", encoded("PNG")}});
+    watch.tick();
+    const Fetch::Outcome picture = runSource();
+    ASSERT_FALSE(picture.isNotModified());
+    EXPECT_EQ(picture.value["kind"], JSONValue("image"));
+    EXPECT_EQ(picture.value["from_id"], JSONValue("org.editor"));
+    EXPECT_TRUE(picture.value["image"].stringValue()->startsWith(temp.filePath("tmp/clip-")));
+
+    front = {QStringLiteral("org.vault"), QStringLiteral("Vault")};
+    board->copy({{"text/plain", "from the vault"}});
+    watch.tick();
+    EXPECT_TRUE(runSource().isNotModified());
+    front = {QStringLiteral("org.editor"), QStringLiteral("Editor")};
+    board->copy({{"text/plain", "pw"}, {"org.nspasteboard.ConcealedType", ""}});
+    watch.tick();
+    EXPECT_TRUE(runSource().isNotModified());
 }
 
 } // namespace merrowby
