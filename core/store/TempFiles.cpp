@@ -41,6 +41,9 @@ Result<> makeFolder(const QString& folder)
     for (const QString& piece : missing)
         if (::mkdir(native(piece).constData(), folderMode) != 0 && errno != EEXIST)
             return failed(StorePaths::systemError());
+    // A link planted in the folder's place would carry the write elsewhere.
+    if (StorePaths::kindOf(path) == StorePaths::Kind::Link)
+        return failed(QStringLiteral("'%1' is a symbolic link").arg(path));
     if (StorePaths::kindOf(path) != StorePaths::Kind::Folder)
         return failed(QStringLiteral("'%1' isn't a folder").arg(path));
     if (::chmod(native(path).constData(), folderMode) != 0)
@@ -69,9 +72,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& now)
 {
-    const QDir dir(folder);
-    if (!dir.exists())
+    // Nothing is removed through a link planted in the folder's place.
+    if (StorePaths::kindOf(StorePaths::clean(folder)) != StorePaths::Kind::Folder)
         return;
+    const QDir dir(folder);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
     for (const QFileInfo& entry : entries) {

@@ -21,11 +21,11 @@ namespace merrowby {
 
 namespace ClipboardRead {
 
-inline constexpr int maxText = 100000;            // characters of a copied text kept
-inline constexpr qint64 maxImageBytes = 26214400; // bytes of a copied picture (25 MiB)
-inline constexpr int maxCopiedFiles = 100;        // files of one copy
-inline constexpr int maxIgnored = 200;            // entries of a source's ignore list
-inline constexpr double imageLifetime = 86400;    // seconds a saved picture is kept
+inline constexpr int maxText = 100000;                            // characters of a copied text kept
+inline constexpr qint64 maxImageBytes = 26214400;                 // bytes of a copied picture (25 MiB)
+inline constexpr int maxCopiedFiles = Sources::maxClipboardFiles; // files of one copy
+inline constexpr int maxIgnored = 200;                            // entries of a source's ignore list
+inline constexpr double imageLifetime = 86400;                    // seconds a saved picture is kept
 
 // "text", "image", "files", in this order.
 const QStringList& kinds();

@@ -182,6 +182,8 @@ TEST(ClipboardReadTest, PicturesAreSavedPrivatelyAndOldOnesCleared)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(ClipboardRead::value(picture, temp.path() + QStringLiteral("/file/sub"), now), CapabilityFailure);
+    ASSERT_TRUE(QFile::link(folder, temp.path() + QStringLiteral("/link")));
+    EXPECT_THROW(ClipboardRead::value(picture, temp.path() + QStringLiteral("/link"), now), CapabilityFailure);
 }
 
 TEST(ClipboardReadTest, SourceLibraryScreensCopiedFiles)
