@@ -186,11 +186,7 @@ QCoro::Task<JSONValue> run(QString name, JSONObject args, const ActionHost& host
         co_return JSONValue();
     }
     // The error may quote what the user copied; the card still shows it in full.
-    const QString logged =
-        ClipboardPrivacy::keys(host.document).isEmpty()
-            ? description(error)
-            : QStringLiteral(
-                "It failed (the details are hidden: this app holds what you copied). The card shows them.");
+    const QString logged = ClipboardPrivacy::errorForAgents(description(error), host.document);
     logRun(host, QStringLiteral("action.result"), name,
            JSONValue{{QStringLiteral("ok"), false}, {QStringLiteral("error"), logged}});
     std::rethrow_exception(error);

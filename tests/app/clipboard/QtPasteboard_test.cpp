@@ -1,0 +1,171 @@
+#include "app/clipboard/ClipboardWatch.h"
+#include "app/clipboard/QtPasteboard.h"
+
+#include "core/system/ClipboardRead.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace merrowby {
+
+namespace {
+
+const char childMarker[] = "MERROWBY_CLIPBOARD_X11";
+
+bool inCI()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+// Runs a program to its end while the event loop keeps serving the clipboard (a program that
+// reads what this one copied waits for it to answer). Gives its standard output.
+QByteArray run(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(5000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    return process.readAllStandardOutput();
+}
+
+// Copies in another program: xclip takes the clipboard and serves it from the background.
+void copyWithXclip(const QByteArray& bytes, const QString& type = QStringLiteral("UTF8_STRING"))
+{
+    run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-i"}, bytes);
+}
+
+// Runs the event loop until the watch has told of a change, or a few seconds have passed.
+bool awaitChange(int& told)
+{
+    const int before = told;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (told != before)
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return told != before;
+}
+
+QByteArray png(int side)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// Starts a display of its own and runs the copies below against it in a fresh process, the
+// only way this program's tests can have a Gui application on a real X server.
+TEST(QtPasteboardX11, CopiesBetweenProgramsOnARealDisplay)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
+    if (xvfbRun.isEmpty() || xclip.isEmpty()) {
+        if (inCI())
+            FAIL() << "xvfb-run and xclip are needed here (scripts/deps installs them)";
+        GTEST_SKIP() << "no xvfb-run or xclip";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun, {"-a", "-s", "-screen 0 640x480x24 -nolisten tcp", QFile::symLinkTarget("/proc/self/exe"),
+                          "--gtest_filter=QtPasteboardX11Child.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(QtPasteboardX11Child, ReadsAndWrites)
+{
+    if (!qEnvironmentVariableIsSet(childMarker) || QCoreApplication::instance())
+        GTEST_SKIP() << "runs inside the display the test above starts";
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    auto board = std::make_shared<QtPasteboard>();
+    ClipboardWatch watch(
+        board,
+        [] {
+            return FrontApp{QStringLiteral("org.terminal"), QStringLiteral("Terminal")};
+        },
+        [] { return QStringList{"correct-horse-battery"}; });
+    int told = 0;
+    watch.subscribe([&] { ++told; });
+
+    copyWithXclip("copied in a terminal");
+    ASSERT_TRUE(awaitChange(told));
+    ClipboardSnapshot read = watch.read({"text"}, true, {});
+    EXPECT_FALSE(read.hidden);
+    EXPECT_EQ(read.text, "copied in a terminal");
+    EXPECT_EQ(read.fromID, "org.terminal");
+
+    // A password manager's mark and a secret the program knows: hidden, for sources and steps.
+    copyWithXclip("secret", ClipboardRead::passwordHintType());
+    ASSERT_TRUE(awaitChange(told));
+    EXPECT_TRUE(watch.read({"text"}, true, {}).hidden);
+    EXPECT_TRUE(watch.read({"text"}, false, {}).hidden);
+    copyWithXclip("correct-horse-battery\n");
+    ASSERT_TRUE(awaitChange(told));
+    EXPECT_TRUE(watch.read({"text"}, true, {}).hidden);
+
+    // Pictures come back as they were copied; one over the limit gives none and never blocks.
+    const QByteArray picture = png(32);
+    copyWithXclip(picture, QStringLiteral("image/png"));
+    ASSERT_TRUE(awaitChange(told));
+    EXPECT_EQ(watch.read({"image"}, true, {}).image, picture);
+    copyWithXclip(QByteArray(50 * 1024 * 1024, 'x'), QStringLiteral("image/png"));
+    ASSERT_TRUE(awaitChange(told));
+    read = watch.read({"text", "image", "files"}, true, {});
+    EXPECT_FALSE(read.hidden);
+    EXPECT_FALSE(read.image);
+
+    QTemporaryDir temp;
+    const QString file = temp.filePath("report.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    copyWithXclip(QUrl::fromLocalFile(file).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
+    ASSERT_TRUE(awaitChange(told));
+    EXPECT_EQ(watch.read({"image", "files"}, true, {}).files, QStringList{file});
+
+    // The program's own copy reaches other programs and names the program as its origin.
+    watch.write(ClipboardItem{ClipboardItem::Text{"from a card"}});
+    ASSERT_TRUE(awaitChange(told));
+    EXPECT_EQ(watch.read({"text"}, true, {}).fromID, ClipboardWatch::ownID());
+    EXPECT_EQ(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}), "from a card");
+}
+
+} // namespace merrowby
