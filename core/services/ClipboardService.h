@@ -41,6 +41,8 @@ struct ClipboardSnapshot {
     std::optional<QString> from;
     std::optional<QString> fromID;
     bool hidden = false; // private content: concealed or transient types, a password manager
+
+    friend bool operator==(const ClipboardSnapshot&, const ClipboardSnapshot&) = default;
 };
 
 // Both fail here: there is no clipboard.

@@ -173,6 +173,11 @@ TEST_F(ClipboardWatchTest, PrivateCopiesAreNeverRead)
                 EXPECT_FALSE(read.text);
                 EXPECT_FALSE(read.from);
                 EXPECT_EQ(read.change, board->count);
+                // Nothing but the count and the mark.
+                ClipboardSnapshot withheld;
+                withheld.change = board->count;
+                withheld.hidden = true;
+                EXPECT_EQ(read, withheld);
             }
         }
     }
@@ -201,6 +206,15 @@ TEST_F(ClipboardWatchTest, PicturesFilesAndLimits)
     ASSERT_TRUE(read.image);
     EXPECT_TRUE(read.image->startsWith("\x89PNG"));
     EXPECT_EQ(QImage::fromData(*read.image).size(), QSize(64, 64));
+    board->copy({{"image/tiff", encoded("TIFF", 32)}});
+    watch.tick();
+    read = sourceRead({"image"});
+    ASSERT_TRUE(read.image);
+    EXPECT_EQ(QImage::fromData(*read.image, "PNG").size(), QSize(32, 32));
+    // PNG comes first when a copy offers several types.
+    board->copy({{"image/tiff", encoded("TIFF")}, {"image/png", png}});
+    watch.tick();
+    EXPECT_EQ(sourceRead({"image"}).image, png);
 
     // Over 25 MiB: no picture, no failure. Broken bytes: none either.
     board->copy({{"image/png", QByteArray(30 * 1024 * 1024, 'x')}});
@@ -232,8 +246,8 @@ TEST_F(ClipboardWatchTest, SourcesShareOneReadPerChangeAndKinds)
     watch.subscribe([] {});
     board->copy({{"text/plain", "shared"}});
     watch.tick();
-    sourceRead(text);
-    sourceRead(text);
+    const ClipboardSnapshot first = sourceRead(text);
+    EXPECT_EQ(sourceRead(text), first);
     EXPECT_EQ(board->textReads, 1);
     sourceRead({"text", "image"});
     EXPECT_EQ(board->textReads, 2);
