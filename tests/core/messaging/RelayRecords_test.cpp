@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace merrowby {
 
 namespace {
@@ -61,6 +63,96 @@ TEST(RelayRecordsTest, SendTargetsAreDeviceIds)
         } catch (const ActionFailure& failure) {
             EXPECT_EQ(failure.message, c.message);
         }
+    }
+}
+
+TEST(RelayRecordsTest, EventRecordsReadLeniently)
+{
+    const std::optional<Relay::Event> full = Relay::event(json(R"({
+        "app_id": "notes", "inbox": "in", "sequence": 7, "payload": "{\"a\":1}", "from": "Desk", "from_id": "dev_7k2m9q",
+        "file": {"id": "ABCDEFGHIJKLMNOPQRSTUVWXY1", "name": "a.txt", "size": 3, "type": "text/plain"},
+        "alert": "  New\tnote \n", "msg_id": "m1", "queued": false, "from_app": "timer", "hops": 2, "extra": [1]})"));
+    ASSERT_TRUE(full);
+    Relay::Event expected;
+    expected.appID = "notes";
+    expected.inbox = "in";
+    expected.sequence = 7;
+    expected.payload = R"({"a":1})";
+    expected.from = "Desk";
+    expected.fromID = "dev_7k2m9q";
+    expected.file = DeviceFiles::File{"ABCDEFGHIJKLMNOPQRSTUVWXY1", "a.txt", "text/plain", 3, std::nullopt};
+    expected.alert = "New note";
+    expected.msgID = "m1";
+    expected.fromApp = "timer";
+    expected.hops = 2;
+    EXPECT_EQ(*full, expected);
+
+    // The four required members with their types, on a non-empty object.
+    for (const char* refused : {R"([])", R"({})", R"("text")", R"({"inbox": "in", "sequence": 1, "payload": ""})",
+                                R"({"app_id": "a", "inbox": "in", "sequence": 1.5, "payload": ""})",
+                                R"({"app_id": "a", "inbox": "in", "sequence": "12", "payload": ""})",
+                                R"({"app_id": "a", "inbox": 3, "sequence": 1, "payload": ""})",
+                                R"({"app_id": "a", "inbox": "in", "sequence": 1, "payload": {}})"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(Relay::event(json(refused)));
+    }
+
+    struct Case {
+        const char* extra;
+        std::function<void(const Relay::Event&)> check;
+    };
+    const Case cases[] = {
+        {R"("hops": -2)", [](const Relay::Event& e) { EXPECT_EQ(e.hops, 0); }},
+        {R"("hops": 2.5)", [](const Relay::Event& e) { EXPECT_EQ(e.hops, 0); }},
+        {R"("replay": true, "alert": "Hi")",
+         [](const Relay::Event& e) {
+             EXPECT_TRUE(e.replay);
+             EXPECT_FALSE(e.alert);
+         }},
+        {R"("alert": "   ")", [](const Relay::Event& e) { EXPECT_FALSE(e.alert); }},
+        {R"("from": "Desk")", [](const Relay::Event& e) { EXPECT_TRUE(e.queued); }},
+        {R"("from": 3)",
+         [](const Relay::Event& e) {
+             EXPECT_FALSE(e.queued);
+             EXPECT_FALSE(e.from);
+         }},
+        {R"("from": "Desk", "queued": false)", [](const Relay::Event& e) { EXPECT_FALSE(e.queued); }},
+        {R"("queued": "yes")", [](const Relay::Event& e) { EXPECT_FALSE(e.queued); }},
+        {R"("from_id": "dev_1abcde")", [](const Relay::Event& e) { EXPECT_FALSE(e.fromID); }},
+        {R"("from_id": "DEV_abcdef")", [](const Relay::Event& e) { EXPECT_FALSE(e.fromID); }},
+        {R"("from_app": "Not An App")", [](const Relay::Event& e) { EXPECT_FALSE(e.fromApp); }},
+        {R"("from_app": "../x")", [](const Relay::Event& e) { EXPECT_FALSE(e.fromApp); }},
+        {R"("file": {"id": "short", "name": "a", "size": 1})", [](const Relay::Event& e) { EXPECT_FALSE(e.file); }},
+        {R"("msg_id": 5, "replay": "true")",
+         [](const Relay::Event& e) {
+             EXPECT_FALSE(e.msgID);
+             EXPECT_FALSE(e.replay);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        const std::optional<Relay::Event> read = Relay::event(
+            json((QStringLiteral(R"({"app_id": "a", "inbox": "in", "sequence": 1, "payload": "p", )") + c.extra + u'}')
+                     .toUtf8()
+                     .constData()));
+        ASSERT_TRUE(read);
+        c.check(*read);
+    }
+}
+
+TEST(RelayRecordsTest, EventListsSkipBadRecordsAndSortBySequence)
+{
+    const std::vector<Relay::Event> events = Relay::events(R"({"events": [
+        {"app_id": "a", "inbox": "x", "sequence": 5, "payload": "first 5"}, "bare",
+        {"app_id": "a", "inbox": "x", "sequence": 2, "payload": "2"},
+        {"app_id": "a", "inbox": "x", "sequence": 5, "payload": "second 5"}], "cursor": 9})");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].sequence, 2);
+    EXPECT_EQ(events[1].payload, QByteArray("first 5"));
+    EXPECT_EQ(events[2].payload, QByteArray("second 5"));
+    for (const char* broken : {"not json", "[]", R"({"events": {}})", R"({"other": []})", ""}) {
+        SCOPED_TRACE(broken);
+        EXPECT_TRUE(Relay::events(broken).empty());
     }
 }
 
