@@ -54,11 +54,11 @@ void InboxAccept1KiB(benchmark::State& state)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<Inbox::RateLimit> limits(1000);
     std::vector<JSONValue> values(limits.size(), JSONValue(JSONArray(Inbox::defaultMax, JSONValue("earlier"))));
-    Inbox::RateLimit::Clock::time_point at{};
+    double at = 0;
     std::size_t next = 0;
     std::int64_t refused = 0;
     for (auto _ : state) {
-        at += std::chrono::milliseconds(1);
+        at += 0.001;
         if (body.size() > Inbox::maxPayload || !limits[next].allow(at)) {
             ++refused;
         } else {
@@ -76,9 +76,9 @@ BENCHMARK(InboxAccept1KiB);
 void InboxRateLimitFlood(benchmark::State& state)
 {
     Inbox::RateLimit limit;
-    Inbox::RateLimit::Clock::time_point at{};
+    double at = 0;
     for (auto _ : state) {
-        at += std::chrono::microseconds(10);
+        at += 0.00001;
         benchmark::DoNotOptimize(limit.allow(at));
     }
     state.SetItemsProcessed(state.iterations());

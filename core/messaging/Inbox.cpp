@@ -128,9 +128,9 @@ JSONValue receive(const QByteArray& body, const JSONValue& source, const std::op
     return JSONValue(std::move(events));
 }
 
-bool RateLimit::allow(Clock::time_point now)
+bool RateLimit::allow(double now)
 {
-    std::erase_if(times, [now](Clock::time_point at) { return now - at >= std::chrono::seconds(1); });
+    std::erase_if(times, [now](double at) { return now - at >= 1.0; });
     if (qsizetype(times.size()) >= maxPerSecond)
         return false;
     times.push_back(now);

@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -60,18 +59,17 @@ JSONValue receive(const QByteArray& body, const JSONValue& source, const std::op
                   const QDateTime& now);
 
 // The events one inbox allowed within the last second. The caller keeps one per app and inbox
-// while the app runs, serialises its calls, and passes times of a clock that never goes back
-// (a wall clock set back would otherwise hold the inbox shut for as long as it was set back).
+// while the app runs, serialises its calls, and passes times in seconds of BootClock::now(),
+// which never goes back (a wall clock set back would hold the inbox shut for as long) and
+// counts a suspend.
 class RateLimit {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // Whether an event arriving at `now` may go on; an allowed event is noted, a refused one
     // is not, so refusals don't extend the window.
-    bool allow(Clock::time_point now);
+    bool allow(double now);
 
     // The times of the allowed events, oldest first.
-    std::deque<Clock::time_point> times;
+    std::deque<double> times;
 };
 
 // MARK: Ports

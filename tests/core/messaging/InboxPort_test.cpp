@@ -2,6 +2,7 @@
 // browsers ask: a listener like an inbox's port, which answers the proof request, refuses what
 // the rules refuse, caps the body, keeps one rate limiter and hands the body to the inbox.
 
+#include "core/async/BootClock.h"
 #include "core/messaging/Inbox.h"
 #include "core/messaging/LoopbackProof.h"
 
@@ -130,7 +131,7 @@ private:
                     answer(fd, refusal->status, refusal->reason);
                 } else if (request->body.size() > Inbox::maxPayload) {
                     answer(fd, 413, QString::fromLatin1(Inbox::tooLargeReason));
-                } else if (!m_limit.allow(Inbox::RateLimit::Clock::now())) {
+                } else if (!m_limit.allow(BootClock::now())) {
                     answer(fd, 429, QString::fromLatin1(Inbox::tooFastReason));
                 } else {
                     std::lock_guard guard(m_lock);

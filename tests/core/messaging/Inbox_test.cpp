@@ -126,24 +126,23 @@ TEST(InboxTest, PushKeepsTheNewestEventsFirst)
 
 TEST(InboxTest, RateLimitAllowsTenInAnySlidingSecond)
 {
-    using namespace std::chrono_literals;
-    const Inbox::RateLimit::Clock::time_point start{1000s};
+    const double start = 1000;
     Inbox::RateLimit limit;
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(limit.allow(start + i * 10ms)) << i;
-    EXPECT_FALSE(limit.allow(start + 500ms));
-    EXPECT_FALSE(limit.allow(start + 999ms));
+        EXPECT_TRUE(limit.allow(start + i * 0.01)) << i;
+    EXPECT_FALSE(limit.allow(start + 0.5));
+    EXPECT_FALSE(limit.allow(start + 0.999));
     EXPECT_EQ(limit.times.size(), 10u) << "refusals are not noted";
     // The first event is exactly a second old: it no longer counts.
-    EXPECT_TRUE(limit.allow(start + 1s));
-    EXPECT_FALSE(limit.allow(start + 1005ms));
-    EXPECT_TRUE(limit.allow(start + 1010ms));
+    EXPECT_TRUE(limit.allow(start + 1));
+    EXPECT_FALSE(limit.allow(start + 1.005));
+    EXPECT_TRUE(limit.allow(start + 1.01));
 
     // A flood is held to ten a second, however long it lasts.
     Inbox::RateLimit flood;
     int allowed = 0;
     for (int ms = 0; ms < 5000; ++ms)
-        allowed += flood.allow(start + std::chrono::milliseconds(ms)) ? 1 : 0;
+        allowed += flood.allow(start + ms / 1000.0) ? 1 : 0;
     EXPECT_EQ(allowed, 50);
 }
 
