@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -227,14 +228,23 @@ TEST_F(InboxPortTest, ProofOversizeBodiesAndFloodsAreAnsweredByTheRules)
               QStringList{"HTTP/1.1 413 Events are at most 64 KB"});
     EXPECT_EQ(curl({"--data-binary", "@-", url}, QByteArray(Inbox::maxPayload, 'x')), QStringList{"HTTP/1.1 200 OK"});
 
-    // A burst of 15 posts in one run: the limiter lets ten through within the second.
+    // A burst of 15 posts in one run to a fresh inbox: within one second the limiter lets
+    // exactly ten through.
+    PortListener fresh;
+    ASSERT_GT(fresh.port, 0);
     QStringList burst{"-d", "{}"};
     for (int i = 0; i < 15; ++i)
-        burst.append(url);
+        burst.append(QStringLiteral("http://127.0.0.1:%1/").arg(fresh.port));
+    const double started = BootClock::now();
     const QStringList statuses = curl(burst);
+    const double took = BootClock::now() - started;
     ASSERT_EQ(statuses.size(), 15);
-    EXPECT_LE(statuses.count(QStringLiteral("HTTP/1.1 200 OK")), 10);
-    EXPECT_GE(statuses.count(QStringLiteral("HTTP/1.1 429 More than 10 events a second: dropped")), 4);
+    const qsizetype allowed = statuses.count(QStringLiteral("HTTP/1.1 200 OK"));
+    EXPECT_EQ(allowed + statuses.count(QStringLiteral("HTTP/1.1 429 More than 10 events a second: dropped")), 15);
+    if (took < 1.0)
+        EXPECT_EQ(allowed, 10);
+    else // a machine too busy to post 15 times in a second still gets no more than ten a second
+        EXPECT_LE(double(allowed), 10 * std::ceil(took));
 }
 
 } // namespace
