@@ -1,6 +1,7 @@
 #include "core/validate/CheckSend_p.h"
 
-#include "core/network/Relay.h"
+#include "core/messaging/AppMessages.h"
+#include "core/messaging/RelayRecords.h"
 #include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
@@ -13,9 +14,6 @@ using CheckWords::joinPath;
 
 namespace {
 
-// The most devices one send may name.
-constexpr size_t maxDevices = 10;
-
 const QStringList& appAllowed()
 {
     static const QStringList value{QStringLiteral("<app id>"), QStringLiteral("$args.from_app")};
@@ -27,7 +25,7 @@ QStringList toHints(bool withApp)
     QStringList hints{QStringLiteral("$args.from_id"), QStringLiteral("$picked"), QStringLiteral("dev_…"),
                       QStringLiteral("[\"dev_…\", …]")};
     if (withApp)
-        hints.prepend(QStringLiteral("devices"));
+        hints.prepend(QString::fromLatin1(AppMessages::everyDevice));
     return hints;
 }
 
@@ -164,7 +162,7 @@ std::optional<QString> SendChecker::checkSendAppID(const JSONValue& value, const
 void SendChecker::checkTo(const JSONValue& to, const QString& path, bool withApp, const BindingContext& context)
 {
     if (const std::optional<QString> text = to.stringValue(); text && !text->isEmpty()) {
-        if (withApp && *text == u"devices")
+        if (withApp && *text == QLatin1StringView(AppMessages::everyDevice))
             return;
         if (text->contains(u'$')) {
             m_texts.checkTextOrBinding(to, path, context);
@@ -179,11 +177,11 @@ void SendChecker::checkTo(const JSONValue& to, const QString& path, bool withApp
         return;
     }
     if (const JSONArray* devices = to.arrayValue()) {
-        if (devices->empty() || devices->size() > maxDevices)
+        if (devices->empty() || devices->size() > size_t(Relay::maxTargets))
             m_context.error(path, QStringLiteral("invalid_value"),
                             QStringLiteral("send 'to' as a list names 1 to %1 device ids. Leave 'to' out to send to "
                                            "every device")
-                                .arg(maxDevices),
+                                .arg(Relay::maxTargets),
                             toHints(withApp));
         for (size_t i = 0; i < devices->size(); ++i) {
             const JSONValue& device = (*devices)[i];

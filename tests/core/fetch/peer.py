@@ -165,7 +165,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/counts":
             with lock:
                 return self.answer(200, dict(counts))
+        if path.startswith("/site/devices/files/"):
+            return self.device_file(path[len("/site/devices/files/"):])
         return self.answer(404, {"error": "no route"})
+
+    def device_file(self, rest):
+        """The relay's device-file endpoints: a download by id and its acknowledgement. Ids that
+        start with "BIG" stream far past 10 MB without announcing a length."""
+        if self.headers.get("Authorization") != "Bearer device-token":
+            return self.answer(401, {"error": "unauthorized"})
+        if rest.endswith("/saved") and self.command == "POST":
+            with lock:
+                counts["saved:" + rest[:-6]] = counts.get("saved:" + rest[:-6], 0) + 1
+            return self.answer(200 if not rest.startswith("FAIL") else 500, {})
+        if rest.startswith("BIG"):
+            self.close_connection = True
+            self.send_response(200)
+            self.end_headers()
+            try:
+                for _ in range(40):
+                    self.wfile.write(b"x" * 1048576)
+            except OSError:
+                pass
+            return
+        if rest.startswith("GONE"):
+            return self.answer(404, {"error": "gone"})
+        return self.answer(200, b"bytes of " + rest.encode())
 
     def token(self):
         form = dict(urllib.parse.parse_qsl(self.payload.decode()))
