@@ -95,10 +95,14 @@ std::optional<QString> DeviceFiles::safeName(const QString& name)
 
 std::optional<QString> DeviceFiles::resolve(const QString& reference, const std::optional<QString>& folder)
 {
-    if (!folder || !isReceived(reference))
+    if (!isReceived(reference))
         return std::nullopt;
-    const QString name = reference.mid(prefix().size());
-    if (safeName(name) != name)
+    return plainFile(reference.mid(prefix().size()), folder);
+}
+
+std::optional<QString> DeviceFiles::plainFile(const QString& name, const std::optional<QString>& folder)
+{
+    if (!folder || safeName(name) != name)
         return std::nullopt;
     const std::optional<QString> base = realPath(*folder);
     const std::optional<QString> candidate = realPath(QDir::cleanPath(*folder) + u'/' + name);

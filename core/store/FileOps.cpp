@@ -113,27 +113,12 @@ std::optional<QString> FilesSave::safeName(const QString& text)
     return name;
 }
 
-bool FileAccess::isInside(const QString& path, const QString& folder)
+bool FileOps::isInside(const QString& path, const QString& folder)
 {
     QString base = FileInput::canonical(folder);
     if (!base.endsWith(u'/'))
         base += u'/';
     return QDir::cleanPath(path).startsWith(base);
-}
-
-std::optional<QString> FileAccess::folderKey(const QString& path) const
-{
-    const QString resolved = FileInput::canonical(path);
-    std::optional<QString> best;
-    qsizetype bestLength = -1;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-        const qsizetype length = QDir::cleanPath(it.value()).size();
-        if (length > bestLength && isInside(resolved, it.value())) {
-            best = it.key();
-            bestLength = length;
-        }
-    }
-    return best;
 }
 
 JSONValue FileOps::list(const QString& folder, int max)
@@ -188,7 +173,7 @@ JSONValue FileOps::rename(const QString& file, const QString& newName)
         return FileInput::info(file);
     const bool caseOnly = cleaned->compare(oldName, Qt::CaseInsensitive) == 0;
     const QString target = caseOnly ? folder + u'/' + *cleaned : FileOps::free(*cleaned, folder);
-    if (!FileAccess::isInside(FileInput::canonical(target), folder))
+    if (!FileOps::isInside(FileInput::canonical(target), folder))
         throw CapabilityFailure(QStringLiteral("Refused to rename outside the file's folder"));
     const auto failure = [&](const QString& why) {
         return CapabilityFailure(QStringLiteral("Couldn't rename '") + oldName + QStringLiteral("': ") + why);
@@ -218,7 +203,7 @@ JSONValue FileOps::move(const QString& file, const QString& into)
                                 + made.error());
     const QString name = lastComponent(file);
     const QString target = FileOps::free(name, into);
-    if (!FileAccess::isInside(FileInput::canonical(target), into))
+    if (!FileOps::isInside(FileInput::canonical(target), into))
         throw CapabilityFailure(QStringLiteral("Refused to move outside the chosen folder"));
     if (Result<> moved = StorePaths::moveNew(parentOf(file) + u'/' + name, target); !moved)
         throw CapabilityFailure(QStringLiteral("Couldn't move '") + name + QStringLiteral("': ") + moved.error());

@@ -8,7 +8,7 @@
 #include "core/base/Error.h"
 #include "core/json/JSONValue.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QString>
 
 #include <optional>
@@ -19,7 +19,14 @@ namespace merrowby {
 class CapabilityFailure : public Error {
 public:
     using Error::Error;
+
+    friend bool operator==(const CapabilityFailure& a, const CapabilityFailure& b) { return a.message == b.message; }
 };
+
+inline size_t qHash(const CapabilityFailure& failure, size_t seed = 0)
+{
+    return qHash(failure.message, seed);
+}
 
 namespace FilesSave {
 // The plain file name a text gives: its last path component, trimmed of white space and line
@@ -28,19 +35,11 @@ namespace FilesSave {
 std::optional<QString> safeName(const QString& text);
 } // namespace FilesSave
 
-// The places an app's steps may use. Later layers add the rest of what a step may reach.
-struct FileAccess {
-    QHash<QString, QString> folders; // folder-setting key -> the folder the user chose
-    std::optional<QString> kept;     // the app's kept-file folder, when it keeps files
-
-    // Whether the path (cleaned) lies strictly inside the folder (its links resolved).
-    static bool isInside(const QString& path, const QString& folder);
-    // The key of the innermost chosen folder that holds the file (its links resolved); none
-    // when no chosen folder does. A folder doesn't hold itself.
-    std::optional<QString> folderKey(const QString& path) const;
-};
-
 namespace FileOps {
+
+// Whether the path (cleaned, its own links left alone) lies strictly inside the folder (its
+// links resolved): the folder's path and "/" begin the path. A folder isn't inside itself.
+bool isInside(const QString& path, const QString& folder);
 
 inline constexpr int maxList = 1000; // the most files one listing gives
 

@@ -160,25 +160,6 @@ TEST_F(FileOpsTest, MoveAcrossDevicesCopiesWithoutReplacing)
     EXPECT_EQ(QFile(other.path() + "/notes.txt").size(), 5);
 }
 
-TEST_F(FileOpsTest, FolderKeyTakesTheInnermostChosenFolder)
-{
-    put("docs/inbox/mail.txt");
-    put("docs/top.txt");
-    link(root + "/docs/inbox", "inbox-link");
-    const FileAccess access{{{"docs", root + "/docs"}, {"inbox", root + "/docs/inbox/"}}, std::nullopt};
-    const struct {
-        const char* path;
-        std::optional<QString> key;
-    } cases[] = {
-        {"/docs/inbox/mail.txt", "inbox"}, {"/docs/top.txt", "docs"},         {"/docs/inbox", "docs"},
-        {"/docs", std::nullopt},           {"/inbox-link/mail.txt", "inbox"}, {"/docsx/a.txt", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(access.folderKey(root + c.path), c.key);
-    }
-}
-
 TEST_F(FileOpsTest, PickedCopiesAndTheirCleanUp)
 {
     put("one/photo.png", "a");
