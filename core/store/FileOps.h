@@ -9,6 +9,7 @@
 #include "core/json/JSONValue.h"
 
 #include <QHashFunctions>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,16 @@ inline constexpr int maxList = 1000; // the most files one listing gives
 // Z as people sort names ("file 2" before "file 10", case aside), at most `max`, as file
 // values. Throws CapabilityFailure when the folder can't be read.
 JSONValue list(const QString& folder, int max);
+// A folder source's value: {"folder": the folder's canonical path, "files": the first `max`
+// visible regular files, newest first by the date each was added to the folder (on Linux the
+// time its status last changed, which a copy, download or move into the folder sets; else its
+// modification), equal dates A to Z; "added": those of "files" whose file number (inode) isn't
+// among the "seen" numbers of `last` for the same folder; "seen": the numbers of the newest
+// maxSeen files}. Files still downloading (and their partial files) are left out. Throws
+// CapabilityFailure when the folder can't be read.
+inline constexpr int maxSeen = 5000;
+const QSet<QString>& partialExtensions(); // "crdownload", "part", "partial", "opdownload"
+JSONValue folderValue(const QString& folder, const std::optional<JSONValue>& last, int max);
 // Renames the file within its folder, keeping its extension; a taken name gets " 2", " 3" ...
 // Throws CapabilityFailure. Gives the file value under the new name.
 JSONValue rename(const QString& file, const QString& newName);
