@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -313,6 +314,13 @@ bool Permission::isAppID(const QString& text)
         }
     }
     return !afterHyphen;
+}
+
+bool Permission::isInboxName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > maxInboxName || !isLowerOrDigit(text.front()))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isLowerOrDigit(c) || c == u'-' || c == u'_'; });
 }
 
 bool Permission::isHost(const QString& text)

@@ -156,23 +156,6 @@ std::optional<QString> folderSetting(const JSONValue* value)
     return Permission::isSettingKey(key) ? std::optional<QString>(key) : std::nullopt;
 }
 
-// Whether a send step sends to the inbox (of the app) that a "send:" permission names.
-bool sendCovers(const JSONValue& step, const QString& target)
-{
-    const JSONValue* send = step.member(QStringLiteral("send"));
-    const JSONObject* inboxes = send ? send->objectValue() : nullptr;
-    if (!inboxes)
-        return false;
-    const qsizetype slash = target.indexOf(u'/');
-    const JSONValue* app = step.member(QStringLiteral("app"));
-    if (slash < 0)
-        return !app && inboxes->contains(target);
-    const QString appPart = target.left(slash);
-    const QString inbox = target.mid(slash + 1);
-    const std::optional<QString> appText = app ? app->stringValue() : std::nullopt;
-    return appText && inboxes->contains(inbox) && (appPart == u"*" || *appText == appPart);
-}
-
 // Whether a live camera is shown by a part: a "player" that names a camera.
 bool isLiveCamera(const JSONValue& part)
 {
@@ -329,6 +312,22 @@ std::optional<QString> sourceKind(const JSONValue& source)
 } // namespace
 
 // ---- What runs where ----------------------------------------------------------------------
+
+bool Platforms::sendCovers(const JSONValue& step, const QString& target)
+{
+    const JSONValue* send = step.member(QStringLiteral("send"));
+    const JSONObject* inboxes = send ? send->objectValue() : nullptr;
+    if (!inboxes)
+        return false;
+    const qsizetype slash = target.indexOf(u'/');
+    const JSONValue* app = step.member(QStringLiteral("app"));
+    if (slash < 0)
+        return !app && inboxes->contains(target);
+    const QString appPart = target.left(slash);
+    const QString inbox = target.mid(slash + 1);
+    const std::optional<QString> appText = app ? app->stringValue() : std::nullopt;
+    return appText && inboxes->contains(inbox) && (appPart == u"*" || *appText == appPart);
+}
 
 const QString& Platforms::current()
 {
@@ -777,7 +776,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
             for (const JSONValue& element : list) {
                 const std::optional<QString> kind = Catalogue::stepKind(element);
                 if (kind && needs.steps.contains(*kind)) {
-                    if (parsed->kind == Kind::Send && !sendCovers(element, parsed->value))
+                    if (parsed->kind == Kind::Send && !Platforms::sendCovers(element, parsed->value))
                         continue;
                     used = true;
                     platforms |= setOf(platformsOf(actionPlatforms & stepMask(element)));

@@ -38,6 +38,11 @@ JSONObject only(const JSONObject& members, const QString& platform);
 // The known platforms among `platforms`, in platform order.
 QStringList inOrder(const QSet<QString>& platforms);
 
+// Whether a step sends to what a "send:" permission names (the text after "send:"): an inbox
+// alone is this app's own inbox, reached by a step without "app"; "<app>/<inbox>" a step whose
+// "app" is that exact text, or any text for the app "*".
+bool sendCovers(const JSONValue& step, const QString& target);
+
 // The document's sources that show on the platform by their "platforms" key alone.
 JSONObject sources(const JSONValue& document, const QString& platform);
 // A source's platforms by its kind alone (a system source by its word).

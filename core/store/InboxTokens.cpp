@@ -2,8 +2,10 @@
 // command-line tools only read the file. A token is a secret: it stays in that file (mode
 // 0600) and is never logged.
 
+#include "core/permissions/Permission.h"
 #include "core/store/PrivateFile_p.h"
 #include "core/store/StoreFiles.h"
+#include "core/store/StorePaths_p.h"
 
 namespace merrowby {
 
@@ -14,37 +16,74 @@ QString tokensFile(const QString& root)
     return root + QStringLiteral("/inbox-tokens.json");
 }
 
+struct ReadTokens {
+    QMap<QString, QString> tokens;
+    bool damaged = false; // the file is there but not wholly an object of texts
+};
+
+ReadTokens readTokens(const QString& root)
+{
+    ReadTokens read;
+    const QString file = tokensFile(root);
+    const auto bytes = PrivateFile::read(root, file);
+    if (!bytes) {
+        read.damaged = StorePaths::kindOf(file) == StorePaths::Kind::File;
+        return read;
+    }
+    const auto value = JSONValue::parse(*bytes);
+    const JSONObject* object = value ? value->objectValue() : nullptr;
+    if (!object) {
+        read.damaged = true;
+        return read;
+    }
+    // A member of the wrong shape is skipped; the others still hold good tokens.
+    for (const auto& member : *object) {
+        if (const auto token = member.value.stringValue())
+            read.tokens.insert(member.key, *token);
+        else
+            read.damaged = true;
+    }
+    return read;
+}
+
+// Moves a damaged token file to the first free "inbox-tokens.damaged[-n].json", never
+// replacing an earlier one, so the tokens it still holds can be recovered by hand.
+void keepAside(const QString& root)
+{
+    static constexpr int tries = 100;
+    for (int n = 1; n <= tries; ++n) {
+        const QString aside = root + QStringLiteral("/inbox-tokens.damaged")
+                              + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".json");
+        if (StorePaths::kindOf(aside) == StorePaths::Kind::None && StorePaths::moveNew(tokensFile(root), aside).ok())
+            return;
+    }
+}
+
 } // namespace
 
 QMap<QString, QString> StoreFiles::inboxTokens() const
 {
-    const auto bytes = PrivateFile::read(root, tokensFile(root));
-    const auto value = bytes ? JSONValue::parse(*bytes) : std::nullopt;
-    if (!value || !value->isObject())
-        return {};
-    QMap<QString, QString> tokens;
-    for (const auto& member : *value->objectValue()) {
-        const auto token = member.value.stringValue();
-        if (!token)
-            return {};
-        tokens.insert(member.key, *token);
-    }
-    return tokens;
+    return readTokens(root).tokens;
 }
 
-QString StoreFiles::inboxToken(const QString& app, const QString& inbox, bool rotate) const
+std::optional<QString> StoreFiles::inboxToken(const QString& app, const QString& inbox, bool rotate) const
 {
-    QMap<QString, QString> tokens = inboxTokens();
+    // Both names become a key of the file and part of an address: only safe names do.
+    if (!Permission::isAppID(app) || !Permission::isInboxName(inbox))
+        return std::nullopt;
+    ReadTokens read = readTokens(root);
     const QString key = app + u'/' + inbox;
     if (!rotate) {
-        if (const auto found = tokens.constFind(key); found != tokens.cend())
+        if (const auto found = read.tokens.constFind(key); found != read.tokens.cend())
             return *found;
     }
     const QString token = newToken();
-    tokens.insert(key, token);
+    read.tokens.insert(key, token);
     JSONObject stored;
-    for (auto it = tokens.cbegin(); it != tokens.cend(); ++it)
+    for (auto it = read.tokens.cbegin(); it != read.tokens.cend(); ++it)
         stored.insert(it.key(), it.value());
+    if (read.damaged)
+        keepAside(root);
     PrivateFile::write(root, tokensFile(root), JSONValue(std::move(stored)).encoded());
     return token;
 }

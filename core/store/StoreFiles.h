@@ -259,11 +259,13 @@ public:
     static QString newToken();
 
     // "inbox-tokens.json": "<app>/<inbox>" to the inbox's token; empty when the file is
-    // missing, unreadable or not an object of texts.
+    // missing, unreadable or not an object. Members whose value isn't a text are skipped.
     QMap<QString, QString> inboxTokens() const;
-    // The inbox's token, made when missing or when `rotate` is set; the file is written with
-    // mode 0600. Never fails.
-    QString inboxToken(const QString& app, const QString& inbox, bool rotate) const;
+    // The inbox's token, made when missing or when `rotate` is set; the file is written whole
+    // with mode 0600, the other entries as they were read. A file that was there but damaged is
+    // first kept aside as "inbox-tokens.damaged.json" (or "-2", "-3"...), never lost. None,
+    // and nothing written, when the app id or the inbox name is not a safe name.
+    std::optional<QString> inboxToken(const QString& app, const QString& inbox, bool rotate) const;
 
     // MARK: Scratch use, keeping, archiving and restoring
 

@@ -2,6 +2,7 @@
 // event's signature is checked, which other apps may send, and the local port it listens on.
 
 #include "core/catalogue/Catalogue.h"
+#include "core/messaging/AppMessages.h"
 #include "core/store/SyncedState.h"
 #include "core/validate/CheckSources_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -112,11 +113,11 @@ void SourceChecker::checkFromApps(const JSONValue& value, const QString& path)
     const QString shape = QStringLiteral("'from_apps' is \"any\" (every app the user lets send to it) or a list of "
                                          "app ids like [\"pomodoro\"]");
     if (const JSONArray* apps = value.arrayValue()) {
-        if (apps->empty() || qsizetype(apps->size()) > maxFromApps)
+        if (apps->empty() || qsizetype(apps->size()) > AppMessages::maxFromApps)
             m_context.error(path, QStringLiteral("invalid_value"),
                             QStringLiteral("'from_apps' lists 1 to %1 app ids. Leave it out so no other app can send "
                                            "here")
-                                .arg(maxFromApps),
+                                .arg(AppMessages::maxFromApps),
                             allowed);
         for (size_t i = 0; i < apps->size(); ++i) {
             const std::optional<QString> app = (*apps)[i].stringValue();

@@ -36,7 +36,6 @@ public:
     void checkInboxPort(const JSONValue& value, const JSONObject& source, const QString& path);
 
     static constexpr qsizetype maxIgnoredApps = 200;
-    static constexpr qsizetype maxFromApps = 20;
     // The program's own loopback port, for agents and inbox posts.
     static constexpr int ownPort = 47311;
 

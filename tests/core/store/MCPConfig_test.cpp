@@ -41,6 +41,13 @@ int mode(const QString& path)
     return int(st.st_mode & 07777);
 }
 
+// Every write replaces the file, so a file written again has a new inode.
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 bool isToken(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^[0-9a-f]{64}$"));
@@ -142,25 +149,78 @@ TEST_F(LoopbackConfigTest, LooserFilesAreTightenedAndLinksNotFollowed)
 TEST_F(LoopbackConfigTest, InboxTokensAreMadeKeptAndRotated)
 {
     EXPECT_TRUE(store.inboxTokens().isEmpty());
-    const QString first = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false);
+    const QString first = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false).value_or(QString());
     EXPECT_TRUE(isToken(first));
     const QString file = path(QStringLiteral("inbox-tokens.json"));
     EXPECT_EQ(mode(file), 0600);
+    const ino_t written = inode(file);
     EXPECT_EQ(store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false), first);
+    EXPECT_EQ(inode(file), written) << "asking again writes nothing";
 
-    const QString other = store.inboxToken(QStringLiteral("timer"), QStringLiteral("done"), false);
-    const QString rotated = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), true);
-    EXPECT_NE(rotated, first);
+    const auto other = store.inboxToken(QStringLiteral("timer"), QStringLiteral("done"), false);
+    const auto rotated = store.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), true);
+    ASSERT_TRUE(other && rotated);
+    EXPECT_NE(*rotated, first);
     EXPECT_EQ(store.inboxTokens(),
-              (QMap<QString, QString>{{QStringLiteral("notes/in"), rotated}, {QStringLiteral("timer/done"), other}}));
+              (QMap<QString, QString>{{QStringLiteral("notes/in"), *rotated}, {QStringLiteral("timer/done"), *other}}));
     EXPECT_EQ(JSONValue::parse(*contents(file)),
-              (JSONValue{{QStringLiteral("notes/in"), rotated}, {QStringLiteral("timer/done"), other}}));
+              (JSONValue{{QStringLiteral("notes/in"), *rotated}, {QStringLiteral("timer/done"), *other}}));
 
-    // A file that isn't an object of texts reads as no tokens.
-    for (const char* bad : {R"({"notes/in":"a","x":1})", "[]", "not json"}) {
+    // A looser file is tightened by the next write.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("out"), false));
+    EXPECT_EQ(mode(file), 0600);
+}
+
+TEST_F(LoopbackConfigTest, InboxTokensAreMadeInAStoreNotThereYet)
+{
+    const StoreFiles fresh(temp.filePath(QStringLiteral("not/yet")), store.integrity);
+    ASSERT_TRUE(fresh.inboxToken(QStringLiteral("notes"), QStringLiteral("in"), false));
+    EXPECT_EQ(mode(fresh.root + QStringLiteral("/inbox-tokens.json")), 0600);
+    EXPECT_EQ(fresh.inboxTokens().size(), 1);
+}
+
+TEST_F(LoopbackConfigTest, DamagedTokenFilesAreKeptAsideAndGoodTokensKept)
+{
+    const QString file = path(QStringLiteral("inbox-tokens.json"));
+    // Members of the wrong shape are skipped; the rest still answer.
+    put(file, R"({"notes/in":"a","x":1})", 0600);
+    EXPECT_EQ(store.inboxTokens(), (QMap<QString, QString>{{QStringLiteral("notes/in"), QStringLiteral("a")}}));
+    for (const char* bad : {"[]", "not json", R"({"notes/in":"a",)"}) {
         put(file, bad, 0600);
         EXPECT_TRUE(store.inboxTokens().isEmpty()) << bad;
     }
+
+    // Writing a token over a damaged file first keeps the file aside, never replacing an older copy.
+    put(file, R"({"notes/in":"a","timer/done":"b",)", 0600);
+    ASSERT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("new"), false));
+    EXPECT_EQ(contents(path(QStringLiteral("inbox-tokens.damaged.json"))),
+              QByteArray(R"({"notes/in":"a","timer/done":"b",)"));
+    put(file, R"({"notes/in":"a","x":[]})", 0600);
+    const auto made = store.inboxToken(QStringLiteral("timer"), QStringLiteral("done"), false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(contents(path(QStringLiteral("inbox-tokens.damaged-2.json"))), QByteArray(R"({"notes/in":"a","x":[]})"));
+    EXPECT_EQ(store.inboxTokens(), (QMap<QString, QString>{{QStringLiteral("notes/in"), QStringLiteral("a")},
+                                                           {QStringLiteral("timer/done"), *made}}));
+    EXPECT_EQ(mode(path(QStringLiteral("inbox-tokens.damaged.json"))), 0600);
+}
+
+TEST_F(LoopbackConfigTest, InboxTokensNeedSafeNames)
+{
+    struct Case {
+        const char* app;
+        const char* inbox;
+    };
+    const Case unsafe[] = {{"notes", "../x"}, {"notes", "a/b"},       {"notes", "it's"},  {"notes", ""},
+                           {"notes", "a b"},  {"notes", "line\nend"}, {"notes", "-lead"}, {"../n", "in"},
+                           {"No-tes", "in"},  {"notes", "in\x01"},    {"notes", "Caps"}};
+    for (const Case& c : unsafe) {
+        SCOPED_TRACE(std::string(c.app) + " / " + c.inbox);
+        EXPECT_FALSE(store.inboxToken(QString::fromUtf8(c.app), QString::fromUtf8(c.inbox), false));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("inbox-tokens.json"))));
+    EXPECT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("state-0123456789abcdef"), false));
+    EXPECT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("agent_events-2"), false));
 }
 
 } // namespace
