@@ -3,6 +3,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
+#include "core/store/FileOps.h"
 #include "core/text/Unicode.h"
 
 #include <QCoreApplication>
@@ -84,13 +85,9 @@ bool DeviceFiles::isReceived(const QString& text)
 
 std::optional<QString> DeviceFiles::safeName(const QString& name)
 {
-    QString last = name;
-    while (last.size() > 1 && last.endsWith(u'/'))
-        last.chop(1);
-    last = Unicode::trimmedWithLineBreaks(last.mid(last.lastIndexOf(u'/') + 1));
-    if (last.isEmpty() || last.startsWith(u'.') || last.contains(u'/') || last.contains(u'~'))
-        return std::nullopt;
-    return last;
+    // The one rule of plain file names, which also refuses control characters: a name from
+    // another device must not carry a NUL that would cut it short on its way to the system.
+    return FilesSave::safeName(name);
 }
 
 std::optional<QString> DeviceFiles::resolve(const QString& reference, const std::optional<QString>& folder)

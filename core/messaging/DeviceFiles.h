@@ -65,7 +65,7 @@ QString uploadName(const QString& path);
 QString type(const QString& path);
 
 // The last path component trimmed of white space and line ends; none when empty, beginning
-// with ".", or holding "/" or "~".
+// with ".", or holding "/", "~" or a control character (FilesSave::safeName).
 std::optional<QString> safeName(const QString& name);
 
 // Stores the bytes in the folder (made when missing) as "<id lower-cased>-<safe name's last 80
