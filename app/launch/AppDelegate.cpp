@@ -3,6 +3,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "core/messaging/DeviceSyncRules.h"
 #include "core/process/Sandbox.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@ StoreFiles AppDelegate::defaultStore()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // The validator and the surfaces ask the platform layer about Sync to My Devices; the
+    // messaging rules answer from here on.
+    DeviceSyncRules::install();
     // The tools reach the store through this until the library of installed apps exists.
     MCPTools::setStoreRoot(m_store.root);
     startSandboxChoice();

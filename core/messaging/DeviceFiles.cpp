@@ -3,6 +3,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
+#include "core/store/FileOps.h"
 #include "core/text/Unicode.h"
 
 #include <QCoreApplication>
@@ -84,21 +85,21 @@ bool DeviceFiles::isReceived(const QString& text)
 
 std::optional<QString> DeviceFiles::safeName(const QString& name)
 {
-    QString last = name;
-    while (last.size() > 1 && last.endsWith(u'/'))
-        last.chop(1);
-    last = Unicode::trimmedWithLineBreaks(last.mid(last.lastIndexOf(u'/') + 1));
-    if (last.isEmpty() || last.startsWith(u'.') || last.contains(u'/') || last.contains(u'~'))
-        return std::nullopt;
-    return last;
+    // The one rule of plain file names, which also refuses control characters: a name from
+    // another device must not carry a NUL that would cut it short on its way to the system.
+    return FilesSave::safeName(name);
 }
 
 std::optional<QString> DeviceFiles::resolve(const QString& reference, const std::optional<QString>& folder)
 {
-    if (!folder || !isReceived(reference))
+    if (!isReceived(reference))
         return std::nullopt;
-    const QString name = reference.mid(prefix().size());
-    if (safeName(name) != name)
+    return plainFile(reference.mid(prefix().size()), folder);
+}
+
+std::optional<QString> DeviceFiles::plainFile(const QString& name, const std::optional<QString>& folder)
+{
+    if (!folder || safeName(name) != name)
         return std::nullopt;
     const std::optional<QString> base = realPath(*folder);
     const std::optional<QString> candidate = realPath(QDir::cleanPath(*folder) + u'/' + name);

@@ -45,6 +45,10 @@ bool isReceived(const QString& text);
 // resolved; none without a folder, for another prefix, a name that isn't its own safe name, a
 // target outside the folder or one that is not a regular file.
 std::optional<QString> resolve(const QString& reference, const std::optional<QString>& folder);
+// The existing regular file that a name which is its own safe name names directly inside the
+// folder, links resolved and strictly inside the folder; none otherwise. The rule of every
+// folder of plain files an app reads by reference.
+std::optional<QString> plainFile(const QString& name, const std::optional<QString>& folder);
 // The file an event's "file" member describes: "id" of 26 ASCII letters and digits, "name" a
 // text, "size" a whole number, "type" a text or "application/octet-stream".
 std::optional<File> file(const JSONValue* value);
@@ -61,7 +65,7 @@ QString uploadName(const QString& path);
 QString type(const QString& path);
 
 // The last path component trimmed of white space and line ends; none when empty, beginning
-// with ".", or holding "/" or "~".
+// with ".", or holding "/", "~" or a control character (FilesSave::safeName).
 std::optional<QString> safeName(const QString& name);
 
 // Stores the bytes in the folder (made when missing) as "<id lower-cased>-<safe name's last 80

@@ -113,27 +113,12 @@ std::optional<QString> FilesSave::safeName(const QString& text)
     return name;
 }
 
-bool FileAccess::isInside(const QString& path, const QString& folder)
+bool FileOps::isInside(const QString& path, const QString& folder)
 {
     QString base = FileInput::canonical(folder);
     if (!base.endsWith(u'/'))
         base += u'/';
     return QDir::cleanPath(path).startsWith(base);
-}
-
-std::optional<QString> FileAccess::folderKey(const QString& path) const
-{
-    const QString resolved = FileInput::canonical(path);
-    std::optional<QString> best;
-    qsizetype bestLength = -1;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-        const qsizetype length = QDir::cleanPath(it.value()).size();
-        if (length > bestLength && isInside(resolved, it.value())) {
-            best = it.key();
-            bestLength = length;
-        }
-    }
-    return best;
 }
 
 JSONValue FileOps::list(const QString& folder, int max)
@@ -173,6 +158,89 @@ JSONValue FileOps::list(const QString& folder, int max)
     return JSONValue(std::move(values));
 }
 
+const QSet<QString>& FileOps::partialExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("crdownload"), QStringLiteral("part"),
+                                          QStringLiteral("partial"), QStringLiteral("opdownload")};
+    return extensions;
+}
+
+JSONValue FileOps::folderValue(const QString& folder, const std::optional<JSONValue>& last, int max)
+{
+    const QString resolved = FileInput::canonical(folder);
+    const StorePaths::Descriptor dir(
+        ::open(QFile::encodeName(resolved).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        throw CapabilityFailure(QStringLiteral("Couldn't list '") + lastComponent(folder) + QStringLiteral("': ")
+                                + StorePaths::systemError());
+    QSet<QString> names;
+    for (const QString& name : StorePaths::names(dir.fd))
+        if (!name.startsWith(u'.'))
+            names.insert(name);
+    struct Entry {
+        QString name;
+        qint64 size;
+        double modified;
+        double time;   // added to the folder
+        double number; // the file's inode; 0 when unknown
+    };
+    std::vector<Entry> entries;
+    for (const QString& name : std::as_const(names)) {
+        struct stat status {};
+        if (::fstatat(dir.fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode))
+            continue;
+        const QString extension = splitExtension(name).second.toLower();
+        if (partialExtensions().contains(extension))
+            continue;
+        if (std::any_of(partialExtensions().begin(), partialExtensions().end(),
+                        [&](const QString& partial) { return names.contains(name + u'.' + partial); }))
+            continue;
+        // Linux keeps no date of arrival; the status change is the nearest: a file copied,
+        // downloaded or moved in gets a new one, while writing to it later leaves the
+        // modification date to move on its own.
+        const double changed = double(status.st_ctim.tv_sec) + double(status.st_ctim.tv_nsec) / 1e9;
+        const double modified = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        entries.push_back(
+            {name, qint64(status.st_size), modified, changed > 0 ? changed : modified, double(status.st_ino)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.time != b.time)
+            return a.time > b.time;
+        return naturalCompare(a.name, b.name) < 0;
+    });
+
+    QSet<double> previous;
+    bool same = false;
+    if (last) {
+        const JSONValue* was = last->member(QStringLiteral("folder"));
+        same = was && was->stringValue() == resolved;
+        const JSONValue* seen = last->member(QStringLiteral("seen"));
+        if (const JSONArray* numbers = seen ? seen->arrayValue() : nullptr)
+            for (const JSONValue& number : *numbers)
+                if (const std::optional<double> value = number.numberValue())
+                    previous.insert(*value);
+    }
+    JSONArray files, added, seen;
+    const qsizetype listed = std::min<qsizetype>(qsizetype(entries.size()), std::max(max, 0));
+    for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
+        const Entry& entry = entries[std::size_t(i)];
+        if (i < listed) {
+            const QString path = resolved == u"/" ? u'/' + entry.name : resolved + u'/' + entry.name;
+            JSONValue value = FileInput::info(path, entry.size, entry.modified);
+            if (same && entry.number != 0 && !previous.contains(entry.number))
+                added.push_back(value);
+            files.push_back(std::move(value));
+        }
+        if (i < maxSeen)
+            seen.emplace_back(entry.number);
+    }
+    return JSONValue{{QStringLiteral("folder"), resolved},
+                     {QStringLiteral("files"), JSONValue(std::move(files))},
+                     {QStringLiteral("added"), JSONValue(std::move(added))},
+                     {QStringLiteral("seen"), JSONValue(std::move(seen))}};
+}
+
 JSONValue FileOps::rename(const QString& file, const QString& newName)
 {
     std::optional<QString> cleaned = FilesSave::safeName(newName);
@@ -188,7 +256,7 @@ JSONValue FileOps::rename(const QString& file, const QString& newName)
         return FileInput::info(file);
     const bool caseOnly = cleaned->compare(oldName, Qt::CaseInsensitive) == 0;
     const QString target = caseOnly ? folder + u'/' + *cleaned : FileOps::free(*cleaned, folder);
-    if (!FileAccess::isInside(FileInput::canonical(target), folder))
+    if (!FileOps::isInside(FileInput::canonical(target), folder))
         throw CapabilityFailure(QStringLiteral("Refused to rename outside the file's folder"));
     const auto failure = [&](const QString& why) {
         return CapabilityFailure(QStringLiteral("Couldn't rename '") + oldName + QStringLiteral("': ") + why);
@@ -218,7 +286,7 @@ JSONValue FileOps::move(const QString& file, const QString& into)
                                 + made.error());
     const QString name = lastComponent(file);
     const QString target = FileOps::free(name, into);
-    if (!FileAccess::isInside(FileInput::canonical(target), into))
+    if (!FileOps::isInside(FileInput::canonical(target), into))
         throw CapabilityFailure(QStringLiteral("Refused to move outside the chosen folder"));
     if (Result<> moved = StorePaths::moveNew(parentOf(file) + u'/' + name, target); !moved)
         throw CapabilityFailure(QStringLiteral("Couldn't move '") + name + QStringLiteral("': ") + moved.error());

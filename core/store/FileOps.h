@@ -8,7 +8,8 @@
 #include "core/base/Error.h"
 #include "core/json/JSONValue.h"
 
-#include <QHash>
+#include <QHashFunctions>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -19,7 +20,14 @@ namespace merrowby {
 class CapabilityFailure : public Error {
 public:
     using Error::Error;
+
+    friend bool operator==(const CapabilityFailure& a, const CapabilityFailure& b) { return a.message == b.message; }
 };
+
+inline size_t qHash(const CapabilityFailure& failure, size_t seed = 0)
+{
+    return qHash(failure.message, seed);
+}
 
 namespace FilesSave {
 // The plain file name a text gives: its last path component, trimmed of white space and line
@@ -28,19 +36,11 @@ namespace FilesSave {
 std::optional<QString> safeName(const QString& text);
 } // namespace FilesSave
 
-// The places an app's steps may use. Later layers add the rest of what a step may reach.
-struct FileAccess {
-    QHash<QString, QString> folders; // folder-setting key -> the folder the user chose
-    std::optional<QString> kept;     // the app's kept-file folder, when it keeps files
-
-    // Whether the path (cleaned) lies strictly inside the folder (its links resolved).
-    static bool isInside(const QString& path, const QString& folder);
-    // The key of the innermost chosen folder that holds the file (its links resolved); none
-    // when no chosen folder does. A folder doesn't hold itself.
-    std::optional<QString> folderKey(const QString& path) const;
-};
-
 namespace FileOps {
+
+// Whether the path (cleaned, its own links left alone) lies strictly inside the folder (its
+// links resolved): the folder's path and "/" begin the path. A folder isn't inside itself.
+bool isInside(const QString& path, const QString& folder);
 
 inline constexpr int maxList = 1000; // the most files one listing gives
 
@@ -48,6 +48,16 @@ inline constexpr int maxList = 1000; // the most files one listing gives
 // Z as people sort names ("file 2" before "file 10", case aside), at most `max`, as file
 // values. Throws CapabilityFailure when the folder can't be read.
 JSONValue list(const QString& folder, int max);
+// A folder source's value: {"folder": the folder's canonical path, "files": the first `max`
+// visible regular files, newest first by the date each was added to the folder (on Linux the
+// time its status last changed, which a copy, download or move into the folder sets; else its
+// modification), equal dates A to Z; "added": those of "files" whose file number (inode) isn't
+// among the "seen" numbers of `last` for the same folder; "seen": the numbers of the newest
+// maxSeen files}. Files still downloading (and their partial files) are left out. Throws
+// CapabilityFailure when the folder can't be read.
+inline constexpr int maxSeen = 5000;
+const QSet<QString>& partialExtensions(); // "crdownload", "part", "partial", "opdownload"
+JSONValue folderValue(const QString& folder, const std::optional<JSONValue>& last, int max);
 // Renames the file within its folder, keeping its extension; a taken name gets " 2", " 3" ...
 // Throws CapabilityFailure. Gives the file value under the new name.
 JSONValue rename(const QString& file, const QString& newName);

@@ -38,14 +38,6 @@ QString quoted(const QString& text)
     throw StoreError(sentence);
 }
 
-void requireAppID(const QString& id)
-{
-    if (!Permission::isAppID(id))
-        fail(quoted(id)
-             + QStringLiteral(" isn't an app id like \"pomodoro\", so it has no "
-                              "folder in the store"));
-}
-
 // "7.json" reads 7: every ".json" removed, the rest an optional sign and decimal digits.
 std::optional<int64_t> versionNumber(QString name)
 {
@@ -224,6 +216,14 @@ QString dataHome()
 } // namespace
 
 // MARK: - Roots and folders
+
+void StoreFiles::requireAppID(const QString& id)
+{
+    if (!Permission::isAppID(id))
+        fail(quoted(id)
+             + QStringLiteral(" isn't an app id like \"pomodoro\", so it has no "
+                              "folder in the store"));
+}
 
 StoreFiles::StoreFiles(const QString& root, Integrity integrity)
     : root(StorePaths::clean(root)),

@@ -267,6 +267,43 @@ public:
     // and nothing written, when the app id or the inbox name is not a safe name.
     std::optional<QString> inboxToken(const QString& app, const QString& inbox, bool rotate) const;
 
+    // MARK: Scratch use, keeping, archiving and restoring
+
+    // An archived app: a folder directly under "archived" named by the id, "-" and the whole
+    // unix seconds of archiving.
+    struct ArchivedApp {
+        QString folder;        // the archived folder's name
+        QString id;            // "app" of its "app.json", else the folder name
+        QString name;          // "name" of its "app.json", else the folder name
+        QString kind;          // "kind" of its "archived.json" when a text, else "kept"
+        double archivedAt = 0; // "archived_at" of its "archived.json" when a number, else 0
+        friend bool operator==(const ArchivedApp&, const ArchivedApp&) = default;
+    };
+
+    // For a scratch app, writes "scratch.json" with "last_used" the whole seconds of `now`;
+    // nothing for any other app.
+    void touch(const QString& id, const QDateTime& now) const;
+    // "last_used" of the scratch app's "scratch.json"; none when missing or not a number.
+    std::optional<double> lastUsed(const QString& id) const;
+    // Moves a scratch app to "apps" with everything it holds but "scratch.json"; nothing for an
+    // app that isn't scratch. Throws StoreError when the move fails.
+    void keep(const QString& id) const;
+    // Moves the app's folder to "archived/<id>-<seconds>" with its drawings and kept files and
+    // an "archived.json"; removes its received files. Throws StoreError when the app's folder
+    // can't be moved (also when the target exists); the rest ignores failures.
+    void archive(const QString& id, const QDateTime& now) const;
+    // Every archived folder whose "app.json" reads, newest first (equal times by name).
+    std::vector<ArchivedApp> archivedApps() const;
+    // Moves an archived app back under "apps", or "scratch" with `scratch` (touched so its idle
+    // time starts again), with its drawings and kept files. Throws CapabilityFailure when an app
+    // of that id is installed, StoreError when the record names no app id or archived folder or
+    // the move fails.
+    void restore(const ArchivedApp& app, bool scratch, const QDateTime& now) const;
+    // Deletes the archived scratch apps archived more than `olderThan` seconds before `now`,
+    // handing their kept files' sync debts to leftoverKeptFolder(); their ids, newest first.
+    // Kept apps are never purged.
+    QStringList purgeArchivedScratch(double olderThan, const QDateTime& now) const;
+
     // MARK: Runtime memory
 
     // The app's "runtime.json"; the empty memory when it is missing or does not read.
@@ -281,6 +318,8 @@ public:
     static bool migrateLegacy(const QString& from, const QString& to, const QDateTime& now);
 
 private:
+    // Throws StoreError unless the text is an app id.
+    static void requireAppID(const QString& id);
     std::optional<QString> workFolder(const char* top, const QString& id) const;
     std::optional<QString> appFile(const QString& id, const QString& name) const;
     bool holdsDocument(const QString& folder) const;

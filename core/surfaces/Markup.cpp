@@ -1,6 +1,7 @@
 #include "core/surfaces/Markup.h"
 
 #include "core/expr/Bindings.h"
+#include "core/messaging/DeviceFiles.h"
 
 #include <QRegularExpression>
 
@@ -12,6 +13,14 @@ bool isID(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[a-z][a-z0-9-]{0,39}\\z"));
     return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> resolve(const QString& reference, const std::optional<QString>& folder)
+{
+    static const QString prefix = QStringLiteral("drawings/");
+    if (!reference.startsWith(prefix))
+        return std::nullopt;
+    return DeviceFiles::plainFile(reference.mid(prefix.size()), folder);
 }
 
 std::optional<QString> bindKey(const JSONObject& part)

@@ -1,8 +1,9 @@
 #include "core/validate/CheckAlarms_p.h"
 
-#include "core/time/TimeMath.h"
 #include "core/sources/Alarms.h"
+#include "core/store/SyncedState.h"
 #include "core/text/Unicode.h"
+#include "core/time/TimeMath.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
@@ -153,12 +154,12 @@ void AlarmChecker::checkSync(const JSONObject& document, bool syncNever)
                                                  "{ \"saved\": \"$")
                                 + key + QStringLiteral("\" })"));
     }
-    if (synced.size() > maxSyncedKeys)
+    if (synced.size() > SyncedState::maxKeys)
         m_context.error(QStringLiteral("state"), QStringLiteral("too_many_synced"),
                         QStringLiteral("%1 state keys have \"sync\": true; at most %2. Keep related values "
                                        "together in one object or list key")
                             .arg(synced.size())
-                            .arg(maxSyncedKeys));
+                            .arg(SyncedState::maxKeys));
 
     const JSONValue* onSync = document.find(QStringLiteral("on_sync"));
     if (!onSync)

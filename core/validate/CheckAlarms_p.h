@@ -19,9 +19,6 @@ public:
     // action gets the sync's implicit args. `syncNever` is the document's "sync": "never".
     void checkSync(const JSONObject& document, bool syncNever);
 
-    // The most state keys one app may sync.
-    static constexpr int maxSyncedKeys = 20;
-
 private:
     CheckContext& m_context;
     TextChecker m_texts;

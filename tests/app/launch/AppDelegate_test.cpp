@@ -8,6 +8,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
 #include "core/messaging/LoopbackProof.h"
+#include "core/platform/DeviceSync.h"
 #include "core/process/Sandbox.h"
 #include "core/store/MCPConfig.h"
 #include "tests/core/async/TestLoop.h"
@@ -109,6 +110,19 @@ TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
     if (backend != SandboxBackend::Bubblewrap)
         REQUIRE_SANDBOX();
     EXPECT_EQ(backend, SandboxBackend::Bubblewrap);
+}
+
+TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
+{
+    writeConfig(0);
+    AppDelegate delegate(store());
+    delegate.applicationDidFinishLaunching();
+    // The platform layer's own answer offers sync to every app; the messaging rules only to an
+    // app with something that crosses devices.
+    const JSONValue local{{"state", JSONValue{{"count", JSONValue{{"default", 0}}}}}};
+    EXPECT_FALSE(DeviceSync::current()->offers(local));
+    DeviceSync::install(nullptr);
+    EXPECT_TRUE(DeviceSync::current()->offers(local));
 }
 
 TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)

@@ -118,9 +118,10 @@ TEST(DeviceFiles, ResolvesOnlyPlainFilesInsideTheFolder)
 
     EXPECT_EQ(DeviceFiles::resolve("received/abc-photo.png", folder), QDir(folder).canonicalPath() + "/abc-photo.png");
     EXPECT_EQ(DeviceFiles::resolve("received/inner.png", folder), QDir(folder).canonicalPath() + "/abc-photo.png");
-    for (const char* reference : {"received/../outside.txt", "received/sub/x", "received/sub", "received/.hidden",
-                                  "received/ x", "received/~x", "received/link.txt", "received/dangling",
-                                  "received/missing.png", "received/", "files/abc-photo.png", "abc-photo.png"}) {
+    for (const char* reference :
+         {"received/../outside.txt", "received/sub/x", "received/sub", "received/.hidden", "received/ x", "received/~x",
+          "received/link.txt", "received/dangling", "received/missing.png", "received/", "files/abc-photo.png",
+          "abc-photo.png", "received/abc-photo.png\n"}) {
         SCOPED_TRACE(reference);
         EXPECT_FALSE(DeviceFiles::resolve(reference, folder));
     }
@@ -140,6 +141,9 @@ TEST(DeviceFiles, SavesUnderTheIdAndASafeName)
               "received/" + id26.toLower() + "-" + longName.right(80));
     EXPECT_EQ(DeviceFiles::save("x", sample("   "), folder), "received/" + id26.toLower() + "-file");
     EXPECT_EQ(DeviceFiles::save("x", sample(".env"), folder), "received/" + id26.toLower() + "-file");
+    EXPECT_EQ(DeviceFiles::save("x", sample(QStringLiteral("a\u0000b.txt")), folder),
+              "received/" + id26.toLower() + "-file");
+    EXPECT_EQ(DeviceFiles::save("x", sample("line\nbreak.txt"), folder), "received/" + id26.toLower() + "-file");
 
     // A link planted at the name is replaced, never written through.
     put(dir.filePath("target"), "keep");

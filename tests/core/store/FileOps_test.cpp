@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -160,25 +161,6 @@ TEST_F(FileOpsTest, MoveAcrossDevicesCopiesWithoutReplacing)
     EXPECT_EQ(QFile(other.path() + "/notes.txt").size(), 5);
 }
 
-TEST_F(FileOpsTest, FolderKeyTakesTheInnermostChosenFolder)
-{
-    put("docs/inbox/mail.txt");
-    put("docs/top.txt");
-    link(root + "/docs/inbox", "inbox-link");
-    const FileAccess access{{{"docs", root + "/docs"}, {"inbox", root + "/docs/inbox/"}}, std::nullopt};
-    const struct {
-        const char* path;
-        std::optional<QString> key;
-    } cases[] = {
-        {"/docs/inbox/mail.txt", "inbox"}, {"/docs/top.txt", "docs"},         {"/docs/inbox", "docs"},
-        {"/docs", std::nullopt},           {"/inbox-link/mail.txt", "inbox"}, {"/docsx/a.txt", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(access.folderKey(root + c.path), c.key);
-    }
-}
-
 TEST_F(FileOpsTest, PickedCopiesAndTheirCleanUp)
 {
     put("one/photo.png", "a");
@@ -209,4 +191,54 @@ TEST_F(FileOpsTest, PickedCopiesAndTheirCleanUp)
 }
 
 } // namespace
+// Files that arrive one after another: each gets a later status-change time than the last.
+TEST_F(FileOpsTest, FolderValueListsNewestArrivalsFirst)
+{
+    const auto settle = [] { QThread::msleep(15); };
+    put("box/old.txt");
+    settle();
+    put("box/b.txt");
+    settle();
+    put("box/movie.mp4");
+    put("box/movie.mp4.crdownload");
+    put("box/report.PART");
+    put("box/.hidden");
+    QDir().mkpath(root + "/box/sub");
+    link(root + "/box/old.txt", "box/link.txt");
+
+    const JSONValue first = FileOps::folderValue(root + "/box", std::nullopt, 1000);
+    EXPECT_EQ(first["folder"], JSONValue(root + "/box"));
+    const auto names = [](const JSONValue& list) {
+        QStringList out;
+        for (const JSONValue& file : *list.arrayValue())
+            out << *file["name"].stringValue();
+        return out;
+    };
+    EXPECT_EQ(names(first["files"]), (QStringList{"b.txt", "old.txt"}));
+    EXPECT_EQ(names(first["added"]), QStringList{});
+    EXPECT_EQ(first["seen"].arrayValue()->size(), 2u);
+
+    // A rename is no arrival; a copy in and a finished download are.
+    settle();
+    ASSERT_TRUE(QFile::rename(root + "/box/b.txt", root + "/box/renamed.txt"));
+    QFile::remove(root + "/box/movie.mp4.crdownload");
+    settle();
+    put("box/new.txt");
+    const JSONValue second = FileOps::folderValue(root + "/box", first, 1000);
+    EXPECT_EQ(names(second["files"]).first(), "new.txt");
+    EXPECT_EQ(names(second["added"]), (QStringList{"new.txt", "movie.mp4"}));
+    EXPECT_EQ(names(FileOps::folderValue(root + "/box", second, 1)["files"]), QStringList{"new.txt"});
+    EXPECT_EQ(FileOps::folderValue(root + "/box", second, 1)["seen"].arrayValue()->size(), 4u);
+
+    // Another folder, or a last value of another shape, counts as a first run.
+    put("other/x.txt");
+    EXPECT_EQ(names(FileOps::folderValue(root + "/other", second, 1000)["added"]), QStringList{});
+    EXPECT_EQ(names(FileOps::folderValue(root + "/box", JSONValue("junk"), 1000)["added"]), QStringList{});
+    // The same folder without "seen": every listed file counts as arrived.
+    EXPECT_EQ(names(FileOps::folderValue(root + "/box", JSONValue{{"folder", root + "/box"}}, 1000)["added"]).size(),
+              4);
+    EXPECT_EQ(failure([&] { FileOps::folderValue(root + "/missing", std::nullopt, 10); }).left(22),
+              "Couldn't list 'missing");
+}
+
 } // namespace merrowby

@@ -2,7 +2,13 @@
 
 #include "tests/core/TestJson.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace merrowby {
 
@@ -34,6 +40,30 @@ TEST(MarkupTest, IDsAndBoundKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Markup::bindKey(*json(c.part).objectValue()), c.key) << c.part;
+}
+
+TEST(MarkupTest, ResolvesDrawingsDirectlyInTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath() + "/drawings";
+    QDir().mkpath(folder + "/.originals");
+    QDir().mkpath(folder + "/sub");
+    for (const QString& name : {QString("sketch.png"), QString(".originals/sketch.png"), QString("sub/x.png")}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile outside(dir.path() + "/outside.png");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.fileName()).constData(),
+                        QFile::encodeName(folder + "/link.png").constData()),
+              0);
+    EXPECT_EQ(Markup::resolve("drawings/sketch.png", folder), folder + "/sketch.png");
+    for (const char* reference : {"drawings/../outside.png", "drawings/.originals/sketch.png", "drawings/sub/x.png",
+                                  "drawings/link.png", "drawings/missing.png", "received/sketch.png"}) {
+        SCOPED_TRACE(reference);
+        EXPECT_FALSE(Markup::resolve(reference, folder));
+    }
+    EXPECT_FALSE(Markup::resolve("drawings/sketch.png", std::nullopt));
 }
 
 } // namespace

@@ -1,0 +1,240 @@
+#include "core/system/FileAccess.h"
+
+#include "core/grants/PickedFiles.h"
+#include "core/messaging/DeviceFiles.h"
+#include "core/platform/FileInput.h"
+#include "core/process/Sandbox.h"
+#include "core/store/KeptFiles.h"
+#include "core/surfaces/Markup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace merrowby {
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The path with every link resolved; none when any part of it doesn't exist.
+std::optional<QString> realPath(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return std::nullopt;
+    return QFile::decodeName(buffer);
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// An open descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+FileAccess::FileAccess() : picked(PickedFiles::shared()) {}
+
+std::optional<QString> FileAccess::readable(const QString& path) const
+{
+    // A NUL would cut the path short on its way to the system.
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return std::nullopt;
+    // A reference is answered by its own folder, and that answer is final.
+    std::optional<QString> referenced;
+    if (DeviceFiles::isReceived(path))
+        referenced = DeviceFiles::resolve(path, received);
+    else if (path.startsWith(QStringLiteral("drawings/")))
+        referenced = Markup::resolve(path, drawings);
+    else if (KeptFiles::isKept(path))
+        referenced = KeptFiles::resolve(path, kept);
+    else {
+        QString expanded = path;
+        if (expanded == u"~" || expanded.startsWith(QStringLiteral("~/")))
+            expanded = QDir::homePath() + expanded.mid(1);
+        // A relative path would depend on where the program happens to run.
+        if (!QDir::isAbsolutePath(expanded))
+            return std::nullopt;
+        const std::optional<QString> candidate = realPath(expanded);
+        if (!candidate || !isRegularFile(*candidate))
+            return std::nullopt;
+        if (app && picked && picked->contains(*app, *candidate, QDateTime::currentDateTimeUtc()))
+            return candidate;
+        // The denied places that enclose the file; a chosen root opens them only from inside.
+        QStringList hits;
+        for (const QString& denied : SandboxPolicy::denied(QDir::homePath())) {
+            const QString real = QDir::cleanPath(SandboxPolicy::real(denied));
+            if (*candidate == real || candidate->startsWith(withSlash(real)))
+                hits << real;
+        }
+        QStringList roots;
+        if (!tmp.isEmpty())
+            roots << tmp;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            roots << it.value();
+        for (const QString& root : roots) {
+            const std::optional<QString> base = realPath(root);
+            if (!base || !candidate->startsWith(withSlash(*base)))
+                continue;
+            if (std::all_of(hits.begin(), hits.end(),
+                            [&](const QString& hit) { return hit == *base || base->startsWith(withSlash(hit)); }))
+                return candidate;
+        }
+        return std::nullopt;
+    }
+    if (!referenced || !isRegularFile(*referenced))
+        return std::nullopt;
+    return referenced;
+}
+
+bool FileAccess::isInside(const QString& path, const QString& folder)
+{
+    return FileOps::isInside(path, folder);
+}
+
+std::optional<QString> FileAccess::folderKey(const QString& path) const
+{
+    const QString resolved = FileInput::canonical(path);
+    std::optional<QString> best;
+    qsizetype bestLength = -1;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        const qsizetype length = QDir::cleanPath(it.value()).size();
+        if (length > bestLength && isInside(resolved, it.value())) {
+            best = it.key();
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
+QString FilesSave::save(const QString& data, const QString& folder, const QString& name, const FileAccess& access)
+{
+    const std::optional<QString> safe = FilesSave::safeName(name);
+    if (!safe)
+        throw CapabilityFailure(QStringLiteral("'") + name
+                                + QStringLiteral("' isn't a plain file name (no '/', '..', '~' or leading '.')"));
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Couldn't make the folder '") + QDir::cleanPath(folder).section(u'/', -1)
+                    + QStringLiteral("': ") + systemError(errno ? errno : EACCES));
+    const QString destination = FileOps::free(*safe, folder);
+    struct stat status {};
+    if (!FileAccess::isInside(FileInput::canonical(destination), folder)
+        || ::lstat(QFile::encodeName(destination).constData(), &status) == 0)
+        throw CapabilityFailure(QStringLiteral("Refused to save outside the chosen folder"));
+
+    const auto failure = [&](int code) {
+        return Error(QStringLiteral("Couldn't save '") + destination.section(u'/', -1) + QStringLiteral("': ")
+                     + systemError(code));
+    };
+    // Opened new, without following a link: a name that appeared meanwhile makes this fail.
+    const Descriptor out(
+        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.fd < 0) {
+        if (errno == EEXIST || errno == ELOOP)
+            throw CapabilityFailure(QStringLiteral("Refused to save outside the chosen folder"));
+        throw failure(errno);
+    }
+    const auto abandon = [&](int code) {
+        ::unlink(QFile::encodeName(destination).constData());
+        return failure(code);
+    };
+    if (const std::optional<QString> source = access.readable(data)) {
+        const Descriptor in(::open(QFile::encodeName(*source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (in.fd < 0)
+            throw abandon(errno);
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw abandon(errno);
+            if (got == 0)
+                break;
+            if (!writeAll(out.fd, buffer.data(), got))
+                throw abandon(errno);
+        }
+    } else {
+        const QByteArray bytes = data.toUtf8();
+        if (!writeAll(out.fd, bytes.constData(), bytes.size()))
+            throw abandon(errno);
+    }
+    return destination;
+}
+
+void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& now)
+{
+    const QString base = QDir::cleanPath(folder);
+    DIR* dir = ::opendir(QFile::encodeName(base).constData());
+    if (!dir)
+        return;
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.startsWith(u'.'))
+            names << name;
+    }
+    ::closedir(dir);
+    const double current = double(now.toMSecsSinceEpoch()) / 1000.0;
+    for (const QString& name : names) {
+        const QString path = base + u'/' + name;
+        struct stat status {};
+        const bool known = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+        const double modified = known ? double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9 : current;
+        if (current - modified <= olderThan)
+            continue;
+        // A folder goes with all it holds; a link goes itself, never what it points to.
+        if (known && S_ISDIR(status.st_mode))
+            QDir(path).removeRecursively();
+        else
+            ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
+} // namespace merrowby
