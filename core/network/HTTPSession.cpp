@@ -2,6 +2,7 @@
 
 #include "core/network/RedirectGuard.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -107,6 +108,8 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             throw TransportError(TransportError::Kind::other,
                                  QStringLiteral("The header ") + QString::fromUtf8(name).simplified()
                                      + QStringLiteral(" holds a line break, so the request wasn't sent"));
+    const QDeadlineTimer deadline =
+        request.totalSeconds > 0 ? QDeadlineTimer(qint64(request.totalSeconds) * 1000) : QDeadlineTimer::Forever;
     for (int hop = 0;; ++hop) {
         QNetworkRequest wire(request.url);
         wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -157,10 +160,19 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             if (announced > 0 && cap >= 0)
                 answer.body.reserve(qsizetype(std::min(announced, cap + 1)));
         });
+        QTimer whole;
+        whole.setSingleShot(true);
+        QObject::connect(&whole, &QTimer::timeout, reply, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        if (!deadline.isForever())
+            whole.start(int(std::max<qint64>(1, deadline.remainingTime())));
         idle.start();
         if (!reply->isFinished())
             co_await qCoro(reply, &QNetworkReply::finished);
         idle.stop();
+        whole.stop();
         take();
         reply->disconnect();
 

@@ -29,6 +29,7 @@ struct HTTPRequest {
     HTTPHeaders headers;            // sent in order; names as given
     std::optional<QByteArray> body; // sent whatever the method
     int timeoutSeconds = 30;        // the longest wait for the next byte
+    int totalSeconds = 0;           // the longest wait for the whole answer, redirects included; 0: none
     qint64 maxBody = -1;            // bytes kept of the body; -1 keeps all
 
     // Sets a header, replacing any of the same name (names compared without regard to case).

@@ -115,6 +115,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/size/"):
             size = int(path.split("/")[2])
             return self.answer(200, b'"' + b"a" * (size - 2) + b'"')
+        if path == "/bytes":  # the base64url bytes of "data", as the answer's body
+            data = query.get("data", "")
+            return self.answer(200, base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)))
         if path == "/big":
             return self.answer(200, big, [("Content-Type", "application/json")])
         if path == "/redirect":
