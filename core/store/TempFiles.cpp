@@ -81,8 +81,11 @@ void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& 
     for (const QFileInfo& entry : entries) {
         if (entry.fileName().startsWith(u'.'))
             continue;
-        const QDateTime changed = entry.lastModified();
-        const double age = changed.isValid() ? double(changed.msecsTo(now)) / 1000 : 0;
+        // A link's own time counts, never its target's.
+        struct stat status {};
+        const bool known = ::lstat(QFile::encodeName(entry.filePath()).constData(), &status) == 0;
+        const double modified = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        const double age = known ? double(now.toMSecsSinceEpoch()) / 1000 - modified : 0;
         if (age > olderThan)
             StorePaths::remove(entry.filePath());
     }

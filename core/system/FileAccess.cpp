@@ -15,7 +15,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,35 +205,6 @@ QString FilesSave::save(const QString& data, const QString& folder, const QStrin
             throw abandon(errno);
     }
     return destination;
-}
-
-void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& now)
-{
-    const QString base = QDir::cleanPath(folder);
-    DIR* dir = ::opendir(QFile::encodeName(base).constData());
-    if (!dir)
-        return;
-    QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!name.startsWith(u'.'))
-            names << name;
-    }
-    ::closedir(dir);
-    const double current = double(now.toMSecsSinceEpoch()) / 1000.0;
-    for (const QString& name : names) {
-        const QString path = base + u'/' + name;
-        struct stat status {};
-        const bool known = ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-        const double modified = known ? double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9 : current;
-        if (current - modified <= olderThan)
-            continue;
-        // A folder goes with all it holds; a link goes itself, never what it points to.
-        if (known && S_ISDIR(status.st_mode))
-            QDir(path).removeRecursively();
-        else
-            ::unlink(QFile::encodeName(path).constData());
-    }
 }
 
 } // namespace merrowby

@@ -58,11 +58,4 @@ QString save(const QString& data, const QString& folder, const QString& name, co
 
 } // namespace FilesSave
 
-namespace TempFiles {
-
-// Removes the visible entries of the folder (a folder with all it holds; a link, never what it
-// points to) whose modification lies more than `olderThan` seconds before `now`. Never fails.
-void clean(const QString& folder, double olderThan, const QDateTime& now);
-
-} // namespace TempFiles
 } // namespace merrowby

@@ -2,6 +2,7 @@
 
 #include "core/grants/PickedFiles.h"
 #include "core/store/KeptFiles.h"
+#include "core/store/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
