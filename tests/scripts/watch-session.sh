@@ -128,8 +128,8 @@ dbus-send --session --print-reply --dest=org.freedesktop.login1 /org/freedesktop
     boolean:true >/dev/null
 
 # ---- a sound server with an output and an input that are nothing ----
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no --log-target=stderr \
-    --load=module-native-protocol-unix --load="module-null-sink sink_name=speakers" \
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+    --load=module-native-protocol-unix --load=module-cli-protocol-unix --load="module-null-sink sink_name=speakers" \
     --load="module-null-source source_name=microphone" >"$tmp/pulse.log" 2>&1 &
 pids="$! $pids"
 if ! await pactl info >/dev/null 2>&1; then
