@@ -22,22 +22,18 @@ const QStringList& plainItems()
 
 void ActivityWatch::Reports::changed(const QString& item) const
 {
-    QObject* context = m_context.data();
-    if (!context)
+    if (!m_relay)
         return;
     ActivityWatch* watch = m_watch;
-    QMetaObject::invokeMethod(
-        context, [watch, item] { watch->changed(item); }, Qt::QueuedConnection);
+    m_relay->post([watch, item] { watch->changed(item); });
 }
 
 void ActivityWatch::Reports::woke() const
 {
-    QObject* context = m_context.data();
-    if (!context)
+    if (!m_relay)
         return;
     ActivityWatch* watch = m_watch;
-    QMetaObject::invokeMethod(
-        context, [watch] { watch->woke(); }, Qt::QueuedConnection);
+    m_relay->post([watch] { watch->woke(); });
 }
 
 ActivityWatch& ActivityWatch::shared()
@@ -49,10 +45,14 @@ ActivityWatch& ActivityWatch::shared()
 ActivityWatch::ActivityWatch(double delay, double idleSeconds)
     : m_ownPid(QCoreApplication::applicationPid()),
       m_idleSeconds(idleSeconds),
+      m_relay(std::make_shared<NoticeRelay>(&m_context)),
       m_bursts(std::make_unique<NoticeBursts>([this](const QString& item) { deliver(item); }, delay))
 {}
 
-ActivityWatch::~ActivityWatch() = default;
+ActivityWatch::~ActivityWatch()
+{
+    m_relay->close();
+}
 
 void ActivityWatch::setObserver(std::shared_ptr<Observer> observer)
 {
@@ -113,7 +113,7 @@ void ActivityWatch::start(const QString& item)
     if (item == u"front_app")
         rememberFront();
     Reports reports;
-    reports.m_context = &m_context;
+    reports.m_relay = m_relay;
     reports.m_watch = this;
     const bool sleepItem = item == u"woke" || item == u"slept";
     if (!m_observer->start(sleepItem ? QStringLiteral("woke") : item, reports))

@@ -16,7 +16,6 @@
 #include "core/sources/Activity.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,6 +32,7 @@
 namespace merrowby {
 
 class NoticeBursts;
+class NoticeRelay;
 
 class ActivityWatch {
 public:
@@ -61,7 +61,7 @@ public:
 
     private:
         friend class ActivityWatch;
-        QPointer<QObject> m_context;
+        std::shared_ptr<NoticeRelay> m_relay;
         ActivityWatch* m_watch = nullptr;
     };
 
@@ -130,6 +130,7 @@ private:
     qint64 m_ownPid;
     double m_idleSeconds;
     QObject m_context;
+    std::shared_ptr<NoticeRelay> m_relay;
     std::unique_ptr<NoticeBursts> m_bursts;
 };
 

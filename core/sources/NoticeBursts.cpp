@@ -4,6 +4,21 @@
 
 namespace merrowby {
 
+void NoticeRelay::post(std::function<void()> call) const
+{
+    // Held while posting, so the owner can't go between the check and the post; a posted call
+    // of an owner that went since is dropped with its context.
+    std::lock_guard lock(m_mutex);
+    if (m_context)
+        QMetaObject::invokeMethod(m_context, std::move(call), Qt::QueuedConnection);
+}
+
+void NoticeRelay::close()
+{
+    std::lock_guard lock(m_mutex);
+    m_context = nullptr;
+}
+
 NoticeBursts::NoticeBursts(Deliver deliver, double seconds) : m_deliver(std::move(deliver)), m_seconds(seconds) {}
 
 NoticeBursts::~NoticeBursts() = default;

@@ -12,12 +12,28 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace merrowby {
 
 namespace BootClock {
 class Timer;
 }
+
+// Hands notices from any thread to the thread of the watcher that owns it, through that thread's
+// event loop. Once the owner has closed it (as it goes), notices are dropped.
+class NoticeRelay {
+public:
+    explicit NoticeRelay(QObject* context) : m_context(context) {}
+    // Queues `call` to run on the owner's thread; callable from any thread.
+    void post(std::function<void()> call) const;
+    // Drops every later notice; the owner calls it before it goes.
+    void close();
+
+private:
+    mutable std::mutex m_mutex;
+    QObject* m_context;
+};
 
 class NoticeBursts {
 public:

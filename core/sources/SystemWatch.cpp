@@ -12,13 +12,11 @@ void SystemWatch::Report::operator()() const
 {
     // Every notice reaches the watcher through its thread's event loop, whichever thread the
     // desktop called from; a notice for a watcher that is gone is dropped.
-    QObject* context = m_context.data();
-    if (!context)
+    if (!m_relay)
         return;
     SystemWatch* watch = m_watch;
     QString kind = m_kind;
-    QMetaObject::invokeMethod(
-        context, [watch, kind] { watch->changed(kind); }, Qt::QueuedConnection);
+    m_relay->post([watch, kind] { watch->changed(kind); });
 }
 
 SystemWatch& SystemWatch::shared()
@@ -28,10 +26,14 @@ SystemWatch& SystemWatch::shared()
 }
 
 SystemWatch::SystemWatch(double delay)
-    : m_bursts(std::make_unique<NoticeBursts>([this](const QString& kind) { deliver(kind); }, delay))
+    : m_relay(std::make_shared<NoticeRelay>(&m_context)),
+      m_bursts(std::make_unique<NoticeBursts>([this](const QString& kind) { deliver(kind); }, delay))
 {}
 
-SystemWatch::~SystemWatch() = default;
+SystemWatch::~SystemWatch()
+{
+    m_relay->close();
+}
 
 void SystemWatch::setObserver(std::shared_ptr<Observer> observer)
 {
@@ -72,7 +74,7 @@ void SystemWatch::start(const QString& kind)
     if (kind == u"bluetooth" && !SystemAccesses::allowedNow(SystemAccess::Bluetooth))
         return;
     Report report;
-    report.m_context = &m_context;
+    report.m_relay = m_relay;
     report.m_watch = this;
     report.m_kind = kind;
     if (m_observer->start(kind, report))

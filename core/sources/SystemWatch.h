@@ -14,7 +14,6 @@
 #include "core/json/JSONValue.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -27,6 +26,7 @@
 namespace merrowby {
 
 class NoticeBursts;
+class NoticeRelay;
 
 class SystemWatch {
 public:
@@ -39,7 +39,7 @@ public:
 
     private:
         friend class SystemWatch;
-        QPointer<QObject> m_context;
+        std::shared_ptr<NoticeRelay> m_relay;
         SystemWatch* m_watch = nullptr;
         QString m_kind;
     };
@@ -93,6 +93,7 @@ private:
     QSet<QString> m_started;
     std::shared_ptr<Observer> m_observer;
     QObject m_context;
+    std::shared_ptr<NoticeRelay> m_relay;
     std::unique_ptr<NoticeBursts> m_bursts;
 };
 

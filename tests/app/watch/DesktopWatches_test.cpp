@@ -320,6 +320,15 @@ TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
     EXPECT_EQ(s.locked, std::nullopt);
     EXPECT_EQ(s.woke, std::nullopt);
     EXPECT_EQ(s.slept, std::nullopt);
+    // Without an X11 desktop (no display, or a Wayland session) the front app, idle time and
+    // display sleep are unknown, and the source shows their defaults.
+    if (!X11Desktop::shared()) {
+        const QStringList items{"front_app", "idle", "display_asleep"};
+        const Activity::Snapshot x = TestLoop::run(activity.snapshot(items));
+        EXPECT_EQ(x, Activity::Snapshot{});
+        EXPECT_EQ(Activity::value(x, items).encoded(false),
+                  QByteArray(R"({"display_asleep":false,"front_app":null,"idle":0})"));
+    }
 }
 
 TEST(DesktopWatchesTest, AWaylandSessionIsToldApart)
