@@ -127,6 +127,12 @@ TEST(DesktopSystemWatchTest, EachKindHearsItsOwnService)
              call(upower, "/org/freedesktop/UPower", mock, "AddAC", {"mock_AC", "Mock AC"});
          },
          {}},
+        {"power",
+         [&] {
+             call("net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "org.freedesktop.DBus.Properties", "Set",
+                  {"net.hadess.PowerProfiles", "ActiveProfile", QVariant::fromValue(QDBusVariant("power-saver"))});
+         },
+         {}},
         {"bluetooth",
          [&] {
              call(bluez, "/", "org.bluez.Mock", "AddAdapter", {"hci0", "merrowby"});
@@ -178,6 +184,11 @@ TEST(DesktopSystemWatchTest, SignalsOfOtherShapesAreHeardWithoutHarm)
           QVariantList{QStringLiteral("org.bluez.Device1"), QStringList{"Connected"}}});
     TestWatch::spin(delay * 5);
     EXPECT_EQ(f.heard.value("bluetooth"), 0);
+    // A program that isn't a media player coming onto the bus is no media change.
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "not-a-player");
+    EXPECT_TRUE(other.registerService("org.example.NotAPlayer"));
+    TestWatch::spin(delay * 5);
+    EXPECT_EQ(f.heard.value("media"), 0);
     // The adapter's power is heard as its standard signal says it.
     call(bluez, adapter, "org.freedesktop.DBus.Properties", "Set",
          {"org.bluez.Adapter1", "Powered", QVariant::fromValue(QDBusVariant(false))});
