@@ -1,7 +1,9 @@
 #include "app/watch/DesktopWatches.h"
 
 #include "app/watch/CameraDevices.h"
+#include "app/watch/PulseEvents.h"
 #include "app/watch/X11Desktop.h"
+#include "core/async/BootClock.h"
 #include "tests/core/sources/TestWatch.h"
 
 #include <QDBusConnection>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -223,6 +226,7 @@ TEST(DesktopActivityWatchTest, LockAndSleepComeFromLogind)
     call(login, session, mock, "UpdateProperties",
          {"org.freedesktop.login1.Session", QVariantMap{{"LockedHint", QStringLiteral("yes")}}});
     EXPECT_EQ(f.read({"locked"}).locked, std::nullopt);
+    call(login, session, "org.freedesktop.login1.Session", "SetLockedHint", {false});
 
     // Nothing known of sleep before this program saw one.
     Activity::Snapshot before = f.read({"woke", "slept"});
@@ -311,6 +315,53 @@ TEST(DesktopActivityWatchTest, TheFrontAppAndTheRunningAppsComeFromX11)
     EXPECT_EQ(std::find(later.running->begin(), later.running->end(), Activity::App{"Xmessage", "merrowby-note"}),
               later.running->end());
     EXPECT_EQ(later.frontApp, (Activity::App{"Xmessage", "merrowby-note"}));
+}
+
+// The process that owns a bus name, for pausing a service.
+qint64 ownerPid(const QString& name)
+{
+    const QDBusMessage reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", {name});
+    return reply.arguments().isEmpty() ? 0 : reply.arguments()[0].toLongLong();
+}
+
+qint64 pulsePid()
+{
+    QFile file(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/pid");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+TEST(DesktopActivityWatchTest, AServiceThatDoesntAnswerLeavesItsReadingUnknownWithoutHoldingTheLoop)
+{
+    REQUIRE_SESSION();
+    ActivityFixture f;
+    f.watch.subscribe({"mic"}, [] {});
+    TestWatch::spin(0.3);
+    const qint64 login = ownerPid("org.freedesktop.login1");
+    const qint64 sound = pulsePid();
+    ASSERT_GT(login, 0);
+    ASSERT_GT(sound, 0);
+    ::kill(pid_t(login), SIGSTOP);
+    ::kill(pid_t(sound), SIGSTOP);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    const double start = BootClock::now();
+    const Activity::Snapshot s = f.read({"locked", "mic"});
+    const double took = BootClock::now() - start;
+    ::kill(pid_t(login), SIGCONT);
+    ::kill(pid_t(sound), SIGCONT);
+    EXPECT_EQ(s.locked, std::nullopt);
+    EXPECT_EQ(s.mic, std::nullopt);
+    // Each waited its own time-out, and the event loop ran all along.
+    EXPECT_GE(took, DesktopActivityObserver::callTimeout - 0.1);
+    EXPECT_LT(took, DesktopActivityObserver::callTimeout + PulseEvents::readTimeout + 1);
+    EXPECT_GE(ticks, int(took / 0.05) / 2);
+    // Back again, they answer.
+    const Activity::Snapshot again = f.read({"locked", "mic"});
+    EXPECT_EQ(again.locked, false);
+    EXPECT_EQ(again.mic, false);
 }
 
 TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
