@@ -203,6 +203,11 @@ QCoro::Task<Activity::Snapshot> ActivityWatch::snapshot(QStringList items)
     co_return result;
 }
 
+Activity::Reader ActivityWatch::reader()
+{
+    return [this](QStringList asked) { return snapshot(std::move(asked)); };
+}
+
 bool ActivityWatch::isStarted(const QString& item) const
 {
     return m_started.contains(item);

@@ -103,6 +103,8 @@ public:
 
     // The asked items read now. Only asked items are filled.
     QCoro::Task<Activity::Snapshot> snapshot(QStringList items);
+    // snapshot() as the activity source's reader (Sources::Inputs::activity).
+    Activity::Reader reader();
 
     // A notice of one item on the watcher's thread: schedules one delivery per burst.
     void changed(const QString& item);

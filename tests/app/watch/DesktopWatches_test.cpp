@@ -4,6 +4,7 @@
 #include "app/watch/PulseEvents.h"
 #include "app/watch/X11Desktop.h"
 #include "core/async/BootClock.h"
+#include "core/sources/Sources.h"
 #include "tests/core/sources/TestWatch.h"
 
 #include <QDBusConnection>
@@ -244,6 +245,31 @@ TEST(DesktopActivityWatchTest, LockAndSleepComeFromLogind)
     ASSERT_TRUE(after.woke && after.slept);
     EXPECT_GE(*after.slept, start - 1);
     EXPECT_GE(*after.woke, *after.slept);
+}
+
+// What the source loop does with an activity source: it subscribes the items the source asks
+// for, and each notice runs the source again through the watcher's reader.
+TEST(DesktopActivityWatchTest, AnActivitySourceReadsTheChangeItWasToldOf)
+{
+    REQUIRE_SESSION();
+    ActivityFixture f;
+    const JSONValue source = JSONValue::parse(QByteArray(R"({"activity": ["locked", "bogus"]})")).value_or(JSONValue());
+    const QStringList asked = Activity::asked(source["activity"]);
+    EXPECT_EQ(asked, QStringList{"locked"});
+    int notices = 0;
+    f.watch.subscribe(asked, [&] { ++notices; });
+    Scope scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    Sources::Inputs inputs(scope, GrantSubject("watcher", {"activity"}, {"activity"}, std::nullopt, "source:away"));
+    inputs.activity = f.watch.reader();
+    auto run = [&] { return TestLoop::run(Sources::run(source, inputs)).value.encoded(false); };
+    EXPECT_EQ(run(), QByteArray(R"({"locked":false})"));
+
+    call("org.freedesktop.login1", "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+         "SetLockedHint", {true});
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return notices > 0; }, patience));
+    EXPECT_EQ(run(), QByteArray(R"({"locked":true})"));
+    call("org.freedesktop.login1", "/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+         "SetLockedHint", {false});
 }
 
 TEST(DesktopActivityWatchTest, TheMicrophoneIsInUseWhileAStreamRecordsFromIt)
