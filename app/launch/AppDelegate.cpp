@@ -3,6 +3,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "app/watch/DesktopWatches.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/process/Sandbox.h"
 
@@ -29,6 +30,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tools reach the store through this until the library of installed apps exists.
     MCPTools::setStoreRoot(m_store.root);
     startSandboxChoice();
+    // Nothing is observed until a source subscribes; this only says how this desktop observes.
+    DesktopWatches::install();
     startMCPServer();
 }
 

@@ -24,6 +24,8 @@ const QStringList& sources();
 const QHash<QString, QStringList>& platforms();
 // The words with no change notice of their own, read on a timer.
 const QStringList& polled();
+// The words that change notices keep current: sources() without polled(), in catalogue order.
+const QStringList& watched();
 // The words whose reading needs no permission.
 const QStringList& open();
 // The 17 system-control step kinds.

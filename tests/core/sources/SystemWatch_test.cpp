@@ -1,0 +1,202 @@
+#include "core/sources/SystemWatch.h"
+
+#include "core/async/BootClock.h"
+#include "core/platform/SystemControls.h"
+#include "tests/core/sources/TestWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace merrowby {
+
+namespace {
+
+constexpr double delay = 0.1;
+
+// Observes what it is told to; keeps the reports so the test can play the desktop.
+class FakeObserver : public SystemWatch::Observer {
+public:
+    bool start(const QString& kind, SystemWatch::Report changed) override
+    {
+        asked << kind;
+        if (refused.contains(kind))
+            return false;
+        reports.insert(kind, changed);
+        return true;
+    }
+    QStringList asked;
+    QSet<QString> refused;
+    QHash<QString, SystemWatch::Report> reports;
+};
+
+JSONValue json(const char* text)
+{
+    return JSONValue::parse(QByteArray(text)).value_or(JSONValue());
+}
+
+TEST(SystemWatchTest, EachWatchedKindStartsOnceOtherWordsNever)
+{
+    TestLoop::ensureApp();
+    EXPECT_EQ(SystemControls::watched(),
+              (QStringList{"audio", "network", "power", "wifi", "bluetooth", "displays", "media"}));
+    SystemWatch watch(delay);
+    auto observer = std::make_shared<FakeObserver>();
+    watch.setObserver(observer);
+    const QUuid first = watch.subscribe("audio", [] {});
+    const QUuid second = watch.subscribe("audio", [] {});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(watch.subscriberCount("audio"), 2);
+    // A polled word and a made-up one are kept but never observed.
+    EXPECT_FALSE(watch.subscribe("usage", [] {}).isNull());
+    watch.subscribe("weather", [] {});
+    watch.startPending();
+    watch.startPending();
+    EXPECT_EQ(observer->asked, QStringList{"audio"});
+    EXPECT_TRUE(watch.isStarted("audio"));
+    EXPECT_FALSE(watch.isStarted("usage"));
+    EXPECT_FALSE(watch.isStarted("weather"));
+    // Leaving stops nothing.
+    watch.unsubscribe("audio", first);
+    watch.unsubscribe("audio", second);
+    EXPECT_TRUE(watch.isStarted("audio"));
+}
+
+TEST(SystemWatchTest, AKindTheDesktopCantWatchYetStartsWhenAskedAgain)
+{
+    TestLoop::ensureApp();
+    SystemWatch watch(delay);
+    // No observer yet (the program sets it at launch): subscriptions wait.
+    watch.subscribe("network", [] {});
+    EXPECT_FALSE(watch.isStarted("network"));
+    auto observer = std::make_shared<FakeObserver>();
+    observer->refused.insert("bluetooth");
+    watch.setObserver(observer);
+    EXPECT_TRUE(watch.isStarted("network"));
+
+    watch.subscribe("bluetooth", [] {});
+    EXPECT_FALSE(watch.isStarted("bluetooth"));
+    watch.startPending();
+    EXPECT_EQ(observer->asked.count("bluetooth"), 2);
+    observer->refused.clear();
+    watch.startPending();
+    EXPECT_TRUE(watch.isStarted("bluetooth"));
+    watch.startPending();
+    EXPECT_EQ(observer->asked.count("bluetooth"), 3);
+    EXPECT_EQ(observer->asked.count("network"), 1);
+}
+
+TEST(SystemWatchTest, ABurstCallsEachHandlerOnceAfterItsFirstNotice)
+{
+    TestLoop::ensureApp();
+    SystemWatch watch(delay);
+    auto observer = std::make_shared<FakeObserver>();
+    watch.setObserver(observer);
+    std::vector<double> first, second;
+    watch.subscribe("wifi", [&] { first.push_back(BootClock::now()); });
+    watch.subscribe("wifi", [&] { second.push_back(BootClock::now()); });
+
+    const double start = BootClock::now();
+    // Ten notices within a fifth of the delay, some from other threads as the desktop sends them.
+    for (int i = 0; i < 5; ++i)
+        observer->reports["wifi"]();
+    std::thread other([report = observer->reports["wifi"]] {
+        for (int i = 0; i < 5; ++i)
+            report();
+    });
+    other.join();
+    TestWatch::spin(0.02);
+    EXPECT_TRUE(watch.isPending("wifi"));
+    TestWatch::spin(delay * 3);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_GE(first[0] - start, delay - 0.005);
+    EXPECT_LT(first[0] - start, delay + 0.1);
+    EXPECT_FALSE(watch.isPending("wifi"));
+
+    // A notice after the delivery starts a new burst.
+    observer->reports["wifi"]();
+    TestWatch::spin(delay * 2);
+    EXPECT_EQ(first.size(), 2u);
+}
+
+TEST(SystemWatchTest, KindsAreDeliveredIndependently)
+{
+    TestLoop::ensureApp();
+    SystemWatch watch(delay);
+    auto observer = std::make_shared<FakeObserver>();
+    watch.setObserver(observer);
+    int network = 0, power = 0;
+    watch.subscribe("network", [&] { ++network; });
+    watch.subscribe("power", [&] { ++power; });
+    observer->reports["network"]();
+    observer->reports["power"]();
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(network, 1);
+    EXPECT_EQ(power, 1);
+    observer->reports["power"]();
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(network, 1);
+    EXPECT_EQ(power, 2);
+}
+
+TEST(SystemWatchTest, WhoIsCalledIsDecidedWhenTheDeliveryRuns)
+{
+    TestLoop::ensureApp();
+    SystemWatch watch(delay);
+    auto observer = std::make_shared<FakeObserver>();
+    watch.setObserver(observer);
+    int leaving = 0, staying = 0, late = 0;
+    const QUuid leaver = watch.subscribe("displays", [&] { ++leaving; });
+    watch.subscribe("displays", [&] { ++staying; });
+    observer->reports["displays"]();
+    TestWatch::spin(0.02);
+    watch.unsubscribe("displays", leaver);
+    const QUuid newcomer = watch.subscribe("displays", [&] { ++late; });
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(leaving, 0);
+    EXPECT_EQ(staying, 1);
+    EXPECT_EQ(late, 1);
+
+    // A handler that removes another while the delivery runs: the delivery keeps its list.
+    int removed = 0;
+    watch.unsubscribe("displays", newcomer);
+    QUuid victim;
+    watch.subscribe("media", [&] { watch.unsubscribe("media", victim); });
+    victim = watch.subscribe("media", [&] { ++removed; });
+    observer->reports["media"]();
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(removed, 1);
+}
+
+TEST(SystemWatchTest, NoticesForAWatcherThatIsGoneAreDropped)
+{
+    TestLoop::ensureApp();
+    auto observer = std::make_shared<FakeObserver>();
+    {
+        SystemWatch watch(delay);
+        watch.setObserver(observer);
+        watch.subscribe("audio", [] {});
+        observer->reports["audio"]();
+    }
+    observer->reports["audio"]();
+    TestWatch::spin(delay * 2);
+}
+
+TEST(SystemWatchTest, TheKindASystemSourceIsRerunOn)
+{
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {R"({"system": "audio"})", "audio"},        {R"({"system": "bluetooth", "every": 60})", "bluetooth"},
+        {R"({"system": "usage"})", std::nullopt},   {R"({"system": "device"})", std::nullopt},
+        {R"({"system": "Audio"})", std::nullopt},   {R"({"system": ["audio"]})", std::nullopt},
+        {R"({"activity": ["mic"]})", std::nullopt},
+    };
+    for (const auto& [source, kind] : cases) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(SystemWatch::kind(json(source)), kind);
+    }
+}
+
+} // namespace
+} // namespace merrowby
