@@ -44,12 +44,11 @@ JSONValue appDocument(qsizetype target)
         cards.push_back(JSONValue{
             {QStringLiteral("id"), QStringLiteral("card_%1").arg(n)},
             {QStringLiteral("layout"),
-             JSONValue{
-                 {QStringLiteral("column"),
-                  JSONValue::array({JSONValue{{QStringLiteral("text"),
-                                               QStringLiteral("Counted {$count_%1 | number:0} times").arg(n)}},
-                                    JSONValue{{QStringLiteral("button"), QStringLiteral("Count")},
-                                              {QStringLiteral("action"), QStringLiteral("bump_%1").arg(n)}}})}}}});
+             JSONValue{{QStringLiteral("column"),
+                        JSONValue::array({JSONValue{{QStringLiteral("text"),
+                                                     QStringLiteral("Counted {$count_%1 | number:0} times").arg(n)}},
+                                          JSONValue{{QStringLiteral("button"), QStringLiteral("Count")},
+                                                    {QStringLiteral("on"), QStringLiteral("bump_%1").arg(n)}}})}}}});
         JSONValue document{{QStringLiteral("schema"), QStringLiteral("merrowby/v0")},
                            {QStringLiteral("app"), QStringLiteral("bench-counters")},
                            {QStringLiteral("name"), QStringLiteral("Counters")},

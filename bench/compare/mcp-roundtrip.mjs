@@ -4,7 +4,9 @@
 // merrowby answered it (fetched once first), so both sides carry the same bytes and only the
 // servers differ. Calls: validate_app on a 20 KiB document, and get_catalog for one entry of
 // one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
-// and the client's own share: the same calls against canned answers written at once.
+// and the client's own share: the same calls against canned answers written at once, over one
+// kept-alive connection as the SDK server allows, and closing each connection after its answer
+// as merrowby's endpoint does (what no server answering one request per connection can go below).
 //
 //   node mcp-roundtrip.mjs --merrowby <program> [--calls N]
 
@@ -43,7 +45,7 @@ function appDocument(target) {
     cards.push({
       id: `card_${n}`,
       layout: {
-        column: [{ text: `Counted {$count_${n} | number:0} times` }, { button: 'Count', action: `bump_${n}` }],
+        column: [{ text: `Counted {$count_${n} | number:0} times` }, { button: 'Count', on: `bump_${n}` }],
       },
     });
     const document = {
@@ -142,8 +144,9 @@ async function startSDKServer(answers) {
 }
 
 // No server at all, as near as HTTP allows: canned answers written at once, to show what the
-// client's own share of a round trip is.
-async function startFloor(answers) {
+// client's own share of a round trip is; with `closing`, each connection ends after its answer.
+async function startFloor(answers, closing) {
+  const ending = closing ? { Connection: 'close' } : {};
   const http = createHTTPServer(async (request, response) => {
     const chunks = [];
     for await (const chunk of request) chunks.push(chunk);
@@ -155,7 +158,7 @@ async function startFloor(answers) {
       ? { protocolVersion: message.params.protocolVersion, capabilities: { tools: {} },
         serverInfo: { name: 'floor', version: '1.0.0' } }
       : answers.get(message.params.name);
-    response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Mcp-Session-Id': 'floor' });
+    response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Mcp-Session-Id': 'floor', ...ending });
     response.end(`event: message\ndata: ${JSON.stringify({ jsonrpc: '2.0', id: message.id, result })}\n\n`);
   });
   await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
@@ -188,6 +191,7 @@ async function main() {
   let merrowby;
   let sdk;
   let floor;
+  let closingFloor;
   try {
     merrowby = await startMerrowby(home);
     const ours = await connect(merrowby);
@@ -199,8 +203,10 @@ async function main() {
     }
     sdk = await startSDKServer(answers);
     const theirs = await connect(sdk);
-    floor = await startFloor(answers);
+    floor = await startFloor(answers, false);
     const alone = await connect(floor);
+    closingFloor = await startFloor(answers, true);
+    const aloneClosing = await connect(closingFloor);
 
     console.log(`${calls} sequential calls each after ${warmup} unmeasured, median microseconds per round trip`);
     for (const workload of workloads) {
@@ -208,16 +214,19 @@ async function main() {
       const oursTimes = [];
       const theirTimes = [];
       const floorTimes = [];
+      const closingTimes = [];
       for (let round = 0; round < 3; ++round) {
         oursTimes.push(await time(ours.client, workload));
         theirTimes.push(await time(theirs.client, workload));
         floorTimes.push(await time(alone.client, workload));
+        closingTimes.push(await time(aloneClosing.client, workload));
       }
       const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-      const [a, b, c] = [median(oursTimes), median(theirTimes), median(floorTimes)];
+      const [a, b, c, d] = [median(oursTimes), median(theirTimes), median(floorTimes), median(closingTimes)];
       const bytes = JSON.stringify(answers.get(workload.name)).length;
       console.log(`${workload.label.padEnd(26)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
-        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)}  (answer ${
+        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)} (${(c / b).toFixed(2)}x), closing ${
+        d.toFixed(0).padStart(6)} (${(d / b).toFixed(2)}x)  (answer ${
         bytes} bytes)`);
     }
     await ours.transport.terminateSession();
@@ -225,9 +234,11 @@ async function main() {
     await theirs.transport.terminateSession();
     await theirs.client.close();
     await alone.client.close();
+    await aloneClosing.client.close();
   } finally {
     if (sdk) sdk.http.close();
     if (floor) floor.http.close();
+    if (closingFloor) closingFloor.http.close();
     if (merrowby) {
       merrowby.child.kill('SIGTERM');
       for (let i = 0; i < 50 && merrowby.child.exitCode === null; ++i) await sleep(100);
