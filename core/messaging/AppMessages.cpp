@@ -113,9 +113,10 @@ JSONValue accepting(const JSONValue& document)
     if (!inboxes.empty()) {
         const JSONObject sources = Platforms::only(*document.member(QStringLiteral("sources"))->objectValue(), macos());
         for (const Inbox::Declared& declared : inboxes)
-            if (const JSONValue* apps = sources.value(declared.key).member(QStringLiteral("from_apps")))
-                found.emplace_back(declared.name, JSONValue{{QStringLiteral("inbox"), declared.name},
-                                                            {QStringLiteral("from_apps"), *apps}});
+            if (const JSONValue* source = sources.find(declared.key))
+                if (const JSONValue* apps = source->member(QStringLiteral("from_apps")))
+                    found.emplace_back(declared.name, JSONValue{{QStringLiteral("inbox"), declared.name},
+                                                                {QStringLiteral("from_apps"), *apps}});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first, b.first) < 0; });

@@ -52,8 +52,9 @@ bool isLoopbackHost(const QString& value)
         if (!rest.isEmpty()) {
             if (!rest.startsWith(u':'))
                 return false;
-            for (const QChar c : rest.mid(1))
-                if (!c.isNumber())
+            // Number characters by code point, so digits beyond the first plane count too.
+            for (const char32_t c : rest.mid(1).toUcs4())
+                if (!QChar::isNumber(c))
                     return false;
         }
         host = host.mid(1, close - 1);

@@ -184,6 +184,8 @@ TEST(InboxTest, PortRequestsComeOnlyFromProgramsOnThisMachine)
         {"POST", {{"Host", "[::1]"}}, std::nullopt},
         {"POST", {{"Host", "[::1]:8080"}}, std::nullopt},
         {"POST", {{"Host", "[::1]:"}}, std::nullopt},
+        {"POST", {{"Host", "[::1]:\u0663\U0001D7D6"}}, std::nullopt},
+        {"POST", {{"Host", "[::1]:8\U0001F600"}}, host},
         {"POST", {{"Host", "127.0.0.1:abc"}}, std::nullopt},
         {"POST", {{"Host", "[::1]x"}}, host},
         {"POST", {{"Host", "[::1"}}, host},
