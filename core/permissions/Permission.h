@@ -110,10 +110,11 @@ struct Permission {
     static bool isBinaryName(const QString& text); // [A-Za-z0-9_][A-Za-z0-9._+-]*
     static bool isSettingKey(const QString& text); // [A-Za-z_][A-Za-z0-9_-]*
     static bool isAppTarget(const QString& text);  // "*" or an app id
-    // [a-z0-9][a-z0-9_-]*, 1 to 64 characters: every inbox name a valid document declares, and
-    // nothing that could change an address, a token key or a path it becomes part of.
+    // [a-z0-9][a-z0-9_-]*, 1 to 255 characters (the longest name a file can take): every inbox
+    // name a valid document declares, and nothing that could change an address, a token key or
+    // a path it becomes part of.
     static bool isInboxName(const QString& text);
-    static constexpr int maxInboxName = 64;
+    static constexpr int maxInboxName = 255;
     static constexpr int minAppID = 3;
     static constexpr int maxAppID = 40;
 

@@ -221,6 +221,9 @@ TEST_F(LoopbackConfigTest, InboxTokensNeedSafeNames)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("inbox-tokens.json"))));
     EXPECT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("state-0123456789abcdef"), false));
     EXPECT_TRUE(store.inboxToken(QStringLiteral("notes"), QStringLiteral("agent_events-2"), false));
+    // A long name a document may declare still gets its token; one no file could take doesn't.
+    EXPECT_TRUE(store.inboxToken(QStringLiteral("notes"), QString(100, u'a'), false));
+    EXPECT_FALSE(store.inboxToken(QStringLiteral("notes"), QString(256, u'a'), false));
 }
 
 } // namespace
