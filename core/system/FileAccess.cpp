@@ -171,6 +171,9 @@ QString FilesSave::save(const QString& data, const QString& folder, const QStrin
         return Error(QStringLiteral("Couldn't save '") + destination.section(u'/', -1) + QStringLiteral("': ")
                      + systemError(code));
     };
+    // Asked before the destination exists: data that names the destination itself is a text to
+    // save, not an empty file to copy onto itself.
+    const std::optional<QString> source = access.readable(data);
     // Opened new, without following a link: a name that appeared meanwhile makes this fail.
     const Descriptor out(
         ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -183,7 +186,7 @@ QString FilesSave::save(const QString& data, const QString& folder, const QStrin
         ::unlink(QFile::encodeName(destination).constData());
         return failure(code);
     };
-    if (const std::optional<QString> source = access.readable(data)) {
+    if (source) {
         const Descriptor in(::open(QFile::encodeName(*source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.fd < 0)
             throw abandon(errno);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,13 @@ TEST_F(FileOpsTest, FolderValueListsNewestArrivalsFirst)
     // The same folder without "seen": every listed file counts as arrived.
     EXPECT_EQ(names(FileOps::folderValue(root + "/box", JSONValue{{"folder", root + "/box"}}, 1000)["added"]).size(),
               4);
+    // A file brought in with an old modification date kept (a copy that keeps dates, an unpacked
+    // archive) is still the newest arrival: its status changed last.
+    settle();
+    const QString keptDate = put("box/kept-date.txt");
+    const struct timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(keptDate).constData(), longAgo, 0), 0);
+    EXPECT_EQ(names(FileOps::folderValue(root + "/box", std::nullopt, 1000)["files"]).first(), "kept-date.txt");
     EXPECT_EQ(failure([&] { FileOps::folderValue(root + "/missing", std::nullopt, 10); }).left(22),
               "Couldn't list 'missing");
 }

@@ -210,6 +210,12 @@ TEST_F(FileAccessTest, SaveTakesAFreeNameAndNeverReplaces)
     QFile text(asText);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.readAll(), secret.toUtf8());
+    // A text that names the very file being saved is saved as that text, not copied onto itself.
+    const QString self = FilesSave::save(folder + "/self.txt", folder, "self.txt", access);
+    ASSERT_EQ(self, folder + "/self.txt");
+    QFile selfFile(self);
+    ASSERT_TRUE(selfFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(selfFile.readAll(), self.toUtf8());
 
     // Folders in front of a name are dropped: the file stays in the folder.
     EXPECT_EQ(FilesSave::save("x", folder, "../escape.txt", access), folder + "/escape.txt");
