@@ -29,12 +29,7 @@ const QSet<QString>& stepsNotBuilt()
         "clipboard.write", "clipboard.read", "files.list", "files.info", "files.keep", "files.rename", "files.move",
         "files.save",
         // personal data and system services
-        "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share",
-        "wallpaper.set",
-        // system controls
-        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
-        "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep", "media.play", "media.pause",
-        "media.toggle", "media.next", "media.previous", "media.seek"};
+        "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share"};
     return value;
 }
 

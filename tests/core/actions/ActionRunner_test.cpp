@@ -124,7 +124,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
                                     "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)"));
-    EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
+    // A system step runs now: this app never declared the permission.
+    EXPECT_TRUE(failure(host, "system").contains("doesn't declare 'audio.control'"));
     // A command step runs now: this app never declared the program.
     EXPECT_TRUE(failure(host, "script").contains("doesn't declare 'cli:ls'"));
 
