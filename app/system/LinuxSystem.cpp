@@ -1,6 +1,7 @@
 #include "app/system/LinuxSystem.h"
 
 #include "core/async/ActionErrors.h"
+#include "core/text/Unicode.h"
 
 #include <QProcessEnvironment>
 
@@ -30,28 +31,69 @@ ActionFailure notHere(const QString& what)
     return ActionFailure(u'\'' + what + QStringLiteral("' isn't available here"));
 }
 
-// The name of the active Wi-Fi connection in nmcli's terse listing ("name:type" per line, with
-// ':' and '\' escaped by a backslash); none when no Wi-Fi connection is active.
-JSONValue activeWifi(const QByteArray& listing)
+// The fields of one line of nmcli's terse output: separated by ':', with ':' and '\' inside a
+// field escaped by a backslash.
+QStringList terseFields(const QString& line)
 {
-    for (const QByteArray& line : listing.split('\n')) {
-        QString name;
-        QString type;
-        QString* field = &name;
-        const QString text = QString::fromUtf8(line);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\\' && i + 1 < text.size()) {
-                *field += text[++i];
-            } else if (text[i] == u':' && field == &name) {
-                field = &type;
-            } else {
-                *field += text[i];
-            }
-        }
-        if (type == QLatin1String("802-11-wireless") && !name.isEmpty())
-            return JSONValue(name);
+    QStringList fields{QString()};
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'\\' && i + 1 < line.size())
+            fields.last() += line[++i];
+        else if (line[i] == u':')
+            fields << QString();
+        else
+            fields.last() += line[i];
     }
-    return JSONValue();
+    return fields;
+}
+
+// What the Wi-Fi devices of a "TYPE,STATE,CONNECTION" listing tell: whether there is one, and
+// the connection the first connected one is on (null when none is).
+struct WifiDevices {
+    bool any = false;
+    JSONValue network;
+};
+
+WifiDevices wifiDevices(const QByteArray& listing)
+{
+    WifiDevices found;
+    for (const QString& line : QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = terseFields(line);
+        if (fields.size() < 3 || fields[0] != QLatin1String("wifi"))
+            continue;
+        found.any = true;
+        if (found.network.isNull() && fields[1] == QLatin1String("connected") && !fields[2].isEmpty())
+            found.network = fields[2];
+    }
+    return found;
+}
+
+// nmcli's exit status when the connection, device or access point named does not exist.
+constexpr int unknownConnection = 10;
+
+QCoro::Task<SystemControls::Change> joinWifi(LinuxSystem::Tools tools, JSONValue value)
+{
+    const std::optional<QString> network = SystemControls::name(value);
+    if (!network)
+        throw ActionFailure(QStringLiteral("wifi.join takes a network name"));
+    const WifiDevices devices = wifiDevices((co_await ProcessRunner::run(LinuxSystem::wifiDevicesRequest(tools))).out);
+    if (!devices.any)
+        throw ActionFailure(QStringLiteral("This Mac has no Wi-Fi"));
+    const QByteArray radio = (co_await ProcessRunner::run(LinuxSystem::wifiRadioRequest(tools))).out.trimmed();
+    if (radio != "enabled")
+        throw ActionFailure(QStringLiteral("Wi-Fi is off. Turn it on first (wifi.power)"));
+    const ProcessOutput joined = co_await ProcessRunner::launch(LinuxSystem::joinRequest(tools, *network));
+    if (joined.status == unknownConnection) {
+        // Only a connection the person saved is brought up, so its password is already known.
+        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(*network);
+        const QString shown = bounds.size() > 60 ? network->left(bounds[60]) : *network;
+        throw ActionFailure(QStringLiteral("Couldn't join \"") + shown + QStringLiteral("\": ")
+                            + joined.stderrTail.trimmed().left(200)
+                            + QStringLiteral(". Join it once in Settings › Wi-Fi so this Mac knows its password"));
+    }
+    if (joined.status != 0)
+        throw ProcessRunner::failure(joined, ProcessRunner::programName(tools.nmcli));
+    co_return SystemControls::Change(QStringLiteral("wifi.join"), devices.network, *network);
 }
 
 } // namespace
@@ -68,19 +110,7 @@ LinuxSystem::LinuxSystem(Tools tools) : m_tools(std::move(tools))
     });
     // Joins a network only through a connection the person already saved: an app's network name
     // never makes a new connection.
-    setOperation(QStringLiteral("wifi.join"), [t](JSONValue value) -> QCoro::Task<SystemControls::Change> {
-        const std::optional<QString> network = SystemControls::name(value);
-        if (!network)
-            throw ActionFailure(QStringLiteral("wifi.join needs the name of a Wi-Fi network"));
-        JSONValue before;
-        try {
-            before = activeWifi((co_await ProcessRunner::run(activeConnectionsRequest(t))).out);
-        } catch (const ProcessFailure&) {
-            // The former network is only reported; joining goes on without it.
-        }
-        co_await ProcessRunner::run(joinRequest(t, *network));
-        co_return SystemControls::Change{QStringLiteral("wifi.join"), before, *network};
-    });
+    setOperation(QStringLiteral("wifi.join"), [t](JSONValue value) { return joinWifi(t, std::move(value)); });
 }
 
 const std::shared_ptr<LinuxSystem>& LinuxSystem::live()
@@ -146,11 +176,20 @@ ProcessRequest LinuxSystem::displaySleepRequest(const Tools& tools, const QMap<Q
     return request;
 }
 
-ProcessRequest LinuxSystem::activeConnectionsRequest(const Tools& tools)
+ProcessRequest LinuxSystem::wifiDevicesRequest(const Tools& tools)
 {
     return ProcessRequest{tools.nmcli,
-                          {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME,TYPE"),
-                           QStringLiteral("connection"), QStringLiteral("show"), QStringLiteral("--active")},
+                          {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("TYPE,STATE,CONNECTION"),
+                           QStringLiteral("device"), QStringLiteral("status")},
+                          std::nullopt,
+                          toolEnvironment(),
+                          readTimeout};
+}
+
+ProcessRequest LinuxSystem::wifiRadioRequest(const Tools& tools)
+{
+    return ProcessRequest{tools.nmcli,
+                          {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("WIFI"), QStringLiteral("radio")},
                           std::nullopt,
                           toolEnvironment(),
                           readTimeout};
@@ -159,13 +198,14 @@ ProcessRequest LinuxSystem::activeConnectionsRequest(const Tools& tools)
 ProcessRequest LinuxSystem::joinRequest(const Tools& tools, const QString& network)
 {
     // "connection up id" only brings up a saved connection, and after "id" the next argument is
-    // the name whatever it holds.
+    // the name whatever it holds. nmcli gives up a little before the runner would stop it, so its
+    // own reason is what the person reads.
     return ProcessRequest{tools.nmcli,
-                          {QStringLiteral("--wait"), QString::number(int(joinTimeout)), QStringLiteral("connection"),
-                           QStringLiteral("up"), QStringLiteral("id"), network},
+                          {QStringLiteral("--wait"), QString::number(int(joinTimeout) - 2),
+                           QStringLiteral("connection"), QStringLiteral("up"), QStringLiteral("id"), network},
                           std::nullopt,
                           toolEnvironment(),
-                          joinTimeout + 5};
+                          joinTimeout};
 }
 
 } // namespace merrowby

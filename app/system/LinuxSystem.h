@@ -52,7 +52,8 @@ public:
 
     // The requests of the built-in tools: no shell, no working folder, a fixed environment.
     static ProcessRequest displaySleepRequest(const Tools& tools, const QMap<QString, QString>& display);
-    static ProcessRequest activeConnectionsRequest(const Tools& tools);
+    static ProcessRequest wifiDevicesRequest(const Tools& tools);
+    static ProcessRequest wifiRadioRequest(const Tools& tools);
     static ProcessRequest joinRequest(const Tools& tools, const QString& network);
 
     static constexpr double displaySleepTimeout = 10; // seconds

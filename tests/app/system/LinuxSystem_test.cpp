@@ -92,23 +92,55 @@ TEST_F(LinuxSystemTest, DisplaySleepRunsItsToolAndIgnoresTheValue)
     EXPECT_EQ(request.timeout, 10);
 }
 
+// A stand-in for nmcli: the device listing and the radio state it answers, and what bringing a
+// connection up does.
+QByteArray nmcli(const char* devices, const char* radio, const char* join)
+{
+    return QByteArray("case \"$*\" in\n") + "  *\"device status\") printf '" + devices + "' ;;\n"
+           + "  *\"WIFI radio\") echo " + radio + " ;;\n" + "  --wait*) " + join + " ;;\nesac";
+}
+
 TEST_F(LinuxSystemTest, JoiningBringsUpASavedConnectionOnly)
 {
     LinuxSystem::Tools tools;
-    // Lists the active connections, or brings one up.
-    tools.nmcli =
-        tool("nmcli", R"(if [ "$1" = "-t" ]; then printf 'Wired 1:802-3-ethernet\nCaf\\:e:802-11-wireless\n'; fi)");
-    LinuxSystem system(tools);
-    const SystemControls::Change change = TestLoop::wait(system.apply("wifi.join", "-a; rm -rf ~"));
+    tools.nmcli = tool("nmcli", nmcli(R"(ethernet:connected:Wired 1\nwifi:connected:Caf\\:e\n)", "enabled",
+                                      "echo 'Connection successfully activated'"));
+    const SystemControls::Change change = TestLoop::wait(LinuxSystem(tools).apply("wifi.join", "-a; rm -rf ~"));
     EXPECT_EQ(change, (SystemControls::Change{"wifi.join", "Caf:e", "-a; rm -rf ~"}));
-    EXPECT_EQ(argsOf(tools.nmcli), (QStringList{"--wait", "30", "connection", "up", "id", "-a; rm -rf ~"}));
+    EXPECT_EQ(argsOf(tools.nmcli), (QStringList{"--wait", "28", "connection", "up", "id", "-a; rm -rf ~"}));
     EXPECT_FALSE(change.canUndo());
+    // A number names the network of that name; not connected before gives null.
+    tools.nmcli = tool("nmcli", nmcli(R"(wifi:disconnected:\n)", "enabled", "true"));
+    EXPECT_EQ(TestLoop::wait(LinuxSystem(tools).apply("wifi.join", 5)), (SystemControls::Change{"wifi.join", {}, "5"}));
 
-    tools.nmcli =
-        tool("nmcli", R"(if [ "$1" = "--wait" ]; then echo "Error: unknown connection 'x'." >&2; exit 10; fi)");
-    EXPECT_EQ(failureOf(LinuxSystem(tools).apply("wifi.join", "x")),
-              "nmcli exited with status 10: Error: unknown connection 'x'.");
-    EXPECT_EQ(failureOf(LinuxSystem(tools).apply("wifi.join", "  ")), "wifi.join needs the name of a Wi-Fi network");
+    struct Case {
+        const char* devices;
+        const char* radio;
+        const char* join;
+        JSONValue value;
+        QString failure;
+    };
+    const Case cases[] = {
+        {R"(wifi:connected:Home\n)", "enabled", R"(echo "Error: unknown connection 'x'." >&2; exit 10)", "x",
+         "Couldn't join \"x\": Error: unknown connection 'x'.. Join it once in Settings › Wi-Fi so this Mac knows its "
+         "password"},
+        {R"(wifi:connected:Home\n)", "enabled", "echo 'Error: timeout expired.' >&2; exit 3", "x",
+         "nmcli exited with status 3: Error: timeout expired."},
+        {R"(wifi:unavailable:\n)", "disabled", "exit 0", "x", "Wi-Fi is off. Turn it on first (wifi.power)"},
+        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This Mac has no Wi-Fi"},
+        {R"(wifi:connected:Home\n)", "enabled", "exit 0", "  ", "wifi.join takes a network name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        tools.nmcli = tool("nmcli", nmcli(c.devices, c.radio, c.join));
+        EXPECT_EQ(failureOf(LinuxSystem(tools).apply("wifi.join", c.value)), c.failure);
+    }
+    // Refused before the join runs: nothing was brought up.
+    EXPECT_EQ(argsOf(tools.nmcli).mid(0, 3), (QStringList{"-t", "-f", "TYPE,STATE,CONNECTION"}));
+
+    // A tool that isn't there fails with the runner's sentence.
+    tools.nmcli = dir.filePath("missing/nmcli");
+    EXPECT_FALSE(failureOf(LinuxSystem(tools).apply("wifi.join", "x")).isEmpty());
 }
 
 TEST_F(LinuxSystemTest, AStepThroughTheBackendIsLoggedAndKeptForUndo)

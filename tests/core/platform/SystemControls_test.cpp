@@ -139,7 +139,9 @@ TEST(SystemControlsTest, ChangesTheirUndoAndTitles)
         {{"audio.mute", true, true}, false, "true", "Mute"},
         {{"audio.mute", true, false}, true, "true", "Unmute"},
         {{"audio.input.mute", false, true}, true, "false", "Microphone Mute"},
+        // A previous setting that couldn't be read is null: undoing would guess it.
         {{"audio.volume.set", JSONValue(), 30}, false, "null", "Volume Change"},
+        {{"audio.mute", JSONValue(), true}, false, "null", "Mute"},
         {{"audio.volume.set", 40, 30, QStringLiteral("sink-1")},
          true,
          R"({"device": "sink-1", "to": 40})",
