@@ -192,6 +192,11 @@ AccessStatus cameraStatus()
     return AccessStatus::Allowed;
 }
 
+QCoro::Task<bool> requestCamera()
+{
+    co_return true;
+}
+
 bool needsManualAdd(bool askedBefore, bool allowed)
 {
     return askedBefore && !allowed;

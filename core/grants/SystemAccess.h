@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,6 +51,8 @@ bool screenRecordingAllowed();
 AccessStatus locationStatus();
 AccessStatus bluetoothStatus();
 AccessStatus cameraStatus();
+// Asks for the camera and answers whether it may be used; nothing here gates it.
+QCoro::Task<bool> requestCamera();
 
 // True exactly when the access was asked for before and is still not allowed: the system will
 // not ask again, so the person adds it by hand.

@@ -2,6 +2,7 @@
 
 #include "core/grants/Grants.h"
 #include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ TEST(SystemAccessTest, EightAccessesWithStableNamesAndTexts)
                                    "Access and allow Camera");
     }
 
+    EXPECT_EQ(SystemAccesses::cameraStatus(), AccessStatus::Allowed);
+    EXPECT_TRUE(TestLoop::run([] { return SystemAccesses::requestCamera(); }));
     EXPECT_FALSE(SystemAccesses::needsManualAdd(false, false));
     EXPECT_TRUE(SystemAccesses::needsManualAdd(true, false));
     EXPECT_FALSE(SystemAccesses::needsManualAdd(true, true));
