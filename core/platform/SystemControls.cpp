@@ -62,6 +62,18 @@ const QStringList& polled()
     return value;
 }
 
+const QStringList& watched()
+{
+    static const QStringList value = [] {
+        QStringList list;
+        for (const QString& word : sources())
+            if (!polled().contains(word))
+                list << word;
+        return list;
+    }();
+    return value;
+}
+
 const QStringList& open()
 {
     static const QStringList value{QStringLiteral("device")};

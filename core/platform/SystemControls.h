@@ -27,6 +27,9 @@ const QStringList& sources();
 const QHash<QString, QStringList>& platforms();
 // The words with no change notice of their own, read on a timer.
 const QStringList& polled();
+// The words re-read when the system announces a change: the sources less the polled ones, in
+// source order.
+const QStringList& watched();
 // The words whose reading needs no permission.
 const QStringList& open();
 // The 17 system-control step kinds.

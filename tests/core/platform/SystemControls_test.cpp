@@ -67,6 +67,8 @@ TEST(SystemControlsTest, OnOffAndNames)
 
 TEST(SystemControlsTest, WhatEachPermissionAllows)
 {
+    EXPECT_EQ(SystemControls::watched(),
+              (QStringList{"audio", "network", "power", "wifi", "bluetooth", "displays", "media"}));
     const auto granted = [](const char* text) { return SystemControls::granted(*Permission::parse(text)); };
     EXPECT_EQ(granted("audio.read")->word, QStringLiteral("audio"));
     EXPECT_TRUE(granted("audio.read")->steps.isEmpty());
