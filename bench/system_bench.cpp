@@ -45,6 +45,7 @@ T wait(QCoro::Task<T> task)
 
 std::shared_ptr<LinuxSystem> backend()
 {
+    application(); // tasks start at once, so the application exists before the first is made
     auto system = std::make_shared<LinuxSystem>();
     system->setOperation(QStringLiteral("audio.volume.set"),
                          [](JSONValue value) -> QCoro::Task<SystemControls::Change> {

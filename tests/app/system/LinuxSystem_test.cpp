@@ -30,6 +30,9 @@ QString failureOf(QCoro::Task<T> task)
 struct LinuxSystemTest : ::testing::Test {
     QTemporaryDir dir;
 
+    // Tasks start at once: a process run needs the application before its task is made.
+    void SetUp() override { TestLoop::ensureApp(); }
+
     // A tool that writes its arguments, one a line, to <name>.args and then runs `body`.
     QString tool(const QString& name, const QByteArray& body)
     {
