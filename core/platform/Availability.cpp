@@ -29,7 +29,11 @@ const QSet<QString>& stepsNotBuilt()
         "clipboard.write", "clipboard.read", "files.list", "files.info", "files.keep", "files.rename", "files.move",
         "files.save",
         // personal data and system services
-        "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share"};
+        "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share",
+        // system controls whose operation the desktop's system backend doesn't have yet
+        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
+        "bluetooth.connect", "bluetooth.disconnect", "wallpaper.set", "media.play", "media.pause", "media.toggle",
+        "media.next", "media.previous", "media.seek"};
     return value;
 }
 
