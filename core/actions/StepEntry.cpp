@@ -92,7 +92,6 @@ const std::vector<Route>& routes()
         {{"location.get", "reminders.add", "ai.generate", "translate", "shortcuts.run", "reminders.done"},
          ActionSteps::personal},
         {{"camera.take", "image.compose"}, ActionSteps::capture},
-        {{"wallpaper.set"}, ActionSteps::wallpaper},
         {{"share"}, ActionSteps::personal},
     };
     return table;

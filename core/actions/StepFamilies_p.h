@@ -60,8 +60,7 @@ Result files(StepCall& call);         // files.list, files.info, files.keep, fil
                                       // files.save
 Result personal(StepCall& call);      // location.get, reminders.add, reminders.done, ai.generate,
                                       // translate, shortcuts.run, share
-Result wallpaper(StepCall& call);     // wallpaper.set
-Result systemControl(StepCall& call); // the system-control kinds
+Result systemControl(StepCall& call); // the system-control kinds, wallpaper.set among them
 Result command(StepCall& call);       // cli, script
 
 } // namespace ActionSteps

@@ -30,8 +30,6 @@ NOT_BUILT(capture)
 NOT_BUILT(clipboard)
 NOT_BUILT(files)
 NOT_BUILT(personal)
-NOT_BUILT(wallpaper)
-NOT_BUILT(systemControl)
 
 #undef NOT_BUILT
 

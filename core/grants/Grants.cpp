@@ -152,59 +152,11 @@ void checkScreenRecord(const GrantSubject& app, const QString& target)
     throw deny(app, QStringLiteral("screen.record"), starts + QStringLiteral("', not from ") + who(app, "clicked"));
 }
 
-namespace {
-
-struct SystemAccessText {
-    SystemAccess access;
-    const char* raw;
-    const char* sentence;
-};
-
-// "Merrowby's" where the sentences were written without the "s".
-constexpr SystemAccessText systemAccessTexts[] = {
-    {SystemAccess::ScreenRecording, "screen_recording",
-     "macOS hasn't allowed Merrowby Screen Recording yet. Open Merrowby's Settings › System Access, allow it, then "
-     "press Restart Merrowby"},
-    {SystemAccess::Notifications, "notifications",
-     "macOS hasn't allowed Merrowby Notifications yet. Open Merrowby's Settings › System Access and allow it"},
-    {SystemAccess::Microphone, "microphone",
-     "macOS hasn't allowed Merrowby to use the microphone. Open Merrowby's Settings › System Access and allow "
-     "Microphone"},
-    {SystemAccess::Location, "location",
-     "macOS hasn't allowed Merrowby Location, which it needs to see the Wi-Fi network's name or where this Mac is. "
-     "Open Merrowby's Settings › System Access and allow it"},
-    {SystemAccess::Bluetooth, "bluetooth",
-     "macOS hasn't allowed Merrowby to use Bluetooth. Open Merrowby's Settings › System Access and allow Bluetooth"},
-    {SystemAccess::Camera, "camera",
-     "macOS hasn't allowed Merrowby to use the camera. Open Merrowby's Settings › System Access and allow Camera"},
-    {SystemAccess::Calendars, "calendars",
-     "macOS hasn't allowed Merrowby full access to Calendars. Open Merrowby's Settings › System Access and allow "
-     "Calendars"},
-    {SystemAccess::Reminders, "reminders",
-     "macOS hasn't allowed Merrowby full access to Reminders. Open Merrowby's Settings › System Access and allow "
-     "Reminders"},
-};
-
-const SystemAccessText& textOf(SystemAccess access)
-{
-    for (const SystemAccessText& text : systemAccessTexts)
-        if (text.access == access)
-            return text;
-    return systemAccessTexts[0];
-}
-
-} // namespace
-
-QString rawValue(SystemAccess access)
-{
-    return QString::fromLatin1(textOf(access).raw);
-}
-
 void checkSystem(const GrantSubject& app, SystemAccess access)
 {
     if (app.systemAllows && app.systemAllows(access))
         return;
-    throw deny(app, QStringLiteral("system:") + rawValue(access), QString::fromUtf8(textOf(access).sentence));
+    throw deny(app, QStringLiteral("system:") + SystemAccesses::rawValue(access), SystemAccesses::deniedText(access));
 }
 
 namespace {

@@ -78,8 +78,6 @@ void checkClipboardRead(const GrantSubject& app);
 void checkScreenRecord(const GrantSubject& app, const QString& target);
 // The system's privacy access, through the subject's `systemAllows`.
 void checkSystem(const GrantSubject& app, SystemAccess access);
-// "screen_recording", "notifications", ...
-QString rawValue(SystemAccess access);
 
 // ---- Sends, devices, folders and files ------------------------------------------------------
 

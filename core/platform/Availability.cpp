@@ -30,11 +30,10 @@ const QSet<QString>& stepsNotBuilt()
         "files.save",
         // personal data and system services
         "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share",
-        "wallpaper.set",
-        // system controls
+        // system controls whose operation the desktop's system backend doesn't have yet
         "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
-        "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep", "media.play", "media.pause",
-        "media.toggle", "media.next", "media.previous", "media.seek"};
+        "bluetooth.connect", "bluetooth.disconnect", "wallpaper.set", "media.play", "media.pause", "media.toggle",
+        "media.next", "media.previous", "media.seek"};
     return value;
 }
 

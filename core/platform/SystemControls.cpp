@@ -1,6 +1,10 @@
 #include "core/platform/SystemControls.h"
 
+#include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 
@@ -83,6 +87,13 @@ const QStringList& steps()
         "wifi.power",       "wifi.join",  "bluetooth.connect", "bluetooth.disconnect", "display.sleep",
         "wallpaper.set",    "media.play", "media.pause",       "media.toggle",         "media.next",
         "media.previous",   "media.seek"};
+    return value;
+}
+
+const QStringList& undoable()
+{
+    static const QStringList value{"audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set",
+                                   "audio.input.set",  "wifi.power", "wallpaper.set"};
     return value;
 }
 
@@ -169,6 +180,90 @@ std::optional<QString> name(const JSONValue& value)
         return std::nullopt;
     const QString trimmed = text->trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+std::optional<double> volume(const JSONValue& value, double current)
+{
+    const auto level = [](const JSONValue& v) -> std::optional<double> {
+        if (const std::optional<double> number = v.numberValue())
+            return number;
+        if (const std::optional<QString> text = v.stringValue())
+            return NumberText::readWhole(*text);
+        return std::nullopt;
+    };
+    std::optional<double> result;
+    if (value.isObject()) {
+        if (const JSONValue* by = value.member(QStringLiteral("by")))
+            if (const std::optional<double> step = level(*by))
+                result = current + *step;
+    } else {
+        result = level(value);
+    }
+    if (!result || !std::isfinite(*result))
+        return std::nullopt;
+    return std::clamp(std::round(*result), 0.0, 100.0);
+}
+
+ActionFailure notFound(const QString& what, const QString& name, const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& each : names.mid(0, 12))
+        quoted << u'"' + each + u'"';
+    const QString list = quoted.isEmpty() ? QStringLiteral("none found") : quoted.join(QStringLiteral(", "));
+    // Cut at a character boundary, never inside one.
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(name);
+    const QString cut = bounds.size() > 60 ? name.left(bounds[60]) : name;
+    return ActionFailure(QStringLiteral("No ") + what + QStringLiteral(" called \"") + cut
+                         + QStringLiteral("\" on this Mac (") + list + u')');
+}
+
+JSONValue Change::result() const
+{
+    return JSONValue{{QStringLiteral("before"), before}, {QStringLiteral("after"), after}};
+}
+
+bool Change::canUndo() const
+{
+    if (!undoable().contains(step))
+        return false;
+    if (step == QLatin1String("wallpaper.set")) {
+        const JSONArray* list = restore ? restore->arrayValue() : nullptr;
+        return list && !list->empty();
+    }
+    return !before.isNull() && before != after;
+}
+
+JSONValue Change::undoValue() const
+{
+    if (restore)
+        return JSONValue{{QStringLiteral("restore"), *restore}};
+    if (device)
+        return JSONValue{{QStringLiteral("device"), *device}, {QStringLiteral("to"), before}};
+    if (before.isObject())
+        if (const JSONValue* id = before.member(QStringLiteral("id")))
+            return *id;
+    return before;
+}
+
+QString undoTitle(const Change& change)
+{
+    const bool on = change.after.boolValue() == std::optional<bool>(true);
+    const QString& step = change.step;
+    if (step == QLatin1String("audio.volume.set"))
+        return QStringLiteral("Volume Change");
+    if (step == QLatin1String("audio.mute"))
+        return on ? QStringLiteral("Mute") : QStringLiteral("Unmute");
+    if (step == QLatin1String("audio.input.mute"))
+        return on ? QStringLiteral("Microphone Mute") : QStringLiteral("Microphone Unmute");
+    if (step == QLatin1String("audio.output.set"))
+        return QStringLiteral("Sound Output Change");
+    if (step == QLatin1String("audio.input.set"))
+        return QStringLiteral("Microphone Change");
+    if (step == QLatin1String("wifi.power"))
+        return on ? QStringLiteral("Wi-Fi On") : QStringLiteral("Wi-Fi Off");
+    if (step == QLatin1String("wallpaper.set"))
+        return QStringLiteral("Desktop Picture Change");
+    return QStringLiteral("Last Change");
 }
 
 } // namespace SystemControls

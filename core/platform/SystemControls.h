@@ -5,14 +5,17 @@
 // timer, and which steps a control permission lets run. Fixed tables, built once; the
 // platform reports, the source runner and the validator read them.
 
+#include "core/async/ActionErrors.h"
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
+#include "core/text/Unicode.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -30,6 +33,8 @@ const QStringList& watched();
 const QStringList& open();
 // The 17 system-control step kinds.
 const QStringList& steps();
+// The steps whose change can be put back, in step order.
+const QStringList& undoable();
 // The permission that reads a system word; none for "device" and for words it doesn't know.
 std::optional<Permission> readPermission(const QString& word);
 
@@ -52,6 +57,67 @@ const QStringList& onOffValues();
 // The device or network a value names: a trimmed text, a number's trimmed text, or an
 // object's "id", else its "name", when that is a text; none when empty or of another type.
 std::optional<QString> name(const JSONValue& value);
+// A volume level: a number, a text read wholly as a number, or {"by": n} added to `current`;
+// rounded half away from zero and held to 0...100. None for anything else or a non-finite level.
+std::optional<double> volume(const JSONValue& value, double current);
+
+// The item a query names: the first whose id is the query exactly, else the only one whose name
+// matches it in any letter case (none when no name or several names match).
+template <typename Item, typename Id, typename Name>
+std::optional<Item> pick(const QString& query, const std::vector<Item>& items, Id id, Name name)
+{
+    for (const Item& item : items)
+        if (QString(id(item)) == query)
+            return item;
+    const QString wanted = Unicode::toLower(query);
+    std::optional<Item> found;
+    for (const Item& item : items) {
+        if (Unicode::toLower(QString(name(item))) != wanted)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = item;
+    }
+    return found;
+}
+
+// The failure of a step whose device or network isn't there: what was looked for, the name
+// asked for (cut to 60 characters) and the first 12 names that are.
+ActionFailure notFound(const QString& what, const QString& name, const QStringList& names);
+
+// What one system step changed, as the backend reports it.
+struct Change {
+    Change() = default;
+    Change(QString step, JSONValue before, JSONValue after, std::optional<QString> device = std::nullopt,
+           std::optional<JSONValue> restore = std::nullopt)
+        : step(std::move(step)),
+          before(std::move(before)),
+          after(std::move(after)),
+          device(std::move(device)),
+          restore(std::move(restore))
+    {}
+
+    QString step;     // the step word that made it
+    JSONValue before; // the setting before (null when the backend has nothing to report)
+    JSONValue after;  // the setting after (null likewise)
+    // The device the step acted on, when going back must address that same device.
+    std::optional<QString> device;
+    // What the backend needs to put back a change a plain value can't describe.
+    std::optional<JSONValue> restore;
+
+    // {"before": before, "after": after}: the step's result.
+    JSONValue result() const;
+    // Whether the change can be put back: an undoable step whose previous setting is known and
+    // differs from the new one (a desktop picture: a non-empty restore list).
+    bool canUndo() const;
+    // The value that, given to the same step, puts the setting back.
+    JSONValue undoValue() const;
+
+    friend bool operator==(const Change&, const Change&) = default;
+};
+
+// The words after "Undo " in the menu: "Volume Change", "Mute", "Wi-Fi Off", ...
+QString undoTitle(const Change& change);
 
 } // namespace SystemControls
 

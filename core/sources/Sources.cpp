@@ -4,6 +4,7 @@
 #include "core/grants/Grants.h"
 #include "core/process/Commands.h"
 #include "core/sources/ProcessSlots.h"
+#include "core/system/SystemSteps.h"
 
 #include <QRegularExpression>
 
@@ -225,9 +226,9 @@ QCoro::Task<Fetch::Outcome> run(JSONValue declaration, Inputs inputs)
     if (kind == QLatin1String("reminders"))
         co_return Fetch::Outcome::newValue(co_await remindersValue(declaration, inputs));
     if (kind == QLatin1String("system")) {
-        if (!inputs.services.system)
-            absent("System readings aren't available here");
-        co_return Fetch::Outcome::newValue(co_await inputs.services.system(declaration, inputs.app, inputs.system));
+        if (inputs.services.system)
+            co_return Fetch::Outcome::newValue(co_await inputs.services.system(declaration, inputs.app, inputs.system));
+        co_return Fetch::Outcome::newValue(co_await SystemControls::runSource(declaration, inputs.app, inputs.system));
     }
     if (kind == QLatin1String("fetch"))
         co_return co_await fetchOutcome(declaration, inputs);

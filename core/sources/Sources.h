@@ -8,11 +8,11 @@
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
+#include "core/network/FetchOutcome.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/RelayService.h"
 #include "core/services/SystemService.h"
 #include "core/sources/Activity.h"
-#include "core/network/FetchOutcome.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -42,7 +42,7 @@ struct SourceServices {
     // empty: Commands::run, the sandboxed runner.
     std::function<QCoro::Task<JSONValue>(JSONValue, Scope, GrantSubject, std::optional<QString>)> command;
     // (declaration, app, system controls): a system reading, with its own word, permission and
-    // access checks.
+    // access checks; empty: SystemControls::runSource.
     std::function<QCoro::Task<JSONValue>(JSONValue, GrantSubject, std::shared_ptr<SystemService>)> system;
     // (folder, previous value, most entries): a folder's listing; throws Fetch::Failure.
     std::function<JSONValue(QString, std::optional<JSONValue>, int)> folderValue;

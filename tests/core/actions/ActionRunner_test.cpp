@@ -104,6 +104,7 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         "bare": {"steps": ["hello"]},
         "later": {"steps": [{"notify": {"title": "hi"}}]},
         "system": {"steps": [{"audio.mute": true}]},
+        "sleep": {"steps": [{"display.sleep": true}]},
         "script": {"steps": [{"cli": "ls"}]}
     })"),
                                      state, log);
@@ -125,6 +126,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
         << notBuilt.toStdString();
     EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)"));
     EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
+    // A system step the desktop can run goes through its checks: this app never declared it.
+    EXPECT_TRUE(failure(host, "sleep").contains("doesn't declare 'power.control'"));
     // A command step runs now: this app never declared the program.
     EXPECT_TRUE(failure(host, "script").contains("doesn't declare 'cli:ls'"));
 

@@ -274,7 +274,10 @@ TEST(SourcesTest, CalendarAndRemindersResolveTheirQuery)
 TEST(SourcesTest, SystemAndFetchGoToTheirServices)
 {
     Sources::Inputs in = inputs({}, {});
-    EXPECT_EQ(failure(json(R"({"system": "wifi"})"), in), "System readings aren't available here");
+    // Without a service of its own a system source is read through the checked reading.
+    const std::optional<GrantDenied> unread = refusal(json(R"({"system": "wifi"})"), in);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->permission, "wifi.read");
     EXPECT_EQ(failure(json(R"({"fetch": "https://x"})"), in), "Fetching isn't available here");
 
     in.services.system = [](JSONValue declaration, GrantSubject,
