@@ -13,6 +13,7 @@
 #include "core/services/RelayService.h"
 #include "core/services/SystemService.h"
 #include "core/sources/Activity.h"
+#include "core/system/ClipboardRead.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -71,9 +72,13 @@ struct SourceServices {
 
 namespace Sources {
 
-static constexpr int maxRawBody = 16384;      // bytes of a raw fetch body kept for bindings
-static constexpr int maxClipboardFiles = 100; // files a clipboard copy hands over
-static constexpr int maxFolderEntries = 1000; // entries of a folder listing
+static constexpr int maxRawBody = 16384;                                // bytes of a raw fetch body kept for bindings
+static constexpr int maxClipboardFiles = ClipboardRead::maxCopiedFiles; // files a clipboard copy hands over
+static constexpr int maxFolderEntries = 1000;                           // entries of a folder listing
+
+// The library a clipboard source runs with, screening copied files against the protected
+// folders.
+SourceServices::Clipboard clipboardServices(const QStringList& protectedFolders);
 
 // What only the caller has: the app, its readers and folders, and what it kept from last time.
 struct Inputs {

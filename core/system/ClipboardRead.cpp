@@ -194,23 +194,5 @@ JSONValue value(const ClipboardSnapshot& snapshot, const std::optional<QString>&
     return JSONValue(std::move(result));
 }
 
-SourceServices::Clipboard sourceServices(const QStringList& protectedFolders)
-{
-    SourceServices::Clipboard library;
-    library.asked = [](JSONValue member) { return asked(member); };
-    library.ignored = [](JSONValue source, Scope scope) { return ignored(source, scope); };
-    library.isIgnored = [](std::optional<QString> app, QStringList ignoring) { return isIgnored(app, ignoring); };
-    library.screen = [protectedFolders](QStringList files, int max) {
-        QList<QUrl> urls;
-        for (const QString& file : files)
-            urls << QUrl::fromLocalFile(file);
-        return FileInput::screen(urls, {}, max, std::nullopt, protectedFolders).accepted;
-    };
-    library.value = [](ClipboardSnapshot snapshot, std::optional<QString> folder, QDateTime now) {
-        return value(snapshot, folder, now);
-    };
-    return library;
-}
-
 } // namespace ClipboardRead
 } // namespace merrowby

@@ -8,7 +8,6 @@
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "core/services/ClipboardService.h"
-#include "core/sources/Sources.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,11 +20,11 @@ namespace merrowby {
 
 namespace ClipboardRead {
 
-inline constexpr int maxText = 100000;                            // characters of a copied text kept
-inline constexpr qint64 maxImageBytes = 26214400;                 // bytes of a copied picture (25 MiB)
-inline constexpr int maxCopiedFiles = Sources::maxClipboardFiles; // files of one copy
-inline constexpr int maxIgnored = 200;                            // entries of a source's ignore list
-inline constexpr double imageLifetime = 86400;                    // seconds a saved picture is kept
+inline constexpr int maxText = 100000;            // characters of a copied text kept
+inline constexpr qint64 maxImageBytes = 26214400; // bytes of a copied picture (25 MiB)
+inline constexpr int maxCopiedFiles = 100;        // files of one copy
+inline constexpr int maxIgnored = 200;            // entries of a source's ignore list
+inline constexpr double imageLifetime = 86400;    // seconds a saved picture is kept
 
 // "text", "image", "files", in this order.
 const QStringList& kinds();
@@ -54,10 +53,6 @@ bool isPrivate(const QStringList& types, const std::optional<QString>& app);
 // day removed first; the folder made owner-only, the file readable by its owner only). Throws
 // CapabilityFailure when the folder can't be made or the picture can't be written.
 JSONValue value(const ClipboardSnapshot& snapshot, const std::optional<QString>& folder, const QDateTime& now);
-
-// The library a clipboard source runs with, screening copied files against the protected
-// folders.
-SourceServices::Clipboard sourceServices(const QStringList& protectedFolders);
 
 } // namespace ClipboardRead
 } // namespace merrowby

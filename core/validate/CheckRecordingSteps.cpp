@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/services/SpeechToText.h"
+#include "core/system/ClipboardRead.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -26,8 +27,6 @@ const QStringList& clipboardKinds()
     static const QStringList kinds{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("files")};
     return kinds;
 }
-
-constexpr int maxClipboardFiles = 100;
 
 } // namespace
 
@@ -199,9 +198,9 @@ void RecordingStepChecker::checkClipboardWrite(const StepChecker::Site& site)
     if (const JSONValue* files = content->find(QStringLiteral("files"))) {
         const QString filesPath = joinPath(at, QStringLiteral("files"));
         if (const JSONArray* paths = files->arrayValue()) {
-            if (paths->empty() || paths->size() > maxClipboardFiles)
+            if (paths->empty() || paths->size() > ClipboardRead::maxCopiedFiles)
                 m_context.error(filesPath, QStringLiteral("invalid_value"),
-                                QStringLiteral("'files' lists 1 to %1 files").arg(maxClipboardFiles));
+                                QStringLiteral("'files' lists 1 to %1 files").arg(ClipboardRead::maxCopiedFiles));
             for (size_t i = 0; i < paths->size(); ++i)
                 m_texts.checkTextOrBinding((*paths)[i], indexed(filesPath, i), site.context);
         } else {

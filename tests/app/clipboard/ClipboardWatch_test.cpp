@@ -303,7 +303,7 @@ TEST_F(ClipboardWatchTest, AClipboardSourceFillsItsKeyAndKeepsItWhenTheCopyIsWit
                       QDateTime::fromSecsSinceEpoch(1700000000));
     Sources::Inputs in(scope, GrantSubject("notes", {"clipboard.read"}, {"clipboard.read"}, std::nullopt,
                                            QStringLiteral("source:latest")));
-    in.services.clipboard = ClipboardRead::sourceServices({temp.path()});
+    in.services.clipboard = Sources::clipboardServices({temp.path()});
     in.tmp = temp.filePath("tmp");
     JSONValue declaration;
     auto runSource = [&] {

@@ -1,3 +1,4 @@
+#include "core/sources/Sources.h"
 #include "core/system/ClipboardRead.h"
 
 #include "core/store/FileOps.h"
@@ -194,7 +195,7 @@ TEST(ClipboardReadTest, SourceLibraryScreensCopiedFiles)
     QFile secret(kept + QStringLiteral("/key"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.close();
-    const SourceServices::Clipboard library = ClipboardRead::sourceServices({kept});
+    const SourceServices::Clipboard library = Sources::clipboardServices({kept});
     ASSERT_TRUE(library.complete());
     EXPECT_EQ(library.screen({"/etc/hosts", kept + QStringLiteral("/key"), "/etc/hosts"}, 100),
               QStringList{"/etc/hosts"});
