@@ -18,17 +18,21 @@ using json_detail::ObjectNode;
 
 namespace {
 
-// Destroying a deeply nested value must not recurse once per level. The contents of nodes
-// whose last owner goes away while another node is being destroyed are queued and destroyed
+// Destroying a deeply nested value must not recurse once per level. Values are destroyed in
+// place down to a modest depth; the contents of nodes deeper than that are queued and destroyed
 // by the outermost call instead.
 struct PendingRelease {
     std::vector<JSONArray> arrays;
     std::vector<JSONObject> objects;
 };
 
-// The list being drained on this thread, if any. A plain pointer: a thread-local object with
-// a destructor would be gone before static values are destroyed at exit.
+constexpr int kReleasedInPlace = 64;
+
+// The list being drained on this thread, if any, and how many releases are under way inside it.
+// Plain values: a thread-local object with a destructor would be gone before static values are
+// destroyed at exit.
 thread_local PendingRelease* draining = nullptr;
+thread_local int releasing = 0;
 
 void queue(PendingRelease& list, JSONArray&& contents)
 {
@@ -43,15 +47,21 @@ void queue(PendingRelease& list, JSONObject&& contents)
 template <typename Contents>
 void release(Contents& contents)
 {
-    if (draining) {
+    if (draining && releasing >= kReleasedInPlace) {
         queue(*draining, std::move(contents));
         return;
     }
+    const bool outermost = !draining;
     PendingRelease list;
-    draining = &list;
+    if (outermost)
+        draining = &list;
+    ++releasing;
     {
-        Contents own = std::move(contents); // its nested nodes queue themselves as it goes
+        Contents own = std::move(contents); // destroyed here, its nested nodes in turn
     }
+    --releasing;
+    if (!outermost)
+        return;
     while (!list.arrays.empty() || !list.objects.empty()) {
         if (!list.arrays.empty()) {
             JSONArray next = std::move(list.arrays.back());
@@ -238,7 +248,12 @@ qsizetype JSONObject::indexOf(const QString& key) const
         const QChar* data = key.constData();
         for (size_t i = 0; i < m_members.size(); ++i) {
             const QString& stored = nfcKey(i);
-            if (stored.size() == length && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)
+            // Keys of one length are common ("text", "size", "when"): their first units tell
+            // most apart without a call.
+            if (stored.size() == length
+                && (length == 0
+                    || (stored.constData()[0] == data[0]
+                        && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)))
                 return qsizetype(i);
         }
         // Most looked-up keys are short, absent and ASCII: tested here, without a call.
