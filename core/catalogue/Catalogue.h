@@ -256,6 +256,8 @@ QStringList kinds(const JSONObject& part);
 // The child parts of every tab of a `tabs` part, in order.
 JSONArray tabChildren(const JSONObject& part);
 
+// The step kinds a step carries, in `stepOrder` order; one for a well-formed step.
+QStringList stepKinds(const JSONObject& step);
 // The kind of a step: its first key that `steps()` knows; none for a value that is not an
 // object or has no such key.
 std::optional<QString> stepKind(const JSONValue& step);

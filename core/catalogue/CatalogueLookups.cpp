@@ -17,28 +17,39 @@ const QSet<QString>& combinedFlagBinaries()
     return value;
 }
 
+namespace {
+
+// The places in `list` of the keys an object carries, ascending; keys compared by NFC form. An
+// object carries a few keys and the kind lists are long: its keys are looked up among the list.
+std::vector<int> carriedPlaces(const JSONObject& object, const QHash<QString, int>& places)
+{
+    std::vector<int> carried;
+    for (const JSONObject::Member& member : object)
+        if (auto it = places.constFind(Unicode::nfc(member.key)); it != places.constEnd())
+            carried.push_back(it.value());
+    std::sort(carried.begin(), carried.end());
+    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
+    return carried;
+}
+
+QHash<QString, int> placesIn(const QStringList& list)
+{
+    QHash<QString, int> places;
+    for (int i = 0; i < list.size(); ++i)
+        places.insert(list[i], i);
+    return places;
+}
+
+} // namespace
+
 QStringList kinds(const JSONObject& part)
 {
     QStringList found;
     if (part.isEmpty())
         return found;
     const auto has = [&part](const char* key) { return part.contains(QString::fromLatin1(key)); };
-    // A part carries a few keys and there are many kinds: its keys are looked up among the kinds,
-    // then put in the kinds' order.
-    static const QHash<QString, int> order = [] {
-        QHash<QString, int> h;
-        const QStringList& all = partKinds();
-        for (int i = 0; i < all.size(); ++i)
-            h.insert(all[i], i);
-        return h;
-    }();
-    std::vector<int> carried;
-    for (const JSONObject::Member& member : part)
-        if (auto it = order.constFind(Unicode::nfc(member.key)); it != order.constEnd())
-            carried.push_back(it.value());
-    std::sort(carried.begin(), carried.end());
-    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
-    for (const int at : carried) {
+    static const QHash<QString, int> order = placesIn(partKinds());
+    for (const int at : carriedPlaces(part, order)) {
         const QString& kind = partKinds()[at];
         // These keys are options of another kind the part carries, not kinds of their own.
         if (kind == u"avatar" && has("message"))
@@ -49,6 +60,15 @@ QStringList kinds(const JSONObject& part)
             continue;
         found.append(kind);
     }
+    return found;
+}
+
+QStringList stepKinds(const JSONObject& step)
+{
+    static const QHash<QString, int> order = placesIn(stepOrder());
+    QStringList found;
+    for (const int at : carriedPlaces(step, order))
+        found.append(stepOrder()[at]);
     return found;
 }
 

@@ -1,13 +1,15 @@
 // The JSON reader: strict RFC 8259, UTF-8 input, nesting capped at JSONValue::maxDepth.
 
 #include "core/json/JSONValue.h"
-#include "core/text/Unicode.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <set>
+#include <string>
+#include <vector>
 
 namespace merrowby {
 
@@ -107,7 +109,7 @@ private:
             return literal("false", JSONValue(false), out);
         case '"': {
             QString s;
-            if (!string(s))
+            if (!string(s, kShortValue))
                 return false;
             out = JSONValue(std::move(s));
             return true;
@@ -137,19 +139,21 @@ private:
         if (tooDeep(depth))
             return false;
         ++m_p; // [
-        JSONArray elements;
         skipSpace();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out = JSONValue(std::move(elements));
+            out = JSONValue(JSONArray());
             return true;
         }
+        // Elements gather on one stack shared by every open array and move out at the close
+        // into a list of exactly their number.
+        const size_t first = m_elements.size();
         for (;;) {
             skipSpace();
             JSONValue element;
             if (!value(element, depth))
                 return false;
-            elements.push_back(std::move(element));
+            m_elements.push_back(std::move(element));
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -157,6 +161,9 @@ private:
             }
             if (m_p < m_end && *m_p == ']') {
                 ++m_p;
+                const auto begin = m_elements.begin() + std::ptrdiff_t(first);
+                JSONArray elements(std::make_move_iterator(begin), std::make_move_iterator(m_elements.end()));
+                m_elements.erase(begin, m_elements.end());
                 out = JSONValue(std::move(elements));
                 return true;
             }
@@ -170,29 +177,26 @@ private:
         if (tooDeep(depth))
             return false;
         ++m_p; // {
-        // Gathered first and built once: inserting a huge object's members one at a time is
-        // quadratic.
-        std::vector<JSONObject::Member> members;
-        std::set<QString> seenKeys; // canonical forms, only while repeats are looked for
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
             out = JSONValue(JSONObject());
             return true;
         }
+        // Members gather on one stack shared by every open object and are built into their
+        // object once, at the close: inserting a huge object's members one at a time is
+        // quadratic. Where each key stands is kept while repeats are looked for.
+        const size_t first = m_members.size();
         for (;;) {
             skipSpace();
             if (m_p >= m_end || *m_p != '"') {
                 fail(QStringLiteral("Expected a quoted key in an object, found %1").arg(describeHere()));
                 return false;
             }
+            const qsizetype keyOffset = m_p - m_begin;
             QString key;
-            if (!string(key))
+            if (!string(key, kInternedKey))
                 return false;
-            // Noted where the key stands, before its value: a repeat inside the value comes later
-            // in the document.
-            if (noteRepeatedKey && !repeatedKey && !seenKeys.insert(Unicode::nfc(key)).second)
-                repeatedKey = key;
             skipSpace();
             if (m_p >= m_end || *m_p != ':') {
                 fail(QStringLiteral("Expected ':' after an object key, found %1").arg(describeHere()));
@@ -203,7 +207,9 @@ private:
             JSONValue member;
             if (!value(member, depth))
                 return false;
-            members.push_back({std::move(key), std::move(member)}); // a repeated key: the last one wins
+            m_members.push_back({std::move(key), std::move(member)}); // a repeated key: the last one wins
+            if (noteRepeatedKey)
+                m_keyOffsets.push_back(keyOffset);
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -211,12 +217,40 @@ private:
             }
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
-                out = JSONValue(JSONObject::fromMembers(std::move(members)));
+                const auto begin = m_members.begin() + std::ptrdiff_t(first);
+                std::vector<JSONObject::Member> members(std::make_move_iterator(begin),
+                                                        std::make_move_iterator(m_members.end()));
+                m_members.erase(begin, m_members.end());
+                qsizetype repeat = -1;
+                out = JSONValue(JSONObject::fromMembers(std::move(members), repeat));
+                if (noteRepeatedKey) {
+                    // The first repeat in document order is the one whose key stands first,
+                    // wherever its object closes.
+                    if (repeat >= 0) {
+                        const qsizetype offset = m_keyOffsets[first + size_t(repeat)];
+                        if (!repeatedKey || offset < m_repeatOffset) {
+                            m_repeatOffset = offset;
+                            repeatedKey = keyAt(offset);
+                        }
+                    }
+                    m_keyOffsets.resize(first);
+                }
                 return true;
             }
             fail(QStringLiteral("Expected ',' or '}' in an object, found %1").arg(describeHere()));
             return false;
         }
+    }
+
+    // The key read again from where it stands (it was read once already, so it reads).
+    QString keyAt(qsizetype offset)
+    {
+        const char* resume = m_p;
+        m_p = m_begin + offset;
+        QString key;
+        string(key, kPlain);
+        m_p = resume;
+        return key;
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -260,12 +294,19 @@ private:
             while (m_p < m_end && isDigit(*m_p))
                 ++m_p;
         }
-        // strtod needs a terminated text; the grammar above already checked it.
-        std::string text(start, size_t(m_p - start));
-        double d = strtod_l(text.c_str(), nullptr, cLocale());
-        if (std::isinf(d)) {
-            failAt(start, QStringLiteral("The number %1 is too large").arg(QString::fromLatin1(text.c_str())));
-            return false;
+        // from_chars knows no locale and rounds as strtod does; a number beyond its range is
+        // read again by strtod, which tells one that overflows (refused) from one that
+        // underflows (kept, towards zero).
+        double d = 0;
+        const auto [end, ec] = std::from_chars(start, m_p, d);
+        if (ec != std::errc() || end != m_p) {
+            // strtod needs a terminated text; the grammar above already checked it.
+            std::string text(start, size_t(m_p - start));
+            d = strtod_l(text.c_str(), nullptr, cLocale());
+            if (std::isinf(d)) {
+                failAt(start, QStringLiteral("The number %1 is too large").arg(QString::fromLatin1(text.c_str())));
+                return false;
+            }
         }
         out = JSONValue(d);
         return true;
@@ -338,25 +379,96 @@ private:
         return true;
     }
 
-    bool string(QString& out)
+    static bool isPlain(char c)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x80 && u != '"' && u != '\\';
+    }
+
+    // The end of a run of bytes that stand for themselves in a string: printable ASCII but the
+    // quote and the backslash. Eight bytes are tested at once while eight remain.
+    const char* plainRunEnd(const char* p) const
+    {
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (m_end - p >= 8) {
+            uint64_t x;
+            std::memcpy(&x, p, sizeof x);
+            const uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+            // A high bit for a byte that is zero after the xor, below 0x20, or not ASCII;
+            // neighbouring bytes may show one too, so a hit is looked at byte by byte.
+            const uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (x - ones * 0x20) | x;
+            if (hits & highs)
+                for (int i = 0; i < 8; ++i)
+                    if (!isPlain(p[i]))
+                        return p + i;
+            p += 8;
+        }
+        while (p < m_end && isPlain(*p))
+            ++p;
+        return p;
+    }
+
+    // Short plain texts (keys above all) repeat throughout a document: one shared copy each.
+    struct Interned {
+        const char* bytes = nullptr;
+        size_t size = 0;
+        QString text;
+    };
+
+    QString interned(const char* bytes, size_t size)
+    {
+        if (size == 0)
+            return QString();
+        if (m_interned.empty()) {
+            // Sized after the input: a small document doesn't pay for a large table.
+            size_t slots = 16;
+            while (slots < 1024 && slots * 64 < size_t(m_end - m_begin))
+                slots *= 2;
+            m_interned.resize(slots);
+        }
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        Interned& slot = m_interned[hash & (m_interned.size() - 1)];
+        if (slot.size != size || std::memcmp(slot.bytes, bytes, size) != 0)
+            slot = {bytes, size, QString::fromLatin1(bytes, qsizetype(size))};
+        return slot.text;
+    }
+
+    void appendWidened(const char* from, const char* to)
+    {
+        const size_t at = m_text.size();
+        m_text.resize(at + size_t(to - from));
+        char16_t* out = m_text.data() + at;
+        for (const char* c = from; c < to; ++c)
+            *out++ = char16_t(static_cast<unsigned char>(*c));
+    }
+
+    // Reads a string; one of plain ASCII up to `internUpTo` bytes is shared with its repeats.
+    bool string(QString& out, size_t internUpTo)
     {
         ++m_p; // opening quote
-        const char* runStart = m_p;
-        // Most runs are ASCII, which needs no decoder.
-        bool asciiRun = true;
-        auto flushRun = [&] {
-            if (m_p == runStart)
-                return;
-            if (asciiRun)
-                out.append(QLatin1StringView(runStart, m_p - runStart));
-            else
-                out.append(*Unicode::fromUtf8(QByteArrayView(runStart, m_p - runStart))); // validated while scanning
-        };
+        const char* start = m_p;
+        const char* runEnd = plainRunEnd(start);
+        // Nearly every string is plain ASCII: made straight from its bytes.
+        if (runEnd < m_end && *runEnd == '"') {
+            const size_t size = size_t(runEnd - start);
+            m_p = runEnd + 1;
+            if (size <= internUpTo)
+                out = interned(start, size);
+            else if (size > 0)
+                out = QString::fromLatin1(start, qsizetype(size));
+            return true;
+        }
+        // Otherwise decoded into one buffer, made into a text once at the end.
+        m_text.clear();
+        appendWidened(start, runEnd);
+        m_p = runEnd;
         while (m_p < m_end) {
-            unsigned char c = static_cast<unsigned char>(*m_p);
+            const unsigned char c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
-                flushRun();
                 ++m_p;
+                out = QString(reinterpret_cast<const QChar*>(m_text.data()), qsizetype(m_text.size()));
                 return true;
             }
             if (c < 0x20) {
@@ -369,62 +481,78 @@ private:
                     fail(QStringLiteral("Invalid UTF-8"));
                     return false;
                 }
-                asciiRun = false;
-                continue;
-            }
-            if (c != '\\') {
+                if (cp < 0x10000) {
+                    m_text.push_back(char16_t(cp));
+                } else {
+                    m_text.push_back(QChar::highSurrogate(cp));
+                    m_text.push_back(QChar::lowSurrogate(cp));
+                }
+            } else if (c != '\\') {
+                const char* end = plainRunEnd(m_p);
+                appendWidened(m_p, end);
+                m_p = end;
+            } else {
                 ++m_p;
-                continue;
-            }
-            flushRun();
-            ++m_p;
-            if (m_p >= m_end)
-                break;
-            char e = *m_p++;
-            switch (e) {
-            case '"':
-                out.append(QChar(u'"'));
-                break;
-            case '\\':
-                out.append(QChar(u'\\'));
-                break;
-            case '/':
-                out.append(QChar(u'/'));
-                break;
-            case 'b':
-                out.append(QChar(u'\b'));
-                break;
-            case 'f':
-                out.append(QChar(u'\f'));
-                break;
-            case 'n':
-                out.append(QChar(u'\n'));
-                break;
-            case 'r':
-                out.append(QChar(u'\r'));
-                break;
-            case 't':
-                out.append(QChar(u'\t'));
-                break;
-            case 'u': {
-                char16_t unit;
-                if (!hex4(unit))
+                if (m_p >= m_end)
+                    break;
+                if (!escape())
                     return false;
-                out.append(QChar(unit)); // lone surrogates are kept as they are
-                break;
             }
-            default:
-                --m_p;
-                fail(QStringLiteral("Invalid escape '\\%1' in a string").arg(QChar::fromLatin1(e)));
-                return false;
-            }
-            runStart = m_p;
-            asciiRun = true;
         }
         fail(QStringLiteral("Unterminated string"));
         return false;
     }
 
+    // One escape after its backslash.
+    bool escape()
+    {
+        const char e = *m_p++;
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+            m_text.push_back(char16_t(e));
+            return true;
+        case 'b':
+            m_text.push_back(u'\b');
+            return true;
+        case 'f':
+            m_text.push_back(u'\f');
+            return true;
+        case 'n':
+            m_text.push_back(u'\n');
+            return true;
+        case 'r':
+            m_text.push_back(u'\r');
+            return true;
+        case 't':
+            m_text.push_back(u'\t');
+            return true;
+        case 'u': {
+            char16_t unit;
+            if (!hex4(unit))
+                return false;
+            m_text.push_back(unit); // lone surrogates are kept as they are
+            return true;
+        }
+        default:
+            --m_p;
+            fail(QStringLiteral("Invalid escape '\\%1' in a string").arg(QChar::fromLatin1(e)));
+            return false;
+        }
+    }
+
+    // Interning limits: keys, short values, and none (a key read again).
+    static constexpr size_t kInternedKey = 64;
+    static constexpr size_t kShortValue = 16;
+    static constexpr size_t kPlain = 0;
+
+    std::vector<JSONValue> m_elements;         // elements of the open arrays
+    std::vector<JSONObject::Member> m_members; // members of the open objects
+    std::vector<qsizetype> m_keyOffsets;       // where their keys stand, while repeats are looked for
+    qsizetype m_repeatOffset = 0;              // where the repeated key noted so far stands
+    std::u16string m_text;                     // a string being decoded
+    std::vector<Interned> m_interned;
     const char* m_p;
     const char* m_end;
     const char* m_begin;

@@ -18,59 +18,82 @@ using json_detail::ObjectNode;
 
 namespace {
 
-// Destroying a deeply nested value must not recurse once per level. Nodes whose last owner
-// goes away while another node is being destroyed are queued and destroyed by the outermost
-// call instead.
+// Destroying a deeply nested value must not recurse once per level. Values are destroyed in
+// place down to a modest depth; the contents of nodes deeper than that are queued and destroyed
+// by the outermost call instead.
 struct PendingRelease {
-    std::vector<const ArrayNode*> arrays;
-    std::vector<const ObjectNode*> objects;
+    std::vector<JSONArray> arrays;
+    std::vector<JSONObject> objects;
 };
 
-// The list being drained on this thread, if any. A plain pointer: a thread-local object with
-// a destructor would be gone before static values are destroyed at exit.
-thread_local PendingRelease* draining = nullptr;
+constexpr int kReleasedInPlace = 64;
 
-template <typename Node>
-void queue(PendingRelease& list, const Node* node)
+// The list being drained on this thread, if any, and how many releases are under way inside it.
+// Plain values: a thread-local object with a destructor would be gone before static values are
+// destroyed at exit.
+thread_local PendingRelease* draining = nullptr;
+thread_local int releasing = 0;
+
+void queue(PendingRelease& list, JSONArray&& contents)
 {
-    if constexpr (std::is_same_v<Node, ArrayNode>)
-        list.arrays.push_back(node);
-    else
-        list.objects.push_back(node);
+    list.arrays.push_back(std::move(contents));
 }
 
-template <typename Node>
-void releaseNode(const Node* node)
+void queue(PendingRelease& list, JSONObject&& contents)
 {
-    if (draining) {
-        queue(*draining, node);
+    list.objects.push_back(std::move(contents));
+}
+
+template <typename Contents>
+void release(Contents& contents)
+{
+    if (draining && releasing >= kReleasedInPlace) {
+        queue(*draining, std::move(contents));
         return;
     }
+    const bool outermost = !draining;
     PendingRelease list;
-    draining = &list;
-    queue(list, node);
+    if (outermost)
+        draining = &list;
+    ++releasing;
+    {
+        Contents own = std::move(contents); // destroyed here, its nested nodes in turn
+    }
+    --releasing;
+    if (!outermost)
+        return;
     while (!list.arrays.empty() || !list.objects.empty()) {
         if (!list.arrays.empty()) {
-            const ArrayNode* n = list.arrays.back();
+            JSONArray next = std::move(list.arrays.back());
             list.arrays.pop_back();
-            delete n;
         } else {
-            const ObjectNode* n = list.objects.back();
+            JSONObject next = std::move(list.objects.back());
             list.objects.pop_back();
-            delete n;
         }
     }
     draining = nullptr;
 }
 
+// One allocation each: the node lives in its control block.
 std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)
 {
-    return std::shared_ptr<const ArrayNode>(new ArrayNode{std::move(elements)}, releaseNode<ArrayNode>);
+    return std::make_shared<const ArrayNode>(std::move(elements));
 }
 
 std::shared_ptr<const ObjectNode> makeObject(JSONObject members)
 {
-    return std::shared_ptr<const ObjectNode>(new ObjectNode{std::move(members)}, releaseNode<ObjectNode>);
+    return std::make_shared<const ObjectNode>(std::move(members));
+}
+
+// The NFC form of a key when it is not the key itself.
+std::optional<QString> otherForm(const QString& key)
+{
+    if (Unicode::isAscii(key))
+        return std::nullopt;
+    QString form = Unicode::nfc(key);
+    if (form == key)
+        return std::nullopt;
+    return form;
 }
 
 // Rounds halves away from zero and tells whether the number is whole and below a bound.
@@ -103,6 +126,18 @@ constexpr size_t kIndexThreshold = 12;
 
 } // namespace
 
+namespace json_detail {
+ArrayNode::~ArrayNode()
+{
+    release(elements);
+}
+
+ObjectNode::~ObjectNode()
+{
+    release(members);
+}
+} // namespace json_detail
+
 // MARK: - JSONObject
 
 JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members)
@@ -113,35 +148,91 @@ JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> memb
 
 JSONObject JSONObject::fromMembers(std::vector<Member> members)
 {
-    JSONObject object;
-    object.m_members.reserve(members.size());
-    object.m_nfcKeys.reserve(members.size());
-    // Most objects are small: a scan of their few keys costs less than building a table.
-    if (members.size() < kIndexThreshold) {
-        for (Member& member : members) {
-            QString nfcKey = Unicode::nfc(member.key);
-            const auto it = std::find(object.m_nfcKeys.begin(), object.m_nfcKeys.end(), nfcKey);
-            if (it != object.m_nfcKeys.end()) {
-                object.m_members[size_t(it - object.m_nfcKeys.begin())].value = std::move(member.value);
-                continue;
-            }
-            object.m_members.push_back(std::move(member));
-            object.m_nfcKeys.push_back(std::move(nfcKey));
+    qsizetype firstRepeat = -1;
+    return fromMembers(std::move(members), firstRepeat);
+}
+
+JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& firstRepeat)
+{
+    firstRepeat = -1;
+    const size_t n = members.size();
+    // NFC forms, listed only once some key is not its own.
+    std::vector<QString> nfcKeys;
+    for (size_t i = 0; i < n; ++i) {
+        if (!nfcKeys.empty()) {
+            nfcKeys.push_back(Unicode::nfc(members[i].key));
+            continue;
         }
+        std::optional<QString> form = otherForm(members[i].key);
+        if (!form)
+            continue;
+        nfcKeys.reserve(n);
+        for (size_t j = 0; j < i; ++j)
+            nfcKeys.push_back(members[j].key);
+        nfcKeys.push_back(std::move(*form));
+    }
+    auto keyAt = [&](size_t i) -> const QString& { return nfcKeys.empty() ? members[i].key : nfcKeys[i]; };
+
+    // Repeats are rare: looked for first, and the members kept as they came when there are none.
+    // Most objects are small: comparing their few keys costs less than building a table.
+    std::shared_ptr<std::vector<std::pair<size_t, qsizetype>>> index;
+    if (n < kIndexThreshold) {
+        for (size_t i = 1; i < n && firstRepeat < 0; ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (keyAt(i) == keyAt(j)) {
+                    firstRepeat = qsizetype(i);
+                    break;
+                }
+    } else {
+        index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
+        index->reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            index->emplace_back(qHash(keyAt(i)), qsizetype(i));
+        std::sort(index->begin(), index->end());
+        // Equal keys hash alike: only runs of one hash are compared.
+        for (size_t r = 0; r < n;) {
+            size_t end = r + 1;
+            while (end < n && (*index)[end].first == (*index)[r].first)
+                ++end;
+            for (size_t x = r + 1; x < end; ++x)
+                for (size_t y = r; y < x; ++y) {
+                    const qsizetype later = (*index)[x].second; // the run is in member order
+                    if ((firstRepeat < 0 || later < firstRepeat)
+                        && keyAt(size_t(later)) == keyAt(size_t((*index)[y].second))) {
+                        firstRepeat = later;
+                        break;
+                    }
+                }
+            r = end;
+        }
+    }
+
+    JSONObject object;
+    if (firstRepeat < 0) {
+        object.m_members = std::move(members);
+        object.m_nfcKeys = std::move(nfcKeys);
+        object.m_index = std::move(index);
         return object;
     }
+
+    // A repeated key keeps its first place and takes its last value.
+    const bool ownForms = nfcKeys.empty();
+    object.m_members.reserve(n);
+    if (!ownForms)
+        object.m_nfcKeys.reserve(n);
     QHash<QString, qsizetype> places;
-    places.reserve(qsizetype(members.size()));
-    for (Member& member : members) {
-        QString nfcKey = Unicode::nfc(member.key);
+    places.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i) {
+        const QString& nfcKey = keyAt(i);
         const auto it = places.constFind(nfcKey);
         if (it != places.constEnd()) {
-            object.m_members[size_t(it.value())].value = std::move(member.value);
+            object.m_members[size_t(it.value())].value = std::move(members[i].value);
             continue;
         }
         places.insert(nfcKey, qsizetype(object.m_members.size()));
-        object.m_members.push_back(std::move(member));
-        object.m_nfcKeys.push_back(std::move(nfcKey));
+        if (!ownForms)
+            object.m_nfcKeys.push_back(nfcKey);
+        object.m_members.push_back(std::move(members[i]));
     }
     object.rebuildIndex();
     return object;
@@ -155,12 +246,21 @@ qsizetype JSONObject::indexOf(const QString& key) const
     if (!m_index) {
         const qsizetype length = key.size();
         const QChar* data = key.constData();
-        for (size_t i = 0; i < m_nfcKeys.size(); ++i) {
-            const QString& stored = m_nfcKeys[i];
-            if (stored.size() == length && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            const QString& stored = nfcKey(i);
+            // Keys of one length are common ("text", "size", "when"): their first units tell
+            // most apart without a call.
+            if (stored.size() == length
+                && (length == 0
+                    || (stored.constData()[0] == data[0]
+                        && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)))
                 return qsizetype(i);
         }
-        if (Unicode::isAscii(key))
+        // Most looked-up keys are short, absent and ASCII: tested here, without a call.
+        char16_t units = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            units |= data[i].unicode();
+        if (units < 0x80)
             return -1;
     }
     // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
@@ -171,12 +271,12 @@ qsizetype JSONObject::indexOf(const QString& key) const
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = range.first; it != range.second; ++it)
-            if (m_nfcKeys[size_t(it->second)] == nfcKey)
+            if (this->nfcKey(size_t(it->second)) == nfcKey)
                 return it->second;
         return -1;
     }
-    for (size_t i = 0; i < m_nfcKeys.size(); ++i)
-        if (m_nfcKeys[i] == nfcKey)
+    for (size_t i = 0; i < m_members.size(); ++i)
+        if (this->nfcKey(i) == nfcKey)
             return qsizetype(i);
     return -1;
 }
@@ -188,9 +288,9 @@ void JSONObject::rebuildIndex()
         return;
     }
     auto index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
-    index->reserve(m_nfcKeys.size());
-    for (size_t i = 0; i < m_nfcKeys.size(); ++i)
-        index->emplace_back(qHash(m_nfcKeys[i]), qsizetype(i));
+    index->reserve(m_members.size());
+    for (size_t i = 0; i < m_members.size(); ++i)
+        index->emplace_back(qHash(nfcKey(i)), qsizetype(i));
     std::sort(index->begin(), index->end());
     m_index = std::move(index);
 }
@@ -215,10 +315,18 @@ void JSONObject::insert(const QString& key, JSONValue value)
         return;
     }
     m_members.push_back({key, std::move(value)});
-    m_nfcKeys.push_back(Unicode::nfc(key));
+    if (!m_nfcKeys.empty()) {
+        m_nfcKeys.push_back(Unicode::nfc(key));
+    } else if (std::optional<QString> form = otherForm(key)) {
+        m_nfcKeys.reserve(m_members.capacity());
+        for (size_t j = 0; j + 1 < m_members.size(); ++j)
+            m_nfcKeys.push_back(m_members[j].key);
+        m_nfcKeys.push_back(std::move(*form));
+    }
     if (m_members.size() >= kIndexThreshold) {
         if (m_index && m_index.use_count() == 1) {
-            const std::pair<size_t, qsizetype> entry(qHash(m_nfcKeys.back()), qsizetype(m_members.size() - 1));
+            const std::pair<size_t, qsizetype> entry(qHash(nfcKey(m_members.size() - 1)),
+                                                     qsizetype(m_members.size() - 1));
             m_index->insert(std::upper_bound(m_index->begin(), m_index->end(), entry), entry);
         } else {
             rebuildIndex();
@@ -232,7 +340,8 @@ bool JSONObject::remove(const QString& key)
     if (i < 0)
         return false;
     m_members.erase(m_members.begin() + i);
-    m_nfcKeys.erase(m_nfcKeys.begin() + i);
+    if (!m_nfcKeys.empty())
+        m_nfcKeys.erase(m_nfcKeys.begin() + i);
     rebuildIndex();
     return true;
 }
@@ -543,10 +652,9 @@ private:
             sorted.reserve(size_t(o.size()));
             for (size_t i = 0; i < o.m_members.size(); ++i)
                 sorted.push_back(&o.m_members[i]);
-            const auto& nfcKeys = o.m_nfcKeys;
             const JSONObject::Member* base = o.m_members.data();
             std::sort(sorted.begin(), sorted.end(), [&](const auto* a, const auto* b) {
-                return Unicode::compareCodePoints(nfcKeys[size_t(a - base)], nfcKeys[size_t(b - base)]) < 0;
+                return Unicode::compareCodePoints(o.nfcKey(size_t(a - base)), o.nfcKey(size_t(b - base))) < 0;
             });
             stack.push_back({&v, std::move(sorted), 0, true});
             return true;

@@ -137,6 +137,9 @@ public:
     // Many members at once, as inserting them one by one would give (a repeated key keeps its
     // first place and its last value), in time that grows with n log n rather than n squared.
     static JSONObject fromMembers(std::vector<Member> members);
+    // The same, also telling the place in `members` of the first key that repeats an earlier
+    // one (compared by NFC form), or -1 when none does.
+    static JSONObject fromMembers(std::vector<Member> members, qsizetype& firstRepeat);
 
     qsizetype size() const { return qsizetype(m_members.size()); }
     bool isEmpty() const { return m_members.empty(); }
@@ -160,9 +163,13 @@ public:
 private:
     qsizetype indexOf(const QString& key) const;
     void rebuildIndex();
+    // The NFC form of the i-th key.
+    const QString& nfcKey(size_t i) const { return m_nfcKeys.empty() ? m_members[i].key : m_nfcKeys[i]; }
 
     std::vector<Member> m_members;
-    std::vector<QString> m_nfcKeys; // parallel to m_members
+    // Parallel to m_members; empty while every key is its own NFC form (nearly always), which
+    // spares each object a second list.
+    std::vector<QString> m_nfcKeys;
     // Large objects keep an index from NFC key to position.
     std::shared_ptr<std::vector<std::pair<size_t, qsizetype>>> m_index;
 
@@ -170,10 +177,16 @@ private:
 };
 
 namespace json_detail {
+// Their destructors hand nested contents to the outermost one, so a deep value is destroyed
+// without recursing once per level.
 struct ArrayNode {
+    explicit ArrayNode(JSONArray e) : elements(std::move(e)) {}
+    ~ArrayNode();
     JSONArray elements;
 };
 struct ObjectNode {
+    explicit ObjectNode(JSONObject m) : members(std::move(m)) {}
+    ~ObjectNode();
     JSONObject members;
 };
 } // namespace json_detail

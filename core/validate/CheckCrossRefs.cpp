@@ -172,19 +172,17 @@ void CrossChecker::checkCurlUse(const JSONObject& document)
     const JSONObject* scriptsMember = objectMember(document, QStringLiteral("scripts"));
     const JSONObject& scripts = scriptsMember ? *scriptsMember : noScripts;
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
+    ScriptChecker check(m_context);
     for (const QString& name : sortedKeys(sources))
-        checkCurl(*sources->find(name), joinPath(QStringLiteral("sources"), name), scripts);
+        if (ScriptChecker::runsCurlWithoutKey(*sources->find(name), scripts))
+            check.useFetch(joinPath(QStringLiteral("sources"), name));
     const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
     for (const QString& name : sortedKeys(actions)) {
         const JSONArray& steps = stepsOf(document, name);
         for (size_t i = 0; i < steps.size(); ++i)
-            checkCurl(steps[i], QStringLiteral("actions.") + name + QStringLiteral(".steps[%1]").arg(i), scripts);
+            if (ScriptChecker::runsCurlWithoutKey(steps[i], scripts))
+                check.useFetch(QStringLiteral("actions.") + name + QStringLiteral(".steps[%1]").arg(i));
     }
-}
-
-void CrossChecker::checkCurl(const JSONValue& item, const QString& path, const JSONObject& scripts)
-{
-    ScriptChecker(m_context).checkCurl(item, path, scripts);
 }
 
 void CrossChecker::checkUntrustedInput(const JSONArray& steps, const QString& path)

@@ -27,14 +27,11 @@ public:
     void checkDevicesSource(const JSONObject& document);
     // Clipboard and app-activity sources warn in an app that may sync and sends nothing.
     void checkPrivateSources(const JSONObject& document);
-    // Every source and every top-level step of every action through checkCurl.
+    // use_fetch for every source and top-level step of an action that runs curl without a key.
     void checkCurlUse(const JSONObject& document);
 
     // The app's own inboxes a list of steps sends to (nested lists included).
     static std::set<QString> sendInboxes(const JSONArray& steps);
-    // use_fetch for a source or step that runs curl without a key; `scripts` is the document's
-    // "scripts" object.
-    void checkCurl(const JSONValue& item, const QString& path, const JSONObject& scripts);
     // untrusted_input for each program step (nested lists included) that hands an inbox event's
     // contents to the program.
     void checkUntrustedInput(const JSONArray& steps, const QString& path);

@@ -104,8 +104,8 @@ void FlowStepChecker::checkNotInEach(const JSONArray& steps, const QString& path
             continue; // the walk reports it
         const QString stepPath = indexed(path, i);
         // Only the first kind counts; a step with several is refused by the frame anyway.
-        const QStringList& kinds = Catalogue::stepOrder();
-        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const QString& k) { return step->contains(k); });
+        const QStringList kinds = Catalogue::stepKinds(*step);
+        const auto kind = kinds.begin();
         if (kind == kinds.end())
             continue;
         if (Catalogue::notInEach().contains(*kind))

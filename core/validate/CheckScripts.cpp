@@ -112,6 +112,12 @@ void ScriptChecker::checkScriptFiles(const JSONObject& inlineScripts)
 
 void ScriptChecker::checkCurl(const JSONValue& item, const QString& path, const JSONObject& inlineScripts)
 {
+    if (runsCurlWithoutKey(item, inlineScripts))
+        useFetch(path);
+}
+
+bool ScriptChecker::runsCurlWithoutKey(const JSONValue& item, const JSONObject& inlineScripts)
+{
     bool curl = item[QStringLiteral("cli")].stringValue() == QStringLiteral("curl");
     if (!curl) {
         if (const std::optional<QString> script = item[QStringLiteral("script")].stringValue()) {
@@ -120,14 +126,19 @@ void ScriptChecker::checkCurl(const JSONValue& item, const QString& path, const 
         }
     }
     if (!curl)
-        return;
+        return false;
     // A connection in its env means the call carries a key, which a fetch can't do for it here.
     if (const JSONObject* env = item[QStringLiteral("env")].objectValue()) {
         for (const JSONObject::Member& member : *env) {
             if (member.value.stringValue().value_or(QString()).startsWith(QStringLiteral("connection:")))
-                return;
+                return false;
         }
     }
+    return true;
+}
+
+void ScriptChecker::useFetch(const QString& path)
+{
     m_context.warning(path, QStringLiteral("use_fetch"),
                       QStringLiteral("This runs curl without a key. Use a fetch source instead: { \"fetch\": "
                                      "\"https://…\", \"raw\": true } writes { status, ms } and needs only net:<host>, "

@@ -25,6 +25,10 @@ public:
     // use_fetch for a source or step that runs curl, directly or through an inline script,
     // without any connection in its env.
     void checkCurl(const JSONValue& item, const QString& path, const JSONObject& inlineScripts);
+    // The test and the finding of checkCurl apart, for a walk that makes the path only when
+    // there is a finding.
+    static bool runsCurlWithoutKey(const JSONValue& item, const JSONObject& inlineScripts);
+    void useFetch(const QString& path);
     // untrusted_input for each cli or script step, at any depth of the list, that hands
     // "$args.event" to its program.
     void checkUntrustedInput(const JSONArray& steps, const QString& path);

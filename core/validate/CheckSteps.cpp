@@ -75,6 +75,23 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
     return checks;
 }
 
+namespace {
+
+// A step kind's keys, its kind key first; every known kind's list built once (a copy shares it).
+QStringList allowedKeys(const QString& kind)
+{
+    static const QHash<QString, QStringList> byKind = [] {
+        QHash<QString, QStringList> lists;
+        for (const QString& known : Catalogue::stepOrder())
+            lists.insert(known, QStringList{known} + Catalogue::steps().value(known));
+        return lists;
+    }();
+    const auto found = byKind.constFind(kind);
+    return found != byKind.constEnd() ? *found : QStringList{kind} + Catalogue::steps().value(kind);
+}
+
+} // namespace
+
 StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds) : m_context(context), m_kinds(kinds) {}
 
 void StepChecker::checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context)
@@ -82,7 +99,7 @@ void StepChecker::checkSteps(const JSONArray& steps, const QString& path, const 
     // A copy, so that names saved in this list stay out of the enclosing list's context.
     BindingContext walk = context;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const QString stepPath = path + u'[' + QString::number(i) + u']';
+        const QString stepPath = CheckWords::indexed(path, i);
         if (std::optional<QString> name = checkStep(steps[i], stepPath, walk))
             walk.results.insert(*name);
     }
@@ -94,11 +111,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     if (!members)
         return std::nullopt;
 
-    QStringList kinds;
-    for (const QString& kind : Catalogue::stepOrder()) {
-        if (members->contains(kind))
-            kinds.append(kind);
-    }
+    const QStringList kinds = Catalogue::stepKinds(*members);
     if (kinds.isEmpty()) {
         const KindlessKeys found = kindlessKeys(*members, Catalogue::stepOrder());
         m_context.error(path, QStringLiteral("unknown_step"),
@@ -117,8 +130,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
 
     const QString& kind = kinds.front();
     // Always "a", also before a vowel: agents match on the fixed form.
-    m_context.unknownKeys(*members, QStringList{kind} + Catalogue::steps().value(kind), path,
-                          QStringLiteral("a ") + kind + QStringLiteral(" step"));
+    m_context.unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
     if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
         (*check)(*this, Site{*members, kind, path, context});

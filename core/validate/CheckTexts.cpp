@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 namespace merrowby {
 
 using CheckWords::didYouMean;
@@ -72,9 +74,10 @@ void TextChecker::checkBinding(const Binding& binding, const QString& path, cons
 {
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
+    static const QSet<QString> known(pipeNames.begin(), pipeNames.end());
     for (const Pipe& pipe : binding.pipes) {
         // A known pipe's arguments are judged by the pipe's own argument check.
-        if (pipeNames.contains(pipe.name)) {
+        if (known.contains(pipe.name)) {
             const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args);
             if (problem)
                 m_context.error(path, QStringLiteral("bad_formatter_args"), *problem);

@@ -93,14 +93,25 @@ QString doubleText(double number)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+// Paths are made for every member the check walks: each is put together in one allocation.
 QString joinPath(const QString& parent, const QString& key)
 {
-    return parent.isEmpty() ? key : parent + u'.' + key;
+    if (parent.isEmpty())
+        return key;
+    QString path;
+    path.reserve(parent.size() + 1 + key.size());
+    path.append(parent).append(u'.').append(key);
+    return path;
 }
 
 QString indexed(const QString& path, size_t i)
 {
-    return path + u'[' + QString::number(i) + u']';
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    QString result;
+    result.reserve(path.size() + (end - digits) + 2);
+    result.append(path).append(u'[').append(QLatin1StringView(digits, end - digits)).append(u']');
+    return result;
 }
 
 bool isName(const QString& text)
