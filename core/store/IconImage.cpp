@@ -40,8 +40,8 @@ std::optional<QByteArray> decodeBase64(const QString& text)
         if (inAlphabet(c))
             kept.append(c);
     }
-    // A lone character past the last whole group carries no byte.
-    if (kept.size() % 4 == 1)
+    // Whole groups of four only: unpadded text is not base64 here.
+    if (kept.size() % 4 != 0)
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(kept, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)

@@ -71,6 +71,7 @@ TEST(IconImageTest, ArgumentChecks)
         {R"({"url": 3})", Issue("icon_image", "invalid_value", generic, allowed)},
         {R"({"png_base64": "a=bc"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
         {R"({"png_base64": "aGk=a"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
+        {R"({"png_base64": "aGk"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
         {R"({"url": "http://example.com/i.png"})", badURL},
         {R"({"url": "https://user@example.com/i.png"})", badURL},
         {R"({"url": "https://:pw@example.com/i.png"})", badURL},
