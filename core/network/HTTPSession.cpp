@@ -115,6 +115,10 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
         wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!request.cookies) {
+            wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        }
         if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
             wire.setSslConfiguration(d->tls);
         for (const auto& [name, value] : request.headers)

@@ -31,6 +31,7 @@ struct HTTPRequest {
     int timeoutSeconds = 30;        // the longest wait for the next byte
     int totalSeconds = 0;           // the longest wait for the whole answer, redirects included; 0: none
     qint64 maxBody = -1;            // bytes kept of the body; -1 keeps all
+    bool cookies = true;            // false: the session's cookies are neither sent nor kept
 
     // Sets a header, replacing any of the same name (names compared without regard to case).
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -40,8 +40,8 @@ std::optional<QByteArray> decodeBase64(const QString& text)
         if (inAlphabet(c))
             kept.append(c);
     }
-    // A lone character past the last whole group carries no byte.
-    if (kept.size() % 4 == 1)
+    // Whole groups of four only: unpadded text is not base64 here.
+    if (kept.size() % 4 != 0)
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(kept, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
@@ -115,8 +115,11 @@ QByteArray normalize(const QByteArray& bytes)
     QImage image = reader.read();
     if (image.isNull())
         throw CapabilityFailure(QStringLiteral("The icon couldn't be decoded"));
-    if (image.width() > pixels || image.height() > pixels)
-        image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > pixels || image.height() > pixels) {
+        // A very long, thin picture keeps at least one pixel across.
+        const QSize size = image.size().scaled(pixels, pixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (image.isNull())
         throw CapabilityFailure(QStringLiteral("The icon couldn't be decoded"));
 
@@ -138,6 +141,7 @@ QCoro::Task<QByteArray> fetch(QUrl url, std::shared_ptr<HTTPSession> session)
     request.timeoutSeconds = fetchSeconds;
     request.totalSeconds = fetchSeconds;
     request.maxBody = maxBytes;
+    request.cookies = false;
     // Every hop stays on https and carries no credentials of its own.
     RedirectGuard guard([](const QUrl& target) { return plainHTTPS(target); });
     const HTTPAnswer answer = co_await session->send(request, guard);

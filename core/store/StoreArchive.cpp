@@ -42,11 +42,19 @@ void moveFolder(const QString& from, const QString& to, const QString& id)
         throw StoreError(QStringLiteral("Couldn't move the folder of %1: %2").arg(quoted(id), moved.error()));
 }
 
-// Moves a per-app work folder (drawings, kept files) along; a link there is not carried.
-void carry(const QString& from, const QString& to)
+// Moves a per-app work folder (drawings, kept files) along; a link there, or on the way to it,
+// is not carried.
+void carry(const QString& root, const QString& from, const QString& to)
 {
-    if (StorePaths::kindOf(from) == StorePaths::Kind::Folder)
+    if (!StorePaths::crossesLink(root, from) && StorePaths::kindOf(from) == StorePaths::Kind::Folder)
         (void)StorePaths::moveNew(from, to);
+}
+
+// Whether the store's top folder holding per-app work folders ("received", "drawings",
+// "files") is reached without a link, so what is deleted or moved in it stays in the store.
+bool plainTop(const QString& root, const QString& name)
+{
+    return !StorePaths::crossesLink(root, root + u'/' + name);
 }
 
 } // namespace
@@ -86,11 +94,16 @@ void StoreFiles::archive(const QString& id, const QDateTime& now) const
     const bool scratch = isScratch(id);
     const double seconds = wholeSeconds(now);
     const QString target = archivedFolder() + u'/' + id + u'-' + QString::number(qint64(seconds));
-    moveFolder(*folder(id), target, id);
+    const QString source = *folder(id);
+    if (StorePaths::crossesLink(root, source))
+        throw StoreError(
+            QStringLiteral("Couldn't move the folder of %1: it is reached through a link").arg(quoted(id)));
+    moveFolder(source, target, id);
 
-    StorePaths::remove(*receivedFolder(id));
-    carry(*drawingsFolder(id), target + u'/' + drawingsName);
-    carry(*keptFolder(id), target + u'/' + filesName);
+    if (plainTop(root, QStringLiteral("received")))
+        StorePaths::remove(*receivedFolder(id));
+    carry(root, *drawingsFolder(id), target + u'/' + drawingsName);
+    carry(root, *keptFolder(id), target + u'/' + filesName);
     const JSONValue record{{QStringLiteral("kind"), scratch ? QStringLiteral("scratch") : QStringLiteral("kept")},
                            {QStringLiteral("archived_at"), seconds}};
     write(encodeStored(record, false), target + u'/' + archivedJSON);
@@ -153,7 +166,7 @@ void StoreFiles::restore(const ArchivedApp& app, bool scratch, const QDateTime& 
                                                 {filesName, *keptFolder(app.id)}};
     for (const auto& [name, place] : work) {
         const QString held = target + u'/' + name;
-        if (StorePaths::kindOf(held) != StorePaths::Kind::Folder)
+        if (StorePaths::kindOf(held) != StorePaths::Kind::Folder || !plainTop(root, name))
             continue;
         StorePaths::remove(place);
         (void)StorePaths::makeFolders(root, root + u'/' + name);

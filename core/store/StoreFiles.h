@@ -290,7 +290,8 @@ public:
     void keep(const QString& id) const;
     // Moves the app's folder to "archived/<id>-<seconds>" with its drawings and kept files and
     // an "archived.json"; removes its received files. Throws StoreError when the app's folder
-    // can't be moved (also when the target exists); the rest ignores failures.
+    // can't be moved (also when the target exists, or the folder is reached through a link); the
+    // rest ignores failures, and work folders reached through a link stay where they are.
     void archive(const QString& id, const QDateTime& now) const;
     // Every archived folder whose "app.json" reads, newest first (equal times by name).
     std::vector<ArchivedApp> archivedApps() const;

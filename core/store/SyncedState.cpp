@@ -154,7 +154,8 @@ std::optional<Group> group(const QByteArray& bytes)
         return std::nullopt;
     const auto id = (*value)[QStringLiteral("g")].stringValue();
     const auto count = (*value)[QStringLiteral("n")].numberValue();
-    if (!id || id->isEmpty() || id->size() > 32 || !count || !std::isfinite(*count) || *count < 2 || *count > maxKeys)
+    if (!id || id->isEmpty() || Unicode::graphemeCount(*id) > 32 || !count || !std::isfinite(*count) || *count < 2
+        || *count > maxKeys)
         return std::nullopt;
     return Group{*id, int(*count)};
 }

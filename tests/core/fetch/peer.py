@@ -117,11 +117,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, b'"' + b"a" * (size - 2) + b'"')
         if path == "/bytes":  # the base64url bytes of "data", as the answer's body
             data = query.get("data", "")
+            if query.get("nocookie") and self.headers.get("Cookie"):
+                return self.answer(409, {"cookie": self.headers.get("Cookie")})
             return self.answer(200, base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)))
         if path == "/big":
             return self.answer(200, big, [("Content-Type", "application/json")])
         if path == "/redirect":
-            return self.answer(int(query.get("code", "302")), b"", [("Location", query["to"])])
+            cookie = [("Set-Cookie", query["cookie"] + "; Path=/")] if "cookie" in query else []
+            return self.answer(int(query.get("code", "302")), b"", [("Location", query["to"])] + cookie)
         if path == "/chain":  # n redirects, then the JSON answer
             left = int(query["n"])
             return self.answer(302, b"", [("Location", "/chain?n=%d" % (left - 1) if left > 1 else "/json")])

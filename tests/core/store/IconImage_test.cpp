@@ -71,6 +71,7 @@ TEST(IconImageTest, ArgumentChecks)
         {R"({"url": 3})", Issue("icon_image", "invalid_value", generic, allowed)},
         {R"({"png_base64": "a=bc"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
         {R"({"png_base64": "aGk=a"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
+        {R"({"png_base64": "aGk"})", Issue("icon_image.png_base64", "invalid_value", "Not valid base64")},
         {R"({"url": "http://example.com/i.png"})", badURL},
         {R"({"url": "https://user@example.com/i.png"})", badURL},
         {R"({"url": "https://:pw@example.com/i.png"})", badURL},
@@ -116,6 +117,7 @@ TEST(IconImageTest, PicturesBecomeSmallPNGs)
     EXPECT_EQ(decoded(IconImage::normalize(picture(40, 30, "png"))).size(), QSize(40, 30));
     const QImage tiff = decoded(IconImage::normalize(picture(300, 600, "tiff")));
     EXPECT_EQ(tiff.size(), QSize(128, 256));
+    EXPECT_EQ(decoded(IconImage::normalize(picture(2000, 1, "png"))).size(), QSize(256, 1));
 
     // Upright: the red left half of the stored picture ends up on top.
     const QImage upright = decoded(IconImage::normalize(turnedJPEG(64, 32)));
@@ -179,6 +181,12 @@ TEST_F(IconFetchTest, FetchesAndNormalises)
         QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(peer->url(path, true)));
     EXPECT_EQ(decoded(TestLoop::run([&] { return IconImage::fetch(QUrl(peer->url(moved)), peer->session()); })).size(),
               QSize(256, 128));
+    // A cookie set on the way is not sent on (the picture's address answers 409 to a cookie).
+    const QString cookied = QStringLiteral("/redirect?cookie=seen%3D1&to=")
+                            + QString::fromLatin1(QUrl::toPercentEncoding(peer->url(path + "&nocookie=1")));
+    EXPECT_EQ(
+        decoded(TestLoop::run([&] { return IconImage::fetch(QUrl(peer->url(cookied)), peer->session()); })).size(),
+        QSize(256, 128));
 }
 
 TEST_F(IconFetchTest, Refusals)

@@ -133,6 +133,39 @@ TEST_F(StoreArchiveTest, RestoreTakesOnlyAnAppIDAndAnArchiveFolder)
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("app.json")));
 }
 
+TEST_F(StoreArchiveTest, LinkedWorkFoldersStayWhereTheyPoint)
+{
+    // "received" and "drawings" lead out of the store: nothing there is deleted or carried.
+    QTemporaryDir outside;
+    put(outside.filePath("received/notes/r.txt"), "received");
+    put(outside.filePath("drawings/notes/a.png"), "png");
+    QDir().mkpath(store.root);
+    StoreTestSupport::link(outside.filePath("received"), path("received"));
+    StoreTestSupport::link(outside.filePath("drawings"), path("drawings"));
+    install("notes", false);
+    store.archive("notes", t0);
+    const QString folder = QStringLiteral("archived/notes-1800000000");
+    EXPECT_TRUE(exists(folder + "/app.json"));
+    EXPECT_FALSE(exists(folder + "/drawings"));
+    EXPECT_EQ(contents(outside.filePath("received/notes/r.txt")), QByteArray("received"));
+    EXPECT_EQ(contents(outside.filePath("drawings/notes/a.png")), QByteArray("png"));
+
+    // Restored while "files" leads out of the store: the kept files stay in the app's folder.
+    put(path(folder + "/files/f_aaaaaaaaaaaaaaaaaaaa.txt"), "kept");
+    StoreTestSupport::link(outside.path(), path("files"));
+    store.restore(store.archivedApps()[0], false, t0);
+    EXPECT_TRUE(store.isInstalled("notes"));
+    EXPECT_EQ(contents(path("apps/notes/files/f_aaaaaaaaaaaaaaaaaaaa.txt")), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("notes")));
+
+    // An app folder that is a link is not archived.
+    put(outside.filePath("elsewhere/app.json"), R"({"app": "elsewhere"})");
+    StoreTestSupport::link(outside.filePath("elsewhere"), path("apps/elsewhere"));
+    EXPECT_THROW(store.archive("elsewhere", t0), StoreError);
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("elsewhere/app.json")));
+    EXPECT_FALSE(exists("archived/elsewhere-1800000000"));
+}
+
 TEST_F(StoreArchiveTest, ScratchRoundTripAndPurge)
 {
     install("old", true);

@@ -128,6 +128,12 @@ TEST(SyncedStateTest, BodiesAndGroups)
         SCOPED_TRACE(c.body);
         EXPECT_EQ(SyncedState::group(QByteArray(c.body)), c.group);
     }
+    // The id's length counts characters as a person sees them, not UTF-16 units.
+    const QString faces = QString::fromUtf8("\xF0\x9F\x99\x82").repeated(32); // 32 characters, 64 units
+    const QByteArray withFaces = QByteArray(R"({"n": 2, "g": ")") + faces.toUtf8() + R"("})";
+    EXPECT_EQ(SyncedState::group(withFaces), (SyncedState::Group{faces, 2}));
+    const QByteArray tooMany = QByteArray(R"({"n": 2, "g": ")") + (faces + u'e').toUtf8() + R"("})";
+    EXPECT_EQ(SyncedState::group(tooMany), std::nullopt);
 }
 
 TEST(SyncedStateTest, ParsedBodies)
