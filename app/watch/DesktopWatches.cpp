@@ -4,6 +4,7 @@
 #include "app/watch/DBusSignal.h"
 #include "app/watch/PulseEvents.h"
 #include "app/watch/X11Desktop.h"
+#include "core/async/OffThread.h"
 
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -117,8 +118,11 @@ bool DesktopSystemObserver::start(const QString& kind, SystemWatch::Report chang
         auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         if (!gui)
             return false;
+        // A screen's size, place, density or turn, and the part of it windows may use (a panel
+        // or dock came, went or moved).
         auto watchScreen = [changed](QScreen* screen) {
             QObject::connect(screen, &QScreen::geometryChanged, [changed] { changed(); });
+            QObject::connect(screen, &QScreen::availableGeometryChanged, [changed] { changed(); });
             QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, [changed] { changed(); });
             QObject::connect(screen, &QScreen::orientationChanged, [changed] { changed(); });
         };
@@ -245,9 +249,12 @@ QCoro::Task<Activity::Snapshot> DesktopActivityObserver::read(QStringList items)
     for (const QString& item : items) {
         if (item == u"mic")
             snapshot.mic = co_await PulseEvents::shared().microphoneInUse();
-        else if (item == u"camera")
-            snapshot.camera = CameraDevices::inUse();
-        else if (item == u"running" && desktop)
+        else if (item == u"camera") {
+            // A walk through the open files of every process: not on the event loop's thread.
+            bool inUse = false;
+            co_await offThread([&inUse] { inUse = CameraDevices::inUse(); });
+            snapshot.camera = inUse;
+        } else if (item == u"running" && desktop)
             snapshot.running = desktop->running();
         else if (item == u"idle" && desktop)
             snapshot.idle = desktop->idle();

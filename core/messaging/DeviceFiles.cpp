@@ -1,6 +1,7 @@
 #include "core/messaging/DeviceFiles.h"
 
 #include "core/async/ActionErrors.h"
+#include "core/async/OffThread.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
 #include "core/store/FileOps.h"
@@ -11,9 +12,6 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTemporaryFile>
-#include <QThread>
-
-#include <QCoroThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,16 +40,6 @@ std::optional<QString> realPath(const QString& path)
     if (!::realpath(QFile::encodeName(path).constData(), buffer))
         return std::nullopt;
     return QFile::decodeName(buffer);
-}
-
-// Runs the work on a thread of its own and resumes the caller when it is done, so the disk
-// work of a transfer never holds up the main thread.
-template <typename Work>
-QCoro::Task<void> offThread(Work work)
-{
-    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
-    thread->start(QThread::LowPriority);
-    co_await qCoro(thread.get()).waitForFinished();
 }
 
 QUrl siteURL(const QUrl& base, const QString& path)

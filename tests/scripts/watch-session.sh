@@ -139,16 +139,16 @@ if ! await pactl info >/dev/null 2>&1; then
 fi
 
 # ---- a display with a window manager ----
-display=99
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -nolisten tcp -screen 0 1024x768x24 >"$tmp/xvfb.log" 2>&1 &
+# Xvfb takes a free display number itself and writes it once it listens, so another test
+# starting a display at the same moment can't take the same one.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 pids="$! $pids"
-export DISPLAY=":$display"
-if ! await xdpyinfo >/dev/null 2>&1; then
+if ! await grep -q '^[0-9][0-9]*$' "$tmp/display"; then
     echo "watch-session.sh: Xvfb did not start" >&2
     cat "$tmp/xvfb.log" >&2
     exit 1
 fi
+export DISPLAY=":$(cat "$tmp/display")"
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids="$! $pids"
 if ! await sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then

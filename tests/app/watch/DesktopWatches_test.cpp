@@ -13,7 +13,10 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -402,9 +405,14 @@ TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
         watch.subscribe(kind, [] {});
         EXPECT_FALSE(watch.isStarted(kind));
     }
+    // Screens are a Gui application's; a program without one has none to watch.
+    watch.subscribe("displays", [] {});
+    EXPECT_FALSE(watch.isStarted("displays"));
     ActivityWatch activity(delay);
     activity.setObserver(std::make_shared<DesktopActivityObserver>(none, none));
-    const Activity::Snapshot s = TestLoop::run(activity.snapshot({"locked", "woke", "slept"}));
+    const Activity::Snapshot s = TestLoop::run(activity.snapshot({"locked", "woke", "slept", "camera"}));
+    // The cameras need no service: they are read from the processes, whatever the bus.
+    EXPECT_TRUE(s.camera.has_value());
     EXPECT_EQ(s.locked, std::nullopt);
     EXPECT_EQ(s.woke, std::nullopt);
     EXPECT_EQ(s.slept, std::nullopt);
@@ -417,6 +425,72 @@ TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
         EXPECT_EQ(Activity::value(x, items).encoded(false),
                   QByteArray(R"({"display_asleep":false,"front_app":null,"idle":0})"));
     }
+}
+
+const char displaysMarker[] = "MERROWBY_DISPLAYS_X11";
+
+// Starts a display of its own and watches its screen from a fresh process: a Gui application,
+// which the other tests' process can't have, is what has screens.
+TEST(DesktopDisplaysX11, ScreenChangesAreDisplayNotices)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xvfbRun.isEmpty() || xprop.isEmpty()) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::strcmp(ci, "true") == 0)
+            FAIL() << "xvfb-run and xprop are needed here (scripts/deps installs them)";
+        GTEST_SKIP() << "no xvfb-run or xprop";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(displaysMarker), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", QFile::symLinkTarget("/proc/self/exe"),
+                          "--gtest_filter=DesktopDisplaysX11Child.*"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(DesktopDisplaysX11Child, Watches)
+{
+    if (!qEnvironmentVariableIsSet(displaysMarker) || QCoreApplication::instance())
+        GTEST_SKIP() << "runs inside the display the test above starts";
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 800, 600));
+
+    QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus");
+    SystemWatch watch(delay);
+    watch.setObserver(std::make_shared<DesktopSystemObserver>(none, none));
+    int heard = 0;
+    const QUuid id = watch.subscribe("displays", [&] { ++heard; });
+    EXPECT_TRUE(watch.isStarted("displays"));
+
+    // A panel takes the top of the screen, as a desktop announces it: the part windows may use
+    // shrinks, and the subscriber hears of it once.
+    runTool("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,40,800,560"});
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return heard > 0; }, patience));
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(screen->availableGeometry(), QRect(0, 40, 800, 560));
+
+    // The last subscriber leaves: the screen is still watched, and its notices reach nobody.
+    watch.unsubscribe("displays", id);
+    heard = 0;
+    runTool("xprop", {"-root", "-remove", "_NET_WORKAREA"});
+    EXPECT_TRUE(TestWatch::spinUntil([&] { return watch.isPending("displays"); }, patience));
+    TestWatch::spin(delay * 3);
+    EXPECT_EQ(screen->availableGeometry(), screen->geometry());
+    EXPECT_EQ(heard, 0);
 }
 
 TEST(DesktopWatchesTest, AWaylandSessionIsToldApart)
