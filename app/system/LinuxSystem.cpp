@@ -176,7 +176,7 @@ QCoro::Task<JSONValue> LinuxSystem::read(QString word)
 QCoro::Task<SystemControls::Change> LinuxSystem::apply(QString step, JSONValue value)
 {
     if (!SystemControls::steps().contains(step))
-        throw ActionFailure(QStringLiteral("Unknown system step '") + step + u'\'');
+        throw SystemControls::unknownStep(step);
     const Operation operation = m_operations.value(step);
     if (!operation)
         throw notHere(step);

@@ -218,6 +218,11 @@ ActionFailure notFound(const QString& what, const QString& name, const QStringLi
                          + QStringLiteral("\" on this computer (") + list + u')');
 }
 
+ActionFailure unknownStep(const QString& step)
+{
+    return ActionFailure(QStringLiteral("Unknown system step '") + step + u'\'');
+}
+
 JSONValue Change::result() const
 {
     return JSONValue{{QStringLiteral("before"), before}, {QStringLiteral("after"), after}};
