@@ -5,6 +5,8 @@
 
 #include <QProcessEnvironment>
 
+#include <optional>
+
 namespace merrowby {
 
 namespace {
@@ -71,26 +73,50 @@ WifiDevices wifiDevices(const QByteArray& listing)
 // nmcli's exit status when the connection, device or access point named does not exist.
 constexpr int unknownConnection = 10;
 
+// The id of the first saved Wi-Fi connection called `network` in a "UUID,TYPE,NAME" listing; none
+// when only a wired, VPN or other connection has that name.
+std::optional<QString> savedWifi(const QByteArray& listing, const QString& network)
+{
+    for (const QString& line : QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = terseFields(line);
+        if (fields.size() >= 3 && !fields[0].isEmpty()
+            && (fields[1] == QLatin1String("802-11-wireless") || fields[1] == QLatin1String("wifi"))
+            && fields.mid(2).join(u':') == network)
+            return fields[0];
+    }
+    return std::nullopt;
+}
+
+// "Couldn't join" a network, the first 60 characters of its name and why. The macOS sentence says
+// "this Mac" and "System Settings"; here they are this computer and its Settings.
+ActionFailure couldNotJoin(const QString& network, const QString& why)
+{
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(network);
+    const QString shown = bounds.size() > 60 ? network.left(bounds[60]) : network;
+    return ActionFailure(QStringLiteral("Couldn't join \"") + shown + QStringLiteral("\": ") + why.left(200)
+                         + QStringLiteral(". Join it once in Settings › Wi-Fi so this computer knows its password"));
+}
+
 QCoro::Task<SystemControls::Change> joinWifi(LinuxSystem::Tools tools, JSONValue value)
 {
     const std::optional<QString> network = SystemControls::name(value);
     if (!network)
         throw ActionFailure(QStringLiteral("wifi.join takes a network name"));
     const WifiDevices devices = wifiDevices((co_await ProcessRunner::run(LinuxSystem::wifiDevicesRequest(tools))).out);
-    if (!devices.any)
-        throw ActionFailure(QStringLiteral("This Mac has no Wi-Fi"));
+    if (!devices.any) // "This Mac" on a Mac
+        throw ActionFailure(QStringLiteral("This computer has no Wi-Fi"));
     const QByteArray radio = (co_await ProcessRunner::run(LinuxSystem::wifiRadioRequest(tools))).out.trimmed();
     if (radio != "enabled")
         throw ActionFailure(QStringLiteral("Wi-Fi is off. Turn it on first (wifi.power)"));
-    const ProcessOutput joined = co_await ProcessRunner::launch(LinuxSystem::joinRequest(tools, *network));
-    if (joined.status == unknownConnection) {
-        // Only a connection the person saved is brought up, so its password is already known.
-        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(*network);
-        const QString shown = bounds.size() > 60 ? network->left(bounds[60]) : *network;
-        throw ActionFailure(QStringLiteral("Couldn't join \"") + shown + QStringLiteral("\": ")
-                            + joined.stderrTail.trimmed().left(200)
-                            + QStringLiteral(". Join it once in Settings › Wi-Fi so this Mac knows its password"));
-    }
+    // Only a Wi-Fi connection the person saved is brought up, so its password is already known and
+    // a Wi-Fi step never starts a VPN or a wired link that happens to carry the name.
+    const std::optional<QString> saved =
+        savedWifi((co_await ProcessRunner::run(LinuxSystem::savedConnectionsRequest(tools))).out, *network);
+    if (!saved)
+        throw couldNotJoin(*network, QStringLiteral("no saved Wi-Fi connection has that name"));
+    const ProcessOutput joined = co_await ProcessRunner::launch(LinuxSystem::joinRequest(tools, *saved));
+    if (joined.status == unknownConnection)
+        throw couldNotJoin(*network, joined.stderrTail.trimmed());
     if (joined.status != 0)
         throw ProcessRunner::failure(joined, ProcessRunner::programName(tools.nmcli));
     co_return SystemControls::Change(QStringLiteral("wifi.join"), devices.network, *network);
@@ -150,7 +176,7 @@ QCoro::Task<JSONValue> LinuxSystem::read(QString word)
 QCoro::Task<SystemControls::Change> LinuxSystem::apply(QString step, JSONValue value)
 {
     if (!SystemControls::steps().contains(step))
-        throw ActionFailure(QStringLiteral("Unknown system step '") + step + u'\'');
+        throw SystemControls::unknownStep(step);
     const Operation operation = m_operations.value(step);
     if (!operation)
         throw notHere(step);
@@ -195,14 +221,23 @@ ProcessRequest LinuxSystem::wifiRadioRequest(const Tools& tools)
                           readTimeout};
 }
 
-ProcessRequest LinuxSystem::joinRequest(const Tools& tools, const QString& network)
+ProcessRequest LinuxSystem::savedConnectionsRequest(const Tools& tools)
 {
-    // "connection up id" only brings up a saved connection, and after "id" the next argument is
-    // the name whatever it holds. nmcli gives up a little before the runner would stop it, so its
-    // own reason is what the person reads.
+    return ProcessRequest{tools.nmcli,
+                          {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("UUID,TYPE,NAME"),
+                           QStringLiteral("connection"), QStringLiteral("show")},
+                          std::nullopt,
+                          toolEnvironment(),
+                          readTimeout};
+}
+
+ProcessRequest LinuxSystem::joinRequest(const Tools& tools, const QString& uuid)
+{
+    // "connection up uuid" only brings up a saved connection, the one of that id exactly. nmcli
+    // gives up a little before the runner would stop it, so its own reason is what the person reads.
     return ProcessRequest{tools.nmcli,
                           {QStringLiteral("--wait"), QString::number(int(joinTimeout) - 2),
-                           QStringLiteral("connection"), QStringLiteral("up"), QStringLiteral("id"), network},
+                           QStringLiteral("connection"), QStringLiteral("up"), QStringLiteral("uuid"), uuid},
                           std::nullopt,
                           toolEnvironment(),
                           joinTimeout};

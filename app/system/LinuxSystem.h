@@ -54,7 +54,8 @@ public:
     static ProcessRequest displaySleepRequest(const Tools& tools, const QMap<QString, QString>& display);
     static ProcessRequest wifiDevicesRequest(const Tools& tools);
     static ProcessRequest wifiRadioRequest(const Tools& tools);
-    static ProcessRequest joinRequest(const Tools& tools, const QString& network);
+    static ProcessRequest savedConnectionsRequest(const Tools& tools);
+    static ProcessRequest joinRequest(const Tools& tools, const QString& uuid);
 
     static constexpr double displaySleepTimeout = 10; // seconds
     static constexpr double joinTimeout = 30;         // seconds

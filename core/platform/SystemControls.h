@@ -81,9 +81,11 @@ std::optional<Item> pick(const QString& query, const std::vector<Item>& items, I
     return found;
 }
 
-// The failure of a step whose device or network isn't there: what was looked for, the name
-// asked for (cut to 60 characters) and the first 12 names that are.
+// The failure of a step whose device or network isn't there: "No <what> called "<name>" on this
+// computer (...)", the name cut to 60 characters and the first 12 names that are.
 ActionFailure notFound(const QString& what, const QString& name, const QStringList& names);
+// "Unknown system step '<step>'": the one failure of a step word that isn't a system step.
+ActionFailure unknownStep(const QString& step);
 
 // What one system step changed, as the backend reports it.
 struct Change {

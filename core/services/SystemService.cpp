@@ -25,8 +25,11 @@ QCoro::Task<JSONValue> SystemService::read(QString)
     co_return JSONValue();
 }
 
-QCoro::Task<SystemControls::Change> SystemService::apply(QString, JSONValue)
+QCoro::Task<SystemControls::Change> SystemService::apply(QString step, JSONValue)
 {
+    // A word that is no step is refused as one, whatever the backend can do.
+    if (!SystemControls::steps().contains(step))
+        throw SystemControls::unknownStep(step);
     noSystemControls();
     co_return SystemControls::Change{};
 }

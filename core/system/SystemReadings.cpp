@@ -22,14 +22,14 @@ std::optional<int> percent(const JSONValue* member)
     const std::optional<QString> text = member ? member->stringValue() : std::nullopt;
     if (!text)
         return std::nullopt;
-    QString digits;
-    for (QChar c : *text)
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    if (digits.isEmpty() || digits.size() > 9)
-        return std::nullopt;
-    const int value = digits.toInt();
-    return value <= 100 ? std::optional<int>(value) : std::nullopt;
+    // Leading zeros never make a level too long to read; past 100 it is refused anyway.
+    std::optional<int> value;
+    for (QChar c : *text) {
+        if (c < u'0' || c > u'9')
+            continue;
+        value = std::min(101, value.value_or(0) * 10 + (c.unicode() - u'0'));
+    }
+    return value && *value <= 100 ? value : std::nullopt;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ QCoro::Task<JSONValue> runStep(QString word, JSONValue value, GrantSubject app, 
 {
     const std::optional<Permission> needed = permission(word);
     if (!needed)
-        throw ActionFailure(QStringLiteral("Unknown system step '") + word + u'\'');
+        throw unknownStep(word);
     Grants::check(app, *needed);
     // No declarations in conditions around a suspension: GCC 12 mis-builds them in coroutines.
     const std::optional<SystemAccess> access = systemAccess(word);

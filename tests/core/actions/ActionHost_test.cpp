@@ -75,6 +75,8 @@ TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
         {"system.read", [&] { return discard(host.system->read("volume")); }, "System controls aren't available here"},
         {"system.apply", [&] { return discard(host.system->apply("audio.mute", true)); },
          "System controls aren't available here"},
+        {"system.apply unknown", [&] { return discard(host.system->apply("media.stop", true)); },
+         "Unknown system step 'media.stop'"},
         {"filePicker.pick", [&] { return discard(host.filePicker->pick({})); }, "Choosing files isn't available here"},
         {"capture.takePhoto", [&] { return discard(host.capture->takePhoto({})); },
          "Taking photos isn't available here"},

@@ -51,11 +51,15 @@ TEST(SystemReadingsTest, BluetoothBatteriesFromTheProfilerReport)
                       "device_batteryLevelRight": "65 %", "device_batteryLevelCase": "100%"}},
             {"Mouse": {"device_address": "aa-bb-cc-00-11-33", "device_batteryLevelMain": "120%"}},
             {"Pen": {"device_address": 5, "device_batteryLevelMain": "50%"}},
-            {"Keys": {"device_address": "01:02:03:04:05:06", "device_batteryLevelMain": 80}}
+            {"Keys": {"device_address": "01:02:03:04:05:06", "device_batteryLevelMain": 80}},
+            {"Pad": {"device_address": "01:02:03:04:05:07", "device_batteryLevelMain": "0000000000042%"}},
+            {"Dial": {"device_address": "01:02:03:04:05:08", "device_batteryLevelMain": "99999999999999999999%"}}
         ]},
         {"device_connected": "none"}
     ]})");
-    ASSERT_EQ(found.size(), 1);
+    ASSERT_EQ(found.size(), 2);
+    // Leading zeros still read; a level too long for any percentage is none.
+    EXPECT_EQ(found.value("010203040507"), (DeviceBatteries{42, std::nullopt, std::nullopt, std::nullopt}));
     const DeviceBatteries buds = found.value("aabbcc001122");
     EXPECT_EQ(buds, (DeviceBatteries{std::nullopt, 70, 65, 100}));
     EXPECT_EQ(buds.level(), 65);
