@@ -213,9 +213,8 @@ ActionFailure notFound(const QString& what, const QString& name, const QStringLi
     // Cut at a character boundary, never inside one.
     const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(name);
     const QString cut = bounds.size() > 60 ? name.left(bounds[60]) : name;
-    // The macOS sentence says "on this Mac"; a Linux user reads "on this computer".
     return ActionFailure(QStringLiteral("No ") + what + QStringLiteral(" called \"") + cut
-                         + QStringLiteral("\" on this computer (") + list + u')');
+                         + QStringLiteral("\" on this Mac (") + list + u')');
 }
 
 ActionFailure unknownStep(const QString& step)

@@ -66,11 +66,11 @@ TEST_F(LinuxSystemTest, WordsAndStepsAreComparedExactly)
     // A filled reading and operation are reached, and their failures pass through word for word.
     system.setReading("power", []() -> QCoro::Task<JSONValue> { co_return JSONValue{{"status", "battery"}}; });
     system.setOperation("wifi.power", [](JSONValue) -> QCoro::Task<SystemControls::Change> {
-        throw ActionFailure(QStringLiteral("This computer has no Wi-Fi"));
+        throw ActionFailure(QStringLiteral("This Mac has no Wi-Fi"));
         co_return SystemControls::Change{};
     });
     EXPECT_EQ(TestLoop::wait(system.read("power")), (JSONValue{{"status", "battery"}}));
-    EXPECT_EQ(failureOf(system.apply("wifi.power", "on")), "This computer has no Wi-Fi");
+    EXPECT_EQ(failureOf(system.apply("wifi.power", "on")), "This Mac has no Wi-Fi");
 }
 
 TEST_F(LinuxSystemTest, DisplaySleepRunsItsToolAndIgnoresTheValue)
@@ -131,16 +131,16 @@ TEST_F(LinuxSystemTest, JoiningBringsUpASavedConnectionOnly)
     };
     const Case cases[] = {
         {R"(wifi:connected:Home\n)", "enabled", R"(echo "Error: unknown connection 'u-1'." >&2; exit 10)", "x",
-         "Couldn't join \"x\": Error: unknown connection 'u-1'.. Join it once in Settings › Wi-Fi so this computer "
+         "Couldn't join \"x\": Error: unknown connection 'u-1'.. Join it once in Settings › Wi-Fi so this Mac "
          "knows its password"},
         {R"(wifi:connected:Home\n)", "enabled", "exit 0", "x",
          "Couldn't join \"x\": no saved Wi-Fi connection has that name. Join it once in Settings › Wi-Fi so this "
-         "computer knows its password",
+         "Mac knows its password",
          R"(u-2:vpn:x\nu-3:802-3-ethernet:x\nu-4:802-11-wireless:X\n)"},
         {R"(wifi:connected:Home\n)", "enabled", "echo 'Error: timeout expired.' >&2; exit 3", "x",
          "nmcli exited with status 3: Error: timeout expired."},
         {R"(wifi:unavailable:\n)", "disabled", "exit 0", "x", "Wi-Fi is off. Turn it on first (wifi.power)"},
-        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This computer has no Wi-Fi"},
+        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This Mac has no Wi-Fi"},
         {R"(wifi:connected:Home\n)", "enabled", "exit 0", "  ", "wifi.join takes a network name"},
     };
     for (const Case& c : cases) {
