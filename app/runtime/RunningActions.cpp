@@ -59,6 +59,17 @@ QCoro::Task<JSONValue> runJob(std::shared_ptr<ActionHost> host, QString action, 
     co_return co_await ActionRunner::run(action, args, *host, true, job);
 }
 
+// A card's run: asked first when the action wants it. The app may go while the question waits.
+QCoro::Task<void> confirmThenRun(QPointer<RunningApp> self, QString action, JSONObject args)
+{
+    const bool go = co_await self->confirm(action, args);
+    if (!go || !self)
+        co_return;
+    // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+    RunningApp::Request request{action, args};
+    co_await self->runActionRequest(std::move(request));
+}
+
 } // namespace
 
 QString RunningApp::signInPrompt() const
@@ -192,11 +203,7 @@ bool RunningApp::run(const QString& action, const JSONObject& args)
                     action);
         return false;
     }
-    [](QPointer<RunningApp> self, QString action, JSONObject args) -> QCoro::Task<void> {
-        const bool go = co_await self->confirm(action, args);
-        if (go && self)
-            co_await self->runActionRequest(Request{action, args});
-    }(QPointer<RunningApp>(this), action, args);
+    confirmThenRun(QPointer<RunningApp>(this), action, args);
     return true;
 }
 
@@ -248,7 +255,8 @@ QCoro::Task<void> RunningApp::runChanges(QString action, JSONObject args)
     const QPointer<RunningApp> self(this);
     std::optional<JSONObject> next = std::move(args);
     while (next) {
-        co_await runActionRequest(Request{action, std::move(*next)});
+        Request request{action, std::move(*next)};
+        co_await runActionRequest(std::move(request));
         if (!self)
             co_return;
         next.reset();
@@ -303,7 +311,8 @@ QCoro::Task<FileInput::FileDropOutcome> RunningApp::handOver(FileInput::FileDrop
     const bool go = co_await confirm(drop.action, *handed.args);
     if (!self || !go)
         co_return FileInput::FileDropOutcome{false, count, handed.skipped};
-    const Outcome outcome = co_await runActionRequest(Request{drop.action, *handed.args});
+    Request request{drop.action, *handed.args};
+    const Outcome outcome = co_await runActionRequest(std::move(request));
     co_return FileInput::FileDropOutcome{outcome.ok, count, handed.skipped};
 }
 
@@ -338,7 +347,8 @@ void RunningApp::dragEnded(const DragPayload& payload, bool taken)
 
 QCoro::Task<RunningApp::Outcome> RunningApp::runTimerAction(QString action)
 {
-    co_return co_await runActionRequest(Request{action, JSONObject(), QStringLiteral("source:timer")});
+    Request request{action, JSONObject(), QStringLiteral("source:timer")};
+    co_return co_await runActionRequest(std::move(request));
 }
 
 } // namespace merrowby

@@ -51,6 +51,13 @@ std::optional<QString> chosenFolder(const QString& path, const QStringList& prot
     return folder;
 }
 
+// One source now, independent of the others; nothing once the app is gone.
+QCoro::Task<void> runSourceNow(QPointer<RunningApp> self, QString name)
+{
+    if (self && self->sources())
+        co_await self->sources()->runNow(name);
+}
+
 } // namespace
 
 EventLog RunningApp::eventLog() const
@@ -341,10 +348,7 @@ void RunningApp::refreshSources()
         return;
     for (const auto& [key, source] : macSources()) {
         Q_UNUSED(source);
-        [](QPointer<RunningApp> self, QString name) -> QCoro::Task<void> {
-            if (self && self->m_sources)
-                co_await self->m_sources->runNow(name);
-        }(QPointer<RunningApp>(this), key);
+        runSourceNow(QPointer<RunningApp>(this), key);
     }
 }
 

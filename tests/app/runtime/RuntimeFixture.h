@@ -81,10 +81,10 @@ protected:
     }
 
     // Installs the document under its "app" id; approves what it declares unless told not to.
-    void install(const JSONValue& document, bool approve = true)
+    void install(const JSONValue& document, bool approve = true, bool scratch = false)
     {
         const QString id = *document["app"].stringValue();
-        store.install(id, document.encoded(), {}, false);
+        store.install(id, document.encoded(), {}, scratch);
         if (!approve)
             return;
         QStringList granted;
