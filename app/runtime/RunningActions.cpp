@@ -104,6 +104,8 @@ void RunningApp::noteFailure(const QString& text, const QString& action)
 
 void RunningApp::endRun(const QString& action)
 {
+    // What the run changed is on disk before anyone hears that it ended.
+    flushState();
     if (m_running.remove(action))
         announce(Field::Running);
 }

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMetaObject>
 #include <QTimeZone>
 
 #include <cmath>
@@ -106,6 +107,7 @@ RunningApp::~RunningApp()
 {
     // The loop, timers and runs refer to this object: end them before the fields they read go.
     m_runsCancel.cancel();
+    flushState();
     if (m_sources)
         m_sources->stop();
     if (m_timers)
@@ -164,6 +166,7 @@ void RunningApp::stop()
         return;
     m_started = false;
     m_timersOn = false;
+    flushState();
     if (m_sources)
         m_sources->stop();
     if (m_timers)
@@ -181,7 +184,12 @@ void RunningApp::setState(const QString& key, JSONValue value, bool publish)
     m_state.insert(key, stored);
     announce(Field::State);
     if (m_store) {
-        m_store->saveState(m_id, m_state);
+        // The steps of a run that follow each other without waiting share one write: it comes
+        // when the run ends or at the next turn of the event loop, whichever is first.
+        if (!m_stateDirty) {
+            m_stateDirty = true;
+            QMetaObject::invokeMethod(this, &RunningApp::flushState, Qt::QueuedConnection);
+        }
         if (publish) {
             // A synced key changed here gets a new stamp and waits to be sent.
             if (std::optional<SourceMemory> next =
@@ -196,6 +204,18 @@ void RunningApp::setState(const QString& key, JSONValue value, bool publish)
         m_timers->schedule();
     if (m_sources)
         m_sources->replanAlarms();
+}
+
+void RunningApp::flushState()
+{
+    if (!m_stateDirty || !m_store)
+        return;
+    m_stateDirty = false;
+    try {
+        m_store->saveState(m_id, m_state);
+    } catch (const std::exception& error) {
+        qCWarning(lcRuntime) << "Couldn't save the state of" << m_id << error.what();
+    }
 }
 
 JSONValue RunningApp::setting(JSONValue value, const QStringList& path, const JSONValue& root)

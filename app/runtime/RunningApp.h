@@ -249,6 +249,8 @@ public:
     void endRun(const QString& action);
     // The action of one timer end.
     QCoro::Task<Outcome> runTimerAction(QString action);
+    // Writes the state file now when a change waits to be written.
+    void flushState();
     // A run or a change run of the app is in flight.
     bool isBusy() const { return !m_running.isEmpty() || !m_changing.isEmpty(); }
 
@@ -267,6 +269,10 @@ private:
                      const QString& via) const;
     EventLog eventLog() const;
     QString trustKey() const;
+    // The subject and file access from one read of the saved connections.
+    GrantSubject subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections,
+                             const std::shared_ptr<const FileAccess>& access) const;
+    std::shared_ptr<const FileAccess> fileAccessFrom(const JSONObject& connections) const;
     QStringList currentMissingSignIns() const;
 
     QString m_id;
@@ -292,6 +298,7 @@ private:
     SourceMemory m_memory;
     mutable std::optional<std::pair<QMap<QString, QString>, QString>> m_trustKeyCache;
     bool m_timersOn = false;
+    bool m_stateDirty = false;
     bool m_started = false;
     // Cancelled when the app stops or goes: runs in flight end instead of resuming into it.
     CancelToken m_runsCancel;

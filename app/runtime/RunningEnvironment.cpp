@@ -82,11 +82,19 @@ Scope RunningApp::scope() const
 
 GrantSubject RunningApp::subject(const QString& via) const
 {
+    if (!m_store)
+        return subjectFrom(via, StoreFiles::ConnectionsState(), nullptr);
+    const StoreFiles::ConnectionsState connections = m_store->connectionsState();
+    return subjectFrom(via, connections, fileAccessFrom(connections.info));
+}
+
+GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections,
+                                     const std::shared_ptr<const FileAccess>& access) const
+{
     GrantSubject subject(m_document, m_grants, eventLog(), via);
     if (m_services.secrets)
         subject.secrets = readerOf(*m_services.secrets);
     if (m_store) {
-        const StoreFiles::ConnectionsState connections = m_store->connectionsState();
         subject.connectionInfo = connections.info;
         subject.connectionInfoTrusted = connections.trusted;
 
@@ -97,7 +105,7 @@ GrantSubject RunningApp::subject(const QString& via) const
         setup->tmp = m_store->tmpFolder(m_id).value_or(QString());
         setup->scripts = scriptsFolder();
         setup->received = m_store->receivedFolder(m_id);
-        if (std::shared_ptr<const FileAccess> access = fileAccess())
+        if (access)
             for (const QString& folder : access->folders)
                 setup->writeFolders.append(folder);
         setup->writeFolders.sort();
@@ -124,10 +132,16 @@ std::shared_ptr<const FileAccess> RunningApp::fileAccess() const
 {
     if (!m_store)
         return nullptr;
+    return fileAccessFrom(m_store->connections());
+}
+
+std::shared_ptr<const FileAccess> RunningApp::fileAccessFrom(const JSONObject& connections) const
+{
+    if (!m_store)
+        return nullptr;
     auto access = std::make_shared<FileAccess>();
     if (m_services.picked)
         access->picked = m_services.picked;
-    const JSONObject connections = m_store->connections();
     const QStringList denied = m_store->protectedFolders();
     if (const JSONObject* declared = m_document["settings"].objectValue()) {
         for (const JSONObject::Member& setting : *declared) {

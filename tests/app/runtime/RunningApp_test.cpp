@@ -90,8 +90,11 @@ TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
     app->setState(QStringLiteral("count"), 3);
     app->setState(QStringLiteral("count"), 3);
     EXPECT_EQ(spy.size(), 2u);
-    EXPECT_EQ(store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count")),
-              JSONValue(3));
+    // Writes in one stretch share one write of the file, at the next turn of the event loop.
+    EXPECT_TRUE(spinUntil([&] {
+        return store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count")) ==
+               JSONValue(3);
+    }));
     EXPECT_EQ(sources->replans, 2);
 
     // Whole assignments announce only a different value.
