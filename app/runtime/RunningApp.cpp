@@ -142,6 +142,38 @@ void RunningApp::setSettings(JSONObject settings)
     announce(Field::Settings);
 }
 
+QStringList RunningApp::setSettingsFromAgent(const JSONObject& settings)
+{
+    // An agent may not point an app at a folder on its own: that would hand it the folder's files.
+    const JSONObject* declared = m_document["settings"].objectValue();
+    JSONObject next = m_settings;
+    QStringList waiting;
+    for (const JSONObject::Member& member : settings) {
+        const std::optional<QString> type =
+            declared ? declared->value(member.key)["type"].stringValue() : std::optional<QString>();
+        const bool folder = type == QLatin1String("folder") || type == QLatin1String("storage");
+        if (folder && m_settings.value(member.key) != member.value) {
+            m_pendingFolders.insert(member.key, member.value);
+            waiting.append(member.key);
+            continue;
+        }
+        next.insert(member.key, member.value);
+    }
+    setSettings(std::move(next));
+    return waiting;
+}
+
+void RunningApp::settlePendingFolders(bool confirmed)
+{
+    if (confirmed) {
+        JSONObject next = m_settings;
+        for (const JSONObject::Member& member : m_pendingFolders)
+            next.insert(member.key, member.value);
+        setSettings(std::move(next));
+    }
+    m_pendingFolders = JSONObject();
+}
+
 void RunningApp::advanceStatusTick()
 {
     ++m_statusTick;

@@ -165,6 +165,12 @@ public:
     void setWholeState(JSONObject state);
     const JSONObject& settings() const { return m_settings; }
     void setSettings(JSONObject settings);
+    // Settings an agent chose: a folder or storage setting that would name another place waits
+    // for the person (pendingFolders); the rest apply at once. Gives the keys that wait.
+    QStringList setSettingsFromAgent(const JSONObject& settings);
+    const JSONObject& pendingFolders() const { return m_pendingFolders; }
+    // The person's answer on the folders that wait: confirmed, they apply; else they go.
+    void settlePendingFolders(bool confirmed);
     const JSONObject& meta() const { return m_meta; }
     const QSet<QString>& running() const { return m_running; }
     const QHash<QString, QString>& errors() const { return m_errors; }
@@ -285,6 +291,7 @@ private:
     JSONObject m_state;
     JSONObject m_settings;
     JSONObject m_meta;
+    JSONObject m_pendingFolders;
     QSet<QString> m_running;
     QSet<QString> m_changing;
     QHash<QString, JSONObject> m_nextChange;

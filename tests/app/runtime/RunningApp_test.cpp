@@ -92,8 +92,8 @@ TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
     EXPECT_EQ(spy.size(), 2u);
     // Writes in one stretch share one write of the file, at the next turn of the event loop.
     EXPECT_TRUE(spinUntil([&] {
-        return store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count")) ==
-               JSONValue(3);
+        return store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count"))
+               == JSONValue(3);
     }));
     EXPECT_EQ(sources->replans, 2);
 

@@ -62,6 +62,25 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
     EXPECT_EQ(app->scriptsFolder(), std::optional<QString>(*app->appFolder() + QStringLiteral("/scripts")));
 }
 
+TEST_F(RunningEnvironmentTest, AFolderAnAgentChoosesWaitsForThePerson)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
+    const QStringList waiting =
+        app->setSettingsFromAgent(JSONObject{{"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}});
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("inbox"), QStringLiteral("local")}));
+    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    EXPECT_EQ(app->fileAccess()->folders.value(QStringLiteral("inbox")), QDir(temp.path()).canonicalPath());
+    app->settlePendingFolders(false);
+    EXPECT_TRUE(app->pendingFolders().isEmpty());
+    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+
+    // The same folder again is no change; a confirmed one applies.
+    EXPECT_TRUE(app->setSettingsFromAgent(JSONObject{{"inbox", temp.path()}}).isEmpty());
+    app->setSettingsFromAgent(JSONObject{{"local", temp.path()}});
+    app->settlePendingFolders(true);
+    EXPECT_EQ(app->settings().value(QStringLiteral("local")), JSONValue(temp.path()));
+}
+
 TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
