@@ -104,7 +104,8 @@ RunningApp::RunningApp(JSONValue document, ValidationResult validation, const JS
 
 RunningApp::~RunningApp()
 {
-    // The loop and timers refer to this object: end them before the fields they read go.
+    // The loop, timers and runs refer to this object: end them before the fields they read go.
+    m_runsCancel.cancel();
     if (m_sources)
         m_sources->stop();
     if (m_timers)

@@ -12,6 +12,7 @@
 // state key, one source's status, one action in `running` or `errors`) always. Work the object
 // starts for itself holds it through a QPointer and does nothing once it is gone.
 
+#include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 #include "core/catalogue/Issue.h"
 #include "core/expr/Scope.h"
@@ -98,6 +99,8 @@ struct RuntimeServices {
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;
+    // How long a failure text stays shown, in seconds.
+    double errorSeconds = 10;
 };
 
 class RunningApp : public QObject {
@@ -139,9 +142,6 @@ public:
         int hops = 0;                         // app-to-app sends that led here
         bool synced = false;                  // answers synced values from another device
     };
-
-    // How long a failure text stays shown, in seconds.
-    static constexpr double errorSeconds = 10;
 
     // The app in folder `id` of the store; none when its "app.json" can't be read or isn't JSON.
     static std::unique_ptr<RunningApp> load(const QString& id, const StoreFiles& store, RuntimeServices services);
@@ -210,7 +210,7 @@ public:
     std::shared_ptr<const FileAccess> fileAccess() const;
     std::optional<QString> appFolder() const;
     std::optional<QString> scriptsFolder() const;
-    bool isTrusted();
+    bool isTrusted() const;
     void noteSandboxedRun();
     bool needsSetup() const;
     bool needsSetupOrSignIn() const { return needsSetup() || !m_missingSignIns.isEmpty(); }
@@ -244,6 +244,8 @@ public:
     std::optional<QStringList> dragItems(const DragPayload& payload);
     void dragEnded(const DragPayload& payload, bool taken);
     void noteFailure(const QString& text, const QString& action);
+    // What a refusal for missing sign-ins says.
+    QString signInPrompt() const;
     void endRun(const QString& action);
     // The action of one timer end.
     QCoro::Task<Outcome> runTimerAction(QString action);
@@ -252,6 +254,8 @@ public:
 
     // ---- the action host ----
     std::shared_ptr<ActionHost> actionHost(const QString& via, bool replay, int hops, bool synced);
+    // An action changed a system setting that can be undone.
+    void noteSystemChange(const SystemControls::Change& change);
 
 Q_SIGNALS:
     void changed(RunningApp::Field field);
@@ -262,6 +266,8 @@ private:
     void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
                      const QString& via) const;
     EventLog eventLog() const;
+    QString trustKey() const;
+    QStringList currentMissingSignIns() const;
 
     QString m_id;
     JSONValue m_document;
@@ -284,11 +290,13 @@ private:
     bool m_liveStatus = false;
     qint64 m_statusTick = 0;
     SourceMemory m_memory;
-    std::optional<std::pair<QMap<QString, QString>, QString>> m_trustKeyCache;
+    mutable std::optional<std::pair<QMap<QString, QString>, QString>> m_trustKeyCache;
     bool m_timersOn = false;
     bool m_started = false;
+    // Cancelled when the app stops or goes: runs in flight end instead of resuming into it.
+    CancelToken m_runsCancel;
+    QHash<QString, std::shared_ptr<BootClock::Timer>> m_errorTimers;
     std::unique_ptr<AppSources> m_sources;
     std::unique_ptr<AppTimers> m_timers;
-    std::shared_ptr<const SandboxSetup> m_sandboxSetup;
 };
 } // namespace merrowby
