@@ -72,8 +72,8 @@ public:
         context.session = services.session;
         context.access = std::make_shared<GrantsAccess>(OAuth::providers(m_app.document(), m_app.settings()));
         context.tokens = services.signInTokens;
-        in.services.fetch = [context](JSONValue declaration, Scope scope, GrantSubject app,
-                                      std::optional<QString> etag, std::shared_ptr<HTTPSession> session) {
+        in.services.fetch = [context](JSONValue declaration, Scope scope, GrantSubject app, std::optional<QString> etag,
+                                      std::shared_ptr<HTTPSession> session) {
             FetchContext with = context;
             if (session)
                 with.session = std::move(session);

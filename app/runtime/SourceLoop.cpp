@@ -3,9 +3,9 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/runtime/Logging.h"
 #include "core/async/BootClock.h"
-#include "core/system/ClipboardPrivacy.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/sources/SystemWatch.h"
+#include "core/system/ClipboardPrivacy.h"
 
 #include <QPointer>
 
@@ -70,7 +70,8 @@ SourceLoop::Watches SourceLoop::Watches::shared(ClipboardWatch* clipboard)
 }
 
 SourceLoop::SourceLoop(std::unique_ptr<SourceHost> host, Watches watches)
-    : m_host(std::move(host)), m_watches(std::move(watches))
+    : m_host(std::move(host)),
+      m_watches(std::move(watches))
 {
     jitter = [this] { return std::uniform_real_distribution<double>(-1.0, 1.0)(m_random); };
 }
@@ -324,7 +325,8 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
         m_failures.insert(key, count);
         const QString text = errorText(failure);
         m_host->noteSource(key, QStringLiteral("error"), text);
-        const QString detail = ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
+        const QString detail =
+            ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
         m_host->eventLog().append(QStringLiteral("source.error"), m_host->appID(), key,
                                   JSONValue{{"error", detail}, {"failures", count}}, origin,
                                   QDateTime::currentDateTime());
@@ -362,7 +364,8 @@ QCoro::Task<void> SourceLoop::checkOnChange(QString key, JSONValue source, bool 
     m_host->saveMemory();
     RunningApp::Request request;
     request.action = *action;
-    request.args = JSONObject{{QStringLiteral("value"), watched}, {QStringLiteral("previous"), previous.value_or(JSONValue())}};
+    request.args =
+        JSONObject{{QStringLiteral("value"), watched}, {QStringLiteral("previous"), previous.value_or(JSONValue())}};
     request.via = originOf(key);
     request.replay = replay;
     request.hops = hops;

@@ -2,8 +2,8 @@
 
 #include "core/async/BootClock.h"
 #include "core/base/Error.h"
-#include "core/system/ClipboardPrivacy.h"
 #include "core/network/FetchOutcome.h"
+#include "core/system/ClipboardPrivacy.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/TestJson.h"
 
@@ -81,11 +81,12 @@ public:
     }
     QCoro::Task<Fetch::Outcome> run(JSONValue, Sources::Inputs inputs) override
     {
-        ++a.runs;
+        FakeApp& app = a; // the app outlives the loop and its host
+        ++app.runs;
         const QString key = inputs.app.via.value_or(QString()).mid(7);
-        while (a.hold())
+        while (app.hold())
             co_await BootClock::sleep(0.01, CancelToken());
-        std::optional<Fetch::Outcome> outcome = a.answer(key);
+        std::optional<Fetch::Outcome> outcome = app.answer(key);
         if (!outcome)
             throw Fetch::Failure(QStringLiteral("Couldn't reach the server"));
         co_return *outcome;
@@ -108,6 +109,7 @@ struct Loop {
 
     explicit Loop(const char* document)
     {
+        TestLoop::ensureApp();
         app.document = json(document);
         app.answer = [](QString key) { return Fetch::Outcome::newValue(JSONValue(key + "-value")); };
         SourceLoop::Watches w;
@@ -211,12 +213,12 @@ TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)
         QCoro::waitFor(t.loop->runNow("cal"));
     }
     EXPECT_EQ(t.loop->failures("minute"), 3);
-    EXPECT_EQ(*t.loop->dueIn("minute", 1), 480 * 1.1);
-    EXPECT_EQ(*t.loop->dueIn("minute", -1), 480 * 0.9);
-    EXPECT_EQ(*t.loop->dueIn("cal", 0), 240);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 480 * 1.1);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", -1), 480 * 0.9);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("cal", 0), 240);
     for (int i = 0; i < 2; ++i)
         QCoro::waitFor(t.loop->runNow("minute"));
-    EXPECT_EQ(*t.loop->dueIn("minute", 1), 990);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 990);
 
     // Each failure is logged with its count; a success clears the count.
     const auto records = t.log();
