@@ -6,6 +6,7 @@
 #include "core/system/ClipboardPrivacy.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
