@@ -276,7 +276,7 @@ void RunningApp::open(const QUrl& url)
     }
 }
 
-void RunningApp::setState(const QString& key, const QStringList& path, JSONValue value)
+void RunningApp::setStateAt(const QString& key, const QStringList& path, JSONValue value)
 {
     if (path.isEmpty()) {
         setState(key, std::move(value), true);

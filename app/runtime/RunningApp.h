@@ -194,7 +194,7 @@ public:
     // again; always announces.
     void setState(const QString& key, JSONValue value, bool publish = true);
     // A card's write: the value placed at the path inside the key's value.
-    void setState(const QString& key, const QStringList& path, JSONValue value);
+    void setStateAt(const QString& key, const QStringList& path, JSONValue value);
     // The root with the value placed at the path; objects are made along the way.
     static JSONValue setting(JSONValue value, const QStringList& path, const JSONValue& root);
     // Records a source's status ("running", "ok", "error") in `meta`.
