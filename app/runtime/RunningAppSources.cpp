@@ -7,12 +7,15 @@
 #include "core/fetch/Fetch.h"
 #include "core/fetch/GrantsAccess.h"
 #include "core/network/OAuth.h"
+#include "core/platform/Platforms.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/system/ClipboardRead.h"
 #include "core/system/FileAccess.h"
 
 #include <QDir>
+
 #include <QPointer>
+#include <map>
 
 namespace merrowby {
 
@@ -24,7 +27,14 @@ public:
 
     QString appID() const override { return m_app.id(); }
     const JSONValue& document() const override { return m_app.document(); }
-    std::vector<std::pair<QString, JSONValue>> sources() const override { return m_app.macSources(); }
+    // Every source of this platform, inbox ones included: a request may still ask for one.
+    std::vector<std::pair<QString, JSONValue>> sources() const override
+    {
+        std::map<QString, JSONValue> sorted;
+        for (const JSONObject::Member& source : Platforms::sources(m_app.document(), Platforms::current()))
+            sorted.emplace(source.key, source.value);
+        return {sorted.begin(), sorted.end()};
+    }
     Scope scope() const override { return m_app.scope(); }
     const JSONObject& state() const override { return m_app.state(); }
     SourceMemory& memory() override { return m_app.memory(); }
