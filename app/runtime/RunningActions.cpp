@@ -152,9 +152,13 @@ QCoro::Task<RunningApp::Outcome> RunningApp::runActionRequest(Request request)
     if (Jobs::isJob(m_document, action)) {
         host->jobs = std::make_shared<JobRun>(m_id, action);
         const JSONObject args = request.args;
-        Jobs::End end = co_await Jobs::shared().run(
-            m_id, action, QDateTime::currentDateTimeUtc(),
-            [host, action, args, cancel](CancelToken job) { return runJob(host, action, args, job, cancel); });
+        // Named values only in the awaited calls (see confirmThenRun).
+        Jobs::Body body = [host, action, args, cancel](CancelToken job) {
+            return runJob(host, action, args, job, cancel);
+        };
+        const QString app = m_id;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Jobs::End end = co_await Jobs::shared().run(app, action, now, std::move(body));
         co_await Jobs::announce(action, end, *host, request.replay);
         if (!self)
             co_return Outcome::failure(QStringLiteral("The app was closed"));

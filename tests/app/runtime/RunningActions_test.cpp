@@ -4,6 +4,7 @@
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
 
@@ -20,11 +21,12 @@ const char* notes =
     "state": {"count": {"type": "number", "default": 0}, "note": {"type": "text", "default": ""}},
     "sources": {"feed": {"fetch": "https://example.com/feed"}, "broken": {"fetch": "https://example.com/x"}},
     "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}, {"button": "Add", "on": "add"},
-        {"button": "Slow", "on": "slow"}, {"button": "Boom", "on": "boom"}, {"button": "Wipe", "on": "wipe", "args": {"what": "it"}},
+        {"button": "Slow", "on": "slow"}, {"button": "Boom", "on": "boom"}, {"button": "Long", "on": "long"}, {"button": "Wipe", "on": "wipe", "args": {"what": "it"}},
         {"button": "Edit", "on": "edit", "args": {"value": "x", "previous": "y"}}]}}],
     "actions": {"add": {"steps": [{"increment": {"count": 1}}]},
                 "slow": {"steps": [{"refresh": "feed"}, {"increment": {"count": 10}}]},
                 "boom": {"steps": [{"refresh": "broken"}]},
+                "long": {"job": true, "steps": [{"refresh": "feed"}, {"increment": {"count": 100}}]},
                 "wipe": {"args": {"what": "text"}, "confirm": "Wipe {$args.what}?", "steps": [{"set": {"note": "wiped"}}]},
                 "edit": {"args": {"value": "text", "previous": "text"}, "steps": [{"refresh": "feed"}, {"set": {"note": "{$args.value} after {$args.previous}"}}]}}})";
 
@@ -139,6 +141,33 @@ TEST_F(RunningActionsTest, AFailureShowsForItsTimeThenGoes)
     EXPECT_TRUE(request(*app, QStringLiteral("add")).ok);
     EXPECT_FALSE(app->errors().contains(QStringLiteral("add")));
     EXPECT_TRUE(spinUntil([&] { return app->errors().isEmpty(); }, 3000));
+}
+
+TEST_F(RunningActionsTest, AJobThatIsCancelledAnswersNullAndEndsItsRun)
+{
+    const std::unique_ptr<RunningApp> app = start();
+    std::optional<RunningApp::Outcome> outcome;
+    [](RunningApp* app, std::optional<RunningApp::Outcome>* outcome) -> QCoro::Task<void> {
+        RunningApp::Request request{QStringLiteral("long"), {}};
+        *outcome = co_await app->runActionRequest(std::move(request));
+    }(app.get(), &outcome);
+    ASSERT_TRUE(spinUntil([&] { return !sources->asked.isEmpty(); }));
+    EXPECT_TRUE(app->running().contains(QStringLiteral("long")));
+    // The job stops before its next step.
+    EXPECT_TRUE(Jobs::shared().cancel(QStringLiteral("notes"), QStringLiteral("long")));
+    sources->gate.fire();
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_TRUE(outcome->value.isNull());
+    EXPECT_TRUE(app->running().isEmpty());
+    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(0));
+
+    // Done, the job answers its value and the step's change is saved.
+    const RunningApp::Outcome done = request(*app, QStringLiteral("long"));
+    EXPECT_TRUE(done.ok) << done.message.toStdString();
+    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(100));
+    EXPECT_EQ(store.state(QStringLiteral("notes")).value_or(JSONObject()).value(QStringLiteral("count")),
+              JSONValue(100));
 }
 
 TEST_F(RunningActionsTest, QuickChangesWhileOneRunsBecomeOneMoreRun)
