@@ -6,6 +6,7 @@
 #include "app/runtime/Logging.h"
 #include "core/actions/Jobs.h"
 #include "core/expr/AppScope.h"
+#include "core/fetch/OAuthSignIn.h"
 #include "core/messaging/Inbox.h"
 #include "core/network/Connections.h"
 #include "core/network/OAuth.h"
@@ -273,16 +274,26 @@ bool RunningApp::runsCommands() const
 
 QStringList RunningApp::currentMissingSignIns() const
 {
-    // A provider is missing while no token of this app for it is stored.
-    QStringList missing;
     if (!m_store)
-        return missing;
-    for (const QString& provider : OAuth::providers(m_document, m_settings).keys()) {
-        const QString account = m_id + u'/' + provider;
-        if (!m_services.signInTokens || !m_services.signInTokens->exists || !m_services.signInTokens->exists(account))
-            missing.append(provider);
+        return {};
+    // Without the keyring of sign-in tokens no token is stored.
+    const Secrets none = Secrets::memory();
+    return OAuth::missing(m_document, m_settings, m_services.signInTokens ? *m_services.signInTokens : none,
+                          Platforms::current());
+}
+
+void RunningApp::signOut(const QString& provider)
+{
+    if (m_services.signInTokens)
+        OAuth::removeAll(*m_services.signInTokens, m_id, provider);
+    try {
+        appendEvent(QStringLiteral("oauth.signed_out"), provider, JSONValue(), QStringLiteral("user"));
+    } catch (const std::exception& error) {
+        qCWarning(lcRuntime) << "Couldn't log the sign-out of" << m_id << error.what();
     }
-    return missing;
+    refreshMissing();
+    if (m_services.startOrStop)
+        m_services.startOrStop(*this);
 }
 
 void RunningApp::refreshMissing()

@@ -4,6 +4,7 @@
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include "core/expr/Bindings.h"
+#include "core/fetch/OAuthSignIn.h"
 #include "core/process/Sandbox.h"
 #include "core/review/TrustKey.h"
 #include "core/system/FileAccess.h"
@@ -161,6 +162,40 @@ TEST_F(RunningEnvironmentTest, TheCardToShowAndTheSources)
     EXPECT_FALSE(bare.card(std::nullopt));
     EXPECT_FALSE(bare.runsCommands());
     EXPECT_FALSE(bare.hasSetup());
+}
+
+TEST_F(RunningEnvironmentTest, MissingSignInsAndSigningOut)
+{
+    const JSONValue document = json(R"({"schema": "merrowby/v0", "app": "signer", "name": "Signer",
+        "permissions": ["net:api.example.com"],
+        "oauth": {"gh": {"name": "Hub", "authorize": "https://example.com/a", "token": "https://example.com/t",
+                         "client_id": "c", "hosts": ["api.example.com"]}},
+        "sources": {"me": {"fetch": "https://api.example.com/me", "auth": "oauth:gh"}},
+        "cards": [{"id": "main", "layout": {"text": "$me.name"}}]})");
+    install(document);
+    const Secrets tokens = Secrets::memory();
+    services.signInTokens = tokens;
+    int restarts = 0;
+    services.startOrStop = [&restarts](RunningApp&) { ++restarts; };
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("signer"));
+    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
+    EXPECT_FALSE(app->canRun());
+    EXPECT_EQ(app->signInPrompt(), QStringLiteral("Sign in with Hub on its widget first."));
+
+    OAuth::save(OAuth::Token{"at", std::nullopt, std::nullopt, "c", std::nullopt}, tokens, QStringLiteral("signer"),
+                OAuth::providers(document, {})[QStringLiteral("gh")]);
+    app->recheckSignIns();
+    EXPECT_TRUE(app->missingSignIns().isEmpty());
+    EXPECT_EQ(restarts, 1);
+
+    app->signOut(QStringLiteral("gh"));
+    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
+    EXPECT_EQ(restarts, 2);
+    bool logged = false;
+    for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+        logged |= record["type"] == JSONValue("oauth.signed_out") && record["name"] == JSONValue("gh")
+                  && record["via"] == JSONValue("user");
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(RunningEnvironmentTest, TheScopeReadsStateSettingsAndRunningActions)
