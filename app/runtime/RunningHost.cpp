@@ -1,0 +1,253 @@
+// The action host of one run of a running app: the engine's services as this desktop gives
+// them, narrowed for runs that answer a replayed send or synced values from another device.
+
+#include "app/runtime/RunningApp.h"
+
+#include "core/actions/ActionHost.h"
+#include "core/actions/Jobs.h"
+#include "core/async/ActionErrors.h"
+#include "core/grants/PickedFiles.h"
+#include "core/services/AuthService.h"
+#include "core/services/AwakeService.h"
+#include "core/services/CaptureService.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/JobService.h"
+#include "core/services/NotificationService.h"
+#include "core/services/PersonalDataService.h"
+#include "core/services/StateService.h"
+#include "core/services/WindowService.h"
+#include "core/system/FileAccess.h"
+
+namespace merrowby {
+
+namespace {
+
+// State writes and source refreshes reach the app while it lives; afterwards they do nothing.
+class AppState final : public StateService {
+public:
+    AppState(QPointer<RunningApp> app, bool synced) : m_app(std::move(app)), m_synced(synced) {}
+
+    QCoro::Task<void> set(QString key, JSONValue value) override
+    {
+        // Values that arrived from another device stay on this one.
+        if (m_app)
+            m_app->setState(key, std::move(value), !m_synced);
+        co_return;
+    }
+
+    QCoro::Task<void> refresh(QString source) override
+    {
+        if (m_app && m_app->sources())
+            co_await m_app->sources()->runNow(source);
+    }
+
+private:
+    QPointer<RunningApp> m_app;
+    bool m_synced;
+};
+
+// A desktop that gave no notifier: showing one fails with its sentence.
+class NoNotifications final : public NotificationService {
+public:
+    QCoro::Task<void> notify(QString, QString) override
+    {
+        throw ActionFailure(QStringLiteral("Notifications aren't available here"));
+        co_return;
+    }
+};
+
+// A replayed run posts, schedules and cancels nothing, and succeeds.
+class QuietNotifications final : public NotificationService {
+public:
+    QCoro::Task<void> notify(QString, QString) override { co_return; }
+    QCoro::Task<void> schedule(std::optional<QString>, QString, QString, QDateTime) override { co_return; }
+    QCoro::Task<void> cancel(QString) override { co_return; }
+};
+
+// Runs for synced values or a replayed send reach no other device or app.
+class NoSends final : public RelayService {
+public:
+    QCoro::Task<int> send(QString, JSONValue, std::optional<QString>, std::optional<QString>) override { co_return 0; }
+    QCoro::Task<int> sendFile(QString, JSONValue, QString, std::optional<QString>, std::optional<QString>) override
+    {
+        co_return 0;
+    }
+    QCoro::Task<int> sendLocal(QString, QString, JSONValue, int, bool) override { co_return 0; }
+    QCoro::Task<int> sendApp(QString, QString, JSONValue, std::optional<QString>, std::optional<QString>, int) override
+    {
+        co_return 0;
+    }
+};
+
+// System controls through the desktop's backend. A change that can be undone becomes the app's
+// last change; a replayed run changes nothing and asks for nothing.
+class AppSystem final : public SystemService {
+public:
+    AppSystem(std::shared_ptr<SystemService> inner, QPointer<RunningApp> app, bool replay)
+        : m_inner(std::move(inner)),
+          m_app(std::move(app)),
+          m_replay(replay)
+    {}
+
+    QCoro::Task<void> ask(SystemAccess access) override
+    {
+        if (m_replay)
+            co_return;
+        co_await m_inner->ask(access);
+    }
+
+    QCoro::Task<JSONValue> read(QString what) override { co_return co_await m_inner->read(std::move(what)); }
+
+    QCoro::Task<SystemControls::Change> apply(QString step, JSONValue value) override
+    {
+        if (m_replay)
+            co_return SystemControls::Change{std::move(step), JSONValue(), JSONValue(), std::nullopt, std::nullopt};
+        co_return co_await m_inner->apply(std::move(step), std::move(value));
+    }
+
+    QCoro::Task<void> changed(SystemControls::Change change) override
+    {
+        if (m_app && change.restore)
+            m_app->noteSystemChange(change);
+        co_await m_inner->changed(std::move(change));
+    }
+
+private:
+    std::shared_ptr<SystemService> m_inner;
+    QPointer<RunningApp> m_app;
+    bool m_replay;
+};
+
+// The clipboard a replayed run reads but never writes again.
+class ReadOnlyClipboard final : public ClipboardService {
+public:
+    explicit ReadOnlyClipboard(std::shared_ptr<ClipboardService> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<void> write(ClipboardItem) override { co_return; }
+    QCoro::Task<ClipboardSnapshot> read(QStringList kinds) override
+    {
+        co_return co_await m_inner->read(std::move(kinds));
+    }
+
+private:
+    std::shared_ptr<ClipboardService> m_inner;
+};
+
+// Links open on the desktop; a replayed run opens none again.
+class DesktopWindows final : public WindowService {
+public:
+    DesktopWindows(std::function<void(QUrl)> openURL, bool replay) : m_open(std::move(openURL)), m_replay(replay) {}
+
+    QCoro::Task<void> open(QUrl url) override
+    {
+        if (m_replay)
+            co_return;
+        if (!m_open)
+            co_await WindowService::open(std::move(url));
+        else
+            m_open(url);
+    }
+
+private:
+    std::function<void(QUrl)> m_open;
+    bool m_replay;
+};
+
+class NoAsking final : public AuthService {
+public:
+    QCoro::Task<bool> confirm(QString) override { co_return false; }
+};
+
+class StayAsleep final : public AwakeService {
+public:
+    QCoro::Task<void> keep(std::optional<AwakeRequest>) override { co_return; }
+};
+
+class NoReminders final : public PersonalDataService {
+public:
+    QCoro::Task<JSONValue> addReminder(JSONValue) override { co_return JSONValue(); }
+    QCoro::Task<void> completeReminder(JSONValue) override { co_return; }
+};
+
+QString recordingRefusal()
+{
+    return QStringLiteral("A screen recording from another device starts only from a send that just arrived, not a "
+                          "replayed one or synced values");
+}
+
+class NoRecording final : public CaptureService {
+public:
+    QCoro::Task<bool> startScreenRecording(ScreenRecordRequest) override
+    {
+        throw ActionFailure(recordingRefusal());
+        co_return false;
+    }
+};
+
+// Stops another job of the same app.
+class AppJobs final : public JobService {
+public:
+    explicit AppJobs(QString app) : m_app(std::move(app)) {}
+    QCoro::Task<bool> cancel(QString action) override { co_return Jobs::shared().cancel(m_app, action); }
+
+private:
+    QString m_app;
+};
+
+} // namespace
+
+void RunningApp::noteSystemChange(const SystemControls::Change& change)
+{
+    m_lastSystemChange = change;
+    announce(Field::LastSystemChange);
+}
+
+std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool replay, int hops, bool synced)
+{
+    const QPointer<RunningApp> self(this);
+    std::shared_ptr<NotificationService> notifications;
+    if (replay)
+        notifications = std::make_shared<QuietNotifications>();
+    else if (m_services.notifications)
+        notifications = m_services.notifications(m_id, synced);
+    if (!notifications)
+        notifications = std::make_shared<NoNotifications>();
+
+    auto host =
+        std::make_shared<ActionHost>(m_document, subject(via), scope(), std::make_shared<AppState>(self, synced),
+                                     std::move(notifications), m_services.session, scriptsFolder());
+    host->files = fileAccess();
+    host->appFolder = appFolder();
+    // Each app draws and records into folders of its own.
+    if (m_store) {
+        host->drawingsFolder = m_store->drawingsFolder(m_id);
+        host->recordings = m_store->tmpFolder(m_id);
+    }
+    host->keepsKeys = false;
+    host->hops = hops;
+    host->deviceID = std::nullopt;
+    host->devices = std::vector<Relay::Device>();
+    host->picked = m_services.picked ? m_services.picked : PickedFiles::shared();
+    host->jobs = std::make_shared<AppJobs>(m_id);
+    host->system = std::make_shared<AppSystem>(
+        m_services.system ? m_services.system : std::make_shared<SystemService>(), self, replay);
+    if (m_services.clipboard)
+        host->clipboard = replay ? std::make_shared<ReadOnlyClipboard>(m_services.clipboard) : m_services.clipboard;
+    else if (replay)
+        host->clipboard = std::make_shared<ReadOnlyClipboard>(host->clipboard);
+    host->windows = std::make_shared<DesktopWindows>(m_services.openURL, replay);
+    host->shortcuts = nullptr;
+    host->notch = nullptr;
+
+    if (synced || replay) {
+        host->relay = std::make_shared<NoSends>();
+        host->capture = std::make_shared<NoRecording>();
+    }
+    if (replay) {
+        host->auth = std::make_shared<NoAsking>();
+        host->awake = std::make_shared<StayAsleep>();
+        host->personal = std::make_shared<NoReminders>();
+    }
+    return host;
+}
+
+} // namespace merrowby

@@ -1,0 +1,397 @@
+#include "app/runtime/SourceLoop.h"
+
+#include "app/clipboard/ClipboardWatch.h"
+#include "app/runtime/Logging.h"
+#include "core/async/BootClock.h"
+#include "core/sources/ActivityWatch.h"
+#include "core/sources/SystemWatch.h"
+#include "core/system/ClipboardPrivacy.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace merrowby {
+
+namespace {
+
+QString originOf(const QString& key)
+{
+    return QStringLiteral("source:") + key;
+}
+
+bool has(const JSONValue& source, const char* member)
+{
+    return source.member(QString::fromLatin1(member)) != nullptr;
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("The source failed");
+    }
+}
+
+} // namespace
+
+QCoro::Task<Fetch::Outcome> SourceHost::run(JSONValue source, Sources::Inputs inputs)
+{
+    co_return co_await Sources::run(std::move(source), std::move(inputs));
+}
+
+SourceLoop::Watches SourceLoop::Watches::shared(ClipboardWatch* clipboard)
+{
+    Watches w;
+    w.subscribeSystem = [](QString kind, std::function<void()> handler) {
+        return SystemWatch::shared().subscribe(kind, std::move(handler));
+    };
+    w.unsubscribeSystem = [](QString kind, QUuid id) { SystemWatch::shared().unsubscribe(kind, id); };
+    w.subscribeActivity = [](QStringList items, std::function<void()> handler) {
+        return ActivityWatch::shared().subscribe(items, std::move(handler));
+    };
+    w.unsubscribeActivity = [](QUuid id) { ActivityWatch::shared().unsubscribe(id); };
+    if (clipboard) {
+        QPointer<ClipboardWatch> watch(clipboard);
+        w.subscribeClipboard = [watch](std::function<void()> handler) {
+            return watch ? watch->subscribe(std::move(handler)) : QUuid();
+        };
+        w.unsubscribeClipboard = [watch](QUuid id) {
+            if (watch)
+                watch->unsubscribe(id);
+        };
+    }
+    return w;
+}
+
+SourceLoop::SourceLoop(std::unique_ptr<SourceHost> host, Watches watches)
+    : m_host(std::move(host)),
+      m_watches(std::move(watches))
+{
+    jitter = [this] { return std::uniform_real_distribution<double>(-1.0, 1.0)(m_random); };
+}
+
+SourceLoop::~SourceLoop()
+{
+    // Dropping the loop cancels nothing of its own accord, but the subscriptions name it.
+    if (m_started)
+        stop();
+}
+
+std::optional<JSONValue> SourceLoop::source(const QString& key) const
+{
+    for (auto& [name, declaration] : m_host->sources())
+        if (name == key)
+            return declaration;
+    return std::nullopt;
+}
+
+void SourceLoop::start()
+{
+    m_stopped = false;
+    m_started = true;
+    const auto sources = m_host->sources();
+    for (const auto& [key, source] : sources) {
+        if (m_tasks.contains(key) || has(source, "inbox"))
+            continue;
+        startTimed(key, false);
+    }
+    QPointer<SourceLoop> self(this);
+    auto noticeOf = [self](QString key) {
+        return [self, key] {
+            if (self)
+                self->notice(key);
+        };
+    };
+    for (const auto& [key, source] : sources) {
+        if (m_systemWatches.contains(key) || !m_watches.subscribeSystem)
+            continue;
+        if (std::optional<QString> kind = SystemWatch::kind(source))
+            m_systemWatches.insert(key, {*kind, m_watches.subscribeSystem(*kind, noticeOf(key))});
+    }
+    for (const auto& [key, source] : sources) {
+        if (!has(source, "clipboard") || m_clipboardWatches.contains(key) || !m_watches.subscribeClipboard)
+            continue;
+        m_clipboardWatches.insert(key, m_watches.subscribeClipboard(noticeOf(key)));
+    }
+    for (const auto& [key, source] : sources) {
+        if (!has(source, "activity") || m_activityWatches.contains(key) || !m_watches.subscribeActivity)
+            continue;
+        const JSONValue* asked = source.member(QStringLiteral("activity"));
+        m_activityWatches.insert(key, m_watches.subscribeActivity(Activity::asked(*asked), noticeOf(key)));
+    }
+}
+
+void SourceLoop::stop()
+{
+    m_stopped = true;
+    m_started = false;
+    for (const CancelToken& token : std::as_const(m_tasks))
+        token.cancel();
+    m_tasks.clear();
+    for (auto it = m_systemWatches.cbegin(); it != m_systemWatches.cend(); ++it)
+        if (m_watches.unsubscribeSystem)
+            m_watches.unsubscribeSystem(it->first, it->second);
+    for (const QUuid& id : std::as_const(m_clipboardWatches))
+        if (m_watches.unsubscribeClipboard)
+            m_watches.unsubscribeClipboard(id);
+    for (const QUuid& id : std::as_const(m_activityWatches))
+        if (m_watches.unsubscribeActivity)
+            m_watches.unsubscribeActivity(id);
+    m_systemWatches.clear();
+    m_clipboardWatches.clear();
+    m_activityWatches.clear();
+    for (const CancelToken& token : std::as_const(m_noticed))
+        token.cancel();
+    m_noticed.clear();
+    // Runs cut short by the stop record nothing; their sources must not stay "running".
+    const auto inFlight = std::exchange(m_inFlight, {});
+    for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it) {
+        const JSONValue& before = it->second;
+        const std::optional<QString> status = before[QStringLiteral("status")].stringValue();
+        if (status && *status != u"running")
+            m_host->noteSource(it.key(), *status, before[QStringLiteral("error")].stringValue());
+        else
+            m_host->noteSource(it.key(), QStringLiteral("error"),
+                               QStringLiteral("The app stopped before this source finished"));
+    }
+}
+
+void SourceLoop::startTimed(const QString& key, bool waitFirst)
+{
+    if (auto it = m_tasks.find(key); it != m_tasks.end())
+        it->cancel();
+    CancelToken token;
+    m_tasks.insert(key, token);
+    timed(key, token, waitFirst);
+}
+
+QCoro::Task<void> SourceLoop::timed(QString key, CancelToken token, bool waitFirst)
+{
+    QPointer<SourceLoop> self(this);
+    if (waitFirst) {
+        const bool due = co_await waitNext(key, token);
+        if (!due || !self)
+            co_return;
+    }
+    for (;;) {
+        if (!self || token.isCancelled())
+            co_return;
+        co_await runSource(key, token);
+        if (!self || token.isCancelled())
+            co_return;
+        const bool due = co_await waitNext(key, token);
+        if (!self || !due || token.isCancelled())
+            co_return;
+    }
+}
+
+std::optional<double> SourceLoop::dueIn(const QString& key, double jitter) const
+{
+    const std::optional<JSONValue> found = source(key);
+    if (!found)
+        return std::nullopt;
+    const int failed = m_failures.value(key);
+    // A source whose read waits on something that may come later is retried after failures.
+    const bool retries = has(*found, "folder") || has(*found, "calendar") || has(*found, "reminders");
+    std::optional<double> every = (*found)[QStringLiteral("every")].numberValue();
+    if (!every && retries && failed > 0)
+        every = 30;
+    return Sources::delay(every, failed, isVisible(), jitter);
+}
+
+QCoro::Task<bool> SourceLoop::waitNext(QString key, CancelToken token)
+{
+    QPointer<SourceLoop> self(this);
+    const double spread = jitter();
+    std::optional<double> due = dueIn(key, spread);
+    if (!due)
+        co_return false;
+    double slept = 0;
+    for (;;) {
+        const std::optional<double> nap = Sources::nap(slept, *due, isVisible(), look);
+        if (!nap)
+            co_return true;
+        try {
+            co_await BootClock::sleep(*nap, token);
+        } catch (const TaskCancelled&) {
+            co_return false;
+        }
+        if (!self || token.isCancelled())
+            co_return false;
+        slept += *nap;
+        due = dueIn(key, spread);
+        if (!due)
+            co_return false;
+    }
+}
+
+QCoro::Task<void> SourceLoop::runNow(QString key)
+{
+    QPointer<SourceLoop> self(this);
+    if (!source(key))
+        co_return;
+    if (auto it = m_tasks.find(key); it != m_tasks.end())
+        it->cancel();
+    co_await runSource(key, CancelToken());
+    if (!self || m_stopped)
+        co_return;
+    startTimed(key, true);
+}
+
+void SourceLoop::notice(const QString& key)
+{
+    if (auto it = m_noticed.find(key); it != m_noticed.end())
+        it->cancel();
+    CancelToken token;
+    m_noticed.insert(key, token);
+    noticed(key, token);
+}
+
+QCoro::Task<void> SourceLoop::noticed(QString key, CancelToken token)
+{
+    QPointer<SourceLoop> self(this);
+    // Starts from the event loop, so a burst of notices inside one handler runs the source once.
+    try {
+        co_await BootClock::sleep(0, token);
+    } catch (const TaskCancelled&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!source(key))
+        co_return;
+    if (auto it = m_tasks.find(key); it != m_tasks.end())
+        it->cancel();
+    co_await runSource(key, token);
+    if (!self || m_stopped || token.isCancelled())
+        co_return;
+    startTimed(key, true);
+}
+
+void SourceLoop::settingsChanged()
+{
+    if (!m_started || m_stopped)
+        return;
+    for (const auto& [key, source] : m_host->sources())
+        if (has(source, "when") && !has(source, "folder") && !has(source, "clipboard") && !has(source, "inbox"))
+            notice(key);
+}
+
+QCoro::Task<void> SourceLoop::runSource(QString key, CancelToken token)
+{
+    // Folder sources read one at a time by their own rule, which calls runOnce as its read.
+    co_await runOnce(std::move(key), std::move(token));
+}
+
+QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
+{
+    QPointer<SourceLoop> self(this);
+    const std::optional<JSONValue> found = source(key);
+    if (!found)
+        co_return;
+    const QString origin = originOf(key);
+    auto& flight = m_inFlight[key];
+    if (flight.first++ == 0)
+        flight.second = m_host->sourceStatus(key);
+    m_host->noteSource(key, QStringLiteral("running"), std::nullopt);
+
+    std::optional<Fetch::Outcome> outcome;
+    std::exception_ptr failure;
+    try {
+        Sources::Inputs inputs = co_await m_host->inputs(key, *found, origin);
+        if (!self)
+            co_return;
+        if (token.isCancelled())
+            co_return;
+        outcome = co_await m_host->run(*found, std::move(inputs));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (auto it = m_inFlight.find(key); it != m_inFlight.end() && --it->first <= 0)
+        m_inFlight.erase(it);
+    if (token.isCancelled())
+        co_return;
+
+    if (failure) {
+        const int count = m_failures.value(key) + 1;
+        m_failures.insert(key, count);
+        const QString text = errorText(failure);
+        m_host->noteSource(key, QStringLiteral("error"), text);
+        const QString detail =
+            ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
+        m_host->eventLog().append(QStringLiteral("source.error"), m_host->appID(), key,
+                                  JSONValue{{"error", detail}, {"failures", count}}, origin,
+                                  QDateTime::currentDateTime());
+        qCInfo(lcRuntime) << "source" << key << "of" << m_host->appID() << "failed" << count << "times";
+        m_host->recheckSignIns();
+        co_return;
+    }
+
+    m_failures.insert(key, 0);
+    if (!outcome->isNotModified()) {
+        const JSONValue* current = m_host->state().find(key);
+        if (!current || !(*current == outcome->value))
+            m_host->setState(key, outcome->value);
+        if (outcome->etag)
+            m_host->memory().etags.insert(key, *outcome->etag);
+        else
+            m_host->memory().etags.remove(key);
+    }
+    m_host->noteSource(key, QStringLiteral("ok"), std::nullopt);
+    co_await checkOnChange(key, *found, false, 0);
+}
+
+QCoro::Task<void> SourceLoop::checkOnChange(QString key, JSONValue source, bool replay, int hops)
+{
+    const std::optional<QString> action = Sources::onChangeAction(source);
+    if (!action)
+        co_return;
+    const JSONValue watched = Sources::watched(source, key, m_host->scope());
+    SourceMemory& memory = m_host->memory();
+    const JSONValue* before = memory.watched.find(key);
+    const std::optional<JSONValue> previous = before ? std::optional<JSONValue>(*before) : std::nullopt;
+    if (!Sources::changed(watched, previous))
+        co_return;
+    memory.watched.insert(key, watched);
+    m_host->saveMemory();
+    RunningApp::Request request;
+    request.action = *action;
+    request.args =
+        JSONObject{{QStringLiteral("value"), watched}, {QStringLiteral("previous"), previous.value_or(JSONValue())}};
+    request.via = originOf(key);
+    request.replay = replay;
+    request.hops = hops;
+    co_await m_host->runAction(std::move(request));
+}
+
+QCoro::Task<void> SourceLoop::fire(QString action, JSONObject args)
+{
+    QPointer<SourceLoop> self(this);
+    CancelToken token;
+    while (self && m_host->isRunning(action)) {
+        if (m_stopped)
+            co_return;
+        try {
+            co_await BootClock::sleep(0.2, token);
+        } catch (const TaskCancelled&) {
+            co_return;
+        }
+    }
+    if (!self || m_stopped)
+        co_return;
+    RunningApp::Request request;
+    request.action = action;
+    request.args = std::move(args);
+    request.via = QStringLiteral("source:alarm");
+    co_await m_host->runAction(std::move(request));
+}
+
+} // namespace merrowby

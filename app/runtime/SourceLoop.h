@@ -1,0 +1,137 @@
+#pragma once
+
+// The scheduler of one running app's sources: each timed source runs at once when the loop
+// starts and again after its wait (longer while the app is hidden, backed off after failures),
+// system, clipboard and activity sources also run on their watchers' notices, and any source
+// runs on request. One run stores the new value, records the status in `meta`, counts and logs
+// failures, and runs the source's on_change action when its watched value changed.
+//
+// Main thread only. Every coroutine the loop starts holds it through a QPointer and its own
+// cancel token, so nothing resumes into a loop that is gone and a cancelled run records nothing.
+
+#include "app/runtime/RunningApp.h"
+#include "core/async/Cancellation.h"
+#include "core/grants/EventLog.h"
+#include "core/network/FetchOutcome.h"
+#include "core/sources/Sources.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace merrowby {
+
+class ClipboardWatch;
+
+// What the loop needs of its running app. The app outlives the loop.
+class SourceHost {
+public:
+    virtual ~SourceHost() = default;
+
+    virtual QString appID() const = 0;
+    virtual const JSONValue& document() const = 0;
+    // The sources that run on this platform, in ascending key order.
+    virtual std::vector<std::pair<QString, JSONValue>> sources() const = 0;
+    virtual Scope scope() const = 0;
+    virtual const JSONObject& state() const = 0;
+    virtual SourceMemory& memory() = 0;
+    virtual void saveMemory() = 0;
+    virtual void setState(const QString& key, JSONValue value) = 0;
+    // The source's entry in `meta` (status, updated, error); null when it has none.
+    virtual JSONValue sourceStatus(const QString& key) const = 0;
+    virtual void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) = 0;
+    // Whether a run of the action is under way.
+    virtual bool isRunning(const QString& action) const = 0;
+    virtual void recheckSignIns() = 0;
+    // The activity log source failures go to.
+    virtual EventLog eventLog() const = 0;
+    // The environment of one run of the source (its permission subject made with `origin`).
+    virtual QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, QString origin) = 0;
+    // Runs the source: Sources::run unless a test stands in.
+    virtual QCoro::Task<Fetch::Outcome> run(JSONValue source, Sources::Inputs inputs);
+    virtual QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) = 0;
+};
+
+class SourceLoop : public QObject, public AppSources {
+public:
+    // The watchers a loop subscribes to; tests hand in their own.
+    struct Watches {
+        std::function<QUuid(QString kind, std::function<void()>)> subscribeSystem;
+        std::function<void(QString kind, QUuid)> unsubscribeSystem;
+        std::function<QUuid(std::function<void()>)> subscribeClipboard;
+        std::function<void(QUuid)> unsubscribeClipboard;
+        std::function<QUuid(QStringList items, std::function<void()>)> subscribeActivity;
+        std::function<void(QUuid)> unsubscribeActivity;
+        // The shared system and activity watches, and the program's clipboard watch when given.
+        static Watches shared(ClipboardWatch* clipboard = nullptr);
+    };
+
+    explicit SourceLoop(std::unique_ptr<SourceHost> host, Watches watches = Watches::shared());
+    ~SourceLoop() override;
+
+    // AppSources
+    void start() override;
+    void stop() override;
+    QCoro::Task<void> runNow(QString key) override;
+    void replanAlarms() override {}
+
+    // A watcher noticed a change the source reads: run it now, replacing an older notice run.
+    void notice(const QString& key);
+    // The app's settings were saved: sources with a `when` switch run again.
+    void settingsChanged();
+    // Runs the end's action once no run of it is under way; nothing once the loop stopped.
+    QCoro::Task<void> fire(QString action, JSONObject args);
+    // Runs the source's on_change action when its watched value changed.
+    QCoro::Task<void> checkOnChange(QString key, JSONValue source, bool replay, int hops);
+
+    // Seconds the next timed run of the source waits, for the failures counted and a jitter
+    // drawn between -1 and 1; none when it has no next run.
+    std::optional<double> dueIn(const QString& key, double jitter) const;
+
+    // Whether the app is on screen; the library replaces it. Answers true until then.
+    std::function<bool()> isVisible = [] { return true; };
+    // Draws the jitter of a wait, uniformly from -1 to 1.
+    std::function<double()> jitter;
+    // How long a wait naps at most while the app is hidden.
+    double look = 30;
+
+    int failures(const QString& key) const { return m_failures.value(key); }
+    bool isStarted() const { return m_started; }
+
+private:
+    std::optional<JSONValue> source(const QString& key) const;
+    QCoro::Task<void> timed(QString key, CancelToken token, bool waitFirst);
+    QCoro::Task<bool> waitNext(QString key, CancelToken token);
+    QCoro::Task<void> runSource(QString key, CancelToken token);
+    QCoro::Task<void> runOnce(QString key, CancelToken token);
+    QCoro::Task<void> noticed(QString key, CancelToken token);
+    void startTimed(const QString& key, bool waitFirst);
+
+    std::unique_ptr<SourceHost> m_host;
+    Watches m_watches;
+    QMap<QString, CancelToken> m_tasks;   // the timed schedule of each source (ended ones stay)
+    QMap<QString, CancelToken> m_noticed; // the latest notice run of each source
+    QMap<QString, std::pair<QString, QUuid>> m_systemWatches;
+    QMap<QString, QUuid> m_clipboardWatches;
+    QMap<QString, QUuid> m_activityWatches;
+    QHash<QString, int> m_failures;
+    // Runs under way per source, with the status the source had before the first of them.
+    QHash<QString, std::pair<int, JSONValue>> m_inFlight;
+    bool m_started = false;
+    bool m_stopped = false;
+    std::mt19937 m_random{std::random_device{}()};
+};
+
+// The source loop of a running app, over the app itself; clipboard sources watch and read the
+// program's clipboard watch when one is given.
+std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard = nullptr);
+
+} // namespace merrowby

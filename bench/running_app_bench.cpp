@@ -1,0 +1,115 @@
+// A button press of an installed app, from the request to the saved state file: an action of
+// ten "set" steps run through the running app against a real store in a temporary folder.
+
+#include "app/runtime/RunningApp.h"
+#include "core/grants/Integrity.h"
+#include "core/review/AppDiff.h"
+#include "core/store/StoreFiles.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace merrowby {
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "running_app_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+RunningApp::Outcome wait(QCoro::Task<RunningApp::Outcome> task)
+{
+    application();
+    QEventLoop loop;
+    std::optional<RunningApp::Outcome> result;
+    auto runner = [&]() -> QCoro::Task<void> {
+        result.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    QCoro::Task<void> running = runner();
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+// Ten keys, a button, and an action that sets each key from the press's argument.
+JSONValue document()
+{
+    JSONObject state;
+    JSONArray steps;
+    for (int i = 0; i < 10; ++i) {
+        const QString key = QStringLiteral("key_%1").arg(i);
+        state.insert(key, JSONValue{{"type", "text"}, {"default", ""}});
+        steps.push_back(JSONValue{{"set", JSONValue{{key, QStringLiteral("{$args.n} #%1").arg(i)}}}});
+    }
+    return JSONValue{
+        {"schema", "merrowby/v0"},
+        {"app", "bench-press"},
+        {"name", "Press"},
+        {"permissions", JSONValue(JSONArray())},
+        {"state", JSONValue(state)},
+        {"cards", JSONValue(JSONArray{JSONValue{
+                      {"id", "main"},
+                      {"layout", JSONValue{{"button", "Press"}, {"on", "press"}, {"args", JSONValue{{"n", 1}}}}}}})},
+        {"actions",
+         JSONValue{{"press", JSONValue{{"args", JSONValue{{"n", "number"}}}, {"steps", JSONValue(steps)}}}}}};
+}
+
+void PressToSavedStateOf10SetSteps(benchmark::State& state)
+{
+    application();
+    QTemporaryDir folder;
+    Integrity integrity = Integrity::memory();
+    integrity.makeKey();
+    StoreFiles store(folder.filePath(QStringLiteral("Merrowby")), integrity);
+    const JSONValue app = document();
+    store.install(QStringLiteral("bench-press"), app.encoded(), {}, false);
+    store.saveGrants(QStringLiteral("bench-press"),
+                     GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
+    std::unique_ptr<RunningApp> running = RunningApp::load(QStringLiteral("bench-press"), store, RuntimeServices());
+    if (!running || !running->canRun()) {
+        state.SkipWithError("the benchmark app can't run");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        RunningApp::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
+        const RunningApp::Outcome outcome = wait(running->runActionRequest(std::move(request)));
+        if (!outcome.ok) {
+            state.SkipWithError(outcome.message.toStdString().c_str());
+            return;
+        }
+    }
+    // The last press is in the state file.
+    if (store.state(QStringLiteral("bench-press")).value_or(JSONObject()).value(QStringLiteral("key_9"))
+        != JSONValue(QStringLiteral("%1 #9").arg(n)))
+        state.SkipWithError("the state file doesn't hold the last press");
+}
+BENCHMARK(PressToSavedStateOf10SetSteps)->Unit(benchmark::kMicrosecond);
+
+// The floor under the press: one durable write of the same state file.
+void StateFileWriteAlone(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    StoreFiles store(folder.filePath(QStringLiteral("Merrowby")), Integrity::memory());
+    const JSONValue app = document();
+    store.install(QStringLiteral("bench-press"), app.encoded(), {}, false);
+    JSONObject values;
+    for (int i = 0; i < 10; ++i)
+        values.insert(QStringLiteral("key_%1").arg(i), QStringLiteral("1 #%1").arg(i));
+    for (auto _ : state)
+        store.saveState(QStringLiteral("bench-press"), values);
+}
+BENCHMARK(StateFileWriteAlone)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace merrowby

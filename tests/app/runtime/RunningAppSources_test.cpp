@@ -1,0 +1,73 @@
+// The source loop over a real running app from a real store, with a fetch source against the
+// local HTTPS peer.
+
+#include "app/runtime/SourceLoop.h"
+
+#include "core/grants/EventLog.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/core/fetch/Peer.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using RuntimeFixture::spinUntil;
+
+class RunningAppSourcesTest : public RuntimeFixture::StoreFixture {
+protected:
+    std::unique_ptr<RunningApp> loadWithLoop(const QString& id)
+    {
+        RuntimeServices given = services;
+        given.session = peer.session();
+        given.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
+        return RunningApp::load(id, store, given);
+    }
+
+    Peer peer;
+};
+
+TEST_F(RunningAppSourcesTest, AFetchSourceFillsItsKeyRunsItsOnChangeAndKeepsItsEntityTag)
+{
+    ASSERT_TRUE(peer.ready());
+    const QString document = QStringLiteral(R"({
+      "schema": "merrowby/v0", "app": "feed", "name": "Feed", "permissions": ["net:127.0.0.1", "inbox:x"],
+      "state": {"data": {"type": "object"}, "seen": {"type": "text", "default": ""}},
+      "sources": {"data": {"fetch": "%1", "on_change": "mark"},
+                  "pushed": {"inbox": "x", "mode": "push"}},
+      "actions": {"mark": {"steps": [{"set": {"seen": "$data.name"}}]}},
+      "cards": [{"id": "main", "layout": {"text": "$seen"}}]
+    })")
+                                 .arg(peer.url("/json"));
+    install(*JSONValue::parse(document.toUtf8()));
+    std::unique_ptr<RunningApp> app = loadWithLoop("feed");
+    ASSERT_TRUE(app);
+    for (const auto& issue : app->validation().errors)
+        ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
+    ASSERT_TRUE(app->validation().ok);
+    app->start();
+    ASSERT_TRUE(spinUntil([&] { return app->state().value("seen") == JSONValue("peer"); }, 10000))
+        << app->meta().value("data").encoded().toStdString();
+    EXPECT_EQ(app->state().value("data")["a"], JSONValue(1));
+    EXPECT_EQ(app->meta().value("data")["status"], JSONValue("ok"));
+    EXPECT_EQ(store.runtime("feed").etags.value("data"), "\"v1\"");
+    EXPECT_EQ(store.state("feed")->value("seen"), JSONValue("peer"));
+    EXPECT_FALSE(app->meta().contains("pushed")); // inbox sources never run from the loop
+
+    // An inbox source run on request fails, and the failure goes to the store's activity log.
+    QCoro::waitFor(app->sources()->runNow("pushed"));
+    EXPECT_EQ(app->meta().value("pushed")["status"], JSONValue("error"));
+    const auto records = EventLog(QDir(store.root).filePath("events")).read(QDateTime::currentDateTime());
+    std::vector<JSONValue> failures;
+    for (const JSONValue& record : records)
+        if (record["type"] == JSONValue("source.error"))
+            failures.push_back(record);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0]["app"], JSONValue("feed"));
+    EXPECT_EQ(failures[0]["name"], JSONValue("pushed"));
+    EXPECT_EQ(failures[0]["data"]["failures"], JSONValue(1));
+    app->stop();
+}
+
+} // namespace
+} // namespace merrowby

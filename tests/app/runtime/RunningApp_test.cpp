@@ -1,0 +1,173 @@
+// The running app made from the store: its state from defaults and the saved file, its grants
+// pinned to the document's behaviour, one state key and one source status at a time, and the
+// rule that whole assignments announce only real changes.
+
+#include "tests/app/runtime/RuntimeFixture.h"
+
+#include "core/store/SourceMemory.h"
+
+namespace merrowby {
+
+using namespace RuntimeFixture;
+
+namespace {
+
+const char* counter = R"({"schema": "merrowby/v0", "app": "counter", "name": "Counter", "permissions": [],
+    "state": {"count": {"type": "number", "default": 0}, "note": {"type": "text", "default": "hi"},
+              "prefs": {"type": "object", "default": {}}},
+    "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}, {"button": "Add", "on": "add"}]}}],
+    "actions": {"add": {"steps": [{"increment": {"count": 1}}]}}})";
+
+class RunningAppTest : public StoreFixture {};
+
+TEST_F(RunningAppTest, LoadsStateFromDefaultsAndTheSavedFile)
+{
+    install(json(counter));
+    // A key the document no longer declares goes; a declared key missing from the file keeps
+    // its default.
+    store.saveState(QStringLiteral("counter"), JSONObject{{"count", 7}, {"gone", true}});
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
+    EXPECT_EQ(app->id(), QStringLiteral("counter"));
+    EXPECT_EQ(JSONValue(app->state()), json(R"({"count": 7, "note": "hi", "prefs": {}})"));
+    EXPECT_TRUE(app->grants());
+    EXPECT_TRUE(app->canRun());
+    EXPECT_TRUE(app->sources());
+
+    EXPECT_FALSE(load(QStringLiteral("missing")));
+}
+
+TEST_F(RunningAppTest, GrantsOfAnotherBehaviourAreDropped)
+{
+    install(json(counter));
+    GrantRecord stale(QStringList(), 1, std::nullopt, {}, {}, {}, false, QStringLiteral("0000"));
+    store.saveGrants(QStringLiteral("counter"), stale);
+    EXPECT_FALSE(load(QStringLiteral("counter"))->grants());
+
+    // A record that carries no fingerprint stays.
+    store.saveGrants(QStringLiteral("counter"), GrantRecord(QStringList(), 1));
+    EXPECT_TRUE(load(QStringLiteral("counter"))->grants());
+}
+
+TEST_F(RunningAppTest, AFolderWhoseDocumentNamesAnotherAppLoadsButCantRun)
+{
+    JSONValue document = json(counter);
+    store.install(QStringLiteral("other"), document.encoded(), {}, false);
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("other"));
+    ASSERT_TRUE(app);
+    // Store access goes by the folder's id, never the document's.
+    EXPECT_EQ(app->id(), QStringLiteral("other"));
+    EXPECT_FALSE(app->validation().ok);
+    EXPECT_FALSE(app->canRun());
+}
+
+TEST_F(RunningAppTest, WithoutAStoreTheSeedStandsIn)
+{
+    JSONValue document = json(R"({"name": "No id", "state": {"n": {"type": "number", "default": 1}}})");
+    const JSONObject seed{{"state", JSONValue{{"n", 5}, {"x", 1}}},
+                          {"settings", JSONValue{{"s", "v"}}},
+                          {"meta", JSONValue{{"feed", JSONValue{{"status", "ok"}}}}}};
+    RunningApp app(document, ValidationResult(std::vector<Issue>()), seed, std::nullopt, RuntimeServices());
+    EXPECT_EQ(app.id(), QStringLiteral("unknown"));
+    EXPECT_EQ(JSONValue(app.state()), json(R"({"n": 5})"));
+    EXPECT_EQ(JSONValue(app.settings()), json(R"({"s": "v"})"));
+    EXPECT_EQ(app.meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
+    EXPECT_FALSE(app.canRun());
+    EXPECT_FALSE(app.fileAccess());
+    EXPECT_FALSE(app.needsSetup());
+    // A preview runs nothing and says why.
+    EXPECT_FALSE(app.run(QStringLiteral("add"), {}));
+    EXPECT_TRUE(app.errors().value(QStringLiteral("add")).startsWith(QStringLiteral("This is an example preview.")));
+}
+
+TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
+{
+    install(json(counter));
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
+    std::vector<RunningApp::Field> spy;
+    QObject::connect(app.get(), &RunningApp::changed, [&spy](RunningApp::Field field) { spy.push_back(field); });
+    app->setState(QStringLiteral("count"), 3);
+    app->setState(QStringLiteral("count"), 3);
+    EXPECT_EQ(spy.size(), 2u);
+    // Writes in one stretch share one write of the file, at the next turn of the event loop.
+    EXPECT_TRUE(spinUntil([&] {
+        return store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count"))
+               == JSONValue(3);
+    }));
+    EXPECT_EQ(sources->replans, 2);
+
+    // Whole assignments announce only a different value.
+    spy.clear();
+    app->setWholeState(app->state());
+    app->setSettings(JSONObject());
+    app->setGrants(app->grants());
+    EXPECT_EQ(spy.size(), 0u);
+    app->setGrants(std::nullopt);
+    ASSERT_EQ(spy.size(), 1u);
+    EXPECT_EQ(spy[0], RunningApp::Field::Grants);
+}
+
+TEST_F(RunningAppTest, PlacingAValueAtAPath)
+{
+    struct Case {
+        const char* name;
+        QStringList path;
+        const char* root;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty path gives the value", {}, R"({"a": 1})", R"(9)"},
+        {"one level", {"a"}, R"({"a": 1, "b": 2})", R"({"a": 9, "b": 2})"},
+        {"objects made along the way", {"x", "y"}, R"(null)", R"({"x": {"y": 9}})"},
+        {"a text on the path becomes an object", {"a", "b"}, R"({"a": "text"})", R"({"a": {"b": 9}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunningApp::setting(9, c.path, json(c.root)), json(c.expected));
+    }
+
+    // A card's write into a key at a path stores the whole key.
+    install(json(counter));
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
+    app->setStateAt(QStringLiteral("prefs"), {QStringLiteral("deep"), QStringLiteral("er")}, "v");
+    EXPECT_EQ(app->state().value(QStringLiteral("prefs")), json(R"({"deep": {"er": "v"}})"));
+}
+
+TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
+{
+    install(json(counter));
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), QStringLiteral("Boom"));
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("running"));
+    // "running" keeps the last error and isn't written.
+    EXPECT_EQ(app->meta().value(QStringLiteral("feed")),
+              json(R"({"updated": null, "error": "Boom", "status": "running"})"));
+    EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed"))["status"],
+              JSONValue("error"));
+
+    const double before = double(QDateTime::currentSecsSinceEpoch());
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("ok"));
+    const JSONValue entry = app->meta().value(QStringLiteral("feed"));
+    EXPECT_EQ(entry["error"], JSONValue());
+    EXPECT_GE(entry["updated"].numberValue().value_or(0), before);
+    EXPECT_EQ(std::floor(*entry["updated"].numberValue()), *entry["updated"].numberValue());
+    // What the app remembers survives a new load.
+    EXPECT_EQ(load(QStringLiteral("counter"))->meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
+}
+
+TEST_F(RunningAppTest, StartAndStopDriveTheSourcesAndReleaseJobs)
+{
+    install(json(counter));
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
+    app->start();
+    app->start();
+    EXPECT_EQ(sources->starts, 1);
+    EXPECT_TRUE(app->timersOn());
+    app->stop();
+    EXPECT_EQ(sources->stops, 1);
+    EXPECT_FALSE(app->isStarted());
+}
+
+} // namespace
+} // namespace merrowby

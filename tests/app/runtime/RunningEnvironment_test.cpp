@@ -1,0 +1,209 @@
+// What the program derives from a running app: file access from its folder settings, the
+// grant subject, full access and its loss, the setup flags, the card to show and the sources.
+
+#include "tests/app/runtime/RuntimeFixture.h"
+
+#include "core/expr/Bindings.h"
+#include "core/fetch/OAuthSignIn.h"
+#include "core/process/Sandbox.h"
+#include "core/review/TrustKey.h"
+#include "core/system/FileAccess.h"
+
+namespace merrowby {
+
+using namespace RuntimeFixture;
+
+namespace {
+
+const char* folders = R"({"schema": "merrowby/v0", "app": "filer", "name": "Filer",
+    "permissions": ["net:example.com", "cli:ls"],
+    "settings": {"inbox": {"type": "folder", "label": "Inbox", "required": true},
+                 "bucket": {"type": "storage", "label": "Bucket"},
+                 "local": {"type": "storage", "label": "Local"},
+                 "secret": {"type": "folder", "label": "Secret"}},
+    "sources": {"b": {"fetch": "https://example.com/b"}, "a": {"fetch": "https://example.com/a"},
+                "drop": {"inbox": "drop"}},
+    "cards": [{"id": "detail", "params": {"n": "number"}, "layout": {"stat": "$a"}},
+              {"id": "main", "layout": {"stat": "$b"}}]})";
+
+class RunningEnvironmentTest : public StoreFixture {
+protected:
+    std::unique_ptr<RunningApp> filer(const JSONObject& settings)
+    {
+        install(json(folders));
+        store.saveSettings(QStringLiteral("filer"), settings);
+        return load(QStringLiteral("filer"));
+    }
+};
+
+TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedPlacesAreLeftOut)
+{
+    const QString chosen = temp.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(chosen);
+    store.saveConnection(QStringLiteral("s3"), JSONObject{{"endpoint", "https://s3.example.com"}, {"region", "eu"}},
+                         QDateTime::currentDateTimeUtc());
+    const std::unique_ptr<RunningApp> app =
+        filer(JSONObject{{"inbox", chosen + QStringLiteral("/../chosen")},
+                         {"bucket", JSONValue{{"connection", "s3"}, {"bucket", "photos"}}},
+                         {"local", chosen},
+                         {"secret", store.root + QStringLiteral("/apps")}});
+    const std::shared_ptr<const FileAccess> access = app->fileAccess();
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->folders.value(QStringLiteral("inbox")), QDir(chosen).canonicalPath());
+    // A storage setting that names a path is a folder too; one that names a bucket is a bucket.
+    EXPECT_EQ(access->folders.value(QStringLiteral("local")), QDir(chosen).canonicalPath());
+    EXPECT_EQ(access->storage, (QSet<QString>{QStringLiteral("bucket"), QStringLiteral("local")}));
+    ASSERT_TRUE(access->buckets.contains(QStringLiteral("bucket")));
+    EXPECT_EQ(access->buckets.value(QStringLiteral("bucket")).bucket, QStringLiteral("photos"));
+    EXPECT_EQ(access->buckets.value(QStringLiteral("bucket")).region, QStringLiteral("eu"));
+    // The store itself is never handed to an app.
+    EXPECT_FALSE(access->folders.contains(QStringLiteral("secret")));
+    EXPECT_EQ(access->tmp, store.tmpFolder(QStringLiteral("filer")).value_or(QString()));
+    EXPECT_EQ(access->kept, store.keptFolder(QStringLiteral("filer")));
+    EXPECT_EQ(app->scriptsFolder(), std::optional<QString>(*app->appFolder() + QStringLiteral("/scripts")));
+}
+
+TEST_F(RunningEnvironmentTest, AFolderAnAgentChoosesWaitsForThePerson)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
+    const QStringList waiting =
+        app->setSettingsFromAgent(JSONObject{{"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}});
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("inbox"), QStringLiteral("local")}));
+    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    EXPECT_EQ(app->fileAccess()->folders.value(QStringLiteral("inbox")), QDir(temp.path()).canonicalPath());
+    app->settlePendingFolders(false);
+    EXPECT_TRUE(app->pendingFolders().isEmpty());
+    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+
+    // The same folder again is no change; a confirmed one applies.
+    EXPECT_TRUE(app->setSettingsFromAgent(JSONObject{{"inbox", temp.path()}}).isEmpty());
+    app->setSettingsFromAgent(JSONObject{{"local", temp.path()}});
+    app->settlePendingFolders(true);
+    EXPECT_EQ(app->settings().value(QStringLiteral("local")), JSONValue(temp.path()));
+}
+
+TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
+    const GrantSubject subject = app->subject(QStringLiteral("source:a"));
+    EXPECT_EQ(subject.app, QStringLiteral("filer"));
+    EXPECT_EQ(subject.via, std::optional<QString>(QStringLiteral("source:a")));
+    EXPECT_EQ(subject.settings.value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    ASSERT_TRUE(subject.sandbox);
+    EXPECT_FALSE(subject.sandbox->trusted);
+    EXPECT_EQ(subject.sandbox->tmp, store.tmpFolder(QStringLiteral("filer")).value_or(QString()));
+    EXPECT_EQ(subject.sandbox->writeFolders, QStringList{QDir(temp.path()).canonicalPath()});
+    ASSERT_TRUE(subject.log);
+    EXPECT_EQ(subject.log->directory, store.eventsFolder());
+
+    // A sandboxed run is recorded once, in the live and the stored grants.
+    subject.sandbox->ran();
+    ASSERT_TRUE(spinUntil([&] { return app->grants() && app->grants()->sandboxedRun; }));
+    EXPECT_TRUE(store.grants(QStringLiteral("filer"))->sandboxedRun);
+}
+
+TEST_F(RunningEnvironmentTest, FullAccessHoldsUntilAPinnedFileChanges)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
+    EXPECT_FALSE(app->isTrusted());
+    GrantRecord record = *app->grants();
+    record.files = {{QStringLiteral("scripts/a.sh"), QStringLiteral("aa")}};
+    record.trusted = Sandbox::trustKey(app->document(), record.files);
+    app->setGrants(record);
+    EXPECT_TRUE(app->isTrusted());
+    EXPECT_TRUE(app->subject(QStringLiteral("user")).sandbox->trusted);
+    record.files[QStringLiteral("scripts/a.sh")] = QStringLiteral("bb");
+    app->setGrants(record);
+    EXPECT_FALSE(app->isTrusted());
+}
+
+TEST_F(RunningEnvironmentTest, SetupFlagsAndRefusals)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject());
+    EXPECT_TRUE(app->needsSetup());
+    EXPECT_TRUE(app->hasSetup());
+    EXPECT_TRUE(app->runsCommands());
+    EXPECT_FALSE(app->canRun());
+    const RunningApp::Outcome outcome =
+        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("any"), {}}));
+    EXPECT_EQ(outcome.message, QStringLiteral("Set up this app first (⋯ › Settings…)."));
+    app->setSettings(JSONObject{{"inbox", temp.path()}});
+    EXPECT_FALSE(app->needsSetup());
+}
+
+TEST_F(RunningEnvironmentTest, TheCardToShowAndTheSources)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject());
+    struct Case {
+        const char* name;
+        std::optional<QString> id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no id: the first card without params", std::nullopt, "main"},
+        {"a known id", QStringLiteral("detail"), "detail"},
+        {"an unknown id falls back", QStringLiteral("nope"), "main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(app->card(c.id));
+        EXPECT_EQ((*app->card(c.id))["id"], JSONValue(c.expected));
+    }
+    // Sources by key, inbox sources left out.
+    std::vector<QString> keys;
+    for (const auto& [key, source] : app->macSources())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    app->refreshSources();
+    EXPECT_EQ(sources->asked, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    RunningApp bare(json(R"({"app": "bare", "permissions": [1, "x cli:ls"]})"), ValidationResult(std::vector<Issue>()),
+                    JSONObject(), std::nullopt, RuntimeServices());
+    EXPECT_FALSE(bare.card(std::nullopt));
+    EXPECT_FALSE(bare.runsCommands());
+    EXPECT_FALSE(bare.hasSetup());
+}
+
+TEST_F(RunningEnvironmentTest, MissingSignInsAndSigningOut)
+{
+    const JSONValue document = json(R"({"schema": "merrowby/v0", "app": "signer", "name": "Signer",
+        "permissions": ["net:api.example.com"],
+        "oauth": {"gh": {"name": "Hub", "authorize": "https://example.com/a", "token": "https://example.com/t",
+                         "client_id": "c", "hosts": ["api.example.com"]}},
+        "sources": {"me": {"fetch": "https://api.example.com/me", "auth": "oauth:gh"}},
+        "cards": [{"id": "main", "layout": {"text": "$me.name"}}]})");
+    install(document);
+    const Secrets tokens = Secrets::memory();
+    services.signInTokens = tokens;
+    int restarts = 0;
+    services.startOrStop = [&restarts](RunningApp&) { ++restarts; };
+    const std::unique_ptr<RunningApp> app = load(QStringLiteral("signer"));
+    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
+    EXPECT_FALSE(app->canRun());
+    EXPECT_EQ(app->signInPrompt(), QStringLiteral("Sign in with Hub on its widget first."));
+
+    OAuth::save(OAuth::Token{"at", std::nullopt, std::nullopt, "c", std::nullopt}, tokens, QStringLiteral("signer"),
+                OAuth::providers(document, {})[QStringLiteral("gh")]);
+    app->recheckSignIns();
+    EXPECT_TRUE(app->missingSignIns().isEmpty());
+    EXPECT_EQ(restarts, 1);
+
+    app->signOut(QStringLiteral("gh"));
+    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
+    EXPECT_EQ(restarts, 2);
+    bool logged = false;
+    for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+        logged |= record["type"] == JSONValue("oauth.signed_out") && record["name"] == JSONValue("gh")
+                  && record["via"] == JSONValue("user");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(RunningEnvironmentTest, TheScopeReadsStateSettingsAndRunningActions)
+{
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", "/x"}});
+    const Scope scope = app->scope();
+    EXPECT_EQ(Bindings::evaluate(QStringLiteral("$settings.inbox"), scope), JSONValue("/x"));
+}
+
+} // namespace
+} // namespace merrowby

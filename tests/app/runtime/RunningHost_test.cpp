@@ -1,0 +1,184 @@
+// The host each run of a running app gets: the app's own folders, the desktop's services, and
+// what a replayed send or a run for synced values may not do.
+
+#include "tests/app/runtime/RuntimeFixture.h"
+
+#include "core/actions/ActionHost.h"
+#include "core/async/ActionErrors.h"
+#include "core/services/AuthService.h"
+#include "core/services/AwakeService.h"
+#include "core/services/CaptureService.h"
+#include "core/services/ClipboardService.h"
+#include "core/services/NotificationService.h"
+#include "core/services/PersonalDataService.h"
+#include "core/services/StateService.h"
+#include "core/services/WindowService.h"
+#include "core/system/FileAccess.h"
+
+namespace merrowby {
+
+using namespace RuntimeFixture;
+
+namespace {
+
+const char* synced = R"({"schema": "merrowby/v0", "app": "shared", "name": "Shared", "permissions": [],
+    "state": {"n": {"type": "number", "default": 0, "sync": true}},
+    "cards": [{"id": "main", "layout": {"stat": "$n"}}]})";
+
+// What reached the desktop's services.
+struct Seen {
+    QStringList notices;
+    int clipboardWrites = 0;
+    int systemApplies = 0;
+    QList<QUrl> opened;
+};
+
+class CountingNotices : public NotificationService {
+public:
+    explicit CountingNotices(Seen& seen) : m_seen(seen) {}
+    QCoro::Task<void> notify(QString title, QString) override
+    {
+        m_seen.notices.append(title);
+        co_return;
+    }
+
+private:
+    Seen& m_seen;
+};
+
+class CountingClipboard : public ClipboardService {
+public:
+    explicit CountingClipboard(Seen& seen) : m_seen(seen) {}
+    QCoro::Task<void> write(ClipboardItem) override
+    {
+        ++m_seen.clipboardWrites;
+        co_return;
+    }
+
+private:
+    Seen& m_seen;
+};
+
+class CountingSystem : public SystemService {
+public:
+    explicit CountingSystem(Seen& seen) : m_seen(seen) {}
+    QCoro::Task<SystemControls::Change> apply(QString step, JSONValue value) override
+    {
+        ++m_seen.systemApplies;
+        co_return SystemControls::Change{step, false, value, std::nullopt, JSONValue(false)};
+    }
+
+private:
+    Seen& m_seen;
+};
+
+class RunningHostTest : public StoreFixture {
+protected:
+    RunningHostTest()
+    {
+        services.notifications = [this](QString, bool) { return std::make_shared<CountingNotices>(seen); };
+        services.clipboard = std::make_shared<CountingClipboard>(seen);
+        services.system = std::make_shared<CountingSystem>(seen);
+        services.openURL = [this](QUrl url) { seen.opened.append(url); };
+        install(json(synced));
+        app = load(QStringLiteral("shared"));
+    }
+
+    // Every member a replayed run must keep quiet, used once.
+    void useEverything(const ActionHost& host)
+    {
+        TestLoop::wait(host.notifications->notify(QStringLiteral("Hi"), QString()));
+        TestLoop::wait(host.clipboard->write(ClipboardItem{ClipboardItem::Text{QStringLiteral("x")}}));
+        TestLoop::wait(host.windows->open(QUrl(QStringLiteral("https://example.com"))));
+        TestLoop::wait(host.system->apply(QStringLiteral("audio.mute"), true));
+    }
+
+    Seen seen;
+    std::unique_ptr<RunningApp> app;
+};
+
+TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
+{
+    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 2, false);
+    EXPECT_EQ(host->grants.via, std::optional<QString>(QStringLiteral("user")));
+    EXPECT_EQ(host->hops, 2);
+    EXPECT_EQ(host->drawingsFolder, store.drawingsFolder(QStringLiteral("shared")));
+    EXPECT_EQ(host->recordings, store.tmpFolder(QStringLiteral("shared")));
+    EXPECT_NE(host->drawingsFolder, std::optional<QString>(store.root + QStringLiteral("/drawings")));
+    ASSERT_TRUE(host->devices);
+    EXPECT_TRUE(host->devices->empty());
+    EXPECT_FALSE(host->deviceID);
+    ASSERT_TRUE(host->files);
+    EXPECT_EQ(host->files->app, std::optional<QString>(QStringLiteral("shared")));
+
+    useEverything(*host);
+    EXPECT_EQ(seen.notices, QStringList{QStringLiteral("Hi")});
+    EXPECT_EQ(seen.clipboardWrites, 1);
+    EXPECT_EQ(seen.opened.size(), 1);
+    EXPECT_EQ(seen.systemApplies, 1);
+
+    // A change that can be undone is offered; the device-owner check fails closed.
+    TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
+    ASSERT_TRUE(app->lastSystemChange());
+    EXPECT_EQ(app->lastSystemChange()->step, QStringLiteral("audio.mute"));
+    EXPECT_THROW(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))), ActionFailure);
+
+    // A synced key written by a plain run waits to be sent.
+    TestLoop::wait(host->state->set(QStringLiteral("n"), 4));
+    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(4));
+    EXPECT_EQ(app->memory().unsent.value_or(QStringList()), QStringList{QStringLiteral("n")});
+}
+
+TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
+{
+    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("app:other"), true, 1, false);
+    useEverything(*host);
+    EXPECT_TRUE(seen.notices.isEmpty());
+    EXPECT_EQ(seen.clipboardWrites, 0);
+    EXPECT_TRUE(seen.opened.isEmpty());
+    EXPECT_EQ(seen.systemApplies, 0);
+
+    const SystemControls::Change change = TestLoop::wait(host->system->apply(QStringLiteral("audio.mute"), true));
+    EXPECT_EQ(change.step, QStringLiteral("audio.mute"));
+    EXPECT_TRUE(change.before.isNull());
+    EXPECT_TRUE(change.after.isNull());
+    EXPECT_FALSE(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))));
+    EXPECT_TRUE(TestLoop::wait(host->personal->addReminder(JSONValue{{"title", "x"}})).isNull());
+    EXPECT_EQ(TestLoop::wait(host->relay->send(QStringLiteral("inbox"), 1, std::nullopt, std::nullopt)), 0);
+    try {
+        TestLoop::wait(host->capture->startScreenRecording(ScreenRecordRequest()));
+        ADD_FAILURE() << "a replayed run started a recording";
+    } catch (const ActionFailure& failure) {
+        EXPECT_TRUE(failure.message.startsWith(QStringLiteral("A screen recording from another device")));
+    }
+
+    TestLoop::wait(host->state->set(QStringLiteral("n"), 5));
+    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(5));
+}
+
+TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
+{
+    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("device"), false, 0, true);
+    EXPECT_EQ(TestLoop::wait(
+                  host->relay->sendApp(QStringLiteral("a"), QStringLiteral("b"), 1, std::nullopt, std::nullopt, 0)),
+              0);
+    TestLoop::wait(host->state->set(QStringLiteral("n"), 6));
+    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(6));
+    EXPECT_FALSE(app->memory().unsent && !app->memory().unsent->isEmpty());
+    // Its notices still show.
+    TestLoop::wait(host->notifications->notify(QStringLiteral("Synced"), QString()));
+    EXPECT_EQ(seen.notices, QStringList{QStringLiteral("Synced")});
+}
+
+TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
+{
+    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    app.reset();
+    TestLoop::wait(host->state->set(QStringLiteral("n"), 9));
+    TestLoop::wait(host->state->refresh(QStringLiteral("feed")));
+    TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
+    EXPECT_NE(store.state(QStringLiteral("shared")).value_or(JSONObject()).value(QStringLiteral("n")), JSONValue(9));
+}
+
+} // namespace
+} // namespace merrowby

@@ -1,0 +1,341 @@
+#include "app/runtime/SourceLoop.h"
+
+#include "core/async/BootClock.h"
+#include "core/base/Error.h"
+#include "core/network/FetchOutcome.h"
+#include "core/system/ClipboardPrivacy.h"
+#include "tests/app/server/TestHTTP.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace merrowby {
+namespace {
+
+using TestHTTP::spinFor;
+using TestHTTP::spinUntil;
+using TestJson::json;
+
+// A running app as the loop sees it, with a source runner that answers from a script.
+struct FakeApp {
+    JSONValue document;
+    JSONObject state;
+    JSONObject meta;
+    SourceMemory memory;
+    QSet<QString> running;
+    std::vector<RunningApp::Request> actions;
+    QStringList statuses; // "<key>:<status>" in order
+    int stateWrites = 0;
+    int memorySaves = 0;
+    int signInChecks = 0;
+    QTemporaryDir events;
+    // Per source, what its runs give: a value, or a failure text; absent: wait forever.
+    std::function<std::optional<Fetch::Outcome>(QString key)> answer;
+    std::function<bool()> hold = [] { return false; }; // a run waits while this holds
+    int runs = 0;
+};
+
+class FakeHost : public SourceHost {
+public:
+    explicit FakeHost(FakeApp& app) : a(app) {}
+    QString appID() const override { return "demo"; }
+    const JSONValue& document() const override { return a.document; }
+    std::vector<std::pair<QString, JSONValue>> sources() const override
+    {
+        std::vector<std::pair<QString, JSONValue>> out;
+        if (const JSONObject* sources = a.document["sources"].objectValue()) {
+            for (const auto& member : *sources)
+                out.emplace_back(member.key, member.value);
+            std::sort(out.begin(), out.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        }
+        return out;
+    }
+    Scope scope() const override
+    {
+        return Scope(a.state, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    }
+    const JSONObject& state() const override { return a.state; }
+    SourceMemory& memory() override { return a.memory; }
+    void saveMemory() override { ++a.memorySaves; }
+    void setState(const QString& key, JSONValue value) override
+    {
+        ++a.stateWrites;
+        a.state.insert(key, std::move(value));
+    }
+    JSONValue sourceStatus(const QString& key) const override { return a.meta.value(key); }
+    void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) override
+    {
+        a.statuses << key + ":" + status;
+        a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(*error) : JSONValue()}});
+    }
+    bool isRunning(const QString& action) const override { return a.running.contains(action); }
+    void recheckSignIns() override { ++a.signInChecks; }
+    EventLog eventLog() const override { return EventLog(a.events.path()); }
+    QCoro::Task<Sources::Inputs> inputs(QString, JSONValue, QString origin) override
+    {
+        co_return Sources::Inputs(scope(), GrantSubject("demo", {}, {}, std::nullopt, origin));
+    }
+    QCoro::Task<Fetch::Outcome> run(JSONValue, Sources::Inputs inputs) override
+    {
+        FakeApp& app = a; // the app outlives the loop and its host
+        ++app.runs;
+        const QString key = inputs.app.via.value_or(QString()).mid(7);
+        while (app.hold())
+            co_await BootClock::sleep(0.01, CancelToken());
+        std::optional<Fetch::Outcome> outcome = app.answer(key);
+        if (!outcome)
+            throw Fetch::Failure(QStringLiteral("Couldn't reach the server"));
+        co_return *outcome;
+    }
+    QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
+    {
+        a.actions.push_back(request);
+        co_return RunningApp::Outcome::success(JSONValue());
+    }
+
+private:
+    FakeApp& a;
+};
+
+struct Loop {
+    FakeApp app;
+    std::map<QString, int> subscriptions; // "system:<kind>", "clipboard", "activity" -> count
+    std::map<QString, std::function<void()>> handlers;
+    std::unique_ptr<SourceLoop> loop;
+
+    explicit Loop(const char* document)
+    {
+        TestLoop::ensureApp();
+        app.document = json(document);
+        app.answer = [](QString key) { return Fetch::Outcome::newValue(JSONValue(key + "-value")); };
+        SourceLoop::Watches w;
+        w.subscribeSystem = [this](QString kind, std::function<void()> h) {
+            ++subscriptions["system:" + kind];
+            handlers["system:" + kind] = h;
+            return QUuid::createUuid();
+        };
+        w.unsubscribeSystem = [this](QString kind, QUuid) { --subscriptions["system:" + kind]; };
+        w.subscribeClipboard = [this](std::function<void()> h) {
+            ++subscriptions["clipboard"];
+            handlers["clipboard"] = h;
+            return QUuid::createUuid();
+        };
+        w.unsubscribeClipboard = [this](QUuid) { --subscriptions["clipboard"]; };
+        w.subscribeActivity = [this](QStringList, std::function<void()> h) {
+            ++subscriptions["activity"];
+            handlers["activity"] = h;
+            return QUuid::createUuid();
+        };
+        w.unsubscribeActivity = [this](QUuid) { --subscriptions["activity"]; };
+        loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
+    }
+    std::vector<JSONValue> log() const { return EventLog(app.events.path()).read(QDateTime::currentDateTime()); }
+};
+
+TEST(SourceLoop, StartRunsEverySourceButInboxOnesAndStoresValuesAndStatuses)
+{
+    Loop t(R"({"sources": {
+        "b": {"url": "https://x.test/b", "every": 60},
+        "a": {"url": "https://x.test/a"},
+        "pushed": {"inbox": "feed"},
+        "net": {"system": "network"},
+        "clip": {"clipboard": true},
+        "busy": {"activity": ["mic"]}
+    }})");
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 5);
+    EXPECT_EQ(t.app.state.value("a"), JSONValue("a-value"));
+    EXPECT_FALSE(t.app.state.contains("pushed"));
+    EXPECT_EQ(t.app.meta.value("b")["status"], JSONValue("ok"));
+    EXPECT_TRUE(t.app.statuses.indexOf("a:running") < t.app.statuses.indexOf("a:ok"));
+
+    // A second start adds nothing: no second subscription, no second timed run.
+    t.loop->start();
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 5);
+    EXPECT_EQ(t.subscriptions["system:network"], 1);
+    EXPECT_EQ(t.subscriptions["clipboard"], 1);
+    EXPECT_EQ(t.subscriptions["activity"], 1);
+
+    // A notice runs its source at once; a burst inside one handler runs it once.
+    t.handlers["system:network"]();
+    t.handlers["system:network"]();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 6);
+
+    // Same value again: no state write.
+    const int writes = t.app.stateWrites;
+    t.handlers["clipboard"]();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 7; }));
+    spinFor(20);
+    EXPECT_EQ(t.app.stateWrites, writes);
+
+    t.loop->stop();
+    EXPECT_EQ(t.subscriptions["system:network"], 0);
+    EXPECT_EQ(t.subscriptions["clipboard"], 0);
+    EXPECT_EQ(t.subscriptions["activity"], 0);
+
+    // A request still runs once while stopped; an inbox source run on request fails.
+    QCoro::waitFor(t.loop->runNow("a"));
+    EXPECT_EQ(t.app.runs, 8);
+}
+
+TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)
+{
+    Loop t(R"({"sources": {
+        "plain": {"url": "u"}, "text_every": {"url": "u", "every": "60"},
+        "minute": {"url": "u", "every": 60}, "fast": {"url": "u", "every": 2},
+        "cal": {"calendar": {}}, "folder": {"folder": "dir"}
+    }})");
+    bool visible = true;
+    t.loop->isVisible = [&] { return visible; };
+    EXPECT_FALSE(t.loop->dueIn("plain", 0));
+    EXPECT_FALSE(t.loop->dueIn("text_every", 0));
+    EXPECT_FALSE(t.loop->dueIn("gone", 0));
+    EXPECT_EQ(t.loop->dueIn("minute", 1), 60);
+    EXPECT_EQ(t.loop->dueIn("fast", 0), 5);
+    EXPECT_FALSE(t.loop->dueIn("cal", 0));
+    visible = false;
+    EXPECT_EQ(t.loop->dueIn("minute", 0), 300);
+    visible = true;
+
+    // Failures back off, with the spread; a calendar source is retried after failures only.
+    t.app.answer = [](QString) { return std::optional<Fetch::Outcome>(); };
+    for (int i = 0; i < 3; ++i) {
+        QCoro::waitFor(t.loop->runNow("minute"));
+        QCoro::waitFor(t.loop->runNow("cal"));
+    }
+    EXPECT_EQ(t.loop->failures("minute"), 3);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 480 * 1.1);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", -1), 480 * 0.9);
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("cal", 0), 240);
+    for (int i = 0; i < 2; ++i)
+        QCoro::waitFor(t.loop->runNow("minute"));
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 990);
+
+    // Each failure is logged with its count; a success clears the count.
+    const auto records = t.log();
+    QList<double> counts;
+    for (const auto& r : records)
+        if (r["name"] == JSONValue("minute")) {
+            EXPECT_EQ(r["type"], JSONValue("source.error"));
+            EXPECT_EQ(r["via"], JSONValue("source:minute"));
+            EXPECT_EQ(r["data"]["error"], JSONValue("Couldn't reach the server"));
+            counts << *r["data"]["failures"].numberValue();
+        }
+    EXPECT_EQ(counts, (QList<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(t.app.meta.value("minute")["status"], JSONValue("error"));
+    EXPECT_GE(t.app.signInChecks, 5);
+    t.app.answer = [](QString) { return Fetch::Outcome::notModified(); };
+    QCoro::waitFor(t.loop->runNow("minute"));
+    EXPECT_EQ(t.loop->failures("minute"), 0);
+    EXPECT_EQ(t.app.meta.value("minute")["status"], JSONValue("ok"));
+    t.loop->stop();
+}
+
+TEST(SourceLoop, FailureLogHidesDetailsOfAnAppHoldingCopies)
+{
+    Loop t(R"({"state": {"copied": {"type": "string"}},
+               "sources": {"copied": {"clipboard": true}, "feed": {"url": "u"}}})");
+    t.app.answer = [](QString) { return std::optional<Fetch::Outcome>(); };
+    QCoro::waitFor(t.loop->runNow("feed"));
+    const auto records = t.log();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["data"]["error"], JSONValue(ClipboardPrivacy::hiddenError()));
+    EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
+}
+
+TEST(SourceLoop, OnChangeRunsOnlyWhenTheWatchedValueChanges)
+{
+    Loop t(R"({"sources": {
+        "price": {"url": "u", "on_change": "alert"},
+        "other": {"url": "u", "on_change": {"action": "count", "watch": "$price.n"}}
+    }})");
+    double n = 1;
+    t.app.answer = [&](QString) { return Fetch::Outcome::newValue(JSONValue{{"n", n}}, QString("tag")); };
+    QCoro::waitFor(t.loop->runNow("price"));
+    ASSERT_EQ(t.app.actions.size(), 1u);
+    EXPECT_EQ(t.app.actions[0].action, "alert");
+    EXPECT_EQ(t.app.actions[0].via, "source:price");
+    EXPECT_EQ(t.app.actions[0].args.value("previous"), JSONValue());
+    EXPECT_EQ(t.app.actions[0].args.value("value"), (JSONValue{{"n", 1}}));
+    EXPECT_EQ(t.app.memory.etags.value("price"), "tag");
+
+    QCoro::waitFor(t.loop->runNow("price"));
+    EXPECT_EQ(t.app.actions.size(), 1u);
+
+    QCoro::waitFor(t.loop->runNow("other")); // first watch of $price.n: runs
+    n = 2;
+    QCoro::waitFor(t.loop->runNow("price"));
+    QCoro::waitFor(t.loop->runNow("other"));
+    ASSERT_EQ(t.app.actions.size(), 4u);
+    EXPECT_EQ(t.app.actions[3].action, "count");
+    EXPECT_EQ(t.app.actions[3].args.value("previous"), JSONValue(1));
+    EXPECT_EQ(t.app.actions[3].args.value("value"), JSONValue(2));
+
+    // An inbox delivery checks with its own replay flag and hops.
+    t.app.state.insert("price", JSONValue{{"n", 7}});
+    QCoro::waitFor(t.loop->checkOnChange("price", json(R"({"inbox": "x", "on_change": "alert"})"), true, 2));
+    ASSERT_EQ(t.app.actions.size(), 5u);
+    EXPECT_TRUE(t.app.actions[4].replay);
+    EXPECT_EQ(t.app.actions[4].hops, 2);
+}
+
+TEST(SourceLoop, StopDuringARunDropsItsResultAndLeavesNoSourceRunning)
+{
+    Loop t(R"({"sources": {"slow": {"url": "u", "every": 60}, "fresh": {"url": "u", "every": 60}}})");
+    t.app.meta.insert("slow", JSONValue{{"status", "ok"}, {"error", nullptr}});
+    bool holding = true;
+    t.app.hold = [&] { return holding; };
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
+    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("running"));
+    t.loop->stop();
+    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("ok"));
+    EXPECT_EQ(t.app.meta.value("fresh")["status"], JSONValue("error"));
+    holding = false;
+    spinFor(100);
+    EXPECT_FALSE(t.app.state.contains("slow"));
+    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("ok"));
+
+    // Dropping the loop while a run is under way: the run resumes into nothing.
+    holding = true;
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 4; }));
+    t.loop.reset();
+    holding = false;
+    spinFor(100);
+    EXPECT_FALSE(t.app.state.contains("slow"));
+}
+
+TEST(SourceLoop, AnAlarmWaitsForItsRunningActionAndNeverFiresAfterStop)
+{
+    Loop t(R"({"sources": {}})");
+    t.loop->start();
+    t.app.running.insert("ring");
+    t.loop->fire("ring", JSONObject{{"n", 1}});
+    spinFor(300);
+    EXPECT_TRUE(t.app.actions.empty());
+    t.app.running.clear();
+    ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 1000));
+    EXPECT_EQ(t.app.actions[0].via, "source:alarm");
+    EXPECT_EQ(t.app.actions[0].args.value("n"), JSONValue(1));
+
+    t.app.running.insert("ring");
+    t.loop->fire("ring", {});
+    t.loop->stop();
+    t.app.running.clear();
+    spinFor(400);
+    EXPECT_EQ(t.app.actions.size(), 1u);
+}
+
+} // namespace
+} // namespace merrowby
