@@ -90,7 +90,7 @@ public:
             return Fetch::run(std::move(declaration), std::move(scope), std::move(app), std::move(etag), with);
         };
         const QStringList protectedFolders = m_app.store() ? m_app.store()->protectedFolders() : QStringList();
-        in.services.clipboard = ClipboardRead::sourceServices(protectedFolders);
+        in.services.clipboard = Sources::clipboardServices(protectedFolders);
         co_return in;
     }
 
