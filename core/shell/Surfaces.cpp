@@ -160,6 +160,7 @@ View CardSurface::body(const View& content) const
                 area.width = width;
                 area.height = height;
                 area.paint = glowGradient(width, colour, strength);
+                area.clip = view::Mark::Clip{0, 0, width, height, Surfaces::cardRadius};
                 return std::vector<view::Mark>{area};
             };
             layers.push_back(view::drawing(glowDrawing).allowsHitTesting(false).clipShape(shape));
