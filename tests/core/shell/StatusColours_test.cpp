@@ -168,6 +168,9 @@ TEST(StatusColoursTest, PillColoursAndPlainStatus)
     EXPECT_EQ(PlainStatus(settings).ids(), (QSet<QString>{"abc", "tea"}));
     plain.set(QStringLiteral("tea"), false);
     EXPECT_TRUE(StatusColours::of(green, plain));
+    EXPECT_EQ(PlainStatus(settings).ids(), QSet<QString>{"abc"}); // a list of one reads back as a list
+    plain.set(QStringLiteral("abc"), false);
+    EXPECT_TRUE(PlainStatus(settings).ids().isEmpty());
 }
 
 TEST(StatusColoursTest, PlainStatusToggle)

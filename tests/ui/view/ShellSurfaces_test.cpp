@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QQuickWindow>
 
 #include "core/cards/Design.h"
+#include "core/expr/Scope.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/RecordingIndicator.h"
 #include "core/shell/Surfaces.h"
@@ -147,6 +151,57 @@ TEST(ShellSurfaces, RecordingPillAndAppViews)
                 ++red;
         }
     EXPECT_GT(red, 20);
+}
+
+} // namespace
+} // namespace merrowby
+
+namespace merrowby {
+namespace {
+
+TEST(ShellSurfaces, BeamInHoverModeShowsWhileThePointerIsOver)
+{
+    ui::installFonts();
+    const Theme ocean = *Themes::find(QStringLiteral("ocean"), {});
+    const View card = Themed{true}.body(CardSurface{}.body(sampleCard()).padding(12), ocean, BorderBeam::Mode::Hover);
+    Environment env;
+    env.colorScheme = ColorScheme::Dark;
+    ui::OffscreenView offscreen({.width = 320, .environment = env, .background = QColor(Qt::black)});
+    offscreen.setView(card);
+    const QImage before = offscreen.grab();
+    const QPoint edge(160, 12);
+    EXPECT_LT(before.pixelColor(edge).green(), 90);
+
+    const QPointF at(160, 80);
+    QMouseEvent move(QEvent::MouseMove, at, offscreen.window()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(offscreen.window(), &move);
+    const QImage hovered = offscreen.grab();
+    keep(hovered, "card-surface-ocean-hovered.png");
+    EXPECT_GT(hovered.pixelColor(edge).green(), 120); // the beam between #3FB6E0 and #3FE0B0
+
+    // A light theme carries no beam, hovered or not.
+    const Theme paper = *Themes::find(QStringLiteral("paper"), {});
+    offscreen.setView(Themed{true}.body(CardSurface{}.body(sampleCard()).padding(12), paper, BorderBeam::Mode::Always));
+    const QImage light = offscreen.grab();
+    EXPECT_GT(light.pixelColor(edge).lightness(), 180);
+}
+
+TEST(ShellSurfaces, PosterCardHasOnlyItsFill)
+{
+    const JSONValue style = *JSONValue::parse(QByteArray(R"({"look": "poster", "fill": "red"})"));
+    const std::optional<PosterLook> look = PosterLook::of(&style, Scope(), std::nullopt);
+    const Theme ocean = *Themes::find(QStringLiteral("ocean"), {});
+    const View card = Themed{false}.body(CardSurface{true, Color::hue(Hue::Teal), look}.body(sampleCard()).padding(12),
+                                         ocean, BorderBeam::Mode::Always);
+    const QImage image = draw(card, 320, ColorScheme::Dark, Qt::white);
+    keep(image, "card-surface-poster.png");
+    const QColor red = image.pixelColor(160, 12);
+    // The poster's own red reaches the edge: no beam, border or glow over it.
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 90);
+    EXPECT_GT(image.pixelColor(60, 22).red(), 200); // where the glow would be
+    EXPECT_LT(image.pixelColor(60, 22).green(), 90);
 }
 
 } // namespace
