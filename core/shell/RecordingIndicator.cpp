@@ -109,6 +109,13 @@ void RecordingIndicator::choose(int index)
         m_sources.cancelMicrophone(entry.app);
 }
 
+QString RecordingIndicator::displayName(const QString& id, const JSONValue* document)
+{
+    if (const JSONValue* name = document ? document->member(QStringLiteral("name")) : nullptr; name && name->isString())
+        return *name->stringValue();
+    return id;
+}
+
 QString RecordingPill::helpText() const
 {
     return screen ? QStringLiteral("Recording the screen") : QStringLiteral("Recording from the microphone");

@@ -6,6 +6,8 @@
 // only shows them and offers the stop commands. `RecordingPill` is the small red "Recording"
 // label with a running timer that an app's card header shows while that app records.
 
+#include "core/json/JSONValue.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -92,6 +94,10 @@ public:
     void choose(int index);
 
     const std::optional<TrayItem>& item() const { return m_item; }
+
+    // How an app is named in the item: its document's top-level "name" when that is a text,
+    // else its id; an id with no installed app (no document) is shown as itself.
+    static QString displayName(const QString& id, const JSONValue* document);
 
 private:
     RecordingSources& m_sources;

@@ -119,6 +119,15 @@ TEST_F(RecordingIndicatorTest, ItemNamesAppsByIdOrderAndEscapesTheirNames)
     EXPECT_EQ(tray.shown->tooltip, "Recording: Zulu");
 }
 
+TEST(RecordingIndicatorNames, DocumentNameElseId)
+{
+    const JSONValue named = *JSONValue::parse(QByteArray(R"({"name": "Tea"})"));
+    const JSONValue numbered = *JSONValue::parse(QByteArray(R"({"name": 3})"));
+    EXPECT_EQ(RecordingIndicator::displayName("tea", &named), "Tea");
+    EXPECT_EQ(RecordingIndicator::displayName("tea", &numbered), "tea");
+    EXPECT_EQ(RecordingIndicator::displayName("tea", nullptr), "tea");
+}
+
 TEST(RecordingPillTest, CountsUpAndTellsScreenFromMicrophone)
 {
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1'000'000);
