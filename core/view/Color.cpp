@@ -86,6 +86,19 @@ Oklab toOklab(const Rgba& rgba)
     return oklabOf(rgba);
 }
 
+double relativeLuminance(const Rgba& rgba, double linearBelow)
+{
+    const auto linear = [linearBelow](double c) {
+        return c <= linearBelow ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgba.r) + 0.7152 * linear(rgba.g) + 0.0722 * linear(rgba.b);
+}
+
+double contrastRatio(double luminance1, double luminance2)
+{
+    return (std::max(luminance1, luminance2) + 0.05) / (std::min(luminance1, luminance2) + 0.05);
+}
+
 Color::Color() = default;
 
 Color Color::rgba(double r, double g, double b, double a)

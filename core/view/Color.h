@@ -31,6 +31,13 @@ struct Oklab {
 // The OKLab coordinates of an sRGB colour (alpha ignored).
 Oklab toOklab(const Rgba& rgba);
 
+// The relative luminance of an sRGB colour, 0...1 (alpha ignored): each component made linear
+// (c / 12.92 up to `linearBelow`, else ((c + 0.055) / 1.055)^2.4), then weighted 0.2126, 0.7152,
+// 0.0722.
+double relativeLuminance(const Rgba& rgba, double linearBelow = 0.04045);
+// The contrast ratio of two luminances: (lighter + 0.05) / (darker + 0.05), 1...21.
+double contrastRatio(double luminance1, double luminance2);
+
 // The named hues; each has a light and a dark value.
 enum class Hue { Red, Orange, Yellow, Green, Mint, Teal, Cyan, Blue, Indigo, Purple, Pink, Brown, Gray };
 

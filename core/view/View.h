@@ -537,12 +537,15 @@ struct Timeline {
 
 // How a drawing's mark is painted: one colour, or colours spread evenly from the mark's leading
 // edge to its trailing edge (linear; across the whole drawing when `acrossDrawing`), or around
-// the mark's centre from 12 o'clock, clockwise (angular).
+// the mark's centre from 12 o'clock, clockwise (angular), or outwards from a centre given in
+// unit points of the mark's bounds, between two radii in points (radial).
 struct Paint {
-    enum class Kind { Solid, Linear, Angular };
+    enum class Kind { Solid, Linear, Angular, Radial };
     Kind kind = Kind::Solid;
     std::vector<Color> colors{};
     bool acrossDrawing = false;
+    double centerX = 0.5, centerY = 0.5; // radial
+    double startRadius = 0, endRadius = 0;
 
     static Paint solid(Color color) { return {Kind::Solid, {std::move(color)}, false}; }
     static Paint linear(std::vector<Color> colors, bool acrossDrawing = false)
@@ -550,6 +553,10 @@ struct Paint {
         return {Kind::Linear, std::move(colors), acrossDrawing};
     }
     static Paint angular(std::vector<Color> colors) { return {Kind::Angular, std::move(colors), false}; }
+    static Paint radial(std::vector<Color> colors, double centerX, double centerY, double startRadius, double endRadius)
+    {
+        return {Kind::Radial, std::move(colors), false, centerX, centerY, startRadius, endRadius};
+    }
 };
 
 // One mark of a drawing, in the drawing's points (origin top left): a rectangle with rounded

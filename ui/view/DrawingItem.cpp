@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QRadialGradient>
 
 #include <cmath>
 
@@ -38,6 +39,16 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
         QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
         for (std::size_t i = 0; i < n; ++i)
             gradient.setColorAt(double(i) / double(n - 1), qcolor(paint.colors[i], env));
+        return QBrush(gradient);
+    }
+    if (paint.kind == Paint::Kind::Radial) {
+        const QPointF centre(bounds.left() + paint.centerX * bounds.width(),
+                             bounds.top() + paint.centerY * bounds.height());
+        const double end = std::max(paint.endRadius, 0.001);
+        const double start = std::clamp(paint.startRadius / end, 0.0, 1.0);
+        QRadialGradient gradient(centre, end);
+        for (std::size_t i = 0; i < n; ++i)
+            gradient.setColorAt(start + (1 - start) * double(i) / double(n - 1), qcolor(paint.colors[i], env));
         return QBrush(gradient);
     }
     // Qt's conical gradient runs counter-clockwise from its angle; ours runs clockwise from

@@ -1,0 +1,66 @@
+#pragma once
+
+// How the desktop surfaces colour an app and when its card takes the poster look: the app's
+// accent (its document's style accent, else one picked from its id), the accent while its live
+// status asks for it, and the poster look of the card it shows.
+//
+// The surfaces see an app through `AppFace`: what a running app shows of itself now. The
+// running app fills one for each draw; until it exists, a host fills it from the store.
+
+#include "core/cards/PosterLook.h"
+#include "core/expr/Scope.h"
+#include "core/json/JSONValue.h"
+#include "core/surfaces/MenubarStatus.h"
+#include "core/view/Color.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace merrowby {
+
+class CardStacks;
+
+struct AppFace {
+    QString id;
+    JSONValue document;
+    Scope scope;                 // what the app's bindings read now
+    bool valid = false;          // the document passed validation
+    bool hasStore = true;        // false: an example preview, shown without a store
+    bool changedOutside = false; // the document or its files changed outside the program
+    bool changedFiles = false;   // carried files changed since they were approved
+    bool needsSetup = false;     // a setting or connection is missing
+    bool needsSignIn = false;    // a sign-in is missing
+    QByteArray customIcon;       // the app's own picture (PNG bytes), empty when it has none
+    // The card object with this id, or the app's first card; nullptr when there is none. The
+    // running app may give its own lookup.
+    std::function<const JSONValue*(const std::optional<QString>& cardID)> findCard;
+
+    // The card by `findCard`, else looked up in the document's "cards" list.
+    const JSONValue* card(const std::optional<QString>& cardID) const;
+    // The live menu-bar status; none unless the document is valid.
+    std::optional<MenubarStatus> menubarStatus() const;
+};
+
+namespace AppLook {
+
+// The accent of an app whose document names none: blue, red, purple, orange, teal, indigo or
+// green, picked by the 32-bit djb2 hash of the id's UTF-8 bytes.
+view::Color defaultAccent(const QString& id);
+// The djb2 hash itself (start 5381, h = h * 33 + byte, wrapping).
+quint32 djb2(const QByteArray& bytes);
+// The app's accent: its document's style accent, else defaultAccent of its id.
+view::Color accent(const QString& id, const JSONValue& document);
+// The app's accent while its live status has the tone "accent"; none otherwise and for an app
+// that isn't valid.
+std::optional<view::Color> statusAccent(const AppFace& app);
+// The poster look of the card the app shows: the top of its card stack when that card still
+// exists, else `cardID`; none for an app that must be reviewed or set up first, for an example
+// preview and for a card that isn't a poster. Its accent is the document's own, never the default.
+std::optional<PosterLook> posterLook(const AppFace& app, const std::optional<QString>& cardID,
+                                     const CardStacks& stacks);
+
+} // namespace AppLook
+} // namespace merrowby
