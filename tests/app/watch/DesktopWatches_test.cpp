@@ -30,15 +30,12 @@ namespace merrowby {
 namespace {
 
 // The desktop-service tests run inside tests/scripts/watch-session.sh, which starts mocked
-// services of their own; elsewhere they skip, except in CI, where they must run.
+// services of their own (the ctest entry watch_desktop_session, which fails when they skip there);
+// run anywhere else, they skip.
 #define REQUIRE_SESSION()                                                                                              \
     do {                                                                                                               \
-        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST")) {                                                       \
-            const char* ci = std::getenv("CI");                                                                        \
-            if (ci && std::strcmp(ci, "true") == 0)                                                                    \
-                FAIL() << "CI runs the desktop-service tests inside tests/scripts/watch-session.sh";                   \
+        if (!qEnvironmentVariableIsSet("MERROWBY_WATCH_TEST"))                                                         \
             GTEST_SKIP() << "needs the services of tests/scripts/watch-session.sh";                                    \
-        }                                                                                                              \
     } while (false)
 
 constexpr double delay = 0.1;
