@@ -221,7 +221,9 @@ void Notifier::save() const
         list.push_back(
             JSONValue{{"id", it.key()}, {"app", it->app}, {"title", it->title}, {"body", it->body}, {"at", it->at}});
     QSaveFile file(*m_pendingFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(JSONValue(std::move(list)).encoded()) < 0 || !file.commit())
+    // Owner-only before a byte is written: titles and bodies may be private.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(JSONValue(std::move(list)).encoded()) < 0 || !file.commit())
         qCWarning(lcNotify) << "the pending notices couldn't be saved to" << *m_pendingFile;
     QFile::setPermissions(*m_pendingFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -93,6 +93,7 @@ RunningApp::RunningApp(JSONValue document, ValidationResult validation, const JS
             record.reset();
         m_grants = std::move(record);
     }
+    refreshChanges();
 
     if (m_services.makeSources)
         m_sources = m_services.makeSources(*this);

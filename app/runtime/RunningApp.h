@@ -120,6 +120,8 @@ public:
         MissingSignIns,
         MissingConnections,
         StatusTick,
+        ChangedFiles,
+        ChangedOutside,
     };
     Q_ENUM(Field)
 
@@ -182,6 +184,11 @@ public:
     qint64 statusTick() const { return m_statusTick; }
     void advanceStatusTick();
     bool timersOn() const { return m_timersOn; }
+    // Carried files that differ from the approved hashes, and protected files changed outside
+    // the program; refreshChanges reads them again.
+    const QStringList& changedFiles() const { return m_changedFiles; }
+    const QStringList& changedOutside() const { return m_changedOutside; }
+    void refreshChanges();
 
     // The runtime memory; `saveMemory` writes it.
     SourceMemory& memory() { return m_memory; }
@@ -205,6 +212,9 @@ public:
     static JSONValue setting(JSONValue value, const QStringList& path, const JSONValue& root);
     // Records a source's status ("running", "ok", "error") in `meta`.
     void noteSource(const QString& key, const QString& status, const std::optional<QString>& error = std::nullopt);
+    // Puts back a source's `meta` entry as it was before a run the app's stop cut short (none:
+    // the source had no entry).
+    void restoreSource(const QString& key, const JSONValue& entry);
     // Copies `meta` into the memory and writes it to the store.
     void saveMemory();
     // Reads the app's icon from the store.
@@ -300,6 +310,8 @@ private:
     QImage m_customIcon;
     QStringList m_missingSignIns;
     QStringList m_missingConnections;
+    QStringList m_changedFiles;
+    QStringList m_changedOutside;
     bool m_liveStatus = false;
     qint64 m_statusTick = 0;
     SourceMemory m_memory;

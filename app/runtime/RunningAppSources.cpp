@@ -45,8 +45,14 @@ public:
     {
         m_app.noteSource(key, status, error);
     }
+    void restoreSource(const QString& key, const JSONValue& entry) override { m_app.restoreSource(key, entry); }
     bool isRunning(const QString& action) const override { return m_app.running().contains(action); }
     void recheckSignIns() override { m_app.recheckSignIns(); }
+    bool hasChosenFolder(const QString& key) const override
+    {
+        const std::shared_ptr<const FileAccess> access = m_app.fileAccess();
+        return access && access->folders.contains(key);
+    }
     EventLog eventLog() const override
     {
         const QString root = m_app.store() ? m_app.store()->root : StoreFiles::defaultRoot();
@@ -105,6 +111,16 @@ private:
 };
 
 } // namespace
+
+void RunningApp::restoreSource(const QString& key, const JSONValue& entry)
+{
+    if (entry.isObject())
+        m_meta.insert(key, entry);
+    else
+        m_meta.remove(key);
+    announce(Field::Meta);
+    saveMemory();
+}
 
 std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard)
 {

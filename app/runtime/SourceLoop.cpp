@@ -131,6 +131,7 @@ void SourceLoop::stop()
 {
     m_stopped = true;
     m_started = false;
+    ++m_stops;
     for (const CancelToken& token : std::as_const(m_tasks))
         token.cancel();
     m_tasks.clear();
@@ -155,7 +156,7 @@ void SourceLoop::stop()
         const JSONValue& before = it->second;
         const std::optional<QString> status = before[QStringLiteral("status")].stringValue();
         if (status && *status != u"running")
-            m_host->noteSource(it.key(), *status, before[QStringLiteral("error")].stringValue());
+            m_host->restoreSource(it.key(), before); // as it was, its time of update included
         else
             m_host->noteSource(it.key(), QStringLiteral("error"),
                                QStringLiteral("The app stopped before this source finished"));
@@ -197,8 +198,13 @@ std::optional<double> SourceLoop::dueIn(const QString& key, double jitter) const
     if (!found)
         return std::nullopt;
     const int failed = m_failures.value(key);
-    // A source whose read waits on something that may come later is retried after failures.
-    const bool retries = has(*found, "folder") || has(*found, "calendar") || has(*found, "reminders");
+    // A source whose read waits on something that may come later is retried after failures:
+    // a folder source only once its folder setting names a chosen folder.
+    static const QString settingPrefix = QStringLiteral("$settings.");
+    const std::optional<QString> folder = (*found)[QStringLiteral("folder")].stringValue();
+    const bool chosenFolder =
+        folder && folder->startsWith(settingPrefix) && m_host->hasChosenFolder(folder->mid(settingPrefix.size()));
+    const bool retries = chosenFolder || has(*found, "calendar") || has(*found, "reminders");
     std::optional<double> every = (*found)[QStringLiteral("every")].numberValue();
     if (!every && retries && failed > 0)
         every = 30;
@@ -296,6 +302,7 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     if (!found)
         co_return;
     const QString origin = originOf(key);
+    const int stops = m_stops;
     auto& flight = m_inFlight[key];
     if (flight.first++ == 0)
         flight.second = m_host->sourceStatus(key);
@@ -307,15 +314,15 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
         Sources::Inputs inputs = co_await m_host->inputs(key, *found, origin);
         if (!self)
             co_return;
-        if (token.isCancelled())
-            co_return;
-        outcome = co_await m_host->run(*found, std::move(inputs));
+        // Cancelled meanwhile: no run, but the run still ends below so it stops counting.
+        if (!token.isCancelled())
+            outcome = co_await m_host->run(*found, std::move(inputs));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (auto it = m_inFlight.find(key); it != m_inFlight.end() && --it->first <= 0)
+    if (auto it = m_inFlight.find(key); stops == m_stops && it != m_inFlight.end() && --it->first <= 0)
         m_inFlight.erase(it);
     if (token.isCancelled())
         co_return;

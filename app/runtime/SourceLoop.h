@@ -48,9 +48,17 @@ public:
     // The source's entry in `meta` (status, updated, error); null when it has none.
     virtual JSONValue sourceStatus(const QString& key) const = 0;
     virtual void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) = 0;
+    // Puts back the source's entry in `meta` as `sourceStatus` gave it.
+    virtual void restoreSource(const QString& key, const JSONValue& entry) = 0;
     // Whether a run of the action is under way.
     virtual bool isRunning(const QString& action) const = 0;
     virtual void recheckSignIns() = 0;
+    // Whether the person chose a folder for the folder setting `key`.
+    virtual bool hasChosenFolder(const QString& key) const
+    {
+        Q_UNUSED(key);
+        return false;
+    }
     // The activity log source failures go to.
     virtual EventLog eventLog() const = 0;
     // The environment of one run of the source (its permission subject made with `origin`).
@@ -125,6 +133,7 @@ private:
     QHash<QString, int> m_failures;
     // Runs under way per source, with the status the source had before the first of them.
     QHash<QString, std::pair<int, JSONValue>> m_inFlight;
+    int m_stops = 0; // runs begun before the last stop no longer count in m_inFlight
     bool m_started = false;
     bool m_stopped = false;
     std::mt19937 m_random{std::random_device{}()};

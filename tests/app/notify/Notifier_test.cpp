@@ -137,7 +137,7 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     again->restore();
     EXPECT_EQ(again->pending(), QStringList{"merrowby.at/timer/../../tea"});
 
-    QCoro::waitFor(again->schedule("timer", QString("kettle"), "Kettle", "boiled", now + 1.3));
+    QCoro::waitFor(again->schedule("timer", QString("kettle"), "Kettle", "boiled", again->now() + 1.3));
     EXPECT_EQ(again->pending().size(), 2);
     spinFor(600);
     EXPECT_TRUE(logged("Notify").isEmpty());

@@ -154,6 +154,13 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     EXPECT_EQ(std::floor(*entry["updated"].numberValue()), *entry["updated"].numberValue());
     // What the app remembers survives a new load.
     EXPECT_EQ(load(QStringLiteral("counter"))->meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
+
+    // A run cut short by a stop puts the earlier entry back whole, its update time included.
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("running"));
+    const JSONValue earlier = json(R"({"updated": 1000, "error": null, "status": "ok"})");
+    app->restoreSource(QStringLiteral("feed"), earlier);
+    EXPECT_EQ(app->meta().value(QStringLiteral("feed")), earlier);
+    EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed")), earlier);
 }
 
 TEST_F(RunningAppTest, StartAndStopDriveTheSourcesAndReleaseJobs)

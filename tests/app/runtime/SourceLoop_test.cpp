@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <set>
+
 namespace merrowby {
 namespace {
 
@@ -33,10 +35,12 @@ struct FakeApp {
     int stateWrites = 0;
     int memorySaves = 0;
     int signInChecks = 0;
+    QSet<QString> chosenFolders; // folder settings with a folder picked
     QTemporaryDir events;
     // Per source, what its runs give: a value, or a failure text; absent: wait forever.
     std::function<std::optional<Fetch::Outcome>(QString key)> answer;
-    std::function<bool()> hold = [] { return false; }; // a run waits while this holds
+    std::function<bool()> hold = [] { return false; };                // a run waits while this holds
+    std::function<bool(int run)> holdRun = [](int) { return false; }; // ...and the n-th run while this does
     int runs = 0;
 };
 
@@ -73,8 +77,10 @@ public:
         a.statuses << key + ":" + status;
         a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(*error) : JSONValue()}});
     }
+    void restoreSource(const QString& key, const JSONValue& entry) override { a.meta.insert(key, entry); }
     bool isRunning(const QString& action) const override { return a.running.contains(action); }
     void recheckSignIns() override { ++a.signInChecks; }
+    bool hasChosenFolder(const QString& key) const override { return a.chosenFolders.contains(key); }
     EventLog eventLog() const override { return EventLog(a.events.path()); }
     QCoro::Task<Sources::Inputs> inputs(QString, JSONValue, QString origin) override
     {
@@ -83,9 +89,9 @@ public:
     QCoro::Task<Fetch::Outcome> run(JSONValue, Sources::Inputs inputs) override
     {
         FakeApp& app = a; // the app outlives the loop and its host
-        ++app.runs;
+        const int run = ++app.runs;
         const QString key = inputs.app.via.value_or(QString()).mid(7);
-        while (app.hold())
+        while (app.hold() || app.holdRun(run))
             co_await BootClock::sleep(0.01, CancelToken());
         std::optional<Fetch::Outcome> outcome = app.answer(key);
         if (!outcome)
@@ -193,8 +199,9 @@ TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)
     Loop t(R"({"sources": {
         "plain": {"url": "u"}, "text_every": {"url": "u", "every": "60"},
         "minute": {"url": "u", "every": 60}, "fast": {"url": "u", "every": 2},
-        "cal": {"calendar": {}}, "folder": {"folder": "dir"}
+        "cal": {"calendar": {}}, "folder": {"folder": "$settings.dir"}, "unpicked": {"folder": "$settings.other"}
     }})");
+    t.app.chosenFolders = {"dir"};
     bool visible = true;
     t.loop->isVisible = [&] { return visible; };
     EXPECT_FALSE(t.loop->dueIn("plain", 0));
@@ -212,11 +219,16 @@ TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)
     for (int i = 0; i < 3; ++i) {
         QCoro::waitFor(t.loop->runNow("minute"));
         QCoro::waitFor(t.loop->runNow("cal"));
+        QCoro::waitFor(t.loop->runNow("folder"));
+        QCoro::waitFor(t.loop->runNow("unpicked"));
     }
     EXPECT_EQ(t.loop->failures("minute"), 3);
     EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 480 * 1.1);
     EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", -1), 480 * 0.9);
     EXPECT_DOUBLE_EQ(*t.loop->dueIn("cal", 0), 240);
+    // A folder source is retried only when its setting names a chosen folder.
+    EXPECT_DOUBLE_EQ(*t.loop->dueIn("folder", 0), 240);
+    EXPECT_FALSE(t.loop->dueIn("unpicked", 0));
     for (int i = 0; i < 2; ++i)
         QCoro::waitFor(t.loop->runNow("minute"));
     EXPECT_DOUBLE_EQ(*t.loop->dueIn("minute", 1), 990);
@@ -292,14 +304,14 @@ TEST(SourceLoop, OnChangeRunsOnlyWhenTheWatchedValueChanges)
 TEST(SourceLoop, StopDuringARunDropsItsResultAndLeavesNoSourceRunning)
 {
     Loop t(R"({"sources": {"slow": {"url": "u", "every": 60}, "fresh": {"url": "u", "every": 60}}})");
-    t.app.meta.insert("slow", JSONValue{{"status", "ok"}, {"error", nullptr}});
+    t.app.meta.insert("slow", JSONValue{{"status", "ok"}, {"updated", 1000}, {"error", nullptr}});
     bool holding = true;
     t.app.hold = [&] { return holding; };
     t.loop->start();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
     EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("running"));
     t.loop->stop();
-    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("ok"));
+    EXPECT_EQ(t.app.meta.value("slow"), JSONValue({{"status", "ok"}, {"updated", 1000}, {"error", nullptr}}));
     EXPECT_EQ(t.app.meta.value("fresh")["status"], JSONValue("error"));
     holding = false;
     spinFor(100);
@@ -314,6 +326,28 @@ TEST(SourceLoop, StopDuringARunDropsItsResultAndLeavesNoSourceRunning)
     holding = false;
     spinFor(100);
     EXPECT_FALSE(t.app.state.contains("slow"));
+}
+
+TEST(SourceLoop, ARunCutShortByAStopLeavesALaterRunCounted)
+{
+    Loop t(R"({"sources": {"slow": {"url": "u"}}})");
+    t.app.meta.insert("slow", JSONValue{{"status", "ok"}, {"error", nullptr}});
+    std::set<int> held{1, 2};
+    t.app.holdRun = [&](int run) { return held.count(run) > 0; };
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 1; }));
+    t.loop->stop();
+    // A request while stopped is served; the first run then ends, its result dropped.
+    t.loop->runNow("slow");
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 2; }));
+    held.erase(1);
+    spinFor(50);
+    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("running"));
+    // Stopping again while the request's run is under way still puts the status back.
+    t.loop->stop();
+    EXPECT_EQ(t.app.meta.value("slow")["status"], JSONValue("ok"));
+    held.clear();
+    spinFor(50);
 }
 
 TEST(SourceLoop, AnAlarmWaitsForItsRunningActionAndNeverFiresAfterStop)

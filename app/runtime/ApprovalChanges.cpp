@@ -1,0 +1,46 @@
+#include "app/runtime/ApprovalChanges.h"
+
+#include "app/runtime/RunningApp.h"
+#include "core/review/AppDiff.h"
+#include "core/store/AppFiles.h"
+#include "core/text/Unicode.h"
+
+namespace merrowby {
+
+ApprovalChanges ApprovalChanges::of(const QString& id, const JSONValue& document,
+                                    const std::optional<GrantRecord>& grants, const std::optional<StoreFiles>& store)
+{
+    ApprovalChanges changes;
+    if (!store)
+        return changes;
+    changes.changedOutside = store->changedOutside(id);
+    // The approval on disk, not the one held: a behaviour change drops the held one.
+    if (const std::optional<GrantRecord> approved = store->grants(id))
+        if (approved->behaviour && *approved->behaviour != AppDiff::fingerprint(document))
+            changes.changedOutside.append(QStringLiteral("app.json"));
+
+    if (grants && !grants->files.isEmpty()) {
+        const AppFiles::FileSet files = store->files(id);
+        QStringList paths = AppFiles::changed(files, grants->files);
+        for (auto it = grants->files.cbegin(); it != grants->files.cend(); ++it)
+            if (!files.contains(it.key()))
+                paths.append(it.key());
+        changes.changedFiles = Unicode::sortedByCodePoints(paths);
+    }
+    return changes;
+}
+
+void RunningApp::refreshChanges()
+{
+    ApprovalChanges changes = ApprovalChanges::of(m_id, m_document, m_grants, m_store);
+    if (changes.changedOutside != m_changedOutside) {
+        m_changedOutside = std::move(changes.changedOutside);
+        announce(Field::ChangedOutside);
+    }
+    if (changes.changedFiles != m_changedFiles) {
+        m_changedFiles = std::move(changes.changedFiles);
+        announce(Field::ChangedFiles);
+    }
+}
+
+} // namespace merrowby
