@@ -251,7 +251,7 @@ public:
     // The one way into a run.
     QCoro::Task<Outcome> runActionRequest(Request request);
     // A card's action: checks, the confirmation, then a run whose failure shows in `errors`.
-    // False when no run started.
+    // False when it was refused before asking (an app that failed validation, an example preview).
     bool run(const QString& action, const JSONObject& args);
     // A field's change action: quick changes while one runs are coalesced into one more run.
     void change(const QString& action, JSONObject args);
