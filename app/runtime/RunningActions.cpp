@@ -44,13 +44,6 @@ private:
     QString m_action;
 };
 
-QString messageOf(const std::exception& error)
-{
-    if (const auto* known = dynamic_cast<const Error*>(&error))
-        return known->message;
-    return QString::fromUtf8(error.what());
-}
-
 // The body of a job: the action, stopped by the job's own token or by the app's.
 QCoro::Task<JSONValue> runJob(std::shared_ptr<ActionHost> host, QString action, JSONObject args, CancelToken job,
                               CancelToken app)
@@ -72,6 +65,13 @@ QCoro::Task<void> confirmThenRun(QPointer<RunningApp> self, QString action, JSON
 
 } // namespace
 
+QString RunningApp::messageOf(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const Error*>(&error))
+        return known->message;
+    return QString::fromUtf8(error.what());
+}
+
 QString RunningApp::signInPrompt() const
 {
     QStringList names;
@@ -88,6 +88,9 @@ bool RunningApp::canRun() const
 
 void RunningApp::noteFailure(const QString& text, const QString& action)
 {
+    // The card can then offer to approve the changed script.
+    if (text.startsWith(Grants::scriptChanged))
+        refreshChanges();
     m_errors.insert(action, text);
     announce(Field::Errors);
     // The text goes after its time unless a newer one replaced it; the newer one brings its own

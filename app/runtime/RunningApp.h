@@ -92,6 +92,8 @@ struct RuntimeServices {
     std::function<std::shared_ptr<NotificationService>(QString app, bool keepDue)> notifications;
     // Asks the person to confirm a run (the message); none: every confirmation is declined.
     std::function<QCoro::Task<bool>(QString message)> confirm;
+    // Tells the person something went wrong (message, informative text); none: it is logged only.
+    std::function<void(QString message, QString detail)> alert;
     // Opens a link on the desktop; none: links open nowhere.
     std::function<void(QUrl url)> openURL;
     // The library's start-or-stop of an app after its sign-ins changed; none: nothing.
@@ -139,10 +141,14 @@ public:
     struct Request {
         QString action;
         JSONObject args;
-        QString via = QStringLiteral("user"); // "user", "source:<key>", "source:timer", "device", "app:<id>"
-        bool replay = false;                  // answers a send replayed from a stored request
-        int hops = 0;                         // app-to-app sends that led here
-        bool synced = false;                  // answers synced values from another device
+        // "user", "source:<key>", "source:timer", "device", "app:<id>". "device" widens what a run
+        // may do (a screen recording from afar), so only a request whose sending device was
+        // authenticated as one of the person's own may carry it; what comes from the loopback
+        // inbox endpoint or any other unauthenticated input never does.
+        QString via = QStringLiteral("user");
+        bool replay = false; // answers a send replayed from a stored request
+        int hops = 0;        // app-to-app sends that led here
+        bool synced = false; // answers synced values from another device
     };
 
     // The app in folder `id` of the store; none when its "app.json" can't be read or isn't JSON.
@@ -180,6 +186,11 @@ public:
     const QImage& customIcon() const { return m_customIcon; }
     const QStringList& missingSignIns() const { return m_missingSignIns; }
     const QStringList& missingConnections() const { return m_missingConnections; }
+    // The carried files that differ from the approved ones, and the protected files changed
+    // outside the program since approval; `refreshChanges` recomputes both.
+    const QStringList& changedFiles() const { return m_changedFiles; }
+    const QStringList& changedOutside() const { return m_changedOutside; }
+    void refreshChanges();
     bool liveStatus() const { return m_liveStatus; }
     qint64 statusTick() const { return m_statusTick; }
     void advanceStatusTick();
@@ -240,13 +251,15 @@ public:
     std::optional<MenubarStatus> menubarStatus() const;
     std::vector<std::pair<QString, JSONValue>> macSources() const;
     void refreshSources();
+    // The card menu's Undo: puts the last system change back when the app can run.
+    void undoLastSystemChange();
 
     // ---- running actions ----
     bool canRun() const;
     // The one way into a run.
     QCoro::Task<Outcome> runActionRequest(Request request);
     // A card's action: checks, the confirmation, then a run whose failure shows in `errors`.
-    // False when no run started.
+    // False when it was refused before asking (an app that failed validation, an example preview).
     bool run(const QString& action, const JSONObject& args);
     // A field's change action: quick changes while one runs are coalesced into one more run.
     void change(const QString& action, JSONObject args);
@@ -274,12 +287,15 @@ public:
     std::shared_ptr<ActionHost> actionHost(const QString& via, bool replay, int hops, bool synced);
     // An action changed a system setting that can be undone.
     void noteSystemChange(const SystemControls::Change& change);
+    // Puts a system change back for the subject; a failure is shown as "Couldn't undo".
+    QCoro::Task<void> undoSystemChange(SystemControls::Change change, GrantSubject subject);
 
 Q_SIGNALS:
     void changed(RunningApp::Field field);
 
 private:
     void announce(Field field) { Q_EMIT changed(field); }
+    static QString messageOf(const std::exception& error);
     QCoro::Task<void> runChanges(QString action, JSONObject args);
     void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
                      const QString& via) const;

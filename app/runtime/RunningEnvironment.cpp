@@ -377,4 +377,15 @@ void RunningApp::refreshSources()
     }
 }
 
+void RunningApp::undoLastSystemChange()
+{
+    // An app that can't run keeps the change on offer until it can.
+    if (!m_lastSystemChange || !canRun())
+        return;
+    SystemControls::Change change = std::move(*m_lastSystemChange);
+    m_lastSystemChange.reset();
+    announce(Field::LastSystemChange);
+    undoSystemChange(std::move(change), subject(QStringLiteral("user")));
+}
+
 } // namespace merrowby

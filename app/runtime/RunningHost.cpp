@@ -3,6 +3,7 @@
 
 #include "app/runtime/RunningApp.h"
 
+#include "app/runtime/Logging.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
@@ -17,6 +18,7 @@
 #include "core/services/StateService.h"
 #include "core/services/WindowService.h"
 #include "core/system/FileAccess.h"
+#include "core/system/SystemSteps.h"
 
 namespace merrowby {
 
@@ -107,7 +109,7 @@ public:
 
     QCoro::Task<void> changed(SystemControls::Change change) override
     {
-        if (m_app && change.restore)
+        if (m_app && change.canUndo())
             m_app->noteSystemChange(change);
         co_await m_inner->changed(std::move(change));
     }
@@ -197,8 +199,34 @@ private:
 
 void RunningApp::noteSystemChange(const SystemControls::Change& change)
 {
+    if (m_lastSystemChange == change)
+        return;
     m_lastSystemChange = change;
     announce(Field::LastSystemChange);
+}
+
+QCoro::Task<void> RunningApp::undoSystemChange(SystemControls::Change change, GrantSubject subject)
+{
+    // Straight to the backend: putting a change back offers no undo of its own.
+    std::shared_ptr<SystemService> system = m_services.system ? m_services.system : std::make_shared<SystemService>();
+    const std::function<void(QString, QString)> alert = m_services.alert;
+    const QString app = m_id;
+    bool failed = false;
+    QString failure;
+    try {
+        // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+        QCoro::Task<SystemControls::Change> undoing =
+            SystemControls::undo(std::move(change), std::move(subject), std::move(system));
+        co_await std::move(undoing);
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = messageOf(error);
+    }
+    if (!failed)
+        co_return;
+    qCWarning(lcRuntime) << "Couldn't undo a system change of" << app << failure;
+    if (alert)
+        alert(QStringLiteral("Couldn't undo"), failure);
 }
 
 std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool replay, int hops, bool synced)

@@ -4,7 +4,10 @@
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include "core/store/AppFiles.h"
 #include "core/store/SourceMemory.h"
+
+#include <QFile>
 
 namespace merrowby {
 
@@ -60,6 +63,48 @@ TEST_F(RunningAppTest, AFolderWhoseDocumentNamesAnotherAppLoadsButCantRun)
     EXPECT_EQ(app->id(), QStringLiteral("other"));
     EXPECT_FALSE(app->validation().ok);
     EXPECT_FALSE(app->canRun());
+}
+
+TEST_F(RunningAppTest, ChangesSinceApprovalAreFoundAtLoadAndAfterAChangedScript)
+{
+    const JSONValue document = json(counter);
+    const QString id = QStringLiteral("counter");
+    store.install(id, document.encoded(), {{QStringLiteral("scripts/a.sh"), QByteArray("echo a")}}, false);
+    // Approved when "a.sh" said something else and another script was carried too.
+    const QMap<QString, QString> pinned{{QStringLiteral("scripts/a.sh"), AppFiles::sha256("echo old")},
+                                        {QStringLiteral("scripts/gone.sh"), AppFiles::sha256("echo gone")}};
+    store.saveGrants(
+        id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, pinned, false, AppDiff::fingerprint(document)));
+    std::unique_ptr<RunningApp> app = load(id);
+    EXPECT_EQ(app->changedFiles(), (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/gone.sh")}));
+    EXPECT_TRUE(app->changedOutside().isEmpty());
+
+    // The person approves the files as they are; then a script changes under the running app.
+    const QMap<QString, QString> current{{QStringLiteral("scripts/a.sh"), AppFiles::sha256("echo a")}};
+    store.saveGrants(
+        id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, current, false, AppDiff::fingerprint(document)));
+    app = load(id);
+    EXPECT_TRUE(app->changedFiles().isEmpty());
+    QFile script(QDir(*app->scriptsFolder()).filePath(QStringLiteral("a.sh")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("echo b");
+    script.close();
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), QStringLiteral("A source failed"));
+    EXPECT_TRUE(app->changedFiles().isEmpty());
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"),
+                    QStringLiteral("Script changed since you approved it: a.sh"));
+    EXPECT_EQ(app->changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
+
+    // A failed run says the same: the list is read again (the script is back as approved).
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("echo a");
+    script.close();
+    app->noteFailure(QStringLiteral("Script changed since you approved it: a.sh"), QStringLiteral("add"));
+    EXPECT_TRUE(app->changedFiles().isEmpty());
+
+    // An approval of another behaviour names the document as changed.
+    store.saveGrants(id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, {}, false, QStringLiteral("0000")));
+    EXPECT_EQ(load(id)->changedOutside(), QStringList{QStringLiteral("app.json")});
 }
 
 TEST_F(RunningAppTest, WithoutAStoreTheSeedStandsIn)

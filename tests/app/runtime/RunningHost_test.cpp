@@ -30,6 +30,7 @@ struct Seen {
     QStringList notices;
     int clipboardWrites = 0;
     int systemApplies = 0;
+    QList<std::pair<QString, JSONValue>> applied;
     QList<QUrl> opened;
 };
 
@@ -65,6 +66,7 @@ public:
     QCoro::Task<SystemControls::Change> apply(QString step, JSONValue value) override
     {
         ++m_seen.systemApplies;
+        m_seen.applied.append({step, value});
         co_return SystemControls::Change{step, false, value, std::nullopt, JSONValue(false)};
     }
 
@@ -178,6 +180,89 @@ TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
     TestLoop::wait(host->state->refresh(QStringLiteral("feed")));
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
     EXPECT_NE(store.state(QStringLiteral("shared")).value_or(JSONObject()).value(QStringLiteral("n")), JSONValue(9));
+}
+
+TEST_F(RunningHostTest, OnlyAChangeThatCanBeUndoneIsOffered)
+{
+    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    // A plain value change needs nothing more to be put back.
+    const SystemControls::Change volume{"audio.volume.set", 30, 50};
+    TestLoop::wait(host->system->changed(volume));
+    EXPECT_EQ(app->lastSystemChange(), std::optional<SystemControls::Change>(volume));
+
+    const std::vector<SystemControls::Change> kept{
+        {"audio.mute", true, true, std::nullopt, JSONValue(true)},            // nothing changed
+        {"audio.volume.set", JSONValue(), 40},                                // the setting before is unknown
+        {"display.sleep", JSONValue(), true, std::nullopt, JSONValue(false)}, // no way back
+    };
+    for (const SystemControls::Change& change : kept) {
+        SCOPED_TRACE(change.step.toStdString());
+        TestLoop::wait(host->system->changed(change));
+        EXPECT_EQ(app->lastSystemChange(), std::optional<SystemControls::Change>(volume));
+    }
+}
+
+class SystemUndoTest : public RunningHostTest {
+protected:
+    SystemUndoTest()
+    {
+        services.alert = [this](QString message, QString detail) { alerts.append(message + u'|' + detail); };
+        install(json(R"({"schema": "merrowby/v0", "app": "volume", "name": "Volume",
+            "permissions": ["audio.control"], "cards": [{"id": "main", "layout": {"text": "Loud"}}]})"));
+        install(json(R"({"schema": "merrowby/v0", "app": "waiting", "name": "Waiting",
+            "permissions": ["audio.control"], "cards": [{"id": "main", "layout": {"text": "Later"}}]})"),
+                false);
+    }
+
+    QStringList alerts;
+};
+
+TEST_F(SystemUndoTest, UndoPutsTheLastChangeBackForThePerson)
+{
+    std::unique_ptr<RunningApp> volume = load(QStringLiteral("volume"));
+    ASSERT_TRUE(volume->canRun());
+    volume->noteSystemChange({"audio.volume.set", 30, 50});
+    int announced = 0;
+    QObject::connect(volume.get(), &RunningApp::changed,
+                     [&](RunningApp::Field field) { announced += field == RunningApp::Field::LastSystemChange; });
+    volume->undoLastSystemChange();
+    EXPECT_FALSE(volume->lastSystemChange());
+    EXPECT_EQ(announced, 1);
+    ASSERT_TRUE(spinUntil([&] { return seen.systemApplies == 1; }));
+    EXPECT_EQ(seen.applied.front(), std::make_pair(QStringLiteral("audio.volume.set"), JSONValue(30)));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    JSONValue logged;
+    for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+        if (record["type"] == JSONValue("system.changed"))
+            logged = record;
+    EXPECT_EQ(logged["data"]["undo"], JSONValue(true));
+    EXPECT_EQ(logged["via"], JSONValue("user"));
+
+    // Nothing left to undo: nothing happens.
+    volume->undoLastSystemChange();
+    EXPECT_EQ(seen.systemApplies, 1);
+}
+
+TEST_F(SystemUndoTest, AnUndoThatFailsTellsThePersonAndOneThatCantRunWaits)
+{
+    // The app may not control the sound: the undo is refused and the person is told.
+    std::unique_ptr<RunningApp> shared = load(QStringLiteral("shared"));
+    shared->noteSystemChange({"audio.volume.set", 30, 50});
+    shared->undoLastSystemChange();
+    EXPECT_FALSE(shared->lastSystemChange());
+    ASSERT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts.front().startsWith(QStringLiteral("Couldn't undo|"))) << alerts.front().toStdString();
+    EXPECT_GT(alerts.front().size(), QStringLiteral("Couldn't undo|").size());
+    EXPECT_EQ(seen.systemApplies, 0);
+
+    // An app waiting for approval keeps the change on offer.
+    std::unique_ptr<RunningApp> waiting = load(QStringLiteral("waiting"));
+    ASSERT_FALSE(waiting->canRun());
+    waiting->noteSystemChange({"audio.volume.set", 30, 50});
+    waiting->undoLastSystemChange();
+    EXPECT_TRUE(waiting->lastSystemChange());
+    EXPECT_EQ(seen.systemApplies, 0);
 }
 
 } // namespace
