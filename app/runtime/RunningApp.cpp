@@ -34,7 +34,6 @@ std::unique_ptr<RunningApp> RunningApp::load(const QString& id, const StoreFiles
     auto [held, validation] = AppFiles::asFolder(id, std::move(*document), std::move(checked));
     auto app =
         std::make_unique<RunningApp>(std::move(held), std::move(validation), JSONObject(), store, std::move(services));
-    app->refreshChanges();
     return app;
 }
 
@@ -292,35 +291,6 @@ void RunningApp::saveMemory()
     m_memory.meta = m_meta;
     if (m_store)
         m_store->saveRuntime(m_id, m_memory);
-}
-
-void RunningApp::refreshChanges()
-{
-    QStringList outside;
-    QStringList files;
-    if (m_store) {
-        outside = m_store->changedOutside(m_id);
-        // An approval of another behaviour counts the document as changed, listed or not.
-        const std::optional<GrantRecord> approved = m_store->grants(m_id);
-        if (approved && approved->behaviour && *approved->behaviour != AppDiff::fingerprint(m_document))
-            outside.append(QStringLiteral("app.json"));
-        if (m_grants && !m_grants->files.isEmpty()) {
-            const AppFiles::FileSet carried = m_store->files(m_id);
-            for (auto pinned = m_grants->files.cbegin(); pinned != m_grants->files.cend(); ++pinned)
-                if (!carried.contains(pinned.key()))
-                    files.append(pinned.key());
-            files += AppFiles::changed(carried, m_grants->files);
-            files.sort();
-        }
-    }
-    if (outside != m_changedOutside) {
-        m_changedOutside = std::move(outside);
-        announce(Field::ChangedOutside);
-    }
-    if (files != m_changedFiles) {
-        m_changedFiles = std::move(files);
-        announce(Field::ChangedFiles);
-    }
 }
 
 void RunningApp::reloadIcon()

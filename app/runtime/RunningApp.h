@@ -195,11 +195,6 @@ public:
     qint64 statusTick() const { return m_statusTick; }
     void advanceStatusTick();
     bool timersOn() const { return m_timersOn; }
-    // Carried files that differ from the approved hashes, and protected files changed outside
-    // the program; refreshChanges reads them again.
-    const QStringList& changedFiles() const { return m_changedFiles; }
-    const QStringList& changedOutside() const { return m_changedOutside; }
-    void refreshChanges();
 
     // The runtime memory; `saveMemory` writes it.
     SourceMemory& memory() { return m_memory; }
