@@ -3,6 +3,7 @@
 #include "core/async/BootClock.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/PartView.h"
+#include "core/grants/PickedFiles.h"
 #include "core/platform/Availability.h"
 #include "core/platform/FileInput.h"
 #include "core/services/FilePickerService.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -358,6 +360,55 @@ TEST(DropPartTest, OutcomesErrorsAndRefusals)
         EXPECT_EQ(host->drops.size(), before);
         EXPECT_TRUE(host->picks.empty());
     }
+}
+
+// A host that screens the drop as the app's does and answers with what passed.
+QCoro::Task<FileDropOutcome> screenDrop(std::shared_ptr<std::vector<JSONObject>> ran, FileDrop drop)
+{
+    PickedFiles picked;
+    const FileInput::HandOver over =
+        FileInput::handOver(drop, QStringLiteral("app"), {}, picked, QDateTime::currentDateTimeUtc());
+    if (!over.args)
+        co_return FileDropOutcome{false, 0, over.skipped};
+    ran->push_back(*over.args);
+    const JSONArray* files = over.args->value(QStringLiteral("files")).arrayValue();
+    co_return FileDropOutcome{true, files ? int(files->size()) : 0, over.skipped};
+}
+
+TEST(DropPartTest, FoldersAndFloodsReachTheScreeningAndItsWordsShow)
+{
+    TestLoop::ensureApp();
+    const auto ran = std::make_shared<std::vector<JSONObject>>();
+    const auto make = [](const JSONObject& p, const CardContext& context) { return DropPart{p, context}.body(); };
+    const auto host = [ran](CardContext& c) {
+        c.onFiles = [ran](FileDrop drop) { return screenDrop(ran, std::move(drop)); };
+    };
+    Files files;
+    ASSERT_TRUE(QDir(files.dir.path()).mkdir(QStringLiteral("folder")));
+    QList<QUrl> urls{QUrl::fromLocalFile(files.dir.filePath(QStringLiteral("folder")))};
+    urls += files.urls({"notes.txt"});
+
+    // A folder beside a file: the file goes to the action, the folder's refusal shows.
+    PartDrawing::Drawn drawn(R"({"drop": "Notes", "on": "take", "multiple": true, "args": {"tag": "n"}})", make, {},
+                             host);
+    EXPECT_TRUE(dropTarget(drawn.inspector.root())->drop(urls));
+    drawn.inspector.refresh();
+    ASSERT_EQ(ran->size(), 1u);
+    EXPECT_EQ(ran->front().value(QStringLiteral("tag")), JSONValue("n"));
+    EXPECT_EQ(ran->front().value(QStringLiteral("files")).arrayValue()->size(), 1u);
+    EXPECT_EQ(drawn.texts(), QStringList({"Done", "1 file", "folder is a folder"}));
+
+    // Ten thousand files at once: the zone shows the cap, the screening takes that many.
+    QList<QUrl> flood;
+    for (int i = 0; i < 10000; ++i)
+        flood.append(QUrl::fromLocalFile(files.dir.filePath(QStringLiteral("missing-%1.txt").arg(i))));
+    flood += files.urls({"real.txt"});
+    PartDrawing::Drawn many(R"({"drop": "Notes", "on": "take", "multiple": true})", make, {}, host);
+    EXPECT_TRUE(dropTarget(many.inspector.root())->drop(flood));
+    many.inspector.refresh();
+    ASSERT_EQ(ran->size(), 2u);
+    EXPECT_EQ(ran->back().value(QStringLiteral("files")).arrayValue()->size(), 1u);
+    EXPECT_EQ(many.texts(), QStringList({"Done", "1 file", "10000 files skipped: each isn't there any more"}));
 }
 
 TEST(DropPartTest, PressingChoosesThroughTheHost)
