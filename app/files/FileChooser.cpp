@@ -1,4 +1,5 @@
 #include "app/files/FileChooser.h"
+#include "app/files/FileChooser_p.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/platform/FileInput.h"
@@ -87,23 +88,6 @@ void registerTypes()
     (void)registered;
 }
 
-// Hears the portal's answer to one request, which may come before the chooser awaits it.
-class Answer : public QObject {
-    Q_OBJECT
-public:
-    std::optional<std::pair<uint, QVariantMap>> value;
-public Q_SLOTS:
-    void response(uint code, const QVariantMap& results)
-    {
-        if (value)
-            return;
-        value.emplace(code, results);
-        Q_EMIT answered();
-    }
-Q_SIGNALS:
-    void answered();
-};
-
 } // namespace
 
 namespace FileChooser {
@@ -159,7 +143,7 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
     QString sender = bus.baseService().mid(1);
     sender.replace(u'.', u'_');
     QString path = portalPath + QStringLiteral("/request/") + sender + u'/' + token;
-    const auto answer = std::make_unique<Answer>();
+    const auto answer = std::make_unique<PortalAnswer>();
     const QString request = QStringLiteral("org.freedesktop.portal.Request");
     bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
 
@@ -188,7 +172,7 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
         bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
     }
     if (!answer->value)
-        co_await qCoro(answer.get(), &Answer::answered);
+        co_await qCoro(answer.get(), &PortalAnswer::answered);
     bus.disconnect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
 
     const auto& [code, results] = *answer->value;
@@ -213,5 +197,3 @@ QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(FilePickRequest r
 }
 
 } // namespace merrowby
-
-#include "FileChooser.moc"
