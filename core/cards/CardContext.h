@@ -35,6 +35,10 @@ namespace view {
 class View;
 }
 struct FilePickRequest; // services/FilePickerService.h
+namespace FileInput {
+struct FileDrop;        // platform/FileInput.h
+struct FileDropOutcome; // platform/FileInput.h
+} // namespace FileInput
 
 // The width class of a card.
 class CardWidth {
@@ -125,6 +129,9 @@ struct CardContext {
     std::function<view::View(const QString& camera)> cameraPreview;
     // The host's file picker; none when the user cancels.
     std::function<QCoro::Task<std::optional<QStringList>>(FilePickRequest)> pickFiles;
+    // Files dropped on or chosen for a drop zone: the host screens them, runs the zone's action
+    // with them and answers how it went.
+    std::function<QCoro::Task<FileInput::FileDropOutcome>(FileInput::FileDrop)> onFiles;
     std::function<void(const QString& text)> onSubmit;
     bool showsToast = true;
     bool showsToolbar = true;

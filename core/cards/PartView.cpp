@@ -7,6 +7,7 @@
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/DropPart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -151,6 +152,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("cell"), partView<CellPart>},
         {QStringLiteral("list"), partView<ListPart>},
         {QStringLiteral("menu"), partView<MenuPart>},
+        {QStringLiteral("drop"), partView<DropPart>},
         {QStringLiteral("link"), linkPart},
         {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},
         {QStringLiteral("spacer"), [](const JSONObject&, const CardContext&) { return view::spacer(0); }},

@@ -341,6 +341,7 @@ constexpr Entry kTable[] = {
     {"photo", 0xE3F4},
     {"photo.fill", 0xE3F4},
     {"photo.on.rectangle", 0xE413},
+    {"photo.on.rectangle.angled", 0xE413},
     {"pills", 0xF033},
     {"pills.fill", 0xF033},
     {"pin", 0xF10D},

@@ -267,6 +267,12 @@ View View::accessibilityValue(const QString& value) const
 {
     return wrap(*this, mod::AccessibilityValue{value});
 }
+
+View View::onDropURLs(bool accepts, std::function<void(bool over)> targeted,
+                      std::function<bool(const QList<QUrl>& urls)> drop) const
+{
+    return wrap(*this, mod::DropURLs{accepts, std::move(targeted), std::move(drop)});
+}
 View View::id(const QString& identity) const
 {
     return wrap(*this, mod::Identity{identity});

@@ -44,7 +44,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include "core/view/Color.h"
 #include "core/view/Font.h"
@@ -187,6 +189,11 @@ public:
     [[nodiscard]] View accessibilityLabel(const QString& label) const;
     [[nodiscard]] View accessibilityHidden(bool hidden = true) const;
     [[nodiscard]] View accessibilityValue(const QString& value) const;
+    // A place to drop things dragged from other programs: `targeted` hears a drag come over the
+    // view (true) and leave it (false); `drop` gets the URLs of the dropped items in their order
+    // and answers whether it took them. With `accepts` false drags are refused outright.
+    [[nodiscard]] View onDropURLs(bool accepts, std::function<void(bool over)> targeted,
+                                  std::function<bool(const QList<QUrl>& urls)> drop) const;
 
     // Identity: views with the same id keep their items and state across redraws.
     [[nodiscard]] View id(const QString& identity) const;
@@ -561,15 +568,20 @@ struct Paint {
 
 // One mark of a drawing, in the drawing's points (origin top left): a rectangle with rounded
 // corners, or an arc of the circle inscribed in the bounds, stroked, from `from` to `to` as
-// fractions of the circle counted from 12 o'clock, clockwise.
+// fractions of the circle counted from 12 o'clock, clockwise, or the outline of a rectangle
+// with rounded corners stroked inside its bounds (butt caps, miter joins), solid or dashed.
 struct Mark {
-    enum class Kind { Rect, Arc };
+    enum class Kind { Rect, Arc, Outline };
     Kind kind = Kind::Rect;
     double x = 0, y = 0, width = 0, height = 0;
     double cornerRadius = 0; // rectangles
     double from = 0, to = 1; // arcs
     double lineWidth = 1;    // arcs
     bool roundCap = false;   // arcs: round ends, else flat
+    // Outlines: lengths on and off in points, repeated (none: solid), and how far into the
+    // pattern the outline starts.
+    std::vector<double> dashes{};
+    double dashPhase = 0;
     Paint paint{};
     // Drawn only inside this rounded rectangle, when set.
     struct Clip {
@@ -699,6 +711,11 @@ struct AccessibilityValue {
 struct Identity {
     QString id{};
 };
+struct DropURLs {
+    bool accepts = false;
+    std::function<void(bool over)> targeted{};
+    std::function<bool(const QList<QUrl>& urls)> drop{};
+};
 } // namespace mod
 
 using Modifier =
@@ -706,7 +723,7 @@ using Modifier =
                  mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
                  mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
-                 mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue>;
+                 mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs>;
 
 // A modifier applied to one view.
 struct Modified {

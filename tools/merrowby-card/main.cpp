@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QTimeZone>
 
+#include <QCoroTask>
+
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
@@ -21,6 +23,7 @@
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
+#include "core/platform/FileInput.h"
 #include "core/validate/Validator.h"
 #include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
@@ -195,6 +198,10 @@ int main(int argc, char** argv)
         CardContext::declaredStateOnly(*document, [](const QString&, const QStringList&, const JSONValue&) {}));
     // Links look as they do in the app's windows; opening one does nothing here.
     context.detectsLinks = true;
+    // Drop zones too: they look ready to take files, and nothing is ever handed over.
+    context.onFiles = [](FileInput::FileDrop) -> QCoro::Task<FileInput::FileDropOutcome> {
+        co_return FileInput::FileDropOutcome{false, 0, std::nullopt};
+    };
     const JSONValue layout = (*card)["layout"];
     std::optional<JSONValue> footer, toolbar;
     if (const JSONValue* f = card->member(QStringLiteral("footer")))

@@ -145,6 +145,32 @@ void DrawingItem::paintMark(QPainter* painter, const Mark& mark, const QRectF& b
         painter->fillPath(path, fill);
         return;
     }
+    if (mark.kind == Mark::Kind::Outline) {
+        // Stroked inside the bounds: the path runs half a line width in from the edge.
+        if (!(mark.lineWidth > 0))
+            return;
+        const double half = mark.lineWidth / 2;
+        const QRectF inner = bounds.adjusted(half, half, -half, -half);
+        if (!(inner.width() > 0) || !(inner.height() > 0))
+            return;
+        const double radius = std::clamp(mark.cornerRadius - half, 0.0, std::min(inner.width(), inner.height()) / 2);
+        QPainterPath path;
+        path.addRoundedRect(inner, radius, radius);
+        QPen pen(fill, mark.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        QList<qreal> pattern;
+        for (const double length : mark.dashes)
+            pattern.append(std::max(length, 0.0) / mark.lineWidth); // Qt counts dashes in line widths
+        double total = 0;
+        for (const qreal length : pattern)
+            total += length;
+        if (pattern.size() >= 2 && pattern.size() % 2 == 0 && total > 0) {
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(mark.dashPhase / mark.lineWidth);
+        }
+        painter->strokePath(path, pen);
+        return;
+    }
     const double from = std::clamp(mark.from, -1.0, 2.0);
     const double to = std::clamp(mark.to, -1.0, 2.0);
     if (!(to > from) || !(mark.lineWidth > 0))

@@ -1,6 +1,7 @@
 #include "ui/view/Reconciler_p.h"
 
 #include "ui/view/DrawingItem_p.h"
+#include "ui/view/DropItem_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,8 @@ ItemType typeFor(const Element& e)
         if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m)
             || std::holds_alternative<mod::ContextMenu>(m))
             return ItemType::Pointer;
+        if (std::holds_alternative<mod::DropURLs>(m))
+            return ItemType::Drop;
         return ItemType::Plain;
     }
     default:
@@ -139,6 +142,9 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
     case ItemType::Drawing:
         item = new DrawingItem;
         break;
+    case ItemType::Drop:
+        item = new DropItem;
+        break;
     }
     if (!item)
         item = new QQuickItem; // the QML module is missing: draw nothing, keep the tree
@@ -176,6 +182,8 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
     }
     if (auto* p = qobject_cast<PointerItem*>(n->item))
         p->setHandlers({}, {}, {});
+    if (auto* d = qobject_cast<DropItem*>(n->item))
+        d->setHandlers(false, {}, {});
     n->shortcut.reset();
     if (n->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
@@ -546,6 +554,8 @@ void Reconciler::applyModifier(RNode& n, bool fresh)
             p->update();
     } else if (std::holds_alternative<mod::KeyboardShortcut>(m)) {
         bindShortcut(n);
+    } else if (const auto* d = std::get_if<mod::DropURLs>(&m)) {
+        static_cast<DropItem*>(item)->setHandlers(d->accepts, d->targeted, d->drop);
     }
 }
 

@@ -23,7 +23,20 @@ namespace merrowby {
 
 namespace ui {
 
-enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Spinner, Drawing };
+enum class ItemType {
+    Plain,
+    Text,
+    SelectableText,
+    Symbol,
+    Rect,
+    Image,
+    Button,
+    Flick,
+    Pointer,
+    Spinner,
+    Drawing,
+    Drop
+};
 
 struct TextProps {
     QString text;

@@ -1,4 +1,5 @@
 #include "core/cards/CardContext.h"
+#include "core/platform/FileInput.h"
 
 #include "tests/core/TestJson.h"
 
@@ -99,7 +100,7 @@ TEST(CardContextTest, ConstructorLeavesEveryOtherMemberAtItsDefault)
     EXPECT_EQ(context.toolbarTrailingInset, 0);
     EXPECT_FALSE(context.poster || context.widestLeadingNumber || context.viewStateKey || context.appFolder
                  || context.receivedFolder || context.drawingsFolder || context.keptFolder);
-    EXPECT_FALSE(context.canRead || context.onChange || context.cameraPreview || context.pickFiles
+    EXPECT_FALSE(context.canRead || context.onChange || context.cameraPreview || context.pickFiles || context.onFiles
                  || context.widgetButton);
     EXPECT_FALSE(context.fillsHeight || context.fillsTall || context.isListRow || context.isRowAction
                  || context.fillsCell || context.avatarRing || context.insetGroupList || context.detectsLinks

@@ -61,7 +61,9 @@ TEST(PartViewTest, FirstKindInCatalogueOrderWins)
     EXPECT_TRUE(menu.inspector.notBuilt().isEmpty());
     EXPECT_TRUE(menu.inspector.button("Menu"));
     // An "icon" beside a "drop" is the drop zone's option, not a kind.
-    EXPECT_EQ(Drawn(R"({"icon": "star", "drop": {}})").inspector.notBuilt(), QStringList{"drop"});
+    const Drawn zone(R"({"icon": "star", "drop": {}})");
+    EXPECT_TRUE(zone.inspector.notBuilt().isEmpty());
+    EXPECT_EQ(zone.inspector.symbols(), QStringList{"star"});
 }
 
 TEST(PartViewTest, NothingIsDrawnForPartsThatAreNotShown)

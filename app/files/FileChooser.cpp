@@ -1,0 +1,199 @@
+#include "app/files/FileChooser.h"
+#include "app/files/FileChooser_p.h"
+
+#include "core/async/ActionErrors.h"
+#include "core/platform/FileInput.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace FileChooser {
+
+// One named filter of the portal: a(sa(us)).
+struct Filter {
+    QString name;
+    QList<Pattern> patterns;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const Pattern& pattern)
+{
+    arg.beginStructure();
+    arg << pattern.kind << pattern.text;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, Pattern& pattern)
+{
+    arg.beginStructure();
+    arg >> pattern.kind >> pattern.text;
+    arg.endStructure();
+    return arg;
+}
+
+QDBusArgument& operator<<(QDBusArgument& arg, const Filter& filter)
+{
+    arg.beginStructure();
+    arg << filter.name << filter.patterns;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, Filter& filter)
+{
+    arg.beginStructure();
+    arg >> filter.name >> filter.patterns;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace FileChooser
+} // namespace merrowby
+
+Q_DECLARE_METATYPE(merrowby::FileChooser::Pattern)
+Q_DECLARE_METATYPE(merrowby::FileChooser::Filter)
+
+namespace merrowby {
+
+namespace {
+
+const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+QString unavailable()
+{
+    return QStringLiteral("Choosing files isn't available here");
+}
+
+void registerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<FileChooser::Pattern>();
+        qDBusRegisterMetaType<QList<FileChooser::Pattern>>();
+        qDBusRegisterMetaType<FileChooser::Filter>();
+        qDBusRegisterMetaType<QList<FileChooser::Filter>>();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+namespace FileChooser {
+
+QString message(bool multiple)
+{
+    return multiple ? QStringLiteral("Choose files for Merrowby") : QStringLiteral("Choose a file for Merrowby");
+}
+
+std::optional<std::vector<Pattern>> patterns(const QStringList& accept)
+{
+    static const QHash<QString, QStringList> kinds{
+        {QStringLiteral("image"), {QStringLiteral("image/*")}},
+        {QStringLiteral("video"), {QStringLiteral("video/*")}},
+        {QStringLiteral("audio"), {QStringLiteral("audio/*")}},
+        {QStringLiteral("pdf"), {QStringLiteral("application/pdf")}},
+        {QStringLiteral("text"), {QStringLiteral("text/*")}},
+        {QStringLiteral("json"), {QStringLiteral("application/json")}},
+        {QStringLiteral("csv"), {QStringLiteral("text/csv")}},
+        {QStringLiteral("archive"),
+         {QStringLiteral("application/zip"), QStringLiteral("application/x-tar"), QStringLiteral("application/gzip"),
+          QStringLiteral("application/x-7z-compressed"), QStringLiteral("application/x-bzip2"),
+          QStringLiteral("application/x-xz"), QStringLiteral("application/vnd.rar")}},
+    };
+    if (accept.isEmpty())
+        return std::nullopt;
+    std::vector<Pattern> out;
+    for (const QString& entry : accept) {
+        if (const auto kind = kinds.constFind(entry); kind != kinds.constEnd()) {
+            for (const QString& mime : *kind)
+                out.push_back({1, mime});
+        } else if (entry.startsWith(u'.') && FileInput::isAcceptEntry(entry)) {
+            out.push_back({0, u'*' + entry.toLower()});
+            if (entry.toUpper() != entry.toLower())
+                out.push_back({0, u'*' + entry.toUpper()});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, bool multiple,
+                                                            std::optional<QString> prompt, QDBusConnection bus)
+{
+    registerTypes();
+    if (!bus.isConnected())
+        throw ActionFailure(unavailable());
+    // The portal answers on a request path made of our bus name and a token we choose, so the
+    // answer is listened for before the question is asked.
+    static quint64 requests = 0;
+    const QString token = QStringLiteral("merrowby_%1").arg(++requests);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    QString path = portalPath + QStringLiteral("/request/") + sender + u'/' + token;
+    const auto answer = std::make_unique<PortalAnswer>();
+    const QString request = QStringLiteral("org.freedesktop.portal.Request");
+    bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
+
+    QVariantMap options{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("multiple"), multiple},
+                        {QStringLiteral("directory"), false},
+                        {QStringLiteral("modal"), true}};
+    if (prompt)
+        options.insert(QStringLiteral("accept_label"), *prompt);
+    if (const std::optional<std::vector<Pattern>> offered = patterns(accept)) {
+        const Filter filter{FileInput::describe(accept), QList<Pattern>(offered->begin(), offered->end())};
+        options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{filter}));
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portal, portalPath, QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+    call << QString() << message(multiple) << options;
+    const QDBusMessage reply = co_await bus.asyncCall(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        throw ActionFailure(unavailable());
+    // An older portal names its own request path.
+    const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
+    if (!handle.isEmpty() && handle != path) {
+        bus.disconnect(portal, path, request, QStringLiteral("Response"), answer.get(),
+                       SLOT(response(uint, QVariantMap)));
+        path = handle;
+        bus.connect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
+    }
+    if (!answer->value)
+        co_await qCoro(answer.get(), &PortalAnswer::answered);
+    bus.disconnect(portal, path, request, QStringLiteral("Response"), answer.get(), SLOT(response(uint, QVariantMap)));
+
+    const auto& [code, results] = *answer->value;
+    if (code != 0)
+        co_return std::nullopt;
+    QStringList paths;
+    for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
+        const QUrl url(uri);
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    if (paths.isEmpty())
+        co_return std::nullopt;
+    co_return paths;
+}
+
+} // namespace FileChooser
+
+QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(FilePickRequest request)
+{
+    co_return co_await FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt);
+}
+
+} // namespace merrowby

@@ -1,0 +1,147 @@
+// The chooser asks a portal on a private bus of its own and hears its answer: the files chosen,
+// a cancel, an answer that comes before it is awaited, and no portal at all.
+
+#include "app/files/FileChooser.h"
+
+#include "core/async/ActionErrors.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+namespace merrowby {
+
+namespace {
+
+// A private bus for one test.
+struct Bus {
+    QProcess daemon;
+    QString address;
+
+    Bus()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~Bus()
+    {
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString& name) const { return QDBusConnection::connectToBus(address, name); }
+};
+
+// The portal's file chooser: records each question and answers with `code` and `uris`, at once
+// or a little later.
+class FakePortal : public QDBusVirtualObject {
+public:
+    uint code = 0;
+    QStringList uris;
+    bool late = false;
+    QString title;
+    QVariantMap options;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("OpenFile") || message.arguments().size() != 3)
+            return false;
+        title = message.arguments().at(1).toString();
+        options = qdbus_cast<QVariantMap>(message.arguments().at(2));
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/'
+                             + options.value(QStringLiteral("handle_token")).toString();
+        QDBusConnection bus(connection);
+        QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"));
+        signal << code << QVariantMap{{QStringLiteral("uris"), uris}};
+        bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        if (late)
+            QTimer::singleShot(50, [bus, signal]() mutable { bus.send(signal); });
+        else
+            bus.send(signal);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+} // namespace
+
+TEST(FileChooserTest, PatternsOfAcceptLists)
+{
+    using P = FileChooser::Pattern;
+    EXPECT_EQ(FileChooser::patterns({}), std::nullopt);
+    EXPECT_EQ(FileChooser::patterns({"image", "pdf"}), (std::vector<P>{{1, "image/*"}, {1, "application/pdf"}}));
+    EXPECT_EQ(FileChooser::patterns({".HEIC"}), (std::vector<P>{{0, "*.heic"}, {0, "*.HEIC"}}));
+    // A type identifier the chooser can't name: any file.
+    EXPECT_EQ(FileChooser::patterns({"image", "public.png"}), std::nullopt);
+    EXPECT_EQ(FileChooser::message(true), "Choose files for Merrowby");
+    EXPECT_EQ(FileChooser::message(false), "Choose a file for Merrowby");
+}
+
+TEST(FileChooserTest, AsksThePortalAndHearsItsAnswer)
+{
+    TestLoop::ensureApp();
+    Bus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QDBusConnection portalBus = bus.connect(QStringLiteral("portal"));
+    ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    FakePortal portal;
+    ASSERT_TRUE(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+    const QDBusConnection chooserBus = bus.connect(QStringLiteral("chooser"));
+
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late);
+        portal.late = late;
+        portal.code = 0;
+        portal.uris = {QUrl::fromLocalFile("/tmp/a b.pdf").toString(), QStringLiteral("https://example.com/x.pdf"),
+                       QUrl::fromLocalFile("/tmp/c.pdf").toString()};
+        const std::optional<QStringList> chosen = TestLoop::run(
+            [&] { return FileChooser::chooseFilesForInput({"pdf"}, true, QStringLiteral("Use"), chooserBus); });
+        EXPECT_EQ(chosen, (QStringList{"/tmp/a b.pdf", "/tmp/c.pdf"}));
+        EXPECT_EQ(portal.title, "Choose files for Merrowby");
+        EXPECT_EQ(portal.options.value("multiple").toBool(), true);
+        EXPECT_EQ(portal.options.value("directory").toBool(), false);
+        EXPECT_EQ(portal.options.value("accept_label").toString(), "Use");
+        EXPECT_TRUE(portal.options.contains("filters"));
+    }
+
+    // A cancel, and an answer without files: nothing chosen. Any file: no filter.
+    portal.late = false;
+    portal.code = 1;
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::chooseFilesForInput({}, false, std::nullopt, chooserBus); }),
+              std::nullopt);
+    EXPECT_EQ(portal.title, "Choose a file for Merrowby");
+    EXPECT_FALSE(portal.options.contains("filters"));
+    EXPECT_FALSE(portal.options.contains("accept_label"));
+    portal.code = 0;
+    portal.uris = {};
+    EXPECT_EQ(TestLoop::run([&] { return FileChooser::chooseFilesForInput({}, false, std::nullopt, chooserBus); }),
+              std::nullopt);
+}
+
+TEST(FileChooserTest, WithoutAPortalChoosingIsNotAvailable)
+{
+    TestLoop::ensureApp();
+    Bus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    const QDBusConnection chooserBus = bus.connect(QStringLiteral("lonely"));
+    try {
+        TestLoop::run([&] { return FileChooser::chooseFilesForInput({}, false, std::nullopt, chooserBus); });
+        ADD_FAILURE() << "no failure";
+    } catch (const ActionFailure& e) {
+        EXPECT_EQ(e.message, "Choosing files isn't available here");
+    }
+}
+
+} // namespace merrowby

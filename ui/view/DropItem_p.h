@@ -1,0 +1,41 @@
+#pragma once
+
+// The item behind a view's drop destination: takes drags of URLs from other programs (file
+// managers, browsers) and hands their URLs to the view's handlers.
+
+#include <functional>
+
+#include <QList>
+#include <QQuickItem>
+#include <QUrl>
+
+namespace merrowby {
+
+namespace ui {
+
+class DropItem final : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit DropItem(QQuickItem* parent = nullptr);
+
+    // The handlers of the view as drawn now; `accepts` false refuses every drag.
+    void setHandlers(bool accepts, std::function<void(bool)> targeted, std::function<bool(const QList<QUrl>&)> drop);
+    bool isTargeted() const { return over_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void setOver(bool over);
+
+    bool accepts_ = false;
+    bool over_ = false;
+    std::function<void(bool)> targeted_;
+    std::function<bool(const QList<QUrl>&)> drop_;
+};
+
+} // namespace ui
+} // namespace merrowby
