@@ -33,15 +33,6 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// A path with its links resolved; none when something along it doesn't exist.
-std::optional<QString> realPath(const QString& path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return std::nullopt;
-    return QFile::decodeName(buffer);
-}
-
 QUrl siteURL(const QUrl& base, const QString& path)
 {
     QString root = base.toString();
@@ -89,8 +80,8 @@ std::optional<QString> DeviceFiles::plainFile(const QString& name, const std::op
 {
     if (!folder || safeName(name) != name)
         return std::nullopt;
-    const std::optional<QString> base = realPath(*folder);
-    const std::optional<QString> candidate = realPath(QDir::cleanPath(*folder) + u'/' + name);
+    const std::optional<QString> base = FileOps::realPath(*folder);
+    const std::optional<QString> candidate = FileOps::realPath(QDir::cleanPath(*folder) + u'/' + name);
     if (!base || !candidate)
         return std::nullopt;
     const QString bounded = base->endsWith(u'/') ? *base : *base + u'/';

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +113,14 @@ std::optional<QString> FilesSave::safeName(const QString& text)
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
         return std::nullopt;
     return name;
+}
+
+std::optional<QString> FileOps::realPath(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return std::nullopt;
+    return QFile::decodeName(buffer);
 }
 
 bool FileOps::isInside(const QString& path, const QString& folder)

@@ -41,6 +41,8 @@ namespace FileOps {
 // Whether the path (cleaned, its own links left alone) lies strictly inside the folder (its
 // links resolved): the folder's path and "/" begin the path. A folder isn't inside itself.
 bool isInside(const QString& path, const QString& folder);
+// The path with every link resolved; none when any part of it doesn't exist.
+std::optional<QString> realPath(const QString& path);
 
 inline constexpr int maxList = 1000; // the most files one listing gives
 

@@ -20,23 +20,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<QByteArray> PrivateFile::read(const QString& root, const QString& file)
@@ -59,7 +42,7 @@ bool PrivateFile::write(const QString& root, const QString& file, const QByteArr
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && StorePaths::writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.constData(), native(path).constData()) != 0) {
         ::unlink(temporary.constData());
         return false;

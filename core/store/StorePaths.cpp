@@ -291,6 +291,23 @@ Result<> StorePaths::moveNew(const QString& from, const QString& to)
     return {};
 }
 
+bool StorePaths::writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 QString StorePaths::systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));

@@ -96,5 +96,9 @@ Result<> moveNew(const QString& from, const QString& to);
 // The text of the last system error, for messages.
 QString systemError();
 
+// Writes all the bytes to the descriptor, going on after interruptions; false on a failure
+// (errno says which).
+bool writeAll(int fd, const QByteArray& bytes);
+
 } // namespace StorePaths
 } // namespace merrowby

@@ -51,23 +51,6 @@ Result<> makeFolder(const QString& folder)
     return {};
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 } // namespace
 
 void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& now)
@@ -102,7 +85,7 @@ Result<QString> TempFiles::writePrivate(const QString& folder, const QString& na
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failed(StorePaths::systemError());
-    const bool written = ::fchmod(fd, fileMode) == 0 && writeAll(fd, bytes);
+    const bool written = ::fchmod(fd, fileMode) == 0 && StorePaths::writeAll(fd, bytes);
     const QString why = written ? QString() : StorePaths::systemError();
     if (::close(fd) != 0 || !written || ::rename(temporary.constData(), native(path).constData()) != 0) {
         const QString reason = why.isEmpty() ? StorePaths::systemError() : why;

@@ -7,6 +7,8 @@
 #include "core/store/KeptFiles.h"
 #include "core/surfaces/Markup.h"
 
+#include "core/store/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -27,15 +29,6 @@ namespace {
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// The path with every link resolved; none when any part of it doesn't exist.
-std::optional<QString> realPath(const QString& path)
-{
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return std::nullopt;
-    return QFile::decodeName(buffer);
 }
 
 bool isRegularFile(const QString& path)
@@ -100,7 +93,7 @@ std::optional<QString> FileAccess::readable(const QString& path) const
         // A relative path would depend on where the program happens to run.
         if (!QDir::isAbsolutePath(expanded))
             return std::nullopt;
-        const std::optional<QString> candidate = realPath(expanded);
+        const std::optional<QString> candidate = FileOps::realPath(expanded);
         if (!candidate || !isRegularFile(*candidate))
             return std::nullopt;
         if (app && picked && picked->contains(*app, *candidate, QDateTime::currentDateTimeUtc()))
@@ -118,7 +111,7 @@ std::optional<QString> FileAccess::readable(const QString& path) const
         for (auto it = folders.cbegin(); it != folders.cend(); ++it)
             roots << it.value();
         for (const QString& root : roots) {
-            const std::optional<QString> base = realPath(root);
+            const std::optional<QString> base = FileOps::realPath(root);
             if (!base || !candidate->startsWith(withSlash(*base)))
                 continue;
             if (std::all_of(hits.begin(), hits.end(),
