@@ -218,14 +218,14 @@ void DocumentChecker::declareState(const JSONObject& document)
     if (const JSONObject* state = objectMember(document, QStringLiteral("state"))) {
         for (const JSONObject::Member& member : *state) {
             const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
-            m_context.declared.stateTypes.insert(member.key, type.value_or(anyType));
+            m_context.declared.declareState(member.key, type.value_or(anyType));
         }
     }
     // A source fills the state key of its own name.
     if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
         for (const JSONObject::Member& member : *sources) {
             if (!m_context.declared.stateTypes.contains(member.key))
-                m_context.declared.stateTypes.insert(member.key, anyType);
+                m_context.declared.declareState(member.key, anyType);
         }
     }
 }
