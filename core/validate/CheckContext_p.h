@@ -17,7 +17,6 @@
 #include "core/syntax/Expression.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -34,10 +33,7 @@ namespace merrowby {
 // only reads them. Maps and sets are ordered so that anything walked in order (suggestions,
 // reports) comes out the same on every run.
 struct Declarations {
-    QMap<QString, QString> stateTypes; // state key (or source name) to its type word
-    // The same, hashed, for the lookups of every binding and state step; filled together with
-    // stateTypes by declareState.
-    QHash<QString, QString> stateTypeIndex;
+    QMap<QString, QString> stateTypes;   // state key (or source name) to its type word
     QMap<QString, QString> settingTypes; // setting key to its "type" ("text" by default)
     std::set<QString> settingKinds;      // settings declared with a "kind"
     std::set<QString> settingDefaults;   // settings declared with a "default"
@@ -51,19 +47,6 @@ struct Declarations {
     QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
     std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
-
-    // Declares (or re-declares) a state key with its type word.
-    void declareState(const QString& key, const QString& type)
-    {
-        stateTypes.insert(key, type);
-        stateTypeIndex.insert(key, type);
-    }
-    // The type word of a declared state key, or null.
-    const QString* stateType(const QString& key) const
-    {
-        const auto found = stateTypeIndex.constFind(key);
-        return found == stateTypeIndex.constEnd() ? nullptr : &*found;
-    }
 };
 
 class CheckContext final {

@@ -36,7 +36,7 @@ void ShowUIChecker::checkRequest(const JSONValue& request)
             TextChecker texts(m_context);
             for (const QString& key : Unicode::sortedByCodePoints(values->keys())) {
                 texts.checkStateKey(key, QStringLiteral("state.") + key);
-                m_context.declared.declareState(key, QStringLiteral("any"));
+                m_context.declared.stateTypes.insert(key, QStringLiteral("any"));
             }
         } else {
             m_context.wrongType(QStringLiteral("state"),

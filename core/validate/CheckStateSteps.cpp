@@ -107,9 +107,10 @@ StateStepChecker::StateStepChecker(CheckContext& context) : m_context(context), 
 
 void StateStepChecker::checkStepStateKey(const QString& key, const QString& path, bool list, const QString& kind)
 {
-    const QString* type = m_context.declared.stateType(key);
-    if (!type) {
-        const QStringList declared = Unicode::sortedByCodePoints(m_context.declared.stateTypes.keys());
+    const QMap<QString, QString>& types = m_context.declared.stateTypes;
+    const auto type = types.constFind(key);
+    if (type == types.constEnd()) {
+        const QStringList declared = Unicode::sortedByCodePoints(types.keys());
         m_context.error(path, QStringLiteral("unknown_state"),
                         QStringLiteral("State key '") + key
                             + QStringLiteral("' isn't declared. Add it under \"state\".") + didYouMean(key, declared),

@@ -148,7 +148,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     // a second time.
     m_context.checkName(*name, asPath, QStringLiteral("'as' name"));
     const Declarations& declared = m_context.declared;
-    const bool shadows = CheckWords::listed(Catalogue::reservedRoots(), *name) || declared.stateType(*name)
+    const bool shadows = CheckWords::listed(Catalogue::reservedRoots(), *name) || declared.stateTypes.contains(*name)
                          || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
     if (shadows) {
         m_context.error(asPath, QStringLiteral("as_shadows_root"),

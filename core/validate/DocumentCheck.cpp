@@ -21,6 +21,7 @@
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace merrowby {
 
@@ -218,14 +219,14 @@ void DocumentChecker::declareState(const JSONObject& document)
     if (const JSONObject* state = objectMember(document, QStringLiteral("state"))) {
         for (const JSONObject::Member& member : *state) {
             const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
-            m_context.declared.declareState(member.key, type.value_or(anyType));
+            m_context.declared.stateTypes.insert(member.key, type.value_or(anyType));
         }
     }
     // A source fills the state key of its own name.
     if (const JSONObject* sources = objectMember(document, QStringLiteral("sources"))) {
         for (const JSONObject::Member& member : *sources) {
             if (!m_context.declared.stateTypes.contains(member.key))
-                m_context.declared.declareState(member.key, anyType);
+                m_context.declared.stateTypes.insert(member.key, anyType);
         }
     }
 }
@@ -261,20 +262,23 @@ void DocumentChecker::declareActions(const JSONObject& document)
     const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
     if (!actions)
         return;
-    m_context.declared.actionNames = actions->keys();
-    sortByCodePoints(m_context.declared.actionNames);
-    m_context.declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
-    for (const JSONObject::Member& member : *actions) {
-        QMap<QString, QString>& args = m_context.declared.actionArgs[member.key];
-        const JSONObject* declaration = member.value.objectValue();
-        if (!declaration)
-            continue;
-        if (const JSONObject* declared = objectMember(*declaration, QStringLiteral("args"))) {
-            for (const JSONObject::Member& arg : *declared)
+    Declarations& declared = m_context.declared;
+    declared.actionNames = actions->keys();
+    sortByCodePoints(declared.actionNames);
+    declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
+    // Walked in their sorted order, each name is nearly always placed at the end of the maps:
+    // the hint spares a search per name (a wrong hint only costs the search).
+    for (const QString& name : std::as_const(declared.actionNames)) {
+        const JSONValue* value = actions->find(name);
+        const JSONObject* declaration = value ? value->objectValue() : nullptr;
+        QMap<QString, QString> args;
+        if (const JSONObject* listed = declaration ? objectMember(*declaration, QStringLiteral("args")) : nullptr) {
+            for (const JSONObject::Member& arg : *listed)
                 args.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
         }
-        if (declaration->contains(QStringLiteral("confirm")))
-            m_context.declared.confirmedActions.insert(member.key);
+        declared.actionArgs.insert(declared.actionArgs.cend(), name, std::move(args));
+        if (declaration && declaration->contains(QStringLiteral("confirm")))
+            declared.confirmedActions.insert(declared.confirmedActions.cend(), name);
     }
 }
 
