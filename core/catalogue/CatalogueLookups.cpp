@@ -24,9 +24,13 @@ namespace {
 std::vector<int> carriedPlaces(const JSONObject& object, const QHash<QString, int>& places)
 {
     std::vector<int> carried;
-    for (const JSONObject::Member& member : object)
-        if (auto it = places.constFind(Unicode::nfc(member.key)); it != places.constEnd())
+    for (const JSONObject::Member& member : object) {
+        // Nearly every key is ASCII, its own composed form: looked up as it stands, uncopied.
+        QString composed;
+        const QString& form = Unicode::isAscii(member.key) ? member.key : (composed = Unicode::nfc(member.key));
+        if (auto it = places.constFind(form); it != places.constEnd())
             carried.push_back(it.value());
+    }
     std::sort(carried.begin(), carried.end());
     carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
     return carried;

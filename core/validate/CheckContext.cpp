@@ -15,6 +15,7 @@ using CheckWords::describe;
 using CheckWords::didYouMean;
 using CheckWords::isName;
 using CheckWords::joinPath;
+using CheckWords::listed;
 using CheckWords::quotedList;
 
 namespace {
@@ -155,12 +156,17 @@ void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, con
           u'\'' + *word + QStringLiteral("' is not allowed here.") + didYouMean(*word, allowed), allowed);
 }
 
+bool CheckContext::allowsAll(const JSONObject& members, const QStringList& allowed)
+{
+    return std::all_of(members.begin(), members.end(),
+                       [&](const JSONObject::Member& member) { return listed(allowed, member.key); });
+}
+
 void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
                                const QString& where)
 {
     // Nearly always every key is allowed: only then is nothing sorted.
-    if (std::all_of(members.begin(), members.end(),
-                    [&](const JSONObject::Member& member) { return allowed.contains(member.key); }))
+    if (allowsAll(members, allowed))
         return;
     const QStringList keys = Unicode::sortedByCodePoints(members.keys());
     for (const QString& key : keys) {

@@ -17,6 +17,7 @@
 #include "core/syntax/Expression.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -28,12 +29,56 @@
 
 namespace merrowby {
 
+// State key (or source name) to its type word: ordered for the walks that list them, with a
+// hashed copy for the lookups every binding and state step makes. Filled only by insert and
+// assignment, which keep both; the map's other ways of changing it are closed.
+class StateTypes : public QMap<QString, QString> {
+public:
+    StateTypes() = default;
+    StateTypes(std::initializer_list<std::pair<QString, QString>> list) : QMap(list) { rehash(); }
+    StateTypes& operator=(std::initializer_list<std::pair<QString, QString>> list)
+    {
+        QMap::operator=(QMap(list));
+        rehash();
+        return *this;
+    }
+
+    iterator insert(const QString& key, const QString& type)
+    {
+        m_index.insert(key, type);
+        return QMap::insert(key, type);
+    }
+    bool contains(const QString& key) const { return m_index.contains(key); }
+    // The type word of a declared key, or null.
+    const QString* typeOf(const QString& key) const
+    {
+        const auto found = m_index.constFind(key);
+        return found == m_index.constEnd() ? nullptr : &*found;
+    }
+
+    QString& operator[](const QString&) = delete;
+    qsizetype remove(const QString&) = delete;
+    QString take(const QString&) = delete;
+    void clear() = delete;
+    iterator erase(const_iterator) = delete;
+
+private:
+    void rehash()
+    {
+        m_index.clear();
+        for (auto it = constBegin(); it != constEnd(); ++it)
+            m_index.insert(it.key(), it.value());
+    }
+
+    QHash<QString, QString> m_index;
+};
+
 // The names the document declares. The declaration passes fill them before any section is
 // checked, so that no check depends on the order of the document's keys; after that every area
 // only reads them. Maps and sets are ordered so that anything walked in order (suggestions,
 // reports) comes out the same on every run.
 struct Declarations {
-    QMap<QString, QString> stateTypes;   // state key (or source name) to its type word
+    StateTypes stateTypes;               // state key (or source name) to its type word
     QMap<QString, QString> settingTypes; // setting key to its "type" ("text" by default)
     std::set<QString> settingKinds;      // settings declared with a "kind"
     std::set<QString> settingDefaults;   // settings declared with a "default"
@@ -165,6 +210,9 @@ public:
     // unknown_key for each key not allowed, in ascending code-point order of the keys.
     // `where` names the object ("an action").
     void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path, const QString& where);
+    // Whether every key of the object is in `allowed`: callers that name the object with a
+    // built text ask this first, so that the text is built only when there is a finding.
+    static bool allowsAll(const JSONObject& members, const QStringList& allowed);
     // missing_key for each required key the object lacks, in the order given. `what` names
     // the object ("a show_ui request"); its first character is upper-cased.
     void requireKeys(const JSONObject& members, const QStringList& required, const QString& path, const QString& what);

@@ -226,7 +226,9 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     }
 
     const QString& kind = kinds.front();
-    m_context.unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind);
+    const QStringList allowed = allowedKeys(kind);
+    if (!CheckContext::allowsAll(*members, allowed))
+        m_context.unknownKeys(*members, allowed, path, QStringLiteral("a ") + kind);
 
     if (const JSONValue* when = members->find(QStringLiteral("when")))
         m_texts.checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);

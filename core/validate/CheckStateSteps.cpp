@@ -107,10 +107,9 @@ StateStepChecker::StateStepChecker(CheckContext& context) : m_context(context), 
 
 void StateStepChecker::checkStepStateKey(const QString& key, const QString& path, bool list, const QString& kind)
 {
-    const QMap<QString, QString>& types = m_context.declared.stateTypes;
-    const auto type = types.constFind(key);
-    if (type == types.constEnd()) {
-        const QStringList declared = Unicode::sortedByCodePoints(types.keys());
+    const QString* type = m_context.declared.stateTypes.typeOf(key);
+    if (!type) {
+        const QStringList declared = Unicode::sortedByCodePoints(m_context.declared.stateTypes.keys());
         m_context.error(path, QStringLiteral("unknown_state"),
                         QStringLiteral("State key '") + key
                             + QStringLiteral("' isn't declared. Add it under \"state\".") + didYouMean(key, declared),

@@ -130,7 +130,9 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
 
     const QString& kind = kinds.front();
     // Always "a", also before a vowel: agents match on the fixed form.
-    m_context.unknownKeys(*members, allowedKeys(kind), path, QStringLiteral("a ") + kind + QStringLiteral(" step"));
+    const QStringList allowed = allowedKeys(kind);
+    if (!CheckContext::allowsAll(*members, allowed))
+        m_context.unknownKeys(*members, allowed, path, QStringLiteral("a ") + kind + QStringLiteral(" step"));
 
     if (const auto check = m_kinds.constFind(kind); check != m_kinds.constEnd())
         (*check)(*this, Site{*members, kind, path, context});
@@ -146,7 +148,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     // a second time.
     m_context.checkName(*name, asPath, QStringLiteral("'as' name"));
     const Declarations& declared = m_context.declared;
-    const bool shadows = Catalogue::reservedRoots().contains(*name) || declared.stateTypes.contains(*name)
+    const bool shadows = CheckWords::listed(Catalogue::reservedRoots(), *name) || declared.stateTypes.contains(*name)
                          || (*name == QStringLiteral("job") && !declared.jobNames.isEmpty());
     if (shadows) {
         m_context.error(asPath, QStringLiteral("as_shadows_root"),

@@ -145,7 +145,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
     if (!builtInFirst) {
         if (context.results.count(root))
             return;
-        if (declared.stateTypes.contains(root) && !Catalogue::reservedRoots().contains(root))
+        if (declared.stateTypes.contains(root) && !CheckWords::listed(Catalogue::reservedRoots(), root))
             return;
     }
 

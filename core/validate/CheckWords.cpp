@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -94,6 +95,18 @@ QString doubleText(double number)
 }
 
 // Paths are made for every member the check walks: each is put together in one allocation.
+bool listed(const QStringList& words, const QString& word)
+{
+    const qsizetype length = word.size();
+    const QChar* data = word.constData();
+    return std::any_of(words.begin(), words.end(), [&](const QString& listedWord) {
+        return listedWord.size() == length
+               && (length == 0
+                   || (listedWord.constData()[0] == data[0]
+                       && std::memcmp(listedWord.constData(), data, size_t(length) * sizeof(QChar)) == 0));
+    });
+}
+
 QString joinPath(const QString& parent, const QString& key)
 {
     if (parent.isEmpty())

@@ -37,6 +37,10 @@ constexpr qsizetype maxShownCharacters = 40;
 
 // ---- Words -------------------------------------------------------------------------------
 
+// Whether the list holds the word exactly (case matters), as QStringList::contains. The lists
+// are short and their words differ mostly in length or first letter, told apart without a call.
+bool listed(const QStringList& words, const QString& word);
+
 // The allowed word to suggest for a word outside the vocabulary: the nearest by
 // case-insensitive Levenshtein distance in user-perceived characters, the first listed on a
 // tie, returned as listed. Accepted only within 1 or 2 edits for words of up to 5 characters

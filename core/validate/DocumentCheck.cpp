@@ -21,6 +21,7 @@
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace merrowby {
 
@@ -261,20 +262,23 @@ void DocumentChecker::declareActions(const JSONObject& document)
     const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
     if (!actions)
         return;
-    m_context.declared.actionNames = actions->keys();
-    sortByCodePoints(m_context.declared.actionNames);
-    m_context.declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
-    for (const JSONObject::Member& member : *actions) {
-        QMap<QString, QString>& args = m_context.declared.actionArgs[member.key];
-        const JSONObject* declaration = member.value.objectValue();
-        if (!declaration)
-            continue;
-        if (const JSONObject* declared = objectMember(*declaration, QStringLiteral("args"))) {
-            for (const JSONObject::Member& arg : *declared)
+    Declarations& declared = m_context.declared;
+    declared.actionNames = actions->keys();
+    sortByCodePoints(declared.actionNames);
+    declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
+    // Walked in their sorted order, each name is nearly always placed at the end of the maps:
+    // the hint spares a search per name (a wrong hint only costs the search).
+    for (const QString& name : std::as_const(declared.actionNames)) {
+        const JSONValue* value = actions->find(name);
+        const JSONObject* declaration = value ? value->objectValue() : nullptr;
+        QMap<QString, QString> args;
+        if (const JSONObject* listed = declaration ? objectMember(*declaration, QStringLiteral("args")) : nullptr) {
+            for (const JSONObject::Member& arg : *listed)
                 args.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
         }
-        if (declaration->contains(QStringLiteral("confirm")))
-            m_context.declared.confirmedActions.insert(member.key);
+        declared.actionArgs.insert(declared.actionArgs.cend(), name, std::move(args));
+        if (declaration && declaration->contains(QStringLiteral("confirm")))
+            declared.confirmedActions.insert(declared.confirmedActions.cend(), name);
     }
 }
 

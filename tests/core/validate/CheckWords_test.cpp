@@ -134,5 +134,29 @@ TEST(CheckWordsTest, JoinPath)
               QStringLiteral("actions.save.steps[2].notify"));
 }
 
+// Exactly as QStringList::contains: whole words, case and composition as written.
+TEST(CheckWordsTest, ListedMatchesWholeWordsExactly)
+{
+    const QStringList words{QStringLiteral("text"), QStringLiteral("size"), QStringLiteral(""),
+                            QStringLiteral("caf\u00e9")};
+    struct Case {
+        const char* word;
+        bool listed;
+    };
+    const Case cases[] =
+        {
+            {"text", true},  {"size", true},          {"", true},     {"caf\xc3\xa9", true},
+            {"tone", false}, {"Text", false},         {"tex", false}, {"texts", false},
+            {"sizf", false}, {"cafe\xcc\x81", false}, // decomposed: another spelling, not the listed word
+        };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const QString word = QString::fromUtf8(c.word);
+        EXPECT_EQ(CheckWords::listed(words, word), c.listed);
+        EXPECT_EQ(CheckWords::listed(words, word), words.contains(word));
+    }
+    EXPECT_FALSE(CheckWords::listed(QStringList(), QString()));
+}
+
 } // namespace
 } // namespace merrowby
