@@ -7,6 +7,7 @@
 #include "core/cards/CellPart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/FieldPart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -148,6 +149,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("markdown"), partView<MarkdownPart>},
         {QStringLiteral("progress"), partView<ProgressPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
+        {QStringLiteral("field"), partView<FieldPart>},
         {QStringLiteral("cell"), partView<CellPart>},
         {QStringLiteral("list"), partView<ListPart>},
         {QStringLiteral("menu"), partView<MenuPart>},

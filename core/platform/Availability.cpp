@@ -43,7 +43,7 @@ const QSet<QString>& partsNotBuilt()
     static const QSet<QString> value{"image", "gallery",   "avatar",   "message", "icon",   "gauge",
                                      "timer", "heatmap",   "calendar", "steps",   "map",    "code",
                                      "tree",  "qr",        "section",  "table",   "chart",  "player",
-                                     "field", "checklist", "drop",     "tabs",    "canvas", "grid"};
+                                     "checklist", "drop",     "tabs",    "canvas", "grid"};
     return value;
 }
 

@@ -23,7 +23,21 @@ namespace merrowby {
 
 namespace ui {
 
-enum class ItemType { Plain, Text, SelectableText, Symbol, Rect, Image, Button, Flick, Pointer, Spinner, Drawing };
+enum class ItemType {
+    Plain,
+    Text,
+    SelectableText,
+    Symbol,
+    Rect,
+    Image,
+    Button,
+    Flick,
+    Pointer,
+    Spinner,
+    Drawing,
+    TextField,
+    Slider,
+};
 
 struct TextProps {
     QString text;
