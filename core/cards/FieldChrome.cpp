@@ -30,9 +30,9 @@ QStringList distinctWords(const QString& label)
 
 View labeledRow(const QString& label, const View& control)
 {
-    const View oneLine = view::hstack(view::VAlign::Center, rowSpacing,
-                                      {view::text(label).lineLimit(1).accessibilityHidden(), view::spacer(rowSpacing),
-                                       control});
+    const View oneLine =
+        view::hstack(view::VAlign::Center, rowSpacing,
+                     {view::text(label).lineLimit(1).accessibilityHidden(), view::spacer(rowSpacing), control});
     std::vector<View> words;
     for (const QString& word : distinctWords(label))
         words.push_back(view::text(word).lineLimit(1).fixedSize().hidden());
@@ -41,10 +41,10 @@ View labeledRow(const QString& label, const View& control)
     wrapping.idealWidth = 1;
     wrapping.maxWidth = view::infinity;
     wrapping.alignment = view::Alignment::leading;
-    const View block = view::zstack(view::Alignment::leading,
-                                    {view::vstack(view::HAlign::Leading, 0, std::move(words)),
-                                     view::text(label).fixedSize(false, true).frame(wrapping)})
-                           .accessibilityHidden();
+    const View block =
+        view::zstack(view::Alignment::leading, {view::vstack(view::HAlign::Leading, 0, std::move(words)),
+                                                view::text(label).fixedSize(false, true).frame(wrapping)})
+            .accessibilityHidden();
     const View wrapped = view::hstack(view::VAlign::Center, rowSpacing, {block, view::spacer(rowSpacing), control});
     const View above = view::vstack(view::HAlign::Leading, columnSpacing,
                                     {view::text(label)
@@ -81,7 +81,8 @@ View focusRing(bool editing)
 View fieldBox(const View& content, bool editing)
 {
     return content.background(view::roundedRectangle(radius).fill(view::Color::primary().opacity(fillOpacity)))
-        .overlay(view::roundedRectangle(radius).strokeBorder(view::Color::primary().opacity(borderOpacity), borderWidth))
+        .overlay(
+            view::roundedRectangle(radius).strokeBorder(view::Color::primary().opacity(borderOpacity), borderWidth))
         .overlay(focusRing(editing));
 }
 

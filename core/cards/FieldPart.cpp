@@ -267,6 +267,7 @@ void FieldPart::edit(const JSONValue& value, bool now) const
         return;
     }
     // The debounce delivers through the field as drawn last, which holds the newest context.
+    state->drawn = FieldState::Drawn{part, context};
     std::weak_ptr<FieldState> weak = state;
     state->typing = FieldTasks::schedule(typingDelay, [weak, value] {
         const auto held = weak.lock();

@@ -81,8 +81,8 @@ struct FieldPart {
     view::View content() const;
 
     // ---- readings ----
-    QString fieldType() const;   // "type" when a text, else "text"
-    QString label() const;       // "field" through the context's text
+    QString fieldType() const; // "type" when a text, else "text"
+    QString label() const;     // "field" through the context's text
     std::optional<QString> placeholder() const;
     std::optional<QString> changeAction() const;
     std::optional<Binding> binding() const; // "bind" when it is one whole binding
@@ -102,6 +102,8 @@ struct FieldPart {
 
     // ---- typed input ----
     void edit(const JSONValue& value, bool now) const;
+    // A text control's new text: an edit unless it is the text shown.
+    void type(const QString& typed) const;
     void submit() const;
     bool moveRow(int step, bool shift) const;
     void claimFocus() const;

@@ -72,8 +72,7 @@ QString optionLabel(const JSONValue& label, const Scope& scope)
     return result.isNull() ? kDash : result.plainText();
 }
 
-QString valueText(const JSONValue& value, const std::optional<QString>& format, const QString& unit,
-                  const Scope& scope)
+QString valueText(const JSONValue& value, const std::optional<QString>& format, const QString& unit, const Scope& scope)
 {
     const std::optional<double> number = value.numberValue();
     if (!number || !std::isfinite(*number))

@@ -37,8 +37,8 @@ View FieldPart::body() const
     const JSONObject drawnPart = part;
     const CardContext drawnContext = context;
     return view::build([drawnPart, drawnContext](view::BuildScope& scope) {
-        const auto held =
-            scope.stateWith<std::shared_ptr<FieldState>>(QStringLiteral("field"), [] { return std::make_shared<FieldState>(); });
+        const auto held = scope.stateWith<std::shared_ptr<FieldState>>(QStringLiteral("field"),
+                                                                       [] { return std::make_shared<FieldState>(); });
         const view::Environment& env = scope.environment();
         FieldPart field{drawnPart, drawnContext};
         field.state = held.get();
@@ -130,7 +130,7 @@ View FieldPart::textField() const
         input.multiline = true;
         input.monospaced = mono;
         input.placeholder.clear(); // drawn over the editor instead
-        input.onEdit = [field](const QString& typed) { field.edit(JSONValue(typed), false); };
+        input.onEdit = [field](const QString& typed) { field.type(typed); };
         if (part.contains(QStringLiteral("on_submit")))
             input.onSubmit = [field] { field.submit(); };
         view::Frame height;
@@ -158,9 +158,8 @@ View FieldPart::textField() const
     } else if (type == QLatin1String("number")) {
         const std::optional<double> number = shownValue().numberValue();
         const QLocale locale = context.scope.locale;
-        input.text = editing && state->numberDraft
-                         ? *state->numberDraft
-                         : (number ? FieldValues::numberText(*number, locale) : QString());
+        input.text = editing && state->numberDraft ? *state->numberDraft
+                                                   : (number ? FieldValues::numberText(*number, locale) : QString());
         input.onEdit = [field, locale](const QString& typed) {
             field.state->numberDraft = typed;
             const std::optional<double> read = FieldValues::readNumber(typed, locale);
@@ -169,7 +168,7 @@ View FieldPart::textField() const
         column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
     } else {
         input.text = plainOf(shownValue());
-        input.onEdit = [field](const QString& typed) { field.edit(JSONValue(typed), false); };
+        input.onEdit = [field](const QString& typed) { field.type(typed); };
         input.onSubmit = [field] { field.submit(); };
         column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
     }
@@ -185,7 +184,7 @@ View FieldPart::searchBox() const
     input.text = shown;
     const QString prompt = placeholder().value_or(QString());
     input.placeholder = prompt.isEmpty() ? text : prompt;
-    input.onEdit = [field](const QString& typed) { field.edit(JSONValue(typed), false); };
+    input.onEdit = [field](const QString& typed) { field.type(typed); };
     input.onSubmit = [field] { field.submit(); };
     input.onArrow = [field](int step, bool shift) { return field.moveRow(step, shift); };
     input.onFocus = [field](bool focused) {
@@ -201,15 +200,24 @@ View FieldPart::searchBox() const
         view::textInput(input).accessibilityLabel(text).onAppear([field] { field.claimFocus(); }),
     };
     if (!shown.isEmpty())
-        row.push_back(view::button(view::symbol(QStringLiteral("xmark.circle.fill")).foreground(view::Color::secondary()),
-                                   [field] { field.edit(JSONValue(QString()), true); })
-                          .buttonStyle(view::ButtonStyle::plain())
-                          .accessibilityLabel(QStringLiteral("Clear")));
+        row.push_back(
+            view::button(view::symbol(QStringLiteral("xmark.circle.fill")).foreground(view::Color::secondary()),
+                         [field] { field.edit(JSONValue(QString()), true); })
+                .buttonStyle(view::ButtonStyle::plain())
+                .accessibilityLabel(QStringLiteral("Clear")));
     return view::hstack(view::VAlign::Center, 4, std::move(row))
         .padding(view::EdgesHorizontal, 8)
         .padding(view::EdgesVertical, 5)
         .background(view::roundedRectangle(FieldChrome::radius).fill(view::Color::primary().opacity(0.1 * 0.6)))
         .overlay(FieldChrome::focusRing(state->editing));
+}
+
+void FieldPart::type(const QString& typed) const
+{
+    // The same characters typed over themselves change nothing, whatever kind the value has.
+    if (typed == plainOf(shownValue()))
+        return;
+    edit(JSONValue(typed), false);
 }
 
 // ---- choice and range ----------------------------------------------------------------------
@@ -223,9 +231,9 @@ View FieldPart::toggle() const
     const view::Color tint = context.accent ? *context.accent : view::Color::accent();
     if (style == QLatin1String("checkbox")) {
         return view::build([field, on, text, tint](view::BuildScope& scope) {
-            std::vector<View> row{CheckMark{on, false, tint, view::Color::white(), 14, text, [field] { field.flip(); }}
-                                      .body()
-                                      .padding(-7)};
+            std::vector<View> row{
+                CheckMark{on, false, tint, view::Color::white(), 14, text, [field] { field.flip(); }}.body().padding(
+                    -7)};
             if (!FieldChrome::labelsHidden(scope.environment()))
                 row.push_back(view::button(view::text(text), [field] { field.flip(); })
                                   .buttonStyle(view::ButtonStyle::plain())
@@ -259,10 +267,10 @@ View FieldPart::toggle() const
                           .shadow(view::Color::black().opacity(0.25), 1, 0, 0.5)
                           .frame(knobFrame)
                           .padding(1)});
-    const View control = view::button(drawn, [field, on] { field.commit(JSONValue(!on)); })
-                             .buttonStyle(view::ButtonStyle::plain())
-                             .accessibilityLabel(text)
-                             .accessibilityValue(on ? QStringLiteral("On") : QStringLiteral("Off"));
+    const View control = view::button(drawn.accessibilityLabel(text).accessibilityValue(on ? QStringLiteral("On")
+                                                                                           : QStringLiteral("Off")),
+                                      [field, on] { field.commit(JSONValue(!on)); })
+                             .buttonStyle(view::ButtonStyle::plain());
     return labelled(control);
 }
 
@@ -270,8 +278,8 @@ namespace {
 
 // A pop-up menu of options: the chosen label with up-down chevrons; a press lists "—" first when
 // nothing is chosen, then the options; choosing "—" changes nothing.
-View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options,
-               const std::optional<JSONValue>& chosen, bool icons)
+View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options, const std::optional<JSONValue>& chosen,
+               bool icons)
 {
     QString current = kDash;
     for (const FieldOption& option : options)
@@ -283,7 +291,7 @@ View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options,
         std::vector<View> rows;
         if (!chosen)
             rows.push_back(view::button(view::text(kDash).frame(view::Frame{.maxWidth = view::infinity,
-                                                                              .alignment = view::Alignment::leading}),
+                                                                            .alignment = view::Alignment::leading}),
                                         [open] { open.set(false); })
                                .buttonStyle(view::ButtonStyle::plain()));
         for (const FieldOption& option : options) {
@@ -303,13 +311,15 @@ View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options,
         }
         const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
         const View button =
-            view::button(view::hstack(view::VAlign::Center, 4,
-                                      {view::text(current).lineLimit(1),
-                                       view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(view::Color::secondary())})
-                             .padding(view::EdgesHorizontal, 8)
-                             .padding(view::EdgesVertical, 3)
-                             .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08))),
-                         [open] { open.set(!open.get()); })
+            view::button(
+                view::hstack(
+                    view::VAlign::Center, 4,
+                    {view::text(current).lineLimit(1),
+                     view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(view::Color::secondary())})
+                    .padding(view::EdgesHorizontal, 8)
+                    .padding(view::EdgesVertical, 3)
+                    .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08))),
+                [open] { open.set(!open.get()); })
                 .buttonStyle(view::ButtonStyle::plain())
                 .accessibilityLabel(name)
                 .accessibilityValue(current);
@@ -352,8 +362,9 @@ View FieldPart::segmented() const
             face = face.frame(view::Frame{.maxWidth = view::infinity});
         face = face.background(view::roundedRectangle(6).fill(picked ? tint.opacity(0.9) : view::Color::clear()))
                    .foreground(picked ? view::Color::white() : view::Color::primary());
-        segments.push_back(view::button(face, [field, value = option.value] { field.choose(value); })
-                               .buttonStyle(view::ButtonStyle::plain()));
+        segments.push_back(view::button(face, [field, value = option.value] {
+                               field.choose(value);
+                           }).buttonStyle(view::ButtonStyle::plain()));
     }
     const View control = view::hstack(view::VAlign::Center, 2, std::move(segments))
                              .padding(2)
@@ -401,17 +412,20 @@ View FieldPart::stepper() const
     const bool up = !range.max || current < *range.max - 1e-9;
     const bool down = !range.min || current > *range.min + 1e-9;
     const auto half = [](const QString& symbol, const QString& name, bool offered, std::function<void()> press) {
-        return view::button(view::symbol(symbol).padding(view::EdgesHorizontal, 5).padding(view::EdgesVertical, 2),
+        return view::button(view::symbol(symbol)
+                                .padding(view::EdgesHorizontal, 5)
+                                .padding(view::EdgesVertical, 2)
+                                .accessibilityLabel(name),
                             std::move(press))
             .buttonStyle(view::ButtonStyle::plain())
-            .accessibilityLabel(name)
             .disabled(!offered);
     };
     const View buttons =
-        view::hstack(view::VAlign::Center, 0,
-                     {half(QStringLiteral("minus"), QStringLiteral("Decrement"), down, [field] { field.increment(-1); }),
-                      view::divider(),
-                      half(QStringLiteral("plus"), QStringLiteral("Increment"), up, [field] { field.increment(1); })})
+        view::hstack(
+            view::VAlign::Center, 0,
+            {half(QStringLiteral("minus"), QStringLiteral("Decrement"), down, [field] { field.increment(-1); }),
+             view::divider(),
+             half(QStringLiteral("plus"), QStringLiteral("Increment"), up, [field] { field.increment(1); })})
             .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08)))
             .fixedSize()
             .accessibilityLabel(label());

@@ -766,8 +766,7 @@ enum class Kind {
 
 struct Node {
     using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
-                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, TextInput,
-                                 Slider, Modified>;
+                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }

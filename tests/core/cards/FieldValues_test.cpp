@@ -44,7 +44,8 @@ TEST(FieldValues, OptionsKeepOnlyChoicesWithAValue)
             labels << o.label;
         EXPECT_EQ(labels, c.labels);
     }
-    const auto list = FieldOption::list(json(R"([1, {"value": 2, "icon": 5}, {"value": 3, "icon": "star"}])"), plainLabel);
+    const auto list =
+        FieldOption::list(json(R"([1, {"value": 2, "icon": 5}, {"value": 3, "icon": "star"}])"), plainLabel);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].value, JSONValue(QStringLiteral("1"))) << "a bare element's value is its plain text";
     EXPECT_FALSE(list[1].icon) << "an icon that is not a text is none";
