@@ -51,11 +51,12 @@ void TextFieldItem::makeEditor(bool multiline)
     if (placeholder_)
         delete placeholder_.data();
     multiline_ = multiline;
-    editor_ = makeQml(multiline ? "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
-                                  " selectByMouse: true; persistentSelection: false }\n"
-                                : "import QtQuick\nTextInput { selectByMouse: true; clip: true;"
-                                  " verticalAlignment: TextInput.AlignVCenter }\n",
-                      this);
+    editor_ =
+        makeQml(multiline ? "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
+                            " selectByMouse: true; persistentSelection: false }\n"
+                          : "import QtQuick\nTextInput { selectByMouse: true; clip: true; maximumLength: 2147483647;"
+                            " verticalAlignment: TextInput.AlignVCenter }\n",
+                this);
     placeholder_ = makeQml("import QtQuick\nText { textFormat: Text.PlainText; elide: Text.ElideRight }\n", this);
     if (!editor_)
         return;
