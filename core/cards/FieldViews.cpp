@@ -197,7 +197,10 @@ View FieldPart::searchBox() const
     input.focus = state->editing;
     std::vector<View> row{
         view::symbol(QStringLiteral("magnifyingglass")).foreground(view::Color::secondary()).accessibilityHidden(),
-        view::textInput(input).accessibilityLabel(text).onAppear([field] { field.claimFocus(); }),
+        view::textInput(input)
+            .frame(view::Frame{.maxWidth = view::infinity})
+            .accessibilityLabel(text)
+            .onAppear([field] { field.claimFocus(); }),
     };
     if (!shown.isEmpty())
         row.push_back(

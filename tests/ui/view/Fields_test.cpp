@@ -206,3 +206,45 @@ TEST(FieldRender, ASliderDragWritesEveryStepAndDeliversAtRelease)
 }
 
 } // namespace merrowby
+
+namespace merrowby {
+
+TEST(FieldRender, ALabelMovesAboveItsControlWhenTheRowIsTooNarrow)
+{
+    // The drawn copy of the label and the switch, in the scene.
+    const auto placement = [](double width, const QString& label) {
+        const QString document = QStringLiteral(R"({
+          "state": { "on": { "type": "bool", "default": true } },
+          "cards": [ { "id": "main", "layout": { "column": [
+            { "field": "%1", "type": "toggle", "bind": "$on" } ] } } ] })")
+                                     .arg(label);
+        LiveCard card(document.toUtf8().constData());
+        card.view.host().setWidth(width);
+        card.view.grab();
+        const auto drawn = [](QQuickItem* item) {
+            for (QQuickItem* p = item; p; p = p->parentItem())
+                if (!p->isVisible() || p->opacity() == 0)
+                    return false;
+            return true;
+        };
+        QRectF text, toggle;
+        for (QQuickItem* item : card.view.host().rootItem()->findChildren<QQuickItem*>()) {
+            const QRectF r(item->mapToScene(QPointF()), item->size());
+            if (item->property("text").toString() == label && drawn(item))
+                text = r;
+            if (QByteArray(item->metaObject()->className()).contains("ButtonItem") && drawn(item))
+                toggle = r;
+        }
+        return std::pair{text, toggle};
+    };
+    const auto [shortLabel, besideSwitch] = placement(360, QStringLiteral("Lamp"));
+    ASSERT_FALSE(shortLabel.isEmpty());
+    EXPECT_LT(shortLabel.right(), besideSwitch.left());
+    EXPECT_LT(shortLabel.top(), besideSwitch.bottom());
+    const auto [longLabel, belowCaption] =
+        placement(160, QStringLiteral("configuration/path/to/a/very/long/file/name.txt"));
+    ASSERT_FALSE(longLabel.isEmpty());
+    EXPECT_LE(longLabel.bottom(), belowCaption.top() + 0.5) << "a label that cannot wrap goes above the switch";
+}
+
+} // namespace merrowby
