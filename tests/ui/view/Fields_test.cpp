@@ -138,6 +138,22 @@ TEST(FieldRender, TypedTextIsWrittenPerKeyAndDeliveredOncePerBurst)
     EXPECT_EQ(card.ran[1].first, "send");
 }
 
+TEST(FieldRender, AFieldThatGoesAwayDeliversItsPendingBurstAtOnce)
+{
+    LiveCard card(kNotes);
+    QQuickItem* name = card.editors()[0];
+    name->setProperty("cursorPosition", 2);
+    card.type(name, "b");
+    card.wait(20);
+    EXPECT_TRUE(card.ran.empty());
+    card.view.setView(view::text("Elsewhere"));
+    card.view.host().flush();
+    ASSERT_EQ(card.ran.size(), 1u) << "delivered when the field left, not 0.5 s later";
+    EXPECT_EQ(card.ran[0].second.value("value"), JSONValue(QStringLiteral("Bob")));
+    card.wait(700);
+    EXPECT_EQ(card.ran.size(), 1u);
+}
+
 TEST(FieldRender, PastedTextOfAMegabyteAndRightToLeftScriptsArriveWhole)
 {
     LiveCard card(kNotes);
