@@ -34,8 +34,6 @@ inline const QString fieldLabelHidden = QStringLiteral("fieldLabelHidden");
 inline const QString focusesSearch = QStringLiteral("focusesSearch");
 // bool: controls inside hide their built-in labels.
 inline const QString controlLabelsHidden = QStringLiteral("controlLabelsHidden");
-// bool: the window showing the card is the active one; absent counts as active.
-inline const QString appearsActive = QStringLiteral("appearsActive");
 
 } // namespace CardEnvironment
 } // namespace merrowby

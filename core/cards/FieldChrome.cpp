@@ -71,7 +71,7 @@ bool labelsHidden(const view::Environment& env)
 View focusRing(bool editing)
 {
     return view::build([editing](view::BuildScope& scope) {
-        const bool active = scope.environment().valueOr<bool>(CardEnvironment::appearsActive, true);
+        const bool active = scope.environment().appearsActive;
         if (!editing || !active)
             return view::empty();
         return view::roundedRectangle(radius).strokeBorder(view::Color::tint(), ringWidth).allowsHitTesting(false);
