@@ -308,7 +308,7 @@ struct Environment {
     bool textSelectable = false;
     ControlSize controlSize = ControlSize::Regular;
     bool enabled = true;
-    bool appearsActive = true; // the window that shows the view is the active one
+    bool appearsActive = true; // the window that shows the view is the active one (its owner says)
     ButtonStyle buttonStyle{};
     QHash<QString, std::any> custom{};
 

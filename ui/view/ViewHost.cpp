@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTimer>
 
 #include "ui/view/Fonts.h"
@@ -88,7 +87,6 @@ public:
     std::unique_ptr<RNode> tree;
     std::optional<Cadence> cadence;
     std::optional<QDateTime> nextDate; // of the scheduled timelines
-    QMetaObject::Connection activeWatch;
     std::optional<QDateTime> passTime; // the draw time of the pass under way
     QSizeF size;
     bool pending = false;
@@ -117,14 +115,6 @@ ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p)
         if (fillHeight)
             layout();
     });
-    // Focus rings show only in the active window: a change of it draws the tree again.
-    const auto watchWindow = [this](QQuickWindow* window) {
-        QObject::disconnect(activeWatch);
-        if (window)
-            activeWatch = QObject::connect(window, &QWindow::activeChanged, q, [this] { scheduleUpdate(); });
-    };
-    QObject::connect(parent, &QQuickItem::windowChanged, q, watchWindow);
-    watchWindow(parent->window());
 }
 
 ViewHost::Impl::~Impl()
@@ -178,10 +168,7 @@ void ViewHost::Impl::update()
     resolver.setExpandButtonLabels(false);
     resolver.setScheduleNow(clockNow);
     store.beginPass();
-    Environment drawn = env;
-    if (const QQuickWindow* window = parent->window())
-        drawn.appearsActive = env.appearsActive && window->isActive();
-    element = resolver.resolve(rootView, drawn);
+    element = resolver.resolve(rootView, env);
     tree = reconciler.reconcile(std::move(tree), element, nullptr, content);
     layout();
     // Dialogs and popovers are resolved in the same pass, so their own state is kept too.
