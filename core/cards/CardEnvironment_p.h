@@ -30,6 +30,10 @@ inline const QString voiceOver = QStringLiteral("voiceOver");
 inline const QString cellTrailing = QStringLiteral("cellTrailing");
 // bool: fields hide their labels.
 inline const QString fieldLabelHidden = QStringLiteral("fieldLabelHidden");
+// bool: the card wants its first search field focused when it appears.
+inline const QString focusesSearch = QStringLiteral("focusesSearch");
+// bool: controls inside hide their built-in labels.
+inline const QString controlLabelsHidden = QStringLiteral("controlLabelsHidden");
 
 } // namespace CardEnvironment
 } // namespace merrowby

@@ -8,6 +8,7 @@
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
+#include "core/cards/FieldPart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -149,6 +150,7 @@ const QHash<QString, KindBuilder>& kindViews()
         {QStringLiteral("markdown"), partView<MarkdownPart>},
         {QStringLiteral("progress"), partView<ProgressPart>},
         {QStringLiteral("button"), partView<ButtonPart>},
+        {QStringLiteral("field"), partView<FieldPart>},
         {QStringLiteral("cell"), partView<CellPart>},
         {QStringLiteral("list"), partView<ListPart>},
         {QStringLiteral("menu"), partView<MenuPart>},

@@ -40,10 +40,9 @@ const QSet<QString>& stepsNotBuilt()
 // Part kinds the card renderer has no view for yet.
 const QSet<QString>& partsNotBuilt()
 {
-    static const QSet<QString> value{"image", "gallery",   "avatar",   "message", "icon",  "gauge",
-                                     "timer", "heatmap",   "calendar", "steps",   "map",   "code",
-                                     "tree",  "qr",        "section",  "table",   "chart", "player",
-                                     "field", "checklist", "tabs",     "canvas",  "grid"};
+    static const QSet<QString> value{
+        "image", "gallery", "avatar", "message", "icon",  "gauge", "timer",  "heatmap",   "calendar", "steps",  "map",
+        "code",  "tree",    "qr",     "section", "table", "chart", "player", "checklist", "tabs",     "canvas", "grid"};
     return value;
 }
 

@@ -37,6 +37,12 @@ void walk(const Element& e, const Walk& ctx, F& visit)
                 walk(a, ctx, visit);
         return;
     }
+    // Of the candidates of a first-that-fits stack, a reader meets the first, the widest.
+    if (const Stack* stack = e.node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit) {
+        if (!e.children.empty())
+            walk(e.children.front(), ctx, visit);
+        return;
+    }
     for (const Element& c : e.children)
         walk(c, ctx, visit);
 }

@@ -131,6 +131,7 @@ constexpr Entry kTable[] = {
     {"chevron.right", 0xE5CC},
     {"chevron.right.2", 0xE5DD},
     {"chevron.up", 0xE5CE},
+    {"chevron.up.chevron.down", 0xE5D7},
     {"circle", 0xE836},
     {"circle.fill", 0xEF4A},
     {"circle.inset.filled", 0xE837},

@@ -508,6 +508,18 @@ View drawing(Drawing drawing)
 {
     return make(std::move(drawing));
 }
+View firstFit(std::vector<View> candidates)
+{
+    return make(Stack{Stack::Kind::FirstFit, Alignment::topLeading, 0, std::move(candidates)});
+}
+View textInput(TextInput input)
+{
+    return make(std::move(input));
+}
+View slider(Slider slider)
+{
+    return make(std::move(slider));
+}
 
 } // namespace view
 } // namespace merrowby

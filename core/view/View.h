@@ -315,6 +315,7 @@ struct Environment {
     bool textSelectable = false;
     ControlSize controlSize = ControlSize::Regular;
     bool enabled = true;
+    bool appearsActive = true; // the window that shows the view is the active one (its owner says)
     ButtonStyle buttonStyle{};
     QHash<QString, std::any> custom{};
 
@@ -407,8 +408,10 @@ struct StrokeStyle {
     bool inside = false; // drawn inside the edge (a border) rather than centred on it
 };
 
+// FirstFit shows only the first child whose ideal width fits the width offered (the last when
+// none does); the others take no room and are not drawn.
 struct Stack {
-    enum class Kind { Vertical, Horizontal, Overlay } kind = Kind::Vertical;
+    enum class Kind { Vertical, Horizontal, Overlay, FirstFit } kind = Kind::Vertical;
     Alignment alignment{};           // vertical stacks read h, horizontal v, overlays both
     std::optional<double> spacing{}; // none: the default spacing
     std::vector<View> children{};
@@ -600,6 +603,35 @@ struct Drawing {
     bool animated = false;
 };
 
+// Typed text: one line, or several lines (Return inserts a line break there). The text is the
+// field's value as drawn; an edit by the person reports the whole new text. A host keeps the
+// caret and selection while the tree's text only echoes what was typed.
+struct TextInput {
+    QString text{};
+    QString placeholder{};
+    bool multiline = false;
+    bool monospaced = false;
+    std::function<void(const QString& text)> onEdit{};
+    // Return on one line, Ctrl+Return on several; none: the key is the control's own.
+    std::function<void()> onSubmit{};
+    // The up (-1) and down (+1) arrows with whether Shift is held; true when handled.
+    std::function<bool(int step, bool shift)> onArrow{};
+    // Keyboard focus: told when the control gains or loses it; `focus` asks for it.
+    std::function<void(bool focused)> onFocus{};
+    bool focus = false;
+};
+
+// A value picked on a track between min and max, in steps when `step` is set. `onChange` gets
+// every new value; `onEditing` is told when a drag begins (true) and ends (false).
+struct Slider {
+    double value = 0;
+    double min = 0;
+    double max = 1;
+    std::optional<double> step{};
+    std::function<void(double value)> onChange{};
+    std::function<void(bool dragging)> onEditing{};
+};
+
 // ---- modifier payloads -------------------------------------------------------------------
 
 // Fixed sizes (width, height) win over the flexible bounds of the same axis.
@@ -752,12 +784,14 @@ enum class Kind {
     Builder,
     Timeline,
     Drawing,
+    TextInput,
+    Slider,
     Modified,
 };
 
 struct Node {
     using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
-                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, Modified>;
+                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -780,6 +814,7 @@ View hstack(std::vector<View> children);
 View hstack(VAlign alignment, std::optional<double> spacing, std::vector<View> children);
 View zstack(std::vector<View> children);
 View zstack(Alignment alignment, std::vector<View> children);
+View firstFit(std::vector<View> candidates);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,
@@ -813,6 +848,8 @@ View timeline(Cadence cadence, std::function<View(const QDateTime& now)> body);
 View timeline(std::function<ScheduleStep(const QDateTime& now)> schedule,
               std::function<View(const QDateTime& now)> body);
 View drawing(Drawing drawing);
+View textInput(TextInput input);
+View slider(Slider slider);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double kDefaultSpacing = 8;

@@ -281,6 +281,15 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
     case Kind::Symbol:
     case Kind::Spinner:
         return n.intrinsic;
+    case Kind::TextInput: {
+        // Takes the width offered; one line tall, or as tall as offered for several lines.
+        const bool lines = n.node().as<TextInput>()->multiline;
+        const double w = p.w && std::isfinite(*p.w) ? std::max(0.0, *p.w) : n.intrinsic.width();
+        const double h = lines && p.h && std::isfinite(*p.h) ? std::max(0.0, *p.h) : n.intrinsic.height();
+        return {w, h};
+    }
+    case Kind::Slider:
+        return {p.w && std::isfinite(*p.w) ? std::max(0.0, *p.w) : n.intrinsic.width(), n.intrinsic.height()};
     case Kind::Image: {
         const Image& img = *n.node().as<Image>();
         const QSizeF natural = n.intrinsic;
@@ -338,6 +347,18 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
     }
 }
 
+std::size_t Layout::firstFitting(LayoutNode& n, Proposal p)
+{
+    const std::size_t count = n.childCount();
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (!p.w || !std::isfinite(*p.w))
+            return i;
+        if (measure(n.child(i), {std::nullopt, p.h}).width() <= *p.w + 0.5)
+            return i;
+    }
+    return count - 1;
+}
+
 Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
 {
     const Stack& s = *n.node().as<Stack>();
@@ -346,6 +367,13 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
     out.sizes.resize(count);
     if (count == 0)
         return out;
+    if (s.kind == Stack::Kind::FirstFit) {
+        const std::size_t chosen = firstFitting(n, p);
+        for (std::size_t i = 0; i < count; ++i)
+            out.sizes[i] = i == chosen ? measure(n.child(i), p) : QSizeF(0, 0);
+        out.total = out.sizes[chosen];
+        return out;
+    }
     if (s.kind == Stack::Kind::Overlay) {
         double w = 0, h = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -468,6 +496,11 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size)
     const Stack& s = *n.node().as<Stack>();
     const StackLayout l = stackLayout(n, {size.width(), size.height()});
     std::vector<QRectF> rects(l.sizes.size());
+    if (s.kind == Stack::Kind::FirstFit) {
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            rects[i] = l.sizes[i].isEmpty() ? QRectF(0, 0, 0, 0) : QRectF(QPointF(0, 0), size);
+        return rects;
+    }
     if (s.kind == Stack::Kind::Overlay) {
         for (std::size_t i = 0; i < rects.size(); ++i)
             rects[i] = aligned(l.sizes[i], size, s.alignment);

@@ -99,6 +99,8 @@ private:
         QSizeF total;
     };
     StackLayout stackLayout(LayoutNode& n, Proposal p);
+    // The candidate of a first-that-fits stack whose ideal width fits the width offered.
+    std::size_t firstFitting(LayoutNode& n, Proposal p);
     std::vector<QRectF> stackRects(LayoutNode& n, const QSizeF& size);
     struct GridLayout {
         std::vector<double> columns, rows;

@@ -2,6 +2,7 @@
 
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
+#include "ui/view/FieldItems_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,10 @@ ItemType typeFor(const Element& e)
         return ItemType::Flick;
     case Kind::Spinner:
         return ItemType::Spinner;
+    case Kind::TextInput:
+        return ItemType::TextField;
+    case Kind::Slider:
+        return ItemType::Slider;
     case Kind::Modified: {
         const Modifier& m = *e.modifier();
         if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m)
@@ -144,6 +149,12 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
         break;
     case ItemType::Drop:
         item = new DropItem;
+        break;
+    case ItemType::TextField:
+        item = new TextFieldItem;
+        break;
+    case ItemType::Slider:
+        item = new SliderItem;
         break;
     }
     if (!item)
@@ -513,6 +524,25 @@ void Reconciler::apply(RNode& n, bool fresh)
     case ItemType::Drawing:
         static_cast<DrawingItem*>(n.item)->setDrawing(*n.node().as<Drawing>(), n.env);
         break;
+    case ItemType::TextField: {
+        auto* field = static_cast<TextFieldItem*>(n.item);
+        const Font& font = env.font;
+        field->set(*n.node().as<TextInput>(), toQFont(font, effectiveWeight(font, env, std::nullopt)),
+                   toQColor(env.foreground.resolve(env)), toQColor(Color::tertiary().resolve(env)), env.enabled);
+        const QSizeF size(120, field->contentHeight());
+        if (n.intrinsic != size) {
+            n.intrinsic = size;
+            n.layoutDirty = true;
+        }
+        break;
+    }
+    case ItemType::Slider: {
+        auto* slider = static_cast<SliderItem*>(n.item);
+        slider->set(*n.node().as<view::Slider>(), toQColor(env.effectiveTint().resolve(env)),
+                    toQColor(Color::secondary().opacity(0.3).resolve(env)), env.enabled);
+        n.intrinsic = QSizeF(160, SliderItem::knob + 4);
+        break;
+    }
     case ItemType::Flick: {
         const Scroll& s = *n.node().as<Scroll>();
         // Flickable.HorizontalFlick = 1, VerticalFlick = 2, both = 3
@@ -692,6 +722,10 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
     }
     n.item->setPosition(geometry.topLeft());
     n.item->setSize(geometry.size());
+    // Of a first-that-fits stack's candidates only the one given room is drawn.
+    if (n.parent)
+        if (const Stack* stack = n.parent->node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit)
+            n.item->setVisible(!geometry.isEmpty());
 }
 
 void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)

@@ -35,7 +35,9 @@ enum class ItemType {
     Pointer,
     Spinner,
     Drawing,
-    Drop
+    Drop,
+    TextField,
+    Slider,
 };
 
 struct TextProps {

@@ -1,0 +1,150 @@
+#pragma once
+
+// The part of kind "field": one input control bound to a state key ("bind") or showing a value
+// read from anywhere ("value") and reporting changes to an action ("on_change"). Every keystroke
+// and every pick is written back through the context's onWrite at once; the action hears of a
+// change at once for picks, once per typing burst (0.5 s after the last key) for typed text,
+// and once at the end of a slider drag.
+//
+// What the field remembers between draws lives in a FieldState kept as view-owned state: the
+// value shown while a value field's change is pending, the pending typing burst, the slider's
+// drag, and two timed tasks. The tasks hold only a weak handle on the state: a field that has
+// gone is never resumed, and a burst still pending when it goes is delivered then.
+//
+//   view::View v = FieldPart{part, context}.body();
+
+#include "core/cards/CardContext.h"
+#include "core/cards/FieldValues_p.h"
+#include "core/json/JSONValue.h"
+#include "core/syntax/Expression.h"
+#include "core/view/View.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace merrowby {
+
+class RowKeys;
+
+// The field's timed tasks. A task is a handle: dropping it cancels the task, and a task whose
+// handle is gone does nothing after its wait. Tests put a clock of their own in place.
+namespace FieldTasks {
+using Handle = std::shared_ptr<void>;
+using Scheduler = std::function<Handle(double seconds, std::function<void()> fire)>;
+// Runs `fire` on this thread's event loop after `seconds` of boot time, unless the handle is
+// dropped first.
+Handle schedule(double seconds, std::function<void()> fire);
+// Replaces the scheduler (none: the boot clock again).
+void setScheduler(Scheduler scheduler);
+} // namespace FieldTasks
+
+// The state of one field on screen.
+struct FieldState {
+    std::optional<JSONValue> shown;
+    bool dragging = false;
+    std::optional<JSONValue> dragStart;
+    std::optional<JSONValue> lastSlid;
+    std::optional<JSONValue> typingStart;
+    FieldTasks::Handle typing;
+    FieldTasks::Handle settle;
+    bool editing = false;
+    std::optional<QString> numberDraft; // the number field's text while it has the focus
+    // What the last draw read, so that a change of it can be noticed.
+    std::optional<JSONValue> lastRead;
+    std::optional<bool> lastRunning;
+    std::function<void()> redraw; // asks the host to draw the card again
+    // The part and context of the last draw, which timed work delivers through.
+    struct Drawn {
+        JSONObject part;
+        CardContext context;
+    };
+    std::optional<Drawn> drawn;
+};
+
+struct FieldPart {
+    FieldPart(JSONObject part, CardContext context) : part(std::move(part)), context(std::move(context)) {}
+
+    JSONObject part;
+    CardContext context;
+    bool labelHidden = false;
+    bool cellTrailing = false;
+    std::shared_ptr<RowKeys> rowKeys;
+    bool focusesSearch = false;
+    std::shared_ptr<FieldState> state = std::make_shared<FieldState>();
+
+    // The view: the control built with the environment and its view-owned state.
+    view::View body() const;
+    // The control as drawn with this field's state (for tests and for body()).
+    view::View content() const;
+
+    // ---- readings ----
+    QString fieldType() const; // "type" when a text, else "text"
+    QString label() const;     // "field" through the context's text
+    std::optional<QString> placeholder() const;
+    std::optional<QString> changeAction() const;
+    std::optional<Binding> binding() const; // "bind" when it is one whole binding
+    JSONValue readValue() const;
+    JSONValue shownValue() const;
+    bool actionRunning() const;
+    bool disabled() const;
+
+    // ---- changes ----
+    void write(const JSONValue& value) const;
+    void commit(const JSONValue& value) const;
+    void deliver(const FieldChange& change) const;
+    void settle(double seconds) const;
+    void flushTyping() const;
+    // Called on every draw: notices a new read value or an action that stopped.
+    void observe() const;
+
+    // ---- typed input ----
+    void edit(const JSONValue& value, bool now) const;
+    // A text control's new text: an edit unless it is the text shown.
+    void type(const QString& typed) const;
+    void submit() const;
+    bool moveRow(int step, bool shift) const;
+    void claimFocus() const;
+
+    // ---- choice and range ----
+    std::vector<FieldOption> options() const;
+    std::optional<JSONValue> choice() const;
+    void choose(const std::optional<JSONValue>& value) const;
+    void flip() const;
+    void slide(double to) const;
+    void sliding(bool began) const;
+    struct SliderRange {
+        double min = 0, max = 1;
+        std::optional<double> step;
+    };
+    SliderRange sliderRange() const;
+    double sliderValue() const;
+    struct StepperRange {
+        double step = 1;
+        std::optional<double> min, max;
+    };
+    StepperRange stepperRange() const;
+    double stepperValue() const;
+    void increment(int direction) const;
+    QString unitText() const;
+
+    static constexpr double typingDelay = 0.5;
+    static constexpr double settleAfterChange = 4;
+    static constexpr double settleAfterRun = 2;
+    static constexpr double captionSize = 11;
+
+private:
+    void redraw() const;
+    view::View control() const;
+    view::View labelled(const view::View& control) const;
+    view::View textField() const;
+    view::View searchBox() const;
+    view::View toggle() const;
+    view::View select() const;
+    view::View segmented() const;
+    view::View slider() const;
+    view::View stepper() const;
+};
+} // namespace merrowby

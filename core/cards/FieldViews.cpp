@@ -1,0 +1,438 @@
+#include "core/cards/CardEnvironment_p.h"
+#include "core/cards/CheckMark_p.h"
+#include "core/cards/Design.h"
+#include "core/cards/FieldChrome_p.h"
+#include "core/cards/FieldPart_p.h"
+#include "core/cards/RowKeys_p.h"
+
+#include <vector>
+
+// The field part's views: the control of each type and what stands around it.
+
+namespace merrowby {
+
+namespace {
+
+using view::View;
+
+const QString kDash = QStringLiteral("—");
+
+View caption(const QString& text)
+{
+    return view::text(text)
+        .font(Design::fixed(FieldPart::captionSize, view::Weight::regular))
+        .foreground(view::Color::secondary());
+}
+
+// The text a text, textarea or search field shows.
+QString plainOf(const JSONValue& value)
+{
+    return value.plainText();
+}
+
+} // namespace
+
+View FieldPart::body() const
+{
+    const JSONObject drawnPart = part;
+    const CardContext drawnContext = context;
+    return view::build([drawnPart, drawnContext](view::BuildScope& scope) {
+        const auto held = scope.stateWith<std::shared_ptr<FieldState>>(QStringLiteral("field"),
+                                                                       [] { return std::make_shared<FieldState>(); });
+        const view::Environment& env = scope.environment();
+        FieldPart field{drawnPart, drawnContext};
+        field.state = held.get();
+        field.labelHidden = env.valueOr<bool>(CardEnvironment::fieldLabelHidden, false);
+        field.cellTrailing = env.valueOr<bool>(CardEnvironment::cellTrailing, false);
+        field.rowKeys = env.valueOr<std::shared_ptr<RowKeys>>(CardEnvironment::rowKeys, nullptr);
+        field.focusesSearch = env.valueOr<bool>(CardEnvironment::focusesSearch, false);
+        field.state->redraw = held.notifier();
+        field.state->drawn = FieldState::Drawn{drawnPart, drawnContext};
+        field.observe();
+        return field.content().onDisappear([field] { field.flushTyping(); });
+    });
+}
+
+View FieldPart::content() const
+{
+    std::vector<View> rows{FieldChrome::hiddenLabels(control(), labelHidden).disabled(disabled())};
+    if (const std::optional<QString> action = changeAction()) {
+        if (const auto reason = context.unavailable.constFind(*action); reason != context.unavailable.constEnd())
+            rows.push_back(caption(*reason).lineLimit(1));
+        else if (const auto error = context.errors.constFind(*action); error != context.errors.constEnd())
+            rows.push_back(view::text(*error)
+                               .font(Design::fixed(captionSize, view::Weight::regular))
+                               .foreground(view::Color::hue(view::Hue::Red))
+                               .fixedSize(false, true));
+    }
+    return view::vstack(view::HAlign::Leading, 3, std::move(rows));
+}
+
+View FieldPart::control() const
+{
+    const QString type = fieldType();
+    if (type == QLatin1String("toggle"))
+        return toggle();
+    if (type == QLatin1String("select"))
+        return select();
+    if (type == QLatin1String("segmented"))
+        return segmented();
+    if (type == QLatin1String("slider"))
+        return slider();
+    if (type == QLatin1String("stepper"))
+        return stepper();
+    if (type == QLatin1String("date") || type == QLatin1String("time") || type == QLatin1String("color"))
+        return view::notBuilt(QStringLiteral("field.") + type);
+    if (type == QLatin1String("search"))
+        return searchBox();
+    return textField();
+}
+
+View FieldPart::labelled(const View& control) const
+{
+    if (labelHidden)
+        return control;
+    const QString text = label();
+    if (!text.isEmpty())
+        return FieldChrome::labeledRow(text, control);
+    return view::hstack(view::VAlign::Center, 0, {view::spacer(0), control});
+}
+
+// ---- typed input ---------------------------------------------------------------------------
+
+View FieldPart::textField() const
+{
+    const FieldPart field = *this;
+    const QString type = fieldType();
+    const QString text = label();
+    const bool editing = state->editing;
+    const auto focus = [field](bool focused) {
+        if (field.state->editing == focused)
+            return;
+        field.state->editing = focused;
+        if (!focused)
+            field.state->numberDraft.reset();
+        if (field.state->redraw)
+            field.state->redraw();
+    };
+    std::vector<View> column;
+    if (!text.isEmpty())
+        column.push_back(caption(text));
+
+    view::TextInput input;
+    input.placeholder = placeholder().value_or(QString());
+    input.onFocus = focus;
+    input.focus = editing;
+
+    if (type == QLatin1String("textarea")) {
+        const bool mono = part.value(QStringLiteral("mono")).boolValue() == true;
+        input.text = plainOf(shownValue());
+        input.multiline = true;
+        input.monospaced = mono;
+        input.placeholder.clear(); // drawn over the editor instead
+        input.onEdit = [field](const QString& typed) { field.type(typed); };
+        if (part.contains(QStringLiteral("on_submit")))
+            input.onSubmit = [field] { field.submit(); };
+        view::Frame height;
+        height.minHeight = 72;
+        height.maxHeight = 180;
+        height.maxWidth = view::infinity;
+        View editor = view::textInput(input)
+                          .font(mono ? view::Font::custom(QStringLiteral("monospace"), 12)
+                                     : Design::scaled(view::TextStyle::Body))
+                          .padding(view::EdgesHorizontal, 4)
+                          .padding(view::EdgesVertical, 4)
+                          .frame(height);
+        editor = FieldChrome::fieldBox(editor, editing);
+        const QString prompt = placeholder().value_or(QString());
+        if (input.text.isEmpty() && !prompt.isEmpty())
+            editor = editor.overlay(view::text(prompt)
+                                        .font(Design::scaled(view::TextStyle::Body))
+                                        .foreground(view::Color::tertiary())
+                                        .padding(view::EdgesHorizontal, 9)
+                                        .padding(view::EdgesVertical, 12)
+                                        .allowsHitTesting(false)
+                                        .accessibilityHidden(),
+                                    view::Alignment::topLeading);
+        column.push_back(editor.accessibilityLabel(text.isEmpty() ? prompt : text));
+    } else if (type == QLatin1String("number")) {
+        const std::optional<double> number = shownValue().numberValue();
+        const QLocale locale = context.scope.locale;
+        input.text = editing && state->numberDraft ? *state->numberDraft
+                                                   : (number ? FieldValues::numberText(*number, locale) : QString());
+        input.onEdit = [field, locale](const QString& typed) {
+            field.state->numberDraft = typed;
+            const std::optional<double> read = FieldValues::readNumber(typed, locale);
+            field.edit(read ? JSONValue(*read) : JSONValue(), false);
+        };
+        column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
+    } else {
+        input.text = plainOf(shownValue());
+        input.onEdit = [field](const QString& typed) { field.type(typed); };
+        input.onSubmit = [field] { field.submit(); };
+        column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
+    }
+    return view::vstack(view::HAlign::Leading, 3, std::move(column));
+}
+
+View FieldPart::searchBox() const
+{
+    const FieldPart field = *this;
+    const QString text = label();
+    const QString shown = plainOf(shownValue());
+    view::TextInput input;
+    input.text = shown;
+    const QString prompt = placeholder().value_or(QString());
+    input.placeholder = prompt.isEmpty() ? text : prompt;
+    input.onEdit = [field](const QString& typed) { field.type(typed); };
+    input.onSubmit = [field] { field.submit(); };
+    input.onArrow = [field](int step, bool shift) { return field.moveRow(step, shift); };
+    input.onFocus = [field](bool focused) {
+        if (field.state->editing == focused)
+            return;
+        field.state->editing = focused;
+        if (field.state->redraw)
+            field.state->redraw();
+    };
+    input.focus = state->editing;
+    std::vector<View> row{
+        view::symbol(QStringLiteral("magnifyingglass")).foreground(view::Color::secondary()).accessibilityHidden(),
+        view::textInput(input)
+            .frame(view::Frame{.maxWidth = view::infinity})
+            .accessibilityLabel(text)
+            .onAppear([field] { field.claimFocus(); }),
+    };
+    if (!shown.isEmpty())
+        row.push_back(
+            view::button(view::symbol(QStringLiteral("xmark.circle.fill")).foreground(view::Color::secondary()),
+                         [field] { field.edit(JSONValue(QString()), true); })
+                .buttonStyle(view::ButtonStyle::plain())
+                .accessibilityLabel(QStringLiteral("Clear")));
+    return view::hstack(view::VAlign::Center, 4, std::move(row))
+        .padding(view::EdgesHorizontal, 8)
+        .padding(view::EdgesVertical, 5)
+        .background(view::roundedRectangle(FieldChrome::radius).fill(view::Color::primary().opacity(0.1 * 0.6)))
+        .overlay(FieldChrome::focusRing(state->editing));
+}
+
+void FieldPart::type(const QString& typed) const
+{
+    // The same characters typed over themselves change nothing, whatever kind the value has.
+    if (typed == plainOf(shownValue()))
+        return;
+    edit(JSONValue(typed), false);
+}
+
+// ---- choice and range ----------------------------------------------------------------------
+
+View FieldPart::toggle() const
+{
+    const FieldPart field = *this;
+    const bool on = shownValue().isTruthy();
+    const QString text = label();
+    const QString style = part.value(QStringLiteral("style")).stringValue().value_or(QString());
+    const view::Color tint = context.accent ? *context.accent : view::Color::accent();
+    if (style == QLatin1String("checkbox")) {
+        return view::build([field, on, text, tint](view::BuildScope& scope) {
+            std::vector<View> row{
+                CheckMark{on, false, tint, view::Color::white(), 14, text, [field] { field.flip(); }}.body().padding(
+                    -7)};
+            if (!FieldChrome::labelsHidden(scope.environment()))
+                row.push_back(view::button(view::text(text), [field] { field.flip(); })
+                                  .buttonStyle(view::ButtonStyle::plain())
+                                  .accessibilityHidden());
+            return view::hstack(view::VAlign::Center, 6, std::move(row));
+        });
+    }
+    if (style == QLatin1String("check")) {
+        std::vector<View> row{
+            CheckMark{on, true, tint, view::Color::white(), 18, text, [field] { field.flip(); }}.body().padding(-5)};
+        if (!labelHidden)
+            row.push_back(view::button(view::text(text), [field] { field.flip(); })
+                              .buttonStyle(view::ButtonStyle::plain())
+                              .accessibilityHidden());
+        return view::hstack(view::VAlign::Center, 8, std::move(row));
+    }
+    // The switch, in the small size: a track with a knob at the end the value points to.
+    const double width = 26, height = 15, knob = 13;
+    view::Frame track;
+    track.width = width;
+    track.height = height;
+    track.alignment = on ? view::Alignment::trailing : view::Alignment::leading;
+    view::Frame knobFrame;
+    knobFrame.width = knob;
+    knobFrame.height = knob;
+    const View drawn =
+        view::zstack(on ? view::Alignment::trailing : view::Alignment::leading,
+                     {view::capsule().fill(on ? tint : view::Color::secondary().opacity(0.35)).frame(track),
+                      view::circle()
+                          .fill(view::Color::white())
+                          .shadow(view::Color::black().opacity(0.25), 1, 0, 0.5)
+                          .frame(knobFrame)
+                          .padding(1)});
+    const View control = view::button(drawn.accessibilityLabel(text).accessibilityValue(on ? QStringLiteral("On")
+                                                                                           : QStringLiteral("Off")),
+                                      [field, on] { field.commit(JSONValue(!on)); })
+                             .buttonStyle(view::ButtonStyle::plain());
+    return labelled(control);
+}
+
+namespace {
+
+// A pop-up menu of options: the chosen label with up-down chevrons; a press lists "—" first when
+// nothing is chosen, then the options; choosing "—" changes nothing.
+View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options, const std::optional<JSONValue>& chosen,
+               bool icons)
+{
+    QString current = kDash;
+    for (const FieldOption& option : options)
+        if (chosen && option.value == *chosen)
+            current = option.label;
+    const QString name = field.label();
+    return view::build([field, options, chosen, icons, current, name](view::BuildScope& scope) {
+        const auto open = scope.state<bool>(QStringLiteral("open"), false);
+        std::vector<View> rows;
+        if (!chosen)
+            rows.push_back(view::button(view::text(kDash).frame(view::Frame{.maxWidth = view::infinity,
+                                                                            .alignment = view::Alignment::leading}),
+                                        [open] { open.set(false); })
+                               .buttonStyle(view::ButtonStyle::plain()));
+        for (const FieldOption& option : options) {
+            View label = view::text(option.label);
+            if (icons && option.icon && !option.icon->isEmpty())
+                label = view::hstack(view::VAlign::Center, 6, {view::symbol(*option.icon), view::text(option.label)});
+            const bool picked = chosen && option.value == *chosen;
+            rows.push_back(
+                view::button(view::hstack(view::VAlign::Center, 6,
+                                          {view::symbol(QStringLiteral("checkmark")).opacity(picked ? 1 : 0), label})
+                                 .frame(view::Frame{.maxWidth = view::infinity, .alignment = view::Alignment::leading}),
+                             [field, open, value = option.value] {
+                                 open.set(false);
+                                 field.choose(value);
+                             })
+                    .buttonStyle(view::ButtonStyle::plain()));
+        }
+        const View menu = view::vstack(view::HAlign::Leading, 6, std::move(rows)).padding(10);
+        const View button =
+            view::button(
+                view::hstack(
+                    view::VAlign::Center, 4,
+                    {view::text(current).lineLimit(1),
+                     view::symbol(QStringLiteral("chevron.up.chevron.down")).foreground(view::Color::secondary())})
+                    .padding(view::EdgesHorizontal, 8)
+                    .padding(view::EdgesVertical, 3)
+                    .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08))),
+                [open] { open.set(!open.get()); })
+                .buttonStyle(view::ButtonStyle::plain())
+                .accessibilityLabel(name)
+                .accessibilityValue(current);
+        return button.popover(open.binding(), menu).fixedSize();
+    });
+}
+
+} // namespace
+
+View FieldPart::select() const
+{
+    return labelled(popupMenu(*this, options(), choice(), false));
+}
+
+View FieldPart::segmented() const
+{
+    const FieldPart field = *this;
+    const std::vector<FieldOption> list = options();
+    const std::optional<JSONValue> chosen = choice();
+    qsizetype characters = 0;
+    for (const FieldOption& option : list)
+        characters += option.label.size();
+    const std::size_t count = list.size();
+    const bool wide = cellTrailing && (count > 3 || (count >= 1 && count <= 3 && characters > 20));
+    const QString text = label();
+    const bool bare = labelHidden || text.isEmpty();
+    const View menu = popupMenu(*this, list, chosen, true);
+    if (wide)
+        return bare ? menu : FieldChrome::labeledRow(text, menu);
+
+    const view::Color tint = context.accent ? *context.accent : view::Color::accent();
+    std::vector<View> segments;
+    for (const FieldOption& option : list) {
+        const bool picked = chosen && option.value == *chosen;
+        View face = option.icon && !option.icon->isEmpty()
+                        ? view::symbol(*option.icon).accessibilityLabel(option.label).help(option.label)
+                        : view::text(option.label).lineLimit(1);
+        face = face.padding(view::EdgesHorizontal, 8).padding(view::EdgesVertical, 3);
+        if (!labelHidden)
+            face = face.frame(view::Frame{.maxWidth = view::infinity});
+        face = face.background(view::roundedRectangle(6).fill(picked ? tint.opacity(0.9) : view::Color::clear()))
+                   .foreground(picked ? view::Color::white() : view::Color::primary());
+        segments.push_back(view::button(face, [field, value = option.value] {
+                               field.choose(value);
+                           }).buttonStyle(view::ButtonStyle::plain()));
+    }
+    const View control = view::hstack(view::VAlign::Center, 2, std::move(segments))
+                             .padding(2)
+                             .background(view::roundedRectangle(8).fill(view::Color::primary().opacity(0.07)))
+                             .accessibilityLabel(text);
+    if (bare)
+        return view::firstFit({control, menu});
+    return view::firstFit({
+        view::hstack(view::VAlign::Center, 8, {view::text(text).lineLimit(1).accessibilityHidden(), control}),
+        view::vstack(view::HAlign::Leading, 3, {caption(text).accessibilityHidden(), control}),
+        FieldChrome::labeledRow(text, menu),
+    });
+}
+
+View FieldPart::slider() const
+{
+    const FieldPart field = *this;
+    const SliderRange range = sliderRange();
+    const std::optional<QString> format = part.value(QStringLiteral("format")).stringValue();
+    const JSONValue shown = shownValue();
+    JSONValue number;
+    if (const std::optional<double> value = shown.numberValue())
+        number = JSONValue(std::isfinite(*value) ? std::clamp(*value, range.min, range.max) : range.min);
+    const QString valueText = FieldValues::valueText(number, format, unitText(), context.scope);
+    view::Slider control;
+    control.value = sliderValue();
+    control.min = range.min;
+    control.max = range.max;
+    control.step = range.step;
+    control.onChange = [field](double to) { field.slide(to); };
+    control.onEditing = [field](bool began) { field.sliding(began); };
+    const View header = view::hstack(view::VAlign::Center, std::nullopt,
+                                     {caption(label()), view::spacer(), caption(valueText).monospacedDigit()});
+    return view::vstack(view::HAlign::Leading, 3,
+                        {header, view::slider(control).accessibilityLabel(label()).accessibilityValue(valueText)});
+}
+
+View FieldPart::stepper() const
+{
+    const FieldPart field = *this;
+    const StepperRange range = stepperRange();
+    const double current = stepperValue();
+    const std::optional<QString> format = part.value(QStringLiteral("format")).stringValue();
+    const QString valueText = FieldValues::valueText(JSONValue(current), format, unitText(), context.scope);
+    const bool up = !range.max || current < *range.max - 1e-9;
+    const bool down = !range.min || current > *range.min + 1e-9;
+    const auto half = [](const QString& symbol, const QString& name, bool offered, std::function<void()> press) {
+        return view::button(view::symbol(symbol)
+                                .padding(view::EdgesHorizontal, 5)
+                                .padding(view::EdgesVertical, 2)
+                                .accessibilityLabel(name),
+                            std::move(press))
+            .buttonStyle(view::ButtonStyle::plain())
+            .disabled(!offered);
+    };
+    const View buttons =
+        view::hstack(
+            view::VAlign::Center, 0,
+            {half(QStringLiteral("minus"), QStringLiteral("Decrement"), down, [field] { field.increment(-1); }),
+             view::divider(),
+             half(QStringLiteral("plus"), QStringLiteral("Increment"), up, [field] { field.increment(1); })})
+            .background(view::roundedRectangle(6).fill(view::Color::primary().opacity(0.08)))
+            .fixedSize()
+            .accessibilityLabel(label());
+    return labelled(view::hstack(view::VAlign::Center, 4, {view::text(valueText).monospacedDigit(), buttons}));
+}
+
+} // namespace merrowby

@@ -1,0 +1,476 @@
+// The field part: where its value comes from, how a change is written and when it reaches the
+// change action, the pending value of a value field and its settling, typing bursts, the
+// controls of each type, disabling and the note under a field.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/cards/CardEnvironment_p.h"
+#include "core/cards/FieldPart_p.h"
+#include "core/cards/RowKeys_p.h"
+#include "core/view/Inspect.h"
+#include "tests/core/cards/CardTesting.h"
+
+namespace merrowby {
+
+namespace {
+
+JSONObject object(const char* text)
+{
+    return *JSONValue::parse(QByteArray(text))->objectValue();
+}
+
+// Timed tasks run when the test moves time on.
+struct ManualClock {
+    struct Task {
+        double at;
+        std::function<void()> fire;
+        std::weak_ptr<int> alive;
+    };
+    double now = 0;
+    std::vector<Task> tasks;
+
+    FieldTasks::Handle schedule(double seconds, std::function<void()> fire)
+    {
+        auto handle = std::make_shared<int>(0);
+        tasks.push_back({now + seconds, std::move(fire), handle});
+        return handle;
+    }
+    void advance(double seconds)
+    {
+        const double until = now + seconds;
+        for (;;) {
+            auto due = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.at <= until; });
+            if (due == tasks.end())
+                break;
+            Task task = *due;
+            tasks.erase(due);
+            now = task.at;
+            if (!task.alive.expired())
+                task.fire();
+        }
+        now = until;
+    }
+    int pending() const
+    {
+        return int(std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return !t.alive.expired(); }));
+    }
+};
+
+struct Write {
+    QString key;
+    QStringList path;
+    JSONValue value;
+};
+
+// A card holding one field, with a state that writes change and actions that are recorded.
+class FieldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FieldTasks::setScheduler([this](double s, std::function<void()> f) { return clock.schedule(s, std::move(f)); });
+    }
+    void TearDown() override { FieldTasks::setScheduler({}); }
+
+    CardContext context()
+    {
+        CardContext c = CardTesting::context(calls, CardTesting::scopeWith(roots));
+        c.onWrite = [this](const QString& key, const QStringList& path, const JSONValue& value) {
+            writes.push_back({key, path, value});
+            if (path.isEmpty())
+                roots.insert(key, value);
+        };
+        c.unavailable = unavailable;
+        c.errors = errors;
+        return c;
+    }
+    // The field as drawn now, keeping its state across draws.
+    FieldPart field(const char* part)
+    {
+        FieldPart f(object(part), context());
+        f.state = state;
+        f.observe();
+        return f;
+    }
+    std::vector<std::pair<QString, JSONObject>>& actions() { return calls->actions; }
+
+    ManualClock clock;
+    std::shared_ptr<CardTesting::Calls> calls = std::make_shared<CardTesting::Calls>();
+    JSONObject roots;
+    QHash<QString, QString> unavailable, errors;
+    std::vector<Write> writes;
+    std::shared_ptr<FieldState> state = std::make_shared<FieldState>();
+};
+
+JSONObject change(const JSONValue& value, const JSONValue& previous)
+{
+    return JSONObject{{"value", value}, {"previous", previous}};
+}
+
+} // namespace
+
+TEST_F(FieldTest, ReadingsComeFromTheBindingOrTheValue)
+{
+    roots = object(R"({"name": "Ada", "prefs": {"size": 3}, "tpl": "x"})");
+    struct Case {
+        const char* part;
+        JSONValue read;
+        bool bound;
+    };
+    const Case cases[] = {
+        {R"({"field": "N", "bind": "$name"})", JSONValue(QStringLiteral("Ada")), true},
+        {R"({"field": "N", "bind": "$prefs.size"})", JSONValue(3), true},
+        {R"({"field": "N", "bind": "$name | upper"})", JSONValue(QStringLiteral("Ada")), true},
+        {R"({"field": "N", "bind": "$missing"})", JSONValue(), true},
+        {R"({"field": "N", "bind": "Hi $name", "value": 7})", JSONValue(7), false},
+        {R"({"field": "N", "bind": "plain", "value": "$name"})", JSONValue(QStringLiteral("Ada")), false},
+        {R"({"field": "N", "value": "$name | "})", JSONValue(), false},
+        {R"({"field": "N", "bind": 5})", JSONValue(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const FieldPart f(object(c.part), context());
+        EXPECT_EQ(f.readValue(), c.read);
+        EXPECT_EQ(f.binding().has_value(), c.bound);
+    }
+    EXPECT_EQ(FieldPart(object(R"({"field": null})"), context()).label(), "—");
+    EXPECT_EQ(FieldPart(object(R"({"field": "x", "type": 3})"), context()).fieldType(), "text");
+}
+
+TEST_F(FieldTest, ABoundFieldWritesItsKeyAndPathWithoutPipes)
+{
+    roots = object(R"({"prefs": {"on": false}})");
+    field(R"({"field": "On", "type": "toggle", "bind": "$prefs.on | not"})").commit(JSONValue(true));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].key, "prefs");
+    EXPECT_EQ(writes[0].path, QStringList({"on"}));
+    EXPECT_EQ(writes[0].value, JSONValue(true));
+    EXPECT_TRUE(actions().empty()) << "no on_change: nothing else is called";
+    EXPECT_FALSE(state->shown) << "a bound field never keeps a pending value";
+    EXPECT_EQ(clock.pending(), 0);
+}
+
+TEST_F(FieldTest, CommittingTheShownValueDoesNothing)
+{
+    roots = object(R"({"pick": 2})");
+    const FieldPart f = field(R"({"field": "P", "type": "select", "bind": "$pick", "on_change": "picked"})");
+    f.commit(JSONValue(2.0));
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(actions().empty());
+    f.commit(JSONValue(3));
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].first, "picked");
+    EXPECT_EQ(actions()[0].second, change(JSONValue(3), JSONValue(2)));
+}
+
+TEST_F(FieldTest, AValueFieldShowsTheChangeUntilTheReadingFollowsOrItSettles)
+{
+    roots = object(R"({"reading": false})");
+    const char* part = R"({"field": "Lamp", "type": "toggle", "value": "$reading", "on_change": "lamp"})";
+    field(part).commit(JSONValue(true));
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(field(part).shownValue(), JSONValue(true)) << "shown while the outside catches up";
+    ASSERT_EQ(actions().size(), 1u);
+    clock.advance(3.9);
+    EXPECT_EQ(field(part).shownValue(), JSONValue(true));
+    clock.advance(0.2);
+    EXPECT_EQ(field(part).shownValue(), JSONValue(false)) << "refused or failed: back after 4 s";
+
+    // The reading follows: the pending value goes at once.
+    field(part).commit(JSONValue(true));
+    roots.insert("reading", true);
+    EXPECT_FALSE(field(part).state->shown);
+
+    // The action ran and stopped: settle 2 s after it stopped.
+    roots.insert("reading", false);
+    field(part);
+    field(part).commit(JSONValue(true));
+    roots.insert("running", JSONValue(JSONObject{{"lamp", true}}));
+    field(part);
+    clock.advance(1);
+    roots.insert("running", JSONValue(JSONObject{}));
+    field(part);
+    clock.advance(1.9);
+    EXPECT_TRUE(state->shown);
+    clock.advance(0.2);
+    EXPECT_FALSE(state->shown);
+}
+
+TEST_F(FieldTest, TypingWritesEveryKeyAndDeliversOneChangePerBurst)
+{
+    roots = object(R"({"name": "Bo"})");
+    const char* part = R"({"field": "Name", "bind": "$name", "on_change": "renamed"})";
+    for (const char* typed : {"Bob", "Bobb", "Bobby"}) {
+        field(part).edit(JSONValue(QString::fromUtf8(typed)), false);
+        clock.advance(0.3);
+    }
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[2].value, JSONValue(QStringLiteral("Bobby")));
+    EXPECT_TRUE(actions().empty());
+    clock.advance(0.25);
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].second, change(JSONValue(QStringLiteral("Bobby")), JSONValue(QStringLiteral("Bo"))));
+    EXPECT_FALSE(state->typingStart);
+
+    // Retyping what is shown does nothing; a number in the key becomes a text.
+    roots.insert("name", 5);
+    field(part).type("5");
+    EXPECT_EQ(writes.size(), 3u) << "retyping the shown text writes nothing";
+    field(part).type("56");
+    EXPECT_EQ(writes.back().value, JSONValue(QStringLiteral("56")));
+}
+
+TEST_F(FieldTest, APendingBurstIsDeliveredWhenTheFieldGoesAndAGoneFieldIsNeverResumed)
+{
+    roots = object(R"({"note": ""})");
+    const char* part = R"({"field": "Note", "bind": "$note", "on_change": "noted"})";
+    field(part).edit(JSONValue(QStringLiteral("hi")), false);
+    field(part).flushTyping();
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].second, change(JSONValue(QStringLiteral("hi")), JSONValue(QString())));
+    clock.advance(1);
+    EXPECT_EQ(actions().size(), 1u) << "the debounce was cancelled";
+
+    // A field whose state is gone delivers nothing later.
+    field(part).edit(JSONValue(QStringLiteral("hey")), false);
+    state.reset();
+    clock.advance(1);
+    EXPECT_EQ(actions().size(), 1u);
+}
+
+TEST_F(FieldTest, ClearDeliversAtOnceFromTheTextBeforeTheBurst)
+{
+    roots = object(R"({"q": "ab"})");
+    const char* part = R"({"field": "Find", "type": "search", "bind": "$q", "on_change": "find"})";
+    field(part).edit(JSONValue(QStringLiteral("abc")), false);
+    field(part).edit(JSONValue(QString()), true);
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].second, change(JSONValue(QString()), JSONValue(QStringLiteral("ab"))));
+    clock.advance(1);
+    EXPECT_EQ(actions().size(), 1u);
+}
+
+TEST_F(FieldTest, AHostWithOnChangeGetsChangesThere)
+{
+    std::vector<QString> changed;
+    roots = object(R"({"on": false})");
+    CardContext c = context();
+    c.onChange = [&](const QString& action, const JSONObject&) { changed.push_back(action); };
+    FieldPart f(object(R"({"field": "x", "type": "toggle", "bind": "$on", "on_change": "flip"})"), c);
+    f.state = state;
+    f.flip();
+    EXPECT_EQ(changed, std::vector<QString>({"flip"}));
+    EXPECT_TRUE(actions().empty());
+}
+
+TEST_F(FieldTest, WritesReachOnlyDeclaredStateKeys)
+{
+    const JSONValue document = *JSONValue::parse(QByteArray(R"({"state": {"name": {"type": "text"}}})"));
+    int stored = 0;
+    CardContext c = context();
+    c.onWrite = CardContext::declaredStateOnly(document, [&](auto&&...) { ++stored; });
+    for (const char* part : {R"({"field": "a", "bind": "$name"})", R"({"field": "b", "bind": "$running"})"}) {
+        FieldPart f(object(part), c);
+        f.edit(JSONValue(QStringLiteral("x")), false);
+    }
+    EXPECT_EQ(stored, 1);
+}
+
+TEST_F(FieldTest, SubmitRunsTheActionUnlessItRunsOrTheRowsTakeReturn)
+{
+    roots = object(R"({"running": {"busy": true}})");
+    field(R"({"field": "x", "on_submit": "send"})").submit();
+    field(R"({"field": "x", "on_submit": "busy"})").submit();
+    field(R"({"field": "x", "on_submit": 4})").submit();
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].first, "send");
+
+    auto keys = std::make_shared<RowKeys>();
+    keys->claim("list", 3);
+    FieldPart search = field(R"({"field": "x", "type": "search", "on_submit": "send"})");
+    search.rowKeys = keys;
+    keys->move(1, false);
+    search.submit();
+    EXPECT_EQ(keys->picks(), 1);
+    EXPECT_EQ(actions().size(), 1u);
+    EXPECT_TRUE(search.moveRow(1, true));
+    EXPECT_EQ(keys->extends(), 1);
+    keys->release("list");
+    EXPECT_FALSE(search.moveRow(1, false)) << "without live rows the arrows move the caret";
+
+    search.focusesSearch = true;
+    search.claimFocus();
+    EXPECT_TRUE(state->editing);
+    auto second = std::make_shared<FieldState>();
+    FieldPart other = search;
+    other.state = second;
+    other.claimFocus();
+    EXPECT_FALSE(second->editing) << "only the first search field takes the focus";
+}
+
+TEST_F(FieldTest, SlidersDeliverAtReleaseOnlyWhenTheValueMoved)
+{
+    roots = object(R"({"level": 20})");
+    const char* part = R"({"field": "Level", "type": "slider", "bind": "$level", "min": 0, "max": 100,
+                          "on_change": "set"})";
+    field(part).sliding(true);
+    for (double v : {30.0, 50.0, 20.0})
+        field(part).slide(v);
+    field(part).sliding(false);
+    EXPECT_EQ(writes.size(), 3u);
+    EXPECT_TRUE(actions().empty()) << "back where it started";
+
+    field(part).sliding(true);
+    field(part).slide(40);
+    field(part).slide(60);
+    field(part).sliding(false);
+    ASSERT_EQ(actions().size(), 1u);
+    EXPECT_EQ(actions()[0].second, change(JSONValue(60), JSONValue(20)));
+
+    const char* live = R"({"field": "L", "type": "slider", "bind": "$level", "max": 100, "live": true,
+                          "on_change": "set"})";
+    field(live).sliding(true);
+    field(live).slide(70);
+    field(live).slide(80);
+    field(live).sliding(false);
+    EXPECT_EQ(actions().size(), 3u) << "live: every step, nothing at release";
+
+    field(part).slide(10); // keyboard: at once
+    EXPECT_EQ(actions().size(), 4u);
+}
+
+TEST_F(FieldTest, RangesReadOnlyLiteralNumbers)
+{
+    const FieldPart::SliderRange odd = field(R"({"field": "s", "type": "slider", "min": 10, "max": 5})").sliderRange();
+    EXPECT_EQ(odd.min, 10);
+    EXPECT_EQ(odd.max, 10 + 1e-9);
+    EXPECT_EQ(field(R"({"field": "s", "type": "slider", "step": 0.5})").sliderRange().step, 0.5);
+    EXPECT_FALSE(field(R"({"field": "s", "type": "slider", "step": 2})").sliderRange().step);
+    EXPECT_EQ(field(R"({"field": "s", "type": "slider", "max": "$x"})").sliderRange().max, 1);
+
+    roots = object(R"({"n": "text", "m": 0.1, "big": 1e308})");
+    EXPECT_EQ(field(R"({"field": "s", "type": "slider", "bind": "$n", "min": 2, "max": 9})").sliderValue(), 2);
+    EXPECT_EQ(field(R"({"field": "s", "type": "stepper", "bind": "$n"})").stepperValue(), 0);
+    EXPECT_EQ(field(R"({"field": "s", "type": "stepper", "bind": "$n", "min": 3})").stepperValue(), 3);
+
+    field(R"({"field": "s", "type": "stepper", "bind": "$m", "step": 0.2})").increment(1);
+    EXPECT_EQ(writes.back().value, JSONValue(0.3));
+    const std::size_t before = writes.size();
+    field(R"({"field": "s", "type": "stepper", "bind": "$m", "max": 0.1})").increment(1);
+    EXPECT_EQ(writes.size(), before) << "at its max the stepper only goes down";
+    field(R"({"field": "s", "type": "stepper", "bind": "$big", "step": 1e308})").increment(1);
+    EXPECT_EQ(writes.size(), before) << "an overflowing step writes nothing";
+    field(R"({"field": "s", "type": "stepper", "bind": "$m", "step": -1})").increment(-1);
+    EXPECT_EQ(writes.back().value, JSONValue(-0.7)) << "a step that is not positive is 1";
+}
+
+TEST_F(FieldTest, TheViewDisablesAndNotesByTheChangeAction)
+{
+    roots = object(R"({"locked": true, "on": false})");
+    const auto enabled = [](const view::Inspector& ins) {
+        const auto buttons = ins.buttons();
+        return !buttons.empty() && buttons.front().enabled;
+    };
+    {
+        view::Inspector ins(FieldPart(object(R"({"field": "On", "type": "toggle", "bind": "$on",
+                                                 "disabled": "$locked"})"),
+                                      context())
+                                .body());
+        EXPECT_FALSE(enabled(ins));
+    }
+    roots.insert("locked", false);
+    unavailable.insert("go", "Needs a camera");
+    errors.insert("go", "It broke");
+    {
+        view::Inspector ins(
+            FieldPart(object(R"({"field": "On", "type": "toggle", "bind": "$on", "on_change": "go"})"), context())
+                .body());
+        EXPECT_FALSE(enabled(ins)) << "an unavailable change action disables";
+        EXPECT_TRUE(ins.texts().contains("Needs a camera"));
+        EXPECT_FALSE(ins.texts().contains("It broke"));
+    }
+    unavailable.clear();
+    {
+        view::Inspector ins(
+            FieldPart(object(R"({"field": "On", "type": "toggle", "bind": "$on", "on_change": "go"})"), context())
+                .body());
+        EXPECT_TRUE(enabled(ins));
+        EXPECT_TRUE(ins.texts().contains("It broke"));
+        ASSERT_TRUE(ins.press("On"));
+        EXPECT_EQ(writes.back().value, JSONValue(true));
+    }
+}
+
+TEST_F(FieldTest, TheTypeChoosesTheControl)
+{
+    roots = object(R"({"pick": 3, "n": 5})");
+    const auto inputs = [](const view::Inspector& ins) {
+        return view::findAll(ins.root(), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
+    };
+    for (const char* type : {"text", "email", "textarea", "number", "checkbox"}) {
+        SCOPED_TRACE(type);
+        const QString part = QStringLiteral(R"({"field": "F", "type": "%1", "bind": "$n"})").arg(type);
+        view::Inspector ins(FieldPart(object(part.toUtf8().constData()), context()).body());
+        ASSERT_EQ(inputs(ins).size(), 1u);
+        EXPECT_EQ(inputs(ins)[0]->as<view::TextInput>()->multiline, QString(type) == "textarea");
+        EXPECT_EQ(inputs(ins)[0]->as<view::TextInput>()->text, "5");
+    }
+    {
+        view::Inspector ins(FieldPart(object(R"({"field": "P", "type": "select", "bind": "$pick",
+                                                 "options": ["1", "2", "3"]})"),
+                                      context())
+                                .body());
+        EXPECT_TRUE(ins.texts().contains("3")) << "the number 3 picks the text option 3";
+        ASSERT_TRUE(ins.press("3"));
+        EXPECT_FALSE(ins.texts().contains("—"));
+        ASSERT_TRUE(ins.press("2"));
+        EXPECT_EQ(writes.back().value, JSONValue(QStringLiteral("2"))) << "the option's own value, a text";
+    }
+    {
+        view::Inspector ins(FieldPart(object(R"({"field": "P", "type": "select", "bind": "$pick",
+                                                 "options": ["a"]})"),
+                                      context())
+                                .body());
+        ASSERT_TRUE(ins.press("—"));
+        const auto rows = ins.buttons();
+        ASSERT_EQ(rows.size(), 3u) << "the menu, then a row for none first, then the option";
+        EXPECT_EQ(rows[1].label, "—");
+        const std::size_t before = writes.size();
+        rows[1].element->as<view::Button>()->action();
+        EXPECT_EQ(writes.size(), before);
+    }
+    {
+        view::Inspector ins(FieldPart(object(R"({"field": "N", "type": "stepper", "bind": "$n", "max": 6,
+                                                 "unit": "kg"})"),
+                                      context())
+                                .body());
+        EXPECT_TRUE(ins.texts().contains("5 kg"));
+        ASSERT_TRUE(ins.press("Increment"));
+        EXPECT_EQ(writes.back().value, JSONValue(6));
+    }
+}
+
+TEST_F(FieldTest, SegmentedFieldsInACellBecomeAMenuWhenWide)
+{
+    struct Case {
+        const char* options;
+        bool menu;
+    };
+    const Case cases[] = {
+        {R"(["a", "b", "c", "d"])", true},
+        {R"(["Morning", "Afternoon", "Evening"])", true},
+        {R"(["One", "Two", "Three"])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const QString text = QStringLiteral(R"({"field": "", "type": "segmented", "options": %1})").arg(c.options);
+        FieldPart f(object(text.toUtf8().constData()), context());
+        f.cellTrailing = true;
+        view::Inspector ins(f.content());
+        const auto buttons = ins.buttons();
+        EXPECT_EQ(buttons.size() == 1, c.menu);
+    }
+}
+
+} // namespace merrowby

@@ -1,0 +1,330 @@
+#include "ui/view/FieldItems_p.h"
+
+#include "ui/view/Items_p.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+namespace merrowby {
+
+namespace ui {
+
+namespace {
+
+constexpr qsizetype kMaxEchoes = 256;
+
+QQuickItem* makeQml(const char* source, QQuickItem* parent)
+{
+    QQmlEngine* engine = ItemFactory::instance().engine();
+    if (!engine)
+        return nullptr;
+    QQmlComponent component(engine);
+    component.setData(source, QUrl());
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item)
+        return nullptr;
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(parent);
+    item->setParentItem(parent);
+    return item;
+}
+
+} // namespace
+
+TextFieldItem::TextFieldItem(QQuickItem* parent) : QQuickItem(parent)
+{
+    makeEditor(false);
+}
+
+void TextFieldItem::makeEditor(bool multiline)
+{
+    if (editor_)
+        delete editor_.data();
+    if (placeholder_)
+        delete placeholder_.data();
+    multiline_ = multiline;
+    editor_ =
+        makeQml(multiline ? "import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
+                            " selectByMouse: true; persistentSelection: false }\n"
+                          : "import QtQuick\nTextInput { selectByMouse: true; clip: true; maximumLength: 2147483647;"
+                            " verticalAlignment: TextInput.AlignVCenter }\n",
+                this);
+    placeholder_ = makeQml("import QtQuick\nText { textFormat: Text.PlainText; elide: Text.ElideRight }\n", this);
+    if (!editor_)
+        return;
+    if (multiline)
+        connect(editor_, SIGNAL(textChanged()), this, SLOT(edited()));
+    else
+        connect(editor_, SIGNAL(textEdited()), this, SLOT(edited()));
+    connect(editor_, SIGNAL(activeFocusChanged(bool)), this, SLOT(focusChanged()));
+    editor_->installEventFilter(this);
+    lastTreeText_.clear();
+    echoes_.clear();
+    geometryChange(boundingRect(), boundingRect());
+}
+
+void TextFieldItem::set(const view::TextInput& input, const QFont& font, const QColor& color,
+                        const QColor& placeholderColor, bool enabled)
+{
+    if (input.multiline != multiline_)
+        makeEditor(input.multiline);
+    onEdit_ = input.onEdit;
+    onSubmit_ = input.onSubmit;
+    onArrow_ = input.onArrow;
+    onFocus_ = input.onFocus;
+    if (!editor_)
+        return;
+    QFont shown = font;
+    if (input.monospaced)
+        shown.setFamilies({QStringLiteral("monospace")});
+    if (editor_->property("font").value<QFont>() != shown)
+        editor_->setProperty("font", shown);
+    editor_->setProperty("color", color);
+    editor_->setProperty("readOnly", !enabled);
+    editor_->setEnabled(enabled);
+    if (input.text != lastTreeText_) {
+        lastTreeText_ = input.text;
+        if (input.text == text() || echoes_.contains(input.text)) {
+            // An echo of typing: the control is ahead of the tree or level with it.
+            if (input.text == text())
+                echoes_.clear();
+        } else {
+            setText(input.text);
+        }
+    }
+    if (placeholder_) {
+        placeholder_->setProperty("text", input.placeholder);
+        placeholder_->setProperty("font", shown);
+        placeholder_->setProperty("color", placeholderColor);
+        placeholder_->setVisible(text().isEmpty() && !input.placeholder.isEmpty());
+    }
+    if (input.focus && !wantedFocus_ && !editor_->hasActiveFocus())
+        editor_->forceActiveFocus();
+    wantedFocus_ = input.focus;
+}
+
+QString TextFieldItem::text() const
+{
+    return editor_ ? editor_->property("text").toString() : QString();
+}
+
+void TextFieldItem::setText(const QString& value)
+{
+    applying_ = true;
+    editor_->setProperty("text", value);
+    applying_ = false;
+    echoes_.clear();
+    if (placeholder_)
+        placeholder_->setVisible(value.isEmpty() && !placeholder_->property("text").toString().isEmpty());
+}
+
+double TextFieldItem::lineHeight() const
+{
+    const QFont font = editor_ ? editor_->property("font").value<QFont>() : QFont();
+    return std::ceil(QFontMetricsF(font).height());
+}
+
+double TextFieldItem::contentHeight() const
+{
+    if (!editor_ || !multiline_)
+        return lineHeight();
+    return std::max(lineHeight(), editor_->property("contentHeight").toDouble());
+}
+
+void TextFieldItem::geometryChange(const QRectF& next, const QRectF& old)
+{
+    QQuickItem::geometryChange(next, old);
+    for (QQuickItem* child : {editor_.data(), placeholder_.data()}) {
+        if (!child)
+            continue;
+        child->setPosition({0, 0});
+        child->setSize(next.size());
+    }
+    if (placeholder_)
+        placeholder_->setProperty("verticalAlignment", multiline_ ? 0x20 : 0x80); // AlignTop : AlignVCenter
+}
+
+void TextFieldItem::edited()
+{
+    if (applying_)
+        return;
+    const QString now = text();
+    if (placeholder_)
+        placeholder_->setVisible(now.isEmpty() && !placeholder_->property("text").toString().isEmpty());
+    if (echoes_.size() >= kMaxEchoes)
+        echoes_.removeFirst();
+    echoes_.append(now);
+    if (onEdit_) {
+        const auto edit = onEdit_;
+        edit(now);
+    }
+}
+
+void TextFieldItem::focusChanged()
+{
+    if (onFocus_ && editor_) {
+        const auto focus = onFocus_;
+        focus(editor_->hasActiveFocus());
+    }
+}
+
+bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != editor_ || event->type() != QEvent::KeyPress)
+        return QQuickItem::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter) {
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (multiline_ && !command)
+            return false; // a line break
+        if (onSubmit_) {
+            const auto submit = onSubmit_;
+            submit();
+        }
+        return true;
+    }
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && onArrow_ && !multiline_) {
+        const auto arrow = onArrow_;
+        return arrow(key->key() == Qt::Key_Up ? -1 : 1, key->modifiers() & Qt::ShiftModifier);
+    }
+    return false;
+}
+
+// ---- slider --------------------------------------------------------------------------------
+
+SliderItem::SliderItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setActiveFocusOnTab(true);
+    setAntialiasing(true);
+}
+
+void SliderItem::set(const view::Slider& slider, const QColor& tint, const QColor& track, bool enabled)
+{
+    slider_ = slider;
+    tint_ = tint;
+    track_ = track;
+    setEnabled(enabled);
+    // During a drag the thumb follows the pointer, not the tree.
+    if (!dragging_)
+        value_ = std::clamp(slider.value, slider.min, slider.max);
+    update();
+}
+
+double SliderItem::snapped(double value) const
+{
+    value = std::clamp(value, slider_.min, slider_.max);
+    if (slider_.step && *slider_.step > 0) {
+        value = slider_.min + std::round((value - slider_.min) / *slider_.step) * *slider_.step;
+        value = std::clamp(value, slider_.min, slider_.max);
+    }
+    return value;
+}
+
+double SliderItem::valueAt(double x) const
+{
+    const double usable = std::max(1.0, width() - knob);
+    const double fraction = std::clamp((x - knob / 2) / usable, 0.0, 1.0);
+    return snapped(slider_.min + fraction * (slider_.max - slider_.min));
+}
+
+void SliderItem::change(double value)
+{
+    if (value == value_)
+        return;
+    value_ = value;
+    update();
+    if (slider_.onChange) {
+        const auto onChange = slider_.onChange;
+        onChange(value);
+    }
+}
+
+void SliderItem::mousePressEvent(QMouseEvent* e)
+{
+    if (!isEnabled()) {
+        e->ignore();
+        return;
+    }
+    forceActiveFocus(Qt::MouseFocusReason);
+    dragging_ = true;
+    if (slider_.onEditing) {
+        const auto editing = slider_.onEditing;
+        editing(true);
+    }
+    change(valueAt(e->position().x()));
+    e->accept();
+}
+
+void SliderItem::mouseMoveEvent(QMouseEvent* e)
+{
+    if (dragging_)
+        change(valueAt(e->position().x()));
+}
+
+void SliderItem::endDrag()
+{
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    if (slider_.onEditing) {
+        const auto editing = slider_.onEditing;
+        editing(false);
+    }
+}
+
+void SliderItem::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (dragging_)
+        change(valueAt(e->position().x()));
+    endDrag();
+}
+
+void SliderItem::mouseUngrabEvent()
+{
+    endDrag();
+}
+
+void SliderItem::keyPressEvent(QKeyEvent* e)
+{
+    const double step = slider_.step ? *slider_.step : (slider_.max - slider_.min) / 20;
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Down)
+        change(snapped(value_ - step));
+    else if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Up)
+        change(snapped(value_ + step));
+    else
+        e->ignore();
+}
+
+void SliderItem::paint(QPainter* painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    const double range = slider_.max - slider_.min;
+    const double fraction = range > 0 ? std::clamp((value_ - slider_.min) / range, 0.0, 1.0) : 0.0;
+    const double usable = std::max(0.0, width() - knob);
+    const double centreY = height() / 2;
+    const double knobX = knob / 2 + fraction * usable;
+    const QRectF track(knob / 2, centreY - trackHeight / 2, usable, trackHeight);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(track_);
+    painter->drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
+    painter->setBrush(isEnabled() ? tint_ : track_);
+    painter->drawRoundedRect(QRectF(track.left(), track.top(), knobX - track.left(), trackHeight), trackHeight / 2,
+                             trackHeight / 2);
+    painter->setBrush(QColor(0, 0, 0, 40));
+    painter->drawEllipse(QPointF(knobX, centreY + 0.5), knob / 2, knob / 2);
+    painter->setBrush(Qt::white);
+    painter->drawEllipse(QPointF(knobX, centreY), knob / 2 - 0.5, knob / 2 - 0.5);
+}
+
+} // namespace ui
+} // namespace merrowby
