@@ -39,6 +39,17 @@ bool aboutWiFi(const QDBusMessage& message)
     return false;
 }
 
+// Listens for one signal and keeps the listener; whether the bus took it.
+bool keepListening(std::vector<std::unique_ptr<DBusSignal>>& kept, QDBusConnection& bus, const QString& service,
+                   const QString& path, const QString& interface, const QString& name, DBusSignal::Handler handler)
+{
+    std::unique_ptr<DBusSignal> signal = DBusSignal::listen(bus, service, path, interface, name, std::move(handler));
+    if (!signal)
+        return false;
+    kept.push_back(std::move(signal));
+    return true;
+}
+
 } // namespace
 
 DesktopSystemObserver::DesktopSystemObserver(QDBusConnection system, QDBusConnection session)
@@ -53,10 +64,7 @@ bool DesktopSystemObserver::start(const QString& kind, SystemWatch::Report chang
     bool listening = false;
     auto listen = [&](QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                       const QString& name, DBusSignal::Handler handler) {
-        if (std::unique_ptr<DBusSignal> signal = DBusSignal::listen(bus, service, path, interface, name, handler)) {
-            m_signals.push_back(std::move(signal));
-            listening = true;
-        }
+        listening |= keepListening(m_signals, bus, service, path, interface, name, std::move(handler));
     };
     auto always = [changed](const QDBusMessage&) { changed(); };
 
@@ -169,10 +177,7 @@ bool DesktopActivityObserver::start(const QString& item, ActivityWatch::Reports 
     bool listening = false;
     auto listen = [&](QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                       const QString& name, DBusSignal::Handler handler) {
-        if (std::unique_ptr<DBusSignal> signal = DBusSignal::listen(bus, service, path, interface, name, handler)) {
-            m_signals.push_back(std::move(signal));
-            listening = true;
-        }
+        listening |= keepListening(m_signals, bus, service, path, interface, name, std::move(handler));
     };
 
     if (item == u"mic") {
