@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -95,16 +94,6 @@ Arguments arguments(const JSONValue& args, const Scope& scope)
     return out;
 }
 
-QString homeOf(const QString& user)
-{
-    if (user.isEmpty())
-        return QDir::homePath();
-    const QByteArray name = user.toLocal8Bit();
-    if (const passwd* entry = ::getpwnam(name.constData()))
-        return QFile::decodeName(entry->pw_dir);
-    return QString();
-}
-
 // The program as the exec guards know it: lower case, a versioned interpreter by its family.
 QString programKey(const QString& binary)
 {
@@ -181,13 +170,7 @@ QString workingFolder(const JSONValue& cwd, const Scope& scope)
     if (folder.isEmpty())
         throw ProcessFailure(QStringLiteral("The working folder '") + *written
                              + QStringLiteral("' is empty: set it up in the app's settings first"));
-    if (folder.startsWith(QLatin1Char('~'))) {
-        const qsizetype slash = folder.indexOf(QLatin1Char('/'));
-        const QString home = homeOf(folder.mid(1, slash < 0 ? -1 : slash - 1));
-        if (!home.isEmpty())
-            folder = home + (slash < 0 ? QString() : folder.mid(slash));
-    }
-    return QDir::current().absoluteFilePath(folder);
+    return QDir::current().absoluteFilePath(Sandbox::expandHome(folder));
 }
 
 QMap<QString, QString> environment(const JSONValue& env, const Scope& scope, const GrantSubject& app)

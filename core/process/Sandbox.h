@@ -116,6 +116,9 @@ QString unavailableMessage();
 QStringList startupPaths(const QString& home);
 // Where bubblewrap is.
 QString bwrap();
+// The path with a leading "~" or "~user" read as that home folder; unchanged when there is no
+// such user.
+QString expandHome(const QString& path);
 
 // The request wrapped in bubblewrap for the policy: root read-only, scratch and writable folders
 // bound, startup files read-only, denied places hidden, every capability dropped.

@@ -62,13 +62,7 @@ QString homeOf(const QString& user)
 
 QString standardised(const QString& path)
 {
-    QString expanded = path;
-    if (path.startsWith(QLatin1Char('~'))) {
-        const qsizetype slash = path.indexOf(QLatin1Char('/'));
-        const QString home = homeOf(path.mid(1, slash < 0 ? -1 : slash - 1));
-        if (!home.isEmpty())
-            expanded = home + (slash < 0 ? QString() : path.mid(slash));
-    }
+    const QString expanded = Sandbox::expandHome(path);
     return expanded.isEmpty() ? expanded : QDir::cleanPath(expanded);
 }
 
@@ -260,4 +254,13 @@ QStringList startupPaths(const QString& home)
 }
 
 } // namespace Sandbox
+QString Sandbox::expandHome(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('~')))
+        return path;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString home = homeOf(path.mid(1, slash < 0 ? -1 : slash - 1));
+    return home.isEmpty() ? path : home + (slash < 0 ? QString() : path.mid(slash));
+}
+
 } // namespace merrowby
