@@ -11,35 +11,16 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "bench/TaskLoop.h"
+
 #include <benchmark/benchmark.h>
 
 namespace merrowby {
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "running_app_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-RunningApp::Outcome wait(QCoro::Task<RunningApp::Outcome> task)
-{
-    application();
-    QEventLoop loop;
-    std::optional<RunningApp::Outcome> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    QCoro::Task<void> running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
+using TaskLoop::application;
+using TaskLoop::wait;
 
 // Ten keys, a button, and an action that sets each key from the press's argument.
 JSONValue document()

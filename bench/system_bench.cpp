@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "bench/TaskLoop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,30 +20,8 @@ namespace merrowby {
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "system_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    application();
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    QCoro::Task<void> running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
+using TaskLoop::application;
+using TaskLoop::wait;
 
 std::shared_ptr<LinuxSystem> backend()
 {
