@@ -5,6 +5,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/Platforms.h"
+#include "core/text/MarkdownInline.h"
 
 namespace merrowby {
 
@@ -103,7 +104,19 @@ QString place(const QString& permission, const QString& platform)
     return QStringLiteral("on your ") + platformName(where.first());
 }
 
-QString sendWords(const QString& target, bool phone)
+// How a sentence sets the fragments it takes from a permission text: as they are, or escaped
+// for a Markdown reader so that a fragment reads as itself and never as a link or markup.
+struct Fragments {
+    bool markdown = false;
+
+    QString code(const QString& fragment) const
+    {
+        return markdown ? MarkdownInline::codeSpan(fragment) : u'`' + fragment + u'`';
+    }
+    QString text(const QString& fragment) const { return markdown ? MarkdownInline::escaped(fragment) : fragment; }
+};
+
+QString sendWords(const QString& target, bool phone, const Fragments& f)
 {
     const qsizetype slash = target.indexOf(u'/');
     if (slash < 0)
@@ -112,30 +125,28 @@ QString sendWords(const QString& target, bool phone)
     const QString inbox = target.mid(slash + 1);
     const QString noun = phone ? QStringLiteral("card") : QStringLiteral("app");
     if (app == QLatin1String("*"))
-        return QStringLiteral("Send to any ") + noun + QStringLiteral(" that accepts messages in its inbox `") + inbox
-               + u'`';
-    return QStringLiteral("Send to the ") + noun + QStringLiteral(" `") + app + QStringLiteral("` (its inbox `") + inbox
-           + QStringLiteral("`)");
+        return QStringLiteral("Send to any ") + noun + QStringLiteral(" that accepts messages in its inbox ")
+               + f.code(inbox);
+    return QStringLiteral("Send to the ") + noun + u' ' + f.code(app) + QStringLiteral(" (its inbox ") + f.code(inbox)
+           + QStringLiteral(")");
 }
 
-} // namespace
-
-QString plainWords(const QString& text, const QString& platform)
+QString words(const QString& text, const QString& platform, const Fragments& f)
 {
     const std::optional<Permission> permission = Permission::parse(text);
     if (!permission)
-        return text;
+        return f.text(text);
     const bool phone = platform == QLatin1String("ios");
     switch (permission->kind) {
     case Permission::Kind::Cli: {
         const QStringList command = QStringList{permission->value} + permission->args;
-        return QStringLiteral("Run `") + command.join(u' ') + u'`'
+        return QStringLiteral("Run ") + f.code(command.join(u' '))
                + (permission->args.isEmpty() ? QStringLiteral(" (any command)") : QString());
     }
     case Permission::Kind::Script:
-        return QStringLiteral("Run its script `") + permission->value + u'`';
+        return QStringLiteral("Run its script ") + f.code(permission->value);
     case Permission::Kind::Net:
-        return QStringLiteral("Connect to ") + permission->value;
+        return QStringLiteral("Connect to ") + f.text(permission->value);
     case Permission::Kind::NetSetting:
         return QStringLiteral("Connect to the web address you enter in its settings");
     case Permission::Kind::FilesWrite:
@@ -144,26 +155,26 @@ QString plainWords(const QString& text, const QString& platform)
     case Permission::Kind::FilesRead:
         return QStringLiteral("Read a folder you choose");
     case Permission::Kind::Inbox:
-        return QStringLiteral("Receive events sent to its inbox `") + permission->value
-               + QStringLiteral("` (from your hooks, webhooks or other devices)");
+        return QStringLiteral("Receive events sent to its inbox ") + f.code(permission->value)
+               + QStringLiteral(" (from your hooks, webhooks or other devices)");
     case Permission::Kind::Listen:
         return QStringLiteral("Take what programs on ")
                + (phone ? QStringLiteral("your Mac") : QStringLiteral("this Mac")) + QStringLiteral(" send to port ")
                + QString::number(permission->port) + QStringLiteral(", without a token");
     case Permission::Kind::Send:
-        return sendWords(permission->value, phone);
+        return sendWords(permission->value, phone, f);
     case Permission::Kind::Uses:
         return permission->value == QLatin1String("gh") ? QStringLiteral("Use your GitHub CLI sign-in (gh)")
                                                         : QStringLiteral("Use your SSH keys (for git)");
     case Permission::Kind::Shortcut:
-        return QStringLiteral("Run your shortcut “") + permission->value + QStringLiteral("”")
+        return QStringLiteral("Run your shortcut “") + f.text(permission->value) + QStringLiteral("”")
                + (phone ? QStringLiteral(" (opens Shortcuts)") : QString());
     default:
         break;
     }
     const Wording* wording = wordingOf(permission->kind);
     if (!wording)
-        return text;
+        return f.text(text);
     QString words = QString::fromUtf8(phone && wording->phone ? wording->phone : wording->mac);
     if (words.contains(u'<')) {
         const QString where = place(text, platform);
@@ -171,6 +182,18 @@ QString plainWords(const QString& text, const QString& platform)
         words.replace(QStringLiteral("<device>"), where.mid(3));
     }
     return words;
+}
+
+} // namespace
+
+QString plainWords(const QString& text, const QString& platform)
+{
+    return words(text, platform, Fragments{false});
+}
+
+QString markdownWords(const QString& text, const QString& platform)
+{
+    return words(text, platform, Fragments{true});
 }
 
 QString symbol(const QString& text)
@@ -208,7 +231,8 @@ QString symbol(const QString& text)
 QString connectionWords(const QString& name)
 {
     // The secret's home on this system is the keyring.
-    return QStringLiteral("Use your connection `") + name + QStringLiteral("` (its secret stays in the keyring)");
+    return QStringLiteral("Use your connection ") + Fragments{true}.code(name)
+           + QStringLiteral(" (its secret stays in the keyring)");
 }
 
 QStringList newPermissions(const QStringList& declared, const QStringList& granted)

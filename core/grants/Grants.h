@@ -100,6 +100,10 @@ void checkPicked(const GrantSubject& app, const JSONValue& files, const PickedFi
 // The approval sheet's sentence for a permission text on a platform ("macos" or "ios"); a text
 // that is no permission is its own words.
 QString plainWords(const QString& permission, const QString& platform);
+// The same sentence for a Markdown reader: what it takes from the permission text (a host, a
+// command, a name, or a text that is no permission) is escaped, so it reads as written and can
+// never become a link or markup.
+QString markdownWords(const QString& permission, const QString& platform);
 // The symbol shown beside it (a name of the system's symbol set).
 QString symbol(const QString& permission);
 // The approval line of a connection.

@@ -2,11 +2,14 @@
 
 // Pictures cards load from the web: only over https, from hosts the app declares.
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 namespace merrowby {
+
+class JSONValue;
 
 namespace RemoteImages {
 
@@ -14,6 +17,12 @@ namespace RemoteImages {
 // after it up to the first "/", "?" or "#", when they are not empty, hold neither "{" nor "$"
 // (a host built at run time) and read as a URL's host. None otherwise.
 std::optional<QString> hostOfPrefix(const QString& text);
+
+// The hosts of the pictures a document's cards load: texts under "image", "avatar", "thumb" and
+// "media" anywhere below its "cards".
+QSet<QString> imageHosts(const JSONValue& document);
+// The hosts its sources and actions fetch from: texts under "fetch" anywhere below them.
+QSet<QString> fetchHosts(const JSONValue& document);
 
 } // namespace RemoteImages
 } // namespace merrowby

@@ -579,5 +579,31 @@ std::vector<Node> parse(const QString& text)
     return Reader(text).read();
 }
 
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80 && (c.isPunct() || c.isSymbol()))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString codeSpan(const QString& text)
+{
+    // The fence is longer than any run of backticks inside.
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c == u'`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const QString fence(longest + 1, u'`');
+    const QString pad = text.startsWith(u'`') || text.endsWith(u'`') ? QStringLiteral(" ") : QString();
+    return fence + pad + text + pad + fence;
+}
+
 } // namespace MarkdownInline
 } // namespace merrowby

@@ -26,5 +26,12 @@ struct Node {
 
 std::vector<Node> parse(const QString& text);
 
+// Text to set into Markdown that reads back as exactly itself: every ASCII punctuation
+// character escaped with a backslash.
+QString escaped(const QString& text);
+// A code span that holds exactly the text (CommonMark strips a single space at both ends of a
+// span that has one, so padding is added only where a backtick would join the fence).
+QString codeSpan(const QString& text);
+
 } // namespace MarkdownInline
 } // namespace merrowby

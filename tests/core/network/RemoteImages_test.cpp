@@ -1,5 +1,7 @@
 #include "core/network/RemoteImages.h"
 
+#include "core/json/JSONValue.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -27,6 +29,21 @@ TEST(RemoteImagesTest, HostOfPrefix)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(RemoteImages::hostOfPrefix(QString::fromUtf8(c.text)), c.host);
     }
+}
+
+TEST(RemoteImagesTest, HostsOfPicturesAndFetches)
+{
+    const JSONValue document = *JSONValue::parse(QByteArray(R"({
+        "cards": {"main": {"layout": {"type": "column", "children": [
+            {"type": "image", "image": "https://Pics.example.com/a.png"},
+            {"type": "list", "items": [{"avatar": "https://faces.example.com/x"}, {"thumb": "assets/t.png"}]},
+            {"type": "player", "media": "https://{$host}/v.mp4", "image": 7}]}}},
+        "sources": {"feed": {"fetch": "https://api.example.com/feed", "image": "https://not-a-card.example.com/"}},
+        "actions": {"go": {"steps": [{"fetch": "https://hooks.example.com/x"}, {"fetch": "http://plain.example.com"}]}}
+    })"));
+    EXPECT_EQ(RemoteImages::imageHosts(document), (QSet<QString>{"pics.example.com", "faces.example.com"}));
+    EXPECT_EQ(RemoteImages::fetchHosts(document), (QSet<QString>{"api.example.com", "hooks.example.com"}));
+    EXPECT_TRUE(RemoteImages::imageHosts(JSONValue()).isEmpty());
 }
 
 } // namespace

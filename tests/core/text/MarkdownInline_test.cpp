@@ -129,5 +129,29 @@ TEST(MarkdownInline, LongRunsOfMarkersStayQuick)
     EXPECT_EQ(nodes[0].text, many);
 }
 
+TEST(MarkdownInline, EscapedTextAndCodeSpansReadBackAsWritten)
+{
+    const char* texts[] = {"[go](https://evil.example)",
+                           "<https://evil.example>",
+                           "*a* _b_ `c` \\d &amp; !x",
+                           "`",
+                           "``lead",
+                           "trail`",
+                           "a ``` b",
+                           "plain words"};
+    for (const char* raw : texts) {
+        const QString text = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        const std::vector<MarkdownInline::Node> plain = MarkdownInline::parse(MarkdownInline::escaped(text));
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_EQ(plain[0].kind, MarkdownInline::Node::Kind::Text);
+        EXPECT_EQ(plain[0].text, text);
+        const std::vector<MarkdownInline::Node> code = MarkdownInline::parse(MarkdownInline::codeSpan(text));
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_EQ(code[0].kind, MarkdownInline::Node::Kind::Code);
+        EXPECT_EQ(code[0].text, text);
+    }
+}
+
 } // namespace
 } // namespace merrowby

@@ -1,0 +1,215 @@
+#include "app/windows/ApprovalSheet.h"
+
+#include "core/grants/Binaries.h"
+#include "core/review/AppDiffChanges.h"
+#include "core/shell/ThemeStore.h"
+#include "core/shell/WindowGeometry.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace merrowby {
+
+namespace {
+
+std::set<ApprovalSheet*>& registry()
+{
+    static std::set<ApprovalSheet*> sheets;
+    return sheets;
+}
+
+// The screen the person works on: the one under the pointer, else the primary one.
+QScreen* workingScreen()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The window: input waits until the sheet is armed, and a close answers no.
+class ApprovalSheet::Window : public QQuickWindow {
+public:
+    explicit Window(ApprovalSheet* sheet) : m_sheet(sheet) {}
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (m_sheet && !m_sheet->armed() && isInput(e->type())) {
+            e->accept();
+            return true;
+        }
+        if (e->type() == QEvent::Close && m_sheet)
+            m_sheet->windowClosed();
+        return QQuickWindow::event(e);
+    }
+
+private:
+    QPointer<ApprovalSheet> m_sheet;
+};
+
+const std::set<ApprovalSheet*>& ApprovalSheet::openSheets()
+{
+    return registry();
+}
+
+ApprovalSheet* ApprovalSheet::ask(PendingApproval pending, Options options)
+{
+    auto* sheet = new ApprovalSheet(std::move(pending), options);
+    sheet->show();
+    return sheet;
+}
+
+ApprovalSheet::ApprovalSheet(PendingApproval pending, Options options)
+    : m_options(options),
+      m_completion(std::move(pending.completion))
+{
+    ApprovalRequest request = std::move(pending.request);
+    if (request.changes.empty() && pending.old)
+        request.changes = AppDiff::changes(*pending.old, request.document);
+    // Bytes that are no picture give the symbol tile.
+    if (request.icon && QImage::fromData(*request.icon).isNull())
+        request.icon.reset();
+    m_view.request = std::move(request);
+    m_view.programFolders = Binaries::searchPath(QDir::homePath());
+    if (m_options.eventsFolder)
+        m_view.log = EventLog(*m_options.eventsFolder);
+    m_view.armed = false;
+    QPointer<ApprovalSheet> self(this);
+    m_view.done = [self](bool allowed) {
+        if (self)
+            self->finish(allowed);
+    };
+}
+
+ApprovalSheet::~ApprovalSheet()
+{
+    registry().erase(this);
+    delete m_host;
+}
+
+QQuickWindow* ApprovalSheet::window() const
+{
+    return m_window.get();
+}
+
+ui::ViewHost& ApprovalSheet::host() const
+{
+    return *m_host;
+}
+
+void ApprovalSheet::redraw()
+{
+    const std::optional<Theme> theme = m_options.useTheme ? ThemeStore::shared().current() : std::nullopt;
+    m_host->setView(m_view.content(theme));
+}
+
+void ApprovalSheet::show()
+{
+    m_window = std::make_unique<Window>(this);
+    m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    m_window->setTitle(ApprovalView::title(m_view.request));
+    m_window->setColor(ui::windowColor(m_options.scheme));
+
+    m_host = new ui::ViewHost(m_window->contentItem());
+    view::Environment env;
+    env.colorScheme = m_options.scheme;
+    m_host->setEnvironment(env);
+    m_host->setWidth(ApprovalView::width);
+
+    // Measure the whole content once, then show it in a window no taller than the screen allows,
+    // the sections scrolling between the header and the buttons.
+    ApprovalView measuring = m_view;
+    measuring.measuring = true;
+    const std::optional<Theme> theme = m_options.useTheme ? ThemeStore::shared().current() : std::nullopt;
+    m_host->setView(measuring.content(theme));
+    m_host->flush();
+    const double natural = std::ceil(m_host->contentSize().height());
+
+    QScreen* screen = workingScreen();
+    const std::optional<double> visible =
+        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    const double height = ApprovalView::contentHeight(natural, visible, m_window->frameMargins().top());
+    m_window->resize(int(ApprovalView::width), int(height));
+    m_host->setFillHeight(true);
+    redraw();
+    m_host->flush();
+
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const Rect frame =
+            ShowUI::panelFrame(Size{ApprovalView::width, height},
+                               Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+        m_window->setPosition(int(frame.x), int(frame.y));
+    }
+
+    registry().insert(this);
+    m_window->show();
+    m_window->requestActivate();
+
+    m_armTimer = new QTimer(this);
+    m_armTimer->setSingleShot(true);
+    connect(m_armTimer, &QTimer::timeout, this, &ApprovalSheet::arm);
+    m_armTimer->start(m_options.armDelayMs);
+}
+
+void ApprovalSheet::arm()
+{
+    if (m_armed)
+        return;
+    m_armed = true;
+    m_view.armed = true;
+    redraw();
+}
+
+void ApprovalSheet::finish(bool allowed)
+{
+    if (!m_completion)
+        return;
+    // Cleared before it is called: a close that the answer starts finds it gone.
+    std::function<void(bool)> completion = std::move(m_completion);
+    m_completion = nullptr;
+    completion(allowed);
+    if (m_window && m_window->isVisible())
+        m_window->close();
+}
+
+void ApprovalSheet::windowClosed()
+{
+    finish(false);
+    if (!registry().erase(this))
+        return;
+    Q_EMIT closed();
+    deleteLater();
+}
+
+} // namespace merrowby

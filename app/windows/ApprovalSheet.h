@@ -1,0 +1,96 @@
+#pragma once
+
+// The approval sheet window: a small floating window that asks the person whether an app may
+// run (a first install) or keep running (an update, a change made outside the program), and
+// hands the answer to whoever asked. Only its allow button answers yes; "Not now", Escape and
+// closing the window answer no; the first answer wins. For its first second on screen the sheet
+// ignores keys and clicks and shows its answers as not yet active, so typing or clicking meant
+// for another window can't answer it.
+//
+//   ApprovalSheet::ask({request, old, [](bool allowed) { ... }}, {.eventsFolder = folder});
+
+#include "core/json/JSONValue.h"
+#include "core/shell/ApprovalView.h"
+#include "core/view/Color.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QQuickWindow;
+class QTimer;
+
+namespace merrowby {
+
+namespace ui {
+class ViewHost;
+}
+
+// An approval the install flow, or a review of a changed app, waits for.
+struct PendingApproval {
+    ApprovalRequest request;
+    // The installed version, when there is one: its differences from the new one are worked out
+    // here when the request carries none.
+    std::optional<JSONValue> old{};
+    // Gets the answer exactly once, when the sheet is answered or closed.
+    std::function<void(bool allowed)> completion{};
+};
+
+class ApprovalSheet : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // The folder of the activity log ("events" under the store's root); none: nothing is
+        // recorded, as before the library exists.
+        std::optional<QString> eventsFolder = std::nullopt;
+        view::ColorScheme scheme = view::ColorScheme::Light; // when no theme decides it
+        bool useTheme = true;                                // the theme store's current theme
+        int armDelayMs = 1000;                               // input ignored this long after showing
+    };
+
+    // Shows a new sheet (one more beside any already open) and returns it; the sheet belongs to
+    // itself and is gone once closed.
+    static ApprovalSheet* ask(PendingApproval pending, Options options);
+    static ApprovalSheet* ask(PendingApproval pending) { return ask(std::move(pending), Options{}); }
+    // The sheets open now.
+    static const std::set<ApprovalSheet*>& openSheets();
+
+    ~ApprovalSheet() override;
+
+    // Answers the sheet: the first answer reaches the completion and closes the window; later
+    // ones are dropped.
+    void finish(bool allowed);
+    bool answered() const { return !m_completion; }
+    // Whether the sheet takes input yet.
+    bool armed() const { return m_armed; }
+
+    QQuickWindow* window() const;
+    ui::ViewHost& host() const;
+    const ApprovalView& view() const { return m_view; }
+
+Q_SIGNALS:
+    void closed();
+
+private:
+    ApprovalSheet(PendingApproval pending, Options options);
+    void show();
+    void arm();
+    void redraw();
+    void windowClosed();
+
+    class Window;
+    ApprovalView m_view;
+    Options m_options;
+    std::function<void(bool)> m_completion;
+    std::unique_ptr<Window> m_window;
+    ui::ViewHost* m_host = nullptr;
+    QTimer* m_armTimer = nullptr;
+    bool m_armed = false;
+};
+
+} // namespace merrowby

@@ -1,0 +1,33 @@
+#include "core/text/DrawableText.h"
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace Unicode {
+
+QString drawable(const QString& text, bool keepLines)
+{
+    const auto unsafe = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return unsafe(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!unsafe(u))
+            out += text[i];
+        else if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // the line break that follows stands for both
+        else if (u == u'\n' || u == u'\t')
+            out += keepLines ? text[i] : QChar(u' ');
+        else
+            out += QChar(0xFFFD);
+    }
+    return out;
+}
+
+} // namespace Unicode
+} // namespace merrowby

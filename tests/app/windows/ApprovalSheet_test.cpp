@@ -1,0 +1,271 @@
+// The approval sheet as a window, offscreen: answers, the first second without input, its
+// height on a small screen, and pictures of it in light and dark. Set MERROWBY_PNG_DIR to keep
+// the pictures.
+
+#include "app/windows/ApprovalSheet.h"
+
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace {
+
+class ApprovalSheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::useSoftwareRendering();
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        ui::installFonts();
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+    }
+
+    static inline std::unique_ptr<QGuiApplication> app;
+};
+
+JSONValue doc(const char* json)
+{
+    return *JSONValue::parse(QByteArray(json));
+}
+
+void wait(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Clicks the middle of the view with that id, as the pointer would.
+void click(ApprovalSheet* sheet, const QString& id)
+{
+    QQuickItem* item = sheet->host().itemFor(id);
+    ASSERT_NE(item, nullptr) << qPrintable(id);
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, sheet->window()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(sheet->window(), &e);
+    }
+    QCoreApplication::processEvents();
+}
+
+PendingApproval pending(const char* json, std::vector<int>* answers)
+{
+    PendingApproval p;
+    p.request.document = doc(json);
+    p.request.from = QStringLiteral("Helper Agent");
+    p.completion = [answers](bool allowed) { answers->push_back(allowed ? 1 : 0); };
+    return p;
+}
+
+TEST_F(ApprovalSheetTest, IgnoresInputForItsFirstSecondThenAnswersOnce)
+{
+    std::vector<int> answers;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->window()->title(), "Add Tea?");
+    EXPECT_TRUE(ApprovalSheet::openSheets().count(sheet));
+    EXPECT_FALSE(sheet->armed());
+
+    // A click and Return straight away: nothing happens.
+    click(sheet, "allow");
+    QTest::keyClick(sheet->window(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(sheet->window()->isVisible());
+
+    wait(1100);
+    ASSERT_TRUE(sheet->armed());
+    click(sheet, "allow");
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_TRUE(sheet->answered());
+    // The close that follows the answer does not answer again.
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_FALSE(sheet);
+}
+
+TEST_F(ApprovalSheetTest, NotNowEscapeAndClosingAnswerNo)
+{
+    std::vector<int> first, second, third;
+    ApprovalSheet::Options now;
+    now.armDelayMs = 0;
+    QPointer<ApprovalSheet> a = ApprovalSheet::ask(pending(R"({"name":"A"})", &first), now);
+    QPointer<ApprovalSheet> b = ApprovalSheet::ask(pending(R"({"name":"B"})", &second), now);
+    QPointer<ApprovalSheet> c = ApprovalSheet::ask(pending(R"({"name":"C"})", &third), now);
+    wait(50);
+    ASSERT_TRUE(a && a->armed());
+    EXPECT_EQ(ApprovalSheet::openSheets().size(), 3u);
+
+    click(a, "notNow");
+    EXPECT_EQ(first, std::vector<int>{0});
+    // The other sheets still wait.
+    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(third.empty());
+
+    b->window()->requestActivate();
+    QCoreApplication::processEvents();
+    QTest::keyClick(b->window(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second, std::vector<int>{0});
+
+    c->window()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third, std::vector<int>{0});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ApprovalSheet::openSheets().empty());
+    EXPECT_FALSE(a || b || c);
+}
+
+TEST_F(ApprovalSheetTest, AcknowledgedRiskIsRecordedInTheActivityLog)
+{
+    QTemporaryDir dir;
+    std::vector<int> answers;
+    ApprovalSheet::Options options;
+    options.armDelayMs = 0;
+    options.eventsFolder = dir.path();
+    QPointer<ApprovalSheet> sheet =
+        ApprovalSheet::ask(pending(R"({"name":"Tools","app":"tools","permissions":["cli:ls"]})", &answers), options);
+    wait(50);
+    click(sheet, "allow"); // disabled until the box is ticked
+    EXPECT_TRUE(answers.empty());
+    click(sheet, "understood");
+    click(sheet, "allow");
+    EXPECT_EQ(answers, std::vector<int>{1});
+    const std::vector<JSONValue> records = EventLog(dir.path()).read(QDateTime::currentDateTime());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["type"].stringValue(), "install.acknowledged");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ApprovalSheetTest, TallContentScrollsAboveTheButtons)
+{
+    std::vector<int> answers;
+    PendingApproval p = pending(R"({"name":"Many"})", &answers);
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many.append(QStringLiteral("send:app%1/inbox").arg(i));
+    p.request.newOnly = many;
+    p.request.icon = QByteArray("not a picture");
+    ApprovalSheet::Options now;
+    now.armDelayMs = 0;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p), now);
+    wait(50);
+    EXPECT_FALSE(sheet->view().request.icon); // drawn as the symbol tile
+
+    const double screen = QGuiApplication::primaryScreen()->availableGeometry().height();
+    const int height = sheet->window()->height();
+    EXPECT_LE(height, std::max(240.0, screen - 160));
+    EXPECT_GE(height, 240);
+    // The buttons stay inside the window, below the scrolling sections.
+    QQuickItem* allow = sheet->host().itemFor("allow");
+    ASSERT_NE(allow, nullptr);
+    const QPointF bottom = allow->mapToScene(QPointF(0, allow->height()));
+    EXPECT_LE(bottom.y(), height);
+    EXPECT_GT(bottom.y(), height - 80);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A sheet with every section, its texts taken from an awkward document.
+PendingApproval everything(std::vector<int>* answers)
+{
+    PendingApproval p = pending(R"({
+        "name": "Release <b>helper</b> [docs](https://evil.example)",
+        "app": "release-helper",
+        "icon": "shippingbox",
+        "description": "Builds and tags releases.\nLine two with a control \u0007 character.",
+        "permissions": ["cli:git", "script:deploy", "net:api.example.com", "notify", "mic.record",
+                        "files.read:notes", "net:pics.example.com"],
+        "settings": {"notes": {"type": "file", "default": "~/Notes/release.md"}},
+        "cards": {"main": {"layout": {"type": "image", "image": "https://pics.example.com/logo.png"}}},
+        "sources": {"feed": {"fetch": "https://api.example.com/releases"}},
+        "scripts": {
+    "deploy" : "#!/bin/sh\necho deploy", "build" : "make all"}
+    })",
+                                answers);
+p.request.from = QStringLiteral("Claude\u202E Agent");
+p.request.connections = QStringList{"github"};
+p.request.changes = {
+    {QStringLiteral("Runs `git` [on a timer](https://evil.example)"), QStringLiteral("sources.tick: every 5 min")},
+    {QStringLiteral("Sends *notifications*"), QStringLiteral("Sends *notifications*")}};
+p.request.newOnly = QStringList{"cli:git", "script:deploy", "net:pics.example.com", "mic.record"};
+return p;
+}
+
+TEST_F(ApprovalSheetTest, PicturesInLightAndDark)
+{
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    for (auto scheme : {view::ColorScheme::Light, view::ColorScheme::Dark}) {
+        const bool dark = scheme == view::ColorScheme::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::vector<int> answers;
+        ApprovalSheet::Options options;
+        options.scheme = scheme;
+        options.useTheme = false;
+        QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(everything(&answers), options);
+        wait(50);
+        const QImage waiting = sheet->window()->grabWindow();
+        wait(1100);
+        const QImage armed = sheet->window()->grabWindow();
+        ASSERT_FALSE(armed.isNull());
+        if (!dir.isEmpty()) {
+            const QString name = dark ? QStringLiteral("approval-sheet-dark") : QStringLiteral("approval-sheet-light");
+            ui::writePng(waiting, QDir(dir).filePath(name + QStringLiteral("-waiting.png")));
+            ui::writePng(armed, QDir(dir).filePath(name + QStringLiteral(".png")));
+        }
+        // The window's own colour behind the content.
+        const QColor corner = armed.pixelColor(2, 2);
+        EXPECT_EQ(corner.lightness() < 100, dark);
+        // The answers look different once the sheet takes input.
+        QQuickItem* notNow = sheet->host().itemFor("notNow");
+        ASSERT_NE(notNow, nullptr);
+        const QRect r = notNow->mapRectToScene(QRectF(QPointF(), notNow->size())).toAlignedRect();
+        EXPECT_NE(waiting.copy(r), armed.copy(r));
+        // The whole content, unscrolled, as the measuring pass lays it out.
+        if (!dir.isEmpty()) {
+            ApprovalView whole = sheet->view();
+            whole.measuring = true;
+            whole.armed = true;
+            view::Environment env;
+            env.colorScheme = scheme;
+            const QString name = dark ? QStringLiteral("approval-sheet-dark") : QStringLiteral("approval-sheet-light");
+            ui::writePng(
+                ui::renderImage(whole.content(std::nullopt), {.width = ApprovalView::width, .environment = env}),
+                QDir(dir).filePath(name + QStringLiteral("-whole.png")));
+        }
+        sheet->finish(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace merrowby

@@ -1,0 +1,20 @@
+#include "core/text/DrawableText.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+TEST(DrawableText, ControlsShowAndLinesFollowTheFlag)
+{
+    const QString text = QString::fromUtf8("a\tb\r\nc\x01"
+                                           "d\u202Ee\u2066f\x7F\xC2\x85g");
+    EXPECT_EQ(Unicode::drawable(text, true), QString::fromUtf8("a\tb\nc\uFFFDd\uFFFDe\uFFFDf\uFFFD\uFFFDg"));
+    EXPECT_EQ(Unicode::drawable(text, false), QString::fromUtf8("a b c\uFFFDd\uFFFDe\uFFFDf\uFFFD\uFFFDg"));
+    const QString clean = QStringLiteral("Tea timer é");
+    EXPECT_EQ(Unicode::drawable(clean, false), clean);
+}
+
+} // namespace
+} // namespace merrowby
