@@ -8,6 +8,7 @@
 // made visible); the sentences about permissions are read as Markdown with whatever they take
 // from the document escaped and links left out, so nothing on the sheet can be clicked away to.
 
+#include "core/cards/Themes.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/SystemAccess.h"
 #include "core/json/JSONValue.h"
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace merrowby {
-
-struct Theme;
 
 // What the sheet asks about.
 struct ApprovalRequest {

@@ -105,9 +105,12 @@ TEST_F(ApprovalSheetTest, IgnoresInputForItsFirstSecondThenAnswersOnce)
     ASSERT_TRUE(sheet->armed());
     click(sheet, "allow");
     EXPECT_EQ(answers, std::vector<int>{1});
-    EXPECT_TRUE(sheet->answered());
-    // The close that follows the answer does not answer again.
-    sheet->finish(false);
+    // The answer closed the sheet, and the close that followed did not answer again.
+    if (sheet) {
+        EXPECT_TRUE(sheet->answered());
+        EXPECT_FALSE(sheet->window()->isVisible());
+        sheet->finish(false);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(answers, std::vector<int>{1});
     EXPECT_FALSE(sheet);
@@ -198,7 +201,7 @@ TEST_F(ApprovalSheetTest, TallContentScrollsAboveTheButtons)
 // A sheet with every section, its texts taken from an awkward document.
 PendingApproval everything(std::vector<int>* answers)
 {
-    PendingApproval p = pending(R"({
+    PendingApproval p = pending(R"json({
         "name": "Release <b>helper</b> [docs](https://evil.example)",
         "app": "release-helper",
         "icon": "shippingbox",
@@ -210,15 +213,15 @@ PendingApproval everything(std::vector<int>* answers)
         "sources": {"feed": {"fetch": "https://api.example.com/releases"}},
         "scripts": {
     "deploy" : "#!/bin/sh\necho deploy", "build" : "make all"}
-    })",
+    })json",
                                 answers);
-p.request.from = QStringLiteral("Claude\u202E Agent");
-p.request.connections = QStringList{"github"};
-p.request.changes = {
-    {QStringLiteral("Runs `git` [on a timer](https://evil.example)"), QStringLiteral("sources.tick: every 5 min")},
-    {QStringLiteral("Sends *notifications*"), QStringLiteral("Sends *notifications*")}};
-p.request.newOnly = QStringList{"cli:git", "script:deploy", "net:pics.example.com", "mic.record"};
-return p;
+    p.request.from = QStringLiteral("Claude\u202E Agent");
+    p.request.connections = QStringList{"github"};
+    p.request.changes = {
+        {QStringLiteral("Runs `git` [on a timer](https://evil.example)"), QStringLiteral("sources.tick: every 5 min")},
+        {QStringLiteral("Sends *notifications*"), QStringLiteral("Sends *notifications*")}};
+    p.request.newOnly = QStringList{"cli:git", "script:deploy", "net:pics.example.com", "mic.record"};
+    return p;
 }
 
 TEST_F(ApprovalSheetTest, PicturesInLightAndDark)

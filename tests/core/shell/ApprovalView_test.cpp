@@ -1,5 +1,6 @@
 #include "core/shell/ApprovalView.h"
 
+#include "core/grants/Grants.h"
 #include "core/view/Inspect.h"
 
 #include <QDir>

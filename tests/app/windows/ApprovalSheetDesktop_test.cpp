@@ -1,0 +1,138 @@
+// The approval sheet in a real X window (Xvfb and openbox, started by
+// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows,
+// Return pressed by xdotool in its first second ignored and answering after it, Escape answering
+// no. Skips outside that session (the ctest entry fails when it skips).
+
+#include "app/windows/ApprovalSheet.h"
+
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace {
+
+class ApprovalSheetDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (qEnvironmentVariable("MERROWBY_WATCH_TEST") != QLatin1String("1")
+            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
+            return;
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        ui::installFonts();
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+    }
+    void SetUp() override
+    {
+        if (!app)
+            GTEST_SKIP() << "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
+    }
+
+    static inline std::unique_ptr<QGuiApplication> app;
+};
+
+// Runs a desktop tool while the sheet keeps handling its events; its standard output.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        process.waitForFinished(5);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void wait(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+PendingApproval pending(const char* json, std::vector<int>* answers)
+{
+    PendingApproval p;
+    p.request.document = *JSONValue::parse(QByteArray(json));
+    p.request.from = QStringLiteral("Helper Agent");
+    p.completion = [answers](bool allowed) { answers->push_back(allowed ? 1 : 0); };
+    return p;
+}
+
+TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
+{
+    std::vector<int> answers;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(
+        pending(R"({"name":"Tea","app":"tea","description":"Brews tea.","permissions":["notify"]})", &answers));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed(); }));
+    const QString id = QString::number(sheet->window()->winId());
+
+    EXPECT_TRUE(run("xwininfo", {"-id", id}).contains("Map State: IsViewable"));
+    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
+    EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }));
+
+    // Return typed straight away is meant for another window: ignored.
+    run("xdotool", {"key", "Return"});
+    wait(100);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_FALSE(sheet->armed());
+
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb-waiting.png"));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 2000));
+    wait(50);
+    if (!dir.isEmpty())
+        ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-xvfb.png"));
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<int>{1});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(run("xwininfo", {"-id", id}).isEmpty() || !run("xwininfo", {"-id", id}).contains("IsViewable"));
+
+    // Escape once the sheet takes input answers no.
+    std::vector<int> declined;
+    QPointer<ApprovalSheet> second = ApprovalSheet::ask(pending(R"({"name":"Other"})", &declined));
+    ASSERT_TRUE(waitFor([&] { return second->armed() && second->window()->isActive(); }, 3000));
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !declined.empty(); }));
+    EXPECT_EQ(declined, std::vector<int>{0});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace merrowby
