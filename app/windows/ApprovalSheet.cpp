@@ -70,7 +70,12 @@ protected:
         }
         if (e->type() == QEvent::Close && m_sheet)
             m_sheet->windowClosed();
-        return QQuickWindow::event(e);
+        const bool handled = QQuickWindow::event(e);
+        // The first second counts from when the window is on screen, not from when it was asked
+        // for: mapping it can take a while on a busy desktop.
+        if (e->type() == QEvent::Expose && isExposed() && m_sheet)
+            m_sheet->startArming();
+        return handled;
     }
 
 private:
@@ -175,7 +180,12 @@ void ApprovalSheet::show()
     registry().insert(this);
     m_window->show();
     m_window->requestActivate();
+}
 
+void ApprovalSheet::startArming()
+{
+    if (m_armTimer)
+        return;
     m_armTimer = new QTimer(this);
     m_armTimer->setSingleShot(true);
     connect(m_armTimer, &QTimer::timeout, this, &ApprovalSheet::arm);

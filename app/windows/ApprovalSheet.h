@@ -50,7 +50,7 @@ public:
         std::optional<QString> eventsFolder = std::nullopt;
         view::ColorScheme scheme = view::ColorScheme::Light; // when no theme decides it
         bool useTheme = true;                                // the theme store's current theme
-        int armDelayMs = 1000;                               // input ignored this long after showing
+        int armDelayMs = 1000;                               // input ignored this long after appearing
     };
 
     // Shows a new sheet (one more beside any already open) and returns it; the sheet belongs to
@@ -66,7 +66,7 @@ public:
     // ones are dropped.
     void finish(bool allowed);
     bool answered() const { return !m_completion; }
-    // Whether the sheet takes input yet.
+    // Whether the sheet takes input yet: one second after its window first appeared.
     bool armed() const { return m_armed; }
 
     QQuickWindow* window() const;
@@ -79,6 +79,7 @@ Q_SIGNALS:
 private:
     ApprovalSheet(PendingApproval pending, Options options);
     void show();
+    void startArming();
     void arm();
     void redraw();
     void windowClosed();

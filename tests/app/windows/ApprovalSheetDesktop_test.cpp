@@ -95,20 +95,19 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     std::vector<int> answers;
     QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(
         pending(R"({"name":"Tea","app":"tea","description":"Brews tea.","permissions":["notify"]})", &answers));
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed(); }));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }));
     const QString id = QString::number(sheet->window()->winId());
+
+    // Return typed straight away is meant for another window: ignored.
+    ASSERT_FALSE(sheet->armed());
+    run("xdotool", {"key", "Return"});
+    wait(100);
+    EXPECT_TRUE(answers.empty());
 
     EXPECT_TRUE(run("xwininfo", {"-id", id}).contains("Map State: IsViewable"));
     const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
-    ASSERT_TRUE(waitFor([&] { return sheet->window()->isActive(); }));
-
-    // Return typed straight away is meant for another window: ignored.
-    run("xdotool", {"key", "Return"});
-    wait(100);
-    EXPECT_TRUE(answers.empty());
-    ASSERT_FALSE(sheet->armed());
 
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
