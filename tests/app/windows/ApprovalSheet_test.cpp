@@ -198,6 +198,20 @@ TEST_F(ApprovalSheetTest, TallContentScrollsAboveTheButtons)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(ApprovalSheetTest, WorksOutTheDifferencesFromTheInstalledVersion)
+{
+    std::vector<int> answers;
+    PendingApproval p = pending(R"({"name":"Tea","app":"tea","permissions":["notify","clipboard.write"]})", &answers);
+    p.old = doc(R"({"name":"Tea","app":"tea","permissions":["notify"]})");
+    p.request.newOnly = QStringList{"clipboard.write"};
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p));
+    EXPECT_FALSE(sheet->view().request.changes.empty());
+    EXPECT_EQ(sheet->window()->title(), "Update Tea?");
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers, std::vector<int>{0});
+}
+
 // A sheet with every section, its texts taken from an awkward document.
 PendingApproval everything(std::vector<int>* answers)
 {
