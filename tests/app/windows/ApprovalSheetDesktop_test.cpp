@@ -28,7 +28,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (qEnvironmentVariable("MERROWBY_WATCH_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
+            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || QCoreApplication::instance())
             return;
         static int argc = 1;
         static char name[] = "app_tests";

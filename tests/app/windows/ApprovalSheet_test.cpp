@@ -31,6 +31,10 @@ class ApprovalSheetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Windows need a GUI application; one run of the whole program can hold a plain one made
+        // by an earlier suite (ctest runs each test in a process of its own).
+        if (QCoreApplication::instance())
+            return;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         ui::useSoftwareRendering();
@@ -44,6 +48,12 @@ protected:
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!app)
+            GTEST_SKIP() << "needs a process without another Qt application";
     }
 
     static inline std::unique_ptr<QGuiApplication> app;
