@@ -295,6 +295,13 @@ void RunningApp::open(const QUrl& url)
 
 void RunningApp::setStateAt(const QString& key, const QStringList& path, JSONValue value)
 {
+    // A card writes only the state keys the app declares; roots such as "running" or "meta"
+    // are the program's own.
+    const JSONValue* declared = m_document.member(QStringLiteral("state"));
+    if (!declared || !declared->objectValue() || !declared->objectValue()->contains(key)) {
+        qCWarning(lcRuntime) << "A card tried to write the state key" << key << "that the app does not declare";
+        return;
+    }
     if (path.isEmpty()) {
         setState(key, std::move(value), true);
         return;

@@ -191,7 +191,9 @@ View drawZone(const DropPart& self, BuildScope& scope)
                        return taken;
                    })
                .accessibilityLabel(label)
-               .accessibilityValue(face.accessibilityValue);
+               .accessibilityValue(face.accessibilityValue)
+               .accessibilityHint(multiple ? QStringLiteral("Drop files here, or press to choose them")
+                                           : QStringLiteral("Drop a file here, or press to choose one"));
     if (phase.kind == DropPart::Phase::Case::Off)
         zone = zone.opacity(DropPart::offOpacity);
 

@@ -33,18 +33,18 @@ View labeledRow(const QString& label, const View& control)
     const View oneLine =
         view::hstack(view::VAlign::Center, rowSpacing,
                      {view::text(label).lineLimit(1).accessibilityHidden(), view::spacer(rowSpacing), control});
-    std::vector<View> words;
+    // The words lie over one another, so they widen the block to the longest word without
+    // making it taller than the wrapped label.
+    std::vector<View> layers;
     for (const QString& word : distinctWords(label))
-        words.push_back(view::text(word).lineLimit(1).fixedSize().hidden());
+        layers.push_back(view::text(word).lineLimit(1).fixedSize().hidden());
     view::Frame wrapping;
     wrapping.minWidth = 0;
     wrapping.idealWidth = 1;
     wrapping.maxWidth = view::infinity;
     wrapping.alignment = view::Alignment::leading;
-    const View block =
-        view::zstack(view::Alignment::leading, {view::vstack(view::HAlign::Leading, 0, std::move(words)),
-                                                view::text(label).fixedSize(false, true).frame(wrapping)})
-            .accessibilityHidden();
+    layers.push_back(view::text(label).fixedSize(false, true).frame(wrapping));
+    const View block = view::zstack(view::Alignment::leading, std::move(layers)).accessibilityHidden();
     const View wrapped = view::hstack(view::VAlign::Center, rowSpacing, {block, view::spacer(rowSpacing), control});
     const View above = view::vstack(view::HAlign::Leading, columnSpacing,
                                     {view::text(label)

@@ -91,7 +91,11 @@ QString valueText(const JSONValue& value, const std::optional<QString>& format, 
 
 double stepped(double current, double step, std::optional<double> min, std::optional<double> max)
 {
-    double next = std::round((current + step) * 1e9) / 1e9;
+    double next = current + step;
+    // Far from zero the nine decimals are beyond a double's precision and the scaling would
+    // overflow: the sum stands as it is.
+    if (const double scaled = std::round(next * 1e9); std::isfinite(scaled))
+        next = scaled / 1e9;
     if (min && !(next >= *min))
         next = *min;
     if (max)
@@ -115,11 +119,13 @@ std::optional<std::pair<int, int>> clockTime(const JSONValue& value)
                 return false;
         return true;
     };
-    if (!digits(pieces[0]) || !digits(pieces[1]) || pieces[1].size() != 2 || pieces[0].size() > 4)
+    if (!digits(pieces[0]) || !digits(pieces[1]) || pieces[1].size() != 2)
         return std::nullopt;
-    const int hour = pieces[0].toInt();
+    // Leading zeros are read like any digits; an hour too long to read is out of range anyway.
+    bool read = false;
+    const int hour = pieces[0].toInt(&read);
     const int minute = pieces[1].toInt();
-    if (hour > 23 || minute > 59)
+    if (!read || hour > 23 || minute > 59)
         return std::nullopt;
     return std::pair{hour, minute};
 }

@@ -4,6 +4,7 @@
 #include "core/cards/FieldChrome_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/RowKeys_p.h"
+#include "core/text/Unicode.h"
 
 #include <vector>
 
@@ -342,9 +343,10 @@ View FieldPart::segmented() const
     const FieldPart field = *this;
     const std::vector<FieldOption> list = options();
     const std::optional<JSONValue> chosen = choice();
+    // Characters as a person counts them, not UTF-16 units.
     qsizetype characters = 0;
     for (const FieldOption& option : list)
-        characters += option.label.size();
+        characters += Unicode::graphemeCount(option.label);
     const std::size_t count = list.size();
     const bool wide = cellTrailing && (count > 3 || (count >= 1 && count <= 3 && characters > 20));
     const QString text = label();

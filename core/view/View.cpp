@@ -267,6 +267,10 @@ View View::accessibilityValue(const QString& value) const
 {
     return wrap(*this, mod::AccessibilityValue{value});
 }
+View View::accessibilityHint(const QString& hint) const
+{
+    return wrap(*this, mod::AccessibilityHint{hint});
+}
 
 View View::onDropURLs(bool accepts, std::function<void(bool over)> targeted,
                       std::function<bool(const QList<QUrl>& urls)> drop) const

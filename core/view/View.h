@@ -189,6 +189,8 @@ public:
     [[nodiscard]] View accessibilityLabel(const QString& label) const;
     [[nodiscard]] View accessibilityHidden(bool hidden = true) const;
     [[nodiscard]] View accessibilityValue(const QString& value) const;
+    // What pressing or dropping on the view does, read out after its label and value.
+    [[nodiscard]] View accessibilityHint(const QString& hint) const;
     // A place to drop things dragged from other programs: `targeted` hears a drag come over the
     // view (true) and leave it (false); `drop` gets the URLs of the dropped items in their order
     // and answers whether it took them. With `accepts` false drags are refused outright.
@@ -740,6 +742,9 @@ struct AccessibilityHidden {
 struct AccessibilityValue {
     QString value{};
 };
+struct AccessibilityHint {
+    QString hint{};
+};
 struct Identity {
     QString id{};
 };
@@ -750,12 +755,12 @@ struct DropURLs {
 };
 } // namespace mod
 
-using Modifier =
-    std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
-                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
-                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
-                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
-                 mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs>;
+using Modifier = std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity,
+                              mod::Clip, mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority,
+                              mod::GridCellColumns, mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog,
+                              mod::Popover, mod::ContextMenu, mod::OnHover, mod::OnAppear, mod::OnDisappear,
+                              mod::Focused, mod::HitTesting, mod::AccessibilityLabel, mod::AccessibilityHidden,
+                              mod::Identity, mod::AccessibilityValue, mod::DropURLs, mod::AccessibilityHint>;
 
 // A modifier applied to one view.
 struct Modified {

@@ -177,6 +177,10 @@ TEST_F(RunningAppTest, PlacingAValueAtAPath)
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
     app->setStateAt(QStringLiteral("prefs"), {QStringLiteral("deep"), QStringLiteral("er")}, "v");
     EXPECT_EQ(app->state().value(QStringLiteral("prefs")), json(R"({"deep": {"er": "v"}})"));
+    // Keys the app does not declare are never written by a card.
+    app->setStateAt(QStringLiteral("running"), {}, "v");
+    app->setStateAt(QStringLiteral("stray"), {QStringLiteral("x")}, "v");
+    EXPECT_EQ(JSONValue(app->state()), json(R"({"count": 0, "note": "hi", "prefs": {"deep": {"er": "v"}}})"));
 }
 
 TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)

@@ -85,6 +85,12 @@ QString accessibilityValue(const Element& root)
     return found.empty() ? QString() : found.front()->value;
 }
 
+QString accessibilityHint(const Element& root)
+{
+    const auto found = modifiers<mod::AccessibilityHint>(root);
+    return found.empty() ? QString() : found.front()->hint;
+}
+
 // Real files in a temporary folder, as URLs.
 struct Files {
     QTemporaryDir dir;
@@ -216,6 +222,7 @@ TEST(DropPartTest, ZoneIsDrawnByTheDispatchAndTakesNothingWithoutAHost)
                              });
     EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty());
     EXPECT_EQ(drawn.texts(), QStringList({"Drop images", "Images · up to 20"}));
+    EXPECT_EQ(accessibilityHint(drawn.inspector.root()), "Drop files here, or press to choose them");
     const mod::DropURLs* target = dropTarget(drawn.inspector.root());
     ASSERT_NE(target, nullptr);
     EXPECT_FALSE(target->accepts); // no onFiles: the zone never takes a drop
@@ -240,6 +247,7 @@ TEST(DropPartTest, ADropOfThreeOnASingleZoneShowsWorkingThenDoneAndSkipped)
         [&](CardContext& context) { withHost(context, host); });
     Inspector& ins = drawn.inspector;
     EXPECT_EQ(drawn.texts(), QStringList({"Drop a picture", "Images", "Choose File…"}));
+    EXPECT_EQ(accessibilityHint(ins.root()), "Drop a file here, or press to choose one");
 
     // A drag over the zone.
     const mod::DropURLs* target = dropTarget(ins.root());

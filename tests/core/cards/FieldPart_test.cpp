@@ -461,6 +461,8 @@ TEST_F(FieldTest, SegmentedFieldsInACellBecomeAMenuWhenWide)
         {R"(["a", "b", "c", "d"])", true},
         {R"(["Morning", "Afternoon", "Evening"])", true},
         {R"(["One", "Two", "Three"])", false},
+        // Twelve characters with combining marks (24 UTF-16 units): still narrow.
+        {R"(["e\u0301e\u0301e\u0301e\u0301", "a\u0308a\u0308a\u0308a\u0308", "o\u0302o\u0302o\u0302o\u0302"])", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);

@@ -110,6 +110,8 @@ TEST(FieldValues, SteppingRoundsToNineDecimalsAndClamps)
     for (int i = 0; i < 1000; ++i)
         v = FieldValues::stepped(v, 0.1, std::nullopt, std::nullopt);
     EXPECT_EQ(v, 100) << "repeated steps do not drift";
+    EXPECT_EQ(FieldValues::stepped(1e300, 1e300, std::nullopt, std::nullopt), 2e300)
+        << "a sum too large to scale is not lost";
 }
 
 TEST(FieldValues, ClockTimesReadOnlyHoursAndTwoDigitMinutes)
@@ -117,7 +119,9 @@ TEST(FieldValues, ClockTimesReadOnlyHoursAndTwoDigitMinutes)
     using Clock = std::optional<std::pair<int, int>>;
     EXPECT_EQ(FieldValues::clockTime(JSONValue(QStringLiteral("7:05"))), Clock({7, 5}));
     EXPECT_EQ(FieldValues::clockTime(JSONValue(QStringLiteral("08:30:59"))), Clock({8, 30}));
-    for (const char* bad : {"07:5", "24:00", "12:60", ":30", "12:", "1:2:3:4", "-1:30", "+1:30", ""}) {
+    EXPECT_EQ(FieldValues::clockTime(JSONValue(QStringLiteral("00007:05"))), Clock({7, 5}));
+    for (const char* bad :
+         {"07:5", "24:00", "12:60", ":30", "12:", "1:2:3:4", "-1:30", "+1:30", "", "99999999999:00"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(FieldValues::clockTime(JSONValue(QString::fromUtf8(bad))));
     }

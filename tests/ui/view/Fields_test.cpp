@@ -261,6 +261,16 @@ TEST(FieldRender, ALabelMovesAboveItsControlWhenTheRowIsTooNarrow)
         placement(160, QStringLiteral("configuration/path/to/a/very/long/file/name.txt"));
     ASSERT_FALSE(longLabel.isEmpty());
     EXPECT_LE(longLabel.bottom(), belowCaption.top() + 0.5) << "a label that cannot wrap goes above the switch";
+
+    // Many short words wrap beside the switch, and the row is no taller than the wrapped label:
+    // the words that keep the block wide enough add no height.
+    const auto [wrapped, beside] =
+        placement(240, QStringLiteral("Remind me about the overdue library books every single morning"));
+    ASSERT_FALSE(wrapped.isEmpty());
+    EXPECT_LT(wrapped.right(), beside.left()) << "beside the switch";
+    EXPECT_GT(wrapped.height(), 2 * beside.height()) << "on several lines";
+    EXPECT_LT(wrapped.top(), beside.top()) << "the row starts with the label";
+    EXPECT_LT(wrapped.top(), 20) << "no room above the label for the words it is measured by";
 }
 
 } // namespace merrowby
