@@ -409,6 +409,8 @@ void Library::startOrStop(RunningApp& app)
     }
 
     if (app.canRun() && !m_disabled.contains(app.id())) {
+        if (app.isStarted() && app.timers())
+            app.timers()->schedule(); // already running: its timers are armed again
         app.start();
         if (m_services.syncPortListeners)
             m_services.syncPortListeners(*this);
