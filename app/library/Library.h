@@ -126,7 +126,8 @@ public:
     // ---- members ----
     const StoreFiles& store() const { return m_store; }
     AppsFolderWatch& foldersWatch() { return *m_foldersWatch; }
-    const RuntimeServices& runtime() const { return m_runtime; }
+    // What every app the library loads gets; a change reaches the apps loaded after it.
+    RuntimeServices& runtime() { return m_runtime; }
     LibraryServices& services() { return m_services; }
 
     // Every app the library knows, installed apps first (apps without a store come last).

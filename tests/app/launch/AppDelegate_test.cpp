@@ -48,6 +48,12 @@ protected:
     }
 
     StoreFiles store() const { return StoreFiles(root, Integrity::memory()); }
+    // The user settings of these launches stay in the test's folder.
+    Library::Defaults defaults() const
+    {
+        return {folder.filePath(QStringLiteral("Merrowby.conf")), folder.filePath(QStringLiteral("Pellinor.conf")),
+                folder.filePath(QStringLiteral("Pellinor"))};
+    }
 
     QTemporaryDir folder;
     QString root;
@@ -70,7 +76,7 @@ void captureWarning(QtMsgType type, const QMessageLogContext& context, const QSt
 TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
 {
     writeConfig(0); // the system picks a free port
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.mcp(), nullptr);
 
     QStringList info;
@@ -100,7 +106,7 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
 TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
 {
     writeConfig(0);
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.sandbox(), nullptr);
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.sandbox(), nullptr);
@@ -115,7 +121,7 @@ TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
 TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 {
     writeConfig(0);
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     delegate.applicationDidFinishLaunching();
     // The platform layer's own answer offers sync to every app; the messaging rules only to an
     // app with something that crosses devices.
@@ -127,7 +133,7 @@ TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 
 TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)
 {
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     QStringList warnings;
     capturedWarnings = &warnings; // the default port may be taken on this machine
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
@@ -151,7 +157,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     writeConfig(taken.serverPort());
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
 
     QStringList warnings;
     capturedWarnings = &warnings;
