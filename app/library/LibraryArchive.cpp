@@ -1,6 +1,7 @@
 // Archiving: an app leaves the library for the store's "archived" folder, stopped and with
-// everything it held released; and the sweep that archives scratch apps nobody used for a day,
-// after deleting archived scratch apps older than thirty days. The store does the file work.
+// everything it held released; the sweep that archives scratch apps nobody used for a day, after
+// deleting archived scratch apps older than thirty days; keeping a scratch app and restoring an
+// archived one. The store does the file work.
 
 #include "app/library/Library.h"
 
@@ -70,6 +71,30 @@ void Library::archiveStaleScratch()
                       error.what());
         }
     }
+}
+
+void Library::keep(RunningApp& app)
+{
+    const QString id = app.id();
+    try {
+        m_store.keep(id);
+    } catch (const std::exception&) {
+        // Nothing changed: the app stays a scratch app.
+        return;
+    }
+    appendEvent(QStringLiteral("app.kept"), id, std::nullopt, JSONValue(), QStringLiteral("user"));
+    // The live object takes the new folder.
+    reloadApp(id);
+}
+
+void Library::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
+{
+    m_store.restore(archived, scratch, QDateTime::currentDateTimeUtc());
+    appendEvent(
+        QStringLiteral("app.restored"), archived.id, std::nullopt,
+        JSONValue(JSONObject{{QStringLiteral("kind"), scratch ? QStringLiteral("scratch") : QStringLiteral("kept")}}),
+        QStringLiteral("user"));
+    reloadApp(archived.id);
 }
 
 } // namespace merrowby

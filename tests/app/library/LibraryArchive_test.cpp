@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace merrowby {
 namespace {
 
@@ -91,6 +93,46 @@ TEST_F(LibraryArchive, ArchivingAKeptAppRecordsTheReasonAndRemovesOnlyThatObject
     EXPECT_EQ(events(QStringLiteral("app.archived")).at(0)["via"], JSONValue(QStringLiteral("user")));
     EXPECT_EQ(removedCardApps, QStringList{QStringLiteral("keep")});
     EXPECT_FALSE(store.isInstalled(QStringLiteral("keep")));
+}
+
+TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
+{
+    put(QStringLiteral("draft"), document(QStringLiteral("draft")), false, true);
+    put(QStringLiteral("later"), document(QStringLiteral("later")));
+    Library& lib = open();
+    lib.reload();
+    RunningApp* scratch = lib.app(QStringLiteral("draft"));
+
+    lib.keep(*scratch);
+    EXPECT_FALSE(store.isScratch(QStringLiteral("draft")));
+    RunningApp* kept = lib.app(QStringLiteral("draft"));
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept, scratch);
+    EXPECT_TRUE(kept->isStarted());
+    EXPECT_EQ(events(QStringLiteral("app.kept")).size(), 1u);
+    lib.keep(*kept);
+    EXPECT_EQ(events(QStringLiteral("app.kept")).size(), 1u) << "a kept app can't be kept again";
+
+    lib.archive(*lib.app(QStringLiteral("draft")), QStringLiteral("user"));
+    const StoreFiles::ArchivedApp archived = store.archivedApps().at(0);
+    lib.restore(archived, false);
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("later"), QStringLiteral("draft")}));
+    EXPECT_TRUE(lib.app(QStringLiteral("draft"))->isStarted());
+    const std::vector<JSONValue> restored = events(QStringLiteral("app.restored"));
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0]["data"], json(R"({"kind": "kept"})"));
+
+    // With the id installed again, a restore is refused and nothing is recorded.
+    put(QStringLiteral("twin"), document(QStringLiteral("twin")));
+    lib.reloadApp(QStringLiteral("twin"));
+    lib.archive(*lib.app(QStringLiteral("twin")), QStringLiteral("user"));
+    put(QStringLiteral("twin"), document(QStringLiteral("twin")));
+    const std::vector<StoreFiles::ArchivedApp> all = store.archivedApps();
+    const auto twin =
+        std::find_if(all.begin(), all.end(), [](const StoreFiles::ArchivedApp& app) { return app.id == u"twin"; });
+    ASSERT_NE(twin, all.end());
+    EXPECT_ANY_THROW(lib.restore(*twin, true));
+    EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
 }
 
 } // namespace
