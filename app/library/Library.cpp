@@ -436,8 +436,7 @@ void Library::turn(RunningApp& app, bool on)
         disabled.remove(app.id());
     else
         disabled.insert(app.id());
-    setDisabled(std::move(disabled));
-    writeList(turnedOffKey, sortedList(m_disabled));
+    saveDisabled(std::move(disabled));
     startOrStop(app);
 }
 
@@ -465,30 +464,7 @@ void Library::reloadApp(const QString& id)
         return;
     }
 
-    if (old) {
-        if (!OAuth::changed(old->document(), fresh->document()).isEmpty()) {
-            if (m_runtime.signInTokens)
-                OAuth::forgetChanged(*m_runtime.signInTokens, old->document(), fresh->document(), id);
-            fresh->refreshMissing();
-        }
-        clearClipboardKeys(old->document(), *fresh);
-        old->stop();
-        if (old->timers())
-            old->timers()->stop();
-        if (old->sources())
-            old->sources()->stop();
-
-        const QStringList granted = fresh->grants() ? fresh->grants()->granted : QStringList();
-        if (!granted.contains(QStringLiteral("mic.record")) && m_services.cancelMicRecordings)
-            m_services.cancelMicRecordings(id);
-        if (!granted.contains(QStringLiteral("screen.record")))
-            stopScreenRecording(id);
-        if (!granted.contains(QStringLiteral("power.control")) && m_services.forgetAwake)
-            m_services.forgetAwake(id);
-        CardStacks::shared().reset(id);
-        Jobs::shared().reset(id);
-    }
-    place(fresh);
+    takeOver(fresh);
     startOrStop(*fresh);
     if (m_services.scheduleSharedSync)
         m_services.scheduleSharedSync();

@@ -13,6 +13,7 @@
 // loop, so a caller that is inside one of them when it is replaced returns safely.
 
 #include "app/runtime/RunningApp.h"
+#include "core/base/Error.h"
 #include "core/grants/Integrity.h"
 #include "core/shell/TileMove.h"
 #include "core/shell/Workspaces.h"
@@ -42,6 +43,16 @@ namespace merrowby {
 
 class AppsFolderWatch;
 class Library;
+class RelayLink;
+
+// An install that did not complete: bytes that are not an app document (nothing was written;
+// no version), or a new version that was written with its approval but could not be loaded
+// afterwards (the version the store holds; the library keeps the app's old object).
+class InstallError : public Error {
+public:
+    InstallError(QString message, std::optional<int64_t> version) : Error(std::move(message)), version(version) {}
+    std::optional<int64_t> version;
+};
 
 // One saved keep-awake session of an app, as "awake.json" keeps it.
 struct AwakeSession {
@@ -78,6 +89,10 @@ struct LibraryServices {
     std::function<QMap<QString, JSONValue>(const StoreFiles& store, const QDateTime& now)> agentUpdates;
     // Tells the device sync that the list of shared apps may have changed.
     std::function<void()> scheduleSharedSync;
+    // The relay client: sync inbox registrations, catching up, publishing synced state.
+    std::shared_ptr<RelayLink> relay;
+    // Removes the stand-alone desktop app made from the app's card, if there is one.
+    std::function<void(const QString& app)> removeCardApp;
 };
 
 class Library : public QObject {
@@ -192,7 +207,9 @@ public:
 
     // ---- installing ----
     // Installs or updates an approved document with its files; the new version number.
-    // Throws the store's error when the version can't be written.
+    // Throws the store's error when the version can't be written, and InstallError for bytes
+    // that are not a JSON object (before the store is touched) or a version that was written
+    // but doesn't load.
     int64_t install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
                     bool scratch, const AppFiles::FileSet& files);
 
@@ -232,6 +249,16 @@ private:
     // Puts the app in place of the first object with its id, or before the first app without
     // a store.
     void place(std::shared_ptr<RunningApp> app);
+    // Puts a freshly loaded object in place of the app's old one (or before the first app
+    // without a store): sign-ins whose provider changed are forgotten, clipboard keys reset, the
+    // old object stopped, and what its new grants no longer allow released.
+    void takeOver(std::shared_ptr<RunningApp> fresh);
+    // Sets the turned-off apps and saves them under "turnedOffApps", sorted.
+    void saveDisabled(QSet<QString> disabled);
+    // Assigns the workspaces and writes "workspaces.json".
+    void saveWorkspaces(WorkspacesFile workspaces);
+    // The name of this computer for workspace tiles.
+    static QString deviceName();
 
     StoreFiles m_store;
     RuntimeServices m_runtime;
