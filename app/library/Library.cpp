@@ -287,12 +287,10 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
 
 void Library::release(RunningApp& app)
 {
-    app.stop();
-    // A clock started for an app that waits for approval runs without the app being started.
-    if (app.timers())
-        app.timers()->stop();
-    if (app.sources())
-        app.sources()->stop();
+    if (app.isStarted())
+        app.stop();
+    else if (app.timers())
+        app.timers()->stop(); // the live-status clock of an app that waits for approval
     if (m_services.forgetAwake)
         m_services.forgetAwake(app.id());
     CardStacks::shared().reset(app.id());

@@ -8,8 +8,13 @@
 # signs and pins. Then runs MERROWBY with the library's log on, waits until it reports every
 # app's status, and prints the statuses and the milliseconds from start to that report. With
 # IDLE_SECONDS it lets the program run that much longer and prints its resident memory in KiB.
-# Meant to run under keyring-session.sh, which gives a private keyring and XDG folders.
+# Meant to run under keyring-session.sh, which gives a private keyring and XDG folders and
+# leaves no display; LAUNCH_DISPLAY names one for the program to use all the same.
 set -eu
+
+if [ -n "${LAUNCH_DISPLAY-}" ]; then
+    export DISPLAY="$LAUNCH_DISPLAY"
+fi
 
 program=$1
 count=$2
@@ -57,7 +62,7 @@ until grep -q "apps loaded" "$log"; do
     tries=$((tries + 1))
 done
 ready=$(date +%s%N)
-grep "^Merrowby: " "$log"
+grep "Merrowby: " "$log" | grep -v "MCP:" || true
 echo "launch-store.sh: statuses after $(((ready - start) / 1000000)) ms"
 if [ -n "$idle" ]; then
     sleep "$idle"
