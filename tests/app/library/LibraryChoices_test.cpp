@@ -32,10 +32,10 @@ protected:
 
 TEST_F(LibraryChoices, StatusesShowFiveCandidatesAndAToggleSavesWhatShows)
 {
-    const QStringList six = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                             QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
+    const QStringList six = {QStringLiteral("app-a"), QStringLiteral("app-b"), QStringLiteral("app-c"),
+                             QStringLiteral("app-d"), QStringLiteral("app-e"), QStringLiteral("app-f")};
     for (const QString& id : six)
-        put(id, labelled(id, id == u"c" ? QString() : id));
+        put(id, labelled(id, id == u"app-c" ? QString() : id));
     put(QStringLiteral("plain"), document(QStringLiteral("plain")));
     put(QStringLiteral("broken"),
         document(QStringLiteral("broken"), R"("views": {"menubar": {"label": 3}}, "bogus": 1)"));
@@ -47,10 +47,10 @@ TEST_F(LibraryChoices, StatusesShowFiveCandidatesAndAToggleSavesWhatShows)
     EXPECT_EQ(lib.statusCandidates(), six);
     EXPECT_EQ(lib.pickedStatuses(), std::nullopt);
     EXPECT_EQ(shown(), six.mid(0, 5));
-    RunningApp& sixth = *lib.app(QStringLiteral("f"));
+    RunningApp& sixth = *lib.app(QStringLiteral("app-f"));
     EXPECT_FALSE(lib.canShowInMenuBar(sixth));
     EXPECT_FALSE(lib.isShownInMenuBar(sixth));
-    EXPECT_TRUE(lib.canShowInMenuBar(*lib.app(QStringLiteral("e"))));
+    EXPECT_TRUE(lib.canShowInMenuBar(*lib.app(QStringLiteral("app-e"))));
     EXPECT_FALSE(lib.canShowInMenuBar(*lib.app(QStringLiteral("plain"))));
 
     // Full: the sixth stays out, but the shown five become the pick.
@@ -60,44 +60,45 @@ TEST_F(LibraryChoices, StatusesShowFiveCandidatesAndAToggleSavesWhatShows)
     EXPECT_EQ(saved(QStringLiteral("menuBarStatuses")).toStringList(), six.mid(0, 5));
 
     // Hiding one keeps the others in their order and makes room.
-    lib.toggleMenuBarStatus(*lib.app(QStringLiteral("b")));
-    const QStringList fourLeft = {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")};
+    lib.toggleMenuBarStatus(*lib.app(QStringLiteral("app-b")));
+    const QStringList fourLeft = {QStringLiteral("app-a"), QStringLiteral("app-c"), QStringLiteral("app-d"),
+                                  QStringLiteral("app-e")};
     EXPECT_EQ(saved(QStringLiteral("menuBarStatuses")).toStringList(), fourLeft);
     EXPECT_TRUE(lib.canShowInMenuBar(sixth));
     lib.toggleMenuBarStatus(sixth);
-    EXPECT_EQ(shown(), fourLeft + QStringList{QStringLiteral("f")});
+    EXPECT_EQ(shown(), fourLeft + QStringList{QStringLiteral("app-f")});
 
     // A turned-off app isn't shown while the pick keeps it, and a toggle of it changes nothing.
-    lib.turn(*lib.app(QStringLiteral("a")), false);
-    EXPECT_EQ(shown(),
-              (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}));
-    EXPECT_TRUE(lib.canShowInMenuBar(*lib.app(QStringLiteral("a"))));
-    lib.turn(*lib.app(QStringLiteral("a")), true);
-    EXPECT_EQ(shown(), fourLeft + QStringList{QStringLiteral("f")}) << "the pick still held it";
-    lib.turn(*lib.app(QStringLiteral("a")), false);
-    lib.toggleMenuBarStatus(*lib.app(QStringLiteral("a")));
-    EXPECT_EQ(lib.pickedStatuses(),
-              (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}));
+    lib.turn(*lib.app(QStringLiteral("app-a")), false);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("app-c"), QStringLiteral("app-d"), QStringLiteral("app-e"),
+                                    QStringLiteral("app-f")}));
+    EXPECT_TRUE(lib.canShowInMenuBar(*lib.app(QStringLiteral("app-a"))));
+    lib.turn(*lib.app(QStringLiteral("app-a")), true);
+    EXPECT_EQ(shown(), fourLeft + QStringList{QStringLiteral("app-f")}) << "the pick still held it";
+    lib.turn(*lib.app(QStringLiteral("app-a")), false);
+    lib.toggleMenuBarStatus(*lib.app(QStringLiteral("app-a")));
+    EXPECT_EQ(lib.pickedStatuses(), (QStringList{QStringLiteral("app-c"), QStringLiteral("app-d"),
+                                                 QStringLiteral("app-e"), QStringLiteral("app-f")}));
 
     // The picked order decides, and a new library reads the pick back.
     Library& again = open();
-    EXPECT_EQ(again.pickedStatuses(),
-              (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}));
+    EXPECT_EQ(again.pickedStatuses(), (QStringList{QStringLiteral("app-c"), QStringLiteral("app-d"),
+                                                   QStringLiteral("app-e"), QStringLiteral("app-f")}));
 }
 
 TEST_F(LibraryChoices, PickedOrderDecidesWhatShows)
 {
-    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+    for (const QString& id : {QStringLiteral("app-a"), QStringLiteral("app-b"), QStringLiteral("app-c")})
         put(id, labelled(id));
     Library& lib = open();
     lib.reload();
-    lib.setPickedStatuses(QStringList{QStringLiteral("c"), QStringLiteral("gone"), QStringLiteral("a")});
-    EXPECT_EQ(shown(), (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
-    EXPECT_FALSE(lib.isShownInMenuBar(*lib.app(QStringLiteral("b"))));
+    lib.setPickedStatuses(QStringList{QStringLiteral("app-c"), QStringLiteral("gone"), QStringLiteral("app-a")});
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("app-c"), QStringLiteral("app-a")}));
+    EXPECT_FALSE(lib.isShownInMenuBar(*lib.app(QStringLiteral("app-b"))));
 
     // What the source loops are told: shown in the tray, the menu open, or shown elsewhere.
-    RunningApp& hidden = *lib.app(QStringLiteral("b"));
-    EXPECT_TRUE(lib.isVisible(*lib.app(QStringLiteral("c"))));
+    RunningApp& hidden = *lib.app(QStringLiteral("app-b"));
+    EXPECT_TRUE(lib.isVisible(*lib.app(QStringLiteral("app-c"))));
     EXPECT_FALSE(lib.isVisible(hidden));
     lib.setMenuIsOpen(true);
     EXPECT_TRUE(lib.isVisible(hidden));
@@ -109,14 +110,14 @@ TEST_F(LibraryChoices, PickedOrderDecidesWhatShows)
 TEST_F(LibraryChoices, ShortcutChoicesAreSavedLoggedAndReadBack)
 {
     Library& lib = open();
-    lib.setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("mod+shift+k")));
+    lib.setShortcut(QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("shift+mod+k")));
     lib.setShortcut(QStringLiteral("notes/actions.add"), Shortcuts::Choice::skipped());
     lib.setShortcut(QStringLiteral("_shell/dashboard"), Shortcuts::Choice::use(QStringLiteral("ctrl+opt+d")));
     lib.setShortcut(QStringLiteral("_shell/dashboard"), std::nullopt);
     lib.setShortcut(QStringLiteral("/"), Shortcuts::Choice::skipped());
 
     const Shortcuts::Choices expected = {
-        {QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("mod+shift+k"))},
+        {QStringLiteral("notes/open"), Shortcuts::Choice::use(QStringLiteral("shift+mod+k"))},
         {QStringLiteral("notes/actions.add"), Shortcuts::Choice::skipped()},
         {QStringLiteral("/"), Shortcuts::Choice::skipped()},
     };
@@ -131,7 +132,7 @@ TEST_F(LibraryChoices, ShortcutChoicesAreSavedLoggedAndReadBack)
         const char* data;
     };
     const std::vector<Row> rows = {
-        {JSONValue(QStringLiteral("notes")), "notes/open", R"({"keys": "mod+shift+k"})"},
+        {JSONValue(QStringLiteral("notes")), "notes/open", R"({"keys": "shift+mod+k"})"},
         {JSONValue(QStringLiteral("notes")), "notes/actions.add", R"({"keys": null})"},
         {JSONValue(QStringLiteral("_shell")), "_shell/dashboard", R"({"keys": "ctrl+opt+d"})"},
         {JSONValue(QStringLiteral("_shell")), "_shell/dashboard", R"({"keys": null})"},

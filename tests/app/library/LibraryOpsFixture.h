@@ -37,13 +37,15 @@ inline JSONValue json(const QString& text)
     return value.value_or(JSONValue());
 }
 
-// A valid app: one card, and whatever members `extra` adds (a JSON text of members, without
-// braces, e.g. R"("views": {"menubar": {"label": "3"}})").
+// A valid app: one card, no permissions unless `extra` gives them, and whatever members
+// `extra` adds (a JSON text of members, without braces, e.g. R"("views": {"menubar": {...}})").
 inline QByteArray document(const QString& id, const QString& extra = {})
 {
     QString text = QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "App %1",
         "cards": [{"id": "main", "layout": {"column": [{"text": "hello"}]}}])")
                        .arg(id);
+    if (!extra.contains(QStringLiteral("\"permissions\"")))
+        text += QStringLiteral(R"(, "permissions": [])");
     if (!extra.isEmpty())
         text += QStringLiteral(", ") + extra;
     return (text + u'}').toUtf8();

@@ -62,6 +62,7 @@ TEST_F(LibrarySupport, PublishingRunsLaterAndScreenRecordingsEndInTheBackground)
     put(QStringLiteral("pub"), document(QStringLiteral("pub")));
     Library& lib = open();
     lib.reload();
+    settle();
     relay->asked.clear();
     screenStops.clear();
 
