@@ -145,6 +145,9 @@ protected:
     ~Fixture() override
     {
         library.reset();
+        // Recording stops and cancels wait for the next turn of the event loop and report into
+        // this fixture: they run before it goes.
+        QCoreApplication::sendPostedEvents();
         if (m_hadData)
             qputenv("XDG_DATA_HOME", m_savedData);
         else
