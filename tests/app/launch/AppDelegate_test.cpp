@@ -234,5 +234,30 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
         RuntimeFixture::spinUntil([&] { return first->meta().contains("device") && first->meta().contains("usage"); }));
 }
 
+TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    for (const char* id : {"idle", "fresh"}) {
+        const JSONValue document =
+            *JSONValue::parse(QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%1", "permissions": [],
+                "cards": [{"id": "main", "layout": {"text": "hi"}}]})")
+                                  .arg(id)
+                                  .toUtf8());
+        apps.install(id, document.encoded(), {}, /*scratch=*/true);
+    }
+    apps.touch("idle", QDateTime::currentDateTimeUtc().addSecs(-2 * 86400));
+    apps.touch("fresh", QDateTime::currentDateTimeUtc());
+
+    AppDelegate delegate(apps, defaults());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(delegate.library().app("idle"), nullptr);
+    ASSERT_NE(delegate.library().app("fresh"), nullptr);
+    ASSERT_EQ(apps.archivedApps().size(), 1u);
+    EXPECT_EQ(apps.archivedApps().front().id, "idle");
+}
+
 } // namespace
 } // namespace merrowby

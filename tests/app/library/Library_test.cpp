@@ -313,6 +313,19 @@ TEST_F(LibraryTest, EveryReloadReportsFilesChangedOutside)
     EXPECT_FALSE(library->app("app")->isStarted()); // its approval can't be trusted
 }
 
+TEST_F(LibraryTest, AnApprovalFromBeforeBehaviourPinsIsPinnedOnce)
+{
+    const JSONValue document = appDocument("old");
+    store.install("old", document.encoded(), {}, false);
+    store.saveGrants("old", GrantRecord({}, 1, QStringLiteral("user")));
+    auto library = makeLibrary();
+    library->reload();
+    library->reload();
+    EXPECT_EQ(events("app.pinned"), (QStringList{"old|behaviour|migration"}));
+    EXPECT_EQ(store.grants("old")->behaviour, AppDiff::fingerprint(document));
+    EXPECT_TRUE(library->app("old")->isStarted());
+}
+
 TEST_F(LibraryTest, ReloadCleansOldTemporaryFiles)
 {
     install(appDocument("app"));
