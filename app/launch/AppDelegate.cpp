@@ -1,13 +1,14 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/agent/MCPTools.h"
-#include "app/runtime/AppSandbox.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/watch/DesktopWatches.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/process/Sandbox.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QtGlobal>
 
 namespace merrowby {
@@ -36,9 +37,13 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::startSandboxChoice()
 {
-    // The process's one choice: made here unless an app needed it first; no window shows the
-    // notice yet, so it is logged.
-    m_sandbox = SandboxChooser::shared().choose(m_store.root, m_store.events(), nullptr);
+    const QString denied = m_store.root;
+    const std::optional<SandboxBackend> prefer = SandboxBackends::fromRawValue(
+        QSettings(QStringLiteral("Merrowby"), QStringLiteral("Merrowby")).value(QStringLiteral("sandbox")).toString());
+    // Linux has no launcher programs: the choice is bubblewrap or nothing.
+    m_sandbox = std::make_shared<SandboxChoice>([denied, prefer]() -> QCoro::Task<SandboxBackend> {
+        co_return co_await Sandbox::selfTest(denied, std::nullopt, prefer, QDir::homePath());
+    });
 }
 
 void AppDelegate::startMCPServer()
