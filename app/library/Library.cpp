@@ -38,11 +38,17 @@ const QString migratedKey = QStringLiteral("migratedFromPellinor");
 // Temporary files of an app older than this go at each load.
 constexpr double tempFileAge = 86400;
 
-// The app objects the library hands out are deleted on the next turn of the event loop, so a
-// caller inside one of them when the library lets it go returns safely.
-std::shared_ptr<RunningApp> shared(std::unique_ptr<RunningApp> app)
+// The app objects the library loads are deleted on the next turn of the event loop once nothing
+// holds them, so a caller inside one of them when the library lets it go returns safely. They
+// are the library's children too: whatever still waits to be deleted goes with the library.
+std::shared_ptr<RunningApp> shared(std::unique_ptr<RunningApp> app, QObject* owner)
 {
-    return std::shared_ptr<RunningApp>(app.release(), [](RunningApp* object) { object->deleteLater(); });
+    RunningApp* object = app.release();
+    object->setParent(owner);
+    return std::shared_ptr<RunningApp>(object, [guard = QPointer<RunningApp>(object)](RunningApp*) {
+        if (guard)
+            guard->deleteLater();
+    });
 }
 
 QStringList sortedList(const QSet<QString>& set)
@@ -282,7 +288,7 @@ void Library::appendEvent(const QString& type, const std::optional<QString>& app
 std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
 {
     std::unique_ptr<RunningApp> app = RunningApp::load(id, m_store, m_runtime);
-    return app ? shared(std::move(app)) : nullptr;
+    return app ? shared(std::move(app), this) : nullptr;
 }
 
 void Library::release(RunningApp& app)

@@ -10,7 +10,8 @@
 // Main thread only. Observable members announce a change through their own signal: a setter
 // compares first and stays silent when the value is equal; `apps` announces every assignment
 // and every change in place. Replaced app objects are deleted on the next turn of the event
-// loop, so a caller that is inside one of them when it is replaced returns safely.
+// loop, so a caller that is inside one of them when it is replaced returns safely; those still
+// waiting go with the library.
 
 #include "app/runtime/RunningApp.h"
 #include "core/base/Error.h"

@@ -1,9 +1,10 @@
 #include "app/runtime/AppsFolderWatch.h"
 
-#include "core/sources/NoticeBursts.h"
+#include "core/async/BootClock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -13,15 +14,16 @@ namespace merrowby {
 
 namespace {
 
+// Seconds from the first change of a burst to the owner's call.
+constexpr double burstDelay = 0.5;
+
 // Entries added, removed or renamed within the folder, and the folder itself renamed or deleted.
 // A file edited in place, here or deeper down, is not a change of the folder.
-constexpr uint32_t folderEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr uint32_t changeEvents = folderEvents & ~IN_ONLYDIR;
+constexpr uint32_t changeEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 } // namespace
 
-// One folder's watch: its own inotify descriptor, closed when the source goes.
+// One folder's watch: an inotify descriptor of its own, closed when the source goes.
 struct AppsFolderWatch::Source {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -64,12 +66,7 @@ AppsFolderWatch::~AppsFolderWatch()
 void AppsFolderWatch::start(const QStringList& folders, std::function<void()> onChange)
 {
     stop();
-    // One key: every folder's notices join the same burst. The timer counts on the boot clock,
-    // so a suspend in the middle of a burst doesn't hold the call back.
-    m_bursts = std::make_unique<NoticeBursts>([onChange = std::move(onChange)](const QString&) {
-        if (onChange)
-            onChange();
-    });
+    m_onChange = std::move(onChange);
     for (const QString& folder : folders) {
         // A folder that can't be made or watched is left unwatched; the others still are.
         QDir().mkpath(folder);
@@ -77,16 +74,14 @@ void AppsFolderWatch::start(const QStringList& folders, std::function<void()> on
         source->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (source->fd < 0)
             continue;
-        if (inotify_add_watch(source->fd, QFile::encodeName(folder).constData(), folderEvents) < 0)
+        if (inotify_add_watch(source->fd, QFile::encodeName(folder).constData(), changeEvents | IN_ONLYDIR) < 0)
             continue;
         source->notifier = std::make_unique<QSocketNotifier>(source->fd, QSocketNotifier::Read);
         Source* raw = source.get();
-        NoticeBursts* bursts = m_bursts.get();
-        // The notifier dies with its source and the bursts with the watch, so neither outlives
-        // what this captures.
-        QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, this, [raw, bursts] {
+        // The notifier goes with its source, so it never outlives what it reads.
+        QObject::connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] {
             if (raw->drain())
-                bursts->notice(QString());
+                notice();
         });
         m_sources.push_back(std::move(source));
     }
@@ -95,7 +90,38 @@ void AppsFolderWatch::start(const QStringList& folders, std::function<void()> on
 void AppsFolderWatch::stop()
 {
     m_sources.clear();
-    m_bursts.reset();
+    m_timer.reset();
+    m_pending = false;
+    m_onChange = nullptr;
+    ++m_generation;
+}
+
+void AppsFolderWatch::notice()
+{
+    // A change while a burst waits joins it.
+    if (m_pending)
+        return;
+    m_pending = true;
+    const quint64 generation = m_generation;
+    // Counted on the boot clock, so a suspend in the middle of a burst doesn't hold the call
+    // back. The timer can't be dropped inside its own callback: the call is queued behind it.
+    m_timer = std::make_unique<BootClock::Timer>(burstDelay, [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { settle(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void AppsFolderWatch::settle(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_timer.reset();
+    // Cleared before the call: a change made while the owner runs starts the next burst.
+    m_pending = false;
+    // A copy: the owner may start, stop or drop the watch from inside its call.
+    const std::function<void()> call = m_onChange;
+    if (call)
+        call();
 }
 
 } // namespace merrowby

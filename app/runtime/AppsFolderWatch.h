@@ -13,7 +13,9 @@
 
 namespace merrowby {
 
-class NoticeBursts;
+namespace BootClock {
+class Timer;
+}
 
 class AppsFolderWatch : public QObject {
 public:
@@ -29,8 +31,14 @@ public:
     struct Source;
 
 private:
-    std::vector<std::unique_ptr<Source>> m_sources;
-    std::unique_ptr<NoticeBursts> m_bursts;
+    void notice();
+    void settle(quint64 generation);
+
+    std::vector<std::unique_ptr<Source>> m_sources; // one per folder watched
+    std::function<void()> m_onChange;
+    std::unique_ptr<BootClock::Timer> m_timer; // the burst waiting
+    bool m_pending = false;
+    quint64 m_generation = 0; // counts stops, so a call queued before one is dropped
 };
 
 } // namespace merrowby

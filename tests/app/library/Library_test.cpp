@@ -30,7 +30,7 @@ struct Counts {
     int stops = 0;
 };
 
-// Counts into the fixture, which outlives the app objects (they go on the next event loop turn).
+// Counts into the fixture, which outlives the libraries and so their app objects.
 class CountedSources : public AppSources {
 public:
     explicit CountedSources(Counts& counts) : m_counts(counts) {}
@@ -77,9 +77,6 @@ protected:
         services.makeSources = [this](RunningApp& app) { return std::make_unique<CountedSources>(counted_[app.id()]); };
         services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
     }
-
-    // App objects the libraries let go of count into this fixture: they go before it does.
-    ~LibraryTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     Library::Defaults defaults() const
     {
