@@ -129,6 +129,31 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
     EXPECT_TRUE(events(QStringLiteral("permission.granted")).empty()) << "nothing new was granted";
 }
 
+TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
+{
+    const QString id = QStringLiteral("rec");
+    const QByteArray both = document(id, R"("permissions": ["screen.record", "mic.record"])");
+    put(id, both);
+    Library& lib = open();
+    lib.reload();
+    settle();
+    ASSERT_TRUE(lib.app(id)->isStarted());
+    screenStops.clear();
+    micCancels.clear();
+
+    lib.install(both, id, approval(both), QStringLiteral("agent"), false, {});
+    settle();
+    EXPECT_TRUE(screenStops.isEmpty());
+    EXPECT_TRUE(micCancels.isEmpty());
+
+    const QByteArray none = document(id, R"("description": "no recording")");
+    lib.install(none, id, approval(none), QStringLiteral("agent"), false, {});
+    settle();
+    EXPECT_EQ(screenStops, QStringList{QStringLiteral("rec:off")});
+    EXPECT_EQ(micCancels, QStringList{id});
+    EXPECT_TRUE(lib.app(id)->isStarted());
+}
+
 // What the relay is asked when an app whose sync is on (or off) is updated: stops first, then
 // starts, each in ascending order, every inbox kept registered again.
 TEST_F(LibraryInstall, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
