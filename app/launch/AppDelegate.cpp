@@ -6,6 +6,7 @@
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/runtime/AppClock.h"
+#include "app/runtime/AppSandbox.h"
 #include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
@@ -21,9 +22,7 @@
 #include "core/process/Sandbox.h"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QGuiApplication>
-#include <QSettings>
 #include <QtGlobal>
 
 namespace merrowby {
@@ -88,6 +87,7 @@ RuntimeServices AppDelegate::runtimeServices()
     services.session = std::make_shared<HTTPSession>();
     services.system = LinuxSystem::live();
     services.picked = PickedFiles::shared();
+    services.sandboxChooser = &SandboxChooser::shared();
     services.secrets = Secrets::keychain();
     services.signInTokens = OAuth::keychain();
     Notifier* notifier = m_notifier.get();
@@ -109,13 +109,10 @@ void AppDelegate::applicationDidFinishLaunching()
     DesktopWatches::install();
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
-    // Every app's scripts wait for this one decision, so it exists before the first app loads;
-    // the self-test itself runs in the background.
-    startSandboxChoice();
-    m_library->runtime().sandbox = m_sandbox;
-
     m_library->reload();
     reportStatuses();
+    // An app that needed the sandbox while loading made the choice already; this is the same one.
+    startSandboxChoice();
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
     Library::setCurrent(m_library.get());
     m_library->archiveStaleScratch();
@@ -161,13 +158,8 @@ QCoro::Task<void> AppDelegate::sweepScratchHourly(CancelToken cancel)
 
 void AppDelegate::startSandboxChoice()
 {
-    const QString denied = m_store.root;
-    const std::optional<SandboxBackend> prefer = SandboxBackends::fromRawValue(
-        QSettings(QStringLiteral("Merrowby"), QStringLiteral("Merrowby")).value(QStringLiteral("sandbox")).toString());
-    // Linux has no launcher programs: the choice is bubblewrap or nothing.
-    m_sandbox = std::make_shared<SandboxChoice>([denied, prefer]() -> QCoro::Task<SandboxBackend> {
-        co_return co_await Sandbox::selfTest(denied, std::nullopt, prefer, QDir::homePath());
-    });
+    // No window shows the notice yet, so it is logged.
+    m_sandbox = SandboxChooser::shared().choose(m_store.root, m_store.events(), nullptr);
 }
 
 void AppDelegate::startMCPServer()

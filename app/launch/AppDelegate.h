@@ -43,8 +43,8 @@ public:
     // start: " and the reason; the program runs on without the endpoint and `mcp` stays set.
     void startMCPServer();
 
-    // Starts the one decision of the sandbox backend: the self-test with the store as the folder
-    // a confined run must not read, and the user default "sandbox" as the preference.
+    // Starts the one decision of the sandbox backend (SandboxChooser::shared()), with the store as
+    // the folder a confined run must not read; nothing new when an app already made it.
     void startSandboxChoice();
 
     // Whether the app shows in one of the program's windows; none exist yet.
