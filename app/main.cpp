@@ -15,9 +15,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSet>
 
 #include <cstdio>
+#include <memory>
 
 using namespace merrowby;
 
@@ -61,13 +63,31 @@ int printRoots(const QString& path)
     return 0;
 }
 
+// With a display the program draws and reads the clipboard; without one it still serves agents
+// and runs every app's sources, actions and inboxes.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!display)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Window placement, global shortcuts and the window in front need X11: a Wayland session
+    // runs the program under XWayland.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    // Printing an app's starting values needs no display.
+    const bool printing = argc == 2 && argv[1][0] != '-';
+    const std::unique_ptr<QCoreApplication> application =
+        printing ? std::make_unique<QCoreApplication>(argc, argv) : makeApplication(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
-    const QStringList args = application.arguments().mid(1);
+    const QStringList args = application->arguments().mid(1);
     if (args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
     if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
@@ -83,5 +103,5 @@ int main(int argc, char** argv)
 
     AppDelegate delegate(AppDelegate::defaultStore());
     delegate.applicationDidFinishLaunching();
-    return application.exec();
+    return application->exec();
 }

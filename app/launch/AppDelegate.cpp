@@ -1,25 +1,103 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/clipboard/ClipboardWatch.h"
+#include "app/clipboard/QtPasteboard.h"
+#include "app/library/Logging.h"
+#include "app/notify/Notifier.h"
+#include "app/runtime/AppClock.h"
+#include "app/runtime/AppSandbox.h"
+#include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
+#include "app/watch/X11Desktop.h"
+#include "core/async/BootClock.h"
+#include "core/fetch/OAuthSignIn.h"
+#include "core/grants/PickedFiles.h"
 #include "core/messaging/DeviceSyncRules.h"
+#include "core/network/HTTPSession.h"
+#include "core/network/Secrets.h"
 #include "core/process/Sandbox.h"
 
-#include <QDir>
-#include <QSettings>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace merrowby {
 
-AppDelegate::AppDelegate(StoreFiles store) : m_store(std::move(store)) {}
+namespace {
 
-AppDelegate::~AppDelegate() = default;
+// Why an app doesn't run, or that it does.
+QString status(const Library& library, const RunningApp& app)
+{
+    if (app.isStarted())
+        return QStringLiteral("running");
+    if (library.disabled().contains(app.id()))
+        return QStringLiteral("turned off");
+    if (!app.validation().ok)
+        return QStringLiteral("not valid");
+    if (!app.grants())
+        return QStringLiteral("waiting for approval");
+    if (app.needsSetup())
+        return QStringLiteral("needs setup");
+    if (!app.missingSignIns().isEmpty())
+        return QStringLiteral("needs a sign-in");
+    return QStringLiteral("stopped");
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store(std::move(store))
+{
+    // The clipboard can be read only where Qt draws on a display.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+        && QGuiApplication::platformName() != QStringLiteral("offscreen")
+        && QGuiApplication::platformName() != QStringLiteral("minimal")) {
+        m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), [] {
+            X11Desktop* desktop = X11Desktop::shared();
+            const std::optional<ActivityWatch::Front> front = desktop ? desktop->front() : std::nullopt;
+            if (!front)
+                return FrontApp{};
+            return FrontApp{front->app.bundleID.isEmpty() ? std::nullopt : std::optional<QString>(front->app.bundleID),
+                            front->app.name.isEmpty() ? std::nullopt : std::optional<QString>(front->app.name)};
+        });
+    }
+    m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
+                                            m_store.root + QStringLiteral("/notices.json"), m_store.events());
+    m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
+}
+
+AppDelegate::~AppDelegate()
+{
+    m_scratchSweep.cancel();
+    if (Library::current() == m_library.get())
+        Library::setCurrent(nullptr);
+}
 
 StoreFiles AppDelegate::defaultStore()
 {
     return StoreFiles(StoreFiles::defaultRoot(), Integrity::keyring());
+}
+
+RuntimeServices AppDelegate::runtimeServices()
+{
+    RuntimeServices services;
+    services.session = std::make_shared<HTTPSession>();
+    services.system = LinuxSystem::live();
+    services.picked = PickedFiles::shared();
+    services.sandboxChooser = &SandboxChooser::shared();
+    services.secrets = Secrets::keychain();
+    services.signInTokens = OAuth::keychain();
+    Notifier* notifier = m_notifier.get();
+    services.notifications = [notifier](QString app, bool keepDue) { return notifier->service(app, keepDue); };
+    ClipboardWatch* clipboard = m_clipboard.get();
+    if (clipboard)
+        services.clipboard = clipboard->stepService();
+    services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
+    services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
+    return services;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -27,23 +105,61 @@ void AppDelegate::applicationDidFinishLaunching()
     // The validator and the surfaces ask the platform layer about Sync to My Devices; the
     // messaging rules answer from here on.
     DeviceSyncRules::install();
-    // The tools reach the store through this until the library of installed apps exists.
-    MCPTools::setStoreRoot(m_store.root);
-    startSandboxChoice();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
+    // Notices that were waiting when the program last ended are armed again.
+    m_notifier->restore();
+    m_library->reload();
+    reportStatuses();
+    // An app that needed the sandbox while loading made the choice already; this is the same one.
+    startSandboxChoice();
+    m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
+    Library::setCurrent(m_library.get());
+    m_library->archiveStaleScratch();
+    sweepScratchHourly(m_scratchSweep);
+
+    // The tools reach the store through this until they ask the library.
+    MCPTools::setStoreRoot(m_store.root);
     startMCPServer();
+}
+
+bool AppDelegate::isShownElsewhere(const RunningApp& app) const
+{
+    Q_UNUSED(app);
+    return false;
+}
+
+void AppDelegate::reportStatuses()
+{
+    int running = 0;
+    for (const std::shared_ptr<RunningApp>& app : m_library->apps()) {
+        const QString said = status(*m_library, *app);
+        running += app->isStarted() ? 1 : 0;
+        qCInfo(lcLibrary, "Merrowby: %s: %s", qUtf8Printable(app->id()), qUtf8Printable(said));
+    }
+    qCInfo(lcLibrary, "Merrowby: %d apps loaded, %d running", int(m_library->apps().size()), running);
+}
+
+QCoro::Task<void> AppDelegate::sweepScratchHourly(CancelToken cancel)
+{
+    for (;;) {
+        try {
+            co_await BootClock::sleep(scratchSweepSeconds, cancel);
+        } catch (const TaskCancelled&) {
+            co_return;
+        } catch (const std::exception&) {
+            // A wait that failed for another reason: the pass goes on.
+        }
+        if (cancel.isCancelled())
+            co_return;
+        m_library->archiveStaleScratch();
+    }
 }
 
 void AppDelegate::startSandboxChoice()
 {
-    const QString denied = m_store.root;
-    const std::optional<SandboxBackend> prefer = SandboxBackends::fromRawValue(
-        QSettings(QStringLiteral("Merrowby"), QStringLiteral("Merrowby")).value(QStringLiteral("sandbox")).toString());
-    // Linux has no launcher programs: the choice is bubblewrap or nothing.
-    m_sandbox = std::make_shared<SandboxChoice>([denied, prefer]() -> QCoro::Task<SandboxBackend> {
-        co_return co_await Sandbox::selfTest(denied, std::nullopt, prefer, QDir::homePath());
-    });
+    // No window shows the notice yet, so it is logged.
+    m_sandbox = SandboxChooser::shared().choose(m_store.root, m_store.events(), nullptr);
 }
 
 void AppDelegate::startMCPServer()

@@ -1,23 +1,29 @@
 #pragma once
 
-// The program's spine: it owns what the launch brings up and runs the launch steps in their
-// fixed order. The steps whose subsystems exist so far are the store, the loopback
-// configuration in it and the agent endpoint; the program then serves agents for as long as
-// it runs, with or without a display.
+// The program's spine: it owns the library of installed apps and what the launch brings up, and
+// runs the launch steps in their fixed order. The program runs with or without a display: the
+// clipboard is watched only with one.
+
+#include "app/library/Library.h"
+#include "core/async/Cancellation.h"
 
 #include "core/store/StoreFiles.h"
+#include <QCoroTask>
 
 #include <memory>
 
 namespace merrowby {
 
+class ClipboardWatch;
 class MCPServer;
+class Notifier;
 class SandboxChoice;
 
 class AppDelegate {
 public:
-    // Nothing runs before applicationDidFinishLaunching.
-    explicit AppDelegate(StoreFiles store);
+    // Makes the library over the store and the services every running app gets; nothing runs
+    // before applicationDidFinishLaunching.
+    explicit AppDelegate(StoreFiles store, Library::Defaults defaults = Library::Defaults::standard());
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -25,6 +31,9 @@ public:
     // The store of the running program: $XDG_DATA_HOME/Merrowby, its protected files checked
     // with the integrity key kept in the user's keyring.
     static StoreFiles defaultStore();
+
+    // Seconds between two sweeps of stale scratch apps.
+    static constexpr int scratchSweepSeconds = 3600;
 
     // The launch sequence; run once, on the thread of the event loop.
     void applicationDidFinishLaunching();
@@ -34,19 +43,36 @@ public:
     // start: " and the reason; the program runs on without the endpoint and `mcp` stays set.
     void startMCPServer();
 
-    // Starts the one decision of the sandbox backend: the self-test with the store as the folder
-    // a confined run must not read, and the user default "sandbox" as the preference.
+    // Starts the one decision of the sandbox backend (SandboxChooser::shared()), with the store as
+    // the folder a confined run must not read; nothing new when an app already made it.
     void startSandboxChoice();
 
+    // Whether the app shows in one of the program's windows; none exist yet.
+    bool isShownElsewhere(const RunningApp& app) const;
+
     const StoreFiles& store() const { return m_store; }
+    Library& library() { return *m_library; }
     // What every app's sandboxed runs wait for; none before the launch.
     const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
     // The agent endpoint; none before the launch.
     const std::shared_ptr<MCPServer>& mcp() const { return m_mcp; }
+    // The program's clipboard watch; none without a display.
+    ClipboardWatch* clipboard() const { return m_clipboard.get(); }
 
 private:
+    // What the program gives every running app; the sandbox is filled in at the launch.
+    RuntimeServices runtimeServices();
+    // Logs one line per app: running, turned off, or why it doesn't run.
+    void reportStatuses();
+    // Sweeps stale scratch apps every hour, on boot time, until the delegate goes.
+    QCoro::Task<void> sweepScratchHourly(CancelToken cancel);
+
     StoreFiles m_store;
-    std::shared_ptr<MCPServer> m_mcp;
     std::shared_ptr<SandboxChoice> m_sandbox;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<ClipboardWatch> m_clipboard;
+    std::unique_ptr<Library> m_library;
+    std::shared_ptr<MCPServer> m_mcp;
+    CancelToken m_scratchSweep;
 };
 } // namespace merrowby

@@ -52,6 +52,8 @@ class HTTPSession;
 class NotificationService;
 class PickedFiles;
 class SandboxChoice;
+class SandboxChooser;
+struct SandboxSetup;
 class RunningApp;
 
 // What an app's sources do while it is started; the source loop implements it. The running app
@@ -84,16 +86,22 @@ struct RuntimeServices {
     std::shared_ptr<SystemService> system;       // system controls; none: the engine's base
     std::shared_ptr<ClipboardService> clipboard; // clipboard steps; none: the engine's base
     std::shared_ptr<PickedFiles> picked;         // files picked or dropped, per app
-    std::shared_ptr<SandboxChoice> sandbox;      // the program's sandbox decision
-    std::optional<Secrets> secrets;              // connection keys; none: no key is stored
-    std::optional<Secrets> signInTokens;         // sign-in tokens by "<app>/<provider>"
-    std::optional<QString> deviceID;             // this device's id with the relay
+    std::shared_ptr<SandboxChoice> sandbox;      // the program's sandbox decision, once made
+    // Makes that decision when an app needs it first (SandboxChooser::shared() in the program);
+    // it outlives every app. Neither: the app's sandboxed runs are refused.
+    SandboxChooser* sandboxChooser = nullptr;
+    std::optional<Secrets> secrets;      // connection keys; none: no key is stored
+    std::optional<Secrets> signInTokens; // sign-in tokens by "<app>/<provider>"
+    std::optional<QString> deviceID;     // this device's id with the relay
     // (app id, keep due notices on cancel): the app's notifications; none: the engine's base.
     std::function<std::shared_ptr<NotificationService>(QString app, bool keepDue)> notifications;
     // Asks the person to confirm a run (the message); none: every confirmation is declined.
     std::function<QCoro::Task<bool>(QString message)> confirm;
     // Tells the person something went wrong (message, informative text); none: it is logged only.
     std::function<void(QString message, QString detail)> alert;
+    // Asks in a critical alert (title, informative text, the accepting button, with "Cancel"
+    // beside it); true for the accepting button; none: every question is declined.
+    std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
     // Opens a link on the desktop; none: links open nowhere.
     std::function<void(QUrl url)> openURL;
     // The library's start-or-stop of an app after its sign-ins changed; none: nothing.
@@ -296,9 +304,11 @@ private:
                      const QString& via) const;
     EventLog eventLog() const;
     QString trustKey() const;
-    // The subject and file access from one read of the saved connections.
-    GrantSubject subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections,
-                             const std::shared_ptr<const FileAccess>& access) const;
+    // The subject from one read of the saved connections.
+    GrantSubject subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections) const;
+    // The folders a sandboxed run may write and read, from the app's folder, storage and file
+    // settings and its write grants.
+    void sandboxFolders(SandboxSetup& setup) const;
     std::shared_ptr<const FileAccess> fileAccessFrom(const JSONObject& connections) const;
     QStringList currentMissingSignIns() const;
 

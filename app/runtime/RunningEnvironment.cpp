@@ -3,6 +3,7 @@
 
 #include "app/runtime/RunningApp.h"
 
+#include "app/runtime/AppSandbox.h"
 #include "app/runtime/Logging.h"
 #include "core/actions/Jobs.h"
 #include "core/expr/AppScope.h"
@@ -84,13 +85,11 @@ Scope RunningApp::scope() const
 GrantSubject RunningApp::subject(const QString& via) const
 {
     if (!m_store)
-        return subjectFrom(via, StoreFiles::ConnectionsState(), nullptr);
-    const StoreFiles::ConnectionsState connections = m_store->connectionsState();
-    return subjectFrom(via, connections, fileAccessFrom(connections.info));
+        return subjectFrom(via, StoreFiles::ConnectionsState());
+    return subjectFrom(via, m_store->connectionsState());
 }
 
-GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections,
-                                     const std::shared_ptr<const FileAccess>& access) const
+GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections) const
 {
     GrantSubject subject(m_document, m_grants, eventLog(), via);
     if (m_services.secrets)
@@ -100,16 +99,17 @@ GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::Conne
         subject.connectionInfoTrusted = connections.trusted;
 
         auto setup = std::make_shared<SandboxSetup>();
+        // The program's one choice; the first app to need it before the launch makes it.
         setup->choice = m_services.sandbox;
-        setup->trusted = m_grants && m_grants->trusted && trustKey() == *m_grants->trusted;
+        if (!setup->choice && m_services.sandboxChooser)
+            setup->choice = m_services.sandboxChooser->choose(m_store->root, m_store->events(), m_services.alert);
+        setup->helpers = AppSandbox::findSandboxHelpers();
+        setup->trusted = isTrusted();
         setup->home = QDir::homePath();
         setup->tmp = m_store->tmpFolder(m_id).value_or(QString());
         setup->scripts = scriptsFolder();
         setup->received = m_store->receivedFolder(m_id);
-        if (access)
-            for (const QString& folder : access->folders)
-                setup->writeFolders.append(folder);
-        setup->writeFolders.sort();
+        sandboxFolders(*setup);
         // The mark is set on this thread, whichever thread the run starts on.
         QPointer<RunningApp> self(const_cast<RunningApp*>(this));
         setup->ran = [self] {
@@ -127,6 +127,38 @@ GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::Conne
         subject.oauthTokens = readerOf(*m_services.signInTokens);
     subject.settings = m_settings;
     return subject;
+}
+
+void RunningApp::sandboxFolders(SandboxSetup& setup) const
+{
+    // Folder, storage and file settings: written where the person granted "files.write:" and the
+    // key, read only otherwise. A place no app may be given is left out either way.
+    QSet<QString> granted;
+    if (m_grants)
+        for (const QString& permission : m_grants->granted)
+            granted.insert(permission);
+    const QStringList denied = m_store->protectedFolders();
+    const JSONObject* declared = m_document["settings"].objectValue();
+    if (!declared)
+        return;
+    for (const JSONObject::Member& setting : *declared) {
+        const std::optional<QString> type = setting.value["type"].stringValue();
+        if (type != QLatin1String("folder") && type != QLatin1String("storage") && type != QLatin1String("file"))
+            continue;
+        const JSONValue* value = m_settings.find(setting.key);
+        const std::optional<QString> path = value ? value->stringValue() : std::nullopt;
+        if (!path)
+            continue;
+        const std::optional<QString> place = chosenFolder(*path, denied);
+        if (!place)
+            continue;
+        if (granted.contains(QStringLiteral("files.write:") + setting.key))
+            setup.writeFolders.append(*place);
+        else
+            setup.readFolders.append(*place);
+    }
+    setup.writeFolders.sort();
+    setup.readFolders.sort();
 }
 
 std::shared_ptr<const FileAccess> RunningApp::fileAccess() const

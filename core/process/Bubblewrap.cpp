@@ -65,8 +65,13 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     for (const QString& path : policy.scratch)
         if (isDirectory(path))
             args << QStringLiteral("--bind") << path << path;
+    // Picked folders and files show through the scratch tmpfs too: read ones read-only, then the
+    // writable ones, so a writable place inside a read folder stays writable.
+    for (const QString& path : policy.readFolders)
+        if (exists(path))
+            args << QStringLiteral("--ro-bind") << path << path;
     for (const QString& path : policy.writeAllowed)
-        if (isDirectory(path))
+        if (exists(path))
             args << QStringLiteral("--bind") << path << path;
     for (const QString& path : sortedUnique(policy.startup + startupPaths(home)))
         if (exists(path))

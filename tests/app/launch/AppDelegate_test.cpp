@@ -10,7 +10,9 @@
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
 #include "core/process/Sandbox.h"
+#include "core/review/AppDiff.h"
 #include "core/store/MCPConfig.h"
+#include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -48,6 +51,12 @@ protected:
     }
 
     StoreFiles store() const { return StoreFiles(root, Integrity::memory()); }
+    // The user settings of these launches stay in the test's folder.
+    Library::Defaults defaults() const
+    {
+        return {folder.filePath(QStringLiteral("Merrowby.conf")), folder.filePath(QStringLiteral("Pellinor.conf")),
+                folder.filePath(QStringLiteral("Pellinor"))};
+    }
 
     QTemporaryDir folder;
     QString root;
@@ -70,7 +79,7 @@ void captureWarning(QtMsgType type, const QMessageLogContext& context, const QSt
 TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
 {
     writeConfig(0); // the system picks a free port
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.mcp(), nullptr);
 
     QStringList info;
@@ -100,7 +109,7 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
 TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
 {
     writeConfig(0);
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.sandbox(), nullptr);
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.sandbox(), nullptr);
@@ -115,7 +124,7 @@ TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
 TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 {
     writeConfig(0);
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     delegate.applicationDidFinishLaunching();
     // The platform layer's own answer offers sync to every app; the messaging rules only to an
     // app with something that crosses devices.
@@ -127,7 +136,7 @@ TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 
 TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)
 {
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
     QStringList warnings;
     capturedWarnings = &warnings; // the default port may be taken on this machine
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
@@ -151,7 +160,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     writeConfig(taken.serverPort());
-    AppDelegate delegate(store());
+    AppDelegate delegate(store(), defaults());
 
     QStringList warnings;
     capturedWarnings = &warnings;
@@ -166,6 +175,88 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
                                     .arg(taken.serverPort()));
     EXPECT_NE(delegate.mcp(), nullptr) << "the endpoint stays made, only not listening";
     EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+}
+
+QStringList* capturedLibrary = nullptr;
+
+void captureLibrary(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedLibrary && type == QtInfoMsg && qstrcmp(context.category, "merrowby.library") == 0)
+        capturedLibrary->append(message);
+}
+
+TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    // Twenty apps with two sources and a card each: one waits for approval, one is turned off.
+    for (int i = 1; i <= 20; ++i) {
+        const QString id = QStringLiteral("app-%1").arg(i, 2, 10, QLatin1Char('0'));
+        const JSONValue document = *JSONValue::parse(
+            QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "App %1", "permissions": ["usage.read"],
+                "state": {"device": {"type": "object"}, "usage": {"type": "object"}},
+                "sources": {"device": {"system": "device", "every": 60}, "usage": {"system": "usage", "every": 60}},
+                "cards": [{"id": "main", "layout": {"column": [{"text": "$device.name"}, {"text": "$usage.cpu"}]}}]})")
+                .arg(id)
+                .toUtf8());
+        apps.install(id, document.encoded(), {}, false);
+        if (i != 7)
+            apps.saveGrants(id, GrantRecord({QStringLiteral("usage.read")}, 1, QStringLiteral("user"), {}, {}, {},
+                                            false, AppDiff::fingerprint(document)));
+    }
+    QSettings(defaults().settingsPath, QSettings::IniFormat).setValue("turnedOffApps", QStringList{"app-12"});
+
+    AppDelegate delegate(apps, defaults());
+    QStringList said;
+    capturedLibrary = &said;
+    const QtMessageHandler previous = qInstallMessageHandler(captureLibrary);
+    delegate.applicationDidFinishLaunching();
+    qInstallMessageHandler(previous);
+    capturedLibrary = nullptr;
+
+    ASSERT_EQ(delegate.library().apps().size(), 20u);
+    EXPECT_EQ(Library::current(), &delegate.library());
+    EXPECT_EQ(delegate.clipboard(), nullptr); // no display here
+    ASSERT_EQ(said.size(), 21) << said.join("\n").toStdString();
+    EXPECT_EQ(said[0], "Merrowby: app-01: running");
+    EXPECT_EQ(said[6], "Merrowby: app-07: waiting for approval");
+    EXPECT_EQ(said[11], "Merrowby: app-12: turned off");
+    EXPECT_EQ(said[20], "Merrowby: 20 apps loaded, 18 running");
+    for (const auto& app : delegate.library().apps()) {
+        EXPECT_EQ(app->isStarted(), app->id() != "app-07" && app->id() != "app-12") << app->id().toStdString();
+        ASSERT_TRUE(app->sources());
+    }
+    // The running apps' sources run through the program's own loops.
+    RunningApp* first = delegate.library().app("app-01");
+    EXPECT_TRUE(
+        RuntimeFixture::spinUntil([&] { return first->meta().contains("device") && first->meta().contains("usage"); }));
+}
+
+TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    for (const char* id : {"idle", "fresh"}) {
+        const JSONValue document =
+            *JSONValue::parse(QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%1", "permissions": [],
+                "cards": [{"id": "main", "layout": {"text": "hi"}}]})")
+                                  .arg(id)
+                                  .toUtf8());
+        apps.install(id, document.encoded(), {}, /*scratch=*/true);
+    }
+    apps.touch("idle", QDateTime::currentDateTimeUtc().addSecs(-2 * 86400));
+    apps.touch("fresh", QDateTime::currentDateTimeUtc());
+
+    AppDelegate delegate(apps, defaults());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(delegate.library().app("idle"), nullptr);
+    ASSERT_NE(delegate.library().app("fresh"), nullptr);
+    ASSERT_EQ(apps.archivedApps().size(), 1u);
+    EXPECT_EQ(apps.archivedApps().front().id, "idle");
 }
 
 } // namespace

@@ -92,7 +92,9 @@ TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
     ASSERT_TRUE(subject.sandbox);
     EXPECT_FALSE(subject.sandbox->trusted);
     EXPECT_EQ(subject.sandbox->tmp, store.tmpFolder(QStringLiteral("filer")).value_or(QString()));
-    EXPECT_EQ(subject.sandbox->writeFolders, QStringList{QDir(temp.path()).canonicalPath()});
+    // Without a "files.write:" grant a folder is read only.
+    EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());
+    EXPECT_EQ(subject.sandbox->readFolders, QStringList{QDir(temp.path()).canonicalPath()});
     ASSERT_TRUE(subject.log);
     EXPECT_EQ(subject.log->directory, store.eventsFolder());
 

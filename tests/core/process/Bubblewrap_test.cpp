@@ -83,6 +83,22 @@ TEST_F(BubblewrapTest, DeniedPlacesAreHiddenAndSignInsReopenThemReadOnly)
     EXPECT_EQ(git.mid(reopened - 2, 3), (QStringList{"--ro-bind", ssh, ssh}));
 }
 
+TEST_F(BubblewrapTest, PickedPlacesAreBoundReadOnlyThenWritable)
+{
+    const QString read = home + QStringLiteral("/read");
+    const QString write = read + QStringLiteral("/write");
+    const QString file = home + QStringLiteral("/one.txt");
+    QDir().mkpath(write);
+    QFile(file).open(QIODevice::WriteOnly);
+    const SandboxPolicy picked = SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt,
+                                                     std::nullopt, {file, write}, {read, home + "/missing"}, false);
+    const QStringList list = args(picked);
+    EXPECT_TRUE(has(list, {"--ro-bind", read, read}));
+    EXPECT_TRUE(has(list, {"--bind", file, file}));
+    EXPECT_GT(list.indexOf(write), list.indexOf(read));
+    EXPECT_FALSE(list.contains(home + QStringLiteral("/missing")));
+}
+
 TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
 {
     QFile profile(home + QStringLiteral("/.profile"));

@@ -1,0 +1,558 @@
+#include "app/library/Library.h"
+
+#include "app/library/Logging.h"
+#include "app/runtime/AppClock.h"
+#include "app/runtime/AppsFolderWatch.h"
+#include "app/runtime/SourceLoop.h"
+#include "core/actions/Jobs.h"
+#include "core/expr/AppScope.h"
+#include "core/fetch/OAuthSignIn.h"
+#include "core/grants/EventLog.h"
+#include "core/grants/Grants.h"
+#include "core/network/OAuth.h"
+#include "core/review/AppDiff.h"
+#include "core/shell/CardStacks.h"
+#include "core/shell/ThemeStore.h"
+#include "core/store/KeptFiles.h"
+#include "core/store/TempFiles.h"
+#include "core/system/ClipboardPrivacy.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+Library* currentLibrary = nullptr;
+
+const QString turnedOffKey = QStringLiteral("turnedOffApps");
+const QString menuBarStatusesKey = QStringLiteral("menuBarStatuses");
+const QString migratedKey = QStringLiteral("migratedFromPellinor");
+
+// Temporary files of an app older than this go at each load.
+constexpr double tempFileAge = 86400;
+
+// The app objects the library loads are deleted on the next turn of the event loop once nothing
+// holds them, so a caller inside one of them when the library lets it go returns safely. They
+// are the library's children too: whatever still waits to be deleted goes with the library.
+std::shared_ptr<RunningApp> shared(std::unique_ptr<RunningApp> app, QObject* owner)
+{
+    RunningApp* object = app.release();
+    object->setParent(owner);
+    return std::shared_ptr<RunningApp>(object, [guard = QPointer<RunningApp>(object)](RunningApp*) {
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+QStringList sortedList(const QSet<QString>& set)
+{
+    QStringList list(set.begin(), set.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// "scheme://user:password@host" loses the part before "@": validation messages quote values of
+// the document, and a URL there may carry a password.
+QString withoutUserInfo(QString text)
+{
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s'\"]*@"));
+    return text.replace(userInfo, QStringLiteral("\\1•••@"));
+}
+
+// One error as the system log shows it: its code, where it is, and its message.
+QString logged(const Issue& issue)
+{
+    const QString where = issue.path.isEmpty() ? QString() : QStringLiteral(" at ") + issue.path;
+    return issue.code + where + QStringLiteral(": ") + withoutUserInfo(issue.message);
+}
+
+// The saved sessions still running at `now`: no end, or an end still ahead.
+std::vector<AwakeSession> resuming(const std::vector<AwakeSession>& saved, const QDateTime& now)
+{
+    const double at = double(now.toMSecsSinceEpoch()) / 1000.0;
+    std::vector<AwakeSession> running;
+    for (const AwakeSession& session : saved)
+        if (!session.until || *session.until > at)
+            running.push_back(session);
+    return running;
+}
+
+} // namespace
+
+Library::Defaults Library::Defaults::standard()
+{
+    const QString settings = userSettingsPath();
+    const QString config = QFileInfo(settings).dir().absolutePath();
+    return {settings, QFileInfo(config).dir().absolutePath() + QStringLiteral("/Pellinor/Pellinor.conf"),
+            StoreFiles::legacyRoot()};
+}
+
+Library::Library(StoreFiles store, RuntimeServices runtime, LibraryServices services, Defaults defaults,
+                 QObject* parent)
+    : QObject(parent),
+      m_store(std::move(store)),
+      m_runtime(std::move(runtime)),
+      m_services(std::move(services)),
+      m_defaults(std::move(defaults)),
+      m_settings(std::make_unique<QSettings>(m_defaults.settingsPath, QSettings::IniFormat)),
+      m_foldersWatch(std::make_unique<AppsFolderWatch>())
+{
+    // Every app this library loads asks it, and no other, whether it may run.
+    QPointer<Library> self(this);
+    m_runtime.startOrStop = [self](RunningApp& app) {
+        if (self)
+            self->startOrStop(app);
+    };
+    shownElsewhere = [](const RunningApp&) { return false; };
+
+    const std::optional<QStringList> turnedOff = readList(turnedOffKey);
+    m_disabled = turnedOff ? QSet<QString>(turnedOff->begin(), turnedOff->end()) : QSet<QString>();
+    m_pickedStatuses = readList(menuBarStatusesKey);
+
+    migrateFromPellinor();
+
+    // Read again: what the migration copied takes effect in this same construction.
+    const std::optional<QStringList> copied = readList(turnedOffKey);
+    setDisabled(copied ? QSet<QString>(copied->begin(), copied->end()) : QSet<QString>());
+    setPickedStatuses(readList(menuBarStatusesKey));
+    setShortcutChoices(Shortcuts::choices(m_store));
+    setWorkspaces(Workspaces::load(m_store, QDateTime::currentDateTimeUtc()));
+}
+
+Library::~Library()
+{
+    if (currentLibrary == this)
+        currentLibrary = nullptr;
+    m_foldersWatch->stop();
+    for (const std::shared_ptr<RunningApp>& app : m_apps)
+        app->stop();
+}
+
+Library* Library::current()
+{
+    return currentLibrary;
+}
+
+void Library::setCurrent(Library* library)
+{
+    currentLibrary = library;
+}
+
+// ---- saved choices ----------------------------------------------------------------------
+
+std::optional<QStringList> Library::readList(const QString& key) const
+{
+    m_settings->sync();
+    if (!m_settings->contains(key))
+        return std::nullopt;
+    return m_settings->value(key).toStringList();
+}
+
+void Library::writeList(const QString& key, const QStringList& list)
+{
+    m_settings->setValue(key, list);
+    m_settings->sync();
+}
+
+void Library::migrateFromPellinor()
+{
+    // Does nothing once the former folder is gone or the present one exists.
+    StoreFiles::migrateLegacy(m_defaults.formerRoot, m_store.root, QDateTime::currentDateTimeUtc());
+
+    m_settings->sync();
+    if (m_settings->value(migratedKey).toBool())
+        return;
+    if (QFileInfo(m_defaults.formerSettingsPath).isFile()) {
+        const QSettings former(m_defaults.formerSettingsPath, QSettings::IniFormat);
+        for (const QString& key : {turnedOffKey, menuBarStatusesKey})
+            if (!m_settings->contains(key) && former.contains(key))
+                m_settings->setValue(key, former.value(key));
+    }
+    // Also when there was nothing to read: the former choices are looked at once.
+    m_settings->setValue(migratedKey, true);
+    m_settings->sync();
+}
+
+// ---- observable members -----------------------------------------------------------------
+
+void Library::setApps(std::vector<std::shared_ptr<RunningApp>> apps)
+{
+    m_apps = std::move(apps);
+    Q_EMIT appsChanged();
+}
+
+void Library::setAgentUpdates(QMap<QString, JSONValue> updates)
+{
+    if (updates == m_agentUpdates)
+        return;
+    m_agentUpdates = std::move(updates);
+    Q_EMIT agentUpdatesChanged();
+}
+
+void Library::setDisabled(QSet<QString> disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = std::move(disabled);
+    Q_EMIT disabledChanged();
+}
+
+void Library::setPickedStatuses(std::optional<QStringList> picked)
+{
+    if (picked == m_pickedStatuses)
+        return;
+    m_pickedStatuses = std::move(picked);
+    Q_EMIT pickedStatusesChanged();
+}
+
+void Library::setShortcutChoices(Shortcuts::Choices choices)
+{
+    if (choices == m_shortcutChoices)
+        return;
+    m_shortcutChoices = std::move(choices);
+    Q_EMIT shortcutChoicesChanged();
+}
+
+void Library::setWorkspaces(WorkspacesFile workspaces)
+{
+    if (workspaces == m_workspaces)
+        return;
+    m_workspaces = std::move(workspaces);
+    Q_EMIT workspacesChanged();
+}
+
+void Library::setMenuIsOpen(bool open)
+{
+    if (open == m_menuIsOpen)
+        return;
+    m_menuIsOpen = open;
+    Q_EMIT menuIsOpenChanged();
+}
+
+void Library::setNewApps(QSet<QString> apps)
+{
+    if (apps == m_newApps)
+        return;
+    m_newApps = std::move(apps);
+    Q_EMIT newAppsChanged();
+}
+
+// ---- lookups ----------------------------------------------------------------------------
+
+RunningApp* Library::app(const QString& id) const
+{
+    return appHandle(id).get();
+}
+
+std::shared_ptr<RunningApp> Library::appHandle(const QString& id) const
+{
+    for (const std::shared_ptr<RunningApp>& app : m_apps)
+        if (app->id() == id)
+            return app;
+    return nullptr;
+}
+
+std::vector<RunningApp*> Library::installedApps() const
+{
+    std::vector<RunningApp*> installed;
+    for (const std::shared_ptr<RunningApp>& app : m_apps)
+        if (app->store())
+            installed.push_back(app.get());
+    return installed;
+}
+
+std::vector<RunningApp*> Library::turnedOnApps() const
+{
+    std::vector<RunningApp*> on;
+    for (const std::shared_ptr<RunningApp>& app : m_apps)
+        if (!m_disabled.contains(app->id()))
+            on.push_back(app.get());
+    return on;
+}
+
+// ---- helpers ----------------------------------------------------------------------------
+
+void Library::appendEvent(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
+                          const JSONValue& data, const QString& via) const
+{
+    m_store.events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+}
+
+std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
+{
+    std::unique_ptr<RunningApp> app = RunningApp::load(id, m_store, m_runtime);
+    return app ? shared(std::move(app), this) : nullptr;
+}
+
+void Library::release(RunningApp& app)
+{
+    if (app.isStarted())
+        app.stop();
+    else if (app.timers())
+        app.timers()->stop(); // the live-status clock of an app that waits for approval
+    if (m_services.forgetAwake)
+        m_services.forgetAwake(app.id());
+    CardStacks::shared().reset(app.id());
+    Jobs::shared().reset(app.id());
+}
+
+void Library::place(std::shared_ptr<RunningApp> app)
+{
+    const auto same = std::find_if(m_apps.begin(), m_apps.end(),
+                                   [&](const std::shared_ptr<RunningApp>& held) { return held->id() == app->id(); });
+    if (same != m_apps.end()) {
+        *same = std::move(app);
+    } else {
+        const auto example = std::find_if(m_apps.begin(), m_apps.end(),
+                                          [](const std::shared_ptr<RunningApp>& held) { return !held->store(); });
+        m_apps.insert(example, std::move(app));
+    }
+    Q_EMIT appsChanged();
+}
+
+// ---- loading all apps -------------------------------------------------------------------
+
+void Library::reload()
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    if (m_services.agentUpdates)
+        setAgentUpdates(m_services.agentUpdates(m_store, started));
+
+    const std::vector<AwakeSession> saved =
+        m_services.adoptAwakeSessions ? m_services.adoptAwakeSessions(m_store) : std::vector<AwakeSession>();
+
+    // The old objects let go of everything but their recordings.
+    for (const std::shared_ptr<RunningApp>& app : m_apps)
+        release(*app);
+
+    QPointer<Library> self(this);
+    m_foldersWatch->start({m_store.appsFolder(), m_store.scratchFolder()}, [self] {
+        if (self)
+            self->dropRemovedApps();
+    });
+
+    // Signs the protected files once and records how that went.
+    m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
+
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.pinLegacyFiles(id))
+            appendEvent(QStringLiteral("app.pinned"), id, std::nullopt, JSONValue(), QStringLiteral("migration"));
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.pinLegacyBehaviour(id))
+            appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour"), JSONValue(),
+                        QStringLiteral("migration"));
+    for (const QString& id : m_store.installedIDs())
+        if (m_store.repinBehaviour(id))
+            appendEvent(QStringLiteral("app.pinned"), id, QStringLiteral("behaviour.v2"), JSONValue(),
+                        QStringLiteral("migration"));
+
+    // A folder without a readable JSON document is left out until it has one.
+    std::vector<std::shared_ptr<RunningApp>> loaded;
+    for (const QString& id : m_store.installedIDs())
+        if (std::shared_ptr<RunningApp> app = loadApp(id))
+            loaded.push_back(std::move(app));
+    setApps(std::move(loaded));
+    const std::vector<std::shared_ptr<RunningApp>> apps = m_apps;
+
+    for (const std::shared_ptr<RunningApp>& app : apps) {
+        if (!app->store())
+            continue;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (const std::optional<QString> temp = m_store.tmpFolder(app->id()))
+            TempFiles::clean(*temp, tempFileAge, now);
+        if (app->validation().ok)
+            if (const std::optional<QString> kept = m_store.keptFolder(app->id()))
+                KeptFiles::sweep(*kept, KeptFiles::referenced(app->state()), now);
+        if (!m_store.preview(app->id()) && m_services.snapshotCardPNG)
+            if (const std::optional<QByteArray> png = m_services.snapshotCardPNG(*app))
+                m_store.savePreview(app->id(), *png);
+    }
+
+    for (const std::shared_ptr<RunningApp>& app : apps) {
+        if (!app->store())
+            continue;
+        for (const QString& file : app->changedOutside())
+            appendEvent(QStringLiteral("integrity.changed"), app->id(), file, JSONValue(), QStringLiteral("launch"));
+    }
+    if (!m_store.connectionsTrusted())
+        appendEvent(QStringLiteral("integrity.changed"), std::nullopt, QString(StoreFiles::connectionsFileName),
+                    JSONValue(), QStringLiteral("launch"));
+
+    for (const std::shared_ptr<RunningApp>& app : apps) {
+        if (app->validation().ok)
+            continue;
+        QStringList errors;
+        for (const Issue& issue : app->validation().errors)
+            errors.append(logged(issue));
+        qCWarning(lcLibrary, "Merrowby: %s failed validation: %s", qUtf8Printable(app->id()),
+                  qUtf8Printable(errors.join(QStringLiteral("; "))));
+    }
+
+    for (const std::shared_ptr<RunningApp>& app : apps)
+        startOrStop(*app);
+    reconcileWorkspaces();
+
+    resumeAwakeSessions(saved);
+}
+
+// ---- running or not ---------------------------------------------------------------------
+
+void Library::startOrStop(RunningApp& app)
+{
+    if (auto* loop = dynamic_cast<SourceLoop*>(app.sources())) {
+        QPointer<Library> self(this);
+        QPointer<RunningApp> held(&app);
+        loop->isVisible = [self, held] { return self && held && self->isVisible(*held); };
+    }
+
+    if (app.canRun() && !m_disabled.contains(app.id())) {
+        if (app.isStarted() && app.timers())
+            app.timers()->schedule(); // already running: its timers are armed again
+        app.start();
+        if (m_services.syncPortListeners)
+            m_services.syncPortListeners(*this);
+        return;
+    }
+
+    release(app);
+    if (m_services.cancelMicRecordings)
+        m_services.cancelMicRecordings(app.id());
+    stopScreenRecording(app.id());
+    // A valid app that waits for approval, setup or a sign-in keeps a live tray status.
+    if (!m_disabled.contains(app.id()) && app.validation().ok)
+        if (auto* clock = dynamic_cast<AppClock*>(app.timers()))
+            clock->startClock();
+    if (m_services.syncPortListeners)
+        m_services.syncPortListeners(*this);
+}
+
+void Library::turn(RunningApp& app, bool on)
+{
+    QSet<QString> disabled = m_disabled;
+    if (on)
+        disabled.remove(app.id());
+    else
+        disabled.insert(app.id());
+    saveDisabled(std::move(disabled));
+    startOrStop(app);
+}
+
+// ---- one app ----------------------------------------------------------------------------
+
+void Library::reloadApp(const QString& id)
+{
+    if (m_services.agentUpdates)
+        setAgentUpdates(m_services.agentUpdates(m_store, QDateTime::currentDateTimeUtc()));
+    m_store.pinLegacyFiles(id);
+    m_store.pinLegacyBehaviour(id);
+
+    const std::shared_ptr<RunningApp> old = appHandle(id);
+    const std::shared_ptr<RunningApp> fresh = loadApp(id);
+    if (!fresh) {
+        // The document no longer loads, but what the store now grants still counts: a
+        // revocation takes effect on the object that stays.
+        if (old && old->store()) {
+            std::optional<GrantRecord> record = m_store.grants(id);
+            if (record && record->behaviour && *record->behaviour != AppDiff::fingerprint(old->document()))
+                record.reset();
+            old->setGrants(std::move(record));
+            startOrStop(*old);
+        }
+        return;
+    }
+
+    takeOver(fresh);
+    startOrStop(*fresh);
+    if (m_services.scheduleSharedSync)
+        m_services.scheduleSharedSync();
+}
+
+void Library::clearClipboardKeys(const JSONValue& oldDocument, RunningApp& app)
+{
+    const QSet<QString> dropped = ClipboardPrivacy::dropped(oldDocument, app.document());
+    if (dropped.isEmpty())
+        return;
+    const JSONObject initial = AppScope::defaults(app.document());
+    JSONObject state = app.state();
+    for (const QString& key : dropped)
+        if (state.contains(key)) {
+            const JSONValue* value = initial.find(key);
+            state.insert(key, value ? *value : JSONValue());
+        }
+    app.setWholeState(state);
+    if (app.store())
+        app.store()->saveState(app.id(), app.state());
+    JSONArray keys;
+    for (const QString& key : sortedList(dropped))
+        keys.push_back(JSONValue(key));
+    appendEvent(QStringLiteral("clipboard.cleared"), app.id(), std::nullopt, JSONValue(keys), QStringLiteral("user"));
+}
+
+void Library::dropRemovedApps()
+{
+    const QStringList held = m_store.installedIDs();
+    const std::vector<std::shared_ptr<RunningApp>> apps = m_apps;
+    for (const std::shared_ptr<RunningApp>& app : apps) {
+        if (!app->store() || held.contains(app->id()))
+            continue;
+        release(*app);
+        if (m_services.cancelMicRecordings)
+            m_services.cancelMicRecordings(app->id());
+        if (const std::optional<QString> temp = m_store.tmpFolder(app->id()))
+            cancelScreenRecording(app->id(), *temp);
+        std::erase(m_apps, app);
+        Q_EMIT appsChanged();
+        appendEvent(QStringLiteral("app.removed"), app->id(), std::nullopt, JSONValue(), QStringLiteral("outside"));
+    }
+    if (m_services.syncPortListeners)
+        m_services.syncPortListeners(*this);
+    if (m_services.scheduleSharedSync)
+        m_services.scheduleSharedSync();
+}
+
+void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
+{
+    const auto forget = [this](const QString& app) {
+        if (m_services.forgetAwake)
+            m_services.forgetAwake(app);
+    };
+    const std::vector<AwakeSession> running = resuming(saved, QDateTime::currentDateTimeUtc());
+    for (const AwakeSession& session : saved) {
+        const bool goesOn = std::any_of(running.begin(), running.end(),
+                                        [&](const AwakeSession& other) { return other.app == session.app; });
+        if (goesOn)
+            continue;
+        forget(session.app);
+        appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("ended"), JSONValue(),
+                    QStringLiteral("launch"));
+    }
+    for (const AwakeSession& session : running) {
+        bool held = false;
+        RunningApp* app = this->app(session.app);
+        if (app && app->canRun() && !m_disabled.contains(app->id())) {
+            try {
+                Grants::check(app->subject(QStringLiteral("resume")), Permission(Permission::Kind::PowerControl));
+                held = m_services.holdAwake && m_services.holdAwake(session);
+            } catch (const std::exception&) {
+                held = false;
+            }
+        }
+        if (held) {
+            appendEvent(QStringLiteral("awake.resumed"), session.app, std::nullopt, JSONValue(),
+                        QStringLiteral("launch"));
+        } else {
+            forget(session.app);
+            appendEvent(QStringLiteral("awake.dropped"), session.app, QStringLiteral("not allowed"), JSONValue(),
+                        QStringLiteral("launch"));
+        }
+    }
+}
+
+} // namespace merrowby

@@ -1,0 +1,157 @@
+// Installing and updating an approved app: the approval completed from the one before, the
+// new version written, the sync inboxes' tokens and relay registrations kept in step, the
+// install recorded, and the app's live object replaced and started.
+
+#include "app/library/Library.h"
+
+#include "app/library/RelayLink.h"
+#include "core/actions/Jobs.h"
+#include "core/fetch/OAuthSignIn.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/Grants.h"
+#include "core/messaging/DeviceSyncRules.h"
+#include "core/network/OAuth.h"
+#include "core/review/AppDiff.h"
+#include "core/shell/CardStacks.h"
+#include "core/store/SyncedState.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+const QString turnedOffKey = QStringLiteral("turnedOffApps");
+
+QSet<QString> syncInboxes(const std::optional<JSONValue>& document)
+{
+    if (!document)
+        return {};
+    const QStringList names = DeviceSyncRules::registered(*document);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QString quoted(const QString& id)
+{
+    return u'\'' + id + u'\'';
+}
+
+} // namespace
+
+int64_t Library::install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
+                         bool scratch, const AppFiles::FileSet& files)
+{
+    // Checked before anything is read or written: a document that is not an object would
+    // otherwise replace a working version with one that can never load.
+    std::optional<JSONValue> document = JSONValue::parse(data);
+    if (!document || !document->objectValue())
+        throw InstallError(
+            QStringLiteral("The document of %1 isn't a JSON object, so it wasn't installed").arg(quoted(id)),
+            std::nullopt);
+
+    const std::optional<GrantRecord> old = m_store.grants(id);
+    const RunningApp* held = app(id);
+    const QSet<QString> oldInboxes = held ? syncInboxes(held->document()) : QSet<QString>();
+    const QSet<QString> newInboxes = syncInboxes(document);
+
+    GrantRecord record = grant;
+    record.behaviour = AppDiff::fingerprint(*document);
+    record.trusted = old ? old->trusted : std::nullopt;
+    record.sandboxedRun = old && old->sandboxedRun;
+    const JSONValue* syncWord = document->member("sync");
+    const bool never = syncWord && syncWord->stringValue() == QStringLiteral("never");
+    record.sync = old && old->sync && !never && !newInboxes.isEmpty();
+
+    const int64_t version = m_store.install(id, data, files, scratch);
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_store.touch(id, now);
+    for (const QString& inbox : newInboxes)
+        if (!SyncedState::isInbox(inbox))
+            (void)m_store.inboxToken(id, inbox, false);
+
+    if (old && old->sync) {
+        const QSet<QString> start = record.sync ? newInboxes : QSet<QString>();
+        QSet<QString> stop = oldInboxes;
+        stop.subtract(start);
+        // Not awaited: the relay answers in its own time and its failures are its own.
+        updateInboxSync(id, start, stop);
+    }
+
+    m_store.saveGrants(id, record);
+    const JSONValue versionData(JSONObject{{QStringLiteral("version"), JSONValue(double(version))}});
+    appendEvent(old ? QStringLiteral("app.updated") : QStringLiteral("app.installed"), id, std::nullopt, versionData,
+                via);
+    const QStringList added = Grants::newPermissions(record.granted, old ? old->granted : QStringList());
+    if (!added.isEmpty()) {
+        JSONArray list;
+        for (const QString& permission : added)
+            list.push_back(JSONValue(permission));
+        appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(list)), via);
+    }
+
+    std::shared_ptr<RunningApp> fresh = loadApp(id);
+    if (!fresh)
+        // Saying so, rather than answering success: the caller would otherwise believe the new
+        // version runs while the old one still does.
+        throw InstallError(QStringLiteral("Version %1 of %2 was saved, but it couldn't be loaded, so the "
+                                          "version before it keeps running")
+                               .arg(QString::number(version), quoted(id)),
+                           version);
+    takeOver(fresh);
+
+    QSet<QString> disabled = m_disabled;
+    disabled.remove(id);
+    saveDisabled(std::move(disabled));
+    if (!old) {
+        QSet<QString> first = m_newApps;
+        first.insert(id);
+        setNewApps(std::move(first));
+    }
+    reconcileWorkspaces();
+    startOrStop(*fresh);
+    if (m_services.scheduleSharedSync)
+        m_services.scheduleSharedSync();
+    return version;
+}
+
+void Library::takeOver(std::shared_ptr<RunningApp> fresh)
+{
+    const QString id = fresh->id();
+    if (const std::shared_ptr<RunningApp> old = appHandle(id)) {
+        if (!OAuth::changed(old->document(), fresh->document()).isEmpty()) {
+            if (m_runtime.signInTokens)
+                OAuth::forgetChanged(*m_runtime.signInTokens, old->document(), fresh->document(), id);
+            fresh->refreshMissing();
+        }
+        clearClipboardKeys(old->document(), *fresh);
+        old->stop();
+        if (old->timers())
+            old->timers()->stop();
+        if (old->sources())
+            old->sources()->stop();
+
+        const QStringList granted = fresh->grants() ? fresh->grants()->granted : QStringList();
+        if (!granted.contains(QStringLiteral("mic.record")) && m_services.cancelMicRecordings)
+            m_services.cancelMicRecordings(id);
+        if (!granted.contains(QStringLiteral("screen.record")))
+            stopScreenRecording(id);
+        if (!granted.contains(QStringLiteral("power.control")) && m_services.forgetAwake)
+            m_services.forgetAwake(id);
+        CardStacks::shared().reset(id);
+        Jobs::shared().reset(id);
+    }
+    place(std::move(fresh));
+}
+
+void Library::saveDisabled(QSet<QString> disabled)
+{
+    setDisabled(std::move(disabled));
+    QStringList sorted(m_disabled.begin(), m_disabled.end());
+    std::sort(sorted.begin(), sorted.end());
+    writeList(turnedOffKey, sorted);
+}
+
+} // namespace merrowby

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the library asks of the relay client: registering and removing an app's sync inboxes,
+// catching up on the events missed while away, and sending an app's changed synced state. The
+// relay client implements it; the library holds it through LibraryServices and calls it on the
+// main thread only, so its two catch-up flags need no lock.
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+namespace merrowby {
+
+class RunningApp;
+
+class RelayLink {
+public:
+    virtual ~RelayLink() = default;
+
+    virtual bool isConnected() const = 0;
+    // Registers the inbox of the app with the relay; throws when the relay refused it.
+    virtual QCoro::Task<void> startInboxSync(QString app, QString inbox, bool history) = 0;
+    // Removes the registration; pairs the relay did not remove are kept and retried later.
+    virtual QCoro::Task<void> stopInboxSync(QString app, QString inbox) = 0;
+    // Fetches the events missed while away.
+    virtual QCoro::Task<void> catchUpEvents() = 0;
+    // Sends the app's changed synced state to its other devices; nothing once the app is gone.
+    virtual QCoro::Task<void> publishState(QPointer<RunningApp> app) = 0;
+
+    // A catch-up runs now; another was asked for while it ran (Library::catchUpRelay).
+    bool catchingUp = false;
+    bool catchUpAgain = false;
+};
+
+} // namespace merrowby
