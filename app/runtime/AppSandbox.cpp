@@ -2,6 +2,7 @@
 
 #include "app/runtime/Logging.h"
 #include "app/runtime/RunningApp.h"
+#include "core/async/BootClock.h"
 #include "core/shell/ThemeStore.h"
 
 #include <QDateTime>
@@ -32,13 +33,11 @@ SandboxChooser::SandboxChooser(QString settingsPath) : m_settingsPath(std::move(
 
 std::shared_ptr<SandboxChoice> SandboxChooser::choice() const
 {
-    std::lock_guard lock(m_mutex);
     return m_choice;
 }
 
 std::shared_ptr<SandboxChoice> SandboxChooser::choose(const QString& storeRoot, const EventLog& log, SandboxAlert alert)
 {
-    std::lock_guard lock(m_mutex);
     if (m_choice)
         return m_choice;
     const std::optional<SandboxHelpers> helpers = AppSandbox::findSandboxHelpers();
@@ -47,6 +46,9 @@ std::shared_ptr<SandboxChoice> SandboxChooser::choose(const QString& storeRoot, 
     const QString settingsPath = m_settingsPath;
     m_choice = std::make_shared<SandboxChoice>(
         [storeRoot, helpers, prefer, log, settingsPath, alert]() -> QCoro::Task<SandboxBackend> {
+            // Yields first, so the choice is in place before any notice can open: a call made
+            // while the notice is up finds it instead of making another.
+            co_await BootClock::sleep(0, CancelToken());
             const QString home = QDir::homePath();
             const SandboxBackend backend = co_await Sandbox::selfTest(storeRoot, helpers, prefer, home);
             log.append(QStringLiteral("sandbox.backend"), std::nullopt, SandboxBackends::rawValue(backend),

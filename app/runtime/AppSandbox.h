@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace merrowby {
@@ -25,6 +24,7 @@ class RunningApp;
 // program's windows give it; none: the text is logged only.
 using SandboxAlert = std::function<void(QString title, QString text)>;
 
+// Used on the main thread only.
 class SandboxChooser {
 public:
     // The process's chooser, keeping its choices in the user settings file.
@@ -43,7 +43,6 @@ public:
 
 private:
     QString m_settingsPath;
-    mutable std::mutex m_mutex;
     std::shared_ptr<SandboxChoice> m_choice;
 };
 

@@ -97,18 +97,22 @@ TEST_F(AppSandboxTest, TheNoticeComesOncePerUserAndTheAnswerWaitsForIt)
     // A run asking meanwhile gets the answer only once the notice was closed.
     std::optional<SandboxBackend> early;
     bool waitedDuringNotice = false;
+    std::shared_ptr<SandboxChoice> reentered;
     const std::shared_ptr<SandboxChoice> choice =
         first.choose(store.root, store.events(), [&](QString title, QString text) {
             alerts.append(title + u'|' + text);
             spinUntil([] { return false; }, 200);
             waitedDuringNotice = !early;
             EXPECT_TRUE(QSettings(settingsPath, QSettings::IniFormat).value("sandboxNotice-unavailable").toBool());
+            // An app that needs the choice while the notice is up gets the one being made.
+            reentered = first.choose(store.root, store.events(), alert());
         });
     auto asking = [&]() -> QCoro::Task<void> { early = co_await choice->backend(); };
     QCoro::Task<void> waiting = asking();
     ASSERT_TRUE(spinUntil([&] { return early.has_value(); }, 10000));
     EXPECT_EQ(*early, SandboxBackend::Unavailable);
     EXPECT_TRUE(waitedDuringNotice);
+    EXPECT_EQ(reentered, choice);
     EXPECT_EQ(alerts, QStringList{unavailableNotice});
 
     // The next launch decides and logs again, and says nothing.

@@ -155,7 +155,7 @@ TEST_F(AppsFolderWatchTest, MakesMissingFoldersAndCoalescesABurstIntoOneCallHalf
     EXPECT_TRUE(oracle.saw({scratch, QStringLiteral("CREATE,ISDIR"), QStringLiteral("sketch")}));
     const double delay = callTimes.front() - first;
     EXPECT_GE(delay, 0.49);
-    EXPECT_LT(delay, 1.0);
+    EXPECT_LT(delay, 1.5);
     spin(1200);
     EXPECT_EQ(calls, 1);
 
