@@ -173,7 +173,8 @@ bool DragMonitor::eventFilter(QObject* watched, QEvent* event)
         pending_.clear();
         return begin(item);
     }
-    pending_.clear();
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+        pending_.clear();
     return false;
 }
 
