@@ -159,6 +159,24 @@ TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
     EXPECT_EQ(fresh->state().value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
 }
 
+TEST_F(LibraryInstall, InstallingAScratchAppMarksItUsedNow)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Library& lib = open();
+    lib.reload();
+    const QByteArray first = document(QStringLiteral("draft"));
+    lib.install(first, QStringLiteral("draft"), approval(first), QStringLiteral("agent"), true, {});
+    ASSERT_TRUE(store.isScratch(QStringLiteral("draft")));
+    ASSERT_TRUE(store.lastUsed(QStringLiteral("draft")));
+    EXPECT_GE(*store.lastUsed(QStringLiteral("draft")), double(now.toSecsSinceEpoch()));
+
+    // An update of a scratch app unused for two days starts its idle time again.
+    store.touch(QStringLiteral("draft"), now.addSecs(-2 * 86400));
+    const QByteArray next = document(QStringLiteral("draft"), R"("description": "v2")");
+    lib.install(next, QStringLiteral("draft"), approval(next), QStringLiteral("agent"), true, {});
+    EXPECT_GE(store.lastUsed(QStringLiteral("draft")).value_or(0), double(now.toSecsSinceEpoch()));
+}
+
 TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
 {
     const QString id = QStringLiteral("rec");
