@@ -287,6 +287,10 @@ void Library::appendEvent(const QString& type, const std::optional<QString>& app
 
 std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
 {
+    // The object in place writes what it has not written yet first: the new one would otherwise
+    // miss it, and the old one's late write would land over what the new one saved.
+    if (RunningApp* current = app(id))
+        current->flushState();
     std::unique_ptr<RunningApp> app = RunningApp::load(id, m_store, m_runtime);
     return app ? shared(std::move(app), this) : nullptr;
 }
