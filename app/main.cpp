@@ -13,11 +13,16 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
 
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSet>
 
 #include <cstdio>
+#include <memory>
 
 using namespace merrowby;
 
@@ -63,9 +68,31 @@ int printRoots(const QString& path)
 
 } // namespace
 
+// Whether there is a display to draw the program's windows on (or a platform chosen outright).
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    // Only the running program shows windows; the commands that print and exit never do.
+    if (argc != 1 || !hasDisplay())
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // The panels are small: the software scene graph draws them on any display, GPU or not.
+    ui::useSoftwareRendering();
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    // The program serves agents whether or not a window is open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    ui::installFonts();
+    return application;
+}
+
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
+    QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
     const QStringList args = application.arguments().mid(1);
     if (args.size() == 1 && !args.front().startsWith(u'-'))

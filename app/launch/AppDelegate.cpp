@@ -4,10 +4,12 @@
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/watch/DesktopWatches.h"
+#include "app/windows/QuestionPanel.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/process/Sandbox.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QtGlobal>
 
@@ -29,6 +31,9 @@ void AppDelegate::applicationDidFinishLaunching()
     DeviceSyncRules::install();
     // The tools reach the store through this until the library of installed apps exists.
     MCPTools::setStoreRoot(m_store.root);
+    // With a screen, agents' questions open the question panel; without one show_ui says so.
+    if (qGuiApp)
+        MCPTools::setQuestionAsker(&QuestionPanel::ask);
     startSandboxChoice();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
