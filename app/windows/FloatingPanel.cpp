@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -76,20 +77,30 @@ Rect rectOf(const QRect& r)
     return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
 
-// Every desktop, like the window manager's "sticky": set before the window is mapped, so the
-// manager reads it as the window's first state (Qt adds its own states to what it finds).
+// Every desktop, like the window manager's "sticky", asked of the window manager once the window
+// is mapped (Qt writes the window's first state itself and keeps only its own).
 void stickToEveryDesktop(QWindow* window)
 {
     xcb_connection_t* c = x11();
     if (!c)
         return;
-    const auto id = xcb_window_t(window->winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
-    const uint32_t everyDesktop = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &everyDesktop);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 3> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window->winId());
+        message.type = type;
+        message.data.data32[0] = data[0];
+        message.data.data32[1] = data[1];
+        message.data.data32[2] = data[2];
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    };
+    const uint32_t add = 1, everyDesktop = 0xFFFFFFFF;
+    ask(atom(c, "_NET_WM_STATE"), {add, atom(c, "_NET_WM_STATE_STICKY"), 0});
+    ask(atom(c, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0});
     xcb_flush(c);
 }
 
@@ -131,9 +142,9 @@ void show(QWindow* window, QSize size, bool activate)
     // Read by Qt's X11 window when it maps the window: a user time of 0, which tells the window
     // manager not to give the new window the focus.
     window->setProperty("_q_showWithoutActivating", !activate);
-    window->create();
-    stickToEveryDesktop(window);
     window->show();
+    // Sent after the map request on the same connection, so the manager has the window by then.
+    stickToEveryDesktop(window);
     window->raise();
     if (activate)
         window->requestActivate();

@@ -64,14 +64,15 @@ view::View ShowUIView::body() const
                     .lineLimit(1)
                     .id(QStringLiteral("asked-by")),
                 spacer(),
-                button(symbol(QStringLiteral("xmark")).font(Design::scaled(TextStyle::Caption)),
+                button(symbol(QStringLiteral("xmark"))
+                           .font(Design::scaled(TextStyle::Caption))
+                           .accessibilityLabel(QStringLiteral("Close")),
                        [close = close] {
                            if (close)
                                close();
                        })
                     .buttonStyle(ButtonStyle::plain())
                     .foreground(Color::secondary())
-                    .accessibilityLabel(QStringLiteral("Close"))
                     .keyboardShortcut(QStringLiteral("Escape"))
                     .id(QStringLiteral("close"))});
 

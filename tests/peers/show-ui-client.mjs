@@ -86,7 +86,7 @@ const migrations = {
   state: { pending: 3 },
   card: {
     column: [
-      { text: '{{$pending}} migrations are waiting. Leave a note for the log:' },
+      { text: '{$pending} migrations are waiting. Leave a note for the log:' },
       { field: 'Note', type: 'text', bind: '$ui.note' },
       {
         row: [
@@ -120,8 +120,8 @@ async function scenario(client, shots, dataHome) {
   console.log(`panel mapped ${mappedMs.toFixed(1)} ms after the call`);
   const state = property(panel, '_NET_WM_STATE');
   assert.match(state, /_NET_WM_STATE_ABOVE/, state);
-  assert.match(state, /_NET_WM_STATE_STICKY/, state);
-  assert.match(property(panel, '_NET_WM_DESKTOP'), /= 4294967295/);
+  // Every desktop: openbox keeps that as the desktop number "all" (it has no sticky state).
+  await until('the panel on every desktop', () => /= 4294967295/.test(property(panel, '_NET_WM_DESKTOP')), 2000);
   assert.match(property(panel, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_UTILITY/);
   await sleep(300); // a window manager that meant to focus it would have by now
   assert.equal(activeWindow(), worker, 'the panel opened without taking the focus');
@@ -132,7 +132,8 @@ async function scenario(client, shots, dataHome) {
 
   // The user clicks into the note, types, and presses Return, the run button's key.
   run('xdotool', ['windowactivate', '--sync', String(panel)]);
-  run('xdotool', ['mousemove', '--sync', String(frame.x + 200), String(frame.y + Number(process.env.NOTE_Y ?? 112))]);
+  // The note's box: below who asks, the title, the text and the field's label.
+  run('xdotool', ['mousemove', '--sync', String(frame.x + 200), String(frame.y + 126)]);
   run('xdotool', ['click', '1']);
   run('xdotool', ['type', '--delay', '20', 'after lunch']);
   await sleep(100);
@@ -238,6 +239,11 @@ async function main() {
     if (options.rounds) await bench(client, Number(options.rounds));
     else await scenario(client, options.shots, dataHome);
     console.log('show-ui: 1 passed, 0 failed');
+  } catch (error) {
+    // Said before the program stops: calls still waiting then fail with a closed connection.
+    console.error(error);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
   } finally {
     if (client) await client.close().catch(() => {});
     if (child) await stopProcess(child.pid);

@@ -76,7 +76,7 @@ TEST(ShowUIViewTest, ShowsWhoAsksTheQuestionAndTheCard)
         "title": "<b>Run</b> [these](https://example.com)?",
         "state": {"count": 3},
         "card": {"column": [
-            {"text": "{{$count}} migrations"},
+            {"text": "{$count} migrations"},
             {"row": [{"button": "Skip", "submit": "skip"}, {"button": "Run", "submit": "run", "style": "primary"}]}
         ]}})");
     Recorded recorded;
