@@ -25,7 +25,9 @@ bool guiApp()
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Left for the process's end: destroyed among the statics, it would outlive the windows'
+    // scene graph it tears down.
+    new QGuiApplication(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     return true;
 }
