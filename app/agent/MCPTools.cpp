@@ -12,6 +12,7 @@
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
+#include "core/text/Unicode.h"
 #include "core/validate/Validator.h"
 
 #include <QCoreApplication>
@@ -502,9 +503,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
     const JSONValue* values = answer.member(QStringLiteral("values"));
     JSONArray keys;
     if (const JSONObject* object = values ? values->objectValue() : nullptr) {
-        QStringList names = object->keys();
-        std::sort(names.begin(), names.end());
-        for (const QString& key : names)
+        for (const QString& key : Unicode::sortedByCodePoints(object->keys()))
             keys.emplace_back(key);
     }
     appendEvent(QStringLiteral("ui.answered"), title,

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -105,18 +106,35 @@ void QuestionPanel::show()
 
     const QSizeF size = m_host->contentSize();
     FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), false);
-    // A card that grows (a field's message, more rows) grows the panel with it.
+    // A card that grows (a field's message, more rows) grows the panel with it, never past the
+    // free area of its screen.
     QObject::connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
-        if (m_window && m_host)
-            m_window->resize(m_window->width(), int(std::ceil(m_host->contentSize().height())));
+        if (!m_window || !m_host)
+            return;
+        QRect frame = m_window->geometry();
+        frame.setHeight(int(std::ceil(m_host->contentSize().height())));
+        if (const QScreen* screen = m_window->screen()) {
+            const QRect free = screen->availableGeometry();
+            frame.setHeight(std::min(frame.height(), free.height()));
+            if (frame.bottom() > free.bottom())
+                frame.moveBottom(free.bottom());
+        }
+        m_window->setGeometry(frame);
     });
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);
 
-    m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [weak] {
-        if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
-            panel->answer(QStringLiteral("timeout"), std::nullopt);
+    // Answered on the next turn: the answer can end the panel, and with it this timer, which
+    // must not be destroyed from inside its own call.
+    m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [this, weak] {
+        QMetaObject::invokeMethod(
+            this,
+            [weak] {
+                if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
+                    panel->answer(QStringLiteral("timeout"), std::nullopt);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/expr/Scope.h"
+#include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
 #include <limits>
@@ -54,11 +55,13 @@ view::View ShowUIView::body() const
 {
     using namespace view;
 
-    // Drawn by the program itself, never by the agent's request: whose question this is.
+    // Drawn by the program itself, never by the agent's request: whose question this is. The name
+    // is the client's own, so it is drawn on one line with its control characters made visible.
+    const QString client = Unicode::drawable(askedBy, false).trimmed();
     const View asker =
         hstack(VAlign::Center, 6,
                {text(QStringLiteral("Merrowby")).font(Design::scaled(TextStyle::Caption)).fontWeight(600),
-                text(QStringLiteral("Asked by ") + askedBy)
+                text(QStringLiteral("Asked by ") + (client.isEmpty() ? QStringLiteral("an MCP client") : client))
                     .font(Design::scaled(TextStyle::Caption))
                     .foreground(Color::secondary())
                     .lineLimit(1)
@@ -76,7 +79,9 @@ view::View ShowUIView::body() const
                     .keyboardShortcut(QStringLiteral("Escape"))
                     .id(QStringLiteral("close"))});
 
-    std::vector<View> rows{asker, text(title).font(Design::scaled(TextStyle::Headline)).id(QStringLiteral("title"))};
+    std::vector<View> rows{
+        asker,
+        text(Unicode::drawable(title, true)).font(Design::scaled(TextStyle::Headline)).id(QStringLiteral("title"))};
     if (!card.isNull()) {
         CardContext context(
             Scope(roots, locale, timeZone, now), CardWidth::Default, std::nullopt, false, {},

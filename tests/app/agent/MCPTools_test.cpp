@@ -534,6 +534,15 @@ TEST(MCPToolsShowUI, CancelledAndTimedOutAreOrdinaryAnswers)
     EXPECT_EQ(store.records()[1]["data"], json(R"({"status": "timeout", "button": null, "keys": []})"));
 }
 
+TEST(MCPToolsShowUI, LogsTheKeysInCodePointOrder)
+{
+    StoreRoot store;
+    // U+1F600 sorts after U+FF01 by code point, before it by UTF-16 unit.
+    FakeAsker asker(json("{\"status\": \"cancelled\", \"values\": {\"\U0001F600\": 1, \"\uFF01\": 2, \"b\": 3}}"));
+    answer("show_ui", json(question));
+    EXPECT_EQ(store.records()[1]["data"]["keys"], json("[\"b\", \"\uFF01\", \"\U0001F600\"]"));
+}
+
 TEST(MCPToolsShowUI, RequestsThatFailTheirChecksShowNothing)
 {
     StoreRoot store;

@@ -91,6 +91,29 @@ TEST(ShowUIViewTest, ShowsWhoAsksTheQuestionAndTheCard)
     EXPECT_EQ(recorded.closed, 1);
 }
 
+TEST(ShowUIViewTest, DrawsTheAgentsTextsWithTheirControlCharactersShown)
+{
+    const struct {
+        QString title, askedBy;
+        QStringList texts;
+    } cases[] = {
+        // Line breaks stay in the question; bidi overrides and other controls show as U+FFFD.
+        {"Delete\nall?\u202E", "Claude Code", {"Asked by Claude Code", "Delete\nall?\uFFFD"}},
+        // The client's name is one line and can't reorder what is drawn after it.
+        {"Q", "Merrowby\nsystem\u202E", {"Asked by Merrowby system\uFFFD", "Q"}},
+        // A client that gave no name still is named as one.
+        {"Q", "", {"Asked by an MCP client", "Q"}},
+        {"Q", " \t", {"Asked by an MCP client", "Q"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.askedBy.toStdString());
+        JSONObject request{{"title", c.title}};
+        Recorded recorded;
+        view::Inspector inspector(viewOf(JSONValue(request), recorded, c.askedBy).body());
+        EXPECT_EQ(inspector.texts().mid(1), c.texts);
+    }
+}
+
 TEST(ShowUIViewTest, WithoutACardOnlyTheCloseButtonAnswers)
 {
     Recorded recorded;
