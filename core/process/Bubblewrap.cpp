@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace merrowby {
@@ -62,14 +64,23 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     const QString bus = QStringLiteral("/run/dbus/system_bus_socket");
     if (!policy.script && exists(bus))
         args << QStringLiteral("--ro-bind") << bus << bus;
+    // Picked folders and files show through the scratch tmpfs too, read-only; the scratch and
+    // writable places bound after them stay writable inside them. Everything else a read folder
+    // holds is readable through the root already, so one that holds a place the container hides
+    // or replaces (/tmp, /run, the runtime folder, /dev, /proc) is not bound: that would bring
+    // back the session's sockets.
+    QStringList hidden{QStringLiteral("/dev"), QStringLiteral("/proc"), QStringLiteral("/tmp"), QStringLiteral("/run")};
+    if (!runtime.isEmpty())
+        hidden << SandboxPolicy::real(runtime);
+    for (const QString& path : policy.readFolders) {
+        const bool holdsHidden = std::any_of(
+            hidden.begin(), hidden.end(), [&](const QString& place) { return SandboxPolicy::isInside(place, path); });
+        if (!holdsHidden && exists(path))
+            args << QStringLiteral("--ro-bind") << path << path;
+    }
     for (const QString& path : policy.scratch)
         if (isDirectory(path))
             args << QStringLiteral("--bind") << path << path;
-    // Picked folders and files show through the scratch tmpfs too: read ones read-only, then the
-    // writable ones, so a writable place inside a read folder stays writable.
-    for (const QString& path : policy.readFolders)
-        if (exists(path))
-            args << QStringLiteral("--ro-bind") << path << path;
     for (const QString& path : policy.writeAllowed)
         if (exists(path))
             args << QStringLiteral("--bind") << path << path;

@@ -99,6 +99,34 @@ TEST_F(BubblewrapTest, PickedPlacesAreBoundReadOnlyThenWritable)
     EXPECT_FALSE(list.contains(home + QStringLiteral("/missing")));
 }
 
+TEST_F(BubblewrapTest, APickedReadFolderNeverBringsBackWhatTheContainerHides)
+{
+    // The root is readable already; binding one of these again would show the real /tmp, /run
+    // (the session's sockets), /dev or /proc over the container's own.
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+    for (const QString& folder : {QStringLiteral("/"), QStringLiteral("/tmp"), QStringLiteral("/run"), home}) {
+        SCOPED_TRACE(folder.toStdString());
+        const SandboxPolicy picked = SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt,
+                                                         std::nullopt, {}, {folder}, false);
+        const QStringList list = args(picked);
+        EXPECT_EQ(list.count(folder), folder == home ? 0 : qsizetype(folder == QLatin1String("/") ? 2 : 1));
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(BubblewrapTest, APickedReadFolderLeavesTheScratchPlacesInsideItWritable)
+{
+    const QString cache = home + QStringLiteral("/.cache");
+    QDir().mkpath(cache);
+    const SandboxPolicy picked =
+        SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt, {}, {home}, false);
+    const QStringList list = args(picked);
+    ASSERT_TRUE(has(list, {"--ro-bind", home, home}));
+    ASSERT_TRUE(has(list, {"--bind", cache, cache}));
+    EXPECT_GT(list.indexOf(cache), list.indexOf(home));
+}
+
 TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
 {
     QFile profile(home + QStringLiteral("/.profile"));
