@@ -99,20 +99,28 @@ TEST_F(BubblewrapTest, PickedPlacesAreBoundReadOnlyThenWritable)
     EXPECT_FALSE(list.contains(home + QStringLiteral("/missing")));
 }
 
-TEST_F(BubblewrapTest, APickedReadFolderNeverBringsBackWhatTheContainerHides)
+TEST_F(BubblewrapTest, APickedPlaceNeverBringsBackWhatTheContainerHides)
 {
-    // The root is readable already; binding one of these again would show the real /tmp, /run
-    // (the session's sockets), /dev or /proc over the container's own.
+    // Binding one of these again would show the real /tmp, /run (the session's sockets), /dev or
+    // /proc over the container's own, for reading or writing alike.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QDir().mkpath(home + QStringLiteral("/runtime"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
-    for (const QString& folder : {QStringLiteral("/"), QStringLiteral("/tmp"), QStringLiteral("/run"), home}) {
-        SCOPED_TRACE(folder.toStdString());
-        const SandboxPolicy picked = SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt,
-                                                         std::nullopt, {}, {folder}, false);
-        const QStringList list = args(picked);
-        EXPECT_EQ(list.count(folder), folder == home ? 0 : qsizetype(folder == QLatin1String("/") ? 2 : 1));
+    struct Case {
+        QString folder;
+        qsizetype seen; // how often the path appears without a bind of it
+    };
+    for (const Case& c : {Case{"/", 2}, Case{"/tmp", 1}, Case{"/run", 1}, Case{home, 0}}) {
+        for (const bool write : {false, true}) {
+            SCOPED_TRACE((c.folder + (write ? " write" : " read")).toStdString());
+            const QStringList folders{c.folder};
+            const SandboxPolicy picked =
+                SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt,
+                                    write ? folders : QStringList(), write ? QStringList() : folders, false);
+            EXPECT_EQ(args(picked).count(c.folder), c.seen);
+        }
     }
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST_F(BubblewrapTest, APickedReadFolderLeavesTheScratchPlacesInsideItWritable)
