@@ -11,12 +11,15 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace merrowby {
 
@@ -54,6 +57,11 @@ bool isInput(QEvent::Type type)
     }
 }
 
+bool isKey(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
 } // namespace
 
 // The window: input waits until the sheet is armed, and a close answers no.
@@ -68,6 +76,10 @@ protected:
             e->accept();
             return true;
         }
+        if (isKey(e->type()) && isRepeat(*static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
         if (e->type() == QEvent::Close && m_sheet)
             m_sheet->windowClosed();
         const bool handled = QQuickWindow::event(e);
@@ -79,7 +91,22 @@ protected:
     }
 
 private:
+    // A key held down since before the sheet armed keeps repeating, and a repeat is not a new
+    // press: it must not reach the buttons. The toolkit flags most repeats, but misses one whose
+    // press had not arrived yet when its release was read; the server gives both halves of a
+    // repeat the same time, so a press at the time of the key's last release is a repeat too.
+    bool isRepeat(const QKeyEvent& e)
+    {
+        if (e.type() == QEvent::KeyRelease) {
+            m_lastRelease = {e.key(), e.timestamp()};
+            return e.isAutoRepeat();
+        }
+        return e.isAutoRepeat()
+               || (m_lastRelease && m_lastRelease->first == e.key() && m_lastRelease->second == e.timestamp());
+    }
+
     QPointer<ApprovalSheet> m_sheet;
+    std::optional<std::pair<int, quint64>> m_lastRelease;
 };
 
 const std::set<ApprovalSheet*>& ApprovalSheet::openSheets()

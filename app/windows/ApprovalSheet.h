@@ -5,7 +5,7 @@
 // hands the answer to whoever asked. Only its allow button answers yes; "Not now", Escape and
 // closing the window answer no; the first answer wins. For its first second on screen the sheet
 // ignores keys and clicks and shows its answers as not yet active, so typing or clicking meant
-// for another window can't answer it.
+// for another window can't answer it; the repeats of a key held down never answer it either.
 //
 //   ApprovalSheet::ask({request, old, [](bool allowed) { ... }}, {.eventsFolder = folder});
 

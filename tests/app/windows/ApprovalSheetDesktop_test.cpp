@@ -133,5 +133,24 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(ApprovalSheetDesktop, AReturnHeldFromBeforeItAppearsNeverAnswers)
+{
+    // The key goes down in another window's time and stays down while the sheet appears and
+    // arms: its repeats must not reach the allow button.
+    std::vector<int> answers;
+    run("xdotool", {"keydown", "Return"});
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 2000));
+    wait(1000);
+    run("xdotool", {"keyup", "Return"});
+    wait(100);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(sheet);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers, std::vector<int>{0});
+}
+
 } // namespace
 } // namespace merrowby
