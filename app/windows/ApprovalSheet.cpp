@@ -16,8 +16,13 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -60,6 +65,26 @@ bool isInput(QEvent::Type type)
 bool isKey(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+// On every workspace, like any sheet that waits for the person: the window manager reads the
+// desktop "all" from the window when it maps it. Nothing to do outside X11.
+void onEveryWorkspace(QWindow& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    static const char name[] = "_NET_WM_DESKTOP";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!reply)
+        return;
+    const std::uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), reply->atom, XCB_ATOM_CARDINAL,
+                        32, 1, &all);
+    std::free(reply);
+    xcb_flush(connection);
 }
 
 } // namespace
@@ -205,6 +230,7 @@ void ApprovalSheet::show()
     }
 
     registry().insert(this);
+    onEveryWorkspace(*m_window);
     m_window->show();
     m_window->requestActivate();
 }

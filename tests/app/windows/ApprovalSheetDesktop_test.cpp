@@ -1,7 +1,8 @@
 // The approval sheet in a real X window (Xvfb and openbox, started by
-// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows,
-// Return pressed by xdotool in its first second ignored and answering after it, Escape answering
-// no. Skips outside that session (the ctest entry fails when it skips).
+// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows and
+// on every workspace, Return pressed by xdotool in its first second ignored and answering after
+// it, a Return held down never answering, Escape answering no. Skips outside that session (the
+// ctest entry fails when it skips).
 
 #include "app/windows/ApprovalSheet.h"
 
@@ -105,8 +106,10 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     EXPECT_TRUE(answers.empty());
 
     EXPECT_TRUE(run("xwininfo", {"-id", id}).contains("Map State: IsViewable"));
-    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
+    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
+    // On every workspace.
+    EXPECT_TRUE(state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
 
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
