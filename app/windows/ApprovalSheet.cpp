@@ -210,24 +210,11 @@ void ApprovalSheet::show()
     const std::optional<Theme> theme = m_options.useTheme ? ThemeStore::shared().current() : std::nullopt;
     m_host->setView(measuring.content(theme));
     m_host->flush();
-    const double natural = std::ceil(m_host->contentSize().height());
-
-    QScreen* screen = workingScreen();
-    const std::optional<double> visible =
-        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
-    const double height = ApprovalView::contentHeight(natural, visible, m_window->frameMargins().top());
-    m_window->resize(int(ApprovalView::width), int(height));
+    m_natural = std::ceil(m_host->contentSize().height());
     m_host->setFillHeight(true);
+    fit();
     redraw();
     m_host->flush();
-
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        const Rect frame =
-            ShowUI::panelFrame(Size{ApprovalView::width, height},
-                               Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
-        m_window->setPosition(int(frame.x), int(frame.y));
-    }
 
     registry().insert(this);
     onEveryWorkspace(*m_window);
@@ -235,8 +222,30 @@ void ApprovalSheet::show()
     m_window->requestActivate();
 }
 
+void ApprovalSheet::fit()
+{
+    // The title bar is known only once the window manager has framed the window; until then
+    // the whole frame is taken for content.
+    const QMargins margins = m_window->frameMargins();
+    m_titleBar = margins.top();
+    QScreen* screen = workingScreen();
+    const std::optional<double> visible =
+        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    const double height = ApprovalView::contentHeight(m_natural, visible, m_titleBar);
+    m_window->resize(int(ApprovalView::width), int(height));
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const Rect frame = ShowUI::panelFrame(
+            Size{ApprovalView::width + margins.left() + margins.right(), height + margins.top() + margins.bottom()},
+            Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+        m_window->setFramePosition(QPoint(int(frame.x), int(frame.y)));
+    }
+}
+
 void ApprovalSheet::startArming()
 {
+    if (m_window->frameMargins().top() != m_titleBar)
+        fit();
     if (m_armTimer)
         return;
     m_armTimer = new QTimer(this);

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,25 @@ TEST_F(ApprovalSheetDesktop, AReturnHeldFromBeforeItAppearsNeverAnswers)
     sheet->finish(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(answers, std::vector<int>{0});
+}
+
+TEST_F(ApprovalSheetDesktop, ATallSheetKeepsRoomOnTheScreenBelowItsTitleBar)
+{
+    std::vector<int> answers;
+    PendingApproval p = pending(R"({"name":"Many"})", &answers);
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many.append(QStringLiteral("send:app%1/inbox").arg(i));
+    p.request.newOnly = many;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed(); }));
+    wait(300);
+    const int titleBar = sheet->window()->frameMargins().top();
+    ASSERT_GT(titleBar, 0);
+    const int available = sheet->window()->screen()->availableGeometry().height();
+    EXPECT_EQ(sheet->window()->height(), available - titleBar - 160);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
