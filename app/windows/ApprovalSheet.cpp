@@ -122,8 +122,10 @@ private:
     // repeat the same time, so a press at the time of the key's last release is a repeat too.
     bool isRepeat(const QKeyEvent& e)
     {
+        // Events made in the program carry no time; only the server's times can be compared.
         if (e.type() == QEvent::KeyRelease) {
-            m_lastRelease = {e.key(), e.timestamp()};
+            if (e.timestamp() != 0)
+                m_lastRelease = {e.key(), e.timestamp()};
             return e.isAutoRepeat();
         }
         return e.isAutoRepeat()
