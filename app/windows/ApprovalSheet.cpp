@@ -1,5 +1,7 @@
 #include "app/windows/ApprovalSheet.h"
 
+#include "app/windows/FloatingPanel.h"
+
 #include "core/grants/Binaries.h"
 #include "core/review/AppDiffChanges.h"
 #include "core/shell/ThemeStore.h"
@@ -7,7 +9,6 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,13 +17,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
-#include <qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -34,14 +30,6 @@ std::set<ApprovalSheet*>& registry()
 {
     static std::set<ApprovalSheet*> sheets;
     return sheets;
-}
-
-// The screen the person works on: the one under the pointer, else the primary one.
-QScreen* workingScreen()
-{
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
-        return screen;
-    return QGuiApplication::primaryScreen();
 }
 
 bool isInput(QEvent::Type type)
@@ -65,26 +53,6 @@ bool isInput(QEvent::Type type)
 bool isKey(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-}
-
-// On every workspace, like any sheet that waits for the person: the window manager reads the
-// desktop "all" from the window when it maps it. Nothing to do outside X11.
-void onEveryWorkspace(QWindow& window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t* connection = x11->connection();
-    static const char name[] = "_NET_WM_DESKTOP";
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!reply)
-        return;
-    const std::uint32_t all = 0xFFFFFFFF;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), reply->atom, XCB_ATOM_CARDINAL,
-                        32, 1, &all);
-    std::free(reply);
-    xcb_flush(connection);
 }
 
 } // namespace
@@ -219,8 +187,9 @@ void ApprovalSheet::show()
     m_host->flush();
 
     registry().insert(this);
-    onEveryWorkspace(*m_window);
     m_window->show();
+    // On every workspace, like any sheet that waits for the person.
+    FloatingPanel::stickToEveryDesktop(m_window.get());
     m_window->requestActivate();
 }
 
@@ -230,9 +199,10 @@ void ApprovalSheet::fit()
     // the whole frame is taken for content.
     const QMargins margins = m_window->frameMargins();
     m_titleBar = margins.top();
-    QScreen* screen = workingScreen();
+    QScreen* screen = FloatingPanel::screenForPanel();
+    QScreen* measured = screen ? screen : QGuiApplication::primaryScreen();
     const std::optional<double> visible =
-        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+        measured ? std::optional<double>(measured->availableGeometry().height()) : std::nullopt;
     const double height = ApprovalView::contentHeight(m_natural, visible, m_titleBar);
     m_window->resize(int(ApprovalView::width), int(height));
     if (screen) {

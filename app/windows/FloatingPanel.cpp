@@ -77,9 +77,11 @@ Rect rectOf(const QRect& r)
     return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
 
+} // namespace
+
 // Every desktop, like the window manager's "sticky", asked of the window manager once the window
 // is mapped (Qt writes the window's first state itself and keeps only its own).
-void stickToEveryDesktop(QWindow* window)
+void FloatingPanel::stickToEveryDesktop(QWindow* window)
 {
     xcb_connection_t* c = x11();
     if (!c)
@@ -103,8 +105,6 @@ void stickToEveryDesktop(QWindow* window)
     ask(atom(c, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0});
     xcb_flush(c);
 }
-
-} // namespace
 
 namespace FloatingPanel {
 

@@ -25,5 +25,8 @@ QScreen* screenForPanel();
 // keeps it; the panel takes keys once the user clicks into it.
 void show(QWindow* window, QSize size, bool activate);
 
+// Asks the window manager to keep a mapped window on every desktop (sticky); nothing outside X11.
+void stickToEveryDesktop(QWindow* window);
+
 } // namespace FloatingPanel
 } // namespace merrowby

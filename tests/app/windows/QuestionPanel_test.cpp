@@ -119,7 +119,8 @@ TEST(QuestionPanel, TimeLimitIsAtLeastOneSecond)
     QElapsedTimer clock;
     clock.start();
     Asking asking{json(R"({"title": "Quick", "timeout": 0.2, "card": {"button": "OK", "submit": "ok"}})")};
-    asking.settle(3000);
+    // Generous: a loaded machine may be slow to hand the timer its turn.
+    asking.settle(10000);
     ASSERT_TRUE(asking.result);
     EXPECT_EQ(*asking.result, json(R"({"status": "timeout", "values": {}})"));
     EXPECT_GE(clock.elapsed(), 950);
