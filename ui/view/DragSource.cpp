@@ -193,22 +193,21 @@ bool DragMonitor::begin(DragSourceItem* item)
     const qreal scale = window ? window->effectiveDevicePixelRatio() : 1;
     const QPoint hotSpot(imageSize / 2, imageSize / 2);
     dragging_ = true;
-    await(QPointer<DragSourceItem>(item), drag, mimeData(*items), image(*items, scale), hotSpot);
+    await(drag, mimeData(*items), image(*items, scale), hotSpot);
     return true;
 }
 
-QCoro::Task<> DragMonitor::await(QPointer<DragSourceItem> source, view::DragOut drag, std::unique_ptr<QMimeData> data,
-                                 QImage image, QPoint hotSpot)
+QCoro::Task<> DragMonitor::await(view::DragOut drag, std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot)
 {
     auto* run = new DragRun(std::move(data), std::move(image), hotSpot);
     run->start();
     const Qt::DropAction action = co_await qCoro(run, &DragRun::finished);
     run->deleteLater();
     dragging_ = false;
-    // A card taken down while the drag ran hears nothing: its handlers may hold what is gone.
-    if (!source || !source->window() || !drag.ended)
-        co_return;
-    drag.ended(action != Qt::IgnoreAction);
+    // Told even when the card was taken down while the drag ran: the drop happened all the same,
+    // and the handlers are the drag's own copies.
+    if (drag.ended)
+        drag.ended(action != Qt::IgnoreAction);
 }
 
 QImage DragMonitor::image(const std::vector<view::DragItem>& items, qreal scale)

@@ -7,8 +7,8 @@
 //
 // Qt's drag runs an event loop of its own until the drop. It is started from a queued call, so
 // no card code is on the stack beneath that loop, and its end is delivered from the outer loop
-// after the inner one has returned: the code that awaits a drag never resumes inside it, and a
-// card taken down during the drag is simply not told.
+// after the inner one has returned: the code that awaits a drag never resumes inside it. A card
+// taken down during the drag is told all the same, through the handlers the drag holds.
 
 #include <QImage>
 #include <QMimeData>
@@ -77,8 +77,7 @@ protected:
 private:
     DragMonitor() = default;
     bool begin(DragSourceItem* item);
-    QCoro::Task<> await(QPointer<DragSourceItem> source, view::DragOut drag, std::unique_ptr<QMimeData> data,
-                        QImage image, QPoint hotSpot);
+    QCoro::Task<> await(view::DragOut drag, std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot);
 
     std::vector<QPointer<DragSourceItem>> live_;
     bool watching_ = false;

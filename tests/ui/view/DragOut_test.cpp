@@ -1,8 +1,8 @@
 // Dragging out of a card drawn offscreen, through Qt's own drag: a press on a part with "drag"
 // that moves 4 points starts the drag, the drop target is offered the files as URLs (or the
 // text), and the part's on_dragged runs once the target took it. The code that awaits the drag
-// resumes after Qt's drag loop has returned, never inside it, and a card taken down during the
-// drag is not resumed at all.
+// resumes after Qt's drag loop has returned, never inside it, also when the card was taken down
+// during the drag.
 
 #include <gtest/gtest.h>
 
@@ -253,7 +253,7 @@ TEST(DragOut, TextIsOfferedAsTextAndARefusedDropRunsNoAction)
     EXPECT_EQ(t.host->actions[0].second.value("item"), JSONValue("hello"));
 }
 
-TEST(DragOut, ACardTakenDownDuringTheDragIsNotResumed)
+TEST(DragOut, ACardTakenDownDuringTheDragIsStillToldOutsideTheDragLoop)
 {
     if (!dragsRun())
         GTEST_SKIP() << "no drag loop on the offscreen platform";
@@ -265,9 +265,14 @@ TEST(DragOut, ACardTakenDownDuringTheDragIsNotResumed)
         s.v.grab();
     });
     EXPECT_FALSE(ui::DragMonitor::instance().dragging());
-    EXPECT_EQ(s.target->drops, 1); // the drop itself went through
-    EXPECT_TRUE(s.host->ended.empty());
-    EXPECT_TRUE(s.host->actions.empty());
+    EXPECT_EQ(s.target->drops, 1);
+    // The drop happened, so the end is told and the part's action runs, after the drag's loop.
+    ASSERT_EQ(s.host->ended.size(), 1u);
+    EXPECT_TRUE(s.host->ended[0].first);
+    EXPECT_EQ(s.host->ended[0].second, 1);
+    ASSERT_EQ(s.host->actions.size(), 1u);
+    EXPECT_EQ(s.host->actions[0].first, "moved");
+    EXPECT_EQ(s.host->actions[0].second.value("item"), JSONValue("hello"));
 }
 
 TEST(DragOut, ShortMovesNothingToDragAndTextFieldsStartNoDrag)
