@@ -173,8 +173,11 @@ bool DragMonitor::eventFilter(QObject* watched, QEvent* event)
         pending_.clear();
         return begin(item);
     }
-    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         pending_.clear();
+        if (run_)
+            run_->letGo();
+    }
     return false;
 }
 
@@ -200,8 +203,10 @@ bool DragMonitor::begin(DragSourceItem* item)
 QCoro::Task<> DragMonitor::await(view::DragOut drag, std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot)
 {
     auto* run = new DragRun(std::move(data), std::move(image), hotSpot);
+    run_ = run;
     run->start();
     const Qt::DropAction action = co_await qCoro(run, &DragRun::finished);
+    run_.clear();
     run->deleteLater();
     dragging_ = false;
     // Told even when the card was taken down while the drag ran: the drop happened all the same,
@@ -261,6 +266,10 @@ void DragRun::start()
 
 void DragRun::run()
 {
+    if (letGo_) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT finished(Qt::IgnoreAction); });
+        return;
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data_.release());
     if (!image_.isNull()) {

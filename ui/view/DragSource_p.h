@@ -29,6 +29,8 @@ namespace merrowby {
 
 namespace ui {
 
+class DragRun;
+
 class DragSourceItem final : public QQuickItem {
     Q_OBJECT
 public:
@@ -81,6 +83,7 @@ private:
 
     std::vector<QPointer<DragSourceItem>> live_;
     bool watching_ = false;
+    QPointer<DragRun> run_; // the drag begun, until it is over
     QPointer<DragSourceItem> pending_;
     QPointF pressAt_;
     bool dragging_ = false;
@@ -93,6 +96,9 @@ class DragRun final : public QObject {
 public:
     DragRun(std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot);
     void start();
+    // The button went up before the drag's loop began: that loop would wait for a release that
+    // already happened, so the drag ends at once, taken by no one.
+    void letGo() { letGo_ = true; }
 
 Q_SIGNALS:
     void finished(Qt::DropAction action);
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<QMimeData> data_;
     QImage image_;
     QPoint hotSpot_;
+    bool letGo_ = false;
 };
 
 } // namespace ui

@@ -275,6 +275,40 @@ TEST(DragOut, ACardTakenDownDuringTheDragIsStillToldOutsideTheDragLoop)
     EXPECT_EQ(s.host->actions[0].second.value("item"), JSONValue("hello"));
 }
 
+TEST(DragOut, AButtonLetGoBeforeTheDragLoopBeginsEndsTheDragUntaken)
+{
+    if (!dragsRun())
+        GTEST_SKIP() << "no drag loop on the offscreen platform";
+    Scene s(R"({"text": "hello"})");
+    ASSERT_NE(s.source, nullptr);
+    QQuickWindow* w = s.v.window();
+    const QPointF from = centre(s.source);
+    mouse(w, QEvent::MouseButtonPress, from, true);
+    mouse(w, QEvent::MouseMove, from + QPointF(5, 0), true);
+    ASSERT_TRUE(ui::DragMonitor::instance().dragging());
+    // The release arrives before the drag's loop has started: that loop must not wait for it.
+    mouse(w, QEvent::MouseButtonRelease, from + QPointF(5, 0), false);
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (!ui::DragMonitor::instance().dragging())
+            loop.quit();
+    });
+    poll.start(5);
+    bool stuck = false;
+    QTimer::singleShot(800, w, [&stuck, w, from] {
+        // A drag still waiting is ended by a second release, so the suite goes on.
+        stuck = ui::DragMonitor::instance().dragging();
+        if (stuck)
+            mouse(w, QEvent::MouseButtonRelease, from + QPointF(5, 0), false);
+    });
+    loop.exec();
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(s.host->ended, (std::vector<std::pair<bool, int>>{{false, 1}}));
+    EXPECT_TRUE(s.host->actions.empty());
+}
+
 TEST(DragOut, ShortMovesNothingToDragAndTextFieldsStartNoDrag)
 {
     {
