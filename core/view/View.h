@@ -676,7 +676,8 @@ struct DragItem {
 
 // What a view offers to drag out. `items` is asked when a drag is about to begin (none or an
 // empty list: no drag, and the press goes on to what lies beneath); `ended` hears whether the
-// drop target took it, once, after the drag is over and only while the view is still drawn.
+// drop target took it, once, after the drag is over, also when the view is no longer drawn by
+// then (the drop happened all the same), so it holds nothing the view owns.
 struct DragOut {
     std::function<std::optional<std::vector<DragItem>>()> items{};
     std::function<void(bool taken)> ended{};

@@ -173,8 +173,11 @@ bool DragMonitor::eventFilter(QObject* watched, QEvent* event)
         pending_.clear();
         return begin(item);
     }
-    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         pending_.clear();
+        if (run_)
+            run_->letGo();
+    }
     return false;
 }
 
@@ -193,22 +196,23 @@ bool DragMonitor::begin(DragSourceItem* item)
     const qreal scale = window ? window->effectiveDevicePixelRatio() : 1;
     const QPoint hotSpot(imageSize / 2, imageSize / 2);
     dragging_ = true;
-    await(QPointer<DragSourceItem>(item), drag, mimeData(*items), image(*items, scale), hotSpot);
+    await(drag, mimeData(*items), image(*items, scale), hotSpot);
     return true;
 }
 
-QCoro::Task<> DragMonitor::await(QPointer<DragSourceItem> source, view::DragOut drag, std::unique_ptr<QMimeData> data,
-                                 QImage image, QPoint hotSpot)
+QCoro::Task<> DragMonitor::await(view::DragOut drag, std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot)
 {
     auto* run = new DragRun(std::move(data), std::move(image), hotSpot);
+    run_ = run;
     run->start();
     const Qt::DropAction action = co_await qCoro(run, &DragRun::finished);
+    run_.clear();
     run->deleteLater();
     dragging_ = false;
-    // A card taken down while the drag ran hears nothing: its handlers may hold what is gone.
-    if (!source || !source->window() || !drag.ended)
-        co_return;
-    drag.ended(action != Qt::IgnoreAction);
+    // Told even when the card was taken down while the drag ran: the drop happened all the same,
+    // and the handlers are the drag's own copies.
+    if (drag.ended)
+        drag.ended(action != Qt::IgnoreAction);
 }
 
 QImage DragMonitor::image(const std::vector<view::DragItem>& items, qreal scale)
@@ -262,6 +266,10 @@ void DragRun::start()
 
 void DragRun::run()
 {
+    if (letGo_) {
+        QTimer::singleShot(0, this, [this] { Q_EMIT finished(Qt::IgnoreAction); });
+        return;
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data_.release());
     if (!image_.isNull()) {

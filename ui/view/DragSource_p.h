@@ -7,8 +7,8 @@
 //
 // Qt's drag runs an event loop of its own until the drop. It is started from a queued call, so
 // no card code is on the stack beneath that loop, and its end is delivered from the outer loop
-// after the inner one has returned: the code that awaits a drag never resumes inside it, and a
-// card taken down during the drag is simply not told.
+// after the inner one has returned: the code that awaits a drag never resumes inside it. A card
+// taken down during the drag is told all the same, through the handlers the drag holds.
 
 #include <QImage>
 #include <QMimeData>
@@ -28,6 +28,8 @@ class QQuickWindow;
 namespace merrowby {
 
 namespace ui {
+
+class DragRun;
 
 class DragSourceItem final : public QQuickItem {
     Q_OBJECT
@@ -77,11 +79,11 @@ protected:
 private:
     DragMonitor() = default;
     bool begin(DragSourceItem* item);
-    QCoro::Task<> await(QPointer<DragSourceItem> source, view::DragOut drag, std::unique_ptr<QMimeData> data,
-                        QImage image, QPoint hotSpot);
+    QCoro::Task<> await(view::DragOut drag, std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot);
 
     std::vector<QPointer<DragSourceItem>> live_;
     bool watching_ = false;
+    QPointer<DragRun> run_; // the drag begun, until it is over
     QPointer<DragSourceItem> pending_;
     QPointF pressAt_;
     bool dragging_ = false;
@@ -94,6 +96,9 @@ class DragRun final : public QObject {
 public:
     DragRun(std::unique_ptr<QMimeData> data, QImage image, QPoint hotSpot);
     void start();
+    // The button went up before the drag's loop began: that loop would wait for a release that
+    // already happened, so the drag ends at once, taken by no one.
+    void letGo() { letGo_ = true; }
 
 Q_SIGNALS:
     void finished(Qt::DropAction action);
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<QMimeData> data_;
     QImage image_;
     QPoint hotSpot_;
+    bool letGo_ = false;
 };
 
 } // namespace ui

@@ -1,8 +1,8 @@
 // Dragging out of a card drawn offscreen, through Qt's own drag: a press on a part with "drag"
 // that moves 4 points starts the drag, the drop target is offered the files as URLs (or the
 // text), and the part's on_dragged runs once the target took it. The code that awaits the drag
-// resumes after Qt's drag loop has returned, never inside it, and a card taken down during the
-// drag is not resumed at all.
+// resumes after Qt's drag loop has returned, never inside it, also when the card was taken down
+// during the drag.
 
 #include <gtest/gtest.h>
 
@@ -253,7 +253,7 @@ TEST(DragOut, TextIsOfferedAsTextAndARefusedDropRunsNoAction)
     EXPECT_EQ(t.host->actions[0].second.value("item"), JSONValue("hello"));
 }
 
-TEST(DragOut, ACardTakenDownDuringTheDragIsNotResumed)
+TEST(DragOut, ACardTakenDownDuringTheDragIsStillToldOutsideTheDragLoop)
 {
     if (!dragsRun())
         GTEST_SKIP() << "no drag loop on the offscreen platform";
@@ -265,8 +265,47 @@ TEST(DragOut, ACardTakenDownDuringTheDragIsNotResumed)
         s.v.grab();
     });
     EXPECT_FALSE(ui::DragMonitor::instance().dragging());
-    EXPECT_EQ(s.target->drops, 1); // the drop itself went through
-    EXPECT_TRUE(s.host->ended.empty());
+    EXPECT_EQ(s.target->drops, 1);
+    // The drop happened, so the end is told and the part's action runs, after the drag's loop.
+    ASSERT_EQ(s.host->ended.size(), 1u);
+    EXPECT_TRUE(s.host->ended[0].first);
+    EXPECT_EQ(s.host->ended[0].second, 1);
+    ASSERT_EQ(s.host->actions.size(), 1u);
+    EXPECT_EQ(s.host->actions[0].first, "moved");
+    EXPECT_EQ(s.host->actions[0].second.value("item"), JSONValue("hello"));
+}
+
+TEST(DragOut, AButtonLetGoBeforeTheDragLoopBeginsEndsTheDragUntaken)
+{
+    if (!dragsRun())
+        GTEST_SKIP() << "no drag loop on the offscreen platform";
+    Scene s(R"({"text": "hello"})");
+    ASSERT_NE(s.source, nullptr);
+    QQuickWindow* w = s.v.window();
+    const QPointF from = centre(s.source);
+    mouse(w, QEvent::MouseButtonPress, from, true);
+    mouse(w, QEvent::MouseMove, from + QPointF(5, 0), true);
+    ASSERT_TRUE(ui::DragMonitor::instance().dragging());
+    // The release arrives before the drag's loop has started: that loop must not wait for it.
+    mouse(w, QEvent::MouseButtonRelease, from + QPointF(5, 0), false);
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (!ui::DragMonitor::instance().dragging())
+            loop.quit();
+    });
+    poll.start(5);
+    bool stuck = false;
+    QTimer::singleShot(800, w, [&stuck, w, from] {
+        // A drag still waiting is ended by a second release, so the suite goes on.
+        stuck = ui::DragMonitor::instance().dragging();
+        if (stuck)
+            mouse(w, QEvent::MouseButtonRelease, from + QPointF(5, 0), false);
+    });
+    loop.exec();
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(s.host->ended, (std::vector<std::pair<bool, int>>{{false, 1}}));
     EXPECT_TRUE(s.host->actions.empty());
 }
 
