@@ -58,12 +58,13 @@ QStringList sortedList(const QSet<QString>& set)
     return list;
 }
 
-// "scheme://user:password@host" loses the part before "@": validation messages quote values of
-// the document, and a URL there may carry a password.
+// "scheme://user:password@host" loses the part before its last "@": validation messages quote
+// values of the document, and a URL there may carry a password. A quoted value cut short ("…")
+// before its host begins may end inside the password, so that part goes too.
 QString withoutUserInfo(QString text)
 {
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s'\"]*@"));
-    return text.replace(userInfo, QStringLiteral("\\1•••@"));
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s'\"…]*([@…])"));
+    return text.replace(userInfo, QStringLiteral("\\1•••\\2"));
 }
 
 // One error as the system log shows it: its code, where it is, and its message.
