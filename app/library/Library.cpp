@@ -288,6 +288,9 @@ void Library::appendEvent(const QString& type, const std::optional<QString>& app
 
 std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
 {
+    // The app starts from its initial state; what the damaged file still holds stays readable.
+    if (m_store.keepDamagedState(id))
+        qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));
     std::unique_ptr<RunningApp> app = RunningApp::load(id, m_store, m_runtime);
     return app ? shared(std::move(app), this) : nullptr;
 }

@@ -130,6 +130,10 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
         "cards": [{"id": "main", "layout": {"text": "hi"}}],
         "sources": {"feed": {"fetch": "https://bob:hunter2@example.com/x", "every": "often"}}})"));
     install(appDocument("delta"), /*approve=*/false);
+    // A quoted value is cut to 40 characters: here before the "@" that ends the password.
+    install(json(R"({"schema": "merrowby/v0", "app": "epsilon", "name": "Epsilon", "permissions": [],
+        "cards": [{"id": "main", "layout": {"text": "hi"}}],
+        "sources": {"feed": {"fetch": "https://example.com", "every": "https://bob:correct-horse-battery-staple@example.com"}}})"));
 
     auto library = makeLibrary();
     QStringList log;
@@ -139,14 +143,17 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
     qInstallMessageHandler(previous);
     capturedLibraryLog = nullptr;
 
-    EXPECT_EQ(ids(*library), (QStringList{"alpha", "gamma", "delta"}));
+    EXPECT_EQ(ids(*library), (QStringList{"alpha", "gamma", "delta", "epsilon"}));
     EXPECT_TRUE(library->app("alpha")->isStarted());
     EXPECT_EQ(counted_["alpha"].starts, 1);
     EXPECT_FALSE(library->app("gamma")->isStarted());
     EXPECT_FALSE(library->app("delta")->isStarted()); // no grant record
     EXPECT_EQ(library->app("ALPHA"), nullptr);
 
-    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+    ASSERT_EQ(log.size(), 2) << log.join("\n").toStdString();
+    EXPECT_TRUE(log[1].startsWith("Merrowby: epsilon failed validation: ")) << log[1].toStdString();
+    EXPECT_FALSE(log[1].contains("horse")) << log[1].toStdString();
+    EXPECT_TRUE(log[1].contains("wrong_type at sources.feed.every: ")) << log[1].toStdString();
     EXPECT_TRUE(log[0].startsWith("Merrowby: gamma failed validation: ")) << log[0].toStdString();
     EXPECT_FALSE(log[0].contains("hunter2")) << log[0].toStdString();
     // Each error by its code and where it is.
@@ -345,6 +352,35 @@ TEST_F(LibraryTest, ReloadCleansOldTemporaryFiles)
     makeLibrary()->reload();
     EXPECT_FALSE(QFile::exists(tmp + "/old.png"));
     EXPECT_TRUE(QFile::exists(tmp + "/young.png"));
+}
+
+TEST_F(LibraryTest, ADamagedStateFileIsKeptAsideBeforeTheAppWritesAgain)
+{
+    install(appDocument("app"));
+    install(appDocument("other"));
+    const QString file = *store.folder("app") + "/state.json";
+    const QByteArray damaged = R"({"count": 41, "notes": "half wri)";
+    for (int round = 0; round < 2; ++round) {
+        QFile state(file);
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(damaged);
+        state.close();
+
+        auto library = makeLibrary();
+        library->reload();
+        // The app starts from its initial state, like the others, and may write again.
+        EXPECT_TRUE(library->app("app")->isStarted());
+        EXPECT_TRUE(library->app("other")->isStarted());
+        library->app("app")->setState("count", JSONValue(1));
+        library->app("app")->flushState();
+        EXPECT_EQ(store.state("app")->value("count"), JSONValue(1));
+    }
+    // Neither damaged file was written over.
+    for (const char* aside : {"/state.damaged.json", "/state.damaged-2.json"}) {
+        QFile kept(*store.folder("app") + aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << aside;
+        EXPECT_EQ(kept.readAll(), damaged);
+    }
 }
 
 TEST_F(LibraryTest, ReloadingOneAppReplacesItInPlaceAndInsertsNewOnesBeforeExamples)
