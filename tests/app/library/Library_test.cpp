@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -473,13 +474,20 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     RunningApp* goes = library->app("goes");
     forgotten.clear();
 
+    // A state write still pending when the folder goes.
+    goes->setState("count", JSONValue(5));
     ASSERT_TRUE(QDir(*store.folder("goes")).removeRecursively());
     ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 5000));
     EXPECT_EQ(ids(*library), (QStringList{"stays"}));
     EXPECT_EQ(events("app.removed"), (QStringList{"goes|-|outside"}));
     EXPECT_EQ(forgotten, (QStringList{"goes"}));
     EXPECT_GE(counted_["goes"].stops, 1);
-    Q_UNUSED(goes);
+    EXPECT_TRUE(library->app("stays")->isStarted());
+    EXPECT_EQ(counted_["stays"].stops, 0);
+    // Letting it go writes nothing back where its folder was.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(store.scratchFolder() + "/goes"));
+    EXPECT_FALSE(QFileInfo::exists(store.appsFolder() + "/goes"));
 
     // Idempotent: a second run finds nothing more.
     library->dropRemovedApps();
