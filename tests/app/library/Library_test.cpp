@@ -441,16 +441,20 @@ TEST_F(LibraryTest, ADocumentThatNoLongerReadsTheClipboardClearsWhatItKept)
     install(*JSONValue::parse(reads.toUtf8()));
     auto library = makeLibrary();
     library->reload();
+    // Written in the same turn as the reload, so not on disk yet.
     library->app("clip")->setState("last", JSONValue("copied secret"));
-    library->app("clip")->flushState();
+    library->app("clip")->setState("count", JSONValue(7));
 
     // The same key, now an ordinary one with a default.
     install(json(R"({"schema": "merrowby/v0", "app": "clip", "name": "Clip", "permissions": [],
         "state": {"last": {"type": "text", "default": "nothing"}, "count": {"type": "number", "default": 0}},
         "cards": [{"id": "main", "layout": {"text": "hi"}}]})"));
     library->reloadApp("clip");
+    QCoreApplication::processEvents();
     EXPECT_EQ(library->app("clip")->state().value("last"), JSONValue("nothing"));
+    EXPECT_EQ(library->app("clip")->state().value("count"), JSONValue(7));
     EXPECT_EQ(store.state("clip")->value("last"), JSONValue("nothing"));
+    EXPECT_EQ(store.state("clip")->value("count"), JSONValue(7));
     EXPECT_EQ(events("clipboard.cleared"), (QStringList{"clip|-|user"}));
 
     // A change that drops no clipboard key writes nothing.
