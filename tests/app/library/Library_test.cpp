@@ -355,7 +355,7 @@ TEST_F(LibraryTest, ReloadCleansOldTemporaryFiles)
     EXPECT_TRUE(QFile::exists(tmp + "/young.png"));
 }
 
-TEST_F(LibraryTest, ADamagedStateFileIsKeptAsideBeforeTheAppWritesAgain)
+TEST_F(LibraryTest, DamagedStateAndSettingsFilesLoseNothing)
 {
     install(appDocument("app"));
     install(appDocument("other"));
@@ -376,7 +376,22 @@ TEST_F(LibraryTest, ADamagedStateFileIsKeptAsideBeforeTheAppWritesAgain)
         library->app("app")->flushState();
         EXPECT_EQ(store.state("app")->value("count"), JSONValue(1));
     }
-    // Neither damaged file was written over.
+    // A damaged settings file is reported, and left as it is for the person to look at.
+    const QString settingsFile = *store.folder("other") + "/settings.json";
+    {
+        QFile damagedSettings(settingsFile);
+        ASSERT_TRUE(damagedSettings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damagedSettings.write("{\"k\": ");
+    }
+    auto library = makeLibrary();
+    library->reload();
+    EXPECT_TRUE(library->app("app")->isStarted());
+    EXPECT_TRUE(events("integrity.changed").contains("other|settings.json|launch"));
+    QFile stillThere(settingsFile);
+    ASSERT_TRUE(stillThere.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillThere.readAll(), QByteArray("{\"k\": "));
+
+    // Neither damaged state file was written over.
     for (const char* aside : {"/state.damaged.json", "/state.damaged-2.json"}) {
         QFile kept(*store.folder("app") + aside);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << aside;
