@@ -71,7 +71,8 @@ QString withoutUserInfo(QString text)
 QString logged(const Issue& issue)
 {
     const QString where = issue.path.isEmpty() ? QString() : QStringLiteral(" at ") + issue.path;
-    return issue.code + where + QStringLiteral(": ") + withoutUserInfo(issue.message);
+    // The path too: it names the document's own keys, which may be anything.
+    return withoutUserInfo(issue.code + where + QStringLiteral(": ") + issue.message);
 }
 
 // The saved sessions still running at `now`: no end, or an end still ahead.

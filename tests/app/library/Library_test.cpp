@@ -134,7 +134,8 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
     // A quoted value is cut to 40 characters: here before the "@" that ends the password.
     install(json(R"({"schema": "merrowby/v0", "app": "epsilon", "name": "Epsilon", "permissions": [],
         "cards": [{"id": "main", "layout": {"text": "hi"}}],
-        "sources": {"feed": {"fetch": "https://example.com", "every": "https://bob:correct-horse-battery-staple@example.com"}}})"));
+        "sources": {"feed": {"fetch": "https://example.com", "every": "https://bob:correct-horse-battery-staple@example.com"}},
+        "state": {"https://eve:open-sesame@example.com": {"type": "number", "default": 0}}})"));
 
     auto library = makeLibrary();
     QStringList log;
@@ -154,6 +155,7 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
     ASSERT_EQ(log.size(), 2) << log.join("\n").toStdString();
     EXPECT_TRUE(log[1].startsWith("Merrowby: epsilon failed validation: ")) << log[1].toStdString();
     EXPECT_FALSE(log[1].contains("horse")) << log[1].toStdString();
+    EXPECT_FALSE(log[1].contains("sesame")) << log[1].toStdString(); // a key in the path
     EXPECT_TRUE(log[1].contains("wrong_type at sources.feed.every: ")) << log[1].toStdString();
     EXPECT_TRUE(log[0].startsWith("Merrowby: gamma failed validation: ")) << log[0].toStdString();
     EXPECT_FALSE(log[0].contains("hunter2")) << log[0].toStdString();
