@@ -13,6 +13,9 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
 
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -63,31 +66,42 @@ int printRoots(const QString& path)
     return 0;
 }
 
-// With a display the program draws and reads the clipboard; without one it still serves agents
-// and runs every app's sources, actions and inboxes.
+// Whether there is a display to draw the program's windows on (or a platform chosen outright).
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// With a display the program draws its windows and reads the clipboard; without one it still
+// serves agents and runs every app's sources, actions and inboxes.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!display)
+    // Only the running program shows windows; the commands that print and exit never do.
+    if (argc != 1 || !hasDisplay())
         return std::make_unique<QCoreApplication>(argc, argv);
     // Window placement, global shortcuts and the window in front need X11: a Wayland session
     // runs the program under XWayland.
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    return std::make_unique<QGuiApplication>(argc, argv);
+    // The panels are small: the software scene graph draws them on any display, GPU or not.
+    ui::useSoftwareRendering();
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    // The program serves agents whether or not a window is open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    ui::installFonts();
+    return application;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Printing an app's starting values needs no display.
-    const bool printing = argc == 2 && argv[1][0] != '-';
-    const std::unique_ptr<QCoreApplication> application =
-        printing ? std::make_unique<QCoreApplication>(argc, argv) : makeApplication(argc, argv);
+    const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
+    QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
-    const QStringList args = application->arguments().mid(1);
+    const QStringList args = application.arguments().mid(1);
     if (args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
     if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
@@ -103,5 +117,5 @@ int main(int argc, char** argv)
 
     AppDelegate delegate(AppDelegate::defaultStore());
     delegate.applicationDidFinishLaunching();
-    return application->exec();
+    return application.exec();
 }

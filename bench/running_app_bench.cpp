@@ -77,6 +77,37 @@ void PressToSavedStateOf10SetSteps(benchmark::State& state)
 }
 BENCHMARK(PressToSavedStateOf10SetSteps)->Unit(benchmark::kMicrosecond);
 
+// The same press, also waiting until the background writer has the state file on disk: what the
+// program pays in all, on the main thread or not.
+void PressToStateFileOnDiskOf10SetSteps(benchmark::State& state)
+{
+    application();
+    QTemporaryDir folder;
+    Integrity integrity = Integrity::memory();
+    integrity.makeKey();
+    StoreFiles store(folder.filePath(QStringLiteral("Merrowby")), integrity);
+    const JSONValue app = document();
+    store.install(QStringLiteral("bench-press"), app.encoded(), {}, false);
+    store.saveGrants(QStringLiteral("bench-press"),
+                     GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
+    std::unique_ptr<RunningApp> running = RunningApp::load(QStringLiteral("bench-press"), store, RuntimeServices());
+    if (!running || !running->canRun()) {
+        state.SkipWithError("the benchmark app can't run");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        RunningApp::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
+        const RunningApp::Outcome outcome = wait(running->runActionRequest(std::move(request)));
+        StoreFiles::flushWrites();
+        if (!outcome.ok) {
+            state.SkipWithError(outcome.message.toStdString().c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(PressToStateFileOnDiskOf10SetSteps)->Unit(benchmark::kMicrosecond);
+
 // The floor under the press: one durable write of the same state file.
 void StateFileWriteAlone(benchmark::State& state)
 {

@@ -12,11 +12,13 @@
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
+#include "core/text/Unicode.h"
 #include "core/validate/Validator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <mutex>
 
 namespace merrowby {
@@ -121,7 +123,21 @@ std::optional<QStringList> stringElements(const JSONValue* value)
 bool isNotYetTool(const QString& name)
 {
     return toolNames().contains(name) && name != QLatin1String("get_catalog") && name != QLatin1String("get_guide")
-           && name != QLatin1String("validate_app");
+           && name != QLatin1String("validate_app") && name != QLatin1String("show_ui");
+}
+
+// The question panel; set on the main thread at launch, read there by every show_ui call.
+QuestionAsker& questionAsker()
+{
+    static QuestionAsker asker;
+    return asker;
+}
+
+void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const QString& via)
+{
+    if (const std::optional<QString> root = storeRoot())
+        EventLog(*root + QStringLiteral("/events"))
+            .append(type, std::nullopt, name, data, via, QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -253,7 +269,7 @@ QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> a
 QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
                                  CancelToken cancel)
 {
-    Q_UNUSED(cancel); // none of the tools of this build waits
+    Q_UNUSED(cancel); // a cancelled show_ui call still waits for its panel's answer
     const QString via = viaOf(client);
 
     ToolAnswer answer;
@@ -263,6 +279,8 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
         answer = {JSONValue({{QStringLiteral("guide"), AgentGuide::text()}}), false};
     } else if (name == QLatin1String("validate_app")) {
         answer = validateApp(arguments);
+    } else if (name == QLatin1String("show_ui")) {
+        answer = co_await showUI(arguments, client);
     } else if (isNotYetTool(name)) {
         answer = notYetAnswer(name);
     } else {
@@ -437,6 +455,63 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
         answer.insert(QStringLiteral("targets"), JSONValue(std::move(lines)));
     }
     return JSONValue(std::move(answer));
+}
+
+void setQuestionAsker(QuestionAsker asker)
+{
+    questionAsker() = std::move(asker);
+}
+
+QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client)
+{
+    const QString via = viaOf(client);
+    const ValidationResult checked = Validator::checkShowUI(arguments);
+    if (!checked.ok) {
+        JSONArray errors, warnings;
+        for (const Issue& issue : checked.errors)
+            errors.push_back(issueJSON(issue));
+        for (const Issue& issue : checked.warnings)
+            warnings.push_back(issueJSON(issue));
+        co_return ToolAnswer{JSONValue({{QStringLiteral("ok"), false},
+                                        {QStringLiteral("errors"), JSONValue(std::move(errors))},
+                                        {QStringLiteral("warnings"), JSONValue(std::move(warnings))},
+                                        {QStringLiteral("message"),
+                                         QStringLiteral("Nothing was shown. Fix the issues and call show_ui again.")}}),
+                             true};
+    }
+    // A program started without a display has nowhere to ask.
+    const QuestionAsker asker = questionAsker();
+    if (!asker) {
+        const Issue issue(QString(), QStringLiteral("not_available"),
+                          QStringLiteral("Merrowby runs without a screen here, so it can't ask the user. "
+                                         "Ask in the conversation instead."));
+        co_return ToolAnswer{JSONValue({{QStringLiteral("ok"), false},
+                                        {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})},
+                                        {QStringLiteral("message"), QStringLiteral("Nothing was shown.")}}),
+                             true};
+    }
+
+    const JSONValue* titleValue = arguments.member(QStringLiteral("title"));
+    const std::optional<QString> title = titleValue ? titleValue->stringValue() : std::nullopt;
+    appendEvent(QStringLiteral("ui.shown"), title, JSONValue(), via);
+
+    const QString askedBy = client ? client->display() : QStringLiteral("an MCP client");
+    const JSONValue answer = co_await asker(arguments, askedBy);
+
+    const JSONValue* status = answer.member(QStringLiteral("status"));
+    const JSONValue* button = answer.member(QStringLiteral("button"));
+    const JSONValue* values = answer.member(QStringLiteral("values"));
+    JSONArray keys;
+    if (const JSONObject* object = values ? values->objectValue() : nullptr) {
+        for (const QString& key : Unicode::sortedByCodePoints(object->keys()))
+            keys.emplace_back(key);
+    }
+    appendEvent(QStringLiteral("ui.answered"), title,
+                JSONValue({{QStringLiteral("status"), status ? *status : JSONValue()},
+                           {QStringLiteral("button"), button ? *button : JSONValue()},
+                           {QStringLiteral("keys"), JSONValue(std::move(keys))}}),
+                via);
+    co_return ToolAnswer{answer, false};
 }
 
 JSONValue issueJSON(const Issue& issue)

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,20 @@ ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray
 // validate_app: the validator's findings for a document and its carried files, without
 // installing anything. The error flag is set only when there is no usable document.
 ToolAnswer validateApp(const JSONValue& arguments);
+
+// ---- Asking the user ----------------------------------------------------------------------
+
+// What shows a checked show_ui request to the user and waits for the answer ({"status",
+// "button"?, "values"}), given the asking client's display name: the question panel, set by the
+// launch code when the program has a screen.
+using QuestionAsker = std::function<QCoro::Task<JSONValue>(JSONValue request, QString askedBy)>;
+void setQuestionAsker(QuestionAsker asker);
+
+// show_ui: checks the request, logs "ui.shown", waits for the user's answer, logs
+// "ui.answered" (status, button and the keys of the values, never the values) and returns the
+// answer unchanged. A request that fails its checks is refused with the error flag and shows
+// nothing; without a screen to ask on, the call is refused the same way.
+QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client);
 
 // ---- Shared by the tools that take an app document --------------------------------------
 

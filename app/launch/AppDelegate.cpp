@@ -13,6 +13,7 @@
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
+#include "app/windows/QuestionPanel.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
@@ -22,7 +23,9 @@
 #include "core/process/Sandbox.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QtGlobal>
 
 namespace merrowby {
@@ -120,6 +123,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // The tools reach the store through this until they ask the library.
     MCPTools::setStoreRoot(m_store.root);
+    // With a screen, agents' questions open the question panel; without one show_ui says so.
+    if (qGuiApp)
+        MCPTools::setQuestionAsker(&QuestionPanel::ask);
     startMCPServer();
 }
 

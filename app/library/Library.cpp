@@ -289,10 +289,10 @@ void Library::appendEvent(const QString& type, const std::optional<QString>& app
 
 std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
 {
-    // A write of the live object still waiting for the next turn goes first: the new object
-    // starts from it, and it can't land later over what the new object keeps.
-    if (RunningApp* live = app(id))
-        live->flushState();
+    // The object in place writes what it has not written yet first: the new one would otherwise
+    // miss it, and the old one's late write would land over what the new one saved.
+    if (RunningApp* current = app(id))
+        current->flushState();
     // The app starts from its initial state; what the damaged file still holds stays readable.
     if (m_store.keepDamagedState(id))
         qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));

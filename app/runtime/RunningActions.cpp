@@ -107,7 +107,8 @@ void RunningApp::noteFailure(const QString& text, const QString& action)
 
 void RunningApp::endRun(const QString& action)
 {
-    // What the run changed is on disk before anyone hears that it ended.
+    // What the run changed is handed to the store's writer before anyone hears that it ended:
+    // the store reads it from then on, and the file follows a moment later.
     flushState();
     if (m_running.remove(action))
         announce(Field::Running);

@@ -111,6 +111,9 @@ RunningApp::~RunningApp()
     // The loop, timers and runs refer to this object: end them before the fields they read go.
     m_runsCancel.cancel();
     flushState();
+    // Nothing of this app's state is left in the writer's queue once it has gone.
+    if (m_store)
+        StoreFiles::flushWrites();
     if (m_sources)
         m_sources->stop();
     if (m_timers)
@@ -247,7 +250,9 @@ void RunningApp::flushState()
         return;
     m_stateDirty = false;
     try {
-        m_store->saveState(m_id, m_state);
+        // Off the main thread: the run's end doesn't wait for the disk's sync, and the store
+        // reads the new state already.
+        m_store->saveStateSoon(m_id, m_state);
     } catch (const std::exception& error) {
         qCWarning(lcRuntime) << "Couldn't save the state of" << m_id << error.what();
     }

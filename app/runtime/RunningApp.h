@@ -281,7 +281,7 @@ public:
     void endRun(const QString& action);
     // The action of one timer end.
     QCoro::Task<Outcome> runTimerAction(QString action);
-    // Writes the state file now when a change waits to be written.
+    // Hands the state to the store's background writer now when a change waits to be written.
     void flushState();
     // A run or a change run of the app is in flight.
     bool isBusy() const { return !m_running.isEmpty() || !m_changing.isEmpty(); }

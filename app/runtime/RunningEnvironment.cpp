@@ -132,12 +132,14 @@ GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::Conne
 void RunningApp::sandboxFolders(SandboxSetup& setup) const
 {
     // Folder, storage and file settings: written where the person granted "files.write:" and the
-    // key, read only otherwise. A place no app may be given is left out either way.
+    // key, read only otherwise. A place no app may be given, or one the sandbox keeps closed (keys,
+    // credentials, browser profiles, the store), is left out either way: a picked place would
+    // reopen it, and a link planted in a writable folder could point a setting there.
     QSet<QString> granted;
     if (m_grants)
         for (const QString& permission : m_grants->granted)
             granted.insert(permission);
-    const QStringList denied = m_store->protectedFolders();
+    const QStringList denied = m_store->protectedFolders() + SandboxPolicy::denied(setup.home);
     const JSONObject* declared = m_document["settings"].objectValue();
     if (!declared)
         return;

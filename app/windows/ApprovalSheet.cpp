@@ -11,12 +11,20 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace merrowby {
 
@@ -54,6 +62,31 @@ bool isInput(QEvent::Type type)
     }
 }
 
+bool isKey(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+// On every workspace, like any sheet that waits for the person: the window manager reads the
+// desktop "all" from the window when it maps it. Nothing to do outside X11.
+void onEveryWorkspace(QWindow& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    static const char name[] = "_NET_WM_DESKTOP";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!reply)
+        return;
+    const std::uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), reply->atom, XCB_ATOM_CARDINAL,
+                        32, 1, &all);
+    std::free(reply);
+    xcb_flush(connection);
+}
+
 } // namespace
 
 // The window: input waits until the sheet is armed, and a close answers no.
@@ -68,6 +101,10 @@ protected:
             e->accept();
             return true;
         }
+        if (isKey(e->type()) && isRepeat(*static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
         if (e->type() == QEvent::Close && m_sheet)
             m_sheet->windowClosed();
         const bool handled = QQuickWindow::event(e);
@@ -79,7 +116,24 @@ protected:
     }
 
 private:
+    // A key held down since before the sheet armed keeps repeating, and a repeat is not a new
+    // press: it must not reach the buttons. The toolkit flags most repeats, but misses one whose
+    // press had not arrived yet when its release was read; the server gives both halves of a
+    // repeat the same time, so a press at the time of the key's last release is a repeat too.
+    bool isRepeat(const QKeyEvent& e)
+    {
+        // Events made in the program carry no time; only the server's times can be compared.
+        if (e.type() == QEvent::KeyRelease) {
+            if (e.timestamp() != 0)
+                m_lastRelease = {e.key(), e.timestamp()};
+            return e.isAutoRepeat();
+        }
+        return e.isAutoRepeat()
+               || (m_lastRelease && m_lastRelease->first == e.key() && m_lastRelease->second == e.timestamp());
+    }
+
     QPointer<ApprovalSheet> m_sheet;
+    std::optional<std::pair<int, quint64>> m_lastRelease;
 };
 
 const std::set<ApprovalSheet*>& ApprovalSheet::openSheets()
@@ -158,32 +212,42 @@ void ApprovalSheet::show()
     const std::optional<Theme> theme = m_options.useTheme ? ThemeStore::shared().current() : std::nullopt;
     m_host->setView(measuring.content(theme));
     m_host->flush();
-    const double natural = std::ceil(m_host->contentSize().height());
-
-    QScreen* screen = workingScreen();
-    const std::optional<double> visible =
-        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
-    const double height = ApprovalView::contentHeight(natural, visible, m_window->frameMargins().top());
-    m_window->resize(int(ApprovalView::width), int(height));
+    m_natural = std::ceil(m_host->contentSize().height());
     m_host->setFillHeight(true);
+    fit();
     redraw();
     m_host->flush();
 
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        const Rect frame =
-            ShowUI::panelFrame(Size{ApprovalView::width, height},
-                               Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
-        m_window->setPosition(int(frame.x), int(frame.y));
-    }
-
     registry().insert(this);
+    onEveryWorkspace(*m_window);
     m_window->show();
     m_window->requestActivate();
 }
 
+void ApprovalSheet::fit()
+{
+    // The title bar is known only once the window manager has framed the window; until then
+    // the whole frame is taken for content.
+    const QMargins margins = m_window->frameMargins();
+    m_titleBar = margins.top();
+    QScreen* screen = workingScreen();
+    const std::optional<double> visible =
+        screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt;
+    const double height = ApprovalView::contentHeight(m_natural, visible, m_titleBar);
+    m_window->resize(int(ApprovalView::width), int(height));
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const Rect frame = ShowUI::panelFrame(
+            Size{ApprovalView::width + margins.left() + margins.right(), height + margins.top() + margins.bottom()},
+            Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+        m_window->setFramePosition(QPoint(int(frame.x), int(frame.y)));
+    }
+}
+
 void ApprovalSheet::startArming()
 {
+    if (m_window->frameMargins().top() != m_titleBar)
+        fit();
     if (m_armTimer)
         return;
     m_armTimer = new QTimer(this);

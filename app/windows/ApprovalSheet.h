@@ -5,7 +5,7 @@
 // hands the answer to whoever asked. Only its allow button answers yes; "Not now", Escape and
 // closing the window answer no; the first answer wins. For its first second on screen the sheet
 // ignores keys and clicks and shows its answers as not yet active, so typing or clicking meant
-// for another window can't answer it.
+// for another window can't answer it; the repeats of a key held down never answer it either.
 //
 //   ApprovalSheet::ask({request, old, [](bool allowed) { ... }}, {.eventsFolder = folder});
 
@@ -79,6 +79,8 @@ Q_SIGNALS:
 private:
     ApprovalSheet(PendingApproval pending, Options options);
     void show();
+    // Height and place on the screen: never taller than the content, keeping room on the screen.
+    void fit();
     void startArming();
     void arm();
     void redraw();
@@ -92,6 +94,8 @@ private:
     ui::ViewHost* m_host = nullptr;
     QTimer* m_armTimer = nullptr;
     bool m_armed = false;
+    double m_natural = 0; // the whole content's height
+    int m_titleBar = 0;   // as it was when the sheet was last fitted
 };
 
 } // namespace merrowby

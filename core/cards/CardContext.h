@@ -35,6 +35,7 @@ namespace view {
 class View;
 }
 struct FilePickRequest; // services/FilePickerService.h
+struct DragPayload;     // surfaces/Dragging.h
 namespace FileInput {
 struct FileDrop;        // platform/FileInput.h
 struct FileDropOutcome; // platform/FileInput.h
@@ -127,6 +128,9 @@ struct CardContext {
     ActionCall onAction;
     ActionCall onChange; // a field's on_change; absent: onAction
     std::function<view::View(const QString& camera)> cameraPreview;
+    // The host's drag source: the view a draggable part lays behind itself, which drags the
+    // payload out of the card; `dragged` is to run once after a drop the target took.
+    std::function<view::View(const DragPayload& payload, std::function<void()> dragged)> dragSource;
     // The host's file picker; none when the user cancels.
     std::function<QCoro::Task<std::optional<QStringList>>(FilePickRequest)> pickFiles;
     // Files dropped on or chosen for a drop zone: the host screens them, runs the zone's action

@@ -23,6 +23,7 @@
 #include "core/expr/Bindings.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
+#include "core/surfaces/Dragging.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
@@ -79,6 +80,27 @@ View withContextMenu(const View& content, const std::vector<ActionItem>& items, 
                            .fixedSize(false, true));
     }
     return view::vstack(view::HAlign::Leading, 4, std::move(rows));
+}
+
+// A part with "drag" lays the host's drag source behind itself. The "dragged" notice runs the
+// part's on_dragged action with the value as drawn: the list row's item, else what is dragged.
+View withDragOut(const View& content, const JSONObject& part, const CardContext& context)
+{
+    const JSONValue* drag = part.find(QStringLiteral("drag"));
+    if (!drag || !context.dragSource)
+        return content;
+    const std::optional<DragPayload> payload = Dragging::payload(*drag, context.scope);
+    if (!payload)
+        return content;
+    const JSONValue* item = context.scope.root(QStringLiteral("item"));
+    const JSONValue dragged = item ? *item : payload->value();
+    std::function<void()> notice = [] {};
+    if (const std::optional<QString> action = part.value(QStringLiteral("on_dragged")).stringValue();
+        action && context.onAction)
+        notice = [onAction = context.onAction, name = *action, dragged] {
+            onAction(name, JSONObject{{QStringLiteral("item"), dragged}});
+        };
+    return content.background(context.dragSource(*payload, std::move(notice)));
 }
 
 View widgetPlaceholder(const QString& text, const QString& symbol)
@@ -201,8 +223,7 @@ View PartView::body() const
         frame.alignment = view::Alignment::leading;
         drawn = drawn.frame(frame);
     }
-    // Dragging out needs the host's drag source, which no host offers yet.
-    return withContextMenu(drawn, contextMenuItems(*object, context), context);
+    return withContextMenu(withDragOut(drawn, *object, context), contextMenuItems(*object, context), context);
 }
 
 View PartView::kindView(const QString& kind, const JSONObject& object) const

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QVarLengthArray>
 
 namespace merrowby {
 
@@ -21,9 +22,12 @@ namespace {
 
 // The places in `list` of the keys an object carries, ascending; keys compared by NFC form. An
 // object carries a few keys and the kind lists are long: its keys are looked up among the list.
-std::vector<int> carriedPlaces(const JSONObject& object, const QHash<QString, int>& places)
+// Parts and steps carry a handful of keys: the places stay on the stack.
+using Places = QVarLengthArray<int, 8>;
+
+Places carriedPlaces(const JSONObject& object, const QHash<QString, int>& places)
 {
-    std::vector<int> carried;
+    Places carried;
     for (const JSONObject::Member& member : object) {
         // Nearly every key is ASCII, its own composed form: looked up as it stands, uncopied.
         QString composed;

@@ -597,8 +597,9 @@ std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries)
 std::optional<QString> argumentProblem(const QString& name, const std::vector<PipeArg>& args)
 {
     const QStringList& takesBindings = bindingArgs();
-    if (!takesBindings.contains(name)
-        && std::any_of(args.begin(), args.end(), [](const PipeArg& arg) { return arg.kind() == Kind::Binding; }))
+    // Binding arguments are rare: the list of pipes that take them is searched only for one.
+    if (std::any_of(args.begin(), args.end(), [](const PipeArg& arg) { return arg.kind() == Kind::Binding; })
+        && !takesBindings.contains(name))
         return quoted(name) + QStringLiteral(" takes no $binding arguments; only ")
                + takesBindings.join(QStringLiteral(", ")) + QStringLiteral(" do. Write the value itself");
     static const QHash<QString, Rule> rules = makeRules();

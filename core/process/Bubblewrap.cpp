@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace merrowby {
@@ -62,16 +64,28 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     const QString bus = QStringLiteral("/run/dbus/system_bus_socket");
     if (!policy.script && exists(bus))
         args << QStringLiteral("--ro-bind") << bus << bus;
+    // A picked place that holds one the container hides or replaces (/tmp, /run, the runtime
+    // folder, /dev, /proc) is never bound: that would bring back the session's sockets (its bus,
+    // agents, display) and the host's processes, a way out of the sandbox that no folder grants.
+    QStringList hidden{QStringLiteral("/dev"), QStringLiteral("/proc"), QStringLiteral("/tmp"), QStringLiteral("/run")};
+    if (!runtime.isEmpty())
+        hidden << SandboxPolicy::real(runtime);
+    const auto bindable = [&](const QString& path) {
+        return exists(path) && std::none_of(hidden.begin(), hidden.end(), [&](const QString& place) {
+                   return SandboxPolicy::isInside(place, path);
+               });
+    };
+    // Picked folders and files show through the scratch tmpfs too, read-only (everywhere else the
+    // root shows them already); the scratch and writable places bound after them stay writable
+    // inside them.
+    for (const QString& path : policy.readFolders)
+        if (bindable(path))
+            args << QStringLiteral("--ro-bind") << path << path;
     for (const QString& path : policy.scratch)
         if (isDirectory(path))
             args << QStringLiteral("--bind") << path << path;
-    // Picked folders and files show through the scratch tmpfs too: read ones read-only, then the
-    // writable ones, so a writable place inside a read folder stays writable.
-    for (const QString& path : policy.readFolders)
-        if (exists(path))
-            args << QStringLiteral("--ro-bind") << path << path;
     for (const QString& path : policy.writeAllowed)
-        if (exists(path))
+        if (bindable(path))
             args << QStringLiteral("--bind") << path << path;
     for (const QString& path : sortedUnique(policy.startup + startupPaths(home)))
         if (exists(path))

@@ -380,7 +380,7 @@ View scriptRow(const QString& name, const QString& script)
     return build([name, script](BuildScope& scope) {
                State<bool> showing = scope.state<bool>(QStringLiteral("showing"), false);
                const View sheet = vstack(HAlign::Leading, 8,
-                                         {plain(name).font(monospaced(style(TextStyle::Headline))),
+                                         {plain(name).font(monospaced(Font::system(TextStyle::Headline))),
                                           scroll(text(Unicode::drawable(script, true))
                                                      .font(monospaced(Font::system(11)))
                                                      .textSelection(true)

@@ -2,6 +2,7 @@
 
 #include "core/store/FileOps.h"
 #include "core/store/KeptFiles.h"
+#include "core/store/LaterWrites_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
 
@@ -38,6 +39,8 @@ void makeFolder(const QString& root, const QString& folder, const QString& id)
 
 void moveFolder(const QString& from, const QString& to, const QString& id)
 {
+    // Writes handed to the background writer land before their folder moves.
+    LaterWrites::flush();
     if (const Result<> moved = StorePaths::moveNew(from, to); !moved)
         throw StoreError(QStringLiteral("Couldn't move the folder of %1: %2").arg(quoted(id), moved.error()));
 }

@@ -185,6 +185,14 @@ public:
     bool keepDamagedState(const QString& id) const;
     // Indented; only when the app is installed.
     void saveState(const QString& id, const JSONObject& state) const;
+    // The same write handed to the store's background writer: the call returns at once and
+    // `state` reads the new state at once, while the file is replaced atomically (written,
+    // synced, renamed) a moment later. A burst of saves costs one or two writes; the last one
+    // always lands. `flushWrites` waits for it, and so do moves of the app's folder and the end
+    // of the program's Qt application.
+    void saveStateSoon(const QString& id, const JSONObject& state) const;
+    // Returns once every write handed to the background writer has finished.
+    static void flushWrites();
 
     // The texts of the signed "shortcuts.json" array in stored order; empty when the read is
     // missing or refused or it holds no array.

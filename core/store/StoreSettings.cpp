@@ -8,6 +8,7 @@
 #include "core/grants/GrantRecord.h"
 #include "core/review/AppDiff.h"
 #include "core/review/TrustKey.h"
+#include "core/store/LaterWrites_p.h"
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
@@ -166,14 +167,19 @@ bool StoreFiles::repinBehaviour(const QString& id) const
 std::optional<JSONObject> StoreFiles::state(const QString& id) const
 {
     const auto file = appFile(id, stateName);
-    const auto bytes = file ? read(*file) : std::nullopt;
+    // A write handed to the background writer is what the file is about to hold.
+    std::optional<QByteArray> bytes = file ? LaterWrites::pending(*file) : std::nullopt;
+    if (file && !bytes)
+        bytes = read(*file);
     return objectOf(bytes ? JSONValue::parse(*bytes) : std::nullopt);
 }
 
 bool StoreFiles::keepDamagedState(const QString& id) const
 {
     const auto file = appFile(id, stateName);
-    if (!file || StorePaths::kindOf(*file) != StorePaths::Kind::File || StorePaths::crossesLink(root, *file))
+    // A state waiting for the background writer replaces the file in a moment anyway.
+    if (!file || StorePaths::kindOf(*file) != StorePaths::Kind::File || StorePaths::crossesLink(root, *file)
+        || LaterWrites::pending(*file))
         return false;
     const auto bytes = read(*file);
     if (bytes && objectOf(JSONValue::parse(*bytes)))
@@ -191,8 +197,22 @@ bool StoreFiles::keepDamagedState(const QString& id) const
 
 void StoreFiles::saveState(const QString& id, const JSONObject& state) const
 {
+    if (!isInstalled(id))
+        return;
+    // An older state still waiting for the background writer must not land after this one.
+    LaterWrites::flush();
+    write(encodeStored(JSONValue(state), true), *appFile(id, stateName));
+}
+
+void StoreFiles::saveStateSoon(const QString& id, const JSONObject& state) const
+{
     if (isInstalled(id))
-        write(encodeStored(JSONValue(state), true), *appFile(id, stateName));
+        LaterWrites::write(root, *appFile(id, stateName), encodeStored(JSONValue(state), true));
+}
+
+void StoreFiles::flushWrites()
+{
+    LaterWrites::flush();
 }
 
 // MARK: - Enabled shortcuts

@@ -9,7 +9,7 @@ namespace Unicode {
 QString drawable(const QString& text, bool keepLines)
 {
     const auto unsafe = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     };
     if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return unsafe(c.unicode()); }))
         return text;
@@ -23,6 +23,8 @@ QString drawable(const QString& text, bool keepLines)
             continue; // the line break that follows stands for both
         else if (u == u'\n' || u == u'\t')
             out += keepLines ? text[i] : QChar(u' ');
+        else if (u == 0x2028 || u == 0x2029) // the line and paragraph separators
+            out += keepLines ? QChar(u'\n') : QChar(u' ');
         else
             out += QChar(0xFFFD);
     }

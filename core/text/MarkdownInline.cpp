@@ -601,7 +601,11 @@ QString codeSpan(const QString& text)
         longest = std::max(longest, run);
     }
     const QString fence(longest + 1, u'`');
-    const QString pad = text.startsWith(u'`') || text.endsWith(u'`') ? QStringLiteral(" ") : QString();
+    // A padding space goes where a backtick would join the fence, and where the reader would take
+    // off a space the text has at both ends.
+    const bool spacedEnds = text.size() >= 2 && text.front() == u' ' && text.back() == u' '
+                            && !std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; });
+    const QString pad = text.startsWith(u'`') || text.endsWith(u'`') || spacedEnds ? QStringLiteral(" ") : QString();
     return fence + pad + text + pad + fence;
 }
 

@@ -30,7 +30,8 @@ std::vector<Node> parse(const QString& text);
 // character escaped with a backslash.
 QString escaped(const QString& text);
 // A code span that holds exactly the text (CommonMark strips a single space at both ends of a
-// span that has one, so padding is added only where a backtick would join the fence).
+// span that has one, so padding is added where that would take off a space of the text, or
+// where a backtick would join the fence).
 QString codeSpan(const QString& text);
 
 } // namespace MarkdownInline

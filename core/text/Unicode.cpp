@@ -178,6 +178,9 @@ int compareCodePoints(QStringView a, QStringView b)
 
 QStringList sortedByCodePoints(QStringList texts)
 {
+    // The stable sort takes a buffer even for one text.
+    if (texts.size() < 2)
+        return texts;
     std::stable_sort(texts.begin(), texts.end(),
                      [](const QString& a, const QString& b) { return compareCodePoints(a, b) < 0; });
     return texts;

@@ -16,6 +16,7 @@ using CheckWords::didYouMean;
 using CheckWords::isName;
 using CheckWords::joinPath;
 using CheckWords::listed;
+using CheckWords::MemberPath;
 using CheckWords::quotedList;
 
 namespace {
@@ -82,7 +83,7 @@ void CheckContext::need(const PermissionNeed& permission, const QString& path)
 
 // MARK: - Reading values
 
-const JSONObject* CheckContext::object(const JSONValue& value, const QString& path, const QString& expected)
+const JSONObject* CheckContext::object(const JSONValue& value, const MemberPath& path, const QString& expected)
 {
     const JSONObject* members = value.objectValue();
     if (!members)
@@ -98,13 +99,13 @@ const JSONArray* CheckContext::array(const JSONValue& value, const QString& path
     return elements;
 }
 
-void CheckContext::boolean(const JSONValue& value, const QString& path)
+void CheckContext::boolean(const JSONValue& value, const MemberPath& path)
 {
     if (!value.isBool())
         wrongType(path, QStringLiteral("true or false"), value);
 }
 
-std::optional<QString> CheckContext::text(const JSONValue& value, const QString& path, std::optional<qsizetype> max)
+std::optional<QString> CheckContext::text(const JSONValue& value, const MemberPath& path, std::optional<qsizetype> max)
 {
     std::optional<QString> found = value.stringValue();
     if (!found) {
@@ -120,7 +121,7 @@ std::optional<QString> CheckContext::text(const JSONValue& value, const QString&
     return found;
 }
 
-std::optional<double> CheckContext::number(const JSONValue& value, const QString& path, std::optional<double> min,
+std::optional<double> CheckContext::number(const JSONValue& value, const MemberPath& path, std::optional<double> min,
                                            std::optional<double> max, bool whole)
 {
     const std::optional<double> found = value.numberValue();
@@ -142,7 +143,7 @@ std::optional<double> CheckContext::number(const JSONValue& value, const QString
     return found;
 }
 
-void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, const QString& path)
+void CheckContext::oneOf(const JSONValue& value, const QStringList& allowed, const MemberPath& path)
 {
     const std::optional<QString> word = value.stringValue();
     if (!word) {

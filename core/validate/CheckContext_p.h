@@ -15,6 +15,7 @@
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
 #include "core/syntax/Expression.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -92,6 +93,17 @@ struct Declarations {
     QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
     std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
+};
+
+// Which extra roots a binding may read where its text stands. Sections outside actions and
+// cards pass `{}`; a present but empty `args` or `params` still counts as present.
+struct BindingContext {
+    bool inTemplate = false;                 // $item and $index exist
+    std::optional<std::set<QString>> args;   // the action's arg names, inside an action
+    std::set<QString> results;               // "as" names of earlier steps
+    std::optional<std::set<QString>> params; // the card's params, in a card with params
+
+    friend bool operator==(const BindingContext&, const BindingContext&) = default;
 };
 
 class CheckContext final {
@@ -183,30 +195,35 @@ public:
         std::optional<Expression> expression;
         BindingError error;            // when there is no expression
         std::vector<Binding> bindings; // the expression's own bindings, with their pipes
+        // A context in which the bindings gave no finding. Their check reads only the bindings,
+        // the context and the declarations, which no longer change once the walk has begun:
+        // the same text in an equal context gives none again.
+        mutable std::optional<BindingContext> cleanIn;
     };
     const ParsedText& parsedText(const QString& text);
     // The literal of a bool's or number's plain text.
     const Expression& literal(const QString& text);
 
     // ---- Reading values ----------------------------------------------------------------
-    // Each records wrong_type when the value has another shape and then gives none, so that
-    // the caller skips what depends on it. The pointers point into the value's payload,
-    // which every copy of the value shares.
+    // The paths are joined only for a finding. Each records wrong_type when the value has another shape and then gives
+    // none, so that the caller skips what depends on it. The pointers point into the value's payload, which every copy
+    // of the value shares.
 
-    const JSONObject* object(const JSONValue& value, const QString& path, const QString& expected);
+    const JSONObject* object(const JSONValue& value, const CheckWords::MemberPath& path, const QString& expected);
     const JSONArray* array(const JSONValue& value, const QString& path, const QString& expected);
     // Expects true or false.
-    void boolean(const JSONValue& value, const QString& path);
+    void boolean(const JSONValue& value, const CheckWords::MemberPath& path);
     // The text; too_long when it has more than `max` user-perceived characters (the text is
     // still given).
-    std::optional<QString> text(const JSONValue& value, const QString& path,
+    std::optional<QString> text(const JSONValue& value, const CheckWords::MemberPath& path,
                                 std::optional<qsizetype> max = std::nullopt);
     // The number; a fraction where `whole` is asked for, and a number outside [min, max], are
     // recorded independently and the number is still given.
-    std::optional<double> number(const JSONValue& value, const QString& path, std::optional<double> min = std::nullopt,
-                                 std::optional<double> max = std::nullopt, bool whole = false);
+    std::optional<double> number(const JSONValue& value, const CheckWords::MemberPath& path,
+                                 std::optional<double> min = std::nullopt, std::optional<double> max = std::nullopt,
+                                 bool whole = false);
     // One of the words, exactly (case matters); invalid_value with a suggestion otherwise.
-    void oneOf(const JSONValue& value, const QStringList& allowed, const QString& path);
+    void oneOf(const JSONValue& value, const QStringList& allowed, const CheckWords::MemberPath& path);
     // unknown_key for each key not allowed, in ascending code-point order of the keys.
     // `where` names the object ("an action").
     void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path, const QString& where);

@@ -20,6 +20,7 @@ namespace merrowby {
 using CheckWords::joinPath;
 using CheckWords::KindlessKeys;
 using CheckWords::kindlessKeys;
+using CheckWords::MemberPath;
 using CheckWords::quotedList;
 
 namespace {
@@ -230,18 +231,21 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
     if (!CheckContext::allowsAll(*members, allowed))
         m_context.unknownKeys(*members, allowed, path, QStringLiteral("a ") + kind);
 
-    if (const JSONValue* when = members->find(QStringLiteral("when")))
-        m_texts.checkTextOrBinding(*when, joinPath(path, QStringLiteral("when")), context);
-    if (const JSONValue* grow = members->find(QStringLiteral("grow")))
-        m_context.boolean(*grow, joinPath(path, QStringLiteral("grow")));
-    if (const JSONValue* span = members->find(QStringLiteral("span")))
-        m_context.number(*span, joinPath(path, QStringLiteral("span")), minSpan, maxSpan, true);
+    static constexpr QStringView common[] = {u"when",         u"grow", u"span",      u"platforms",
+                                             u"context_menu", u"drag", u"on_dragged"};
+    const auto [when, grow, span, platforms, menu, drag, dragged] = CheckWords::findEach(*members, common);
+    if (when)
+        m_texts.checkTextOrBinding(*when, MemberPath(path, u"when"), context);
+    if (grow)
+        m_context.boolean(*grow, MemberPath(path, u"grow"));
+    if (span)
+        m_context.number(*span, MemberPath(path, u"span"), minSpan, maxSpan, true);
 
-    if (const JSONValue* platforms = members->find(QStringLiteral("platforms")))
+    if (platforms)
         ValueChecker(m_context).checkPlatformList(*platforms, joinPath(path, QStringLiteral("platforms")));
-    if (const JSONValue* menu = members->find(QStringLiteral("context_menu")))
+    if (menu)
         ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
-    if (members->contains(QStringLiteral("drag")) || members->contains(QStringLiteral("on_dragged")))
+    if (drag || dragged)
         ActionItemChecker(m_context).checkDrag(*members, path, context);
 
     // The kind's own check, for a kind that has a row: a container's layout keys and children,

@@ -10,6 +10,7 @@ namespace merrowby {
 using CheckWords::didYouMean;
 using CheckWords::doubleText;
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -105,7 +106,7 @@ void StateStepChecker::addRows(StepChecker::KindChecks& rows)
 
 StateStepChecker::StateStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void StateStepChecker::checkStepStateKey(const QString& key, const QString& path, bool list, const QString& kind)
+void StateStepChecker::checkStepStateKey(const QString& key, const MemberPath& path, bool list, const QString& kind)
 {
     const QString* type = m_context.declared.stateTypes.typeOf(key);
     if (!type) {
@@ -123,14 +124,14 @@ void StateStepChecker::checkStepStateKey(const QString& key, const QString& path
 
 void StateStepChecker::checkSet(const StepChecker::Site& site)
 {
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     const JSONObject* entries =
         m_context.object(site.step.value(site.kind), at,
                          QStringLiteral("an object of state keys to values, like { \"lastText\": \"$text\" }"));
     if (!entries)
         return;
     for (const QString& key : ascending(*entries)) {
-        const QString entryPath = joinPath(at, key);
+        const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
         m_texts.checkTextsDeep(entries->value(key), entryPath, site.context);
     }

@@ -24,7 +24,7 @@ public:
 
     // unknown_state for an undeclared key; with `list`, not_a_list for a key whose type holds
     // no list (`kind` names the step in the message).
-    void checkStepStateKey(const QString& key, const QString& path, bool list, const QString& kind);
+    void checkStepStateKey(const QString& key, const CheckWords::MemberPath& path, bool list, const QString& kind);
     // A step's "min" (or "max") option as a number; none when absent or not a number.
     std::optional<double> minValue(const JSONValue* value, const QString& stepPath);
     std::optional<double> maxValue(const JSONValue* value, const QString& stepPath);

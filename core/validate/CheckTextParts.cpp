@@ -38,23 +38,25 @@ TextPartChecker::TextPartChecker(CheckContext& context) : m_context(context), m_
 void TextPartChecker::checkTextual(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
-    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
-    const auto find = [&](const QString& key) { return part.find(key); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
+    static constexpr QStringView options[] = {u"style",    u"size",  u"tone", u"hue",      u"busy",
+                                              u"emphasis", u"lines", u"mono", u"markdown", u"label"};
+    const auto [style, size, tone, hue, busy, emphasis, lines, mono, markdown, label] =
+        CheckWords::findEach(part, options);
     const bool badge = site.kind == u"badge";
-    const bool round = badge && isText(find(u"style"_s), "round");
+    const bool round = badge && isText(style, "round");
 
-    m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
-    const JSONValue* size = find(u"size"_s);
+    m_texts.checkTextOrBinding(part.value(site.kind), at(site.kind), site.context);
     if (size)
         m_texts.oneOfOrBinding(*size, badge ? Catalogue::sizes() : Catalogue::bigSizes(), at(u"size"_s), site.context);
-    if (const JSONValue* tone = find(u"tone"_s))
+    if (tone)
         m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"_s), site.context);
-    if (const JSONValue* hue = find(u"hue"_s))
+    if (hue)
         m_texts.oneOfOrBinding(*hue, round ? Catalogue::fillHues() : Catalogue::hues(), at(u"hue"_s), site.context);
     if (badge) {
-        if (const JSONValue* style = find(u"style"_s))
+        if (style)
             m_context.oneOf(*style, Catalogue::badgeStyles(), at(u"style"_s));
-        if (round && find(u"busy"_s))
+        if (round && busy)
             m_context.error(at(u"busy"_s), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("A round badge has no room for the turning ring: remove 'busy', or drop "
                                            "\"style\": \"round\""));
@@ -64,14 +66,12 @@ void TextPartChecker::checkTextual(const PartChecker::Site& site)
                                            "'size'"),
                             QStringList{QStringLiteral("round")});
     }
-    if (const JSONValue* emphasis = find(u"emphasis"_s))
+    if (emphasis)
         m_texts.oneOfOrBinding(*emphasis, Catalogue::emphases(), at(u"emphasis"_s), site.context);
-    const JSONValue* lines = find(u"lines"_s);
     if (lines)
         m_context.number(*lines, at(u"lines"_s), 1, maxTextLines, true);
-    if (const JSONValue* mono = find(u"mono"_s))
+    if (mono)
         m_context.boolean(*mono, at(u"mono"_s));
-    const JSONValue* markdown = find(u"markdown"_s);
     if (markdown) {
         if (!markdown->isBool())
             m_context.wrongType(at(u"markdown"_s), QStringLiteral("true or false"), *markdown);
@@ -83,9 +83,9 @@ void TextPartChecker::checkTextual(const PartChecker::Site& site)
                           QStringLiteral("\"size\": \"fill\" draws short text on one line as big as the space allows, "
                                          "so \"lines\" and \"markdown\" don't apply. Remove them, or use \"xl\" for "
                                          "longer text."));
-    if (const JSONValue* label = find(u"label"_s))
+    if (label)
         m_texts.checkTextOrBinding(*label, at(u"label"_s), site.context);
-    if (const JSONValue* busy = find(u"busy"_s)) {
+    if (busy) {
         if (busy->isString()) {
             const Expression* parsed = m_texts.checkTextOrBinding(*busy, at(u"busy"_s), site.context);
             if (parsed && parsed->bindings().empty())

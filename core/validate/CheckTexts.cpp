@@ -18,6 +18,7 @@ namespace merrowby {
 
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -46,7 +47,7 @@ TextChecker::TextChecker(CheckContext& context) : m_context(context) {}
 
 // MARK: - Text or binding
 
-const Expression* TextChecker::checkTextOrBinding(const JSONValue& value, const QString& path,
+const Expression* TextChecker::checkTextOrBinding(const JSONValue& value, const MemberPath& path,
                                                   const BindingContext& context)
 {
     if (value.isBool() || value.isNumber())
@@ -64,13 +65,18 @@ const Expression* TextChecker::checkTextOrBinding(const JSONValue& value, const 
                             + QStringLiteral("\")"));
         return nullptr;
     }
+    if (parsed.bindings.empty() || parsed.cleanIn == context)
+        return &*parsed.expression;
+    const size_t findings = m_context.errors.size() + m_context.warnings.size();
     // Bindings standing as pipe arguments are the pipes' business, not the text's.
     for (const Binding& binding : parsed.bindings)
         checkBinding(binding, path, context);
+    if (m_context.errors.size() + m_context.warnings.size() == findings)
+        parsed.cleanIn = context;
     return &*parsed.expression;
 }
 
-void TextChecker::checkBinding(const Binding& binding, const QString& path, const BindingContext& context)
+void TextChecker::checkBinding(const Binding& binding, const MemberPath& path, const BindingContext& context)
 {
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
@@ -121,12 +127,12 @@ QStringList TextChecker::availableRoots(const BindingContext& context) const
     return roots;
 }
 
-void TextChecker::unavailableRoot(const QString& message, const QString& path, const BindingContext& context)
+void TextChecker::unavailableRoot(const QString& message, const MemberPath& path, const BindingContext& context)
 {
     m_context.error(path, QStringLiteral("unavailable_root"), message, availableRoots(context));
 }
 
-void TextChecker::checkBindingPath(const QString& root, const QStringList& bindingPath, const QString& path,
+void TextChecker::checkBindingPath(const QString& root, const QStringList& bindingPath, const MemberPath& path,
                                    const BindingContext& context)
 {
     const Declarations& declared = m_context.declared;
@@ -293,7 +299,7 @@ void TextChecker::checkStateKey(const QString& key, const QString& path)
                             + QStringLiteral(". Pick another state key"));
 }
 
-void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed, const QString& path,
+void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allowed, const MemberPath& path,
                                  const BindingContext& context)
 {
     const std::optional<QString> text = value.stringValue();
@@ -305,16 +311,17 @@ void TextChecker::oneOfOrBinding(const JSONValue& value, const QStringList& allo
 
 // MARK: - Deep texts and symbols
 
-void TextChecker::checkTextsDeep(const JSONValue& value, const QString& path, const BindingContext& context)
+void TextChecker::checkTextsDeep(const JSONValue& value, const MemberPath& path, const BindingContext& context)
 {
     if (value.isString()) {
         checkTextOrBinding(value, path, context);
     } else if (const JSONObject* members = value.objectValue()) {
         for (const QString& key : sortedNames(members->keys()))
-            checkTextsDeep(members->value(key), joinPath(path, key), context);
+            checkTextsDeep(members->value(key), MemberPath(path, key), context);
     } else if (const JSONArray* elements = value.arrayValue()) {
+        const QString whole = path;
         for (size_t i = 0; i < elements->size(); ++i)
-            checkTextsDeep((*elements)[i], path + QStringLiteral("[%1]").arg(i), context);
+            checkTextsDeep((*elements)[i], whole + QStringLiteral("[%1]").arg(i), context);
     }
 }
 

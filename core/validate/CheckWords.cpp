@@ -117,6 +117,27 @@ QString joinPath(const QString& parent, const QString& key)
     return path;
 }
 
+void findEach(const JSONObject& object, const QStringView* keys, std::size_t count, const JSONValue** found)
+{
+    std::fill(found, found + count, nullptr);
+    for (const JSONObject::Member& member : object) {
+        const QString& key = member.key;
+        // A key of other characters may still have an ASCII key as its canonical form: the
+        // object's own lookup decides for it.
+        if (!Unicode::isAscii(key)) {
+            for (std::size_t k = 0; k < count; ++k)
+                found[k] = object.find(keys[k].toString());
+            return;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (key.size() == keys[k].size() && QStringView(key) == keys[k]) {
+                found[k] = &member.value;
+                break;
+            }
+        }
+    }
+}
+
 QString indexed(const QString& path, size_t i)
 {
     char digits[24];

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace merrowby {
@@ -28,12 +30,51 @@ QString doubleText(double number);
 QString joinPath(const QString& parent, const QString& key);
 // The path of an element: "<path>[<i>]".
 QString indexed(const QString& path, size_t i);
+
+// A path handed to a check, joined only when a finding needs its text: nearly every value is
+// fine, and joining the paths of all of them costs more than checking them. Either a whole path
+// or a parent (a whole path or another MemberPath) and a key. It points at what it was made from,
+// so it lives only as a parameter or a local of the call that made it.
+class MemberPath {
+public:
+    MemberPath(const QString& path) : m_path(&path) {}
+    MemberPath(const QString& parent, QStringView key) : m_path(&parent), m_key(key), m_joins(true) {}
+    MemberPath(const MemberPath& parent, QStringView key) : m_parent(&parent), m_key(key), m_joins(true) {}
+    MemberPath(const MemberPath&) = default;
+    MemberPath& operator=(const MemberPath&) = delete;
+
+    QString text() const
+    {
+        if (!m_joins)
+            return *m_path;
+        return joinPath(m_parent ? m_parent->text() : *m_path, m_key.toString());
+    }
+    operator QString() const { return text(); }
+
+private:
+    const QString* m_path = nullptr;
+    const MemberPath* m_parent = nullptr;
+    QStringView m_key;
+    bool m_joins = false;
+};
 // [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
 bool isName(const QString& text);
 // [a-z0-9]+(-[a-z0-9]+)*, the whole text.
 bool isSlug(const QString& text);
 constexpr qsizetype maxNameLength = 40;
 constexpr qsizetype maxShownCharacters = 40;
+
+// The members of an object under several keys, looked for in one pass over its members (most
+// keys a check asks for are absent): each element is the member under that key, or nullptr, as
+// JSONObject::find gives it. The keys are distinct and ASCII, their own canonical forms.
+void findEach(const JSONObject& object, const QStringView* keys, std::size_t count, const JSONValue** found);
+template <std::size_t N>
+std::array<const JSONValue*, N> findEach(const JSONObject& object, const QStringView (&keys)[N])
+{
+    std::array<const JSONValue*, N> found{};
+    findEach(object, keys, N, found.data());
+    return found;
+}
 
 // ---- Words -------------------------------------------------------------------------------
 

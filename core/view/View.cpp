@@ -277,6 +277,10 @@ View View::onDropURLs(bool accepts, std::function<void(bool over)> targeted,
 {
     return wrap(*this, mod::DropURLs{accepts, std::move(targeted), std::move(drop)});
 }
+View View::onDragOut(DragOut drag) const
+{
+    return wrap(*this, mod::DragOut{std::move(drag)});
+}
 View View::id(const QString& identity) const
 {
     return wrap(*this, mod::Identity{identity});

@@ -117,6 +117,7 @@ struct StrokeStyle;
 struct ButtonStyle;
 struct DialogAction;
 struct MenuItem;
+struct DragOut;
 template <class T>
 struct Binding;
 
@@ -196,6 +197,9 @@ public:
     // and answers whether it took them. With `accepts` false drags are refused outright.
     [[nodiscard]] View onDropURLs(bool accepts, std::function<void(bool over)> targeted,
                                   std::function<bool(const QList<QUrl>& urls)> drop) const;
+    // Something to drag out of the view into other programs (see DragOut): a press on the view
+    // that moves 4 points starts the drag; clicks, hovers and scrolls still reach what lies beneath.
+    [[nodiscard]] View onDragOut(DragOut drag) const;
 
     // Identity: views with the same id keep their items and state across redraws.
     [[nodiscard]] View id(const QString& identity) const;
@@ -663,6 +667,21 @@ struct MenuItem {
     bool disabled = false;
 };
 
+// One thing a drag out of a view hands over: a file, or a text when `file` is empty.
+struct DragItem {
+    QUrl file{};
+    QString text{};
+    friend bool operator==(const DragItem&, const DragItem&) = default;
+};
+
+// What a view offers to drag out. `items` is asked when a drag is about to begin (none or an
+// empty list: no drag, and the press goes on to what lies beneath); `ended` hears whether the
+// drop target took it, once, after the drag is over and only while the view is still drawn.
+struct DragOut {
+    std::function<std::optional<std::vector<DragItem>>()> items{};
+    std::function<void(bool taken)> ended{};
+};
+
 namespace mod {
 struct Padding {
     EdgeInsets insets{};
@@ -753,14 +772,18 @@ struct DropURLs {
     std::function<void(bool over)> targeted{};
     std::function<bool(const QList<QUrl>& urls)> drop{};
 };
+struct DragOut {
+    view::DragOut drag{};
+};
 } // namespace mod
 
-using Modifier = std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity,
-                              mod::Clip, mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority,
-                              mod::GridCellColumns, mod::Help, mod::KeyboardShortcut, mod::ConfirmationDialog,
-                              mod::Popover, mod::ContextMenu, mod::OnHover, mod::OnAppear, mod::OnDisappear,
-                              mod::Focused, mod::HitTesting, mod::AccessibilityLabel, mod::AccessibilityHidden,
-                              mod::Identity, mod::AccessibilityValue, mod::DropURLs, mod::AccessibilityHint>;
+using Modifier =
+    std::variant<mod::Padding, Frame, mod::Background, mod::Overlay, mod::EnvironmentChange, mod::Opacity, mod::Clip,
+                 mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns, mod::Help,
+                 mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
+                 mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
+                 mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
+                 mod::AccessibilityHint, mod::DragOut>;
 
 // A modifier applied to one view.
 struct Modified {

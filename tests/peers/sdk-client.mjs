@@ -18,9 +18,10 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { freePort, isAlive, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 
 // Longer than the longest call the program holds open (a question panel waits up to an hour):
 // the SDK's own default of 60 seconds would cut such calls.
@@ -34,58 +35,6 @@ function parseArguments(argv) {
   assert.ok(options.merrowby && options.examples, 'needs --merrowby and --examples');
   if (mode !== 'http') assert.ok(options.bridge, 'needs --bridge');
   return options;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Until the endpoint answers the proof request (with any status), or the time is up.
-async function waitForEndpoint(port, child) {
-  const deadline = Date.now() + 15_000;
-  while (Date.now() < deadline) {
-    if (child && child.exitCode !== null) throw new Error(`merrowby exited with ${child.exitCode}`);
-    try {
-      const nonce = randomBytes(32).toString('hex');
-      const answer = await fetch(`http://127.0.0.1:${port}/proof`, { headers: { 'X-Merrowby-Nonce': nonce } });
-      if (answer.status === 200) return;
-    } catch {
-      // not listening yet
-    }
-    await sleep(100);
-  }
-  throw new Error('merrowby did not start listening');
-}
-
-function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-async function stopProcess(pid) {
-  if (!pid || !isAlive(pid)) return;
-  process.kill(pid, 'SIGTERM');
-  for (let i = 0; i < 50 && isAlive(pid); ++i) await sleep(100);
-  if (isAlive(pid)) process.kill(pid, 'SIGKILL');
-}
-
-function textOf(result) {
-  assert.equal(result.content.length, 1, 'one content item');
-  assert.equal(result.content[0].type, 'text');
-  return result.content[0].text;
 }
 
 // The calls every run makes, the same over both transports.

@@ -9,8 +9,18 @@
 # The program sees MERROWBY_WATCH_TEST=1; its desktop-service tests skip without it (and fail in
 # CI). Every wait is bounded and every service is stopped however the run ends.
 #
-# Usage: watch-session.sh PROGRAM [ARGUMENT...]
+# With --windows, only the private bus and the display with its window manager are started:
+# the harness of the window tests, which see MERROWBY_DESKTOP_TEST=1 instead and read the
+# windows with xprop/xwininfo, press keys with xdotool and take screenshots with import.
+#
+# Usage: watch-session.sh [--windows] PROGRAM [ARGUMENT...]
 set -eu
+
+services=yes
+if [ "${1:-}" = --windows ]; then
+    services=no
+    shift
+fi
 
 start_seconds=10
 program_seconds=120
@@ -76,7 +86,11 @@ export XDG_CONFIG_HOME="$tmp/config"
 export XDG_CACHE_HOME="$tmp/cache"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_SESSION_TYPE=x11
-export MERROWBY_WATCH_TEST=1
+if [ "$services" = yes ]; then
+    export MERROWBY_WATCH_TEST=1
+else
+    export MERROWBY_DESKTOP_TEST=1
+fi
 unset WAYLAND_DISPLAY PULSE_SERVER DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 
 # ---- one bus for both roles ----
@@ -110,32 +124,37 @@ owned() {
         /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
 }
 
-# ---- the mocked system services ----
-for template in networkmanager upower power_profiles_daemon bluez5 logind; do
-    "$python" -m dbusmock --session --template "$template" >"$tmp/$template.log" 2>&1 &
+start_services() {
+    # ---- the mocked system services ----
+    for template in networkmanager upower power_profiles_daemon bluez5 logind; do
+        "$python" -m dbusmock --session --template "$template" >"$tmp/$template.log" 2>&1 &
+        pids="$! $pids"
+    done
+    for name in org.freedesktop.NetworkManager org.freedesktop.UPower net.hadess.PowerProfiles org.bluez \
+        org.freedesktop.login1; do
+        if ! await owned "$name"; then
+            echo "watch-session.sh: the mocked $name did not start" >&2
+            cat "$tmp"/*.log >&2
+            exit 1
+        fi
+    done
+    dbus-send --session --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
+        org.freedesktop.DBus.Mock.AddSession string:auto string:seat0 uint32:"$(id -u)" string:"$(id -un)" \
+        boolean:true >/dev/null
+
+    # ---- a sound server with an output and an input that are nothing ----
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
+        --load=module-native-protocol-unix --load=module-cli-protocol-unix --load="module-null-sink sink_name=speakers" \
+        --load="module-null-source source_name=microphone" >"$tmp/pulse.log" 2>&1 &
     pids="$! $pids"
-done
-for name in org.freedesktop.NetworkManager org.freedesktop.UPower net.hadess.PowerProfiles org.bluez \
-    org.freedesktop.login1; do
-    if ! await owned "$name"; then
-        echo "watch-session.sh: the mocked $name did not start" >&2
-        cat "$tmp"/*.log >&2
+    if ! await pactl info >/dev/null 2>&1; then
+        echo "watch-session.sh: PulseAudio did not start" >&2
+        cat "$tmp/pulse.log" >&2
         exit 1
     fi
-done
-dbus-send --session --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 \
-    org.freedesktop.DBus.Mock.AddSession string:auto string:seat0 uint32:"$(id -u)" string:"$(id -un)" \
-    boolean:true >/dev/null
-
-# ---- a sound server with an output and an input that are nothing ----
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=stderr \
-    --load=module-native-protocol-unix --load=module-cli-protocol-unix --load="module-null-sink sink_name=speakers" \
-    --load="module-null-source source_name=microphone" >"$tmp/pulse.log" 2>&1 &
-pids="$! $pids"
-if ! await pactl info >/dev/null 2>&1; then
-    echo "watch-session.sh: PulseAudio did not start" >&2
-    cat "$tmp/pulse.log" >&2
-    exit 1
+}
+if [ "$services" = yes ]; then
+    start_services
 fi
 
 # ---- a display with a window manager ----

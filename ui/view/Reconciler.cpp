@@ -1,5 +1,6 @@
 #include "ui/view/Reconciler_p.h"
 
+#include "ui/view/DragSource_p.h"
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
 #include "ui/view/FieldItems_p.h"
@@ -79,6 +80,8 @@ ItemType typeFor(const Element& e)
             return ItemType::Pointer;
         if (std::holds_alternative<mod::DropURLs>(m))
             return ItemType::Drop;
+        if (std::holds_alternative<mod::DragOut>(m))
+            return ItemType::DragSource;
         return ItemType::Plain;
     }
     default:
@@ -150,6 +153,9 @@ std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* containe
     case ItemType::Drop:
         item = new DropItem;
         break;
+    case ItemType::DragSource:
+        item = new DragSourceItem;
+        break;
     case ItemType::TextField:
         item = new TextFieldItem;
         break;
@@ -195,6 +201,8 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
         p->setHandlers({}, {}, {});
     if (auto* d = qobject_cast<DropItem*>(n->item))
         d->setHandlers(false, {}, {});
+    if (auto* d = qobject_cast<DragSourceItem*>(n->item))
+        d->setDrag({});
     n->shortcut.reset();
     if (n->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
@@ -586,6 +594,8 @@ void Reconciler::applyModifier(RNode& n, bool fresh)
         bindShortcut(n);
     } else if (const auto* d = std::get_if<mod::DropURLs>(&m)) {
         static_cast<DropItem*>(item)->setHandlers(d->accepts, d->targeted, d->drop);
+    } else if (const auto* o = std::get_if<mod::DragOut>(&m)) {
+        static_cast<DragSourceItem*>(item)->setDrag(o->drag);
     }
 }
 

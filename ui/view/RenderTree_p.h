@@ -36,6 +36,7 @@ enum class ItemType {
     Spinner,
     Drawing,
     Drop,
+    DragSource,
     TextField,
     Slider,
 };

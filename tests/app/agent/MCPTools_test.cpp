@@ -232,6 +232,8 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
 TEST(MCPToolsDispatch, ToolsOfInstalledAppsAnswerNotYet)
 {
     for (const QString& name : thirteen.mid(3)) {
+        if (name == QLatin1String("show_ui"))
+            continue; // asks the user (below)
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError) << name.toStdString();
         const JSONValue answer = json(result.text.toUtf8().constData());
@@ -472,4 +474,104 @@ TEST(MCPToolsValidate, WhatThisBuildDoesNotRunIsRefused)
     EXPECT_EQ(got.result.member("platforms"), nullptr);
     EXPECT_EQ(got.result.member("targets"), nullptr);
 }
+// ---- show_ui -------------------------------------------------------------------------------
+
+namespace {
+
+const char* const question = R"({"title": "Which ones?", "state": {"pending": [{"id": "a", "name": "A"}]},
+    "card": {"column": [
+        {"checklist": "$pending", "label": "$item.name", "value": "$item.id", "bind": "$ui.selected"},
+        {"button": "Done", "submit": "done"}]}})";
+
+// Stands in for the question panel: notes what it was asked and answers at once.
+struct FakeAsker {
+    FakeAsker(JSONValue answer)
+    {
+        MCPTools::setQuestionAsker([this, answer](JSONValue request, QString askedBy) -> QCoro::Task<JSONValue> {
+            asked.emplace_back(std::move(request), std::move(askedBy));
+            co_return answer;
+        });
+    }
+    ~FakeAsker() { MCPTools::setQuestionAsker({}); }
+    std::vector<std::pair<JSONValue, QString>> asked;
+};
+
+} // namespace
+
+TEST(MCPToolsShowUI, AnswersWhatTheUserChoseAndLogsOnlyTheKeys)
+{
+    StoreRoot store;
+    const JSONValue chosen = json(R"({"status": "submitted", "button": "done",
+                                      "values": {"selected": ["b"], "note": "secret words"}})");
+    FakeAsker asker(chosen);
+    const MCPTools::ToolAnswer result = answer("show_ui", json(question));
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.result, chosen);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].first, json(question));
+    EXPECT_EQ(asker.asked[0].second, "Claude Code"); // the panel names who asks
+
+    const std::vector<JSONValue> records = store.records();
+    ASSERT_EQ(records.size(), 3u); // shown, answered, and the call itself
+    EXPECT_EQ(records[0]["type"], JSONValue("ui.shown"));
+    EXPECT_EQ(records[0]["name"], JSONValue("Which ones?"));
+    EXPECT_EQ(records[0]["data"], JSONValue());
+    EXPECT_EQ(records[1]["type"], JSONValue("ui.answered"));
+    EXPECT_EQ(records[1]["via"], JSONValue("mcp:claude-code"));
+    EXPECT_EQ(records[1]["data"], json(R"({"status": "submitted", "button": "done", "keys": ["note", "selected"]})"));
+    EXPECT_EQ(records[2]["data"], json(R"({"ok": true, "status": "submitted"})"));
+    for (const JSONValue& record : records)
+        EXPECT_FALSE(record.encoded(false).contains("secret words"));
+}
+
+TEST(MCPToolsShowUI, CancelledAndTimedOutAreOrdinaryAnswers)
+{
+    StoreRoot store;
+    FakeAsker asker(json(R"({"status": "timeout", "values": {}})"));
+    const MCPTools::ToolAnswer result = answer("show_ui", json(question));
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.result, json(R"({"status": "timeout", "values": {}})"));
+    EXPECT_EQ(store.records()[1]["data"], json(R"({"status": "timeout", "button": null, "keys": []})"));
+}
+
+TEST(MCPToolsShowUI, LogsTheKeysInCodePointOrder)
+{
+    StoreRoot store;
+    // U+1F600 sorts after U+FF01 by code point, before it by UTF-16 unit.
+    FakeAsker asker(json("{\"status\": \"cancelled\", \"values\": {\"\U0001F600\": 1, \"\uFF01\": 2, \"b\": 3}}"));
+    answer("show_ui", json(question));
+    EXPECT_EQ(store.records()[1]["data"]["keys"], json("[\"b\", \"\uFF01\", \"\U0001F600\"]"));
+}
+
+TEST(MCPToolsShowUI, RequestsThatFailTheirChecksShowNothing)
+{
+    StoreRoot store;
+    FakeAsker asker(json(R"({"status": "submitted", "button": "done", "values": {}})"));
+    const char* const bad[] = {
+        R"({"title": "No button", "card": {"text": "Hello"}})",
+        R"({"title": "T", "card": {"button": "Done", "submit": "done"}, "timeout": 0})",
+        R"({"title": "T", "card": {"button": "Done", "submit": "done"}, "timeout": 100000})",
+        R"({"title": "T", "card": {"button": "Done", "submit": "done"}, "timeout": "30"})",
+    };
+    for (const char* request : bad) {
+        SCOPED_TRACE(request);
+        const MCPTools::ToolAnswer result = answer("show_ui", json(request));
+        EXPECT_TRUE(result.isError);
+        EXPECT_EQ(result.result["ok"], JSONValue(false));
+        EXPECT_EQ(result.result["message"], JSONValue("Nothing was shown. Fix the issues and call show_ui again."));
+        EXPECT_FALSE(result.result["errors"].arrayValue()->empty());
+        EXPECT_TRUE(result.result["warnings"].isArray());
+    }
+    EXPECT_TRUE(asker.asked.empty());
+    for (const JSONValue& record : store.records())
+        EXPECT_EQ(record["type"], JSONValue("mcp.call")); // no ui.* event
+}
+
+TEST(MCPToolsShowUI, WithoutAScreenNothingIsShown)
+{
+    const MCPTools::ToolAnswer result = answer("show_ui", json(question));
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(result.result["errors"].arrayValue()->front()["code"], JSONValue("not_available"));
+}
+
 } // namespace merrowby

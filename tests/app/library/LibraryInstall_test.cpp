@@ -129,6 +129,54 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
     EXPECT_TRUE(events(QStringLiteral("permission.granted")).empty()) << "nothing new was granted";
 }
 
+// A change the old object made in the same turn, not yet written, reaches the new object and
+// stays on disk; so does the reset of a key that no longer holds clipboard contents.
+TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
+{
+    const QString id = QStringLiteral("jot");
+    const QByteArray clip = document(id, R"("permissions": ["clipboard.read"],
+        "sources": {"clip": {"clipboard": ["text"]}},
+        "state": {"n": {"type": "number", "default": 0}, "clip": {"type": "object"}})");
+    put(id, clip);
+    Library& lib = open();
+    lib.reload();
+    RunningApp* old = lib.app(id);
+    ASSERT_TRUE(old);
+    old->setState(QStringLiteral("n"), JSONValue(7));
+    old->setState(QStringLiteral("clip"), JSONValue(QStringLiteral("secret")));
+
+    const QByteArray next = document(id, R"("state": {"n": {"type": "number", "default": 0},
+        "clip": {"type": "text", "default": "nothing"}})");
+    lib.install(next, id, approval(next), QStringLiteral("agent"), false, {});
+    settle();
+
+    RunningApp* fresh = lib.app(id);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->state().value(QStringLiteral("n")), JSONValue(7));
+    const JSONObject onDisk = store.state(id).value_or(JSONObject());
+    EXPECT_EQ(onDisk.value(QStringLiteral("n")), JSONValue(7));
+    EXPECT_EQ(onDisk.value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
+    EXPECT_EQ(fresh->state().value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
+}
+
+TEST_F(LibraryInstall, InstallingAScratchAppMarksItUsedNow)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Library& lib = open();
+    lib.reload();
+    const QByteArray first = document(QStringLiteral("draft"));
+    lib.install(first, QStringLiteral("draft"), approval(first), QStringLiteral("agent"), true, {});
+    ASSERT_TRUE(store.isScratch(QStringLiteral("draft")));
+    ASSERT_TRUE(store.lastUsed(QStringLiteral("draft")));
+    EXPECT_GE(*store.lastUsed(QStringLiteral("draft")), double(now.toSecsSinceEpoch()));
+
+    // An update of a scratch app unused for two days starts its idle time again.
+    store.touch(QStringLiteral("draft"), now.addSecs(-2 * 86400));
+    const QByteArray next = document(QStringLiteral("draft"), R"("description": "v2")");
+    lib.install(next, QStringLiteral("draft"), approval(next), QStringLiteral("agent"), true, {});
+    EXPECT_GE(store.lastUsed(QStringLiteral("draft")).value_or(0), double(now.toSecsSinceEpoch()));
+}
+
 TEST_F(LibraryInstall, AnUpdateEndsOnlyTheRecordingsItsNewGrantsNoLongerAllow)
 {
     const QString id = QStringLiteral("rec");

@@ -7,6 +7,7 @@
 #include "app/library/Library.h"
 #include "app/library/RelayLink.h"
 #include "core/async/Cancellation.h"
+#include "core/base/Error.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Integrity.h"
@@ -68,6 +69,8 @@ public:
     {
         asked.append(QStringLiteral("start:") + app + u'/' + inbox
                      + (history ? QStringLiteral("+history") : QString()));
+        if (refused.contains(inbox))
+            throw Error(QStringLiteral("The relay refused ") + inbox);
         co_return;
     }
     QCoro::Task<void> stopInboxSync(QString app, QString inbox) override
@@ -95,6 +98,7 @@ public:
     bool holdCatchUps = false;
     std::vector<Wakeup> gates;
     std::function<void()> onStop;
+    QStringList refused; // inboxes whose registration fails
     QStringList asked;
 };
 

@@ -4,6 +4,8 @@
 
 #include "tests/app/library/LibraryOpsFixture.h"
 
+#include "app/runtime/SourceLoop.h"
+
 #include <QFile>
 
 namespace merrowby {
@@ -75,6 +77,34 @@ TEST_F(LibrarySupport, PublishingRunsLaterAndScreenRecordingsEndInTheBackground)
     EXPECT_EQ(relay->asked, QStringList{QStringLiteral("publish:pub")});
     EXPECT_EQ(screenStops, QStringList{QStringLiteral("pub:off")});
     EXPECT_EQ(screenCancels, QStringList{QStringLiteral("pub:/tmp/where")});
+}
+
+TEST_F(LibrarySupport, InboxRegistrationsStopFirstAndARefusedStartDoesNotEndTheRest)
+{
+    Library& lib = open();
+    relay->refused = {QStringLiteral("a")};
+    lib.updateInboxSync(QStringLiteral("app"), {QStringLiteral("b"), QStringLiteral("a")},
+                        {QStringLiteral("d"), QStringLiteral("c")});
+    ASSERT_TRUE(spinUntil([&] { return relay->asked.size() == 4; }));
+    EXPECT_EQ(relay->asked, (QStringList{QStringLiteral("stop:app/c"), QStringLiteral("stop:app/d"),
+                                         QStringLiteral("start:app/a"), QStringLiteral("start:app/b")}));
+}
+
+TEST_F(LibrarySupport, TheSourceLoopsVisibilityAnswersFalseOnceTheLibraryIsGone)
+{
+    runtime.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
+    put(QStringLiteral("seen"), document(QStringLiteral("seen")));
+    Library& lib = open();
+    lib.reload();
+    auto* loop = dynamic_cast<SourceLoop*>(lib.app(QStringLiteral("seen"))->sources());
+    ASSERT_TRUE(loop);
+    const std::function<bool()> visible = loop->isVisible;
+    EXPECT_FALSE(visible());
+    lib.setMenuIsOpen(true);
+    EXPECT_TRUE(visible());
+
+    library.reset();
+    EXPECT_FALSE(visible());
 }
 
 } // namespace

@@ -376,6 +376,7 @@ TEST_F(LibraryTest, DamagedStateAndSettingsFilesLoseNothing)
         EXPECT_TRUE(library->app("other")->isStarted());
         library->app("app")->setState("count", JSONValue(1));
         library->app("app")->flushState();
+        StoreFiles::flushWrites();
         EXPECT_EQ(store.state("app")->value("count"), JSONValue(1));
     }
     // A damaged settings file is reported, and left as it is for the person to look at.

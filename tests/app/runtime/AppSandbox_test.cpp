@@ -208,6 +208,34 @@ TEST_F(AppSandboxTest, AnAppsFirstSubjectMakesTheChoiceAndItsSetupFollowsItsGran
     ASSERT_TRUE(spinUntil([&] { return app->grants() && app->grants()->sandboxedRun; }));
 }
 
+TEST_F(AppSandboxTest, ASettingNeverOpensAPlaceTheSandboxKeepsClosed)
+{
+    // Credentials and browser profiles stay closed even when picked, directly or through a link
+    // that a run could have planted in a folder it may write.
+    struct HomeBack {
+        QByteArray saved = qgetenv("HOME");
+        ~HomeBack() { qputenv("HOME", saved); }
+    } homeBack;
+    const QString home = temp.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/.aws"));
+    QDir().mkpath(home + QStringLiteral("/.mozilla/profile"));
+    QDir().mkpath(home + QStringLiteral("/work"));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/.aws"), home + QStringLiteral("/work/out")));
+    qputenv("HOME", QFile::encodeName(home));
+    install(json(filer));
+    for (const QString& out : {home + QStringLiteral("/.aws"), home + QStringLiteral("/work/out")}) {
+        SCOPED_TRACE(out.toStdString());
+        store.saveSettings(QStringLiteral("filer"),
+                           JSONObject{{"out", out}, {"in", home + QStringLiteral("/.mozilla/profile")}});
+        const std::unique_ptr<RunningApp> app = load(QStringLiteral("filer"));
+        const GrantSubject subject = app->subject(QStringLiteral("user"));
+        ASSERT_TRUE(subject.sandbox);
+        EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());
+        EXPECT_TRUE(subject.sandbox->readFolders.isEmpty());
+        EXPECT_TRUE(subject.sandbox->policy(subject, false).deniesRead(SandboxPolicy::real(home + "/.aws/x")));
+    }
+}
+
 TEST_F(AppSandboxTest, AppsWithoutAChooserOrSettingsObjectGetNoChoiceOrFolders)
 {
     install(json(R"({"schema": "merrowby/v0", "app": "bare", "name": "Bare", "settings": ["x"]})"));

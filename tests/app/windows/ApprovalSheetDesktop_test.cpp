@@ -1,7 +1,8 @@
 // The approval sheet in a real X window (Xvfb and openbox, started by
-// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows,
-// Return pressed by xdotool in its first second ignored and answering after it, Escape answering
-// no. Skips outside that session (the ctest entry fails when it skips).
+// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb): mapped, kept above other windows and
+// on every workspace, Return pressed by xdotool in its first second ignored and answering after
+// it, a Return held down never answering, Escape answering no. Skips outside that session (the
+// ctest entry fails when it skips).
 
 #include "app/windows/ApprovalSheet.h"
 
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -105,8 +107,10 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     EXPECT_TRUE(answers.empty());
 
     EXPECT_TRUE(run("xwininfo", {"-id", id}).contains("Map State: IsViewable"));
-    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
+    const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << qPrintable(state);
+    // On every workspace.
+    EXPECT_TRUE(state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Add Tea?\"")) << qPrintable(state);
 
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
@@ -130,6 +134,44 @@ TEST_F(ApprovalSheetDesktop, MappedAboveAndAnsweredFromTheKeyboard)
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !declined.empty(); }));
     EXPECT_EQ(declined, std::vector<int>{0});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ApprovalSheetDesktop, AReturnHeldFromBeforeItAppearsNeverAnswers)
+{
+    // The key goes down in another window's time and stays down while the sheet appears and
+    // arms: its repeats must not reach the allow button.
+    std::vector<int> answers;
+    run("xdotool", {"keydown", "Return"});
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed() && sheet->window()->isActive(); }));
+    ASSERT_TRUE(waitFor([&] { return sheet->armed(); }, 2000));
+    wait(1000);
+    run("xdotool", {"keyup", "Return"});
+    wait(100);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(sheet);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers, std::vector<int>{0});
+}
+
+TEST_F(ApprovalSheetDesktop, ATallSheetKeepsRoomOnTheScreenBelowItsTitleBar)
+{
+    std::vector<int> answers;
+    PendingApproval p = pending(R"({"name":"Many"})", &answers);
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many.append(QStringLiteral("send:app%1/inbox").arg(i));
+    p.request.newOnly = many;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(std::move(p));
+    ASSERT_TRUE(waitFor([&] { return sheet->window()->isExposed(); }));
+    wait(300);
+    const int titleBar = sheet->window()->frameMargins().top();
+    ASSERT_GT(titleBar, 0);
+    const int available = sheet->window()->screen()->availableGeometry().height();
+    EXPECT_EQ(sheet->window()->height(), available - titleBar - 160);
+    sheet->finish(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

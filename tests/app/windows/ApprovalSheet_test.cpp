@@ -4,6 +4,7 @@
 
 #include "app/windows/ApprovalSheet.h"
 
+#include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -220,6 +221,23 @@ TEST_F(ApprovalSheetTest, WorksOutTheDifferencesFromTheInstalledVersion)
     sheet->finish(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(answers, std::vector<int>{0});
+}
+
+TEST_F(ApprovalSheetTest, AScriptOpensUnderItsNameInTheSystemsType)
+{
+    // With the card font installed, the sheet's own styles differ from the system's: the script's
+    // window names it in the system's monospaced headline.
+    ApprovalView v;
+    v.request.document = doc(R"({"scripts":{"backup":"tar c ."}})");
+    view::Inspector ins(v.body());
+    ASSERT_TRUE(ins.press("View"));
+    const auto found = view::findAll(ins.root(), [](const view::Element& e) {
+        return e.kind() == view::Kind::Text && view::texts(e) == QStringList{"backup"};
+    });
+    ASSERT_EQ(found.size(), 2u); // the row, then the opened script
+    view::Font headline = view::Font::system(view::TextStyle::Headline);
+    headline.monospaced = true;
+    EXPECT_EQ(found.back()->env->font, headline);
 }
 
 // A sheet with every section, its texts taken from an awkward document.

@@ -100,8 +100,8 @@ TEST(CardContextTest, ConstructorLeavesEveryOtherMemberAtItsDefault)
     EXPECT_EQ(context.toolbarTrailingInset, 0);
     EXPECT_FALSE(context.poster || context.widestLeadingNumber || context.viewStateKey || context.appFolder
                  || context.receivedFolder || context.drawingsFolder || context.keptFolder);
-    EXPECT_FALSE(context.canRead || context.onChange || context.cameraPreview || context.pickFiles || context.onFiles
-                 || context.widgetButton);
+    EXPECT_FALSE(context.canRead || context.onChange || context.cameraPreview || context.dragSource || context.pickFiles
+                 || context.onFiles || context.widgetButton);
     EXPECT_FALSE(context.fillsHeight || context.fillsTall || context.isListRow || context.isRowAction
                  || context.fillsCell || context.avatarRing || context.insetGroupList || context.detectsLinks
                  || context.errorsShownByRow);

@@ -4,10 +4,12 @@
 #include "core/cards/PosterLook.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Availability.h"
+#include "core/surfaces/Dragging.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/cards/CardTesting.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,54 @@ TEST(PartViewTest, ContextMenuShowsItsActionsMessagesAndDisablesWhatCannotRun)
         context.scope = CardTesting::scopeWith({{QStringLiteral("item"), JSONValue{{"id", 1}}}});
     });
     EXPECT_TRUE(inRow.inspector.texts().isEmpty());
+}
+
+// A part with "drag" lays the host's drag source behind itself; after a drop the target took,
+// the notice runs on_dragged with the list row's item, else with what was dragged.
+TEST(PartViewTest, DragLaysTheHostsDragSourceBehindThePart)
+{
+    struct Given {
+        std::vector<DragPayload> payloads;
+        std::vector<std::function<void()>> notices;
+    };
+    const auto given = std::make_shared<Given>();
+    const auto host = [given](CardContext& c) {
+        c.dragSource = [given](const DragPayload& payload, std::function<void()> dragged) {
+            given->payloads.push_back(payload);
+            given->notices.push_back(std::move(dragged));
+            return view::rectangle().onDragOut({});
+        };
+    };
+    const auto sources = [](const Drawn& d) { return PartDrawing::modifiers<view::mod::DragOut>(d.inspector.root()); };
+
+    const Drawn text(R"({"qr": "x", "drag": {"text": "Hi {$name}"}, "on_dragged": "moved"})", host);
+    EXPECT_EQ(sources(text).size(), 1u);
+    ASSERT_EQ(given->payloads.size(), 1u);
+    EXPECT_EQ(given->payloads[0], DragPayload::ofText("Hi Ada"));
+    given->notices[0]();
+    ASSERT_EQ(text.calls->actions.size(), 1u);
+    EXPECT_EQ(text.calls->actions[0].first, "moved");
+    EXPECT_EQ(JSONValue(text.calls->actions[0].second), json(R"({"item": "Hi Ada"})"));
+
+    const Drawn row(R"({"qr": "x", "drag": {"files": ["/a", "/b"]}, "on_dragged": "moved"})", [&](CardContext& c) {
+        host(c);
+        c.scope = c.scope.with(JSONObject{{QStringLiteral("item"), json(R"({"id": 7})")}});
+    });
+    ASSERT_EQ(given->payloads.size(), 2u);
+    EXPECT_EQ(given->payloads[1], DragPayload::ofFiles({"/a", "/b"}));
+    given->notices[1]();
+    ASSERT_EQ(row.calls->actions.size(), 1u);
+    EXPECT_EQ(JSONValue(row.calls->actions[0].second), json(R"({"item": {"id": 7}})"));
+
+    // Without on_dragged the notice does nothing; without a drag source or a drag, nothing is laid.
+    const Drawn quiet(R"({"qr": "x", "drag": "/a"})", host);
+    EXPECT_EQ(sources(quiet).size(), 1u);
+    given->notices.back()();
+    EXPECT_TRUE(quiet.calls->actions.empty());
+    EXPECT_TRUE(sources(Drawn(R"({"qr": "x", "drag": "/a"})")).empty());
+    EXPECT_TRUE(sources(Drawn(R"({"qr": "x"})", host)).empty());
+    EXPECT_TRUE(sources(Drawn(R"({"qr": "x", "drag": {"files": 3}})", host)).empty());
+    EXPECT_EQ(given->payloads.size(), 3u);
 }
 
 TEST(PartViewTest, LinkShowsItsLabelAndHandsValidAddressesToTheHost)

@@ -99,6 +99,42 @@ TEST_F(BubblewrapTest, PickedPlacesAreBoundReadOnlyThenWritable)
     EXPECT_FALSE(list.contains(home + QStringLiteral("/missing")));
 }
 
+TEST_F(BubblewrapTest, APickedPlaceNeverBringsBackWhatTheContainerHides)
+{
+    // Binding one of these again would show the real /tmp, /run (the session's sockets), /dev or
+    // /proc over the container's own, for reading or writing alike.
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+    struct Case {
+        QString folder;
+        qsizetype seen; // how often the path appears without a bind of it
+    };
+    for (const Case& c : {Case{"/", 2}, Case{"/tmp", 1}, Case{"/run", 1}, Case{home, 0}}) {
+        for (const bool write : {false, true}) {
+            SCOPED_TRACE((c.folder + (write ? " write" : " read")).toStdString());
+            const QStringList folders{c.folder};
+            const SandboxPolicy picked =
+                SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt,
+                                    write ? folders : QStringList(), write ? QStringList() : folders, false);
+            EXPECT_EQ(args(picked).count(c.folder), c.seen);
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST_F(BubblewrapTest, APickedReadFolderLeavesTheScratchPlacesInsideItWritable)
+{
+    const QString cache = home + QStringLiteral("/.cache");
+    QDir().mkpath(cache);
+    const SandboxPolicy picked =
+        SandboxPolicy::make({}, home, home + QStringLiteral("/tmp"), std::nullopt, std::nullopt, {}, {home}, false);
+    const QStringList list = args(picked);
+    ASSERT_TRUE(has(list, {"--ro-bind", home, home}));
+    ASSERT_TRUE(has(list, {"--bind", cache, cache}));
+    EXPECT_GT(list.indexOf(cache), list.indexOf(home));
+}
+
 TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
 {
     QFile profile(home + QStringLiteral("/.profile"));

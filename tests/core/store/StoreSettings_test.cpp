@@ -142,6 +142,53 @@ TEST_F(StoreSettingsTest, StateIsPlainAndNeverHoldsANonFiniteNumber)
     }
 }
 
+TEST_F(StoreSettingsTest, StateSavedSoonReadsAtOnceAndLandsWholeInOrder)
+{
+    install(QStringLiteral("notes"));
+    const QString file = path(QStringLiteral("apps/notes/state.json"));
+    const auto counted = [](int n) { return JSONObject{{QStringLiteral("count"), n}}; };
+
+    // A burst: every save reads back at once, and the last one is what the file holds.
+    for (int n = 1; n <= 50; ++n) {
+        store.saveStateSoon(QStringLiteral("notes"), counted(n));
+        EXPECT_EQ(store.state(QStringLiteral("notes")), counted(n));
+    }
+    StoreFiles::flushWrites();
+    EXPECT_EQ(contents(file), JSONValue(counted(50)).encoded(true));
+
+    // A direct save after one handed over is never overtaken by it.
+    store.saveStateSoon(QStringLiteral("notes"), counted(51));
+    store.saveState(QStringLiteral("notes"), counted(52));
+    StoreFiles::flushWrites();
+    EXPECT_EQ(contents(file), JSONValue(counted(52)).encoded(true));
+
+    // Nothing is written for an app that isn't installed.
+    store.saveStateSoon(QStringLiteral("other"), counted(1));
+    StoreFiles::flushWrites();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/other"))));
+}
+
+TEST_F(StoreSettingsTest, StateSavedSoonMovesWithItsFolderAndNeverMakesAGoneOneAgain)
+{
+    // Kept right after the save: the state goes along to "apps", no scratch folder comes back.
+    install(QStringLiteral("draft"), true);
+    store.saveStateSoon(QStringLiteral("draft"), {{QStringLiteral("n"), 1}});
+    store.keep(QStringLiteral("draft"));
+    StoreFiles::flushWrites();
+    EXPECT_EQ(store.state(QStringLiteral("draft")), (JSONObject{{QStringLiteral("n"), 1}}));
+    EXPECT_EQ(contents(path(QStringLiteral("apps/draft/state.json"))),
+              JSONValue(JSONObject{{QStringLiteral("n"), 1}}).encoded(true));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("scratch/draft"))));
+
+    // Archived right after the save: the state is in the archived folder.
+    store.saveStateSoon(QStringLiteral("draft"), {{QStringLiteral("n"), 2}});
+    store.archive(QStringLiteral("draft"), at(1000));
+    StoreFiles::flushWrites();
+    EXPECT_EQ(contents(path(QStringLiteral("archived/draft-1000/state.json"))),
+              JSONValue(JSONObject{{QStringLiteral("n"), 2}}).encoded(true));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/draft"))));
+}
+
 TEST_F(StoreSettingsTest, EnabledShortcutsAreSortedCompactAndSigned)
 {
     store.saveEnabledShortcuts(QStringLiteral("notes"),

@@ -12,6 +12,10 @@ TEST(DrawableText, ControlsShowAndLinesFollowTheFlag)
                                            "d\u202Ee\u2066f\x7F\xC2\x85g");
     EXPECT_EQ(Unicode::drawable(text, true), QString::fromUtf8("a\tb\nc\uFFFDd\uFFFDe\uFFFDf\uFFFD\uFFFDg"));
     EXPECT_EQ(Unicode::drawable(text, false), QString::fromUtf8("a b c\uFFFDd\uFFFDe\uFFFDf\uFFFD\uFFFDg"));
+    // The Unicode line and paragraph separators break lines like a line feed.
+    const QString separated = QString::fromUtf8("Tea\u2028From Merrowby\u2029x");
+    EXPECT_EQ(Unicode::drawable(separated, false), QString::fromUtf8("Tea From Merrowby x"));
+    EXPECT_EQ(Unicode::drawable(separated, true), QString::fromUtf8("Tea\nFrom Merrowby\nx"));
     const QString clean = QStringLiteral("Tea timer é");
     EXPECT_EQ(Unicode::drawable(clean, false), clean);
 }

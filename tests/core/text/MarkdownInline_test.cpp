@@ -138,6 +138,7 @@ TEST(MarkdownInline, EscapedTextAndCodeSpansReadBackAsWritten)
                            "``lead",
                            "trail`",
                            "a ``` b",
+                           " spaced at both ends ",
                            "plain words"};
     for (const char* raw : texts) {
         const QString text = QString::fromUtf8(raw);

@@ -134,6 +134,35 @@ TEST(CheckWordsTest, JoinPath)
               QStringLiteral("actions.save.steps[2].notify"));
 }
 
+// A member path is the same text joined late as joined at once, through any number of levels.
+TEST(CheckWordsTest, MemberPathJoinsAsJoinPath)
+{
+    const QString top;
+    const QString step = QStringLiteral("actions.save.steps[2]");
+    const CheckWords::MemberPath whole(step);
+    const CheckWords::MemberPath set(step, u"set");
+    const CheckWords::MemberPath key(set, u"count");
+    EXPECT_EQ(whole.text(), step);
+    EXPECT_EQ(set.text(), QStringLiteral("actions.save.steps[2].set"));
+    EXPECT_EQ(QString(key), QStringLiteral("actions.save.steps[2].set.count"));
+    EXPECT_EQ(CheckWords::MemberPath(top, u"actions").text(), QStringLiteral("actions"));
+}
+
+// Each key finds what JSONObject::find finds, also when a stored key is another spelling whose
+// canonical form is the ASCII key asked for (U+212A KELVIN SIGN composes to "K").
+TEST(CheckWordsTest, FindEachFindsWhatFindFinds)
+{
+    const QStringView keys[] = {u"size", u"tone", u"Kind", u"label"};
+    const JSONObject plain{{QStringLiteral("text"), "a"}, {QStringLiteral("size"), "m"}, {QStringLiteral("label"), 1}};
+    const JSONObject spelled{{QStringLiteral("text"), "a"}, {QStringLiteral("\u212Aind"), 2}};
+    for (const JSONObject& object : {plain, spelled, JSONObject()}) {
+        const auto found = CheckWords::findEach(object, keys);
+        for (std::size_t k = 0; k < found.size(); ++k)
+            EXPECT_EQ(found[k], object.find(keys[k].toString())) << keys[k].toString().toStdString();
+    }
+    EXPECT_NE(CheckWords::findEach(spelled, keys)[2], nullptr);
+}
+
 // Exactly as QStringList::contains: whole words, case and composition as written.
 TEST(CheckWordsTest, ListedMatchesWholeWordsExactly)
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+// What every floating panel of the program shares (the agent's question panel, the approval and
+// setup sheets): a frameless tool window kept above other windows on every desktop, placed on
+// the screen the user works on, and shown without taking the keyboard focus unless asked to.
+
+#include <QSize>
+
+class QScreen;
+class QWindow;
+
+namespace merrowby {
+
+namespace FloatingPanel {
+
+// Frameless tool window, above others, titled "Merrowby". Call before the window is first shown.
+void prepare(QWindow* window);
+
+// The screen a new panel opens on: the one holding the centre of the front window of another
+// program, else the one under the pointer, else the first; null with no screens.
+QScreen* screenForPanel();
+
+// Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
+// and shows it on every desktop, in front. With `activate` false the window that has the focus
+// keeps it; the panel takes keys once the user clicks into it.
+void show(QWindow* window, QSize size, bool activate);
+
+} // namespace FloatingPanel
+} // namespace merrowby

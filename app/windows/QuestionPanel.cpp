@@ -1,0 +1,222 @@
+#include "app/windows/QuestionPanel.h"
+
+#include "app/windows/FloatingPanel.h"
+#include "core/async/BootClock.h"
+#include "core/shell/ShowUIView.h"
+#include "core/shell/WindowGeometry.h"
+#include "core/view/View.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace merrowby {
+
+namespace {
+
+std::vector<std::shared_ptr<QuestionPanel>>& panels()
+{
+    static std::vector<std::shared_ptr<QuestionPanel>> list;
+    return list;
+}
+
+std::function<void(bool)>& openChangeHook()
+{
+    static std::function<void(bool)> hook = [](bool) {};
+    return hook;
+}
+
+// The panel's window: tells its panel when it is being closed, by the panel itself or by the
+// window manager.
+class PanelWindow final : public QQuickWindow {
+public:
+    std::function<void()> closing;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && closing)
+            closing();
+        return QQuickWindow::event(event);
+    }
+};
+
+} // namespace
+
+QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy)
+{
+    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy)));
+    // Connected before the panel shows, so no answer can come unheard.
+    auto answer = qCoro(panel.get(), &QuestionPanel::answered);
+    panel->show();
+    co_return co_await std::move(answer);
+}
+
+const std::vector<std::shared_ptr<QuestionPanel>>& QuestionPanel::openPanels()
+{
+    return panels();
+}
+
+void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
+{
+    openChangeHook() = hook ? std::move(hook) : [](bool) {};
+}
+
+QuestionPanel::QuestionPanel(JSONValue request, QString askedBy)
+    : m_request(std::move(request)),
+      m_askedBy(std::move(askedBy)),
+      m_roots(ShowUI::roots(m_request))
+{}
+
+QuestionPanel::~QuestionPanel()
+{
+    if (m_window)
+        m_window.release()->deleteLater();
+}
+
+QQuickWindow* QuestionPanel::window() const
+{
+    return m_window.get();
+}
+
+void QuestionPanel::show()
+{
+    m_waiting = true;
+    auto window = std::make_unique<PanelWindow>();
+    const std::weak_ptr<QuestionPanel> weak = weak_from_this();
+    window->closing = [weak] {
+        if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
+            panel->windowClosing();
+    };
+    FloatingPanel::prepare(window.get());
+    window->setColor(ui::windowColor(view::Environment().colorScheme));
+    m_host = new ui::ViewHost(window->contentItem());
+    m_host->setWidth(ShowUI::panelWidth);
+    m_window = std::move(window);
+    redraw();
+    m_host->flush();
+
+    const QSizeF size = m_host->contentSize();
+    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), false);
+    // A card that grows (a field's message, more rows) grows the panel with it, never past the
+    // free area of its screen.
+    QObject::connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
+        if (!m_window || !m_host)
+            return;
+        QRect frame = m_window->geometry();
+        frame.setHeight(int(std::ceil(m_host->contentSize().height())));
+        if (const QScreen* screen = m_window->screen()) {
+            const QRect free = screen->availableGeometry();
+            frame.setHeight(std::min(frame.height(), free.height()));
+            if (frame.bottom() > free.bottom())
+                frame.moveBottom(free.bottom());
+        }
+        m_window->setGeometry(frame);
+    });
+
+    panels().push_back(shared_from_this());
+    openChangeHook()(true);
+
+    // Answered on the next turn: the answer can end the panel, and with it this timer, which
+    // must not be destroyed from inside its own call.
+    m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [this, weak] {
+        QMetaObject::invokeMethod(
+            this,
+            [weak] {
+                if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
+                    panel->answer(QStringLiteral("timeout"), std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuestionPanel::redraw()
+{
+    m_redrawQueued = false;
+    if (!m_host)
+        return;
+    const std::weak_ptr<QuestionPanel> weak = weak_from_this();
+    ShowUIView content{
+        ShowUI::title(m_request),
+        ShowUI::card(m_request),
+        m_roots,
+        m_askedBy,
+        QLocale(),
+        QTimeZone::systemTimeZone(),
+        QDateTime::currentDateTime(),
+        [weak](const QString& button) {
+            if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
+                panel->submit(button);
+        },
+        [weak](const QString& root, const QStringList& path, const JSONValue& value) {
+            const std::shared_ptr<QuestionPanel> panel = weak.lock();
+            if (!panel)
+                return;
+            ShowUI::write(panel->m_roots, root, path, value);
+            // Drawn again on the next turn: the write comes from inside a field's own handler.
+            if (!panel->m_redrawQueued) {
+                panel->m_redrawQueued = true;
+                QMetaObject::invokeMethod(
+                    panel.get(),
+                    [weak] {
+                        if (const std::shared_ptr<QuestionPanel> p = weak.lock())
+                            p->redraw();
+                    },
+                    Qt::QueuedConnection);
+            }
+        },
+        [weak] {
+            if (const std::shared_ptr<QuestionPanel> panel = weak.lock())
+                panel->close();
+        },
+    };
+    const view::Color edge = view::Color::separator();
+    m_host->setView(content.body().overlay(view::rectangle().strokeBorder(edge, 1)));
+}
+
+void QuestionPanel::submit(const QString& button)
+{
+    answer(QStringLiteral("submitted"), button);
+}
+
+void QuestionPanel::close()
+{
+    if (m_window)
+        m_window->close();
+    else
+        answer(QStringLiteral("cancelled"), std::nullopt);
+}
+
+void QuestionPanel::answer(const QString& status, const std::optional<QString>& button)
+{
+    if (!m_waiting)
+        return; // the first answer won
+    m_waiting = false;
+    const std::shared_ptr<QuestionPanel> self = shared_from_this();
+    Q_EMIT answered(ShowUI::result(status, button, ShowUI::values(m_roots)));
+    if (m_window)
+        m_window->close();
+}
+
+void QuestionPanel::windowClosing()
+{
+    const std::shared_ptr<QuestionPanel> self = shared_from_this();
+    answer(QStringLiteral("cancelled"), std::nullopt);
+    std::vector<std::shared_ptr<QuestionPanel>>& list = panels();
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    m_host = nullptr; // goes with the window
+    // Not deleted here: the window is still delivering the event that closes it.
+    if (m_window)
+        m_window.release()->deleteLater();
+    openChangeHook()(!list.empty());
+}
+
+} // namespace merrowby

@@ -1,0 +1,74 @@
+#pragma once
+
+// The agent's question panel: shows a show_ui request's card in a small floating window, waits
+// for the user and gives back the answer object. One panel per question; several may be open at
+// once, each waiting for its own answer. The first answer (a submit button, the close button or
+// Escape, the window being closed, or the time limit) wins and closes the panel; later ones are
+// dropped. Needs a QGuiApplication; everything runs on its thread.
+
+#include "core/json/JSONValue.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQuickWindow;
+
+namespace merrowby {
+
+namespace ui {
+class ViewHost;
+}
+namespace BootClock {
+class Timer;
+}
+
+class QuestionPanel : public QObject, public std::enable_shared_from_this<QuestionPanel> {
+    Q_OBJECT
+public:
+    // Shows the request (checked already) with the asking client's display name and returns
+    // {"status", "button"?, "values"} once answered. Never fails; returns exactly once.
+    static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy);
+
+    // The panels whose window is open, in the order they were shown.
+    static const std::vector<std::shared_ptr<QuestionPanel>>& openPanels();
+    // Called after every change of openPanels with whether any panel is open; the status item
+    // sets it. Does nothing until then.
+    static void setOnOpenChange(std::function<void(bool anyOpen)> hook);
+
+    ~QuestionPanel() override;
+
+    // The panel's window; null before it is shown and after it closed.
+    QQuickWindow* window() const;
+    // Answers as a press of a button whose `submit` is `button` would.
+    void submit(const QString& button);
+    // Closes the window: the answer is "cancelled" unless one was given before.
+    void close();
+
+Q_SIGNALS:
+    void answered(const merrowby::JSONValue& answer);
+
+private:
+    QuestionPanel(JSONValue request, QString askedBy);
+    void show();
+    void answer(const QString& status, const std::optional<QString>& button);
+    void windowClosing();
+    void redraw();
+
+    JSONValue m_request;
+    QString m_askedBy;
+    JSONObject m_roots;
+    bool m_waiting = false;
+    bool m_redrawQueued = false;
+    std::unique_ptr<QQuickWindow> m_window;
+    ui::ViewHost* m_host = nullptr;
+    std::unique_ptr<BootClock::Timer> m_timeLimit;
+};
+
+} // namespace merrowby

@@ -1,0 +1,104 @@
+#include "core/shell/ShowUIView.h"
+
+#include "core/cards/CardView.h"
+#include "core/cards/Design.h"
+#include "core/expr/Scope.h"
+#include "core/text/DrawableText.h"
+#include "core/view/View.h"
+
+#include <limits>
+
+namespace merrowby {
+
+namespace ShowUI {
+
+QString title(const JSONValue& request)
+{
+    const JSONValue* value = request.member(QStringLiteral("title"));
+    return value ? value->stringValue().value_or(QString()) : QString();
+}
+
+JSONValue card(const JSONValue& request)
+{
+    const JSONValue* value = request.member(QStringLiteral("card"));
+    return value ? *value : JSONValue();
+}
+
+JSONValue setting(const JSONValue& in, const QStringList& path, const JSONValue& value)
+{
+    if (path.isEmpty())
+        return value;
+    JSONObject object = in.isObject() ? *in.objectValue() : JSONObject();
+    const JSONValue* current = object.find(path.front());
+    object.insert(path.front(), setting(current ? *current : JSONValue(), path.mid(1), value));
+    return JSONValue(std::move(object));
+}
+
+void write(JSONObject& roots, const QString& root, const QStringList& path, const JSONValue& value)
+{
+    if (path.isEmpty()) {
+        roots.insert(root, value);
+        return;
+    }
+    roots.insert(root, setting(roots.value(root), path, value));
+}
+
+JSONValue values(const JSONObject& roots)
+{
+    const JSONValue* ui = roots.find(QStringLiteral("ui"));
+    return ui && ui->isObject() ? *ui : JSONValue(JSONObject());
+}
+
+} // namespace ShowUI
+
+view::View ShowUIView::body() const
+{
+    using namespace view;
+
+    // Drawn by the program itself, never by the agent's request: whose question this is. The name
+    // is the client's own, so it is drawn on one line with its control characters made visible.
+    const QString client = Unicode::drawable(askedBy, false).trimmed();
+    const View asker =
+        hstack(VAlign::Center, 6,
+               {text(QStringLiteral("Merrowby")).font(Design::scaled(TextStyle::Caption)).fontWeight(600),
+                text(QStringLiteral("Asked by ") + (client.isEmpty() ? QStringLiteral("an MCP client") : client))
+                    .font(Design::scaled(TextStyle::Caption))
+                    .foreground(Color::secondary())
+                    .lineLimit(1)
+                    .id(QStringLiteral("asked-by")),
+                spacer(),
+                button(symbol(QStringLiteral("xmark"))
+                           .font(Design::scaled(TextStyle::Caption))
+                           .accessibilityLabel(QStringLiteral("Close")),
+                       [close = close] {
+                           if (close)
+                               close();
+                       })
+                    .buttonStyle(ButtonStyle::plain())
+                    .foreground(Color::secondary())
+                    .keyboardShortcut(QStringLiteral("Escape"))
+                    .id(QStringLiteral("close"))});
+
+    std::vector<View> rows{
+        asker,
+        text(Unicode::drawable(title, true)).font(Design::scaled(TextStyle::Headline)).id(QStringLiteral("title"))};
+    if (!card.isNull()) {
+        CardContext context(
+            Scope(roots, locale, timeZone, now), CardWidth::Default, std::nullopt, false, {},
+            [](const QString&, const JSONObject&) {}, submit, [](const QUrl&) {}, write);
+        rows.push_back(CardView(card, std::nullopt, std::nullopt, std::move(context), {}).body());
+    }
+    Frame width;
+    width.width = ShowUI::panelWidth;
+    width.alignment = Alignment::leading;
+    Frame fill;
+    fill.maxWidth = std::numeric_limits<double>::infinity();
+    fill.alignment = Alignment::leading;
+    return vstack(HAlign::Leading, ShowUI::panelSpacing, std::move(rows))
+        .frame(fill)
+        .padding(ShowUI::panelPadding)
+        .frame(width)
+        .font(Design::scaled(TextStyle::Body));
+}
+
+} // namespace merrowby

@@ -1,0 +1,138 @@
+#include "core/store/LaterWrites_p.h"
+
+#include "core/store/StorePaths_p.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace merrowby {
+
+namespace {
+
+struct Entry {
+    QString root;
+    QByteArray bytes;
+    uint64_t number = 0; // which hand-over these bytes came from
+};
+
+class Writer {
+public:
+    static Writer& shared()
+    {
+        static Writer writer;
+        return writer;
+    }
+
+    void write(const QString& root, const QString& file, QByteArray bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        auto found = m_pending.find(file);
+        if (found == m_pending.end()) {
+            m_pending.insert(file, Entry{root, std::move(bytes), ++m_handed});
+            m_order.push_back(file);
+        } else {
+            // Not yet started, it is replaced where it waits; already being written, the newer
+            // bytes wait for their own turn after it.
+            found->root = root;
+            found->bytes = std::move(bytes);
+            found->number = ++m_handed;
+            if (m_writing == file)
+                m_order.push_back(file);
+        }
+        if (!m_draining) {
+            m_draining = true;
+            lock.unlock();
+            startDrain();
+        }
+    }
+
+    std::optional<QByteArray> pending(const QString& file)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_pending.constFind(file);
+        return found == m_pending.constEnd() ? std::nullopt : std::optional<QByteArray>(found->bytes);
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_draining; });
+    }
+
+private:
+    Writer()
+    {
+        m_pool.setMaxThreadCount(1);
+        // The program's last turn: nothing handed over is left unwritten when it ends.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { Writer::shared().flush(); });
+    }
+    ~Writer() { flush(); }
+
+    void startDrain()
+    {
+        m_pool.start([this] { drain(); });
+    }
+
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_order.empty()) {
+            const QString file = m_order.front();
+            m_order.pop_front();
+            const auto found = m_pending.constFind(file);
+            if (found == m_pending.constEnd())
+                continue;
+            const Entry entry = *found;
+            m_writing = file;
+            lock.unlock();
+            // The app's folder went (removed, or moved after its writes were flushed): nothing
+            // of it is made again.
+            if (QFileInfo(QFileInfo(file).path()).isDir())
+                (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+            lock.lock();
+            m_writing.clear();
+            // Newer bytes handed over meanwhile stay for their own turn.
+            if (const auto now = m_pending.find(file); now != m_pending.end() && now->number == entry.number)
+                m_pending.erase(now);
+        }
+        m_draining = false;
+        m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    QHash<QString, Entry> m_pending; // by file: the newest bytes not yet on disk
+    std::deque<QString> m_order;     // files in the order their turns come
+    QString m_writing;               // the file being written now, if any
+    uint64_t m_handed = 0;
+    bool m_draining = false;
+    QThreadPool m_pool;
+};
+
+} // namespace
+
+void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes)
+{
+    Writer::shared().write(root, file, std::move(bytes));
+}
+
+std::optional<QByteArray> LaterWrites::pending(const QString& file)
+{
+    return Writer::shared().pending(file);
+}
+
+void LaterWrites::flush()
+{
+    Writer::shared().flush();
+}
+
+} // namespace merrowby

@@ -1,0 +1,29 @@
+#pragma once
+
+// Store files written on one background thread, so that a caller on the main thread doesn't
+// wait for the disk. Each write still goes through StorePaths::writeAtomically (a temporary
+// file, synced, renamed over the target): the file on disk is always a whole earlier or later
+// version. A newer write of a file replaces one of the same file that hasn't started, so a burst
+// of changes costs one or two writes; the last bytes handed over always reach the file. Until
+// they do, `pending` gives them to the store's readers. Internal to the store.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace merrowby {
+
+namespace LaterWrites {
+
+// Hands the bytes of `file` (inside `root`) to the background writer and returns at once. The
+// write is dropped when the file's folder is gone by the time its turn comes.
+void write(const QString& root, const QString& file, QByteArray bytes);
+// The bytes a write handed over and not yet finished will leave in the file; none when no write
+// of the file waits.
+std::optional<QByteArray> pending(const QString& file);
+// Returns once every write handed over before the call has finished.
+void flush();
+
+} // namespace LaterWrites
+} // namespace merrowby

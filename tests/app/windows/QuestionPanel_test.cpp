@@ -1,0 +1,131 @@
+#include "app/windows/QuestionPanel.h"
+
+#include "tests/core/TestJson.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+using TestJson::json;
+
+namespace {
+
+// The panel draws windows, so it needs a QGuiApplication; each test runs in a process of its
+// own under CTest, where none exists yet (QT_QPA_PLATFORM=offscreen).
+bool guiApp()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return true;
+    if (QCoreApplication::instance())
+        return false;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    // Left for the process's end: destroyed among the statics, it would outlive the windows'
+    // scene graph it tears down.
+    new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return true;
+}
+
+const char* const request = R"({"title": "Run them?", "state": {"ui": {"stale": 1}, "n": 2},
+    "card": {"column": [{"text": "{{$n}} waiting"}, {"button": "Run", "submit": "run"}]}})";
+
+// One ask() in flight: its answer once given, and how often the panel answered.
+struct Asking {
+    explicit Asking(const JSONValue& request, QString askedBy = QStringLiteral("Claude Code"))
+        : task(run(request, std::move(askedBy)))
+    {
+        panel = QuestionPanel::openPanels().back();
+        QObject::connect(panel.get(), &QuestionPanel::answered, [this] { ++answers; });
+    }
+    QCoro::Task<void> run(JSONValue request, QString askedBy)
+    {
+        result = co_await QuestionPanel::ask(std::move(request), std::move(askedBy));
+    }
+    void settle(int ms = 2000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!result && clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    std::optional<JSONValue> result;
+    QCoro::Task<void> task;
+    std::shared_ptr<QuestionPanel> panel;
+    int answers = 0;
+};
+
+} // namespace
+
+TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
+{
+    if (!guiApp())
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    Asking asking{json(request)};
+    ASSERT_NE(asking.panel->window(), nullptr);
+    EXPECT_TRUE(asking.panel->window()->isVisible());
+    EXPECT_EQ(asking.panel->window()->title(), "Merrowby");
+    EXPECT_TRUE(asking.panel->window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(asking.panel->window()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(asking.panel->window()->width(), 460);
+
+    asking.panel->submit("run");
+    asking.panel->close(); // the close that follows answers nothing more
+    asking.panel->submit("later");
+    asking.settle();
+    ASSERT_TRUE(asking.result);
+    // The state's "ui" does not carry over: values start empty.
+    EXPECT_EQ(*asking.result, json(R"({"status": "submitted", "button": "run", "values": {}})"));
+    EXPECT_EQ(asking.answers, 1);
+    EXPECT_EQ(asking.panel->window(), nullptr);
+    EXPECT_TRUE(QuestionPanel::openPanels().empty());
+}
+
+TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
+{
+    if (!guiApp())
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    std::vector<bool> told;
+    QuestionPanel::setOnOpenChange([&](bool open) { told.push_back(open); });
+    Asking first{json(request)};
+    Asking second{json(request)};
+    EXPECT_EQ(QuestionPanel::openPanels().size(), 2u);
+
+    // Closed by the window manager, as the user's close would.
+    second.panel->window()->close();
+    second.settle();
+    ASSERT_TRUE(second.result);
+    EXPECT_EQ(*second.result, json(R"({"status": "cancelled", "values": {}})"));
+    EXPECT_FALSE(first.result);
+    first.panel->submit("run");
+    first.settle();
+    ASSERT_TRUE(first.result);
+    EXPECT_EQ((*first.result)["button"], JSONValue("run"));
+    // True after each opens, false only once the last has closed.
+    EXPECT_EQ(told, std::vector<bool>({true, true, true, false}));
+    QuestionPanel::setOnOpenChange({});
+}
+
+TEST(QuestionPanel, TimeLimitIsAtLeastOneSecond)
+{
+    if (!guiApp())
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    QElapsedTimer clock;
+    clock.start();
+    Asking asking{json(R"({"title": "Quick", "timeout": 0.2, "card": {"button": "OK", "submit": "ok"}})")};
+    asking.settle(3000);
+    ASSERT_TRUE(asking.result);
+    EXPECT_EQ(*asking.result, json(R"({"status": "timeout", "values": {}})"));
+    EXPECT_GE(clock.elapsed(), 950);
+    // A submit after the time ran out changes nothing.
+    asking.panel->submit("ok");
+    EXPECT_EQ(asking.answers, 1);
+}
+
+} // namespace merrowby
