@@ -58,19 +58,21 @@ QStringList sortedList(const QSet<QString>& set)
     return list;
 }
 
-// "scheme://user:password@host" loses the part before "@": validation messages quote values of
-// the document, and a URL there may carry a password.
+// "scheme://user:password@host" loses the part before its last "@": validation messages quote
+// values of the document, and a URL there may carry a password. A quoted value cut short ("…")
+// before its host begins may end inside the password, so that part goes too.
 QString withoutUserInfo(QString text)
 {
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s'\"]*@"));
-    return text.replace(userInfo, QStringLiteral("\\1•••@"));
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s'\"…]*([@…])"));
+    return text.replace(userInfo, QStringLiteral("\\1•••\\2"));
 }
 
 // One error as the system log shows it: its code, where it is, and its message.
 QString logged(const Issue& issue)
 {
     const QString where = issue.path.isEmpty() ? QString() : QStringLiteral(" at ") + issue.path;
-    return issue.code + where + QStringLiteral(": ") + withoutUserInfo(issue.message);
+    // The path too: it names the document's own keys, which may be anything.
+    return withoutUserInfo(issue.code + where + QStringLiteral(": ") + issue.message);
 }
 
 // The saved sessions still running at `now`: no end, or an end still ahead.
@@ -291,6 +293,9 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
     // miss it, and the old one's late write would land over what the new one saved.
     if (RunningApp* current = app(id))
         current->flushState();
+    // The app starts from its initial state; what the damaged file still holds stays readable.
+    if (m_store.keepDamagedState(id))
+        qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));
     std::unique_ptr<RunningApp> app = RunningApp::load(id, m_store, m_runtime);
     return app ? shared(std::move(app), this) : nullptr;
 }

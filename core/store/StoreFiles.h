@@ -179,6 +179,10 @@ public:
 
     // "state.json" (unsigned): none when missing, not JSON or not an object.
     std::optional<JSONObject> state(const QString& id) const;
+    // A "state.json" that is there but isn't a JSON object moves to the first free
+    // "state.damaged[-n].json" of the app's folder, so the app's next write can't destroy what
+    // it still holds. True when it was moved.
+    bool keepDamagedState(const QString& id) const;
     // Indented; only when the app is installed.
     void saveState(const QString& id, const JSONObject& state) const;
     // The same write handed to the store's background writer: the call returns at once and

@@ -174,6 +174,27 @@ std::optional<JSONObject> StoreFiles::state(const QString& id) const
     return objectOf(bytes ? JSONValue::parse(*bytes) : std::nullopt);
 }
 
+bool StoreFiles::keepDamagedState(const QString& id) const
+{
+    const auto file = appFile(id, stateName);
+    // A state waiting for the background writer replaces the file in a moment anyway.
+    if (!file || StorePaths::kindOf(*file) != StorePaths::Kind::File || StorePaths::crossesLink(root, *file)
+        || LaterWrites::pending(*file))
+        return false;
+    const auto bytes = read(*file);
+    if (bytes && objectOf(JSONValue::parse(*bytes)))
+        return false;
+    static constexpr int tries = 100;
+    const QString folder = QFileInfo(*file).path();
+    for (int n = 1; n <= tries; ++n) {
+        const QString aside = folder + QStringLiteral("/state.damaged")
+                              + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".json");
+        if (StorePaths::kindOf(aside) == StorePaths::Kind::None && StorePaths::moveNew(*file, aside).ok())
+            return true;
+    }
+    return false;
+}
+
 void StoreFiles::saveState(const QString& id, const JSONObject& state) const
 {
     if (!isInstalled(id))

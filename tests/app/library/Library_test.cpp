@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,11 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
         "cards": [{"id": "main", "layout": {"text": "hi"}}],
         "sources": {"feed": {"fetch": "https://bob:hunter2@example.com/x", "every": "often"}}})"));
     install(appDocument("delta"), /*approve=*/false);
+    // A quoted value is cut to 40 characters: here before the "@" that ends the password.
+    install(json(R"({"schema": "merrowby/v0", "app": "epsilon", "name": "Epsilon", "permissions": [],
+        "cards": [{"id": "main", "layout": {"text": "hi"}}],
+        "sources": {"feed": {"fetch": "https://example.com", "every": "https://bob:correct-horse-battery-staple@example.com"}},
+        "state": {"https://eve:open-sesame@example.com": {"type": "number", "default": 0}}})"));
 
     auto library = makeLibrary();
     QStringList log;
@@ -139,14 +145,18 @@ TEST_F(LibraryTest, ReloadLoadsTheStoreAndStartsOnlyWhatMayRun)
     qInstallMessageHandler(previous);
     capturedLibraryLog = nullptr;
 
-    EXPECT_EQ(ids(*library), (QStringList{"alpha", "gamma", "delta"}));
+    EXPECT_EQ(ids(*library), (QStringList{"alpha", "gamma", "delta", "epsilon"}));
     EXPECT_TRUE(library->app("alpha")->isStarted());
     EXPECT_EQ(counted_["alpha"].starts, 1);
     EXPECT_FALSE(library->app("gamma")->isStarted());
     EXPECT_FALSE(library->app("delta")->isStarted()); // no grant record
     EXPECT_EQ(library->app("ALPHA"), nullptr);
 
-    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+    ASSERT_EQ(log.size(), 2) << log.join("\n").toStdString();
+    EXPECT_TRUE(log[1].startsWith("Merrowby: epsilon failed validation: ")) << log[1].toStdString();
+    EXPECT_FALSE(log[1].contains("horse")) << log[1].toStdString();
+    EXPECT_FALSE(log[1].contains("sesame")) << log[1].toStdString(); // a key in the path
+    EXPECT_TRUE(log[1].contains("wrong_type at sources.feed.every: ")) << log[1].toStdString();
     EXPECT_TRUE(log[0].startsWith("Merrowby: gamma failed validation: ")) << log[0].toStdString();
     EXPECT_FALSE(log[0].contains("hunter2")) << log[0].toStdString();
     // Each error by its code and where it is.
@@ -347,6 +357,51 @@ TEST_F(LibraryTest, ReloadCleansOldTemporaryFiles)
     EXPECT_TRUE(QFile::exists(tmp + "/young.png"));
 }
 
+TEST_F(LibraryTest, DamagedStateAndSettingsFilesLoseNothing)
+{
+    install(appDocument("app"));
+    install(appDocument("other"));
+    const QString file = *store.folder("app") + "/state.json";
+    const QByteArray damaged = R"({"count": 41, "notes": "half wri)";
+    for (int round = 0; round < 2; ++round) {
+        QFile state(file);
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(damaged);
+        state.close();
+
+        auto library = makeLibrary();
+        library->reload();
+        // The app starts from its initial state, like the others, and may write again.
+        EXPECT_TRUE(library->app("app")->isStarted());
+        EXPECT_TRUE(library->app("other")->isStarted());
+        library->app("app")->setState("count", JSONValue(1));
+        library->app("app")->flushState();
+        StoreFiles::flushWrites();
+        EXPECT_EQ(store.state("app")->value("count"), JSONValue(1));
+    }
+    // A damaged settings file is reported, and left as it is for the person to look at.
+    const QString settingsFile = *store.folder("other") + "/settings.json";
+    {
+        QFile damagedSettings(settingsFile);
+        ASSERT_TRUE(damagedSettings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damagedSettings.write("{\"k\": ");
+    }
+    auto library = makeLibrary();
+    library->reload();
+    EXPECT_TRUE(library->app("app")->isStarted());
+    EXPECT_TRUE(events("integrity.changed").contains("other|settings.json|launch"));
+    QFile stillThere(settingsFile);
+    ASSERT_TRUE(stillThere.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillThere.readAll(), QByteArray("{\"k\": "));
+
+    // Neither damaged state file was written over.
+    for (const char* aside : {"/state.damaged.json", "/state.damaged-2.json"}) {
+        QFile kept(*store.folder("app") + aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << aside;
+        EXPECT_EQ(kept.readAll(), damaged);
+    }
+}
+
 TEST_F(LibraryTest, ReloadingOneAppReplacesItInPlaceAndInsertsNewOnesBeforeExamples)
 {
     install(appDocument("first"));
@@ -404,16 +459,20 @@ TEST_F(LibraryTest, ADocumentThatNoLongerReadsTheClipboardClearsWhatItKept)
     install(*JSONValue::parse(reads.toUtf8()));
     auto library = makeLibrary();
     library->reload();
+    // Written in the same turn as the reload, so not on disk yet.
     library->app("clip")->setState("last", JSONValue("copied secret"));
-    library->app("clip")->flushState();
+    library->app("clip")->setState("count", JSONValue(7));
 
     // The same key, now an ordinary one with a default.
     install(json(R"({"schema": "merrowby/v0", "app": "clip", "name": "Clip", "permissions": [],
         "state": {"last": {"type": "text", "default": "nothing"}, "count": {"type": "number", "default": 0}},
         "cards": [{"id": "main", "layout": {"text": "hi"}}]})"));
     library->reloadApp("clip");
+    QCoreApplication::processEvents();
     EXPECT_EQ(library->app("clip")->state().value("last"), JSONValue("nothing"));
+    EXPECT_EQ(library->app("clip")->state().value("count"), JSONValue(7));
     EXPECT_EQ(store.state("clip")->value("last"), JSONValue("nothing"));
+    EXPECT_EQ(store.state("clip")->value("count"), JSONValue(7));
     EXPECT_EQ(events("clipboard.cleared"), (QStringList{"clip|-|user"}));
 
     // A change that drops no clipboard key writes nothing.
@@ -437,13 +496,20 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     RunningApp* goes = library->app("goes");
     forgotten.clear();
 
+    // A state write still pending when the folder goes.
+    goes->setState("count", JSONValue(5));
     ASSERT_TRUE(QDir(*store.folder("goes")).removeRecursively());
     ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 5000));
     EXPECT_EQ(ids(*library), (QStringList{"stays"}));
     EXPECT_EQ(events("app.removed"), (QStringList{"goes|-|outside"}));
     EXPECT_EQ(forgotten, (QStringList{"goes"}));
     EXPECT_GE(counted_["goes"].stops, 1);
-    Q_UNUSED(goes);
+    EXPECT_TRUE(library->app("stays")->isStarted());
+    EXPECT_EQ(counted_["stays"].stops, 0);
+    // Letting it go writes nothing back where its folder was.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(store.scratchFolder() + "/goes"));
+    EXPECT_FALSE(QFileInfo::exists(store.appsFolder() + "/goes"));
 
     // Idempotent: a second run finds nothing more.
     library->dropRemovedApps();
