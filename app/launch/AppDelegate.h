@@ -57,10 +57,10 @@ public:
     bool launched() const { return m_launched; }
     const QStringList& pendingOpens() const { return m_pendingOpens; }
 
-    // Longest wait at quit for a screen recording to be stopped and saved.
-    static constexpr double quitWaitSeconds = 10;
+    // Longest wait at quit, in seconds, for a screen recording to be stopped and saved.
+    double quitWaitSeconds = 10;
     // Ends the program: hand-overs are turned down from now on; a screen recording being written
-    // is stopped and saved first (at most quitWaitSeconds), then applicationWillTerminate runs
+    // is stopped and saved first (for at most quitWaitSeconds), then applicationWillTerminate runs
     // and `terminate` ends the event loop. Asking again while quitting does nothing.
     void quit();
     bool quitting() const { return m_quitting; }

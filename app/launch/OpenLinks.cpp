@@ -137,7 +137,10 @@ std::vector<OpenStep> OpenLinks::plan(const QStringList& links)
         if (!url.isValid() || !url.isLocalFile() || url.hasQuery() || url.hasFragment()
             || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
             continue;
-        const QString path = url.toLocalFile();
+        // The path alone: "localhost" names this machine, not a network share.
+        const QString path = url.path(QUrl::FullyDecoded);
+        if (!path.startsWith(u'/'))
+            continue;
         const QString name = QFileInfo(path).fileName();
         const qsizetype dot = name.lastIndexOf(u'.');
         const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
