@@ -188,6 +188,9 @@ int main(int argc, char** argv)
     SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), links.value_or(QStringList()));
     switch (claim.outcome) {
     case SingleInstance::Outcome::HandedOver:
+        // Someone starting a second copy from a terminal learns why nothing else happens.
+        if (!links)
+            std::fputs("merrowby: Merrowby is already running\n", stderr);
         return 0;
     case SingleInstance::Outcome::Busy:
         return fail(75, QStringLiteral("Another Merrowby is still running and didn't take the links; try again."));
