@@ -127,16 +127,16 @@ void AppDelegate::applicationDidFinishLaunching()
     sweepScratchHourly(m_scratchSweep);
 
     // The tools reach the store through this until they ask the library.
-    // Links and files that came before this point are handed on now, once, together.
-    m_launched = true;
-    if (!m_pendingOpens.isEmpty())
-        openURLs(std::exchange(m_pendingOpens, {}));
-
     MCPTools::setStoreRoot(m_store.root);
     // With a screen, agents' questions open the question panel; without one show_ui says so.
     if (qGuiApp)
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
     startMCPServer();
+
+    // Links and files that came before this point are handed on now, once, together.
+    m_launched = true;
+    if (!m_pendingOpens.isEmpty())
+        openURLs(std::exchange(m_pendingOpens, {}));
 }
 
 void AppDelegate::openURLs(const QStringList& links)
