@@ -2,12 +2,17 @@
 //
 //   merrowby                 runs Merrowby: opens the store, serves agents on the loopback
 //                            endpoint of config.json, and keeps running until it is ended
+//   merrowby --open LINK|FILE…   hands `merrowby://` links and app files to the running
+//                            Merrowby, or runs Merrowby with them when none runs (the desktop
+//                            entry starts this; one `merrowby:` or `file:` link works alone too)
 //   merrowby <app.json>      reads an app document and prints the roots its bindings read
 //                            before anything has run: the starting state, settings, source
 //                            records and running flags
 //   merrowby --help | --version
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/OpenLinks.h"
+#include "app/launch/SingleInstance.h"
 
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
@@ -17,9 +22,15 @@
 #include "ui/view/Offscreen.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSet>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +42,9 @@ namespace {
 const char usage[] =
     "Usage: merrowby             run Merrowby: serve agents on the loopback endpoint that config.json\n"
     "                            names (127.0.0.1, port 47311 unless it says otherwise) until ended\n"
+    "       merrowby --open LINK|FILE...\n"
+    "                            open merrowby:// links and app files (.quillet, .json) in the\n"
+    "                            running Merrowby, or run Merrowby with them\n"
     "       merrowby APP.json    print the values an app's bindings start from\n"
     "       merrowby --help | --version\n"
     "\n"
@@ -73,12 +87,65 @@ bool hasDisplay()
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// The links to open when the arguments ask for it: "--open" and what follows it, or one
+// argument that is a merrowby: or file: link; none when the arguments ask for something else.
+std::optional<QStringList> opens(const QStringList& args)
+{
+    if (!args.isEmpty() && args.front() == QStringLiteral("--open")) {
+        QStringList links;
+        for (const QString& argument : args.mid(1))
+            links.append(OpenLinks::fromArgument(argument));
+        return links;
+    }
+    if (args.size() == 1
+        && (args.front().startsWith(QStringLiteral("merrowby:")) || args.front().startsWith(QStringLiteral("file:"))))
+        return args;
+    return std::nullopt;
+}
+
+std::optional<QStringList> opens(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return opens(args);
+}
+
+// SIGTERM and SIGINT end the program the way its own quit does; the handler only writes a byte
+// that the event loop reads.
+int quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+}
+
+void quitOnSignals(AppDelegate& delegate)
+{
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&delegate] {
+        char byte;
+        while (::read(quitPipe[0], &byte, 1) > 0) {
+        }
+        delegate.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 // With a display the program draws its windows and reads the clipboard; without one it still
 // serves agents and runs every app's sources, actions and inboxes.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 {
     // Only the running program shows windows; the commands that print and exit never do.
-    if (argc != 1 || !hasDisplay())
+    if ((argc != 1 && !opens(argc, argv)) || !hasDisplay())
         return std::make_unique<QCoreApplication>(argc, argv);
     // Window placement, global shortcuts and the window in front need X11: a Wayland session
     // runs the program under XWayland.
@@ -102,7 +169,8 @@ int main(int argc, char** argv)
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
     const QStringList args = application.arguments().mid(1);
-    if (args.size() == 1 && !args.front().startsWith(u'-'))
+    const std::optional<QStringList> links = opens(args);
+    if (!links && args.size() == 1 && !args.front().startsWith(u'-'))
         return printRoots(args.front());
     if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
         std::fputs(usage, stdout);
@@ -112,10 +180,36 @@ int main(int argc, char** argv)
         std::fputs("merrowby " MERROWBY_VERSION "\n", stdout);
         return 0;
     }
-    if (!args.isEmpty())
-        return fail(64, QStringLiteral("usage: merrowby [<path to app.json>] (see merrowby --help)"));
+    if (!args.isEmpty() && !links)
+        return fail(64,
+                    QStringLiteral("usage: merrowby [--open LINK|FILE... | <path to app.json>] (see merrowby --help)"));
+
+    // One Merrowby per user: a later start hands its links to the running one and ends.
+    SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), links.value_or(QStringList()));
+    switch (claim.outcome) {
+    case SingleInstance::Outcome::HandedOver:
+        // Someone starting a second copy from a terminal learns why nothing else happens.
+        if (!links)
+            std::fputs("merrowby: Merrowby is already running\n", stderr);
+        return 0;
+    case SingleInstance::Outcome::Busy:
+        return fail(75, QStringLiteral("Another Merrowby is still running and didn't take the links; try again."));
+    case SingleInstance::Outcome::NoBus:
+        std::fputs("merrowby: no session bus: running without handing links over\n", stderr);
+        break;
+    case SingleInstance::Outcome::Running:
+        break;
+    }
 
     AppDelegate delegate(AppDelegate::defaultStore());
+    if (claim.instance) {
+        claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };
+        delegate.setInstance(claim.instance.get());
+    }
+    quitOnSignals(delegate);
+    // Links this start was given wait for the launch like any that arrive early.
+    if (links)
+        delegate.openURLs(*links);
     delegate.applicationDidFinishLaunching();
     return application.exec();
 }

@@ -3,6 +3,8 @@
 #include "app/agent/MCPTools.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
+#include "app/launch/OpenLinks.h"
+#include "app/launch/SingleInstance.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/runtime/AppClock.h"
@@ -27,6 +29,8 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QtGlobal>
+
+#include <utility>
 
 namespace merrowby {
 
@@ -70,6 +74,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
+    terminate = [] { QCoreApplication::quit(); };
 }
 
 AppDelegate::~AppDelegate()
@@ -127,6 +132,128 @@ void AppDelegate::applicationDidFinishLaunching()
     if (qGuiApp)
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
     startMCPServer();
+
+    // Links and files that came before this point are handed on now, once, together.
+    m_launched = true;
+    if (!m_pendingOpens.isEmpty())
+        openURLs(std::exchange(m_pendingOpens, {}));
+}
+
+void AppDelegate::openURLs(const QStringList& links)
+{
+    if (!m_launched) {
+        m_pendingOpens.append(links);
+        return;
+    }
+    for (const OpenStep& step : OpenLinks::plan(links)) {
+        switch (step.kind) {
+        case OpenStep::Kind::RelaySignIn:
+            if (m_shell.finishRelaySignIn)
+                m_shell.finishRelaySignIn(step.link);
+            break;
+        case OpenStep::Kind::Card:
+            openCard(step.app, step.fromCardApp);
+            break;
+        case OpenStep::Kind::InstallLink:
+            if (m_shell.installFromLink)
+                m_shell.installFromLink(step.link);
+            break;
+        case OpenStep::Kind::InstallFile:
+            if (m_shell.installFromFile)
+                m_shell.installFromFile(step.link);
+            break;
+        }
+    }
+}
+
+void AppDelegate::openCard(const QString& id, bool fromCardApp)
+{
+    // A link that only says it came from a launcher, with no launcher for that card installed,
+    // is an ordinary card link: nothing is offered for the trash and nothing turned on.
+    if (fromCardApp && m_shell.hasCardApp && m_shell.hasCardApp(id)) {
+        if (!m_library->app(id)) {
+            if (m_shell.askToTrashCardApp)
+                m_shell.askToTrashCardApp(id);
+            return;
+        }
+        openFromCardApp(id);
+        return;
+    }
+    RunningApp* app = m_library->app(id);
+    if (app && !m_library->disabled().contains(id) && m_shell.openApp)
+        m_shell.openApp(*app);
+}
+
+QCoro::Task<void> AppDelegate::openFromCardApp(QString id)
+{
+    if (m_library->disabled().contains(id)) {
+        const bool yes = m_shell.confirmTurnOn ? co_await m_shell.confirmTurnOn(id) : false;
+        if (!yes)
+            co_return;
+        // The app may have gone while the person was asked.
+        RunningApp* app = m_library->app(id);
+        if (!app)
+            co_return;
+        if (m_library->disabled().contains(id))
+            m_library->turn(*app, true);
+    }
+    RunningApp* app = m_library->app(id);
+    if (!app)
+        co_return;
+    if (app->needsSetup()) {
+        if (m_shell.showSetup)
+            m_shell.showSetup(*app, true);
+    } else if (m_shell.openPopOut) {
+        m_shell.openPopOut(*app, true);
+    }
+}
+
+void AppDelegate::quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // A later launch waits for this one to end rather than handing its links to it.
+    if (m_instance)
+        m_instance->setQuitting(true);
+    if (!m_shell.screenRecording || !m_shell.screenRecording() || !m_shell.stopScreenRecordings) {
+        finishQuit();
+        return;
+    }
+    // A recorder that never comes back doesn't keep the program from ending.
+    m_quitTimer = std::make_unique<BootClock::Timer>(quitWaitSeconds, [this] { finishQuit(); });
+    stopRecordings(m_shell.stopScreenRecordings, [this] { finishQuit(); });
+}
+
+QCoro::Task<void> AppDelegate::stopRecordings(std::function<QCoro::Task<void>(QString)> stop,
+                                              std::function<void()> then)
+{
+    try {
+        co_await stop(QStringLiteral("quit"));
+    } catch (const std::exception&) {
+        // Whatever happened to the recording, the quit goes on.
+    }
+    then();
+}
+
+void AppDelegate::finishQuit()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    applicationWillTerminate();
+    if (terminate)
+        terminate();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_shell.rememberOpenSurfaces)
+        m_shell.rememberOpenSurfaces();
+    if (m_shell.cancelMicRecordings)
+        m_shell.cancelMicRecordings();
+    if (m_shell.restoreDock)
+        m_shell.restoreDock();
 }
 
 bool AppDelegate::isShownElsewhere(const RunningApp& app) const

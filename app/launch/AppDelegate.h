@@ -4,7 +4,9 @@
 // runs the launch steps in their fixed order. The program runs with or without a display: the
 // clipboard is watched only with one.
 
+#include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
+#include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 
 #include "core/store/StoreFiles.h"
@@ -18,6 +20,7 @@ class ClipboardWatch;
 class MCPServer;
 class Notifier;
 class SandboxChoice;
+class SingleInstance;
 
 class AppDelegate {
 public:
@@ -47,6 +50,32 @@ public:
     // the folder a confined run must not read; nothing new when an app already made it.
     void startSandboxChoice();
 
+    // Opens `merrowby://` links and app files, in order: card links open their app, the relay's
+    // sign-in callback and install links and files go to the flows that own them. Before the
+    // launch has come far enough they wait, and the launch hands them on once, together.
+    void openURLs(const QStringList& links);
+    bool launched() const { return m_launched; }
+    const QStringList& pendingOpens() const { return m_pendingOpens; }
+
+    // Longest wait at quit, in seconds, for a screen recording to be stopped and saved.
+    double quitWaitSeconds = 10;
+    // Ends the program: hand-overs are turned down from now on; a screen recording being written
+    // is stopped and saved first (for at most quitWaitSeconds), then applicationWillTerminate runs
+    // and `terminate` ends the event loop. Asking again while quitting does nothing.
+    void quit();
+    bool quitting() const { return m_quitting; }
+    // The last steps before the process ends: what comes back at the next launch is recorded,
+    // microphone recordings are dropped and the dock's own setting is given back.
+    void applicationWillTerminate();
+    // Ends the event loop; tests replace it.
+    std::function<void()> terminate;
+
+    // What the shell, the install flows, the relay client and the recorders do for links and
+    // at quit; the launch and the windows fill it.
+    ShellOperations& shell() { return m_shell; }
+    // The program's hold on the single-instance name: told when the quit begins.
+    void setInstance(SingleInstance* instance) { m_instance = instance; }
+
     // Whether the app shows in one of the program's windows; none exist yet.
     bool isShownElsewhere(const RunningApp& app) const;
 
@@ -66,6 +95,13 @@ private:
     void reportStatuses();
     // Sweeps stale scratch apps every hour, on boot time, until the delegate goes.
     QCoro::Task<void> sweepScratchHourly(CancelToken cancel);
+    // A card link: opens the app, or for a link from its launcher turns it on first when the
+    // person agrees.
+    void openCard(const QString& id, bool fromCardApp);
+    QCoro::Task<void> openFromCardApp(QString id);
+    // The quit's wait for the screen recorder, then its end; whichever of the two comes first.
+    static QCoro::Task<void> stopRecordings(std::function<QCoro::Task<void>(QString)> stop, std::function<void()> then);
+    void finishQuit();
 
     StoreFiles m_store;
     std::shared_ptr<SandboxChoice> m_sandbox;
@@ -74,5 +110,12 @@ private:
     std::unique_ptr<Library> m_library;
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;
+    ShellOperations m_shell;
+    bool m_launched = false;
+    QStringList m_pendingOpens;
+    bool m_quitting = false;
+    bool m_terminated = false;
+    std::unique_ptr<BootClock::Timer> m_quitTimer;
+    SingleInstance* m_instance = nullptr;
 };
 } // namespace merrowby

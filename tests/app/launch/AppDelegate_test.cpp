@@ -7,6 +7,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
+#include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
 #include "core/process/Sandbox.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -257,6 +259,223 @@ TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
     ASSERT_NE(delegate.library().app("fresh"), nullptr);
     ASSERT_EQ(apps.archivedApps().size(), 1u);
     EXPECT_EQ(apps.archivedApps().front().id, "idle");
+}
+
+} // namespace
+} // namespace merrowby
+
+namespace merrowby {
+namespace {
+
+// A shell that writes down what it is asked, in order.
+struct TestShell {
+    QStringList calls;
+    bool confirm = false;
+    QSet<QString> cardApps;
+
+    void fill(ShellOperations& shell)
+    {
+        shell.openApp = [this](RunningApp& app) { calls.append("open " + app.id()); };
+        shell.openPopOut = [this](RunningApp& app, bool activate) {
+            calls.append(QStringLiteral("pop-out %1 %2").arg(app.id(), activate ? "active" : "quiet"));
+        };
+        shell.showSetup = [this](RunningApp& app, bool activate) {
+            calls.append(QStringLiteral("setup %1 %2").arg(app.id(), activate ? "active" : "quiet"));
+        };
+        shell.hasCardApp = [this](const QString& id) { return cardApps.contains(id); };
+        shell.askToTrashCardApp = [this](const QString& id) { calls.append("trash? " + id); };
+        shell.confirmTurnOn = [this](QString id) -> QCoro::Task<bool> {
+            calls.append("turn on? " + id);
+            co_return confirm;
+        };
+        shell.finishRelaySignIn = [this](QString link) -> QCoro::Task<void> {
+            calls.append("relay " + link);
+            co_return;
+        };
+        shell.installFromLink = [this](QString link) -> QCoro::Task<void> {
+            calls.append("install link " + link);
+            co_return;
+        };
+        shell.installFromFile = [this](QString path) -> QCoro::Task<void> {
+            calls.append("install file " + path);
+            co_return;
+        };
+    }
+};
+
+class AppDelegateOpenTest : public AppDelegateTest {
+protected:
+    void SetUp() override
+    {
+        AppDelegateTest::SetUp();
+        writeConfig(0);
+        ASSERT_TRUE(integrity.makeKey());
+        apps = std::make_unique<StoreFiles>(root, integrity);
+        install("tea-timer", "");
+        install("off-app", "");
+        install("needs-key", R"(, "settings": {"key": {"type": "text", "label": "Key", "required": true}})");
+        QSettings(defaults().settingsPath, QSettings::IniFormat).setValue("turnedOffApps", QStringList{"off-app"});
+        delegate = std::make_unique<AppDelegate>(*apps, defaults());
+        shell.fill(delegate->shell());
+    }
+
+    void install(const QString& id, const char* more)
+    {
+        const JSONValue document =
+            *JSONValue::parse(QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "%1", "permissions": [],
+                "cards": [{"id": "main", "layout": {"text": "hi"}}]%2})")
+                                  .arg(id, QString::fromUtf8(more))
+                                  .toUtf8());
+        apps->install(id, document.encoded(), {}, false);
+        apps->saveGrants(id,
+                         GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
+    }
+
+    Integrity integrity = Integrity::memory();
+    std::unique_ptr<StoreFiles> apps;
+    std::unique_ptr<AppDelegate> delegate;
+    TestShell shell;
+};
+
+TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnce)
+{
+    delegate->openURLs({"merrowby://card/tea-timer", "file:///tmp/a.quillet"});
+    delegate->openURLs({"merrowby://connected?code=1"});
+    EXPECT_TRUE(shell.calls.isEmpty());
+    EXPECT_EQ(delegate->pendingOpens().size(), 3);
+    EXPECT_FALSE(delegate->launched());
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate->launched());
+    EXPECT_TRUE(delegate->pendingOpens().isEmpty());
+    // One call, links first, then the file.
+    EXPECT_EQ(shell.calls,
+              (QStringList{"open tea-timer", "relay merrowby://connected?code=1", "install file /tmp/a.quillet"}));
+
+    shell.calls.clear();
+    delegate->openURLs({"merrowby://card/tea-timer"});
+    EXPECT_EQ(shell.calls, QStringList{"open tea-timer"});
+}
+
+TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
+{
+    delegate->applicationDidFinishLaunching();
+    delegate->openURLs({
+        "merrowby://card/off-app",          // turned off: nothing
+        "merrowby://card/no-such-app",      // unknown: nothing
+        "merrowby://oauth/callback?code=1", // the sign-in window's own
+        "merrowby://CARD/tea-timer",        // not the card host
+        "https://example.org/app.json",     // not ours
+        "file:///tmp/tea.JSON",             // not an app file
+        "file:///tmp/tea.json",
+        "merrowby://card/tea-timer",
+    });
+    EXPECT_EQ(shell.calls,
+              (QStringList{"install link merrowby://CARD/tea-timer", "open tea-timer", "install file /tmp/tea.json"}));
+}
+
+TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgrees)
+{
+    shell.cardApps = {"off-app", "gone-app", "tea-timer", "needs-key"};
+    delegate->applicationDidFinishLaunching();
+
+    delegate->openURLs({"merrowby://card/gone-app?from=mac-app"});
+    EXPECT_EQ(shell.calls, QStringList{"trash? gone-app"});
+
+    shell.calls.clear();
+    delegate->openURLs({"merrowby://card/off-app?from=mac-app"});
+    EXPECT_EQ(shell.calls, QStringList{"turn on? off-app"});
+    EXPECT_TRUE(delegate->library().disabled().contains("off-app"));
+
+    shell.calls.clear();
+    shell.confirm = true;
+    delegate->openURLs({"merrowby://card/off-app?from=mac-app"});
+    EXPECT_EQ(shell.calls, (QStringList{"turn on? off-app", "pop-out off-app active"}));
+    EXPECT_FALSE(delegate->library().disabled().contains("off-app"));
+
+    // Turned on already: no question; an app that misses a setting gets its setup sheet.
+    shell.calls.clear();
+    ASSERT_TRUE(delegate->library().app("needs-key")->needsSetup());
+    delegate->openURLs({"merrowby://card/tea-timer?from=mac-app", "merrowby://card/needs-key?from=mac-app"});
+    EXPECT_EQ(shell.calls, (QStringList{"pop-out tea-timer active", "setup needs-key active"}));
+}
+
+TEST_F(AppDelegateOpenTest, ALauncherMarkWithoutALauncherIsAnOrdinaryCardLink)
+{
+    delegate->applicationDidFinishLaunching();
+    delegate->openURLs({"merrowby://card/gone-app?from=mac-app", "merrowby://card/off-app?from=mac-app",
+                        "merrowby://card/tea-timer?from=mac-app"});
+    // Nothing offered for the trash, nothing turned on: only the turned-on app opens.
+    EXPECT_EQ(shell.calls, QStringList{"open tea-timer"});
+    EXPECT_TRUE(delegate->library().disabled().contains("off-app"));
+}
+
+// The quit with a recorder: `stop` is answered when the test says so, or never.
+struct TestRecorder {
+    bool recording = true;
+    QStringList reasons;
+    std::shared_ptr<bool> release = std::make_shared<bool>(false);
+
+    void fill(ShellOperations& shell)
+    {
+        shell.screenRecording = [this] { return recording; };
+        shell.stopScreenRecordings = [this](QString reason) -> QCoro::Task<void> {
+            reasons.append(reason);
+            std::shared_ptr<bool> go = release;
+            while (!*go)
+                co_await BootClock::sleep(0.02, CancelToken());
+        };
+    }
+};
+
+TEST_F(AppDelegateOpenTest, QuitEndsAtOnceWithoutARecordingAfterItsLastSteps)
+{
+    QStringList steps;
+    delegate->shell().screenRecording = [] { return false; };
+    delegate->shell().rememberOpenSurfaces = [&] { steps.append("remember"); };
+    delegate->shell().cancelMicRecordings = [&] { steps.append("mic"); };
+    delegate->shell().restoreDock = [&] { steps.append("dock"); };
+    delegate->terminate = [&] { steps.append("end"); };
+    delegate->applicationDidFinishLaunching();
+    delegate->quit();
+    EXPECT_EQ(steps, (QStringList{"remember", "mic", "dock", "end"}));
+    EXPECT_TRUE(delegate->quitting());
+    delegate->quit();
+    EXPECT_EQ(steps.size(), 4);
+}
+
+TEST_F(AppDelegateOpenTest, QuitWaitsForTheRecordingToBeSaved)
+{
+    TestRecorder recorder;
+    recorder.fill(delegate->shell());
+    int ended = 0;
+    delegate->terminate = [&] { ++ended; };
+    delegate->applicationDidFinishLaunching();
+    delegate->quit();
+    delegate->quit();
+    EXPECT_EQ(recorder.reasons, QStringList{"quit"});
+    EXPECT_FALSE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 300));
+    *recorder.release = true;
+    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }));
+    EXPECT_FALSE(RuntimeFixture::spinUntil([&] { return ended > 1; }, 200));
+}
+
+TEST_F(AppDelegateOpenTest, QuitEndsAfterItsWaitWhenTheRecorderNeverAnswers)
+{
+    TestRecorder recorder;
+    recorder.fill(delegate->shell());
+    int ended = 0;
+    delegate->terminate = [&] { ++ended; };
+    delegate->quitWaitSeconds = 0.5;
+    delegate->applicationDidFinishLaunching();
+    QElapsedTimer clock;
+    clock.start();
+    delegate->quit();
+    EXPECT_TRUE(RuntimeFixture::spinUntil([&] { return ended > 0; }, 5000));
+    EXPECT_GE(clock.elapsed(), 450);
+    // The recorder coming back late ends nothing twice.
+    *recorder.release = true;
+    EXPECT_FALSE(RuntimeFixture::spinUntil([&] { return ended > 1; }, 200));
 }
 
 } // namespace
