@@ -1,5 +1,7 @@
 // The official MCP TypeScript SDK client against a real `merrowby` whose store holds an
-// installed app: list_apps, get_app and get_state as an agent reads them.
+// installed app: list_apps, get_app and get_state as an agent reads them; then raw HTTP posts
+// into the app's inbox (the way a hook forwarder sends them), whose events the agent reads back
+// in the app's state.
 //
 //   node apps-client.mjs --merrowby <program>
 //
@@ -12,6 +14,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -101,6 +104,76 @@ async function readApps(client, port) {
   console.log('get_state: state without the copied text, and one path');
 }
 
+// One raw HTTP request with exactly these headers; the status and body text.
+function raw(port, { method = 'POST', path = '/inbox/hooks/events', headers = {}, body = '' }) {
+  return new Promise((resolve, reject) => {
+    const sent = httpRequest({ host: '127.0.0.1', port, method, path, headers, setHost: !('Host' in headers) },
+      (response) => {
+        let text = '';
+        response.setEncoding('utf8');
+        response.on('data', (chunk) => { text += chunk; });
+        response.on('end', () => resolve({ status: response.statusCode, text }));
+      });
+    sent.on('error', reject);
+    sent.end(body);
+  });
+}
+
+async function postEvents(client, port, inboxToken) {
+  const bearer = { Authorization: `Bearer ${inboxToken}` };
+  const unauthorized = "Unauthorized: use merrowby-hook, which sends the inbox's token";
+  const refusals = [
+    { name: 'GET', ask: { method: 'GET', headers: bearer }, status: 405, text: 'POST the event as the body' },
+    { name: 'unknown app', ask: { path: '/inbox/nope/events', headers: bearer }, status: 404,
+      text: "No inbox 'events' in an installed app 'nope'" },
+    { name: 'no token', ask: { body: '{}' }, status: 401, text: unauthorized },
+    { name: 'wrong token', ask: { headers: { Authorization: `Bearer ${'0'.repeat(64)}` } }, status: 401,
+      text: unauthorized },
+    { name: 'a web page without the token', ask: { headers: { Origin: 'https://evil.example', Host: 'evil.example' } },
+      status: 401, text: unauthorized },
+    { name: 'oversized', ask: { headers: bearer, body: 'x'.repeat(65537) }, status: 413,
+      text: 'Events are at most 64 KB' },
+  ];
+  for (const refusal of refusals) {
+    const answer = await raw(port, refusal.ask);
+    assert.equal(answer.status, refusal.status, `${refusal.name}: ${answer.text}`);
+    const error = JSON.parse(answer.text);
+    assert.equal(error.jsonrpc, '2.0');
+    assert.equal(error.id, null);
+    assert.equal(error.error.code, -32600);
+    assert.ok(error.error.message.endsWith(refusal.text), `${refusal.name}: ${error.error.message}`);
+  }
+  console.log(`inbox: ${refusals.length} refusals with their statuses`);
+
+  // Three events as a hook sends them; each is accepted at once with an empty body.
+  for (const n of [1, 2, 3]) {
+    const accepted = await raw(port, {
+      headers: { ...bearer, 'User-Agent': 'merrowby-hook', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ hook_event_name: 'Stop', n }),
+    });
+    assert.equal(accepted.status, 202, accepted.text);
+    assert.equal(accepted.text, '');
+  }
+  // The app's state as the agent reads it: the events, newest first, and on_receive's tally.
+  let state;
+  for (let i = 0; i < 50; ++i) {
+    state = (await call(client, 'get_state', { app_id: 'hooks' })).answer.value;
+    if (state.count === 5) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(state.count, 5, JSON.stringify(state));
+  assert.deepEqual(state.events.map((event) => event.n), [3, 2, 1]);
+  console.log('inbox: three posted events reached the state and ran on_receive');
+
+  // A flood: past ten events in a second the inbox drops them.
+  const answers = await Promise.all(Array.from({ length: 15 }, () => raw(port, { headers: bearer, body: '{}' })));
+  const statuses = answers.map((answer) => answer.status);
+  assert.ok(statuses.filter((status) => status === 429).length >= 5, statuses.join(' '));
+  assert.ok(answers.filter((answer) => answer.status === 429)
+    .every((answer) => JSON.parse(answer.text).error.message.endsWith('More than 10 events a second: dropped')));
+  console.log(`inbox: a flood of 15 got ${statuses.filter((status) => status === 202).length} accepted, the rest 429`);
+}
+
 async function main() {
   const options = parseArguments(process.argv.slice(2));
   const home = mkdtempSync(join(tmpdir(), 'merrowby-apps-'));
@@ -126,6 +199,7 @@ async function main() {
     const client = new Client({ name: 'merrowby-apps-test', version: '1.0.0' });
     await client.connect(transport, requestOptions);
     await readApps(client, port);
+    await postEvents(client, port, inboxToken);
     await transport.terminateSession();
     await client.close();
     console.log('apps: 1 passed, 0 failed');
