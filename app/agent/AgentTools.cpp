@@ -2,6 +2,21 @@
 
 #include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema_p.h"
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "core/messaging/AppMessages.h"
+#include "core/messaging/Inbox.h"
+#include "core/platform/AppSettings.h"
+#include "core/platform/Platforms.h"
+#include "core/store/IconImage.h"
+#include "core/store/KeptFiles.h"
+#include "core/store/MCPConfig.h"
+#include "core/surfaces/MenubarStatus.h"
+#include "core/system/ClipboardPrivacy.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -86,6 +101,244 @@ const JSONArray& tools()
 {
     static const JSONArray list = build();
     return list;
+}
+
+namespace {
+
+const QString macOS = QStringLiteral("macos");
+
+PortLookup& portLookup()
+{
+    static PortLookup lookup;
+    return lookup;
+}
+
+JSONArray installedIDs()
+{
+    JSONArray ids;
+    if (const Library* library = Library::current())
+        for (const RunningApp* app : library->installedApps())
+            ids.emplace_back(app->id());
+    return ids;
+}
+
+MCPTools::ToolAnswer refusal(const QString& code, const QString& message)
+{
+    JSONObject issue{{QStringLiteral("path"), QStringLiteral("app_id")},
+                     {QStringLiteral("code"), code},
+                     {QStringLiteral("message"), message},
+                     {QStringLiteral("allowed"), JSONValue(installedIDs())}};
+    return {JSONValue({{QStringLiteral("ok"), false},
+                       {QStringLiteral("errors"), JSONValue::array({JSONValue(std::move(issue))})}}),
+            true};
+}
+
+QString kindOf(const RunningApp& app)
+{
+    return app.store() && app.store()->isScratch(app.id()) ? QStringLiteral("scratch") : QStringLiteral("kept");
+}
+
+int64_t versionOf(const RunningApp& app)
+{
+    const Library* library = Library::current();
+    if (!library)
+        return 1;
+    const std::vector<int64_t> numbers = library->store().versionNumbers(app.id());
+    return numbers.empty() ? 1 : numbers.back();
+}
+
+JSONValue member(const JSONValue& value, const QString& key)
+{
+    const JSONValue* found = value.member(key);
+    return found ? *found : JSONValue();
+}
+
+QString iconSymbol(const JSONValue& document)
+{
+    if (const std::optional<JSONValue> view = MenubarStatus::menubarView(document))
+        if (const JSONValue* icon = view->member(QStringLiteral("icon")))
+            if (std::optional<QString> symbol = icon->stringValue())
+                return *symbol;
+    if (const JSONValue* icon = document.member(QStringLiteral("icon")))
+        if (std::optional<QString> symbol = icon->stringValue())
+            return *symbol;
+    return QStringLiteral("square.stack");
+}
+
+JSONValue strings(const QStringList& list)
+{
+    JSONArray out;
+    for (const QString& text : list)
+        out.emplace_back(text);
+    return JSONValue(std::move(out));
+}
+
+// `extra`'s members laid over `base`, replacing those of the same name.
+void overlay(JSONObject& base, const JSONValue& extra)
+{
+    if (const JSONObject* members = extra.objectValue())
+        for (const JSONObject::Member& item : *members)
+            base.insert(item.key, item.value);
+}
+
+} // namespace
+
+void setPortLookup(PortLookup lookup)
+{
+    portLookup() = std::move(lookup);
+}
+
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments)
+{
+    const JSONValue* given = arguments.member(QStringLiteral("app_id"));
+    const std::optional<QString> id = given ? given->stringValue() : std::nullopt;
+    if (!id)
+        return refusal(QStringLiteral("missing_key"), QStringLiteral("Pass 'app_id'"));
+    if (const Library* library = Library::current()) {
+        RunningApp* app = library->app(*id);
+        if (app && app->store()) {
+            app->store()->touch(app->id(), QDateTime::currentDateTime());
+            return app;
+        }
+    }
+    if (MCPTools::pendingApprovals().contains(*id))
+        return refusal(QStringLiteral("pending_approval"),
+                       u'\'' + *id
+                           + QStringLiteral("' isn't installed yet: its approval sheet is still open. Call create_app "
+                                            "again with the same app to wait for the user's answer."));
+    return refusal(QStringLiteral("unknown_app"), QStringLiteral("No installed app '") + *id + QStringLiteral("'."));
+}
+
+QString status(const RunningApp& app)
+{
+    if (!app.validation().ok)
+        return QStringLiteral("invalid");
+    if (const Library* library = Library::current(); library && library->disabled().contains(app.id()))
+        return QStringLiteral("off");
+    if (!app.changedOutside().isEmpty())
+        return QStringLiteral("changed_outside");
+    if (!app.changedFiles().isEmpty())
+        return QStringLiteral("script_changed");
+    if (app.needsSetupOrSignIn())
+        return QStringLiteral("needs_setup");
+    return QStringLiteral("running");
+}
+
+JSONArray inboxEntries(const RunningApp& app)
+{
+    const Library* library = Library::current();
+    const int endpoint = library ? library->store().config().port : MCPConfig::defaultPort;
+    JSONArray entries;
+    for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), macOS)) {
+        const QString command = Inbox::hookCommand(app.id(), inbox.name);
+        JSONObject entry{{QStringLiteral("name"), inbox.name},
+                         {QStringLiteral("state_key"), inbox.key},
+                         {QStringLiteral("hook_command"), command},
+                         {QStringLiteral("url"),
+                          QStringLiteral("http://127.0.0.1:%1/inbox/").arg(endpoint) + app.id() + u'/' + inbox.name},
+                         {QStringLiteral("hooks_snippet"),
+                          Inbox::claudeCodeConfig(command, {QStringLiteral("Notification"), QStringLiteral("Stop")})}};
+        if (const PortLookup& lookup = portLookup())
+            if (const std::optional<int> port = lookup(app.id(), inbox.name))
+                entry.insert(QStringLiteral("port_url"), QStringLiteral("http://127.0.0.1:%1/").arg(*port));
+        entries.emplace_back(std::move(entry));
+    }
+    return entries;
+}
+
+JSONValue details(const RunningApp& app)
+{
+    const JSONValue& document = app.document();
+    const Library* library = Library::current();
+
+    JSONObject icon{{QStringLiteral("kind"), QStringLiteral("symbol")},
+                    {QStringLiteral("symbol"), iconSymbol(document)}};
+    JSONValue preview;
+    if (library) {
+        if (const std::optional<QByteArray> bytes = library->store().icon(app.id())) {
+            icon.insert(QStringLiteral("kind"), QStringLiteral("image"));
+            icon.insert(QStringLiteral("hash"), IconImage::hash(*bytes));
+        }
+        if (const std::optional<QByteArray> bytes = library->store().preview(app.id()))
+            preview = JSONValue({{QStringLiteral("hash"), IconImage::hash(*bytes)}});
+    }
+    return JSONValue(
+        {{QStringLiteral("icon"), JSONValue(std::move(icon))},
+         {QStringLiteral("description"), member(document, QStringLiteral("description"))},
+         {QStringLiteral("accent"), member(member(document, QStringLiteral("style")), QStringLiteral("accent"))},
+         {QStringLiteral("preview"), preview},
+         {QStringLiteral("inboxes"), JSONValue(inboxEntries(app))},
+         {QStringLiteral("accepts"), AppMessages::accepting(document)}});
+}
+
+JSONValue summary(const RunningApp& app)
+{
+    const JSONValue& document = app.document();
+    const JSONValue* name = document.member(QStringLiteral("name"));
+    JSONArray views;
+    if (const JSONValue* given = document.member(QStringLiteral("views")))
+        if (const JSONObject* object = given->objectValue()) {
+            QStringList names = object->keys();
+            std::sort(names.begin(), names.end());
+            for (const QString& view : names)
+                views.emplace_back(view);
+        }
+    JSONObject out{{QStringLiteral("app_id"), app.id()},
+                   {QStringLiteral("name"), name && name->stringValue() ? *name : JSONValue(app.id())},
+                   {QStringLiteral("kind"), kindOf(app)},
+                   {QStringLiteral("status"), status(app)},
+                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("views"), JSONValue(std::move(views))}};
+    overlay(out, details(app));
+    return JSONValue(std::move(out));
+}
+
+MCPTools::ToolAnswer listApps(const JSONValue& arguments)
+{
+    const JSONValue* given = arguments.member(QStringLiteral("kind"));
+    const std::optional<QString> kind = given ? given->stringValue() : std::nullopt;
+    JSONArray apps;
+    if (const Library* library = Library::current())
+        for (const RunningApp* app : library->installedApps())
+            if (!kind || kindOf(*app) == *kind)
+                apps.push_back(summary(*app));
+    return {JSONValue({{QStringLiteral("apps"), JSONValue(std::move(apps))}}), false};
+}
+
+MCPTools::ToolAnswer getApp(const JSONValue& arguments)
+{
+    const auto found = lookUpApp(arguments);
+    if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+        return *refused;
+    const RunningApp& app = *std::get<RunningApp*>(found);
+    const JSONValue& document = app.document();
+
+    JSONObject out{{QStringLiteral("app"), document},
+                   {QStringLiteral("status"), status(app)},
+                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("permissions"), strings(app.grants() ? app.grants()->granted : QStringList())},
+                   {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.settings(), macOS))},
+                   {QStringLiteral("connections_missing"), strings(app.missingConnections())},
+                   {QStringLiteral("sign_ins_missing"), strings(app.missingSignIns())}};
+    overlay(out, details(app));
+    overlay(out, Platforms::report(document));
+    return {JSONValue(std::move(out)), false};
+}
+
+MCPTools::ToolAnswer getState(const JSONValue& arguments)
+{
+    const auto found = lookUpApp(arguments);
+    if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+        return *refused;
+    const RunningApp& app = *std::get<RunningApp*>(found);
+
+    const JSONValue* given = arguments.member(QStringLiteral("path"));
+    const std::optional<QString> path = given ? given->stringValue() : std::nullopt;
+    // The values of keys that can hold copied contents stay hidden from agents.
+    const JSONValue value = path && !path->isEmpty()
+                                ? ClipboardPrivacy::forAgents(app.state(), *path, app.document())
+                                : JSONValue(ClipboardPrivacy::forAgents(app.state(), app.document()));
+    return {JSONValue({{QStringLiteral("value"), KeptSync::withoutKeys(value)}}), false};
 }
 
 } // namespace AgentTools

@@ -1,17 +1,53 @@
 #pragma once
 
-// The second tool table: the eight tools that work on apps the user has already installed.
-// Sessions list it after the first table (MCPTools.h).
+// The second tool table: the eight tools that work on apps the user has already installed
+// (sessions list it after the first table, MCPTools.h), and the read-only tools among them:
+// list_apps, get_app and get_state, with the pieces other tools share: the lookup of an app by
+// "app_id", an app's one-word status and its inbox entries for agents' hooks.
+//
+// Main thread only: everything reads Library::current() and the apps' live objects.
 
+#include "app/agent/MCPTools.h"
 #include "core/json/JSONValue.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
 namespace merrowby {
+
+class RunningApp;
 
 namespace AgentTools {
 
 // update_app, list_apps, get_app, get_state, set_state, run_action, archive_app, export_app,
 // in that order; built once and shared by every session.
 const JSONArray& tools();
+
+// The installed app named by the argument "app_id" (marked used now, which matters to scratch
+// apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the
+// installed ids as "allowed".
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments);
+
+MCPTools::ToolAnswer listApps(const JSONValue& arguments);
+MCPTools::ToolAnswer getApp(const JSONValue& arguments);
+MCPTools::ToolAnswer getState(const JSONValue& arguments);
+
+// One element of list_apps: id, name, kind, status, version, views and the details.
+JSONValue summary(const RunningApp& app);
+// icon, description, accent, preview, inboxes and accepts; never image bytes or settings.
+JSONValue details(const RunningApp& app);
+// invalid, off, changed_outside, script_changed, needs_setup or running.
+QString status(const RunningApp& app);
+// One entry per inbox the app declares for this platform: name, state_key, hook_command, url,
+// hooks_snippet, and port_url while a port listener of that inbox is live.
+JSONArray inboxEntries(const RunningApp& app);
+
+// The port of the live listener of an app's inbox; the port listeners set it at launch.
+using PortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
+void setPortLookup(PortLookup lookup);
 
 } // namespace AgentTools
 } // namespace merrowby

@@ -118,8 +118,8 @@ std::optional<QStringList> stringElements(const JSONValue* value)
     return out;
 }
 
-// The tools whose work needs installed apps or the user's screen, which this build does not
-// have yet. Each is answered by notYetAnswer().
+// The tools whose work this build does not do yet (installing, changing and running apps), which
+// are answered by notYetAnswer().
 bool isNotYetTool(const QString& name)
 {
     return toolNames().contains(name) && name != QLatin1String("get_catalog") && name != QLatin1String("get_guide")
@@ -281,6 +281,12 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
         answer = validateApp(arguments);
     } else if (name == QLatin1String("show_ui")) {
         answer = co_await showUI(arguments, client);
+    } else if (name == QLatin1String("list_apps")) {
+        answer = AgentTools::listApps(arguments);
+    } else if (name == QLatin1String("get_app")) {
+        answer = AgentTools::getApp(arguments);
+    } else if (name == QLatin1String("get_state")) {
+        answer = AgentTools::getState(arguments);
     } else if (isNotYetTool(name)) {
         answer = notYetAnswer(name);
     } else {
@@ -517,6 +523,12 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 JSONValue issueJSON(const Issue& issue)
 {
     return issue.json();
+}
+
+QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals()
+{
+    static QHash<QString, std::shared_ptr<PendingApproval>> open;
+    return open;
 }
 
 ToolAnswer notYetAnswer(const QString& tool)

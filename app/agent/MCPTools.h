@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -131,6 +132,11 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
 
 // An issue's JSON form: path, code, message, and allowed when present.
 JSONValue issueJSON(const Issue& issue);
+
+// The approval sheets open now, by app id: one sheet per app id at a time. The approval wait
+// adds an app's entry when it shows the sheet and removes it once the sheet is answered.
+struct PendingApproval;
+QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals();
 
 // The answer of a tool whose work this build does not do yet: a refusal naming the tool.
 ToolAnswer notYetAnswer(const QString& tool);

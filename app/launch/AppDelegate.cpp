@@ -3,6 +3,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
+#include "app/inbox/InboxEndpoint.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
 #include "app/library/Logging.h"
@@ -298,6 +299,7 @@ void AppDelegate::startSandboxChoice()
 void AppDelegate::startMCPServer()
 {
     m_mcp = std::make_shared<MCPServer>(m_store.config(), &MCPTools::makeServer);
+    m_mcp->setInboxHandler(&InboxEndpoint::handle);
     // Both go to standard error (or the log file of a copy the bridge started): where it listens
     // is what a person starting the program from a terminal looks for first.
     if (const Result<> started = m_mcp->start(); !started)

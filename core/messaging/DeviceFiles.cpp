@@ -330,7 +330,10 @@ namespace {
 QCoro::Task<void> runAfter(std::shared_ptr<DeviceFiles::Queue::Slot> previous,
                            std::shared_ptr<DeviceFiles::Queue::Slot> slot, DeviceFiles::Queue::Operation operation)
 {
-    co_await DeviceFiles::Queue::Slot::Awaiter{previous};
+    // A named awaiter: GCC 12 destroys a temporary one in a co_await expression twice when the
+    // coroutine suspends there, releasing the slot it holds one time too many.
+    DeviceFiles::Queue::Slot::Awaiter afterPrevious{std::move(previous)};
+    co_await afterPrevious;
     try {
         co_await operation();
     } catch (...) {
@@ -356,8 +359,10 @@ void DeviceFiles::Queue::add(const QString& key, Operation operation)
 QCoro::Task<void> DeviceFiles::Queue::idle()
 {
     const QList<std::shared_ptr<Slot>> snapshot = m_last.values();
-    for (const std::shared_ptr<Slot>& slot : snapshot)
-        co_await Slot::Awaiter{slot};
+    for (const std::shared_ptr<Slot>& slot : snapshot) {
+        Slot::Awaiter awaiter{slot}; // named, as in runAfter
+        co_await awaiter;
+    }
 }
 
 } // namespace merrowby

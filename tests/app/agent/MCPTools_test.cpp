@@ -229,11 +229,12 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
     }
 }
 
-TEST(MCPToolsDispatch, ToolsOfInstalledAppsAnswerNotYet)
+TEST(MCPToolsDispatch, ToolsThatChangeOrRunAppsAnswerNotYet)
 {
+    const QStringList readers{"show_ui", "list_apps", "get_app", "get_state"}; // tested on their own
     for (const QString& name : thirteen.mid(3)) {
-        if (name == QLatin1String("show_ui"))
-            continue; // asks the user (below)
+        if (readers.contains(name))
+            continue;
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError) << name.toStdString();
         const JSONValue answer = json(result.text.toUtf8().constData());
@@ -314,7 +315,7 @@ TEST(MCPToolsDispatch, OneRecordPerCallWhenAStoreIsSet)
     EXPECT_EQ(records[1]["name"], JSONValue("get-guide"));
     EXPECT_EQ(records[1]["data"], json(R"({"ok": false, "codes": ["unknown_tool"]})"));
     EXPECT_EQ(records[2]["app"], JSONValue("tea-timer"));
-    EXPECT_EQ(records[2]["data"], json(R"({"ok": false, "codes": ["not_available"]})"));
+    EXPECT_EQ(records[2]["data"], json(R"({"ok": false, "codes": ["unknown_app"]})"));
     EXPECT_EQ(records[3]["app"], JSONValue("Broken App"));
     EXPECT_EQ(records[3]["data"]["ok"], JSONValue(true));
     EXPECT_TRUE(records[3]["data"]["codes"].isArray());

@@ -1,0 +1,303 @@
+#include "app/inbox/InboxEndpoint.h"
+
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "app/runtime/SourceLoop.h"
+#include "app/server/LoopbackHTTP.h"
+#include "core/async/BootClock.h"
+#include "core/messaging/DeviceSyncRules.h"
+#include "core/messaging/Inbox.h"
+#include "core/network/Parse.h"
+#include "core/platform/Platforms.h"
+#include "core/store/SyncedState.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+
+namespace merrowby {
+
+namespace {
+
+const QString macOS = QStringLiteral("macos");
+
+struct Deliveries {
+    QHash<QString, Inbox::RateLimit> limits;
+    QHash<QString, int> waiting; // by inbox key: queued and not yet finished
+    DeviceFiles::Queue queue;
+    InboxRelay relay;
+};
+
+Deliveries& deliveries()
+{
+    static Deliveries shared;
+    return shared;
+}
+
+QString inboxKey(const QString& app, const QString& inbox)
+{
+    return app + u'/' + inbox;
+}
+
+// The installed app (one with its store), or none.
+RunningApp* installed(const QString& id)
+{
+    const Library* library = Library::current();
+    RunningApp* app = library ? library->app(id) : nullptr;
+    return app && app->store() ? app : nullptr;
+}
+
+void appendEvent(const QString& type, const QString& app, const std::optional<QString>& name, const JSONValue& data,
+                 const QString& via)
+{
+    if (const Library* library = Library::current())
+        library->store().events().append(type, app, name, data, via, QDateTime::currentDateTime());
+}
+
+bool canRun(const RunningApp& app)
+{
+    const Library* library = Library::current();
+    return app.canRun() && !(library && library->disabled().contains(app.id()));
+}
+
+// The refusal of a delivery whose inbox has that many waiting already, logged as dropped.
+std::optional<Refusal> tooManyWaiting(const InboxDelivery& delivery)
+{
+    if (deliveries().waiting.value(inboxKey(delivery.app, delivery.inbox)) < maxWaiting)
+        return std::nullopt;
+    appendEvent(QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+                JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 100 waiting")}}), delivery.via);
+    return Refusal{429, QString::fromLatin1(tooManyWaitingReason)};
+}
+
+// Queues the operation behind the inbox's earlier deliveries.
+void enqueue(const InboxDelivery& delivery, std::function<QCoro::Task<void>()> operation)
+{
+    const QString key = inboxKey(delivery.app, delivery.inbox);
+    ++deliveries().waiting[key];
+    deliveries().queue.add(key, [key, operation = std::move(operation)]() -> QCoro::Task<void> {
+        // Counted down however the operation ends.
+        struct Done {
+            QString key;
+            ~Done()
+            {
+                if (--deliveries().waiting[key] <= 0)
+                    deliveries().waiting.remove(key);
+            }
+        } done{key};
+        co_await operation();
+    });
+}
+
+std::optional<Refusal> deliverState(const InboxDelivery& delivery)
+{
+    RunningApp* app = installed(delivery.app);
+    std::optional<JSONValue> document;
+    bool sync = false;
+    bool runs = false;
+    if (app) {
+        document = app->document();
+        sync = app->grants() && app->grants()->sync;
+        runs = canRun(*app);
+    }
+    if (const std::optional<SyncedState::Refusal> refused =
+            SyncedState::refusal(delivery.app, document, sync, runs, delivery.inbox, delivery.payload.size(),
+                                 delivery.device.has_value(), delivery.fromApp))
+        return Refusal{refused->status, refused->reason};
+    if (std::optional<Refusal> dropped = tooManyWaiting(delivery))
+        return dropped;
+
+    appendEvent(QStringLiteral("state.received"), delivery.app, std::nullopt,
+                JSONValue({{QStringLiteral("size"), double(delivery.payload.size())},
+                           {QStringLiteral("sender"), delivery.device.value_or(QStringLiteral("device"))}}),
+                delivery.via);
+    enqueue(delivery, [delivery]() -> QCoro::Task<void> {
+        RunningApp* target = installed(delivery.app);
+        const auto receive = deliveries().relay.receiveState;
+        if (target && receive)
+            co_await receive(*target, delivery.inbox, delivery.payload, delivery.device, delivery.replay);
+    });
+    return std::nullopt;
+}
+
+QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, std::optional<QString> fromAppName);
+
+} // namespace
+
+void setInboxRelay(InboxRelay relay)
+{
+    deliveries().relay = std::move(relay);
+}
+
+std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
+{
+    if (SyncedState::isInbox(delivery.inbox))
+        return deliverState(delivery);
+
+    RunningApp* app = installed(delivery.app);
+    std::optional<JSONValue> document;
+    std::optional<GrantSubject> subject;
+    bool runs = false;
+    QStringList blocked;
+    if (app) {
+        document = app->document();
+        subject = app->subject(delivery.via);
+        runs = canRun(*app);
+        if (app->grants())
+            blocked = app->grants()->blockedApps.value_or(QStringList());
+    }
+    if (std::optional<Refusal> refused =
+            DeviceSyncRules::refusal(delivery.app, document, subject, runs, delivery.inbox, delivery.payload.size(),
+                                     delivery.fromDevice(), delivery.fromApp, blocked))
+        return refused;
+
+    QString stateKey;
+    for (const Inbox::Declared& declared : Inbox::inboxes(app->document(), macOS))
+        if (declared.name == delivery.inbox) {
+            stateKey = declared.key;
+            break;
+        }
+
+    // Other devices are held back by the relay; everything local passes the limiter.
+    const QString key = inboxKey(delivery.app, delivery.inbox);
+    if (!delivery.fromDevice() && !deliveries().limits[key].allow(BootClock::now())) {
+        appendEvent(QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+                    JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 10 a second")}}), delivery.via);
+        return Refusal{429, QString::fromLatin1(Inbox::tooFastReason)};
+    }
+
+    if (std::optional<Refusal> dropped = tooManyWaiting(delivery))
+        return dropped;
+
+    std::optional<QString> fromAppName;
+    if (delivery.fromApp) {
+        if (app->grants()) {
+            GrantRecord record = *app->grants();
+            if (record.noteAppSender(*delivery.fromApp)) {
+                app->store()->saveGrants(app->id(), record);
+                app->setGrants(record);
+            }
+        }
+        fromAppName = *delivery.fromApp;
+        if (const RunningApp* sender = installed(*delivery.fromApp))
+            if (const JSONValue* name = sender->document().member(QStringLiteral("name")))
+                fromAppName = name->stringValue().value_or(*delivery.fromApp);
+    }
+
+    JSONObject data{{QStringLiteral("size"), double(delivery.payload.size())},
+                    {QStringLiteral("sender"), delivery.device.value_or(delivery.sender)}};
+    if (delivery.fromApp)
+        data.insert(QStringLiteral("from_app"), *delivery.fromApp);
+    appendEvent(QStringLiteral("inbox.received"), delivery.app, delivery.inbox, JSONValue(std::move(data)),
+                delivery.via);
+    enqueue(delivery, [stateKey, delivery, fromAppName] { return receiveInboxEvent(stateKey, delivery, fromAppName); });
+    return std::nullopt;
+}
+
+QCoro::Task<void> inboxDeliveriesIdle()
+{
+    co_await deliveries().queue.idle();
+}
+
+namespace {
+
+QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, std::optional<QString> fromAppName)
+{
+    // Looked up when its turn comes: an update in between replaced the app's object.
+    QPointer<RunningApp> app = installed(delivery.app);
+    if (!app)
+        co_return;
+
+    std::optional<QString> saved;
+    if (delivery.file && app->store()) {
+        const InboxRelay relay = deliveries().relay;
+        if (relay.get && relay.post) {
+            saved = co_await DeviceFiles::fetch(
+                *delivery.file, app->store()->root + QStringLiteral("/received/") + app->id(), relay.get, relay.post);
+            appendEvent(saved ? QStringLiteral("device.file_received") : QStringLiteral("device.file_failed"),
+                        delivery.app, delivery.inbox,
+                        JSONValue({{QStringLiteral("size"), double(delivery.file->size)}}), delivery.via);
+            if (!app)
+                co_return;
+        }
+    }
+
+    const JSONObject sources = Platforms::sources(app->document(), macOS);
+    const JSONValue* source = sources.find(stateKey);
+    if (!source) // the document changed meanwhile
+        co_return;
+    const JSONValue sourceValue = *source;
+    const JSONValue* current = app->state().find(stateKey);
+    app->setState(stateKey, Inbox::receive(delivery.payload, sourceValue,
+                                           current ? std::optional<JSONValue>(*current) : std::nullopt,
+                                           QDateTime::currentDateTime()));
+    app->noteSource(stateKey, QStringLiteral("ok"));
+
+    if (const JSONValue* action = sourceValue.member(QStringLiteral("on_receive")))
+        if (const std::optional<QString> name = action->stringValue()) {
+            RunningApp::Request request;
+            request.action = *name;
+            request.args.insert(QStringLiteral("event"), Parse::output(delivery.payload, std::nullopt));
+            if (delivery.device) {
+                request.args.insert(QStringLiteral("from"), *delivery.device);
+                request.args.insert(QStringLiteral("from_id"),
+                                    delivery.deviceID ? JSONValue(*delivery.deviceID) : JSONValue());
+                request.args.insert(QStringLiteral("file"), saved ? JSONValue(*saved) : JSONValue());
+            }
+            if (delivery.fromApp) {
+                request.args.insert(QStringLiteral("from_app"), *delivery.fromApp);
+                request.args.insert(QStringLiteral("from_app_name"), fromAppName.value_or(*delivery.fromApp));
+            }
+            request.via = delivery.via == QLatin1String("device") && delivery.fromApp
+                              ? QStringLiteral("app:") + *delivery.fromApp
+                              : delivery.via;
+            request.hops = delivery.fromApp ? delivery.hops : 0;
+            request.replay = delivery.replay;
+            co_await app->runActionRequest(std::move(request));
+            if (!app)
+                co_return;
+        }
+
+    if (auto* loop = dynamic_cast<SourceLoop*>(app->sources()))
+        co_await loop->checkOnChange(stateKey, sourceValue, delivery.replay, delivery.fromApp ? delivery.hops : 0);
+}
+
+} // namespace
+
+namespace InboxEndpoint {
+
+QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPRequest request)
+{
+    const auto refuse = [](int status, const QString& text) {
+        return MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text));
+    };
+    if (request.method.toUpper() != QLatin1String("POST"))
+        co_return refuse(405, QStringLiteral("POST the event as the body"));
+
+    RunningApp* target = installed(app);
+    bool declared = false;
+    if (target)
+        for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), macOS))
+            declared = declared || pair.name == inbox;
+    if (!declared)
+        co_return refuse(404, QStringLiteral("No inbox '") + inbox + QStringLiteral("' in an installed app '") + app
+                                  + u'\'');
+
+    // Before the body is looked at.
+    const QString token = Library::current()->store().inboxTokens().value(inboxKey(app, inbox));
+    if (token.isEmpty() || !hasBearerToken(request, token))
+        co_return refuse(401, QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token"));
+
+    InboxDelivery delivery;
+    delivery.app = app;
+    delivery.inbox = inbox;
+    delivery.payload = request.body;
+    delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1"));
+    delivery.via = QStringLiteral("inbox:") + inbox;
+    if (const std::optional<Refusal> refused = deliverToInbox(delivery))
+        co_return refuse(refused->status, refused->reason);
+    co_return MCP::HTTPResponse::accepted();
+}
+
+} // namespace InboxEndpoint
+} // namespace merrowby

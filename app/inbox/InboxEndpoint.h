@@ -1,0 +1,77 @@
+#pragma once
+
+// Events posted into apps' inboxes. Every door (the loopback route "/inbox/<app>/<inbox>", an
+// inbox's own port, the relay client) delivers through `deliverToInbox`, which checks the
+// event, applies the per-inbox rate limit, logs it and queues it; the deliveries of one inbox
+// then run one after another on the app: the state key filled, the inbox's on_receive action
+// run to its end. The poster's answer says only that the event was accepted and queued.
+//
+// Main thread only.
+
+#include "app/mcp/HTTP.h"
+#include "core/messaging/DeviceFiles.h"
+#include "core/messaging/Refusal.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace merrowby {
+
+class RunningApp;
+
+// One event for one inbox, as a door hands it in.
+struct InboxDelivery {
+    QString app;
+    QString inbox;
+    QByteArray payload;
+    QString sender; // who posted, for the activity log only
+    // "inbox:<name>" (loopback route), "listen:<port>", "device" or "relay".
+    QString via;
+    std::optional<QString> device;   // the sending device's name (relay only)
+    std::optional<QString> deviceID; // the sending device's id (relay only)
+    std::optional<DeviceFiles::File> file;
+    bool queued = false;
+    bool replay = false;
+    std::optional<QString> fromApp; // the app that sent the message (relay only)
+    int hops = 0;
+
+    bool fromDevice() const { return device.has_value() || queued; }
+};
+
+// What the relay client lends deliveries from other devices: the transports that fetch an
+// attached file, and the app's receiver of synced state. Until it sets them a file is never
+// fetched (the event goes on without it) and synced state that arrives is not applied.
+struct InboxRelay {
+    DeviceFiles::Get get;
+    DeviceFiles::Post post;
+    std::function<QCoro::Task<void>(RunningApp& app, QString inbox, QByteArray payload, std::optional<QString> device,
+                                    bool replay)>
+        receiveState;
+};
+void setInboxRelay(InboxRelay relay);
+
+// Deliveries of one inbox waiting or running at most; one past it is dropped with 429
+// `tooManyWaitingReason` and an "inbox.dropped" record, so that a sender the rate limit doesn't
+// hold (another device) or an on_receive action slower than its events can't grow the queue
+// without end.
+inline constexpr int maxWaiting = 100;
+inline constexpr char tooManyWaitingReason[] = "More than 100 events waiting: dropped";
+
+// Checks and queues the delivery; none when it was accepted, else the status and sentence.
+std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery);
+
+// Finishes once every delivery queued before the call has run.
+QCoro::Task<void> inboxDeliveriesIdle();
+
+namespace InboxEndpoint {
+
+// The loopback route "/inbox/<app>/<inbox>": POST with the inbox's own bearer token; 202 with
+// an empty body once the event is queued.
+QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPRequest request);
+
+} // namespace InboxEndpoint
+} // namespace merrowby

@@ -1,0 +1,217 @@
+#include "app/inbox/InboxEndpoint.h"
+
+#include "core/async/Cancellation.h"
+#include "core/messaging/Inbox.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using namespace LibraryOps;
+
+// An app with two push inboxes; "events" counts its events with on_receive and keeps the
+// event and its sending device from the arguments it was handed.
+InboxDelivery delivery(const QString& app, const QString& inbox, const QByteArray& payload, const QString& via)
+{
+    InboxDelivery made;
+    made.app = app;
+    made.inbox = inbox;
+    made.payload = payload;
+    made.sender = QStringLiteral("test");
+    made.via = via;
+    return made;
+}
+
+QByteArray inboxApp(const QString& id)
+{
+    return document(id, QStringLiteral(R"("permissions": ["inbox:events", "inbox:other"],
+        "state": {"events": {"type": "list"}, "other": {"type": "list"}, "count": {"type": "number", "default": 0},
+                  "last": {"type": "text"}, "sender": {"type": "text"}},
+        "sources": {"events": {"inbox": "events", "mode": "push", "on_receive": "tally"},
+                    "other": {"inbox": "other", "mode": "push"}},
+        "actions": {"tally": {"steps": [{"increment": {"count": 1}}, {"set": {"last": "$args.event", "sender": "$args.from"}}]}})"));
+}
+
+class InboxEndpointTest : public Fixture {
+protected:
+    InboxEndpointTest()
+    {
+        put(id, inboxApp(id), true);
+        token = *store.inboxToken(id, QStringLiteral("events"), false);
+        Library& lib = open();
+        lib.reload();
+        Library::setCurrent(&lib);
+    }
+    ~InboxEndpointTest() override
+    {
+        TestLoop::run(inboxDeliveriesIdle());
+        setInboxRelay({});
+        Library::setCurrent(nullptr);
+    }
+
+    struct Answer {
+        int status = 0;
+        QString text;
+    };
+
+    Answer post(const QString& inbox, const QByteArray& body, std::optional<QString> bearer = {},
+                const QString& method = QStringLiteral("POST"), std::optional<QString> app = {},
+                MCP::Headers headers = {})
+    {
+        const QString target = app.value_or(id);
+        if (bearer)
+            headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *bearer);
+        MCP::HTTPRequest request{method, headers, body, QStringLiteral("/inbox/") + target + u'/' + inbox};
+        const MCP::HTTPResponse response = TestLoop::run(InboxEndpoint::handle(target, inbox, request));
+        if (response.kind == MCP::HTTPResponse::Kind::accepted)
+            return {202, response.data};
+        EXPECT_EQ(response.kind, MCP::HTTPResponse::Kind::error);
+        return {response.errorStatus, response.error.message};
+    }
+
+    RunningApp& hooks() { return *library->app(id); }
+
+    // An app of its own per test: the rate limits last as long as the process.
+    const QString id = QStringLiteral("hooks-%1").arg(++made);
+    QString token;
+    static inline int made = 0;
+};
+
+TEST_F(InboxEndpointTest, RefusalsOfTheRouteComeBeforeTheBodyIsRead)
+{
+    const QString missing = QStringLiteral("No inbox 'events' in an installed app 'nope'");
+    const QString unauthorized = QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token");
+    struct Case {
+        const char* name;
+        Answer got;
+        int status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"GET", post("events", "{}", token, "GET"), 405, "POST the event as the body"},
+        {"GET anywhere", post("x", "{}", token, "GET", "nope"), 405, "POST the event as the body"},
+        {"unknown app", post("events", "{}", token, "POST", "nope"), 404, missing},
+        {"undeclared inbox", post("elsewhere", "{}", token), 404,
+         "No inbox 'elsewhere' in an installed app '" + id + "'"},
+        {"synced-state inbox no source declares", post("state-0123456789abcdef", "{}", token), 404,
+         "No inbox 'state-0123456789abcdef' in an installed app '" + id + "'"},
+        {"no token made for the inbox", post("other", "{}", token), 401, unauthorized},
+        {"no Authorization", post("events", "{}"), 401, unauthorized},
+        {"another token", post("events", "{}", QString(token).replace(0, 1, token[0] == u'a' ? "b" : "a")), 401,
+         unauthorized},
+        {"a token too long", post("events", "{}", token + "0"), 401, unauthorized},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got.status, c.status) << c.name;
+        EXPECT_TRUE(c.got.text.endsWith(c.text))
+            << c.name << ": " << c.got.text.toStdString() << " / " << c.text.toStdString();
+    }
+    EXPECT_TRUE(events("inbox.received").empty());
+    EXPECT_EQ(hooks().state().value("count"), JSONValue(0));
+}
+
+TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
+{
+    // Lower-case post is a POST; no User-Agent: the sender is the loopback address.
+    const Answer first = post("events", R"({"n": 1})", token, "post");
+    EXPECT_EQ(first.status, 202);
+    EXPECT_TRUE(first.text.isEmpty());
+    EXPECT_EQ(post("events", "", token, "POST", {}, {{"user-agent", "merrowby-hook"}}).status, 202);
+    TestLoop::run(inboxDeliveriesIdle());
+
+    EXPECT_EQ(hooks().state().value("count"), JSONValue(2));
+    EXPECT_EQ(hooks().state().value("events"), json(R"(["", {"n": 1}])"));
+    // A local post hands the action only its event.
+    EXPECT_EQ(hooks().state().value("last"), JSONValue(""));
+    EXPECT_EQ(hooks().state().value("sender"), JSONValue());
+
+    const std::vector<JSONValue> received = events("inbox.received");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0]["data"], json(R"({"size": 8, "sender": "127.0.0.1"})"));
+    EXPECT_EQ(received[0]["via"], JSONValue("inbox:events"));
+    EXPECT_EQ(received[1]["data"], json(R"({"size": 0, "sender": "merrowby-hook"})"));
+}
+
+TEST_F(InboxEndpointTest, SizeLimitAndAnAppTurnedOff)
+{
+    EXPECT_EQ(post("events", QByteArray(Inbox::maxPayload, 'x'), token).status, 202);
+    const Answer tooBig = post("events", QByteArray(Inbox::maxPayload + 1, 'x'), token);
+    EXPECT_EQ(tooBig.status, 413);
+    EXPECT_TRUE(tooBig.text.endsWith("Events are at most 64 KB"));
+
+    library->turn(hooks(), false);
+    EXPECT_EQ(post("events", "{}", token).status, 409);
+    EXPECT_EQ(post("events", QByteArray(Inbox::maxPayload + 1, 'x'), token).status, 409);
+}
+
+TEST_F(InboxEndpointTest, TheEleventhEventWithinASecondIsDropped)
+{
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(post("events", "{}", token).status, 202) << i;
+    const Answer dropped = post("events", "{}", token);
+    EXPECT_EQ(dropped.status, 429);
+    EXPECT_TRUE(dropped.text.endsWith("More than 10 events a second: dropped"));
+    const std::vector<JSONValue> records = events("inbox.dropped");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["data"], json(R"({"reason": "more than 10 a second"})"));
+
+    // Another inbox has a limit of its own; deliveries from a device pass the limiter.
+    const InboxDelivery local = delivery(id, "other", "{}", "inbox:other");
+    EXPECT_EQ(deliverToInbox(local), std::nullopt);
+    InboxDelivery device = local;
+    device.inbox = QStringLiteral("events");
+    device.via = QStringLiteral("device");
+    device.device = QStringLiteral("Phone");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(deliverToInbox(device), std::nullopt) << i;
+
+    settle();
+    QThread::msleep(1000);
+    EXPECT_EQ(post("events", "{}", token).status, 202);
+}
+
+TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
+{
+    // The first delivery's file download holds the inbox's queue until the gate opens.
+    Wakeup gate;
+    int downloads = 0;
+    setInboxRelay({[&](QString) -> QCoro::Task<QByteArray> {
+                       ++downloads;
+                       co_await gate;
+                       throw Error(QStringLiteral("gone"));
+                   },
+                   [](QString) -> QCoro::Task<void> { co_return; },
+                   {}});
+    InboxDelivery fromPhone = delivery(id, "events", R"({"n": 1})", "device");
+    fromPhone.device = QStringLiteral("Phone");
+    fromPhone.file = DeviceFiles::File{QStringLiteral("A").repeated(26), QStringLiteral("a.txt"),
+                                       QStringLiteral("text/plain"), 3, std::nullopt};
+
+    for (int i = 0; i < maxWaiting; ++i)
+        ASSERT_EQ(deliverToInbox(fromPhone), std::nullopt) << i;
+    EXPECT_EQ(deliverToInbox(fromPhone), (Refusal{429, QString::fromLatin1(tooManyWaitingReason)}));
+    const std::vector<JSONValue> dropped = events("inbox.dropped");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0]["data"], json(R"({"reason": "more than 100 waiting"})"));
+    EXPECT_EQ(events("inbox.received").size(), size_t(maxWaiting));
+
+    // Once they have run, the inbox takes events again; a failed download still delivers,
+    // with the device's arguments.
+    gate.fire();
+    setInboxRelay({});
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(hooks().state().value("count"), JSONValue(maxWaiting));
+    EXPECT_EQ(hooks().state().value("last"), json(R"({"n": 1})"));
+    EXPECT_EQ(hooks().state().value("sender"), JSONValue("Phone"));
+    EXPECT_EQ(events("device.file_failed").size(), 1u);
+    EXPECT_EQ(deliverToInbox(fromPhone), std::nullopt);
+}
+
+} // namespace
+} // namespace merrowby
