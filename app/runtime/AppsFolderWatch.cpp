@@ -1,5 +1,7 @@
 #include "app/runtime/AppsFolderWatch.h"
 
+#include "app/watch/Inotify.h"
+
 #include "core/async/BootClock.h"
 
 #include <QDir>
@@ -38,20 +40,12 @@ struct AppsFolderWatch::Source {
     // Drains what the descriptor holds; true when any of it is a change of the folder.
     bool drain() const
     {
-        alignas(inotify_event) char buffer[4096];
         bool changed = false;
-        for (;;) {
-            const ssize_t length = ::read(fd, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            for (const char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + event->len;
-                // A queue that overflowed lost changes: that is a change too.
-                if (event->mask & (changeEvents | IN_Q_OVERFLOW))
-                    changed = true;
-            }
-        }
+        Inotify::drain(fd, [&](const inotify_event& event) {
+            // A queue that overflowed lost changes: that is a change too.
+            if (event.mask & (changeEvents | IN_Q_OVERFLOW))
+                changed = true;
+        });
         return changed;
     }
 };

@@ -1,5 +1,7 @@
 #include "app/watch/CameraDevices.h"
 
+#include "app/watch/Inotify.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -46,23 +48,15 @@ struct CameraDevices::Impl {
 
     void read()
     {
-        alignas(inotify_event) char buffer[4096];
         bool any = false;
-        for (;;) {
-            const ssize_t length = ::read(fd, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            for (char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + event->len;
-                if (event->wd == devWatch) {
-                    if (event->len && videoName(QString::fromLocal8Bit(event->name)))
-                        any = true;
-                } else if (event->mask & deviceEvents) {
+        Inotify::drain(fd, [&](const inotify_event& event) {
+            if (event.wd == devWatch) {
+                if (event.len && videoName(QString::fromLocal8Bit(event.name)))
                     any = true;
-                }
+            } else if (event.mask & deviceEvents) {
+                any = true;
             }
-        }
+        });
         if (!any)
             return;
         watchDevices();
