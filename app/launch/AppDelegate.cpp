@@ -158,10 +158,14 @@ void AppDelegate::openURLs(const QStringList& links)
         case OpenStep::Kind::InstallLink:
             if (m_shell.installFromLink)
                 m_shell.installFromLink(step.link);
+            else
+                qCWarning(lcLibrary, "Merrowby: this build can't install apps from links yet");
             break;
         case OpenStep::Kind::InstallFile:
             if (m_shell.installFromFile)
                 m_shell.installFromFile(step.link);
+            else
+                qCWarning(lcLibrary, "Merrowby: this build can't install apps from files yet");
             break;
         }
     }
