@@ -16,6 +16,7 @@
 #include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
 #include "core/review/TrustKey.h"
+#include "core/shell/AppLook.h"
 #include "core/store/FileOps.h"
 #include "core/surfaces/ShortcutModel.h"
 #include "core/system/FileAccess.h"
@@ -362,17 +363,9 @@ void RunningApp::recheckSignIns()
 
 std::optional<JSONValue> RunningApp::card(const std::optional<QString>& id) const
 {
-    const JSONArray* cards = m_document["cards"].arrayValue();
-    if (!cards || cards->empty())
-        return std::nullopt;
-    auto plain = std::find_if(cards->begin(), cards->end(), [](const JSONValue& c) { return !c.member("params"); });
-    const JSONValue fallback = plain != cards->end() ? *plain : cards->front();
-    if (!id)
-        return fallback;
-    for (const JSONValue& c : *cards)
-        if (c["id"].stringValue() == *id)
-            return c;
-    return fallback;
+    if (const JSONValue* found = AppFace::cardOf(m_document, id))
+        return *found;
+    return std::nullopt;
 }
 
 std::optional<QString> RunningApp::floatingCard() const

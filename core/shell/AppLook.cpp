@@ -8,10 +8,8 @@
 
 namespace merrowby {
 
-const JSONValue* AppFace::card(const std::optional<QString>& cardID) const
+const JSONValue* AppFace::cardOf(const JSONValue& document, const std::optional<QString>& cardID)
 {
-    if (findCard)
-        return findCard(cardID);
     const JSONValue* cards = document.member(QStringLiteral("cards"));
     const JSONArray* list = cards ? cards->arrayValue() : nullptr;
     if (!list || list->empty())
@@ -20,7 +18,18 @@ const JSONValue* AppFace::card(const std::optional<QString>& cardID) const
         for (const JSONValue& entry : *list)
             if (const JSONValue* id = entry.member(QStringLiteral("id")); id && id->stringValue() == *cardID)
                 return &entry;
-    return list->front().isObject() ? &list->front() : nullptr;
+    // A card that takes parameters is only shown when something names it.
+    for (const JSONValue& entry : *list)
+        if (!entry.member(QStringLiteral("params")))
+            return &entry;
+    return &list->front();
+}
+
+const JSONValue* AppFace::card(const std::optional<QString>& cardID) const
+{
+    if (findCard)
+        return findCard(cardID);
+    return cardOf(document, cardID);
 }
 
 std::optional<MenubarStatus> AppFace::menubarStatus() const

@@ -34,12 +34,15 @@ struct AppFace {
     bool needsSetup = false;     // a setting or connection is missing
     bool needsSignIn = false;    // a sign-in is missing
     QByteArray customIcon;       // the app's own picture (PNG bytes), empty when it has none
-    // The card object with this id, or the app's first card; nullptr when there is none. The
-    // running app may give its own lookup.
+    // The card object with this id, as `cardOf` finds it; the running app may give its own
+    // lookup.
     std::function<const JSONValue*(const std::optional<QString>& cardID)> findCard;
 
     // The card by `findCard`, else looked up in the document's "cards" list.
     const JSONValue* card(const std::optional<QString>& cardID) const;
+    // The card of the document's "cards" with this id; without an id or a match, the first card
+    // without "params", else the first card; nullptr when there are no cards.
+    static const JSONValue* cardOf(const JSONValue& document, const std::optional<QString>& cardID);
     // The live menu-bar status; none unless the document is valid.
     std::optional<MenubarStatus> menubarStatus() const;
 };

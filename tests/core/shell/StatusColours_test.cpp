@@ -97,6 +97,27 @@ TEST(AppLookTest, PosterLook)
     }
 }
 
+TEST(AppLookTest, PosterLookWithoutACardNamedSkipsCardsThatTakeParameters)
+{
+    AppFace face = app(R"({"label": "x"})");
+    face.document = *JSONValue::parse(QStringLiteral(R"({"cards": [
+        {"id": "detail", "params": {}, "style": {"look": "poster", "fill": "red"}},
+        {"id": "main", "style": {"look": "poster", "fill": "blue"}}]})"));
+    CardStacks stacks;
+    for (const std::optional<QString>& id :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("nope"))}) {
+        const std::optional<PosterLook> look = AppLook::posterLook(face, id, stacks);
+        ASSERT_TRUE(look);
+        EXPECT_EQ(look->style.fill, "blue");
+    }
+    // When every card takes parameters, the first is the one shown.
+    face.document = *JSONValue::parse(
+        QStringLiteral(R"({"cards": [{"id": "detail", "params": {}, "style": {"look": "poster", "fill": "red"}}]})"));
+    const std::optional<PosterLook> only = AppLook::posterLook(face, std::nullopt, stacks);
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->style.fill, "red");
+}
+
 TEST(StatusColoursTest, ToneAndNamedColours)
 {
     EXPECT_EQ(toneColour(QStringLiteral("good")), Color::hue(Hue::Green));
