@@ -45,7 +45,10 @@ JSONValue document()
          JSONValue{{"press", JSONValue{{"args", JSONValue{{"n", "number"}}}, {"steps", JSONValue(steps)}}}}}};
 }
 
-void PressToSavedStateOf10SetSteps(benchmark::State& state)
+// Presses the button of an approved app; with `onDisk` each press also waits until the
+// background writer has the state file on disk: what the program pays in all, on the main
+// thread or not.
+void press(benchmark::State& state, bool onDisk)
 {
     application();
     QTemporaryDir folder;
@@ -65,6 +68,8 @@ void PressToSavedStateOf10SetSteps(benchmark::State& state)
     for (auto _ : state) {
         RunningApp::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
         const RunningApp::Outcome outcome = wait(running->runActionRequest(std::move(request)));
+        if (onDisk)
+            StoreFiles::flushWrites();
         if (!outcome.ok) {
             state.SkipWithError(outcome.message.toStdString().c_str());
             return;
@@ -75,36 +80,16 @@ void PressToSavedStateOf10SetSteps(benchmark::State& state)
         != JSONValue(QStringLiteral("%1 #9").arg(n)))
         state.SkipWithError("the state file doesn't hold the last press");
 }
+
+void PressToSavedStateOf10SetSteps(benchmark::State& state)
+{
+    press(state, false);
+}
 BENCHMARK(PressToSavedStateOf10SetSteps)->Unit(benchmark::kMicrosecond);
 
-// The same press, also waiting until the background writer has the state file on disk: what the
-// program pays in all, on the main thread or not.
 void PressToStateFileOnDiskOf10SetSteps(benchmark::State& state)
 {
-    application();
-    QTemporaryDir folder;
-    Integrity integrity = Integrity::memory();
-    integrity.makeKey();
-    StoreFiles store(folder.filePath(QStringLiteral("Merrowby")), integrity);
-    const JSONValue app = document();
-    store.install(QStringLiteral("bench-press"), app.encoded(), {}, false);
-    store.saveGrants(QStringLiteral("bench-press"),
-                     GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
-    std::unique_ptr<RunningApp> running = RunningApp::load(QStringLiteral("bench-press"), store, RuntimeServices());
-    if (!running || !running->canRun()) {
-        state.SkipWithError("the benchmark app can't run");
-        return;
-    }
-    int n = 0;
-    for (auto _ : state) {
-        RunningApp::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
-        const RunningApp::Outcome outcome = wait(running->runActionRequest(std::move(request)));
-        StoreFiles::flushWrites();
-        if (!outcome.ok) {
-            state.SkipWithError(outcome.message.toStdString().c_str());
-            return;
-        }
-    }
+    press(state, true);
 }
 BENCHMARK(PressToStateFileOnDiskOf10SetSteps)->Unit(benchmark::kMicrosecond);
 

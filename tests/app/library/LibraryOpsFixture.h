@@ -102,20 +102,7 @@ public:
     QStringList asked;
 };
 
-// Spins the event loop until the condition holds or the time runs out.
-inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    TestLoop::ensureApp();
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using TestLoop::spinUntil;
 
 // Lets the queued work of the event loop run.
 inline void settle()

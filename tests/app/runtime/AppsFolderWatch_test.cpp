@@ -24,16 +24,8 @@ namespace {
 // Runs the event loop for a while, or until the condition holds.
 bool spin(int milliseconds, const std::function<bool()>& until = {})
 {
-    TestLoop::ensureApp();
-    QDeadlineTimer deadline(milliseconds);
-    while (!until || !until()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return TestLoop::spinUntil(
+        until ? until : [] { return false; }, milliseconds);
 }
 
 void makeFile(const QString& path, const QByteArray& bytes = "{}")

@@ -54,20 +54,7 @@ public:
     int replans = 0;
 };
 
-// Spins the event loop until the condition holds or the time runs out.
-inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    TestLoop::ensureApp();
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using TestLoop::spinUntil;
 
 class StoreFixture : public ::testing::Test {
 protected:

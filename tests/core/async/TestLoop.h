@@ -4,11 +4,14 @@
 // loop, which needs one. Made once, on first use, and kept for the whole test run.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -75,6 +78,21 @@ template <typename T>
 T run(QCoro::Task<T> task)
 {
     return wait(std::move(task));
+}
+
+// Spins the event loop until the condition holds or the time runs out; whether it held.
+inline bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    ensureApp();
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 } // namespace TestLoop
