@@ -1,0 +1,99 @@
+#pragma once
+
+// An app's sign-in to an outside service in the user's browser. `start` opens the service's
+// sign-in page with the desktop's opener (xdg-open) and shows a small window that waits for the
+// service to call back; the callback comes back as a `merrowby://oauth/callback` link handed to
+// the running program (`callback`), is exchanged for a token by the core sign-in code and kept in
+// the keyring. An attempt ends on that reply, on Cancel (the window's button, Escape or closing
+// it) or when no reply came within `timeoutSeconds`. At most one attempt runs for each pair of
+// app and sign-in. Everything runs on the thread of the event loop.
+//
+//   OAuthSignIn::start(app, QStringLiteral("github"), [](std::optional<QString> problem) {
+//       // none: signed in, or the user cancelled; else one line for the user
+//   });
+
+#include "core/fetch/OAuthSignIn.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickWindow;
+
+namespace merrowby {
+
+class RunningApp;
+namespace ui {
+class ViewHost;
+}
+namespace BootClock {
+class Timer;
+}
+
+class OAuthSignIn : public QObject {
+    Q_OBJECT
+public:
+    // Called once at the end: none after a success or a sign-in the user cancelled, else the
+    // message for the user.
+    using Done = std::function<void(std::optional<QString> problem)>;
+    // Opens the sign-in address on the desktop; calls `opened` once with whether it could
+    // (possibly later, and never after the attempt has gone).
+    using Opener = std::function<void(const QUrl& address, std::function<void(bool opened)> opened)>;
+
+    // Starts the sign-in `provider` (its key under "oauth") of the app. Every outcome, refusals
+    // before anything opens included, reaches `done` exactly once.
+    static void start(RunningApp& app, const QString& provider, Done done);
+
+    // A `merrowby://oauth/callback` link opened on the desktop: goes to the attempt whose state
+    // it carries. False when no attempt waits for it (it is dropped).
+    static bool callback(const QString& link);
+
+    // The attempts in progress by "<app id>/<sign-in key>".
+    static const QHash<QString, std::shared_ptr<OAuthSignIn>>& active();
+
+    // How sign-in addresses are opened: the desktop's opener unless a test replaces it.
+    static void setOpener(Opener opener);
+    // How long an attempt waits for its reply.
+    static constexpr double defaultTimeoutSeconds = 600;
+    static void setTimeoutSeconds(double seconds);
+
+    ~OAuthSignIn() override;
+
+    const QString& key() const { return m_key; }
+    const QUuid& ticket() const { return m_ticket; }
+    const OAuth::Pending& pending() const { return m_pending; }
+    // Waiting for the browser; false once its reply came (during the token exchange).
+    bool browsing() const { return m_browsing; }
+    // The waiting window; null once the browser's reply came or the attempt ended.
+    QQuickWindow* window() const;
+    // Ends the attempt as the window's Cancel does.
+    void cancel();
+
+private:
+    OAuthSignIn(RunningApp& app, QString key, OAuth::Pending pending, Done done);
+    void showWindow();
+    void closeWindow();
+    static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
+    QCoro::Task<void> exchange(QUrl callback);
+    static void forget(const QString& key, const OAuthSignIn* signIn);
+    void report(std::optional<QString> problem);
+
+    QString m_key;
+    QUuid m_ticket;
+    QPointer<RunningApp> m_app;
+    OAuth::Pending m_pending;
+    Done m_done;
+    bool m_browsing = false;
+    std::unique_ptr<QQuickWindow> m_window;
+    ui::ViewHost* m_host = nullptr;
+    std::unique_ptr<BootClock::Timer> m_timeLimit;
+};
+
+} // namespace merrowby
