@@ -13,6 +13,7 @@
 #include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
+#include "app/signin/OAuthSignIn.h"
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
@@ -151,6 +152,9 @@ void AppDelegate::openURLs(const QStringList& links)
         case OpenStep::Kind::RelaySignIn:
             if (m_shell.finishRelaySignIn)
                 m_shell.finishRelaySignIn(step.link);
+            break;
+        case OpenStep::Kind::OAuthCallback:
+            OAuthSignIn::callback(step.link);
             break;
         case OpenStep::Kind::Card:
             openCard(step.app, step.fromCardApp);

@@ -121,7 +121,7 @@ std::vector<OpenStep> OpenLinks::plan(const QStringList& links)
         if (read->host == QStringLiteral("connected")) {
             steps.push_back({OpenStep::Kind::RelaySignIn, link});
         } else if (read->host == QStringLiteral("oauth")) {
-            continue;
+            steps.push_back({OpenStep::Kind::OAuthCallback, link});
         } else if (read->host == QStringLiteral("card")) {
             if (const std::optional<QString> app = cardApp(link))
                 steps.push_back({OpenStep::Kind::Card, link, *app, isFromCardApp(link)});

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a list of opened links and files asks for: `merrowby://` links to a card, the relay's
-// sign-in callback and install links, and files that hold an app. Links are read from their own
+// and the app sign-ins' callbacks and install links, and files that hold an app. Links are read from their own
 // text, so a host is compared exactly as written ("CARD" is not "card") and nothing a fragment
 // holds is ever read as a query. Pure; the delegate carries the steps out.
 
@@ -15,7 +15,8 @@ namespace merrowby {
 
 struct OpenStep {
     enum class Kind {
-        RelaySignIn, // merrowby://connected…: the relay client finishes its sign-in
+        RelaySignIn,   // merrowby://connected…: the relay client finishes its sign-in
+        OAuthCallback, // merrowby://oauth…: a service's reply to an app's browser sign-in
         Card,        // merrowby://card/<id>: open that app
         InstallLink, // any other merrowby:// link: the install flow checks and refuses it itself
         InstallFile, // a local .quillet or .json file
@@ -36,8 +37,7 @@ constexpr int maxLinkLength = 8192;
 inline const QString bundleExtension = QStringLiteral("quillet");
 
 // The steps, links first in their order, then files in theirs. Dropped without a word: other
-// schemes, links with a user name, password or port, "oauth" callbacks (the sign-in window takes
-// them itself), card links without a valid app id, links over the length limit or holding
+// schemes, links with a user name, password or port, card links without a valid app id, links over the length limit or holding
 // spaces or control characters, files of other types.
 std::vector<OpenStep> plan(const QStringList& links);
 

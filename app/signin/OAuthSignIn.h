@@ -13,6 +13,7 @@
 //   });
 
 #include "core/fetch/OAuthSignIn.h"
+#include "core/shell/SignInNotice.h"
 
 #include <QHash>
 #include <QObject>
@@ -37,7 +38,7 @@ namespace BootClock {
 class Timer;
 }
 
-class OAuthSignIn : public QObject {
+class OAuthSignIn : public QObject, public std::enable_shared_from_this<OAuthSignIn> {
     Q_OBJECT
 public:
     // Called once at the end: none after a success or a sign-in the user cancelled, else the
@@ -55,6 +56,9 @@ public:
     // it carries. False when no attempt waits for it (it is dropped).
     static bool callback(const QString& link);
 
+    // The card's sign-in notice for the app: its missing sign-ins, each button starting one.
+    static SignInNeededView notice(RunningApp& app);
+
     // The attempts in progress by "<app id>/<sign-in key>".
     static const QHash<QString, std::shared_ptr<OAuthSignIn>>& active();
 
@@ -63,6 +67,8 @@ public:
     // How long an attempt waits for its reply.
     static constexpr double defaultTimeoutSeconds = 600;
     static void setTimeoutSeconds(double seconds);
+    // The window's size, in points.
+    static constexpr double windowWidth = 360;
 
     ~OAuthSignIn() override;
 
@@ -81,7 +87,7 @@ private:
     void showWindow();
     void closeWindow();
     static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
-    QCoro::Task<void> exchange(QUrl callback);
+    static QCoro::Task<void> exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback);
     static void forget(const QString& key, const OAuthSignIn* signIn);
     void report(std::optional<QString> problem);
 

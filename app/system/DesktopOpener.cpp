@@ -1,0 +1,46 @@
+#include "app/system/DesktopOpener.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+#include <utility>
+
+namespace merrowby {
+
+void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> opened)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty() || !address.isValid()) {
+        if (opened)
+            opened(false);
+        return;
+    }
+    // No parent: the process object lives until xdg-open ends, and the program never kills it
+    // (it may be the browser's parent).
+    auto* process = new QProcess();
+    process->setProgram(program);
+    // One argument, never read by a shell; every address handed here has a scheme, so it can't
+    // be taken for an option.
+    process->setArguments({address.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(opened));
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (*report)
+            std::exchange(*report, nullptr)(false);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report](int code, QProcess::ExitStatus status) {
+                         if (*report)
+                             std::exchange(*report, nullptr)(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    process->start();
+}
+
+} // namespace merrowby
