@@ -17,9 +17,9 @@ struct OpenStep {
     enum class Kind {
         RelaySignIn,   // merrowby://connected…: the relay client finishes its sign-in
         OAuthCallback, // merrowby://oauth…: a service's reply to an app's browser sign-in
-        Card,        // merrowby://card/<id>: open that app
-        InstallLink, // any other merrowby:// link: the install flow checks and refuses it itself
-        InstallFile, // a local .quillet or .json file
+        Card,          // merrowby://card/<id>: open that app
+        InstallLink,   // any other merrowby:// link: the install flow checks and refuses it itself
+        InstallFile,   // a local .quillet or .json file
     };
     Kind kind;
     QString link;             // the link as given, or the file's local path
@@ -37,8 +37,8 @@ constexpr int maxLinkLength = 8192;
 inline const QString bundleExtension = QStringLiteral("quillet");
 
 // The steps, links first in their order, then files in theirs. Dropped without a word: other
-// schemes, links with a user name, password or port, card links without a valid app id, links over the length limit or holding
-// spaces or control characters, files of other types.
+// schemes, links with a user name, password or port, card links without a valid app id, links over the length limit or
+// holding spaces or control characters, files of other types.
 std::vector<OpenStep> plan(const QStringList& links);
 
 // The app a card link names: its last path component, when the link's scheme is "merrowby",

@@ -34,12 +34,11 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
             std::exchange(*report, nullptr)(false);
         process->deleteLater();
     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, report](int code, QProcess::ExitStatus status) {
-                         if (*report)
-                             std::exchange(*report, nullptr)(status == QProcess::NormalExit && code == 0);
-                         process->deleteLater();
-                     });
+    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
+        if (*report)
+            std::exchange(*report, nullptr)(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
+    });
     process->start();
 }
 

@@ -18,20 +18,20 @@ view::View SignInNeededView::body() const
         for (const QString& key : missing) {
             // The name is the document's own text: drawn on one line, control characters visible.
             const QString name = Unicode::drawable(OAuth::displayName(key, document), false);
-            rows.push_back(
-                hstack(VAlign::Center, std::nullopt,
-                       {text(QStringLiteral("Sign in with ") + name + QStringLiteral(" to use this widget."))
-                            .font(Design::scaled(TextStyle::Callout))
-                            .foreground(Color::secondary()),
-                        spacer(),
-                        button(QStringLiteral("Sign in with ") + name,
-                               [problem, signIn, key] {
-                                   problem.set(std::nullopt);
-                                   if (signIn)
-                                       signIn(key, [problem](std::optional<QString> said) { problem.set(said); });
-                               })
-                            .id(QStringLiteral("sign-in-button"))})
-                    .id(QStringLiteral("sign-in/") + key));
+            rows.push_back(hstack(VAlign::Center, std::nullopt,
+                                  {text(QStringLiteral("Sign in with ") + name + QStringLiteral(" to use this widget."))
+                                       .font(Design::scaled(TextStyle::Callout))
+                                       .foreground(Color::secondary()),
+                                   spacer(),
+                                   button(QStringLiteral("Sign in with ") + name,
+                                          [problem, signIn, key] {
+                                              problem.set(std::nullopt);
+                                              if (signIn)
+                                                  signIn(key,
+                                                         [problem](std::optional<QString> said) { problem.set(said); });
+                                          })
+                                       .id(QStringLiteral("sign-in-button/") + key)})
+                               .id(QStringLiteral("sign-in/") + key));
         }
         if (problem.get())
             rows.push_back(text(*problem.get())

@@ -1,0 +1,336 @@
+// The browser sign-in of an installed app against the local HTTPS peer's authorisation server:
+// the browser is a stand-in that follows the sign-in address and hands the callback link back, as
+// the desktop does with a merrowby:// link.
+
+#include "app/signin/OAuthSignIn.h"
+
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "core/grants/Integrity.h"
+#include "core/network/RedirectGuard.h"
+#include "core/review/AppDiff.h"
+#include "core/store/StoreFiles.h"
+#include "tests/core/async/TestLoop.h"
+#include "tests/core/fetch/Peer.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+// Windows need a QGuiApplication; each test runs in a process of its own under CTest.
+void guiApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    // Left for the process's end, like the windows it outlives.
+    new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+// The outcome handed to one attempt's `done`, and how often it came.
+struct Outcome {
+    int calls = 0;
+    std::optional<QString> problem;
+
+    OAuthSignIn::Done done()
+    {
+        return [this](std::optional<QString> given) {
+            ++calls;
+            problem = std::move(given);
+        };
+    }
+};
+
+class OAuthSignInTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        guiApp();
+        peer = new Peer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+
+    OAuthSignInTest() : store(temp.filePath(QStringLiteral("Merrowby")), keyed()) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer->ready());
+        session = peer->session();
+        // A browser that opens nothing: each address is kept for the test.
+        OAuthSignIn::setOpener([this](const QUrl& address, std::function<void(bool)> opened) {
+            addresses.append(address);
+            if (!openerWorks)
+                QMetaObject::invokeMethod(
+                    qApp, [opened] { opened(false); }, Qt::QueuedConnection);
+        });
+        OAuthSignIn::setTimeoutSeconds(OAuthSignIn::defaultTimeoutSeconds);
+        install(document("tracker", R"("client_id": "tracker-client")", R"({})"));
+        install(document("needs-client", R"("client_id": "$settings.client")",
+                         R"({"client": {"type": "text", "label": "Client", "required": true}})"));
+        RuntimeServices runtime;
+        runtime.session = session;
+        runtime.signInTokens = tokens;
+        library = std::make_unique<Library>(store, runtime, LibraryServices(), defaults());
+        library->reload();
+        Library::setCurrent(library.get());
+    }
+    void TearDown() override
+    {
+        for (const std::shared_ptr<OAuthSignIn>& attempt : OAuthSignIn::active().values())
+            attempt->cancel();
+        Library::setCurrent(nullptr);
+        OAuthSignIn::setOpener(nullptr);
+    }
+
+    static Integrity keyed()
+    {
+        Integrity integrity = Integrity::memory();
+        EXPECT_TRUE(integrity.makeKey());
+        return integrity;
+    }
+    Library::Defaults defaults() const
+    {
+        return {temp.filePath(QStringLiteral("config/Merrowby.conf")), temp.filePath(QStringLiteral("config/P.conf")),
+                temp.filePath(QStringLiteral("data/P"))};
+    }
+
+    // An app whose one source reads the peer's API with its sign-in "tracker".
+    JSONValue document(const QString& id, const QString& clientID, const QString& settings) const
+    {
+        const QString text =
+            QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "Tracker app",
+            "permissions": ["net:127.0.0.1"], "settings": %2,
+            "oauth": {"tracker": {"name": "Tracker", "authorize": "%3", "token": "%4", %5, "redirect": "app",
+                                  "hosts": ["127.0.0.1"]}},
+            "sources": {"me": {"fetch": "%6", "auth": "oauth:tracker"}},
+            "cards": [{"id": "main", "layout": {"text": "ok"}}]})")
+                .arg(id, settings, peer->url("/authorize"), peer->url("/token"), clientID, peer->url("/api"));
+        return *JSONValue::parse(text.toUtf8());
+    }
+    void install(const JSONValue& document)
+    {
+        const QString id = *document["app"].stringValue();
+        store.install(id, document.encoded(), {}, false);
+        QStringList granted;
+        for (const JSONValue& permission : *document["permissions"].arrayValue())
+            granted.append(*permission.stringValue());
+        store.saveGrants(id, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()), QStringLiteral("user"),
+                                         {}, {}, {}, false, AppDiff::fingerprint(document)));
+    }
+    RunningApp& app(const QString& id = QStringLiteral("tracker")) { return *library->app(id); }
+
+    // What the browser does with the sign-in address: the service's answer is a redirect to the
+    // callback link, which the desktop hands back.
+    QString follow(const QUrl& address)
+    {
+        RedirectGuard stop([](const QUrl&) { return false; });
+        HTTPRequest request;
+        request.url = address;
+        const HTTPAnswer answer = TestLoop::run([&] { return session->send(request, stop); });
+        return QString::fromUtf8(answer.header("Location").value_or(QByteArray()));
+    }
+    static QString withQuery(const QString& link, const QString& name, const QString& value)
+    {
+        QUrl url(link);
+        QUrlQuery query(url);
+        query.removeAllQueryItems(name);
+        query.addQueryItem(name, value);
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded);
+    }
+
+    static Peer* peer;
+    QTemporaryDir temp;
+    StoreFiles store;
+    std::shared_ptr<HTTPSession> session;
+    Secrets tokens = Secrets::memory();
+    std::unique_ptr<Library> library;
+    QList<QUrl> addresses;
+    bool openerWorks = true;
+};
+
+Peer* OAuthSignInTest::peer = nullptr;
+
+} // namespace
+
+TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
+{
+    ASSERT_EQ(app().missingSignIns(), QStringList{"tracker"});
+    ASSERT_FALSE(app().isStarted());
+    Outcome outcome;
+    OAuthSignIn::start(app(), "tracker", outcome.done());
+    ASSERT_EQ(addresses.size(), 1);
+    const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
+    ASSERT_TRUE(attempt);
+    ASSERT_TRUE(attempt->window());
+    EXPECT_TRUE(attempt->window()->isVisible());
+    EXPECT_EQ(attempt->window()->title(), "Sign in with Tracker");
+
+    // A second press opens nothing more while the browser is out.
+    Outcome again;
+    OAuthSignIn::start(app(), "tracker", again.done());
+    EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
+    EXPECT_EQ(addresses.size(), 1);
+
+    const QString callback = follow(addresses.first());
+    ASSERT_TRUE(callback.startsWith("merrowby://oauth/callback?"))
+        << callback.toStdString() << " " << addresses.first().toString().toStdString();
+    EXPECT_TRUE(OAuthSignIn::callback(callback));
+    // During the exchange the window is gone, the attempt still holds its place.
+    EXPECT_FALSE(attempt->browsing());
+    EXPECT_EQ(attempt->window(), nullptr);
+    OAuthSignIn::start(app(), "tracker", again.done());
+    EXPECT_EQ(again.calls, 2);
+    EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
+    // The same link again is no reply of any waiting sign-in.
+    EXPECT_FALSE(OAuthSignIn::callback(callback));
+
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.problem, std::nullopt);
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+    const OAuth::Provider provider = OAuth::providers(app().document(), app().settings()).value("tracker");
+    ASSERT_TRUE(OAuth::token(tokens, "tracker", provider));
+    EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().isStarted());
+}
+
+TEST_F(OAuthSignInTest, RefusalsOpenNothing)
+{
+    // The client id comes from a setting that is still empty.
+    Outcome unset;
+    OAuthSignIn::start(app("needs-client"), "tracker", unset.done());
+    EXPECT_EQ(unset.calls, 1);
+    EXPECT_EQ(unset.problem, "Set up this app first (⋯ › Settings…)");
+    Outcome unknown;
+    OAuthSignIn::start(app(), "nothing-declared", unknown.done());
+    EXPECT_EQ(unknown.problem, "Set up this app first (⋯ › Settings…)");
+    EXPECT_TRUE(addresses.isEmpty());
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+
+    // A desktop that can't open the address.
+    openerWorks = false;
+    Outcome unopened;
+    OAuthSignIn::start(app(), "tracker", unopened.done());
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return unopened.calls > 0; }));
+    EXPECT_EQ(unopened.problem, "Couldn't open the sign-in window");
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+}
+
+TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothing)
+{
+    Outcome first;
+    OAuthSignIn::start(app(), "tracker", first.done());
+    const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
+    ASSERT_TRUE(attempt && attempt->window());
+    const QString late = follow(addresses.first());
+    attempt->window()->close();
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.problem, std::nullopt);
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+
+    // A new attempt starts at once; the first one's reply is no reply of it.
+    Outcome second;
+    OAuthSignIn::start(app(), "tracker", second.done());
+    EXPECT_EQ(addresses.size(), 2);
+    EXPECT_FALSE(OAuthSignIn::callback(late));
+    EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
+    OAuthSignIn::active().value("tracker/tracker")->cancel();
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_FALSE(OAuth::token(tokens, "tracker", OAuth::providers(app().document(), {}).value("tracker")));
+    EXPECT_FALSE(app().isStarted());
+}
+
+TEST_F(OAuthSignInTest, ABrowserThatNeverComesBackEndsOnTheTimeLimit)
+{
+    OAuthSignIn::setTimeoutSeconds(0.2);
+    Outcome outcome;
+    OAuthSignIn::start(app(), "tracker", outcome.done());
+    const QString late = follow(addresses.first());
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.problem, "Couldn't sign in: no reply");
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+    EXPECT_FALSE(OAuthSignIn::callback(late));
+    TestLoop::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(outcome.calls, 1);
+}
+
+TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
+{
+    struct Case {
+        QString name;
+        std::function<QString(const QString& callback)> reply;
+        std::optional<QString> problem; // none: not taken, the attempt goes on
+    };
+    const Case cases[] = {
+        {"denied", [](const QString& c) { return withQuery(c, "error", "access_denied"); },
+         QStringLiteral("Tracker sign-in was cancelled")},
+        {"no code", [](const QString& c) { return withQuery(c, "code", ""); },
+         QStringLiteral("Tracker didn't send a sign-in code")},
+        {"another path",
+         [](const QString& c) {
+             QString other = c;
+             return other.replace("/callback", "/elsewhere");
+         },
+         QStringLiteral("That wasn't a sign-in reply for Merrowby")},
+        {"a code the service never gave", [](const QString& c) { return withQuery(c, "code", "made-up"); },
+         QStringLiteral("Tracker refused the sign-in: HTTP 400 (invalid_grant)")},
+        {"another state", [](const QString& c) { return withQuery(c, "state", "guessed"); }, std::nullopt},
+        {"no state",
+         [](const QString& c) {
+             QUrl url(c);
+             QUrlQuery query(url);
+             query.removeAllQueryItems("state");
+             url.setQuery(query);
+             return url.toString();
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        addresses.clear();
+        Outcome outcome;
+        OAuthSignIn::start(app(), "tracker", outcome.done());
+        ASSERT_EQ(addresses.size(), 1);
+        const QString link = c.reply(follow(addresses.first()));
+        EXPECT_EQ(OAuthSignIn::callback(link), c.problem.has_value());
+        if (c.problem) {
+            ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
+            EXPECT_EQ(outcome.problem, c.problem);
+            EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+        } else {
+            EXPECT_EQ(outcome.calls, 0);
+            ASSERT_TRUE(OAuthSignIn::active().contains("tracker/tracker"));
+            OAuthSignIn::active().value("tracker/tracker")->cancel();
+        }
+        EXPECT_TRUE(app().missingSignIns().contains("tracker"));
+    }
+}
+
+TEST_F(OAuthSignInTest, TheCardNoticeStartsTheSignInAndShowsItsProblem)
+{
+    const SignInNeededView notice = OAuthSignIn::notice(app());
+    EXPECT_EQ(notice.missing, QStringList{"tracker"});
+    std::optional<QString> shown = QStringLiteral("stale");
+    notice.signIn("tracker", [&](std::optional<QString> problem) { shown = problem; });
+    ASSERT_EQ(addresses.size(), 1);
+    notice.signIn("tracker", [&](std::optional<QString> problem) { shown = problem; });
+    EXPECT_EQ(shown, "Already signing in: finish or close the sign-in window first");
+}
+
+} // namespace merrowby
