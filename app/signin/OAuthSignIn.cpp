@@ -96,7 +96,8 @@ view::View waitingView(const OAuth::Provider& provider, std::function<void()> ca
         .frame(fill)
         .padding(16)
         .frame(width)
-        .font(Design::scaled(TextStyle::Body));
+        .font(Design::scaled(TextStyle::Body))
+        .overlay(rectangle().strokeBorder(Color::separator(), 1));
 }
 
 QString textOf(const std::exception& error)

@@ -30,6 +30,8 @@ view::View SignInNeededView::body() const
                                                   signIn(key,
                                                          [problem](std::optional<QString> said) { problem.set(said); });
                                           })
+                                       // The label stays on one line; the sentence beside it wraps.
+                                       .fixedSize(true, false)
                                        .id(QStringLiteral("sign-in-button/") + key)})
                                .id(QStringLiteral("sign-in/") + key));
         }

@@ -363,7 +363,7 @@ TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
     delegate->openURLs({
         "merrowby://card/off-app",          // turned off: nothing
         "merrowby://card/no-such-app",      // unknown: nothing
-        "merrowby://oauth/callback?code=1", // the sign-in window's own
+        "merrowby://oauth/callback?code=1", // a sign-in reply no sign-in waits for
         "merrowby://CARD/tea-timer",        // not the card host
         "https://example.org/app.json",     // not ours
         "file:///tmp/tea.JSON",             // not an app file
