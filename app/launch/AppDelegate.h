@@ -50,8 +50,9 @@ public:
     // the folder a confined run must not read; nothing new when an app already made it.
     void startSandboxChoice();
 
-    // Opens `merrowby://` links and app files, in order: card links open their app, the relay's
-    // sign-in callback and install links and files go to the flows that own them. Before the
+    // Opens `merrowby://` links and app files, in order: card links open their app, a service's
+    // reply to an app's sign-in goes to the sign-in that waits for it, the relay's sign-in
+    // callback and install links and files go to the flows that own them. Before the
     // launch has come far enough they wait, and the launch hands them on once, together.
     void openURLs(const QStringList& links);
     bool launched() const { return m_launched; }

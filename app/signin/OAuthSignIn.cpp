@@ -287,9 +287,18 @@ void OAuthSignIn::finish(const QString& key, const QUuid& ticket, const OAuth::R
     }
 }
 
+RunningApp* OAuthSignIn::app() const
+{
+    if (m_app)
+        return m_app.data();
+    // The library may have loaded the app afresh (an update) since the sign-in began.
+    Library* library = Library::current();
+    return library ? library->app(m_pending.app) : nullptr;
+}
+
 QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback)
 {
-    RunningApp* app = self->m_app.data();
+    RunningApp* app = self->app();
     if (!app) {
         self->report(QStringLiteral("Couldn't sign in: the app is no longer installed"));
         forget(self->m_key, self.get());
@@ -310,7 +319,7 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         qCInfo(lcSignIn, "Merrowby: %s: signed in with %s", qUtf8Printable(self->m_pending.app),
                qUtf8Printable(self->m_pending.provider.key));
         // The app may have gone while the token was fetched.
-        if (RunningApp* still = self->m_app.data()) {
+        if (RunningApp* still = self->app()) {
             still->refreshMissing();
             if (Library* library = Library::current())
                 library->startOrStop(*still);

@@ -84,6 +84,8 @@ public:
 
 private:
     OAuthSignIn(RunningApp& app, QString key, OAuth::Pending pending, Done done);
+    // The app signing in: the one it began with, else the library's app of that id.
+    RunningApp* app() const;
     void showWindow();
     void closeWindow();
     static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
