@@ -15,6 +15,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -221,6 +222,9 @@ void OAuthSignIn::cancel()
 
 void OAuthSignIn::showWindow()
 {
+    // Without a display there is no window; the attempt still ends on its reply or time limit.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
     auto window = std::make_unique<SignInWindow>();
     const std::weak_ptr<OAuthSignIn> weak = weak_from_this();
     // Closing the window is the user's Cancel.
