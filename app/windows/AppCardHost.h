@@ -47,6 +47,7 @@ struct AppCardServices {
     std::function<std::optional<QDateTime>(const QString& id)> micRecordingSince;
     std::function<QCoro::Task<void>(RunningApp& app, bool on)> setSync;
     std::function<void(RunningApp& app, bool on)> setTrusted;
+    std::function<void(RunningApp& app, const QString& sender, bool blocked)> setBlocked;
     std::function<void(RunningApp& app)> undoAgentUpdate;
     std::function<void(RunningApp& app)> offerToOtherDevices;
     std::function<void(RunningApp& app)> submitToDirectory;
@@ -54,8 +55,7 @@ struct AppCardServices {
     std::function<void(RunningApp& app)> showSource;
     std::function<bool()> relayConnected;
     std::function<std::optional<AppLibraryFace::Directory>(const QString& id)> directory;
-    // The "Keyboard Shortcuts" submenu's place; none: not shown.
-    std::function<bool(RunningApp& app)> hasShortcutsMenu;
+    std::function<std::vector<AppMenuItem>(RunningApp& app)> shortcutsMenu;
 
     // The one set of the program.
     static AppCardServices& shared();
@@ -94,6 +94,9 @@ public:
     RunningApp* app() const { return m_app; }
     // Draws now.
     void redraw();
+
+    // Whether a card view of the app stands in a visible window now.
+    static bool isShowing(const QString& id);
 
 private:
     void schedule();

@@ -26,6 +26,21 @@
 
 namespace merrowby {
 
+// One entry of a menu.
+struct AppMenuItem {
+    enum class Kind { Button, Toggle, Divider, Submenu };
+    Kind kind = Kind::Button;
+    QString title;
+    QString symbol;
+    bool disabled = false;
+    bool on = false;  // a toggle's state, or the chosen entry of a submenu that picks one
+    QString shortcut; // shown beside the title, e.g. "Ctrl+W"
+    std::function<void()> action; // a button, or the flip of a toggle
+    std::vector<AppMenuItem> items; // a submenu's entries
+
+    static AppMenuItem divider() { return {Kind::Divider, {}, {}, false, false, {}, {}, {}}; }
+};
+
 // What the library knows of an app; hosts without a library give none, which leaves out the
 // library's menu items and the sync button.
 struct AppLibraryFace {
@@ -46,11 +61,10 @@ struct AppLibraryFace {
 
     bool isNew = false;          // installed and not yet opened
     bool relayConnected = false; // this device is signed in to the relay
-    std::optional<MenuBarSwitch> menuBar;
-    std::optional<QString> agentUpdateBy; // the agent whose update can still be undone
-    std::vector<Sender> senders;          // the apps that have sent to it, in the grants' order
-    std::optional<Directory> directory;   // its Directory status
-    bool shortcuts = false;               // the "Keyboard Shortcuts" submenu can be shown
+    std::optional<MenuBarSwitch> menuBar{};
+    std::optional<QString> agentUpdateBy{}; // the agent whose update can still be undone
+    std::vector<Sender> senders{};          // the apps that have sent to it, in the grants' order
+    std::optional<Directory> directory{};   // its Directory status
 };
 
 // What pressing things in an app's card view does. The app side fills the members it can; an
@@ -92,6 +106,8 @@ struct AppHandlers {
     std::function<void()> showSource;
     std::function<void()> showInFolder;
     std::function<void(const QString& service)> signOut;
+    // The entries of the "Keyboard Shortcuts" submenu; none: no submenu.
+    std::function<std::vector<AppMenuItem>()> shortcutsMenu;
 };
 
 // The card view of one app: header, tabs and card content.

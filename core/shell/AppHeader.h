@@ -19,21 +19,6 @@
 
 namespace merrowby {
 
-// One entry of a menu.
-struct AppMenuItem {
-    enum class Kind { Button, Toggle, Divider, Submenu };
-    Kind kind = Kind::Button;
-    QString title;
-    QString symbol;
-    bool disabled = false;
-    bool on = false;  // a toggle's state, or the chosen entry of a submenu that picks one
-    QString shortcut; // shown beside the title, e.g. "Ctrl+W"
-    std::function<void()> action; // a button, or the flip of a toggle
-    std::vector<AppMenuItem> items; // a submenu's entries
-
-    static AppMenuItem divider() { return {Kind::Divider, {}, {}, false, false, {}, {}, {}}; }
-};
-
 struct AppHeader {
     // A Dashboard tile's own menu entries.
     struct TileActions {

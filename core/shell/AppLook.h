@@ -46,7 +46,6 @@ struct AppFace {
     std::vector<Issue> validationErrors;   // the document's errors, in the order found
     QStringList changedFileNames;          // the carried files changed since approval
     QHash<QString, QString> errors;        // the last failure text, by action name
-    QHash<QString, QString> unavailable;   // the reason, by name of an action that can't run here
     std::optional<GrantRecord> grants;     // none: not approved yet
     bool canRun = false;                   // approved, set up and signed in
     bool isScratch = false;                // a throwaway app
@@ -56,6 +55,7 @@ struct AppFace {
     bool offersSync = false;               // offers syncing to the person's devices
     bool hasDesktopSources = false;        // declares sources that run on this desktop
     bool poppedOut = false;                // its pop-out window is open
+    std::optional<QString> floatingCard;   // the card its menu-bar and floating views show
     std::optional<QString> undoTitle;      // the last system change's undo item, when there is one
     QString signInPrompt;                  // what a missing sign-in says
     // The services it is signed in to: the name and the name shown.
