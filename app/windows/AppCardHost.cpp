@@ -161,11 +161,11 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
         if (held)
             held->open(url);
     };
-    h.write = CardContext::declaredStateOnly(app.document(),
-                                             [held](const QString& key, const QStringList& path, const JSONValue& value) {
-                                                 if (held)
-                                                     held->setStateAt(key, path, value);
-                                             });
+    h.write = CardContext::declaredStateOnly(
+        app.document(), [held](const QString& key, const QStringList& path, const JSONValue& value) {
+            if (held)
+                held->setStateAt(key, path, value);
+        });
     h.onFiles = [held](FileInput::FileDrop drop) -> QCoro::Task<FileInput::FileDropOutcome> {
         if (!held)
             co_return FileInput::FileDropOutcome{false, 0, std::nullopt};

@@ -84,8 +84,7 @@ class AppCardHost : public QObject {
     Q_OBJECT
 
 public:
-    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window,
-                QObject* parent = nullptr);
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent = nullptr);
     ~AppCardHost() override;
 
     // New window inputs (pinned, the chosen tab...), drawn on the next turn.

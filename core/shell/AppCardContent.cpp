@@ -42,8 +42,7 @@ View secondaryText(const QString& text, const Font& font)
 
 View heading(const QString& text)
 {
-    return view::hstack(VAlign::Center, 6,
-                        {view::symbol(QStringLiteral("exclamationmark.shield")), view::text(text)})
+    return view::hstack(VAlign::Center, 6, {view::symbol(QStringLiteral("exclamationmark.shield")), view::text(text)})
         .font(Design::scaled(TextStyle::Callout).withWeight(Weight::medium))
         .foreground(Color::hue(view::Hue::Orange));
 }
@@ -51,8 +50,7 @@ View heading(const QString& text)
 View buttonRow(const QString& note, const Font& font, const QString& title, const std::function<void()>& action)
 {
     return view::hstack(VAlign::Center, std::nullopt,
-                        {secondaryText(note, font), view::spacer(),
-                         view::button(title, [action] {
+                        {secondaryText(note, font), view::spacer(), view::button(title, [action] {
                              if (action)
                                  action();
                          })});
@@ -251,13 +249,14 @@ View SyncButton::body() const
         const Color style = syncing ? scope.environment().effectiveTint() : Color::tertiary();
         const QString label = syncing ? QStringLiteral("Syncing with your other devices")
                                       : QStringLiteral("Not syncing with your other devices");
-        return view::button(HeaderIcon{QStringLiteral("bolt.fill"), 11, hovering.get(), style}.body().accessibilityLabel(label),
-                            [change, syncing, busy] {
-                                if (busy.get() || !change)
-                                    return;
-                                busy.set(true);
-                                changeSync(change, !syncing, busy);
-                            })
+        return view::button(
+                   HeaderIcon{QStringLiteral("bolt.fill"), 11, hovering.get(), style}.body().accessibilityLabel(label),
+                   [change, syncing, busy] {
+                       if (busy.get() || !change)
+                           return;
+                       busy.set(true);
+                       changeSync(change, !syncing, busy);
+                   })
             .buttonStyle(view::ButtonStyle::plain())
             .disabled(busy.get())
             .onHover([hovering](bool inside) { hovering.set(inside); })

@@ -4,6 +4,7 @@
 #include "core/shell/AppHeader.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/Surfaces.h"
+#include "core/text/DrawableText.h"
 
 namespace merrowby {
 
@@ -36,12 +37,12 @@ View tabRow(const std::vector<AppTab>& tabs, const view::Binding<QString>& selec
     for (const AppTab& tab : tabs) {
         const bool on = tab.card == chosen;
         segments.push_back(
-            view::button(view::text(tab.label)
+            view::button(view::text(Unicode::drawable(tab.label, false))
                              .lineLimit(1)
-                             .frame({.maxWidth = view::infinity})
+                             .frame({.minWidth = 24, .maxWidth = view::infinity})
                              .padding(view::EdgeInsets{3, 8, 3, 8})
-                             .background(view::roundedRectangle(6).fill(on ? Color::adaptive({1, 1, 1, 1}, {0.38, 0.38, 0.4, 1})
-                                                                           : Color::clear())),
+                             .background(view::roundedRectangle(6).fill(
+                                 on ? Color::adaptive({1, 1, 1, 1}, {0.38, 0.38, 0.4, 1}) : Color::clear())),
                          [selection, card = tab.card] {
                              if (selection.set)
                                  selection.set(card);
@@ -50,9 +51,11 @@ View tabRow(const std::vector<AppTab>& tabs, const view::Binding<QString>& selec
                 .accessibilityValue(on ? QStringLiteral("selected") : QString())
                 .id(QStringLiteral("tab.") + tab.card));
     }
-    return view::hstack(VAlign::Center, 2, std::move(segments))
-        .padding(2)
-        .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.08)));
+    // Many tabs scroll sideways instead of running out of the card.
+    const View row = view::hstack(VAlign::Center, 2, std::move(segments))
+                         .padding(2)
+                         .background(view::roundedRectangle(8).fill(Color::primary().opacity(0.08)));
+    return view::firstFit({row, view::scroll(row.fixedSize(true, false), false, true, false)});
 }
 
 } // namespace
@@ -83,8 +86,8 @@ View AppCardView::body() const
             card = card.background(self.handlers.shortcutButtons());
         card = card.padding(16);
         if (self.fillsWindow)
-            card = card.frame({.maxWidth = view::infinity, .maxHeight = view::infinity,
-                               .alignment = view::Alignment::topLeading});
+            card = card.frame(
+                {.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
         else
             card = card.frame({.width = self.width.points()});
 
@@ -92,8 +95,8 @@ View AppCardView::body() const
         const view::Environment& env = scope.environment();
         if (!env.valueOr<bool>(Surfaces::reduceTransparency, false) && !poster) {
             const std::optional<Color> accent = AppLook::statusAccent(app);
-            card = card.background(glow(AppLook::accent(app.id, app.document),
-                                        Surfaces::glowStrength(env.colorScheme), accent.has_value()));
+            card = card.background(glow(AppLook::accent(app.id, app.document), Surfaces::glowStrength(env.colorScheme),
+                                        accent.has_value()));
         }
         return PosterSurface{self.fillsWindow ? std::nullopt : poster, std::nullopt, true}.body(card);
     });

@@ -33,9 +33,9 @@ struct AppMenuItem {
     QString title;
     QString symbol;
     bool disabled = false;
-    bool on = false;  // a toggle's state, or the chosen entry of a submenu that picks one
-    QString shortcut; // shown beside the title, e.g. "Ctrl+W"
-    std::function<void()> action; // a button, or the flip of a toggle
+    bool on = false;                // a toggle's state, or the chosen entry of a submenu that picks one
+    QString shortcut;               // shown beside the title, e.g. "Ctrl+W"
+    std::function<void()> action;   // a button, or the flip of a toggle
     std::vector<AppMenuItem> items; // a submenu's entries
 
     static AppMenuItem divider() { return {Kind::Divider, {}, {}, false, false, {}, {}, {}}; }
@@ -91,10 +91,10 @@ struct AppHandlers {
     std::function<view::View()> signInNotice;
 
     // ---- the ⋯ menu and the header's buttons ----
-    std::function<void()> refresh;           // runs the app's desktop sources once now
-    std::function<void()> undoSystemChange;  // puts back the last system change
-    std::function<void()> keep;              // keeps a throwaway app
-    std::function<void()> toggleMenuBar;     // flips "Show in Menu Bar"
+    std::function<void()> refresh;          // runs the app's desktop sources once now
+    std::function<void()> undoSystemChange; // puts back the last system change
+    std::function<void()> keep;             // keeps a throwaway app
+    std::function<void()> toggleMenuBar;    // flips "Show in Menu Bar"
     std::function<QCoro::Task<void>(bool on)> setSync;
     std::function<void(bool on)> setTrusted;
     std::function<void(const QString& sender, bool blocked)> setBlocked;

@@ -6,6 +6,7 @@
 #include "core/shell/RecordingIndicator.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/Surfaces.h"
+#include "core/text/DrawableText.h"
 
 namespace merrowby {
 
@@ -64,7 +65,8 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     if (header.onPopOut && !app.poppedOut)
         menu.push_back(button(QStringLiteral("Pop Out"), QStringLiteral("macwindow.on.rectangle"), header.onPopOut));
     if (header.pinned && header.onTogglePin)
-        menu.push_back(toggle(QStringLiteral("Keep on Top"), QStringLiteral("pin"), *header.pinned, header.onTogglePin));
+        menu.push_back(
+            toggle(QStringLiteral("Keep on Top"), QStringLiteral("pin"), *header.pinned, header.onTogglePin));
     if (header.onHideHeader)
         menu.push_back(button(QStringLiteral("Hide Header"), QStringLiteral("rectangle.dashed"), header.onHideHeader));
     if (header.onClose) {
@@ -129,14 +131,14 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     if (library && installed && app.offersSync && h.setSync) {
         const bool on = hasGrants && app.grants->sync;
         menu.push_back(toggle(
-            QStringLiteral("Sync to My Devices"), QStringLiteral("bolt.fill"), on,
-            [set = h.setSync, on] { set(!on); }, !hasGrants));
+            QStringLiteral("Sync to My Devices"), QStringLiteral("bolt.fill"), on, [set = h.setSync, on] { set(!on); },
+            !hasGrants));
     }
     if (library && installed && app.runsCommands && h.setTrusted) {
         const bool on = app.isTrusted;
-        menu.push_back(toggle(on ? QStringLiteral("Trusted: Full Access to Your Mac")
-                                 : QStringLiteral("Trusted (Full Access)"),
-                              QStringLiteral("exclamationmark.shield"), on, bound(h.setTrusted, !on), !hasGrants));
+        menu.push_back(
+            toggle(on ? QStringLiteral("Trusted: Full Access to Your Mac") : QStringLiteral("Trusted (Full Access)"),
+                   QStringLiteral("exclamationmark.shield"), on, bound(h.setTrusted, !on), !hasGrants));
     }
     if (library && hasGrants && app.grants->appSenders && !app.grants->appSenders->isEmpty() && h.setBlocked) {
         AppMenuItem senders;
@@ -161,22 +163,23 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     // Sharing and exporting.
     if (library && installed && library->relayConnected) {
         if (h.offerToOtherDevices)
-            menu.push_back(button(QStringLiteral("Add to My Other Devices…"), QStringLiteral("laptopcomputer.and.iphone"),
-                                  h.offerToOtherDevices));
+            menu.push_back(button(QStringLiteral("Add to My Other Devices…"),
+                                  QStringLiteral("laptopcomputer.and.iphone"), h.offerToOtherDevices));
         if (library->directory) {
             const std::optional<QUrl> url = library->directory->url;
-            menu.push_back(button(library->directory->label, QStringLiteral("square.grid.2x2"),
-                                  [open = h.openDirectoryPage, url] {
-                                      if (open && url && url->isValid())
-                                          open(*url);
-                                  }));
+            menu.push_back(
+                button(library->directory->label, QStringLiteral("square.grid.2x2"), [open = h.openDirectoryPage, url] {
+                    if (open && url && url->isValid())
+                        open(*url);
+                }));
         }
         if (!app.isScratch && h.submitToDirectory)
             menu.push_back(button(QStringLiteral("Submit to the Directory…"), QStringLiteral("arrow.up.square"),
                                   h.submitToDirectory));
     }
     if (library && installed && h.exportApp) {
-        menu.push_back(button(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up"), bound(h.exportApp, false)));
+        menu.push_back(
+            button(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up"), bound(h.exportApp, false)));
         menu.push_back(
             button(QStringLiteral("Export as JSON…"), QStringLiteral("curlybraces"), bound(h.exportApp, true)));
     }
@@ -188,8 +191,8 @@ std::vector<AppMenuItem> items(const AppHeader& header)
                           !library || !installed || !app.hasSetup || !h.showSetup));
     if (installed && h.signOut)
         for (const auto& [service, shown] : app.signedIn)
-            menu.push_back(button(QStringLiteral("Sign Out of ") + shown, QStringLiteral("person.crop.circle.badge.xmark"),
-                                  bound(h.signOut, service)));
+            menu.push_back(button(QStringLiteral("Sign Out of ") + shown,
+                                  QStringLiteral("person.crop.circle.badge.xmark"), bound(h.signOut, service)));
     if (header.onTurnOff) {
         menu.push_back(AppMenuItem::divider());
         menu.push_back(button(QStringLiteral("Turn Off"), QStringLiteral("power"), header.onTurnOff));
@@ -210,7 +213,8 @@ View menuRow(const AppMenuItem& item, const view::State<bool>& open, const view:
     std::vector<View> label{
         view::symbol(checked ? QStringLiteral("checkmark") : QString()).frame({.width = 14}).opacity(checked ? 1 : 0),
         view::symbol(item.symbol).frame({.width = 18}),
-        view::text(item.title).lineLimit(1),
+        // Titles may carry an app's name: drawn as they are, on one line.
+        view::text(Unicode::drawable(item.title, false)).lineLimit(1),
         view::spacer(),
     };
     if (!item.shortcut.isEmpty())
@@ -232,6 +236,7 @@ View menuRow(const AppMenuItem& item, const view::State<bool>& open, const view:
                                 .padding(view::EdgeInsets{4, 6, 4, 8}),
                             press)
                    .buttonStyle(view::ButtonStyle::plain())
+                   .foreground(item.disabled ? Color::tertiary() : Color::primary())
                    .disabled(item.disabled)
                    .accessibilityLabel(item.title)
                    .id(QStringLiteral("menu.") + key);
@@ -260,7 +265,7 @@ View menuView(const std::vector<AppMenuItem>& items, const view::State<bool>& op
             continue;
         rows.push_back(menuRow(items[i], open, submenu, int(i)));
     }
-    return view::vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame({.minWidth = 220});
+    return view::vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame({.minWidth = 220, .maxWidth = 360});
 }
 
 } // namespace
@@ -284,8 +289,9 @@ View AppHeader::body() const
         row.push_back(AppIcon{app, 32, AppIcon::Style::Tile}.body());
 
         // The title block.
-        std::vector<View> titleLine{
-            view::text(app.name()).font(Design::font(Design::TextStyle::CardTitle)).lineLimit(1)};
+        std::vector<View> titleLine{view::text(Unicode::drawable(app.name(), false))
+                                        .font(Design::font(Design::TextStyle::CardTitle))
+                                        .lineLimit(1)};
         if (self.isNew)
             titleLine.push_back(view::text(QStringLiteral("New"))
                                     .font(Design::fixed(11, Weight::semibold))
@@ -300,20 +306,22 @@ View AppHeader::body() const
                     .foreground(Color::secondary())
                     .padding(view::EdgeInsets{2, 4, 2, 4})
                     .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.06)))
-                    .help(QStringLiteral("A throwaway app: it's archived after a day unused. Keep it from the ⋯ menu.")));
+                    .help(
+                        QStringLiteral("A throwaway app: it's archived after a day unused. Keep it from the ⋯ menu.")));
         std::vector<View> titleBlock{view::hstack(VAlign::Center, 8, std::move(titleLine))};
         if (!self.showsStatus && app.valid && hasStatus)
             titleBlock.push_back(StatusLabel{*status, colours}.body());
         row.push_back(view::vstack(HAlign::Leading, 1, std::move(titleBlock)).layoutPriority(1));
 
         if (app.isTrusted)
-            row.push_back(view::text(QStringLiteral("Full access"))
-                              .font(Design::font(Design::TextStyle::Caption))
-                              .foreground(Color::hue(view::Hue::Red))
-                              .padding(view::EdgeInsets{2, 4, 2, 4})
-                              .background(view::roundedRectangle(6).fill(Color::hue(view::Hue::Red).opacity(0.12)))
-                              .help(QStringLiteral("Trusted: runs with full access to your Mac. Turn it off in the ⋯ menu."))
-                              .accessibilityLabel(QStringLiteral("Trusted, runs with full access to your Mac")));
+            row.push_back(
+                view::text(QStringLiteral("Full access"))
+                    .font(Design::font(Design::TextStyle::Caption))
+                    .foreground(Color::hue(view::Hue::Red))
+                    .padding(view::EdgeInsets{2, 4, 2, 4})
+                    .background(view::roundedRectangle(6).fill(Color::hue(view::Hue::Red).opacity(0.12)))
+                    .help(QStringLiteral("Trusted: runs with full access to your Mac. Turn it off in the ⋯ menu."))
+                    .accessibilityLabel(QStringLiteral("Trusted, runs with full access to your Mac")));
         row.push_back(view::spacer(8));
         if (app.screenRecordingSince)
             row.push_back(RecordingPill{*app.screenRecordingSince, true}.body());
@@ -359,9 +367,10 @@ View AppHeader::body() const
             row.push_back(CloseButton{self.showsClose || screenReader, self.onClose}.body());
         }
         if (self.expanded)
-            row.push_back(view::symbol(*self.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"))
-                              .font(Font::system(10, Weight::semibold))
-                              .foreground(Color::tertiary()));
+            row.push_back(
+                view::symbol(*self.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"))
+                    .font(Font::system(10, Weight::semibold))
+                    .foreground(Color::tertiary()));
 
         return view::hstack(VAlign::Center, 10, std::move(row))
             .frame({.minHeight = 32})

@@ -32,7 +32,7 @@ struct AppHeader {
     AppFace app;
     AppHandlers handlers;
     std::optional<AppLibraryFace> library;
-    bool showsStatus = false; // the status as a pill on the trailing side, else a line under the name
+    bool showsStatus = false;     // the status as a pill on the trailing side, else a line under the name
     std::optional<bool> expanded; // given: a chevron, turned down while true
     bool menuOnHover = false;     // the ⋯ button shows only while the pointer is over the header
     bool isNew = false;

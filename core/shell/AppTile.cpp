@@ -47,13 +47,13 @@ View AppTile::body() const
 
         std::vector<View> stack{head};
         if (!row || open)
-            stack.push_back(AppCardContent{self.app, self.handlers, self.app.floatingCard, CardWidth::Narrow, false,
-                                           false, 0, true}
-                                .body());
-        const View content = view::vstack(HAlign::Leading, 12, std::move(stack))
-                                 .frame({.minWidth = 0, .maxWidth = view::infinity,
-                                         .alignment = view::Alignment::leading})
-                                 .padding(16);
+            stack.push_back(
+                AppCardContent{self.app, self.handlers, self.app.floatingCard, CardWidth::Narrow, false, false, 0, true}
+                    .body());
+        const View content =
+            view::vstack(HAlign::Leading, 12, std::move(stack))
+                .frame({.minWidth = 0, .maxWidth = view::infinity, .alignment = view::Alignment::leading})
+                .padding(16);
         View tile = CardSurface{false, AppLook::statusAccent(self.app),
                                 AppLook::posterLook(self.app, self.app.floatingCard, CardStacks::shared())}
                         .body(content);

@@ -15,8 +15,8 @@ struct AppTile {
     AppFace app;
     AppHandlers handlers;
     AppLibraryFace library;
-    view::Binding<bool> expanded;   // whether a row app is open; the host owns it
-    std::function<void()> onPopOut; // "Pop Out"
+    view::Binding<bool> expanded;    // whether a row app is open; the host owns it
+    std::function<void()> onPopOut;  // "Pop Out"
     std::function<void()> onTurnOff; // "Turn Off"
 
     // Whether the document asks to be a row.

@@ -15,6 +15,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -69,15 +70,19 @@ double drawnOpacity(const QQuickItem* item)
 
 void screenshot(const QQuickWindow& window, const QString& name)
 {
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(window.winId()),
-                                   pngDir() + QLatin1Char('/') + name});
+    // Lets the window draw its latest frame first.
+    QElapsedTimer waited;
+    waited.start();
+    spinUntil([&] { return waited.elapsed() > 300; });
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QString::number(window.winId()), pngDir() + QLatin1Char('/') + name});
 }
 
 class AppCardDesktop : public RuntimeFixture::StoreFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariable("MERROWBY_WATCH_TEST") != QLatin1String("1")
+        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
             || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || QCoreApplication::instance())
             return;
         static int argc = 1;
@@ -192,9 +197,9 @@ TEST_F(AppCardDesktop, ATilesMenuButtonShowsOnHoverAndARowOpensFromItsHeader)
 
     // A click on the header (not on its buttons) opens the row.
     const QPointF left = header->mapToGlobal(QPointF(60, header->height() / 2));
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(int(left.x())),
-                                                QString::number(int(left.y())), QStringLiteral("click"),
-                                                QStringLiteral("1")}));
+    ASSERT_TRUE(
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(int(left.x())),
+                                        QString::number(int(left.y())), QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(spinUntil([&] { return *open; }));
     draw();
     EXPECT_TRUE(spinUntil([&] {

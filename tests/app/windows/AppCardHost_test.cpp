@@ -130,7 +130,6 @@ TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
     const QImage light = offscreen.grab();
     EXPECT_TRUE(ui::writePng(light, pngDir() + QStringLiteral("/water-card.png")));
     EXPECT_GT(light.width(), 400);
-
 }
 
 TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
@@ -164,6 +163,41 @@ TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
     popOut.onClose = [] {};
     EXPECT_TRUE(ui::writePng(ui::renderImage(AppCards::cardView(*running, nullptr, popOut), dark),
                              pngDir() + QStringLiteral("/water-popout-dark.png")));
+}
+
+TEST_F(AppCardHostTest, OutsideTextsAndFiftyTabsStayInsideTheCard)
+{
+    // A name with markup, a control character and 1,000 characters; fifty tabs.
+    QString name = QStringLiteral("<b>Tea</b> & \u0007") + QString(1000, QLatin1Char('x'));
+    JSONObject document{{QStringLiteral("name"), name}};
+    JSONArray cards;
+    AppCardView card;
+    for (int i = 0; i < 50; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        cards.push_back(
+            JSONValue(JSONObject{{QStringLiteral("id"), id},
+                                 {QStringLiteral("layout"), JSONValue(JSONObject{{QStringLiteral("text"), id}})}}));
+        card.tabs.push_back({id, QStringLiteral("Tab %1").arg(i), std::nullopt});
+    }
+    document.insert(QStringLiteral("cards"), JSONValue(cards));
+    card.app.id = QStringLiteral("many");
+    card.app.valid = true;
+    card.app.document = JSONValue(document);
+    card.app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    card.tabSelection = view::Binding<QString>::constant(QStringLiteral("c3"));
+    card.cardID = QStringLiteral("c3");
+    card.onClose = [] {};
+    card.showsClose = true;
+
+    ui::OffscreenView offscreen({.width = 420});
+    offscreen.setView(card.body());
+    const QImage image = offscreen.grab();
+    EXPECT_TRUE(ui::writePng(image, pngDir() + QStringLiteral("/outside-texts.png")));
+    EXPECT_LE(image.width(), 420 * image.devicePixelRatio() + 1);
+    const QStringList texts = view::texts(offscreen.host().element());
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("<b>Tea</b> & \uFFFD")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("c3")));
 }
 
 } // namespace

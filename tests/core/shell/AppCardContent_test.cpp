@@ -66,8 +66,8 @@ TEST(AppCardContentTest, NoticesSayWhatIsWrongAndTheirButtonsStartTheFix)
     app.valid = true;
     app.changedOutside = true;
     view::Inspector outside(AppCardContent{app, handlers}.body());
-    EXPECT_EQ(outside.texts(), QStringList({"Changed outside Merrowby", "It won't run until you approve it again.",
-                                            "Review…"}));
+    EXPECT_EQ(outside.texts(),
+              QStringList({"Changed outside Merrowby", "It won't run until you approve it again.", "Review…"}));
     EXPECT_TRUE(outside.press(QStringLiteral("Review…")));
 
     app.changedOutside = false;
@@ -126,7 +126,9 @@ TEST(AppCardContentTest, TheContextReachesTheAppOnlyThroughItsHandlers)
     app.appFolder = QStringLiteral("/store/apps/tea");
     auto calls = std::make_shared<QStringList>();
     AppHandlers handlers;
-    handlers.run = [calls](const QString& action, const JSONObject&) { calls->append(QStringLiteral("run ") + action); };
+    handlers.run = [calls](const QString& action, const JSONObject&) {
+        calls->append(QStringLiteral("run ") + action);
+    };
     handlers.openURL = [calls](const QUrl& url) { calls->append(url.toString()); };
     handlers.canRead = [](const QString& path) { return path == QLatin1String("/ok"); };
     handlers.dragSource = [](const DragPayload&, std::function<void()>) { return view::empty(); };
@@ -183,8 +185,8 @@ TEST(AppCardContentTest, SyncAndCloseButtons)
                         co_return;
                     }};
     view::Inspector syncing(sync.body());
-    const std::optional<view::ButtonInfo> face = syncing.buttons().empty() ? std::nullopt
-                                                                           : std::optional(syncing.buttons().front());
+    const std::optional<view::ButtonInfo> face =
+        syncing.buttons().empty() ? std::nullopt : std::optional(syncing.buttons().front());
     ASSERT_TRUE(face);
     EXPECT_EQ(face->help, QStringLiteral("Not syncing with your other devices. Click to turn on."));
     EXPECT_TRUE(syncing.press(QStringLiteral("Not syncing with your other devices")));

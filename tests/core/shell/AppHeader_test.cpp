@@ -38,7 +38,9 @@ AppHandlers allHandlers(const std::shared_ptr<QStringList>& calls)
         co_return;
     };
     h.setTrusted = [calls](bool on) { calls->append(QStringLiteral("trusted %1").arg(on)); };
-    h.setBlocked = [calls](const QString& id, bool blocked) { calls->append(QStringLiteral("%1 %2").arg(id).arg(blocked)); };
+    h.setBlocked = [calls](const QString& id, bool blocked) {
+        calls->append(QStringLiteral("%1 %2").arg(id).arg(blocked));
+    };
     h.undoAgentUpdate = note(QStringLiteral("undo update"));
     h.offerToOtherDevices = note(QStringLiteral("offer"));
     h.submitToDirectory = note(QStringLiteral("submit"));
@@ -95,7 +97,9 @@ TEST(AppMenuTest, AnInstalledAppInTheLibraryOffersEverythingInOrder)
     header.onClose = [calls] { calls->append(QStringLiteral("close")); };
     header.onHideHeader = [calls] { calls->append(QStringLiteral("hide")); };
     header.onTurnOff = [calls] { calls->append(QStringLiteral("off")); };
-    header.tile = AppHeader::TileActions{QStringLiteral("m"), [calls](const QString& s) { calls->append(s); }, {},
+    header.tile = AppHeader::TileActions{QStringLiteral("m"),
+                                         [calls](const QString& s) { calls->append(s); },
+                                         {},
                                          [calls] { calls->append(QStringLiteral("later")); },
                                          [calls] { calls->append(QStringLiteral("remove")); }};
 
@@ -139,7 +143,7 @@ TEST(AppMenuTest, AnInstalledAppInTheLibraryOffersEverythingInOrder)
 
     // Each press reaches its owner with the new value.
     for (const char* title : {"Keep on Top", "Sync to My Devices", "Trusted (Full Access)", "Export as JSON…",
-                                 "Sign Out of Google", "Turn Off"})
+                              "Sign Out of Google", "Turn Off"})
         item(menu, QString::fromUtf8(title))->action();
     senders->items[1].action();
     item(menu, QStringLiteral("Size"))->items[2].action();
@@ -161,7 +165,8 @@ TEST(AppMenuTest, WithoutALibraryOrAStoreTheLibraryItemsGo)
 
     // No library: window actions, folder and a dimmed Settings… stay.
     std::vector<AppMenuItem> menu = AppMenu::items(header);
-    EXPECT_EQ(titles(menu), QStringList({"Close Window", "—", "Show in File Manager", "Settings…", "Sign Out of Google"}));
+    EXPECT_EQ(titles(menu),
+              QStringList({"Close Window", "—", "Show in File Manager", "Settings…", "Sign Out of Google"}));
     EXPECT_TRUE(item(menu, QStringLiteral("Settings…"))->disabled);
 
     // An example preview, with a library: nothing that needs a store.
