@@ -181,6 +181,10 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
         const std::shared_ptr<const FileAccess> access = held->fileAccess();
         return access && access->readable(path).has_value();
     };
+    if (services.cameraPreview)
+        h.cameraPreview = [held, make = services.cameraPreview](const QString& camera) {
+            return held ? make(*held, camera) : view::empty();
+        };
     if (services.shortcutButtons)
         h.shortcutButtons = [held, make = services.shortcutButtons] { return held ? make(*held) : view::empty(); };
 
@@ -287,7 +291,7 @@ QList<AppCardHost*>& liveHosts()
 bool AppCardHost::isShowing(const QString& id)
 {
     for (const AppCardHost* host : liveHosts())
-        if (host->m_app && host->m_app->id() == id)
+        if (host->m_app && host->m_id == id)
             if (const QQuickItem* root = host->m_host.rootItem(); root && root->window() && root->window()->isVisible())
                 return true;
     return false;
@@ -296,11 +300,11 @@ bool AppCardHost::isShowing(const QString& id)
 AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent)
     : QObject(parent),
       m_host(host),
-      m_app(&app),
+      m_id(app.id()),
       m_library(library),
       m_window(std::move(window))
 {
-    connect(&app, &RunningApp::changed, this, &AppCardHost::schedule);
+    follow(&app);
     if (library) {
         for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::pickedStatusesChanged,
                             &Library::newAppsChanged, &Library::shortcutChoicesChanged})
@@ -325,6 +329,16 @@ void AppCardHost::setWindow(AppCardView window)
     schedule();
 }
 
+void AppCardHost::follow(RunningApp* app)
+{
+    if (app == m_app.data())
+        return;
+    disconnect(m_appChanged);
+    m_app = app;
+    if (app)
+        m_appChanged = connect(app, &RunningApp::changed, this, &AppCardHost::schedule);
+}
+
 void AppCardHost::schedule()
 {
     if (m_pending)
@@ -339,6 +353,9 @@ void AppCardHost::schedule()
 void AppCardHost::redraw()
 {
     m_pending = false;
+    if (m_library)
+        if (RunningApp* current = m_library->app(m_id))
+            follow(current);
     if (!m_app)
         return;
     m_host.setView(AppCards::cardView(*m_app, m_library.data(), m_window));

@@ -42,6 +42,8 @@ struct AppCardServices {
     std::function<void(RunningApp& app)> reviewScriptChange;
     std::function<view::View(RunningApp& app)> signInNotice;
     std::function<view::View(RunningApp& app)> shortcutButtons;
+    // The live picture of a camera in a card.
+    std::function<view::View(RunningApp& app, const QString& camera)> cameraPreview;
     std::function<bool(const QString& id)> isPoppedOut;
     std::function<std::optional<QDateTime>(const QString& id)> screenRecordingSince;
     std::function<std::optional<QDateTime>(const QString& id)> micRecordingSince;
@@ -80,6 +82,9 @@ view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded,
 
 // Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of
 // the plain-status set or of the library draws it again on the next turn of the event loop.
+// With a library it follows the app by its id, so a reload or an update that puts a new object
+// in the old one's place goes on showing; an app the library no longer has leaves the last
+// picture while its object lives.
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -99,9 +104,13 @@ public:
 
 private:
     void schedule();
+    // Listens to `app` instead of the object before it.
+    void follow(RunningApp* app);
 
     ui::ViewHost& m_host;
+    QString m_id;
     QPointer<RunningApp> m_app;
+    QMetaObject::Connection m_appChanged;
     QPointer<Library> m_library;
     AppCardView m_window;
     bool m_pending = false;
