@@ -1,9 +1,11 @@
 #include "core/shell/AppCardContent.h"
 
+#include "core/async/Cancellation.h"
 #include "core/shell/CardStacks.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,42 @@ TEST(AppCardContentTest, SyncAndCloseButtons)
     EXPECT_EQ(shown.buttons().front().help, QStringLiteral("Close Window (Esc)"));
     EXPECT_TRUE(shown.press(QStringLiteral("Close Window")));
     EXPECT_EQ(*closed, 1);
+}
+
+TEST(AppCardContentTest, TheSyncButtonTakesOnePressUntilTheChangeReturns)
+{
+    TestLoop::ensureApp();
+    const Wakeup gate;
+    auto calls = std::make_shared<int>(0);
+    SyncButton sync{true, [gate, calls](bool on) -> QCoro::Task<void> {
+                        EXPECT_FALSE(on);
+                        ++*calls;
+                        co_await gate;
+                    }};
+    const QString label = QStringLiteral("Syncing with your other devices");
+    view::Inspector button(sync.body());
+    EXPECT_EQ(button.buttons().front().help, QStringLiteral("Syncing with your other devices. Click to stop."));
+    EXPECT_TRUE(button.press(label));
+    EXPECT_FALSE(button.press(label)); // disabled while the change runs
+    gate.fire();
+    EXPECT_TRUE(TestLoop::spinUntil([&] {
+        button.refresh();
+        return button.button(label) && button.button(label)->enabled;
+    }));
+    EXPECT_EQ(*calls, 1);
+}
+
+TEST(AppCardContentTest, BeforeItIsMeasuredTheScrollingCardIs120PointsTall)
+{
+    AppCardContent content{face(), {}};
+    content.scrolls = true;
+    view::Inspector drawn(content.body());
+    const auto framed = view::findAll(drawn.root(), [](const view::Element& e) {
+        const view::Modifier* m = e.modifier();
+        const auto* frame = m ? std::get_if<view::Frame>(m) : nullptr;
+        return frame && frame->height == AppCardContent::unmeasuredHeight;
+    });
+    EXPECT_EQ(framed.size(), 1u);
 }
 
 } // namespace

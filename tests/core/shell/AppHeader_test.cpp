@@ -261,5 +261,23 @@ TEST(AppHeaderTest, CloseButtonAndPinMark)
     EXPECT_TRUE(reader.press(QStringLiteral("Close Window")));
 }
 
+TEST(AppHeaderTest, ScreenAndMicrophoneRecordingsShowTwoPillsScreenFirst)
+{
+    AppHeader header;
+    header.app = face();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    header.app.micRecordingSince = now.addSecs(-5);
+    header.app.screenRecordingSince = now.addSecs(-65);
+    view::Inspector drawn(header.body(), {}, now);
+    QStringList helps;
+    for (const view::Element* e : view::findAll(drawn.root(), [](const view::Element& e) {
+             const view::Modifier* m = e.modifier();
+             return m && std::holds_alternative<view::mod::Help>(*m);
+         }))
+        helps.append(std::get<view::mod::Help>(*e->modifier()).text);
+    EXPECT_EQ(helps.mid(0, 2), QStringList({"Recording the screen", "Recording from the microphone"}));
+    EXPECT_EQ(drawn.texts().mid(1, 4), QStringList({"Recording", "1:05", "Recording", "0:05"}));
+}
+
 } // namespace
 } // namespace merrowby
