@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,49 @@ TEST_F(AppCardHostTest, OutsideTextsAndFiftyTabsStayInsideTheCard)
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_TRUE(texts.front().startsWith(QStringLiteral("<b>Tea</b> & \uFFFD")));
     EXPECT_TRUE(texts.contains(QStringLiteral("c3")));
+}
+
+TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "links", "name": "Links", "permissions": ["open:url"],
+        "cards": [{"id": "main", "layout": {"text": "See https://example.com"}}]})"));
+    auto opened = std::make_shared<QList<QUrl>>();
+    services.openURL = [opened](QUrl url) { opened->append(url); };
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->canRun());
+    const AppHandlers handlers = AppCards::handlersFor(*running, nullptr);
+    handlers.openURL(QUrl(QStringLiteral("https://example.com/a")));
+    handlers.openURL(QUrl(QStringLiteral("file:///etc/passwd")));
+    handlers.openURL(QUrl(QStringLiteral("javascript:alert(1)")));
+    handlers.openURL(QUrl(QStringLiteral("https://user:secret@example.com/")));
+    EXPECT_EQ(*opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/a"))}));
+    EXPECT_TRUE(running->errors().contains(QStringLiteral("open")));
+    // The card detects links only for an app granted to open them.
+    EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
+}
+
+TEST_F(AppCardHostTest, AnAccentStatusGlowsBehindTheCard)
+{
+    AppCardView card;
+    card.app.id = QStringLiteral("glow");
+    card.app.valid = true;
+    card.app.document = json(R"({"name": "Brew", "style": {"accent": "#7A3FF2"},
+        "views": {"menubar": {"label": "Brewing", "label_tone": "accent"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Steeping"}, {"stat": "3:20", "label": "left"}]}}]})");
+    card.app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    for (const view::ColorScheme scheme : {view::ColorScheme::Light, view::ColorScheme::Dark}) {
+        ui::RenderOptions options{.width = 420};
+        options.environment.colorScheme = scheme;
+        const QImage image = ui::renderImage(card.body(), options);
+        const bool dark = scheme == view::ColorScheme::Dark;
+        EXPECT_TRUE(
+            ui::writePng(image, pngDir() + (dark ? QStringLiteral("/glow-dark.png") : QStringLiteral("/glow.png"))));
+        // Purple near the top left, where the glow is strongest; plain window colour at the far corner.
+        const QColor nearTop = image.pixelColor(int(0.3 * image.width()), 2);
+        const QColor corner = image.pixelColor(image.width() - 2, image.height() - 2);
+        EXPECT_GT(nearTop.blue() - nearTop.green(), corner.blue() - corner.green() + 5) << (dark ? "dark" : "light");
+    }
 }
 
 } // namespace
