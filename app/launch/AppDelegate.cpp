@@ -17,6 +17,7 @@
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
@@ -124,6 +125,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // An app that needed the sandbox while loading made the choice already; this is the same one.
     startSandboxChoice();
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
+    // The card views' "Set up…" and "Settings…" open the setup sheet in front.
+    AppCardServices::shared().showSetup = [this](RunningApp& app) {
+        if (m_shell.showSetup)
+            m_shell.showSetup(app, true);
+    };
     Library::setCurrent(m_library.get());
     m_library->archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
@@ -267,8 +273,7 @@ void AppDelegate::applicationWillTerminate()
 
 bool AppDelegate::isShownElsewhere(const RunningApp& app) const
 {
-    Q_UNUSED(app);
-    return false;
+    return AppCardHost::isShowing(app.id());
 }
 
 void AppDelegate::reportStatuses()

@@ -32,6 +32,13 @@ const JSONValue* AppFace::card(const std::optional<QString>& cardID) const
     return cardOf(document, cardID);
 }
 
+QString AppFace::name() const
+{
+    const JSONValue* name = document.member(QStringLiteral("name"));
+    const std::optional<QString> text = name ? name->stringValue() : std::nullopt;
+    return text ? *text : id;
+}
+
 std::optional<MenubarStatus> AppFace::menubarStatus() const
 {
     if (!valid)

@@ -8,16 +8,23 @@
 // running app fills one for each draw; until it exists, a host fills it from the store.
 
 #include "core/cards/PosterLook.h"
+#include "core/catalogue/Issue.h"
 #include "core/expr/Scope.h"
+#include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "core/view/Color.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace merrowby {
 
@@ -34,6 +41,34 @@ struct AppFace {
     bool needsSetup = false;     // a setting or connection is missing
     bool needsSignIn = false;    // a sign-in is missing
     QByteArray customIcon;       // the app's own picture (PNG bytes), empty when it has none
+
+    // What the card view, its header, menu and notices read besides.
+    std::vector<Issue> validationErrors; // the document's errors, in the order found
+    QStringList changedFileNames;        // the carried files changed since approval
+    QHash<QString, QString> errors;      // the last failure text, by action name
+    std::optional<GrantRecord> grants;   // none: not approved yet
+    bool canRun = false;                 // approved, set up and signed in
+    bool isScratch = false;              // a throwaway app
+    bool isTrusted = false;              // runs with full access
+    bool runsCommands = false;           // asks for a command-line tool or a script
+    bool hasSetup = false;               // has settings or connections to choose
+    bool offersSync = false;             // offers syncing to the person's devices
+    bool hasDesktopSources = false;      // declares sources that run on this desktop
+    bool poppedOut = false;              // its pop-out window is open
+    std::optional<QString> floatingCard; // the card its menu-bar and floating views show
+    std::optional<QString> undoTitle;    // the last system change's undo item, when there is one
+    QString signInPrompt;                // what a missing sign-in says
+    // The services it is signed in to: the name and the name shown.
+    std::vector<std::pair<QString, QString>> signedIn;
+    std::optional<QDateTime> screenRecordingSince; // a screen recording runs
+    std::optional<QDateTime> micRecordingSince;    // a microphone recording runs
+    std::optional<QString> appFolder;              // absolute folders; none without a store
+    std::optional<QString> receivedFolder;
+    std::optional<QString> drawingsFolder;
+    std::optional<QString> keptFolder;
+
+    // The document's "name" when it is a text, else the id.
+    QString name() const;
     // The card object with this id, as `cardOf` finds it; the running app may give its own
     // lookup.
     std::function<const JSONValue*(const std::optional<QString>& cardID)> findCard;

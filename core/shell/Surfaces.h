@@ -21,6 +21,8 @@ inline constexpr double rimWidth = 1;
 inline constexpr double glowMinRadius = 120;
 // The environment key a host sets (bool) while the desktop asks for less transparency.
 inline const QString reduceTransparency = QStringLiteral("reduceTransparency");
+// The environment key a host sets (bool) while a screen reader runs.
+inline const QString screenReader = QStringLiteral("screenReader");
 
 // The hairline: white at 0.08 on dark, black at 0.06 on light.
 view::Color hairlineColour(view::ColorScheme scheme);

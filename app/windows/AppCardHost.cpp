@@ -1,0 +1,364 @@
+#include "app/windows/AppCardHost.h"
+
+#include "app/files/DragSource.h"
+#include "app/files/FileChooser.h"
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "core/network/OAuth.h"
+#include "core/platform/DeviceSync.h"
+#include "core/platform/SystemControls.h"
+#include "core/shell/CardStacks.h"
+#include "core/shell/StatusColours.h"
+#include "core/shell/Surfaces.h"
+#include "core/system/FileAccess.h"
+#include "ui/view/ViewHost.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace merrowby {
+
+AppCardServices& AppCardServices::shared()
+{
+    static AppCardServices services;
+    return services;
+}
+
+namespace {
+
+QByteArray pngOf(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Shows the folder selected in the desktop's file manager, else opens it.
+void showInFileManager(const QString& folder)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    if (!QDBusConnection::sessionBus().send(call))
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+namespace AppCards {
+
+AppFace faceOf(const RunningApp& app)
+{
+    const AppCardServices& services = AppCardServices::shared();
+    AppFace face;
+    face.id = app.id();
+    face.document = app.document();
+    face.scope = app.scope();
+    face.valid = app.validation().ok;
+    face.hasStore = app.store().has_value();
+    face.changedOutside = !app.changedOutside().isEmpty();
+    face.changedFiles = !app.changedFiles().isEmpty();
+    face.needsSetup = app.needsSetup();
+    face.needsSignIn = !app.missingSignIns().isEmpty();
+    face.customIcon = pngOf(app.customIcon());
+    face.validationErrors = app.validation().errors;
+    face.changedFileNames = app.changedFiles();
+    face.errors = app.errors();
+    face.grants = app.grants();
+    face.canRun = app.canRun();
+    face.isScratch = face.hasStore && app.store()->isScratch(app.id());
+    face.isTrusted = app.isTrusted();
+    face.runsCommands = app.runsCommands();
+    face.hasSetup = app.hasSetup();
+    const std::shared_ptr<const DeviceSync> sync = DeviceSync::current();
+    face.offersSync = sync && sync->offers(app.document());
+    face.hasDesktopSources = !app.macSources().empty();
+    face.poppedOut = services.isPoppedOut && services.isPoppedOut(app.id());
+    face.floatingCard = app.floatingCard();
+    if (app.lastSystemChange())
+        face.undoTitle = SystemControls::undoTitle(*app.lastSystemChange());
+    face.signInPrompt = app.signInPrompt();
+    for (const QString& name : OAuth::names(app.document()))
+        if (!app.missingSignIns().contains(name))
+            face.signedIn.emplace_back(name, OAuth::displayName(name, app.document()));
+    if (services.screenRecordingSince)
+        face.screenRecordingSince = services.screenRecordingSince(app.id());
+    if (services.micRecordingSince)
+        face.micRecordingSince = services.micRecordingSince(app.id());
+    if (face.hasStore) {
+        face.appFolder = app.appFolder();
+        face.receivedFolder = app.store()->receivedFolder(app.id());
+        face.drawingsFolder = app.store()->drawingsFolder(app.id());
+        face.keptFolder = app.store()->keptFolder(app.id());
+    }
+    return face;
+}
+
+std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library)
+{
+    if (!library)
+        return std::nullopt;
+    const AppCardServices& services = AppCardServices::shared();
+    AppLibraryFace face;
+    face.isNew = library->newApps().contains(app.id());
+    face.relayConnected = services.relayConnected && services.relayConnected();
+    if (app.validation().ok && MenubarStatus::hasLabel(app.document()))
+        face.menuBar = AppLibraryFace::MenuBarSwitch{library->isShownInMenuBar(app), library->canShowInMenuBar(app)};
+    if (const auto update = library->agentUpdates().constFind(app.id()); update != library->agentUpdates().constEnd())
+        face.agentUpdateBy = (*update)["by"].stringValue();
+    if (app.grants() && app.grants()->appSenders)
+        for (const QString& id : *app.grants()->appSenders) {
+            QString name = id;
+            if (const RunningApp* sender = library->app(id)) {
+                const std::optional<QString> named = sender->document()["name"].stringValue();
+                name = named ? *named : sender->id();
+            }
+            face.senders.push_back({id, name, app.grants()->blockedApps.value_or(QStringList()).contains(id)});
+        }
+    if (services.directory)
+        face.directory = services.directory(app.id());
+    return face;
+}
+
+AppHandlers handlersFor(RunningApp& app, Library* library)
+{
+    const QPointer<RunningApp> held(&app);
+    const QPointer<Library> lib(library);
+    const AppCardServices& services = AppCardServices::shared();
+    // A service of the desktop for this app; nothing once the app is gone.
+    const auto forApp = [held](const std::function<void(RunningApp&)>& service) -> std::function<void()> {
+        if (!service)
+            return {};
+        return [held, service] {
+            if (held)
+                service(*held);
+        };
+    };
+
+    AppHandlers h;
+    h.run = [held](const QString& action, const JSONObject& args) {
+        if (held)
+            held->run(action, args);
+    };
+    h.change = [held](const QString& action, const JSONObject& args) {
+        if (held)
+            held->change(action, args);
+    };
+    // The app's own opener: only web and mail links of an app allowed to open links leave it.
+    h.openURL = [held](const QUrl& url) {
+        if (held)
+            held->open(url);
+    };
+    h.write = CardContext::declaredStateOnly(
+        app.document(), [held](const QString& key, const QStringList& path, const JSONValue& value) {
+            if (held)
+                held->setStateAt(key, path, value);
+        });
+    h.onFiles = [held](FileInput::FileDrop drop) -> QCoro::Task<FileInput::FileDropOutcome> {
+        if (!held)
+            co_return FileInput::FileDropOutcome{false, 0, std::nullopt};
+        co_return co_await held->handOver(std::move(drop));
+    };
+    h.pickFiles = [](FilePickRequest request) {
+        return FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt);
+    };
+    h.dragSource = DragSource::forApp(held);
+    h.canRead = [held](const QString& path) {
+        if (!held)
+            return false;
+        const std::shared_ptr<const FileAccess> access = held->fileAccess();
+        return access && access->readable(path).has_value();
+    };
+    if (services.cameraPreview)
+        h.cameraPreview = [held, make = services.cameraPreview](const QString& camera) {
+            return held ? make(*held, camera) : view::empty();
+        };
+    if (services.shortcutButtons)
+        h.shortcutButtons = [held, make = services.shortcutButtons] { return held ? make(*held) : view::empty(); };
+
+    h.reviewOutsideChange = forApp(services.reviewOutsideChange);
+    h.reviewScriptChange = forApp(services.reviewScriptChange);
+    h.showSetup = forApp(services.showSetup);
+    if (services.signInNotice)
+        h.signInNotice = [held, make = services.signInNotice] { return held ? make(*held) : view::empty(); };
+
+    h.refresh = [held] {
+        if (held)
+            held->refreshSources();
+    };
+    h.undoSystemChange = [held] {
+        if (held)
+            held->undoLastSystemChange();
+    };
+    h.signOut = [held](const QString& service) {
+        if (held)
+            held->signOut(service);
+    };
+    if (library) {
+        h.keep = [held, lib] {
+            if (held && lib)
+                lib->keep(*held);
+        };
+        h.toggleMenuBar = [held, lib] {
+            if (held && lib)
+                lib->toggleMenuBarStatus(*held);
+        };
+    }
+    if (services.setSync)
+        h.setSync = [held, set = services.setSync](bool on) -> QCoro::Task<void> {
+            if (held)
+                co_await set(*held, on);
+        };
+    if (services.setTrusted)
+        h.setTrusted = [held, set = services.setTrusted](bool on) {
+            if (held)
+                set(*held, on);
+        };
+    if (services.setBlocked)
+        h.setBlocked = [held, set = services.setBlocked](const QString& sender, bool blocked) {
+            if (held)
+                set(*held, sender, blocked);
+        };
+    h.undoAgentUpdate = forApp(services.undoAgentUpdate);
+    h.offerToOtherDevices = forApp(services.offerToOtherDevices);
+    h.submitToDirectory = forApp(services.submitToDirectory);
+    h.openDirectoryPage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (services.exportApp)
+        h.exportApp = [held, run = services.exportApp](bool asJSON) {
+            if (held)
+                run(*held, asJSON);
+        };
+    h.showSource = forApp(services.showSource);
+    if (app.appFolder())
+        h.showInFolder = [held] {
+            if (const std::optional<QString> folder = held ? held->appFolder() : std::nullopt)
+                showInFileManager(*folder);
+        };
+    if (services.shortcutsMenu)
+        h.shortcutsMenu = [held, make = services.shortcutsMenu] {
+            return held ? make(*held) : std::vector<AppMenuItem>();
+        };
+    return h;
+}
+
+view::View cardView(RunningApp& app, Library* library, AppCardView window)
+{
+    window.app = faceOf(app);
+    window.handlers = handlersFor(app, library);
+    window.library = libraryFaceOf(app, library);
+    // The close button stays visible to a screen reader.
+    return window.body().environment(Surfaces::screenReader, QAccessible::isActive());
+}
+
+view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
+                std::function<void()> onTurnOff)
+{
+    AppTile tile;
+    tile.app = faceOf(app);
+    tile.handlers = handlersFor(app, &library);
+    tile.library = *libraryFaceOf(app, &library);
+    tile.expanded = std::move(expanded);
+    tile.onPopOut = std::move(onPopOut);
+    tile.onTurnOff = std::move(onTurnOff);
+    return tile.body();
+}
+
+} // namespace AppCards
+
+namespace {
+
+// Every live host, for isShowing.
+QList<AppCardHost*>& liveHosts()
+{
+    static QList<AppCardHost*> hosts;
+    return hosts;
+}
+
+} // namespace
+
+bool AppCardHost::isShowing(const QString& id)
+{
+    for (const AppCardHost* host : liveHosts())
+        if (host->m_app && host->m_id == id)
+            if (const QQuickItem* root = host->m_host.rootItem(); root && root->window() && root->window()->isVisible())
+                return true;
+    return false;
+}
+
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_id(app.id()),
+      m_library(library),
+      m_window(std::move(window))
+{
+    follow(&app);
+    if (library) {
+        for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::pickedStatusesChanged,
+                            &Library::newAppsChanged, &Library::shortcutChoicesChanged})
+            connect(library, signal, this, &AppCardHost::schedule);
+    }
+    m_stacksObserver = CardStacks::shared().observe([this] { schedule(); });
+    m_plainObserver = PlainStatus::shared().observe([this] { schedule(); });
+    liveHosts().append(this);
+    redraw();
+}
+
+AppCardHost::~AppCardHost()
+{
+    liveHosts().removeOne(this);
+    CardStacks::shared().unobserve(m_stacksObserver);
+    PlainStatus::shared().unobserve(m_plainObserver);
+}
+
+void AppCardHost::setWindow(AppCardView window)
+{
+    m_window = std::move(window);
+    schedule();
+}
+
+void AppCardHost::follow(RunningApp* app)
+{
+    if (app == m_app.data())
+        return;
+    disconnect(m_appChanged);
+    m_app = app;
+    if (app)
+        m_appChanged = connect(app, &RunningApp::changed, this, &AppCardHost::schedule);
+}
+
+void AppCardHost::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_pending)
+            redraw();
+    });
+}
+
+void AppCardHost::redraw()
+{
+    m_pending = false;
+    if (m_library)
+        if (RunningApp* current = m_library->app(m_id))
+            follow(current);
+    if (!m_app)
+        return;
+    m_host.setView(AppCards::cardView(*m_app, m_library.data(), m_window));
+}
+
+} // namespace merrowby

@@ -1,0 +1,121 @@
+#pragma once
+
+// The app side of an app's card view (core/shell/AppCardView.h): what the view reads, filled
+// from a running app and the library, what its buttons do, wired to them, and a host that keeps
+// one app's card view drawn in a ViewHost while the app, its card stack, the plain-status set
+// and the library change. Pop-outs, the tray's popovers and the status menu's tiles make one
+// each.
+//
+//   AppCardView window;           // what the window offers: close, pin, pop out, tabs...
+//   window.onClose = [panel] { panel->close(); };
+//   AppCardHost card(viewHost, app, Library::current(), window);
+//
+// Main thread only.
+
+#include "core/shell/AppCardView.h"
+#include "core/shell/AppTile.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace merrowby {
+
+class Library;
+class RunningApp;
+
+namespace ui {
+class ViewHost;
+}
+
+// What other windows and services of the desktop do for an app's card view; the launch fills
+// what exists. An empty member leaves out the menu item it serves, or does nothing.
+struct AppCardServices {
+    std::function<void(RunningApp& app)> showSetup;
+    std::function<void(RunningApp& app)> reviewOutsideChange;
+    std::function<void(RunningApp& app)> reviewScriptChange;
+    std::function<view::View(RunningApp& app)> signInNotice;
+    std::function<view::View(RunningApp& app)> shortcutButtons;
+    // The live picture of a camera in a card.
+    std::function<view::View(RunningApp& app, const QString& camera)> cameraPreview;
+    std::function<bool(const QString& id)> isPoppedOut;
+    std::function<std::optional<QDateTime>(const QString& id)> screenRecordingSince;
+    std::function<std::optional<QDateTime>(const QString& id)> micRecordingSince;
+    std::function<QCoro::Task<void>(RunningApp& app, bool on)> setSync;
+    std::function<void(RunningApp& app, bool on)> setTrusted;
+    std::function<void(RunningApp& app, const QString& sender, bool blocked)> setBlocked;
+    std::function<void(RunningApp& app)> undoAgentUpdate;
+    std::function<void(RunningApp& app)> offerToOtherDevices;
+    std::function<void(RunningApp& app)> submitToDirectory;
+    std::function<void(RunningApp& app, bool asJSON)> exportApp;
+    std::function<void(RunningApp& app)> showSource;
+    std::function<bool()> relayConnected;
+    std::function<std::optional<AppLibraryFace::Directory>(const QString& id)> directory;
+    std::function<std::vector<AppMenuItem>(RunningApp& app)> shortcutsMenu;
+
+    // The one set of the program.
+    static AppCardServices& shared();
+};
+
+namespace AppCards {
+
+// What the app shows now.
+AppFace faceOf(const RunningApp& app);
+// What the library knows of it; none without a library.
+std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library);
+// What its card view's buttons do. The handlers hold the app weakly: once it is gone they do
+// nothing.
+AppHandlers handlersFor(RunningApp& app, Library* library);
+// The card view of the app in a window: `window` gives the window's inputs, the rest is filled.
+view::View cardView(RunningApp& app, Library* library, AppCardView window);
+// The tile of the app in the status menu's list.
+view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
+                std::function<void()> onTurnOff);
+
+} // namespace AppCards
+
+// Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of
+// the plain-status set or of the library draws it again on the next turn of the event loop.
+// With a library it follows the app by its id, so a reload or an update that puts a new object
+// in the old one's place goes on showing; an app the library no longer has leaves the last
+// picture while its object lives.
+class AppCardHost : public QObject {
+    Q_OBJECT
+
+public:
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent = nullptr);
+    ~AppCardHost() override;
+
+    // New window inputs (pinned, the chosen tab...), drawn on the next turn.
+    void setWindow(AppCardView window);
+    const AppCardView& window() const { return m_window; }
+    RunningApp* app() const { return m_app; }
+    // Draws now.
+    void redraw();
+
+    // Whether a card view of the app stands in a visible window now.
+    static bool isShowing(const QString& id);
+
+private:
+    void schedule();
+    // Listens to `app` instead of the object before it.
+    void follow(RunningApp* app);
+
+    ui::ViewHost& m_host;
+    QString m_id;
+    QPointer<RunningApp> m_app;
+    QMetaObject::Connection m_appChanged;
+    QPointer<Library> m_library;
+    AppCardView m_window;
+    bool m_pending = false;
+    int m_stacksObserver = -1;
+    int m_plainObserver = -1;
+};
+
+} // namespace merrowby

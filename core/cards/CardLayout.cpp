@@ -1,0 +1,109 @@
+#include "core/cards/CardLayout.h"
+
+#include "core/catalogue/Catalogue.h"
+
+#include <array>
+#include <functional>
+
+namespace merrowby::CardLayout {
+
+namespace {
+
+bool isText(const JSONValue* value, const char* word)
+{
+    return value && value->stringValue() == QLatin1String(word);
+}
+
+// Whether `test` holds for a child in the containers, in key order.
+bool anyChild(const JSONObject& part, const std::function<bool(const JSONValue*)>& test)
+{
+    static const std::array<QString, 4> keys{QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("grid"),
+                                             QStringLiteral("children")};
+    for (const QString& key : keys) {
+        const JSONValue* found = part.find(key);
+        if (const JSONArray* list = found ? found->arrayValue() : nullptr)
+            for (const JSONValue& child : *list)
+                if (test(&child))
+                    return true;
+    }
+    return false;
+}
+
+// A live camera drawn as a circle, looked at through a column that holds only it.
+bool isCameraBubble(const JSONValue* layout)
+{
+    const JSONObject* part = layout ? layout->objectValue() : nullptr;
+    if (!part)
+        return false;
+    if (const JSONValue* column = part->find(QStringLiteral("column"))) {
+        const JSONArray* list = column->arrayValue();
+        return list && list->size() == 1 && isCameraBubble(&list->front());
+    }
+    const JSONValue* player = part->find(QStringLiteral("player"));
+    const std::optional<QString> source = player ? player->stringValue() : std::nullopt;
+    if (!source || (*source != QLatin1String("camera") && !source->startsWith(QLatin1String("camera:"))))
+        return false;
+    return isText(part->find(QStringLiteral("shape")), "circle");
+}
+
+} // namespace
+
+bool wantsFill(const JSONValue* layout)
+{
+    const JSONObject* part = layout ? layout->objectValue() : nullptr;
+    if (!part)
+        return false;
+    if (part->contains(QStringLiteral("list")))
+        return isText(part->find(QStringLiteral("height")), "fill");
+    if (part->contains(QStringLiteral("column")) && isText(part->find(QStringLiteral("style")), "inset"))
+        return false;
+    return anyChild(*part, wantsFill);
+}
+
+bool fillsText(const JSONValue* layout)
+{
+    const JSONObject* part = layout ? layout->objectValue() : nullptr;
+    if (!part)
+        return false;
+    if (part->contains(QStringLiteral("text")) || part->contains(QStringLiteral("stat"))
+        || part->contains(QStringLiteral("timer")))
+        return isText(part->find(QStringLiteral("size")), "fill");
+    if (part->contains(QStringLiteral("list")))
+        return false;
+    return anyChild(*part, fillsText);
+}
+
+bool containsList(const JSONValue* layout)
+{
+    const JSONObject* part = layout ? layout->objectValue() : nullptr;
+    if (!part)
+        return false;
+    if (part->contains(QStringLiteral("list")))
+        return true;
+    if (anyChild(*part, containsList))
+        return true;
+    for (const JSONValue& child : Catalogue::tabChildren(*part))
+        if (containsList(&child))
+            return true;
+    return false;
+}
+
+bool fillsCanvas(const JSONValue* layout)
+{
+    const JSONObject* part = layout ? layout->objectValue() : nullptr;
+    if (!part)
+        return false;
+    if (part->contains(QStringLiteral("canvas")))
+        return isText(part->find(QStringLiteral("height")), "fill");
+    if (part->contains(QStringLiteral("list")))
+        return false;
+    return anyChild(*part, fillsCanvas);
+}
+
+bool growsWithWindow(const JSONValue* layout)
+{
+    return wantsFill(layout) || (fillsText(layout) && !containsList(layout)) || isCameraBubble(layout)
+           || fillsCanvas(layout);
+}
+
+} // namespace merrowby::CardLayout

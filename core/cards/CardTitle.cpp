@@ -1,0 +1,62 @@
+#include "core/cards/CardTitle.h"
+
+#include <array>
+
+namespace merrowby::CardTitle {
+
+namespace {
+
+// Spaces and tabs off both ends; line breaks stay.
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool isTitle(const JSONValue& part, const QString& appName)
+{
+    const JSONValue* text = part.member(QStringLiteral("text"));
+    const std::optional<QString> value = text ? text->stringValue() : std::nullopt;
+    if (!value || value->startsWith(QLatin1Char('$')) || value->contains(QStringLiteral("{$")) || appName.isEmpty())
+        return false;
+    return trimmedBlanks(*value).toLower() == trimmedBlanks(appName).toLower();
+}
+
+JSONValue stripAt(const JSONValue& value, const QString& appName, int depth)
+{
+    const JSONObject* object = value.objectValue();
+    if (depth >= 2 || !object)
+        return value;
+    static const std::array<QString, 3> containers{QStringLiteral("row"), QStringLiteral("column"),
+                                                   QStringLiteral("grid")};
+    for (const QString& key : containers) {
+        const JSONValue* found = object->find(key);
+        const JSONArray* list = found ? found->arrayValue() : nullptr;
+        if (!list || list->empty())
+            continue;
+        JSONArray children = *list;
+        if (isTitle(children.front(), appName))
+            children.erase(children.begin());
+        else
+            children.front() = stripAt(children.front(), appName, depth + 1);
+        JSONObject result = *object;
+        result.insert(key, JSONValue(std::move(children)));
+        return JSONValue(std::move(result));
+    }
+    return value;
+}
+
+} // namespace
+
+JSONValue strip(const JSONValue& layout, const QString& appName)
+{
+    return stripAt(layout, appName, 0);
+}
+
+} // namespace merrowby::CardTitle

@@ -1,0 +1,381 @@
+#include "core/shell/AppHeader.h"
+
+#include "core/cards/Design.h"
+#include "core/shell/AppCardContent.h"
+#include "core/shell/AppViews.h"
+#include "core/shell/RecordingIndicator.h"
+#include "core/shell/StatusColours.h"
+#include "core/shell/Surfaces.h"
+#include "core/text/DrawableText.h"
+
+namespace merrowby {
+
+using view::Color;
+using view::Font;
+using view::HAlign;
+using view::TextStyle;
+using view::VAlign;
+using view::View;
+namespace Weight = view::Weight;
+
+namespace {
+
+AppMenuItem button(const QString& title, const QString& symbol, std::function<void()> action, bool disabled = false)
+{
+    AppMenuItem item;
+    item.title = title;
+    item.symbol = symbol;
+    item.action = std::move(action);
+    item.disabled = disabled;
+    return item;
+}
+
+AppMenuItem toggle(const QString& title, const QString& symbol, bool on, std::function<void()> flip,
+                   bool disabled = false)
+{
+    AppMenuItem item = button(title, symbol, std::move(flip), disabled);
+    item.kind = AppMenuItem::Kind::Toggle;
+    item.on = on;
+    return item;
+}
+
+// Wraps a handler so that a press runs it with its argument.
+template <class F, class... A>
+std::function<void()> bound(const F& handler, A... args)
+{
+    return [handler, args...] {
+        if (handler)
+            handler(args...);
+    };
+}
+
+} // namespace
+
+namespace AppMenu {
+
+std::vector<AppMenuItem> items(const AppHeader& header)
+{
+    const AppFace& app = header.app;
+    const AppHandlers& h = header.handlers;
+    const std::optional<AppLibraryFace>& library = header.library;
+    const bool installed = app.hasStore;
+    std::vector<AppMenuItem> menu;
+
+    // Window actions.
+    if (header.onPopOut && !app.poppedOut)
+        menu.push_back(button(QStringLiteral("Pop Out"), QStringLiteral("macwindow.on.rectangle"), header.onPopOut));
+    if (header.pinned && header.onTogglePin)
+        menu.push_back(
+            toggle(QStringLiteral("Keep on Top"), QStringLiteral("pin"), *header.pinned, header.onTogglePin));
+    if (header.onHideHeader)
+        menu.push_back(button(QStringLiteral("Hide Header"), QStringLiteral("rectangle.dashed"), header.onHideHeader));
+    if (header.onClose) {
+        AppMenuItem close = button(QStringLiteral("Close Window"), QStringLiteral("xmark"), header.onClose);
+        close.shortcut = QStringLiteral("Ctrl+W");
+        menu.push_back(close);
+    }
+
+    // A Dashboard tile's size and place.
+    if (header.tile) {
+        const AppHeader::TileActions& tile = *header.tile;
+        AppMenuItem size;
+        size.kind = AppMenuItem::Kind::Submenu;
+        size.title = QStringLiteral("Size");
+        for (const auto& [title, value] : {std::pair{QStringLiteral("Small"), QStringLiteral("s")},
+                                           std::pair{QStringLiteral("Medium"), QStringLiteral("m")},
+                                           std::pair{QStringLiteral("Large"), QStringLiteral("l")}}) {
+            AppMenuItem choice = button(title, QString(), bound(tile.setSize, value));
+            choice.on = tile.size == value;
+            size.items.push_back(choice);
+        }
+        menu.push_back(size);
+        if (tile.moveEarlier)
+            menu.push_back(button(QStringLiteral("Move Earlier"), QStringLiteral("arrow.left"), tile.moveEarlier));
+        if (tile.moveLater)
+            menu.push_back(button(QStringLiteral("Move Later"), QStringLiteral("arrow.right"), tile.moveLater));
+        menu.push_back(button(QStringLiteral("Remove from Workspace"), QStringLiteral("minus.circle"), tile.remove));
+        menu.push_back(AppMenuItem::divider());
+    }
+
+    // Status choices.
+    if (library && library->menuBar && h.toggleMenuBar) {
+        const AppLibraryFace::MenuBarSwitch& sw = *library->menuBar;
+        const QString title =
+            sw.allowed ? QStringLiteral("Show in Menu Bar") : QStringLiteral("Show in Menu Bar (5 max)");
+        menu.push_back(toggle(title, QStringLiteral("menubar.rectangle"), sw.on, h.toggleMenuBar, !sw.allowed));
+    }
+    if (const std::optional<MenubarStatus> status = app.menubarStatus(); status && status->fill) {
+        const bool plain = PlainStatus::shared().contains(app.id);
+        menu.push_back(toggle(QStringLiteral("Plain Status"), QStringLiteral("capsule"), plain,
+                              [id = app.id, plain] { PlainStatus::shared().set(id, !plain); }));
+    }
+    menu.push_back(AppMenuItem::divider());
+
+    // What the app does.
+    if (app.hasDesktopSources && h.refresh)
+        menu.push_back(button(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), h.refresh, !app.canRun));
+    if (app.undoTitle && h.undoSystemChange)
+        menu.push_back(button(QStringLiteral("Undo ") + *app.undoTitle, QStringLiteral("arrow.uturn.backward"),
+                              h.undoSystemChange, !app.canRun));
+    if (installed && app.isScratch && library && h.keep)
+        menu.push_back(button(QStringLiteral("Keep"), QStringLiteral("pin"), h.keep));
+    if (library && h.shortcutsMenu) {
+        AppMenuItem shortcuts;
+        shortcuts.kind = AppMenuItem::Kind::Submenu;
+        shortcuts.title = QStringLiteral("Keyboard Shortcuts");
+        shortcuts.symbol = QStringLiteral("keyboard");
+        shortcuts.items = h.shortcutsMenu();
+        menu.push_back(shortcuts);
+    }
+    const bool hasGrants = app.grants.has_value();
+    if (library && installed && app.offersSync && h.setSync) {
+        const bool on = hasGrants && app.grants->sync;
+        menu.push_back(toggle(
+            QStringLiteral("Sync to My Devices"), QStringLiteral("bolt.fill"), on, [set = h.setSync, on] { set(!on); },
+            !hasGrants));
+    }
+    if (library && installed && app.runsCommands && h.setTrusted) {
+        const bool on = app.isTrusted;
+        menu.push_back(
+            toggle(on ? QStringLiteral("Trusted: Full Access to Your Mac") : QStringLiteral("Trusted (Full Access)"),
+                   QStringLiteral("exclamationmark.shield"), on, bound(h.setTrusted, !on), !hasGrants));
+    }
+    if (library && hasGrants && app.grants->appSenders && !app.grants->appSenders->isEmpty() && h.setBlocked) {
+        AppMenuItem senders;
+        senders.kind = AppMenuItem::Kind::Submenu;
+        senders.title = QStringLiteral("Apps That Send to It");
+        senders.symbol = QStringLiteral("arrow.down.app");
+        const QStringList blocked = app.grants->blockedApps.value_or(QStringList());
+        for (const QString& id : *app.grants->appSenders) {
+            QString name = id;
+            for (const AppLibraryFace::Sender& sender : library->senders)
+                if (sender.id == id)
+                    name = sender.name;
+            const bool isBlocked = blocked.contains(id);
+            senders.items.push_back(toggle(name, QString(), !isBlocked, bound(h.setBlocked, id, !isBlocked)));
+        }
+        menu.push_back(senders);
+    }
+    if (library && installed && library->agentUpdateBy && h.undoAgentUpdate)
+        menu.push_back(button(QStringLiteral("Undo ") + *library->agentUpdateBy + QStringLiteral("'s Update"),
+                              QStringLiteral("arrow.uturn.backward"), h.undoAgentUpdate));
+
+    // Sharing and exporting.
+    if (library && installed && library->relayConnected) {
+        if (h.offerToOtherDevices)
+            menu.push_back(button(QStringLiteral("Add to My Other Devices…"),
+                                  QStringLiteral("laptopcomputer.and.iphone"), h.offerToOtherDevices));
+        if (library->directory) {
+            const std::optional<QUrl> url = library->directory->url;
+            menu.push_back(
+                button(library->directory->label, QStringLiteral("square.grid.2x2"), [open = h.openDirectoryPage, url] {
+                    if (open && url && url->isValid())
+                        open(*url);
+                }));
+        }
+        if (!app.isScratch && h.submitToDirectory)
+            menu.push_back(button(QStringLiteral("Submit to the Directory…"), QStringLiteral("arrow.up.square"),
+                                  h.submitToDirectory));
+    }
+    if (library && installed && h.exportApp) {
+        menu.push_back(
+            button(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.up"), bound(h.exportApp, false)));
+        menu.push_back(
+            button(QStringLiteral("Export as JSON…"), QStringLiteral("curlybraces"), bound(h.exportApp, true)));
+    }
+    if (h.showSource)
+        menu.push_back(button(QStringLiteral("Show Source"), QStringLiteral("doc.text"), h.showSource));
+    if (installed && h.showInFolder)
+        menu.push_back(button(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), h.showInFolder));
+    menu.push_back(button(QStringLiteral("Settings…"), QStringLiteral("gearshape"), library ? h.showSetup : nullptr,
+                          !library || !installed || !app.hasSetup || !h.showSetup));
+    if (installed && h.signOut)
+        for (const auto& [service, shown] : app.signedIn)
+            menu.push_back(button(QStringLiteral("Sign Out of ") + shown,
+                                  QStringLiteral("person.crop.circle.badge.xmark"), bound(h.signOut, service)));
+    if (header.onTurnOff) {
+        menu.push_back(AppMenuItem::divider());
+        menu.push_back(button(QStringLiteral("Turn Off"), QStringLiteral("power"), header.onTurnOff));
+    }
+    return menu;
+}
+
+} // namespace AppMenu
+
+namespace {
+
+// One row of the drawn menu.
+View menuRow(const AppMenuItem& item, const view::State<bool>& open, const view::State<QString>& submenu, int index)
+{
+    if (item.kind == AppMenuItem::Kind::Divider)
+        return view::divider().padding(view::EdgesVertical, 4);
+    const bool checked = item.kind == AppMenuItem::Kind::Toggle ? item.on : false;
+    std::vector<View> label{
+        view::symbol(checked ? QStringLiteral("checkmark") : QString()).frame({.width = 14}).opacity(checked ? 1 : 0),
+        view::symbol(item.symbol).frame({.width = 18}),
+        // Titles may carry an app's name: drawn as they are, on one line.
+        view::text(Unicode::drawable(item.title, false)).lineLimit(1),
+        view::spacer(),
+    };
+    if (!item.shortcut.isEmpty())
+        label.push_back(view::text(item.shortcut).foreground(Color::secondary()));
+    if (item.kind == AppMenuItem::Kind::Submenu)
+        label.push_back(view::symbol(QStringLiteral("chevron.right")).font(Font::system(10, Weight::semibold)));
+    const QString key = QString::number(index);
+    std::function<void()> press;
+    if (item.kind == AppMenuItem::Kind::Submenu)
+        press = [submenu, key] { submenu.set(submenu.get() == key ? QString() : key); };
+    else
+        press = [open, action = item.action] {
+            open.set(false);
+            if (action)
+                action();
+        };
+    View row = view::button(view::hstack(VAlign::Center, 6, std::move(label))
+                                .frame({.maxWidth = view::infinity, .alignment = view::Alignment::leading})
+                                .padding(view::EdgeInsets{4, 6, 4, 8}),
+                            press)
+                   .buttonStyle(view::ButtonStyle::plain())
+                   .foreground(item.disabled ? Color::tertiary() : Color::primary())
+                   .disabled(item.disabled)
+                   .accessibilityLabel(item.title)
+                   .id(QStringLiteral("menu.") + key);
+    if (item.kind == AppMenuItem::Kind::Toggle)
+        row = row.accessibilityValue(item.on ? QStringLiteral("on") : QStringLiteral("off"));
+    if (item.kind != AppMenuItem::Kind::Submenu || submenu.get() != key)
+        return row;
+    // An open submenu shows its entries under it, indented.
+    std::vector<View> rows{row};
+    for (size_t i = 0; i < item.items.size(); ++i) {
+        AppMenuItem entry = item.items[i];
+        if (entry.kind == AppMenuItem::Kind::Button && entry.on)
+            entry.kind = AppMenuItem::Kind::Toggle; // the chosen entry of a picker shows its tick
+        rows.push_back(menuRow(entry, open, submenu, index * 100 + int(i) + 100).padding(view::EdgeLeading, 16));
+    }
+    return view::vstack(HAlign::Leading, 0, std::move(rows));
+}
+
+View menuView(const std::vector<AppMenuItem>& items, const view::State<bool>& open, const view::State<QString>& submenu)
+{
+    std::vector<View> rows;
+    for (size_t i = 0; i < items.size(); ++i) {
+        // No divider at either end, nor two in a row.
+        if (items[i].kind == AppMenuItem::Kind::Divider
+            && (rows.empty() || i + 1 == items.size() || items[i + 1].kind == AppMenuItem::Kind::Divider))
+            continue;
+        rows.push_back(menuRow(items[i], open, submenu, int(i)));
+    }
+    return view::vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame({.minWidth = 220, .maxWidth = 360});
+}
+
+} // namespace
+
+View AppHeader::body() const
+{
+    const AppHeader self = *this;
+    return view::build([self](view::BuildScope& scope) {
+        const AppFace& app = self.app;
+        const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
+        const view::State<bool> menuHovering = scope.state<bool>(QStringLiteral("menuHovering"), false);
+        const view::State<bool> menuOpen = scope.state<bool>(QStringLiteral("menuOpen"), false);
+        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
+        const view::ColorScheme scheme = scope.environment().colorScheme;
+        const std::optional<StatusColours> colours = StatusColours::of(app, PlainStatus::shared(), scheme);
+        const std::optional<MenubarStatus> status = app.menubarStatus();
+        const bool hasStatus = status && !status->label.isEmpty();
+        const Color accent = AppLook::accent(app.id, app.document);
+
+        std::vector<View> row;
+        row.push_back(AppIcon{app, 32, AppIcon::Style::Tile}.body());
+
+        // The title block.
+        std::vector<View> titleLine{view::text(Unicode::drawable(app.name(), false))
+                                        .font(Design::font(Design::TextStyle::CardTitle))
+                                        .lineLimit(1)};
+        if (self.isNew)
+            titleLine.push_back(view::text(QStringLiteral("New"))
+                                    .font(Design::fixed(11, Weight::semibold))
+                                    .foreground(Color::white())
+                                    .padding(view::EdgeInsets{1, 6, 1, 6})
+                                    .background(view::capsule().fill(scope.environment().effectiveTint()))
+                                    .accessibilityLabel(QStringLiteral("New")));
+        if (app.hasStore && app.isScratch)
+            titleLine.push_back(
+                view::text(QStringLiteral("Scratch"))
+                    .font(Design::font(Design::TextStyle::Caption))
+                    .foreground(Color::secondary())
+                    .padding(view::EdgeInsets{2, 4, 2, 4})
+                    .background(view::roundedRectangle(6).fill(Color::primary().opacity(0.06)))
+                    .help(
+                        QStringLiteral("A throwaway app: it's archived after a day unused. Keep it from the ⋯ menu.")));
+        std::vector<View> titleBlock{view::hstack(VAlign::Center, 8, std::move(titleLine))};
+        if (!self.showsStatus && app.valid && hasStatus)
+            titleBlock.push_back(StatusLabel{*status, colours}.body());
+        row.push_back(view::vstack(HAlign::Leading, 1, std::move(titleBlock)).layoutPriority(1));
+
+        if (app.isTrusted)
+            row.push_back(
+                view::text(QStringLiteral("Full access"))
+                    .font(Design::font(Design::TextStyle::Caption))
+                    .foreground(Color::hue(view::Hue::Red))
+                    .padding(view::EdgeInsets{2, 4, 2, 4})
+                    .background(view::roundedRectangle(6).fill(Color::hue(view::Hue::Red).opacity(0.12)))
+                    .help(QStringLiteral("Trusted: runs with full access to your Mac. Turn it off in the ⋯ menu."))
+                    .accessibilityLabel(QStringLiteral("Trusted, runs with full access to your Mac")));
+        row.push_back(view::spacer(8));
+        if (app.screenRecordingSince)
+            row.push_back(RecordingPill{*app.screenRecordingSince, true}.body());
+        if (app.micRecordingSince)
+            row.push_back(RecordingPill{*app.micRecordingSince, false}.body());
+
+        if (!app.valid)
+            row.push_back(view::hstack(VAlign::Center, 4,
+                                       {view::symbol(QStringLiteral("exclamationmark.triangle.fill")),
+                                        view::text(QStringLiteral("Needs update"))})
+                              .font(Design::font(Design::TextStyle::Label))
+                              .foreground(Color::hue(view::Hue::Orange)));
+        else if (self.showsStatus && hasStatus)
+            row.push_back(StatusPill{*status, accent, colours}.body());
+
+        if (self.library && app.hasStore && app.offersSync && app.canRun && self.library->relayConnected)
+            row.push_back(SyncButton{app.grants && app.grants->sync, self.handlers.setSync}.body());
+        if (self.pinned.value_or(false))
+            row.push_back(view::symbol(QStringLiteral("pin.fill"))
+                              .font(Font::system(11, Weight::semibold))
+                              .foreground(scope.environment().effectiveTint())
+                              .help(QStringLiteral("Kept on top"))
+                              .accessibilityLabel(QStringLiteral("Kept on top")));
+
+        // The ⋯ menu: built anew at each draw, from the state of that moment.
+        const View menu = menuView(AppMenu::items(self), menuOpen, submenu);
+        row.push_back(view::button(HeaderIcon{QStringLiteral("ellipsis"), 12, menuHovering.get(), Color::secondary()}
+                                       .body()
+                                       .accessibilityLabel(QStringLiteral("More")),
+                                   [menuOpen, submenu] {
+                                       submenu.set(QString());
+                                       menuOpen.set(!menuOpen.get());
+                                   })
+                          .buttonStyle(view::ButtonStyle::plain())
+                          .onHover([menuHovering](bool inside) { menuHovering.set(inside); })
+                          .help(QStringLiteral("More"))
+                          .popover(menuOpen.binding(), menu, view::Edge::Bottom)
+                          .opacity(self.menuOnHover && !hovering.get() && !menuOpen.get() ? 0 : 1)
+                          .id(QStringLiteral("appMenu")));
+
+        if (self.onClose) {
+            const bool screenReader = scope.environment().valueOr<bool>(Surfaces::screenReader, false);
+            row.push_back(CloseButton{self.showsClose || screenReader, self.onClose}.body());
+        }
+        if (self.expanded)
+            row.push_back(
+                view::symbol(*self.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"))
+                    .font(Font::system(10, Weight::semibold))
+                    .foreground(Color::tertiary()));
+
+        return view::hstack(VAlign::Center, 10, std::move(row))
+            .frame({.minHeight = 32})
+            .onHover([hovering](bool inside) { hovering.set(inside); });
+    });
+}
+
+} // namespace merrowby

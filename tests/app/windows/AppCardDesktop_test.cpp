@@ -1,0 +1,213 @@
+// An app's card view and tile in real X windows (Xvfb and openbox, started by
+// tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb), driven with xdotool: the ⋯ button
+// opens the menu and its "Close Window" closes; a tile's ⋯ button shows only while the pointer
+// is over its header; a row tile opens from a click on its header. Screenshots are kept under
+// $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest entry
+// fails when it skips).
+
+#include "app/windows/AppCardHost.h"
+
+#include "app/runtime/RunningApp.h"
+#include "core/view/Inspect.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace {
+
+using RuntimeFixture::json;
+using RuntimeFixture::spinUntil;
+
+QString pngDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR") ? QStringLiteral("/tmp/merrowby-cardview")
+                                                                        : qEnvironmentVariable("MERROWBY_PNG_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Moves the pointer to the middle of the item, and clicks when asked.
+bool pointAt(const QQuickItem* item, bool click)
+{
+    const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(int(middle.x())),
+                          QString::number(int(middle.y()))};
+    if (click)
+        arguments << QStringLiteral("click") << QStringLiteral("1");
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+// The opacity the item is drawn with, its ancestors' included.
+double drawnOpacity(const QQuickItem* item)
+{
+    double opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+void screenshot(const QQuickWindow& window, const QString& name)
+{
+    // Lets the window draw its latest frame first.
+    QElapsedTimer waited;
+    waited.start();
+    spinUntil([&] { return waited.elapsed() > 300; });
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QString::number(window.winId()), pngDir() + QLatin1Char('/') + name});
+}
+
+class AppCardDesktop : public RuntimeFixture::StoreFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
+            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || QCoreApplication::instance())
+            return;
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        ui::installFonts();
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+    }
+    void SetUp() override
+    {
+        if (!app)
+            GTEST_SKIP() << "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
+    }
+
+    // A window that shows a view host's content.
+    struct Window {
+        QQuickWindow window;
+        std::unique_ptr<ui::ViewHost> host;
+
+        explicit Window(int width, int height)
+        {
+            window.setColor(ui::windowColor(view::ColorScheme::Light));
+            window.resize(width, height);
+            window.setPosition(40, 40);
+            host = std::make_unique<ui::ViewHost>(window.contentItem());
+        }
+        bool show()
+        {
+            window.show();
+            return spinUntil([&] { return window.isExposed(); });
+        }
+    };
+
+    static inline std::unique_ptr<QGuiApplication> app;
+};
+
+TEST_F(AppCardDesktop, TheMenuButtonOpensTheMenuAndCloseWindowCloses)
+{
+    QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/examples/water.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    install(*JSONValue::parse(file.readAll()));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("water"));
+    ASSERT_TRUE(running);
+
+    Window shown(452, 520);
+    auto closed = std::make_shared<int>(0);
+    AppCardView window;
+    window.onClose = [closed] { ++*closed; };
+    window.pinned = false;
+    window.onTogglePin = [] {};
+    AppCardHost card(*shown.host, *running, nullptr, window);
+    ASSERT_TRUE(shown.show());
+    QQuickItem* menuButton = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menuButton = shown.host->itemFor(QStringLiteral("appMenu"))) != nullptr; }));
+    screenshot(shown.window, QStringLiteral("window-card.png"));
+    // The library counts the app as seen while its card stands in a visible window.
+    EXPECT_TRUE(AppCardHost::isShowing(QStringLiteral("water")));
+    EXPECT_FALSE(AppCardHost::isShowing(QStringLiteral("kettle")));
+
+    ASSERT_TRUE(pointAt(menuButton, true));
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (first = shown.host->itemFor(QStringLiteral("menu.0"))) != nullptr; }));
+    screenshot(shown.window, QStringLiteral("window-menu.png"));
+
+    // "Keep on Top" then "Close Window": the second entry.
+    QQuickItem* close = shown.host->itemFor(QStringLiteral("menu.1"));
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(pointAt(close, true));
+    EXPECT_TRUE(spinUntil([&] { return *closed == 1; }));
+    // The menu closed with the choice.
+    EXPECT_TRUE(spinUntil([&] { return shown.host->itemFor(QStringLiteral("menu.1")) == nullptr; }));
+    shown.window.hide();
+    EXPECT_FALSE(AppCardHost::isShowing(QStringLiteral("water")));
+}
+
+TEST_F(AppCardDesktop, ATilesMenuButtonShowsOnHoverAndARowOpensFromItsHeader)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "kettle", "name": "Kettle", "permissions": [],
+        "state": {"temp": {"type": "number", "default": 92}},
+        "views": {"menubar": {"label": "{$temp}°", "in_menu": "row"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Kettle"}, {"stat": "$temp", "label": "Water"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("kettle"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->validation().ok);
+
+    Window shown(340, 300);
+    auto open = std::make_shared<bool>(false);
+    const auto draw = [&] {
+        AppTile tile;
+        tile.app = AppCards::faceOf(*running);
+        tile.handlers = AppCards::handlersFor(*running, nullptr);
+        tile.expanded = view::Binding<bool>{[open] { return *open; }, [open](bool value) { *open = value; }};
+        shown.host->setView(tile.body().padding(8));
+    };
+    draw();
+    ASSERT_TRUE(shown.show());
+    QQuickItem* menuButton = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (menuButton = shown.host->itemFor(QStringLiteral("appMenu"))) != nullptr; }));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    EXPECT_TRUE(spinUntil([&] { return drawnOpacity(shown.host->itemFor(QStringLiteral("appMenu"))) == 0; }));
+
+    QQuickItem* header = shown.host->itemFor(QStringLiteral("tileHeader"));
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(pointAt(header, false));
+    EXPECT_TRUE(spinUntil([&] { return drawnOpacity(shown.host->itemFor(QStringLiteral("appMenu"))) == 1; }));
+    screenshot(shown.window, QStringLiteral("tile-hover.png"));
+
+    // A click on the header (not on its buttons) opens the row.
+    const QPointF left = header->mapToGlobal(QPointF(60, header->height() / 2));
+    ASSERT_TRUE(
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(int(left.x())),
+                                        QString::number(int(left.y())), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(spinUntil([&] { return *open; }));
+    draw();
+    EXPECT_TRUE(spinUntil([&] {
+        shown.host->flush();
+        return view::texts(shown.host->element()).contains(QStringLiteral("Water"));
+    }));
+    screenshot(shown.window, QStringLiteral("tile-open.png"));
+}
+
+} // namespace
+} // namespace merrowby

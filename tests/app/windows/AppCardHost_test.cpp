@@ -1,0 +1,248 @@
+// An installed app's card view over a real store, drawn offscreen: what the view reads of the
+// running app, presses reaching the app, redraws after its state changes, the ⋯ menu's items
+// from the app, and pictures in light and dark (kept under $MERROWBY_PNG_DIR, else
+// /tmp/merrowby-cardview).
+
+#include "app/windows/AppCardHost.h"
+
+#include "app/runtime/RunningApp.h"
+#include "core/shell/AppHeader.h"
+#include "core/shell/CardStacks.h"
+#include "core/view/Inspect.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace {
+
+using RuntimeFixture::json;
+
+QString pngDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR") ? QStringLiteral("/tmp/merrowby-cardview")
+                                                                        : qEnvironmentVariable("MERROWBY_PNG_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+JSONValue water()
+{
+    QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/examples/water.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return *JSONValue::parse(file.readAll());
+}
+
+class AppCardHostTest : public RuntimeFixture::StoreFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QCoreApplication::instance())
+            return;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::useSoftwareRendering();
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        ui::installFonts();
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+    }
+    void SetUp() override
+    {
+        if (!app)
+            GTEST_SKIP() << "needs a process without another Qt application";
+    }
+
+    static inline std::unique_ptr<QGuiApplication> app;
+};
+
+TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
+{
+    JSONValue document = water();
+    install(document, true, true);
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("water"));
+    ASSERT_TRUE(running);
+    const AppFace face = AppCards::faceOf(*running);
+    EXPECT_EQ(face.name(), QStringLiteral("Water"));
+    EXPECT_TRUE(face.valid);
+    EXPECT_TRUE(face.hasStore);
+    EXPECT_TRUE(face.isScratch);
+    EXPECT_TRUE(face.canRun);
+    EXPECT_TRUE(face.grants);
+    EXPECT_EQ(face.appFolder, running->appFolder());
+    EXPECT_EQ(face.keptFolder, store.keptFolder(QStringLiteral("water")));
+    // No library: nothing the library knows.
+    EXPECT_FALSE(AppCards::libraryFaceOf(*running, nullptr));
+
+    // The menu of a card in a pop-out of an installed app without a library.
+    AppHeader header;
+    header.app = face;
+    header.handlers = AppCards::handlersFor(*running, nullptr);
+    header.onClose = [] {};
+    QStringList titles;
+    for (const AppMenuItem& item : AppMenu::items(header))
+        titles.append(item.title);
+    EXPECT_EQ(titles, QStringList({"Close Window", "", "Show in File Manager", "Settings…"}));
+}
+
+TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
+{
+    install(water());
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("water"));
+    ASSERT_TRUE(running);
+
+    ui::OffscreenView offscreen({.width = 420});
+    auto closed = std::make_shared<int>(0);
+    AppCardView window;
+    window.onClose = [closed] { ++*closed; };
+    window.showsClose = true;
+    AppCardHost host(offscreen.host(), *running, nullptr, window);
+    offscreen.grab();
+    QStringList texts = view::texts(offscreen.host().element());
+    EXPECT_EQ(texts.mid(0, 3), QStringList({"Water", "Today", "12 day streak"}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("5")));
+
+    // The card's button runs the app's action; the state change draws the card again.
+    view::Inspector card(AppCards::cardView(*running, nullptr, window));
+    ASSERT_TRUE(card.press(QStringLiteral("Drink")));
+    RuntimeFixture::spinUntil([&] { return running->state().value(QStringLiteral("glasses")) == JSONValue(6); });
+    RuntimeFixture::spinUntil([&] { return view::texts(offscreen.host().element()).contains(QStringLiteral("6")); });
+    EXPECT_TRUE(view::texts(offscreen.host().element()).contains(QStringLiteral("6")));
+    EXPECT_TRUE(card.press(QStringLiteral("Close Window")));
+    EXPECT_EQ(*closed, 1);
+
+    const QImage light = offscreen.grab();
+    EXPECT_TRUE(ui::writePng(light, pngDir() + QStringLiteral("/water-card.png")));
+    EXPECT_GT(light.width(), 400);
+}
+
+TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
+{
+    // An app whose document fails validation shows its errors in place of the card.
+    JSONValue broken = json(R"({"schema": "merrowby/v0", "app": "broken", "name": "Broken", "cards": [
+        {"id": "main", "layout": {"column": [{"text": "Hi", "size": "enormous"}, {"button": "Go", "on": "nothing"}]}}]})");
+    install(broken);
+    std::unique_ptr<RunningApp> invalid = load(QStringLiteral("broken"));
+    ASSERT_TRUE(invalid);
+    ASSERT_FALSE(invalid->validation().ok);
+
+    ui::OffscreenView offscreen({.width = 420});
+    AppCardHost host(offscreen.host(), *invalid, nullptr, AppCardView{});
+    offscreen.grab();
+    const QStringList texts = view::texts(offscreen.host().element());
+    EXPECT_EQ(texts.mid(0, 2), QStringList({"Broken", "Needs update"}));
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_TRUE(texts[2].contains(QStringLiteral(": ")));
+    EXPECT_TRUE(ui::writePng(offscreen.grab(), pngDir() + QStringLiteral("/invalid-card.png")));
+
+    // The same card view in dark, as a pop-out fills its window.
+    install(water());
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("water"));
+    ui::RenderOptions dark{.width = 480, .height = 420};
+    dark.environment.colorScheme = view::ColorScheme::Dark;
+    AppCardView popOut;
+    popOut.fillsWindow = true;
+    popOut.pinned = true;
+    popOut.onTogglePin = [] {};
+    popOut.onClose = [] {};
+    EXPECT_TRUE(ui::writePng(ui::renderImage(AppCards::cardView(*running, nullptr, popOut), dark),
+                             pngDir() + QStringLiteral("/water-popout-dark.png")));
+}
+
+TEST_F(AppCardHostTest, OutsideTextsAndFiftyTabsStayInsideTheCard)
+{
+    // A name with markup, a control character and 1,000 characters; fifty tabs.
+    QString name = QStringLiteral("<b>Tea</b> & \u0007") + QString(1000, QLatin1Char('x'));
+    JSONObject document{{QStringLiteral("name"), name}};
+    JSONArray cards;
+    AppCardView card;
+    for (int i = 0; i < 50; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        cards.push_back(
+            JSONValue(JSONObject{{QStringLiteral("id"), id},
+                                 {QStringLiteral("layout"), JSONValue(JSONObject{{QStringLiteral("text"), id}})}}));
+        card.tabs.push_back({id, QStringLiteral("Tab %1").arg(i), std::nullopt});
+    }
+    document.insert(QStringLiteral("cards"), JSONValue(cards));
+    card.app.id = QStringLiteral("many");
+    card.app.valid = true;
+    card.app.document = JSONValue(document);
+    card.app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    card.tabSelection = view::Binding<QString>::constant(QStringLiteral("c3"));
+    card.cardID = QStringLiteral("c3");
+    card.onClose = [] {};
+    card.showsClose = true;
+
+    ui::OffscreenView offscreen({.width = 420});
+    offscreen.setView(card.body());
+    const QImage image = offscreen.grab();
+    EXPECT_TRUE(ui::writePng(image, pngDir() + QStringLiteral("/outside-texts.png")));
+    EXPECT_LE(image.width(), 420 * image.devicePixelRatio() + 1);
+    const QStringList texts = view::texts(offscreen.host().element());
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("<b>Tea</b> & \uFFFD")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("c3")));
+}
+
+TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "links", "name": "Links", "permissions": ["open:url"],
+        "cards": [{"id": "main", "layout": {"text": "See https://example.com"}}]})"));
+    auto opened = std::make_shared<QList<QUrl>>();
+    services.openURL = [opened](QUrl url) { opened->append(url); };
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->canRun());
+    const AppHandlers handlers = AppCards::handlersFor(*running, nullptr);
+    handlers.openURL(QUrl(QStringLiteral("https://example.com/a")));
+    handlers.openURL(QUrl(QStringLiteral("file:///etc/passwd")));
+    handlers.openURL(QUrl(QStringLiteral("javascript:alert(1)")));
+    handlers.openURL(QUrl(QStringLiteral("https://user:secret@example.com/")));
+    EXPECT_EQ(*opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/a"))}));
+    EXPECT_TRUE(running->errors().contains(QStringLiteral("open")));
+    // The card detects links only for an app granted to open them.
+    EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
+}
+
+TEST_F(AppCardHostTest, AnAccentStatusGlowsBehindTheCard)
+{
+    AppCardView card;
+    card.app.id = QStringLiteral("glow");
+    card.app.valid = true;
+    card.app.document = json(R"({"name": "Brew", "style": {"accent": "#7A3FF2"},
+        "views": {"menubar": {"label": "Brewing", "label_tone": "accent"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Steeping"}, {"stat": "3:20", "label": "left"}]}}]})");
+    card.app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    for (const view::ColorScheme scheme : {view::ColorScheme::Light, view::ColorScheme::Dark}) {
+        ui::RenderOptions options{.width = 420};
+        options.environment.colorScheme = scheme;
+        const QImage image = ui::renderImage(card.body(), options);
+        const bool dark = scheme == view::ColorScheme::Dark;
+        EXPECT_TRUE(
+            ui::writePng(image, pngDir() + (dark ? QStringLiteral("/glow-dark.png") : QStringLiteral("/glow.png"))));
+        // Purple near the top left, where the glow is strongest; plain window colour at the far corner.
+        const QColor nearTop = image.pixelColor(int(0.3 * image.width()), 2);
+        const QColor corner = image.pixelColor(image.width() - 2, image.height() - 2);
+        EXPECT_GT(nearTop.blue() - nearTop.green(), corner.blue() - corner.green() + 5) << (dark ? "dark" : "light");
+    }
+}
+
+} // namespace
+} // namespace merrowby

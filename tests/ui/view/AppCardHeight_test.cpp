@@ -1,0 +1,85 @@
+// How tall an app's card content stands in a window, drawn by the renderer: in the scrolling
+// form it follows the card up to 600 points once measured; filling its window, a
+// card that grows with the window takes the window's height and one that doesn't scrolls in it.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimeZone>
+
+#include "core/shell/AppCardContent.h"
+#include "core/view/Inspect.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+namespace merrowby {
+
+namespace {
+
+AppCardContent content(int lines, const QString& extra = {})
+{
+    JSONArray column;
+    for (int i = 0; i < lines; ++i)
+        column.push_back(JSONValue(JSONObject{{QStringLiteral("text"), QStringLiteral("Line %1").arg(i)}}));
+    JSONObject layout{{QStringLiteral("column"), JSONValue(column)}};
+    if (!extra.isEmpty())
+        layout = JSONObject{{QStringLiteral("list"), JSONValue(JSONArray())}, {QStringLiteral("height"), extra}};
+    AppFace app;
+    app.id = QStringLiteral("lines");
+    app.valid = true;
+    app.document = JSONValue(
+        JSONObject{{QStringLiteral("cards"),
+                    JSONValue(JSONArray{JSONValue(JSONObject{{QStringLiteral("id"), QStringLiteral("main")},
+                                                             {QStringLiteral("layout"), JSONValue(layout)}})})}});
+    app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    AppCardContent result;
+    result.app = app;
+    result.scrolls = true;
+    return result;
+}
+
+// The content's height after each of the first few passes.
+std::vector<double> heights(const AppCardContent& card, std::optional<double> window = std::nullopt)
+{
+    ui::installFonts();
+    ui::OffscreenView offscreen({.width = 420, .height = window});
+    offscreen.host().setFillHeight(window.has_value());
+    offscreen.setView(card.body());
+    std::vector<double> seen;
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        offscreen.grab();
+        seen.push_back(offscreen.host().contentSize().height());
+    }
+    return seen;
+}
+
+TEST(AppCardHeight, TheScrollingFormFollowsTheCardUpTo600Points)
+{
+    const std::vector<double> tall = heights(content(60));
+    EXPECT_EQ(tall.back(), AppCardContent::maxScrollHeight);
+
+    const std::vector<double> short_ = heights(content(6));
+    EXPECT_GT(short_.back(), 60);
+    EXPECT_LT(short_.back(), 200);
+
+    // Not scrolling: its natural height, however tall.
+    AppCardContent natural = content(60);
+    natural.scrolls = false;
+    EXPECT_GT(heights(natural).back(), 900);
+}
+
+TEST(AppCardHeight, FillingItsWindow)
+{
+    AppCardContent grows = content(0, QStringLiteral("fill"));
+    grows.fillsHeight = true;
+    EXPECT_EQ(heights(grows, 500).back(), 500);
+
+    AppCardContent scrolls = content(60);
+    scrolls.fillsHeight = true;
+    EXPECT_EQ(heights(scrolls, 500).back(), 500);
+}
+
+} // namespace
+} // namespace merrowby
