@@ -130,6 +130,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (m_shell.showSetup)
             m_shell.showSetup(app, true);
     };
+    // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
+    AppCardServices::shared().signInNotice = [](RunningApp& app) { return OAuthSignIn::notice(app).body(); };
     Library::setCurrent(m_library.get());
     m_library->archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
