@@ -419,7 +419,7 @@ void PopOutPanel::present(bool activate)
         window->requestActivate();
         // No control keeps the keyboard: keys go to the panel until the user clicks a field.
         if (!m_model.quick)
-            window->contentItem()->forceActiveFocus();
+            releaseFocus();
     }
     if (!m_model.quick) {
         // Counted as open only once it has stayed visible a while, so a pop-out that was
@@ -512,6 +512,15 @@ void PopOutPanel::finishMove(const Rect& start)
     }
 }
 
+void PopOutPanel::releaseFocus()
+{
+    // The root item is a focus scope: it would hand its focus straight back to the control
+    // that had it, so that control lets go first.
+    if (QQuickItem* focus = m_window->activeFocusItem(); focus && focus != m_window->contentItem())
+        focus->setFocus(false);
+    m_window->contentItem()->forceActiveFocus();
+}
+
 void PopOutPanel::closeIfInactive()
 {
     if (isVisible() && !isKey())
@@ -531,7 +540,7 @@ bool PopOutPanel::handleEvent(QEvent* event)
                 focus && focus != m_window->contentItem() && focus->inputMethodQuery(Qt::ImEnabled).toBool();
             if (editing && !m_model.quick) {
                 // The first Esc ends the editing, the next one closes.
-                m_window->contentItem()->forceActiveFocus();
+                releaseFocus();
                 return true;
             }
             closePopOut();

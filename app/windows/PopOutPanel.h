@@ -117,6 +117,7 @@ private:
     void watchMove();
     void finishMove(const Rect& start);
     void closeIfInactive();
+    void releaseFocus();
 
     std::shared_ptr<RunningApp> m_app;
     Model m_model;
