@@ -78,6 +78,12 @@ JSONValue layoutOf(const RunningApp& app, const std::optional<QString>& card)
     return object ? (*object)[QStringLiteral("layout")] : JSONValue();
 }
 
+// The keys that close a pop-out: an app's in-card shortcut never takes them.
+std::vector<Shortcuts::KeyShortcut> closeKeys()
+{
+    return {*Shortcuts::keyEquivalent(QStringLiteral("mod+w")), *Shortcuts::keyEquivalent(QStringLiteral("escape"))};
+}
+
 } // namespace
 
 std::function<bool()>& PopOutPanel::reduceMotion()
@@ -265,12 +271,13 @@ void PopOutPanel::redraw()
     PopOutView content;
     content.title = titleOf(*m_app);
     content.card = PopOutContent::cardFor(*m_app, selected, width);
-    content.shortcuts = AppShortcutButtons{
-        m_app->document(), [app] { return app ? app->scope() : Scope(); },
-        [app](const QString& action, const JSONObject& args) {
-            if (app)
-                app->run(action, args);
-        }}.body();
+    content.shortcuts = AppShortcutButtons{m_app->document(), [app] { return app ? app->scope() : Scope(); },
+                                           [app](const QString& action, const JSONObject& args) {
+                                               if (app)
+                                                   app->run(action, args);
+                                           },
+                                           closeKeys()}
+                            .body();
     content.tabs = tabs;
     content.selected = selected;
     content.bare = m_model.bare;

@@ -4,6 +4,8 @@
 #include "core/expr/Scope.h"
 #include "core/view/View.h"
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace {
@@ -27,14 +29,16 @@ std::optional<QString> writtenKeys(const JSONValue& document, const Shortcuts::S
 
 } // namespace
 
-std::vector<Shortcuts::Suggestion> AppShortcutButtons::buttons(const JSONValue& document)
+std::vector<Shortcuts::Suggestion> AppShortcutButtons::buttons(const JSONValue& document,
+                                                               const std::vector<Shortcuts::KeyShortcut>& reserved)
 {
     std::vector<Shortcuts::Suggestion> result;
     for (Shortcuts::Suggestion& suggestion : Shortcuts::declared(document)) {
         if (suggestion.scope != u"app" || !suggestion.action)
             continue;
         const std::optional<QString> keys = writtenKeys(document, suggestion);
-        if (keys && Shortcuts::keyEquivalent(*keys))
+        const std::optional<Shortcuts::KeyShortcut> shortcut = keys ? Shortcuts::keyEquivalent(*keys) : std::nullopt;
+        if (shortcut && std::find(reserved.begin(), reserved.end(), *shortcut) == reserved.end())
             result.push_back(std::move(suggestion));
     }
     return result;
@@ -51,7 +55,7 @@ view::View AppShortcutButtons::body() const
 {
     using namespace view;
     std::vector<View> keys;
-    for (const Shortcuts::Suggestion& suggestion : buttons(document)) {
+    for (const Shortcuts::Suggestion& suggestion : buttons(document, reserved)) {
         const Shortcuts::KeyShortcut shortcut = *Shortcuts::keyEquivalent(suggestion.keys);
         const AppShortcutButtons self = *this;
         keys.push_back(

@@ -73,8 +73,8 @@ protected:
         const JSONValue doc = json(document);
         ValidationResult valid;
         valid.ok = true;
-        return std::make_shared<RunningApp>(doc, valid, JSONObject{{"state", JSONValue(JSONObject{{"cups", 2}})}}, std::nullopt,
-                                            RuntimeServices());
+        return std::make_shared<RunningApp>(doc, valid, JSONObject{{"state", JSONValue(JSONObject{{"cups", 2}})}},
+                                            std::nullopt, RuntimeServices());
     }
 
     static void key(QWindow* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -196,6 +196,19 @@ TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
     running->setWholeState(JSONObject{{"cups", 5}});
     spin(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("5 cups"));
+}
+
+TEST_F(PopOutPanelTest, ACardThatCantBeFoundShowsItsNoticeAndTheCloseKeysStayTheWindows)
+{
+    // Its only shortcut asks for the close keys: the window keeps them.
+    const char* const broken = R"({"app": "odd", "name": "Odd", "views": {"floating": {"card": "gone"}},
+        "shortcuts": {"actions": {"grab": {"keys": "mod+w", "scope": "app"}}}, "actions": {"grab": {"steps": []}}})";
+    PopOutPanel panel(app(broken), false);
+    panel.present(false);
+    spin(50);
+    EXPECT_TRUE(view::texts(panel.host()->element()).contains("This card can't be shown."));
+    key(panel.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)

@@ -27,20 +27,27 @@ TEST(AppShortcutButtons, OnlyAppScopeActionsWithAKey)
         ids << s.id;
     // No button for the open shortcut (no action), the global one, or keys with no equivalent.
     EXPECT_EQ(ids, (QStringList{"tea/actions.brew", "tea/actions.plain"}));
+
+    // Keys the window keeps for itself win over the app's.
+    ids.clear();
+    for (const Shortcuts::Suggestion& s :
+         AppShortcutButtons::buttons(json(document), {*Shortcuts::keyEquivalent("shift+return")}))
+        ids << s.id;
+    EXPECT_EQ(ids, (QStringList{"tea/actions.brew"}));
 }
 
 TEST(AppShortcutButtons, APressRunsTheActionWithArgumentsOfTheScopeThen)
 {
     QStringList runs;
     int cups = 1;
-    AppShortcutButtons buttons{
-        json(document),
-        [&] {
-            return Scope({{"cups", cups}}, QLocale::c(), QTimeZone::utc(), {});
-        },
-        [&](const QString& action, const JSONObject& args) {
-            runs << action + ":" + QString::fromUtf8(JSONValue(args).encoded());
-        }};
+    AppShortcutButtons buttons{json(document),
+                               [&] {
+                                   return Scope({{"cups", cups}}, QLocale::c(), QTimeZone::utc(), {});
+                               },
+                               [&](const QString& action, const JSONObject& args) {
+                                   runs << action + ":" + QString::fromUtf8(JSONValue(args).encoded());
+                               },
+                               {}};
     view::Inspector inspector(buttons.body());
     cups = 3; // read at the press, not when drawn
     ASSERT_TRUE(inspector.press("Brew"));
