@@ -24,7 +24,9 @@ AppFace PopOutContent::faceOf(const RunningApp& app)
     return face;
 }
 
-view::View PopOutContent::cardFor(RunningApp& app, const std::optional<QString>& cardID, CardWidth width)
+namespace {
+
+view::View cardOnly(RunningApp& app, const std::optional<QString>& cardID, CardWidth width)
 {
     // A screen the app opened on top of its card is shown instead, while its card still exists.
     std::optional<QString> shown = cardID;
@@ -73,6 +75,17 @@ view::View PopOutContent::cardFor(RunningApp& app, const std::optional<QString>&
     if (const JSONValue* t = card->member(QStringLiteral("toolbar")))
         toolbar = *t;
     return CardView((*card)[QStringLiteral("layout")], footer, toolbar, context, back).body();
+}
+
+} // namespace
+
+view::View PopOutContent::cardFor(RunningApp& app, const std::optional<QString>& cardID, CardWidth width,
+                                  const std::optional<PopOutHeader>& header)
+{
+    const view::View card = cardOnly(app, cardID, width);
+    if (!header)
+        return card;
+    return view::vstack(view::HAlign::Leading, 12, {header->body(), card});
 }
 
 } // namespace merrowby

@@ -6,6 +6,7 @@
 
 #include "core/cards/CardContext.h"
 #include "core/shell/AppLook.h"
+#include "core/shell/PopOutView.h"
 #include "core/view/View.h"
 
 #include <QString>
@@ -21,8 +22,9 @@ namespace PopOutContent {
 // What the app shows of itself to the shell's views.
 AppFace faceOf(const RunningApp& app);
 // The card's view: the top of the app's card stack while that card still exists, else `cardID`;
-// a notice when the card can't be found.
-view::View cardFor(RunningApp& app, const std::optional<QString>& cardID, CardWidth width);
+// a notice when the card can't be found. Under the header when one is given (none: bare).
+view::View cardFor(RunningApp& app, const std::optional<QString>& cardID, CardWidth width,
+                   const std::optional<PopOutHeader>& header);
 
 } // namespace PopOutContent
 } // namespace merrowby

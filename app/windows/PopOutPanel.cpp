@@ -268,9 +268,32 @@ void PopOutPanel::redraw()
     const QPointer<PopOutPanel> weak(this);
     const QPointer<RunningApp> app(m_app.get());
 
+    std::optional<PopOutHeader> header;
+    if (!m_model.bare) {
+        header = PopOutHeader{titleOf(*m_app),
+                              tabs,
+                              selected,
+                              m_model.pinned,
+                              m_model.hovering,
+                              [weak](const QString& card) {
+                                  if (weak)
+                                      weak->selectTab(card);
+                              },
+                              [weak] {
+                                  if (weak)
+                                      weak->closePopOut();
+                              },
+                              [weak] {
+                                  if (weak)
+                                      weak->togglePin();
+                              },
+                              [weak] {
+                                  if (weak)
+                                      weak->setBare(true);
+                              }};
+    }
     PopOutView content;
-    content.title = titleOf(*m_app);
-    content.card = PopOutContent::cardFor(*m_app, selected, width);
+    content.card = PopOutContent::cardFor(*m_app, selected, width, header);
     content.shortcuts = AppShortcutButtons{m_app->document(), [app] { return app ? app->scope() : Scope(); },
                                            [app](const QString& action, const JSONObject& args) {
                                                if (app)
@@ -278,8 +301,6 @@ void PopOutPanel::redraw()
                                            },
                                            closeKeys()}
                             .body();
-    content.tabs = tabs;
-    content.selected = selected;
     content.bare = m_model.bare;
     content.pinned = m_model.pinned;
     content.hovering = m_model.hovering;
@@ -288,10 +309,6 @@ void PopOutPanel::redraw()
                          && layout[QStringLiteral("style")].stringValue() == QStringLiteral("tile");
     content.bubble = LiveCamera::isBubble(layout);
     content.poster = AppLook::posterLook(PopOutContent::faceOf(*m_app), selected, CardStacks::shared());
-    content.selectTab = [weak](const QString& card) {
-        if (weak)
-            weak->selectTab(card);
-    };
     content.close = [weak] {
         if (weak)
             weak->closePopOut();

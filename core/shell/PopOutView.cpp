@@ -66,21 +66,16 @@ std::vector<view::MenuItem> PopOutView::bareMenu() const
     };
 }
 
-std::vector<view::MenuItem> PopOutView::headerMenu() const
+std::vector<view::MenuItem> PopOutHeader::menu() const
 {
-    const auto bareSetter = setBare;
     return {
         {checked(QStringLiteral("Keep on Top"), pinned), QStringLiteral("pin"), togglePin},
-        {QStringLiteral("Hide Header"), QStringLiteral("rectangle.topthird.inset.filled"),
-         [bareSetter] {
-             if (bareSetter)
-                 bareSetter(true);
-         }},
+        {QStringLiteral("Hide Header"), QStringLiteral("rectangle.topthird.inset.filled"), hideHeader},
         {QStringLiteral("Close Window"), QStringLiteral("xmark"), close},
     };
 }
 
-View PopOutView::header() const
+View PopOutHeader::body() const
 {
     std::vector<View> items{view::text(title).font(view::Font::system(view::TextStyle::Headline)).lineLimit(1)};
     if (!tabs.empty()) {
@@ -102,16 +97,18 @@ View PopOutView::header() const
                                   .accessibilityValue(on ? QStringLiteral("selected") : QString())
                                   .id(QStringLiteral("tab:") + tab.card));
         }
-        items.push_back(view::hstack(view::VAlign::Center, 2, std::move(buttons)));
+        // Many tabs scroll sideways rather than push the buttons out of the window.
+        items.push_back(view::scroll(view::hstack(view::VAlign::Center, 2, std::move(buttons)), false, true, false)
+                            .layoutPriority(-1));
     }
     items.push_back(view::spacer());
     items.push_back(iconButton(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
                                QStringLiteral("Keep on Top"), togglePin));
-    items.push_back(menuButton(headerMenu()));
+    items.push_back(menuButton(menu()));
     items.push_back(iconButton(QStringLiteral("xmark"), QStringLiteral("Close Window"), close)
-                        .opacity(hovering || voiceOver ? 1 : 0)
-                        .allowsHitTesting(hovering || voiceOver));
-    return view::hstack(view::VAlign::Center, 6, std::move(items));
+                        .opacity(showsClose ? 1 : 0)
+                        .allowsHitTesting(showsClose));
+    return view::hstack(view::VAlign::Center, 6, std::move(items)).contextMenu(menu());
 }
 
 View PopOutView::bareBody() const
@@ -147,10 +144,7 @@ View PopOutView::body() const
         content = bareBody();
     } else {
         content =
-            WindowSurface{poster}.body(view::vstack(view::HAlign::Leading, 12, {header(), card.background(shortcuts)})
-                                           .padding(16)
-                                           .fill(view::Alignment::topLeading, true)
-                                           .contextMenu(headerMenu()));
+            WindowSurface{poster}.body(card.background(shortcuts).padding(16).fill(view::Alignment::topLeading, true));
     }
     const auto hovered = hover;
     return content.environment(QStringLiteral("focusesSearch"), quick)

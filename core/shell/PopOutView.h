@@ -17,12 +17,28 @@
 
 namespace merrowby {
 
-struct PopOutView {
+// The header a pop-out shows above its card: the app's name, its tabs, keep-on-top, the menu
+// (Keep on Top, Hide Header, Close Window) and the close button.
+struct PopOutHeader {
     QString title;
-    view::View card;      // the card's content
-    view::View shortcuts; // the app's in-card shortcut buttons, laid behind the card
     std::vector<AppTab> tabs;
     std::optional<QString> selected; // the tab's card shown
+    bool pinned = false;
+    bool showsClose = false; // else only while the pointer is over the window
+
+    std::function<void(const QString& card)> selectTab;
+    std::function<void()> close;
+    std::function<void()> togglePin;
+    std::function<void()> hideHeader;
+
+    std::vector<view::MenuItem> menu() const;
+    view::View body() const;
+};
+
+struct PopOutView {
+    // The card, under its header unless bare.
+    view::View card;
+    view::View shortcuts; // the app's in-card shortcut buttons, laid behind the card
     bool bare = false;
     bool pinned = false;
     bool hovering = false;
@@ -33,7 +49,6 @@ struct PopOutView {
     bool bubble = false;
     std::optional<PosterLook> poster;
 
-    std::function<void(const QString& card)> selectTab;
     std::function<void()> close;
     std::function<void()> togglePin;
     std::function<void(bool bare)> setBare;
@@ -41,12 +56,9 @@ struct PopOutView {
 
     // The bare pop-out's menu: Show Header, Keep on Top (checked when pinned), Close Window.
     std::vector<view::MenuItem> bareMenu() const;
-    // The header's menu: Keep on Top, Hide Header, Close Window.
-    std::vector<view::MenuItem> headerMenu() const;
     view::View body() const;
 
 private:
-    view::View header() const;
     view::View bareBody() const;
 };
 
