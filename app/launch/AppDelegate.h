@@ -100,6 +100,8 @@ public:
     void restorePopOuts();
     // At quit: every regular pop-out that shows or is hidden for the moment comes back.
     void rememberPopOuts();
+    // After the screens changed: every pop-out back on a screen.
+    void keepPopOutsOnScreen();
     const std::map<QString, std::unique_ptr<PopOutPanel>>& panels() const { return m_panels; }
     QSet<QString>& hiddenPopOuts() { return m_hiddenPopOuts; }
 
@@ -143,5 +145,6 @@ private:
     SingleInstance* m_instance = nullptr;
     std::map<QString, std::unique_ptr<PopOutPanel>> m_panels;
     QSet<QString> m_hiddenPopOuts;
+    bool m_watchingScreens = false;
 };
 } // namespace merrowby

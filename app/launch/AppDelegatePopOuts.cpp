@@ -10,6 +10,7 @@
 #include "core/shell/PopOut.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace merrowby {
 
@@ -129,6 +130,24 @@ void AppDelegate::forgetPopOut(const QString& id)
 
 void AppDelegate::restorePopOuts()
 {
+    // A screen that comes, goes or changes its free area takes the pop-outs back onto a screen.
+    if (hasDisplay() && !m_watchingScreens) {
+        m_watchingScreens = true;
+        const auto watch = [this](QScreen* screen) {
+            QObject::connect(screen, &QScreen::availableGeometryChanged, m_library.get(),
+                             [this] { keepPopOutsOnScreen(); });
+        };
+        for (QScreen* screen : QGuiApplication::screens())
+            watch(screen);
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_library.get(), [this, watch](QScreen* screen) {
+            watch(screen);
+            keepPopOutsOnScreen();
+        });
+        // Once the screen has gone from the list.
+        QObject::connect(
+            qGuiApp, &QGuiApplication::screenRemoved, m_library.get(), [this] { keepPopOutsOnScreen(); },
+            Qt::QueuedConnection);
+    }
     const QStringList ids = PopOuts::shared().ids();
     for (const QString& id : ids) {
         RunningApp* app = m_library->app(id);
@@ -144,6 +163,12 @@ void AppDelegate::rememberPopOuts()
     for (const auto& [id, panel] : m_panels)
         if (!panel->model().quick && (panel->isVisible() || m_hiddenPopOuts.contains(id)))
             PopOuts::shared().set(id, true);
+}
+
+void AppDelegate::keepPopOutsOnScreen()
+{
+    for (const auto& [id, panel] : m_panels)
+        panel->keepOnScreen();
 }
 
 bool AppDelegate::isShownElsewhere(const RunningApp& app) const

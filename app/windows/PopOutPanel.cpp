@@ -92,6 +92,12 @@ std::function<bool()>& PopOutPanel::reduceMotion()
     return reduce;
 }
 
+std::function<void()>& PopOutPanel::beforeActivating()
+{
+    static std::function<void()> hook = [] {};
+    return hook;
+}
+
 Rect PopOutPanel::fromQt(const QRect& rect)
 {
     return ShowUI::flipped(Rect{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())},
@@ -434,6 +440,8 @@ void PopOutPanel::present(bool activate)
     }
     keepOnScreen();
     QQuickWindow* window = m_window.get();
+    if (activate && beforeActivating())
+        beforeActivating()();
     // Read by Qt's X11 window when it maps: a user time of 0 keeps the focus where it is.
     window->setProperty("_q_showWithoutActivating", !activate);
     window->show();

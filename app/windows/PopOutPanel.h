@@ -101,6 +101,9 @@ public:
     void redraw();
     // Whether moves happen at once instead of animated; off unless set.
     static std::function<bool()>& reduceMotion();
+    // Runs right before a pop-out takes the keyboard: the tray closes its popovers and counts
+    // the program's own activation. Nothing until set.
+    static std::function<void()>& beforeActivating();
 
     // The window's own events (keys, moves, closing, losing the keyboard).
     bool handleEvent(QEvent* event);

@@ -7,10 +7,15 @@
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "core/actions/ActionHost.h"
+#include "core/review/AppDiff.h"
+#include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
 #include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
 #include "ui/view/Fonts.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -38,6 +43,15 @@ bool guiApp()
     return true;
 }
 
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 const char* const card = R"("cards": [{"id": "main", "layout": {"text": "Hello"}}])";
 
 class AppDelegatePopOuts : public ::testing::Test {
@@ -55,9 +69,14 @@ protected:
                     + QString(card) + "}");
         install("plain", R"({"app": "plain", "name": "Plain", )" + QString(card) + "}");
     }
+    // Installed and approved.
     void install(const QString& id, const QString& document)
     {
-        StoreFiles(root, Integrity::memory()).install(id, json(document.toUtf8().constData()).encoded(), {}, false);
+        const JSONValue parsed = json(document.toUtf8().constData());
+        StoreFiles store(root, Integrity::memory());
+        store.install(id, parsed.encoded(), {}, false);
+        store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), "user", {}, {}, {}, false,
+                                         AppDiff::fingerprint(parsed)));
     }
     std::unique_ptr<AppDelegate> delegate()
     {
@@ -98,6 +117,36 @@ TEST_F(AppDelegatePopOuts, OnePanelPerAppReusedWhileItShowsTheSameApp)
     d->forgetPopOut("tea");
     EXPECT_FALSE(d->panels().contains("tea"));
     EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+}
+
+TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
+{
+    const auto d = delegate();
+    RunningApp& tea = *d->library().app("tea");
+    // What the pop_out step asks of the app's windows.
+    const std::shared_ptr<WindowService> windows = tea.actionHost("user", false, 0, false)->windows;
+    TestLoop::wait(windows->popOut(true));
+    ASSERT_TRUE(d->panels().contains("tea"));
+    EXPECT_TRUE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->panels().at("tea")->isKey()); // shown without taking the keyboard
+    TestLoop::wait(windows->popOut(std::nullopt));
+    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+    TestLoop::wait(windows->popOut(false));
+    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+}
+
+TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
+{
+    const auto d = delegate();
+    RunningApp& tea = *d->library().app("tea");
+    d->openPopOut(tea, false);
+    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+    EXPECT_TRUE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 12000));
+    // Closed within the ten seconds: it stays out.
+    d->panels().at("tea")->closePopOut();
+    d->openPopOut(tea, false);
+    d->panels().at("tea")->closePopOut();
+    EXPECT_FALSE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 11000));
 }
 
 TEST_F(AppDelegatePopOuts, TheOpenShortcutTogglesAQuickPopOut)
