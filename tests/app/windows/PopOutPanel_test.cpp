@@ -145,6 +145,29 @@ TEST_F(PopOutPanelTest, AQuickPopOutStoresNothingButItsFirstFrame)
     EXPECT_NE(PopOuts::shared().frame("tea"), (Rect{10, 10, 400, 300}));
 }
 
+TEST_F(PopOutPanelTest, AMoveIsStoredAndAnimatedUnlessMotionIsReduced)
+{
+    PopOutPanel panel(app(), false);
+    panel.present(false);
+    spin(50);
+    const Rect start = panel.frame();
+    // To where it stands: stored all the same, nothing moves.
+    panel.moveFrame(start);
+    EXPECT_EQ(PopOuts::shared().frame("tea"), start);
+
+    const Rect target{start.x + 40, start.y, start.width, start.height};
+    panel.moveFrame(target);
+    EXPECT_EQ(PopOuts::shared().frame("tea"), target);
+    EXPECT_NE(panel.frame(), target); // on its way
+    spin(300);
+    EXPECT_EQ(panel.frame(), target);
+
+    PopOutPanel::reduceMotion() = [] { return true; };
+    panel.moveFrame(start);
+    EXPECT_EQ(panel.frame(), start);
+    PopOutPanel::reduceMotion() = [] { return false; };
+}
+
 TEST_F(PopOutPanelTest, EscapeAndCtrlWClose)
 {
     CardStacks::shared().open(CardScreen{QUuid::createUuid(), "week", {}}, "tea");
