@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -48,14 +49,12 @@ protected:
     {
         if (filter && filter(event))
             return true;
-        return QQuickWindow::event(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QQuickWindow::mousePressEvent(event);
+        const bool handled = QQuickWindow::event(event);
         // A press no part of the card took moves the window: it is dragged by its content.
-        if (!event->isAccepted() && event->button() == Qt::LeftButton)
+        if (event->type() == QEvent::MouseButtonPress && !event->isAccepted()
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             startSystemMove();
+        return handled;
     }
 };
 

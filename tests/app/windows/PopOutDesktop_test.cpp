@@ -1,7 +1,7 @@
 // Pop-outs as real X windows under tests/scripts/watch-session.sh --windows (Xvfb with openbox):
-// kept above and on every desktop (the window manager's sticky) while pinned and neither once unpinned, Escape and Ctrl+W
-// pressed by xdotool close them, a quick pop-out closes when another window takes the keyboard,
-// and screenshots of a card with its header and bare go to MERROWBY_PNG_DIR when set.
+// kept above and on every desktop (the window manager's sticky) while pinned and neither once unpinned, Escape and
+// Ctrl+W pressed by xdotool close them, a quick pop-out closes when another window takes the keyboard, and screenshots
+// of a card with its header and bare go to MERROWBY_PNG_DIR when set.
 
 #include "app/windows/PopOutPanel.h"
 
@@ -228,6 +228,21 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeAndIsStored)
         << PopOuts::shared().frame("tea")->x;
     wait(300);
     EXPECT_EQ(panel.window()->x(), free.x() + 12);
+
+    // Dragged by a part of its content that takes no clicks: the window follows the pointer.
+    const QRect before = panel.window()->geometry();
+    const QPoint grab = before.topLeft() + QPoint(before.width() - 30, before.height() - 8);
+    run("xdotool", {"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    wait(100);
+    run("xdotool", {"mousedown", "1"});
+    wait(100);
+    for (int step = 1; step <= 10; ++step) {
+        run("xdotool", {"mousemove", QString::number(grab.x() + 10 * step), QString::number(grab.y() - 10 * step)});
+        wait(20);
+    }
+    run("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x >= before.x() + 80; }, 3000))
+        << PopOuts::shared().frame("tea")->x;
 }
 
 } // namespace
