@@ -18,6 +18,8 @@
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/PopOutPanel.h"
+#include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
@@ -76,8 +78,13 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store
     }
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
+    // The pop-outs keep their choices beside the program's other settings.
+    PopOuts::useSettingsFile(defaults.settingsPath);
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
     terminate = [] { QCoreApplication::quit(); };
+    m_shell.openApp = [this](RunningApp& app) { openApp(app); };
+    m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
+    m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
 }
 
 AppDelegate::~AppDelegate()
@@ -108,6 +115,7 @@ RuntimeServices AppDelegate::runtimeServices()
         services.clipboard = clipboard->stepService();
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
+    services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
     return services;
 }
 
@@ -142,6 +150,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (qGuiApp)
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
     startMCPServer();
+    // The pop-outs that were open at the last quit come back, without taking the keyboard.
+    restorePopOuts();
 
     // Links and files that came before this point are handed on now, once, together.
     m_launched = true;
@@ -271,11 +281,6 @@ void AppDelegate::applicationWillTerminate()
         m_shell.cancelMicRecordings();
     if (m_shell.restoreDock)
         m_shell.restoreDock();
-}
-
-bool AppDelegate::isShownElsewhere(const RunningApp& app) const
-{
-    return AppCardHost::isShowing(app.id());
 }
 
 void AppDelegate::reportStatuses()

@@ -12,11 +12,14 @@
 #include "core/store/StoreFiles.h"
 #include <QCoroTask>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
 class ClipboardWatch;
+class PopOutPanel;
 class MCPServer;
 class Notifier;
 class SandboxChoice;
@@ -77,8 +80,31 @@ public:
     // The program's hold on the single-instance name: told when the quit begins.
     void setInstance(SingleInstance* instance) { m_instance = instance; }
 
-    // Whether the app shows in one of the program's windows; none exist yet.
+    // Whether the app shows in one of the program's windows (a visible pop-out).
     bool isShownElsewhere(const RunningApp& app) const;
+
+    // ---- pop-outs: at most one panel per app id ----
+    // Opens the app's regular pop-out (reused while it shows the same app object and isn't
+    // quick) and fronts it. Nothing happens without a display.
+    void openPopOut(RunningApp& app, bool activate);
+    // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),
+    // or closes the quick one that shows; a regular one that shows or was hidden is fronted.
+    void openQuickPopOut(RunningApp& app, const QString& at);
+    // Opens the app the way its document asks: its shortcut's place, its floating view, its
+    // tray item's popover, else the status menu at the app.
+    void openApp(RunningApp& app);
+    // Shows (true), hides (false) or toggles (none) the app's pop-out; an app's pop_out step.
+    void setPopOut(RunningApp& app, std::optional<bool> shown);
+    // Closes the app's pop-out and forgets its panel (the app was archived).
+    void forgetPopOut(const QString& id);
+    // Reopens the pop-outs of the stored open list, without taking the keyboard.
+    void restorePopOuts();
+    // At quit: every regular pop-out that shows or is hidden for the moment comes back.
+    void rememberPopOuts();
+    // After the screens changed: every pop-out back on a screen.
+    void keepPopOutsOnScreen();
+    const std::map<QString, std::unique_ptr<PopOutPanel>>& panels() const { return m_panels; }
+    QSet<QString>& hiddenPopOuts() { return m_hiddenPopOuts; }
 
     const StoreFiles& store() const { return m_store; }
     Library& library() { return *m_library; }
@@ -118,5 +144,8 @@ private:
     bool m_terminated = false;
     std::unique_ptr<BootClock::Timer> m_quitTimer;
     SingleInstance* m_instance = nullptr;
+    std::map<QString, std::unique_ptr<PopOutPanel>> m_panels;
+    QSet<QString> m_hiddenPopOuts;
+    bool m_watchingScreens = false;
 };
 } // namespace merrowby

@@ -19,6 +19,10 @@ struct ShellOperations {
     // Opens the app the way its document asks (card, pop-out or window).
     std::function<void(RunningApp& app)> openApp;
     std::function<void(RunningApp& app, bool activate)> openPopOut;
+    // The popover of the app's own tray item; false when the app has no tray item.
+    std::function<bool(RunningApp& app)> openStatusItemPopover;
+    // The program's status menu, scrolled to the app.
+    std::function<void(const QString& id)> openStatusMenu;
     // The app's setup sheet, for settings or connections it still misses.
     std::function<void(RunningApp& app, bool activate)> showSetup;
     // Whether a stand-alone launcher made from the card with this id is installed.

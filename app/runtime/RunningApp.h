@@ -104,6 +104,8 @@ struct RuntimeServices {
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
     // Opens a link on the desktop; none: links open nowhere.
     std::function<void(QUrl url)> openURL;
+    // Shows (true), hides (false) or toggles (none) the app's pop-out window; none: nothing.
+    std::function<void(RunningApp& app, std::optional<bool> shown)> popOut;
     // The library's start-or-stop of an app after its sign-ins changed; none: nothing.
     std::function<void(RunningApp& app)> startOrStop;
     // Makes the app's source loop and timers; none: the app has neither.

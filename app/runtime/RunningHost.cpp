@@ -134,10 +134,15 @@ private:
     std::shared_ptr<ClipboardService> m_inner;
 };
 
-// Links open on the desktop; a replayed run opens none again.
+// Links open on the desktop; a replayed run opens none again. The pop_out step shows, hides or
+// toggles the app's pop-out window.
 class DesktopWindows final : public WindowService {
 public:
-    DesktopWindows(std::function<void(QUrl)> openURL, bool replay) : m_open(std::move(openURL)), m_replay(replay) {}
+    DesktopWindows(std::function<void(QUrl)> openURL, std::function<void(std::optional<bool>)> popOut, bool replay)
+        : m_open(std::move(openURL)),
+          m_popOut(std::move(popOut)),
+          m_replay(replay)
+    {}
 
     QCoro::Task<void> open(QUrl url) override
     {
@@ -149,8 +154,16 @@ public:
             m_open(url);
     }
 
+    QCoro::Task<void> popOut(std::optional<bool> open) override
+    {
+        if (m_popOut)
+            m_popOut(open);
+        co_return;
+    }
+
 private:
     std::function<void(QUrl)> m_open;
+    std::function<void(std::optional<bool>)> m_popOut;
     bool m_replay;
 };
 
@@ -262,7 +275,14 @@ std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool repl
         host->clipboard = replay ? std::make_shared<ReadOnlyClipboard>(m_services.clipboard) : m_services.clipboard;
     else if (replay)
         host->clipboard = std::make_shared<ReadOnlyClipboard>(host->clipboard);
-    host->windows = std::make_shared<DesktopWindows>(m_services.openURL, replay);
+    // Only an installed app has a pop-out; an example preview has none.
+    std::function<void(std::optional<bool>)> popOut;
+    if (m_services.popOut && m_store)
+        popOut = [self, show = m_services.popOut](std::optional<bool> open) {
+            if (self)
+                show(*self, open);
+        };
+    host->windows = std::make_shared<DesktopWindows>(m_services.openURL, std::move(popOut), replay);
     host->shortcuts = nullptr;
     host->notch = nullptr;
 

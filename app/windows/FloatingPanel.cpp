@@ -80,8 +80,9 @@ Rect rectOf(const QRect& r)
 } // namespace
 
 // Every desktop, like the window manager's "sticky", asked of the window manager once the window
-// is mapped (Qt writes the window's first state itself and keeps only its own).
-void FloatingPanel::stickToEveryDesktop(QWindow* window)
+// is mapped (Qt writes the window's first state itself and keeps only its own). Taken back, the
+// window stays on the desktop shown now.
+void FloatingPanel::setOnEveryDesktop(QWindow* window, bool every)
 {
     xcb_connection_t* c = x11();
     if (!c)
@@ -100,10 +101,17 @@ void FloatingPanel::stickToEveryDesktop(QWindow* window)
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     };
-    const uint32_t add = 1, everyDesktop = 0xFFFFFFFF;
-    ask(atom(c, "_NET_WM_STATE"), {add, atom(c, "_NET_WM_STATE_STICKY"), 0});
-    ask(atom(c, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0});
+    const uint32_t add = 1, remove = 0, everyDesktop = 0xFFFFFFFF;
+    ask(atom(c, "_NET_WM_STATE"), {every ? add : remove, atom(c, "_NET_WM_STATE_STICKY"), 0});
+    const uint32_t desktop =
+        every ? everyDesktop : cardinal(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL).value_or(0);
+    ask(atom(c, "_NET_WM_DESKTOP"), {desktop, 1, 0});
     xcb_flush(c);
+}
+
+void FloatingPanel::stickToEveryDesktop(QWindow* window)
+{
+    setOnEveryDesktop(window, true);
 }
 
 namespace FloatingPanel {

@@ -27,6 +27,8 @@ void show(QWindow* window, QSize size, bool activate);
 
 // Asks the window manager to keep a mapped window on every desktop (sticky); nothing outside X11.
 void stickToEveryDesktop(QWindow* window);
+// The same, or with `every` false back on the desktop shown now.
+void setOnEveryDesktop(QWindow* window, bool every);
 
 } // namespace FloatingPanel
 } // namespace merrowby

@@ -3,6 +3,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/permissions/Permission.h"
 #include "core/platform/DeviceSync.h"
+#include "core/platform/LiveCamera.h"
 #include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 
@@ -154,41 +155,6 @@ std::optional<QString> folderSetting(const JSONValue* value)
         return std::nullopt;
     const QString key = text->mid(prefix.size());
     return Permission::isSettingKey(key) ? std::optional<QString>(key) : std::nullopt;
-}
-
-// Whether a live camera is shown by a part: a "player" that names a camera.
-bool isLiveCamera(const JSONValue& part)
-{
-    const std::optional<QString> player = stringMember(&part, QStringLiteral("player"));
-    return player && (*player == u"camera" || player->startsWith(QStringLiteral("camera:")));
-}
-
-bool holdsLiveCamera(const JSONValue& value)
-{
-    if (const JSONArray* array = value.arrayValue()) {
-        for (const JSONValue& element : *array)
-            if (holdsLiveCamera(element))
-                return true;
-        return false;
-    }
-    const JSONObject* object = value.objectValue();
-    if (!object)
-        return false;
-    if (isLiveCamera(value))
-        return true;
-    for (const JSONObject::Member& member : *object)
-        if (holdsLiveCamera(member.value))
-            return true;
-    return false;
-}
-
-bool showsLiveCamera(const JSONValue& document)
-{
-    for (const JSONValue& card : arrayMember(document, QStringLiteral("cards")))
-        if (isNonEmptyObject(card))
-            if (const JSONValue* layout = card.member(QStringLiteral("layout")); layout && holdsLiveCamera(*layout))
-                return true;
-    return false;
 }
 
 // Whether a step's save target (files.save to a setting) can be set up on the platform,
@@ -808,7 +774,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
         platforms |= setOf(sourceIn(member.value, sync));
     }
 
-    if (parsed->kind == Kind::Camera && showsLiveCamera(document)) {
+    if (parsed->kind == Kind::Camera && LiveCamera::shown(document)) {
         used = true;
         platforms.insert(macos);
     }

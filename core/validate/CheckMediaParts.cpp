@@ -3,6 +3,7 @@
 #include "core/validate/CheckMediaParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/platform/LiveCamera.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -34,7 +35,7 @@ MediaPartChecker::MediaPartChecker(CheckContext& context)
 bool MediaPartChecker::isCamera(const JSONValue& value)
 {
     const std::optional<QString> text = value.stringValue();
-    return text && (*text == u"camera" || text->startsWith(QStringLiteral("camera:")));
+    return text && LiveCamera::name(*text).has_value();
 }
 
 void MediaPartChecker::checkImage(const PartChecker::Site& site)

@@ -1,0 +1,143 @@
+#pragma once
+
+// A pop-out: one app's card in a small frameless window of its own. A regular pop-out remembers
+// its keep-on-top, bare mode and frame per app and comes back at the next launch; a quick one
+// (opened by the app's own shortcut) starts on top, stores none of its choices, closes when it
+// loses the keyboard and on the first Escape, and never comes back. Esc (when no text field is
+// being edited) and Ctrl+W close it; dragging it snaps it to its screen's edges.
+//
+// Frames here are in points with the origin at the bottom left of the main screen and y
+// upward, the form they are stored in; the window's own geometry is converted to and from it.
+// Needs a QGuiApplication; everything runs on its thread.
+
+#include "core/shell/Geometry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QQuickWindow;
+class QTimer;
+class QVariantAnimation;
+
+namespace merrowby {
+
+class RunningApp;
+namespace ui {
+class ViewHost;
+}
+namespace BootClock {
+class Timer;
+}
+
+class PopOutPanel : public QObject {
+    Q_OBJECT
+public:
+    struct Model {
+        bool pinned = false;
+        bool hovering = false;
+        bool bare = false;
+        bool quick = false;
+    };
+
+    // Makes the hidden pop-out of the app; the caller places it and calls present().
+    PopOutPanel(std::shared_ptr<RunningApp> app, bool quick);
+    ~PopOutPanel() override;
+
+    RunningApp& app() const { return *m_app; }
+    const std::shared_ptr<RunningApp>& appHandle() const { return m_app; }
+    const Model& model() const { return m_model; }
+    QQuickWindow* window() const;
+    ui::ViewHost* host() const { return m_host; }
+    bool isVisible() const;
+    bool isKey() const;
+    bool placedByDock() const { return m_placedByDock; }
+
+    // ---- the panel ----
+    // Drops the id from the open list, resets the app's card stack and closes the window.
+    void closePopOut();
+    // Closes the window only, as when the delegate replaces the panel.
+    void closeWindow();
+    void togglePin();
+    void setPinned(bool pinned);
+    void setBare(bool bare);
+    void applySizeRules();
+    bool isCameraBubble() const;
+    // The card the size and camera-bubble rules look at: the stored tab, else the floating
+    // view's card, else the app's floating card.
+    std::optional<QString> currentCardID() const;
+    // Stores the frame (regular pop-outs only).
+    void saveFrame(const Rect& frame);
+    // The window ids of the visible bare pop-outs that show a camera bubble.
+    static std::set<quint32> cameraBubbleWindowNumbers();
+
+    // ---- placement ----
+    // Moves (and shrinks) the panel onto a screen when it lies on none.
+    void keepOnScreen();
+    // Fronts the panel, taking the keyboard only when `activate` is true.
+    void present(bool activate);
+    // On the screen under the pointer: beside it, or centred a little above the middle.
+    void placeOnMouseScreen(bool nearPointer);
+    // Back to the stored frame after a placement beside the Dock panel.
+    void restoreSavedFrame();
+    // The user's new frame: stored, and moved to with a short animation.
+    void moveFrame(const Rect& frame);
+
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+    // The screens' usable areas, in the system's screen order.
+    static std::vector<Rect> visibleFrames();
+    // The pointer and Qt's window geometry in stored coordinates, and back.
+    static Rect fromQt(const QRect& rect);
+    static QRect toQt(const Rect& rect);
+
+    // Draws the content again now.
+    void redraw();
+    // Whether moves happen at once instead of animated; off unless set.
+    static std::function<bool()>& reduceMotion();
+    // Runs right before a pop-out takes the keyboard: the tray closes its popovers and counts
+    // the program's own activation. Nothing until set.
+    static std::function<void()>& beforeActivating();
+
+    // The window's own events (keys, moves, closing, losing the keyboard).
+    bool handleEvent(QEvent* event);
+
+Q_SIGNALS:
+    void closed();
+
+private:
+    void makeWindow();
+    void applyLevel();
+    void measure();
+    void queueRedraw();
+    void selectTab(const QString& card);
+    void watchMove();
+    void finishMove(const Rect& start);
+    void closeIfInactive();
+    void releaseFocus();
+
+    std::shared_ptr<RunningApp> m_app;
+    Model m_model;
+    std::optional<QString> m_cardID; // the floating view's card
+    std::optional<QString> m_tab;    // the tab picked in this window
+    bool m_placedByDock = false;
+    bool m_watchingMove = false;
+    bool m_redrawQueued = false;
+    bool m_closing = false;
+    Rect m_moveStart;
+    QRect m_lastSet; // the last geometry set by the panel itself
+    std::unique_ptr<QQuickWindow> m_window;
+    ui::ViewHost* m_host = nullptr;
+    QTimer* m_moveTimer = nullptr;
+    QPointer<QVariantAnimation> m_animation;
+    std::unique_ptr<BootClock::Timer> m_reopen;
+    int m_stacksObserver = -1;
+};
+
+} // namespace merrowby

@@ -1,0 +1,223 @@
+// The delegate's pop-outs over a real library: one panel per app, reused or replaced, the quick
+// pop-out of an app's own shortcut, how an app opens the way its document asks, the pop_out
+// step's show, hide and toggle, and the open list carried from one launch to the next.
+
+#include "app/launch/AppDelegate.h"
+
+#include "app/runtime/RunningApp.h"
+#include "app/windows/PopOutPanel.h"
+#include "app/windows/PopOuts.h"
+#include "core/actions/ActionHost.h"
+#include "core/review/AppDiff.h"
+#include "core/services/WindowService.h"
+#include "core/shell/CardStacks.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/async/TestLoop.h"
+#include "ui/view/Fonts.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+using TestJson::json;
+
+namespace {
+
+bool guiApp()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return true;
+    if (QCoreApplication::instance())
+        return false;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    ui::installFonts();
+    return true;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+const char* const card = R"("cards": [{"id": "main", "layout": {"text": "Hello"}}])";
+
+class AppDelegatePopOuts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!guiApp())
+            GTEST_SKIP() << "needs a process without a QCoreApplication";
+        ASSERT_TRUE(folder.isValid());
+        root = folder.filePath("Merrowby");
+        install("tea",
+                R"({"app": "tea", "name": "Tea", "views": {"floating": {"card": "main"}}, )" + QString(card) + "}");
+        install("clock",
+                R"({"app": "clock", "name": "Clock", "shortcuts": {"open": {"keys": "mod+k", "at": "pointer"}}, )"
+                    + QString(card) + "}");
+        install("plain", R"({"app": "plain", "name": "Plain", )" + QString(card) + "}");
+    }
+    // Installed and approved.
+    void install(const QString& id, const QString& document)
+    {
+        const JSONValue parsed = json(document.toUtf8().constData());
+        StoreFiles store(root, Integrity::memory());
+        store.install(id, parsed.encoded(), {}, false);
+        store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), "user", {}, {}, {}, false,
+                                         AppDiff::fingerprint(parsed)));
+    }
+    std::unique_ptr<AppDelegate> delegate()
+    {
+        auto made = std::make_unique<AppDelegate>(StoreFiles(root, Integrity::memory()),
+                                                  Library::Defaults{folder.filePath("Merrowby.conf"),
+                                                                    folder.filePath("Pellinor.conf"),
+                                                                    folder.filePath("Pellinor")});
+        made->library().reload();
+        return made;
+    }
+
+    QTemporaryDir folder;
+    QString root;
+};
+
+TEST_F(AppDelegatePopOuts, OnePanelPerAppReusedWhileItShowsTheSameApp)
+{
+    const auto d = delegate();
+    RunningApp& tea = *d->library().app("tea");
+    d->openPopOut(tea, false);
+    const PopOutPanel* first = d->panels().at("tea").get();
+    ASSERT_TRUE(first->isVisible());
+    EXPECT_TRUE(d->isShownElsewhere(tea));
+    d->openPopOut(tea, true);
+    EXPECT_EQ(d->panels().at("tea").get(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    // A pop_out step: toggled off, toggled on, asked to show while shown changes nothing.
+    d->setPopOut(tea, std::nullopt);
+    EXPECT_FALSE(first->isVisible());
+    d->setPopOut(tea, false);
+    EXPECT_FALSE(first->isVisible());
+    d->setPopOut(tea, std::nullopt);
+    EXPECT_TRUE(first->isVisible());
+    d->setPopOut(tea, true);
+    EXPECT_EQ(d->panels().at("tea").get(), first);
+
+    d->forgetPopOut("tea");
+    EXPECT_FALSE(d->panels().contains("tea"));
+    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+}
+
+TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
+{
+    const auto d = delegate();
+    RunningApp& tea = *d->library().app("tea");
+    // What the pop_out step asks of the app's windows.
+    const std::shared_ptr<WindowService> windows = tea.actionHost("user", false, 0, false)->windows;
+    TestLoop::wait(windows->popOut(true));
+    ASSERT_TRUE(d->panels().contains("tea"));
+    EXPECT_TRUE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->panels().at("tea")->isKey()); // shown without taking the keyboard
+    TestLoop::wait(windows->popOut(std::nullopt));
+    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+    TestLoop::wait(windows->popOut(false));
+    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+}
+
+TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
+{
+    const auto d = delegate();
+    RunningApp& tea = *d->library().app("tea");
+    d->openPopOut(tea, false);
+    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+    EXPECT_TRUE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 12000));
+    // Closed within the ten seconds: it stays out.
+    d->panels().at("tea")->closePopOut();
+    d->openPopOut(tea, false);
+    d->panels().at("tea")->closePopOut();
+    EXPECT_FALSE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 11000));
+}
+
+TEST_F(AppDelegatePopOuts, TheOpenShortcutTogglesAQuickPopOut)
+{
+    const auto d = delegate();
+    RunningApp& clock = *d->library().app("clock");
+    d->openApp(clock); // its document asks for the pointer
+    ASSERT_TRUE(d->panels().contains("clock"));
+    const PopOutPanel* quick = d->panels().at("clock").get();
+    EXPECT_TRUE(quick->model().quick);
+    EXPECT_TRUE(quick->isVisible());
+    CardStacks::shared().open(CardScreen{QUuid::createUuid(), "main", {}}, "clock");
+    d->openApp(clock);
+    EXPECT_FALSE(quick->isVisible());
+    EXPECT_EQ(CardStacks::shared().depth("clock"), 0);
+
+    // Asked for a regular pop-out while the quick one shows: replaced in the table.
+    d->openApp(clock);
+    ASSERT_TRUE(d->panels().at("clock")->model().quick);
+    d->openPopOut(clock, true);
+    EXPECT_FALSE(d->panels().at("clock")->model().quick);
+    EXPECT_TRUE(d->panels().at("clock")->isVisible());
+
+    // The regular one hidden for the moment is shown again instead of a quick one.
+    PopOutPanel* regular = d->panels().at("clock").get();
+    regular->closeWindow();
+    d->hiddenPopOuts().insert("clock");
+    d->openQuickPopOut(clock, "pointer");
+    EXPECT_EQ(d->panels().at("clock").get(), regular);
+    EXPECT_TRUE(regular->isVisible());
+}
+
+TEST_F(AppDelegatePopOuts, AnAppWithoutAPopOutOpensItsTrayItemElseTheMenu)
+{
+    const auto d = delegate();
+    QStringList opened;
+    bool hasItem = false;
+    d->shell().openStatusItemPopover = [&](RunningApp& app) {
+        if (hasItem)
+            opened << "item " + app.id();
+        return hasItem;
+    };
+    d->shell().openStatusMenu = [&](const QString& id) { opened << "menu " + id; };
+    RunningApp& plain = *d->library().app("plain");
+    d->openApp(plain);
+    hasItem = true;
+    d->openApp(plain);
+    EXPECT_EQ(opened, (QStringList{"menu plain", "item plain"}));
+    EXPECT_FALSE(d->panels().contains("plain"));
+}
+
+TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
+{
+    {
+        const auto d = delegate();
+        PopOuts::shared().setIds({});
+        d->openPopOut(*d->library().app("tea"), false);
+        d->openApp(*d->library().app("clock")); // quick: never comes back
+        d->applicationWillTerminate();
+        EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+    }
+    PopOuts::shared().set("gone", true);
+    const auto d = delegate(); // reads the stored list again
+    EXPECT_EQ(PopOuts::shared().ids(), (QStringList{"tea", "gone"}));
+    d->restorePopOuts();
+    ASSERT_TRUE(d->panels().contains("tea"));
+    EXPECT_TRUE(d->panels().at("tea")->isVisible());
+    EXPECT_FALSE(d->panels().at("tea")->isKey());
+    // Shown: out of the list until it stays a while; an app that is gone is dropped.
+    EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+}
+
+} // namespace
+} // namespace merrowby

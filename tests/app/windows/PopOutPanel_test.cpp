@@ -1,0 +1,256 @@
+// The pop-out window of one app: how it starts from the app's document and the stored choices,
+// what a quick one never stores, its keys, its tabs and how closing it is recorded. Runs on the
+// offscreen platform in the plain app_tests run and on Xvfb in pop_out_x11.
+
+#include "app/windows/PopOutPanel.h"
+
+#include "app/runtime/RunningApp.h"
+#include "app/windows/PopOuts.h"
+#include "core/shell/CardStacks.h"
+#include "core/shell/PopOut.h"
+#include "core/view/Inspect.h"
+#include "tests/core/TestJson.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/ViewHost.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+using TestJson::json;
+
+namespace {
+
+bool guiApp()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return true;
+    if (QCoreApplication::instance())
+        return false;
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    ui::installFonts();
+    return true;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+const char* const tea = R"({"app": "tea", "name": "Tea", "state": {"cups": {"type": "number", "default": 2}},
+    "views": {"floating": {"tabs": [{"card": "today", "label": "Today"}, {"card": "week", "label": "Week"}],
+                           "pin": true}},
+    "cards": [{"id": "today", "layout": {"column": [{"text": "{$cups} cups"}]}},
+              {"id": "week", "layout": {"text": "This week"}}]})";
+
+class PopOutPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!guiApp())
+            GTEST_SKIP() << "needs a process without a QCoreApplication";
+        ASSERT_TRUE(folder.isValid());
+        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
+    }
+
+    std::shared_ptr<RunningApp> app(const char* document = tea)
+    {
+        const JSONValue doc = json(document);
+        ValidationResult valid;
+        valid.ok = true;
+        return std::make_shared<RunningApp>(doc, valid, JSONObject{{"state", JSONValue(JSONObject{{"cups", 2}})}},
+                                            std::nullopt, RuntimeServices());
+    }
+
+    static void key(QWindow* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(window, &press);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(PopOutPanelTest, StartsFromTheDocumentAndStoresItsFirstFrame)
+{
+    PopOutPanel panel(app(), false);
+    EXPECT_TRUE(panel.model().pinned); // "pin": true, nothing stored
+    EXPECT_FALSE(panel.model().bare);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.window()->title(), "Tea");
+    EXPECT_TRUE(panel.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(panel.window()->width(), 422);
+    EXPECT_GE(panel.window()->height(), 122);
+    // Nothing was stored: the centred frame is.
+    const std::optional<Rect> stored = PopOuts::shared().frame("tea");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, panel.frame());
+
+    // A stored choice wins over the document.
+    panel.setPinned(false);
+    panel.setBare(true);
+    PopOutPanel again(app(), false);
+    EXPECT_FALSE(again.model().pinned);
+    EXPECT_TRUE(again.model().bare);
+    EXPECT_FALSE(again.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(PopOutPanelTest, StoredFrameComesBackInBottomLeftPointsAndOnAScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // 40 points above the main screen's bottom edge, 30 from its left.
+    PopOuts::shared().setFrame("tea", Rect{30, 40, 500, 300});
+    PopOutPanel panel(app(), false);
+    EXPECT_EQ(panel.window()->geometry(), QRect(30, screen.height() - 40 - 300, 500, 300));
+    EXPECT_EQ(PopOutPanel::fromQt(panel.window()->geometry()), (Rect{30, 40, 500, 300}));
+
+    // Saved on a monitor that is gone: back on a visible screen.
+    PopOuts::shared().setFrame("tea", Rect{9000, 9000, 500, 300});
+    PopOutPanel lost(app(), false);
+    const QRect placed = lost.window()->geometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(placed.center()))
+        << placed.x() << "," << placed.y();
+
+    // A frame that reads as nothing counts as nothing stored.
+    PopOuts::shared().setText(PopOut::frameKey("tea"), "{{1, 2}, {0, 300}}");
+    PopOutPanel fresh(app(), false);
+    EXPECT_GT(PopOuts::shared().frame("tea")->width, 0);
+}
+
+TEST_F(PopOutPanelTest, AQuickPopOutStoresNothingButItsFirstFrame)
+{
+    PopOuts::shared().setFlag(PopOut::pinnedKey("tea"), false);
+    PopOutPanel panel(app(), true);
+    EXPECT_TRUE(panel.model().pinned); // on top whatever is stored
+    panel.togglePin();
+    panel.setBare(true);
+    panel.moveFrame(Rect{10, 10, 400, 300});
+    EXPECT_EQ(PopOuts::shared().flag(PopOut::pinnedKey("tea")), false);
+    EXPECT_EQ(PopOuts::shared().flag(PopOut::bareKey("tea")), std::nullopt);
+    EXPECT_NE(PopOuts::shared().frame("tea"), (Rect{10, 10, 400, 300}));
+}
+
+TEST_F(PopOutPanelTest, AMoveIsStoredAndAnimatedUnlessMotionIsReduced)
+{
+    PopOutPanel panel(app(), false);
+    panel.present(false);
+    spin(50);
+    const Rect start = panel.frame();
+    // To where it stands: stored all the same, nothing moves.
+    panel.moveFrame(start);
+    EXPECT_EQ(PopOuts::shared().frame("tea"), start);
+
+    const Rect target{start.x + 40, start.y, start.width, start.height};
+    panel.moveFrame(target);
+    EXPECT_EQ(PopOuts::shared().frame("tea"), target);
+    EXPECT_NE(panel.frame(), target); // on its way
+    spin(300);
+    EXPECT_EQ(panel.frame(), target);
+
+    PopOutPanel::reduceMotion() = [] { return true; };
+    panel.moveFrame(start);
+    EXPECT_EQ(panel.frame(), start);
+    PopOutPanel::reduceMotion() = [] { return false; };
+}
+
+TEST_F(PopOutPanelTest, EscapeAndCtrlWClose)
+{
+    CardStacks::shared().open(CardScreen{QUuid::createUuid(), "week", {}}, "tea");
+    PopOuts::shared().set("tea", true);
+    PopOutPanel panel(app(), false);
+    panel.present(false);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_FALSE(PopOuts::shared().ids().contains("tea")); // shown: dropped until it stays a while
+
+    // Ctrl+Shift+W goes on to the window; Ctrl+W closes.
+    key(panel.window(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(panel.isVisible());
+    key(panel.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(CardStacks::shared().depth("tea"), 0);
+
+    panel.present(false);
+    key(panel.window(), Qt::Key_Escape, Qt::ShiftModifier); // Shift-Esc is not taken
+    EXPECT_TRUE(panel.isVisible());
+    key(panel.window(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+}
+
+TEST_F(PopOutPanelTest, PickingATabStoresItAndStartsItOver)
+{
+    PopOutPanel panel(app(), false);
+    panel.present(false);
+    spin(50);
+    EXPECT_EQ(panel.currentCardID(), QString("today"));
+    CardStacks::shared().open(CardScreen{QUuid::createUuid(), "today", {}}, "tea");
+    // A stored tab that is no longer one of the app's is ignored.
+    PopOuts::shared().setText(PopOut::tabKey("tea"), "gone");
+    EXPECT_EQ(PopOuts::shared().tab(panel.app()), std::nullopt);
+    PopOuts::shared().setText(PopOut::tabKey("tea"), "week");
+    EXPECT_EQ(panel.currentCardID(), QString("week"));
+    EXPECT_EQ(PopOuts::shared().tab(panel.app()), QString("week"));
+    panel.closePopOut();
+    EXPECT_EQ(CardStacks::shared().depth("tea"), 0);
+}
+
+TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
+{
+    const std::shared_ptr<RunningApp> running = app();
+    PopOutPanel panel(running, false);
+    panel.present(false);
+    spin(50);
+    EXPECT_TRUE(view::texts(panel.host()->element()).contains("2 cups"));
+    running->setWholeState(JSONObject{{"cups", 5}});
+    spin(50);
+    EXPECT_TRUE(view::texts(panel.host()->element()).contains("5 cups"));
+}
+
+TEST_F(PopOutPanelTest, ACardThatCantBeFoundShowsItsNoticeAndTheCloseKeysStayTheWindows)
+{
+    // Its only shortcut asks for the close keys: the window keeps them.
+    const char* const broken = R"({"app": "odd", "name": "Odd", "views": {"floating": {"card": "gone"}},
+        "shortcuts": {"actions": {"grab": {"keys": "mod+w", "scope": "app"}}}, "actions": {"grab": {"steps": []}}})";
+    PopOutPanel panel(app(broken), false);
+    panel.present(false);
+    spin(50);
+    EXPECT_TRUE(view::texts(panel.host()->element()).contains("This card can't be shown."));
+    key(panel.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)
+{
+    const char* const camera = R"({"app": "cam", "name": "Cam",
+        "views": {"floating": {"chrome": "none"}},
+        "cards": [{"id": "main", "layout": {"column": [{"player": "camera", "shape": "circle"}]}}]})";
+    PopOutPanel panel(app(camera), false);
+    EXPECT_TRUE(panel.isCameraBubble());
+    EXPECT_EQ(panel.window()->size(), QSize(200, 200));
+    EXPECT_EQ(panel.window()->minimumSize(), QSize(96, 96));
+    panel.present(false);
+    spin(50);
+    EXPECT_EQ(PopOutPanel::cameraBubbleWindowNumbers(), (std::set<quint32>{quint32(panel.window()->winId())}));
+    panel.setBare(false);
+    EXPECT_FALSE(panel.isCameraBubble());
+    EXPECT_EQ(panel.window()->minimumSize(), QSize(342, 120));
+    EXPECT_TRUE(PopOutPanel::cameraBubbleWindowNumbers().empty());
+}
+
+} // namespace
+} // namespace merrowby
