@@ -17,6 +17,7 @@
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
@@ -130,8 +131,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tools reach the store through this until they ask the library.
     MCPTools::setStoreRoot(m_store.root);
     // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (qGuiApp)
+    if (qGuiApp) {
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
+        Library* library = m_library.get();
+        m_shell.showSetup = [library](RunningApp& app, bool activate) { SetupPanel::show(app, *library, activate); };
+    }
     startMCPServer();
 
     // Links and files that came before this point are handed on now, once, together.
