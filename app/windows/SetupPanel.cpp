@@ -311,6 +311,8 @@ bool SetupPanel::save()
     if (const std::optional<StoreFiles>& own = m_app->store()) {
         if (!own->saveSettings(m_id, m_model.values)) {
             m_model.alert = SetupModel::Alert{QStringLiteral("Couldn't save the settings"), QString()};
+            // The keys went to the keyring all the same: they are no longer missing.
+            m_app->refreshMissing();
             return false;
         }
     }
