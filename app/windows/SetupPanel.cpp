@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -65,6 +66,8 @@ const QHash<QString, SetupPanel*>& SetupPanel::open()
 
 SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
 {
+    if (!qGuiApp)
+        return nullptr;
     if (SetupPanel* panel = registry().value(app.id()); panel && panel->m_window) {
         panel->bringForward(activate);
         return panel;
