@@ -134,7 +134,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (qGuiApp) {
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
         Library* library = m_library.get();
-        m_shell.showSetup = [library](RunningApp& app, bool activate) { SetupPanel::show(app, *library, activate); };
+        if (!m_shell.showSetup)
+            m_shell.showSetup = [library](RunningApp& app, bool activate) {
+                SetupPanel::show(app, *library, activate);
+            };
     }
     startMCPServer();
 

@@ -66,7 +66,7 @@ const QHash<QString, SetupPanel*>& SetupPanel::open()
 
 SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
 {
-    if (!qGuiApp)
+    if (!qGuiApp || !QGuiApplication::primaryScreen())
         return nullptr;
     if (SetupPanel* panel = registry().value(app.id()); panel && panel->m_window) {
         panel->bringForward(activate);

@@ -33,7 +33,7 @@ class SetupPanel : public QObject {
 public:
     // Opens the app's sheet, or brings the open one forward with its edits. `activate` is false
     // only for an agent's install or update: the window the person works in keeps the focus.
-    // Null, and nothing shown, in a program without a GUI application (no display).
+    // Null, and nothing shown, in a program without a GUI application or a screen.
     static SetupPanel* show(RunningApp& app, Library& library, bool activate);
     // The open sheets by app id.
     static const QHash<QString, SetupPanel*>& open();
