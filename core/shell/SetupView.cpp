@@ -163,14 +163,15 @@ View popup(const QString& label, const std::vector<AppSettings::Choice>& items, 
 // A text control that keeps what is typed while it has the focus, and shows the model's value
 // again once it loses it: a number being typed ("-", "1.") is not a number yet.
 View draftedText(QString shown, QString placeholder, std::function<void(const QString&)> edited, bool secure,
-                 const QString& label)
+                 const QString& label, std::function<void()> submit = {})
 {
-    return view::build([shown, placeholder, edited, secure, label](view::BuildScope& scope) {
+    return view::build([shown, placeholder, edited, secure, label, submit](view::BuildScope& scope) {
         const auto draft = scope.state<std::optional<QString>>(QStringLiteral("draft"), std::nullopt);
         view::TextInput input;
         input.text = draft.get().value_or(shown);
         input.placeholder = placeholder;
         input.secure = secure;
+        input.onSubmit = submit;
         input.onEdit = [draft, edited](const QString& typed) {
             draft.set(typed);
             edited(typed);
@@ -324,6 +325,15 @@ View SetupView::field(const JSONValue& setting, const QString& key, const QStrin
     return view::vstack(view::HAlign::Leading, 4, std::move(lines));
 }
 
+std::function<void()> SetupView::submitted() const
+{
+    // Return in a setting's field is the sheet's default button, as in any dialog.
+    return [finished = done] {
+        if (finished)
+            finished();
+    };
+}
+
 View SetupView::basicControl(const QString& label, const JSONValue& setting, const std::optional<JSONValue>& value,
                              std::function<void(std::optional<JSONValue>)> set, const QString& id) const
 {
@@ -344,7 +354,8 @@ View SetupView::basicControl(const QString& label, const JSONValue& setting, con
         const QString title = type == QLatin1String("duration") ? label + QStringLiteral(" (seconds)") : label;
         const QString shown = value && value->isNumber() ? value->plainText() : QString();
         return draftedText(
-                   shown, title, [set](const QString& text) { set(SetupSheet::numberValue(text)); }, false, title)
+                   shown, title, [set](const QString& text) { set(SetupSheet::numberValue(text)); }, false, title,
+                   submitted())
             .id(QStringLiteral("number:") + id);
     }
     const QString shown = value && value->isString() ? *value->stringValue() : QString();
@@ -353,7 +364,7 @@ View SetupView::basicControl(const QString& label, const JSONValue& setting, con
                [set](const QString& text) {
                    set(text.isEmpty() ? std::nullopt : std::optional<JSONValue>(JSONValue(text)));
                },
-               false, label)
+               false, label, submitted())
         .id(QStringLiteral("text:") + id);
 }
 

@@ -107,8 +107,10 @@ struct SetupView {
     // A "list" setting: its entries, each with its fields and a remove button, then "Add".
     view::View listField(const JSONValue& setting, const QString& key, const QString& label,
                          const std::optional<JSONValue>& value) const;
-    // The key row of one connection the document names.
+    // The key row of one connection the document names; Return in its field does nothing.
     view::View connectionKeyRow(const QString& name, bool missing) const;
+    // What Return in a setting's field does: "Done".
+    std::function<void()> submitted() const;
 };
 
 } // namespace merrowby

@@ -188,7 +188,9 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     EXPECT_EQ(shown(panel, "key"), "sk_test_42"); // drawn as bullets, held as typed
     shot(panel, "setup-sheet-filled.png");
 
-    click(panel, "done");
+    // Return in a setting's field is "Done".
+    click(panel, "number:cups");
+    run("xdotool", {"key", "Return"});
     ASSERT_TRUE(waitFor([&] { return !panel; }));
     EXPECT_EQ(Secrets::keychainLookup(Secrets::service, "stripe"), "sk_test_42");
     EXPECT_EQ(run("secret-tool", {"lookup", "service", "com.merrowby.connections", "account", "stripe"}).trimmed(),

@@ -159,6 +159,11 @@ TEST(SetupViewTest, BasicControlsStoreWhatTheirTypeSays)
     sheet.type("number:count", "");
     EXPECT_FALSE(sheet.value("count"));
     EXPECT_EQ(sheet.input("number:every")->placeholder, "Interval (seconds)");
+    // Return in a setting's field is "Done".
+    const auto submit = sheet.input("number:every")->onSubmit;
+    ASSERT_TRUE(submit);
+    submit();
+    EXPECT_EQ(sheet.dones, 1);
 
     // Text fields, also for a type that isn't a text.
     sheet.type("text:note", "hello");
@@ -261,6 +266,7 @@ TEST(SetupViewTest, ConnectionKeyRows)
     const view::TextInput* missing = sheet.input("connection:stripe");
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(missing->secure);
+    EXPECT_FALSE(missing->onSubmit) << "Return in a key field does nothing";
     EXPECT_EQ(missing->placeholder, "Paste the key or token");
     EXPECT_EQ(sheet.input("connection:github")->placeholder, "Saved in the keyring · paste to replace");
     EXPECT_TRUE(sheet.ins().texts().contains("Connection “stripe”"));
