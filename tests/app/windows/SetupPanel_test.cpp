@@ -335,6 +335,32 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
     EXPECT_EQ(app.state().value("count"), JSONValue(1));
 }
 
+TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "mixer", "name": "Mixer",
+        "permissions": ["net:$settings.server"],
+        "sources": {"feed": {"fetch": "$settings.server"}},
+        "settings": {"server": {"type": "url", "label": "Server", "required": true},
+                     "loud": {"type": "toggle", "label": "Loud"},
+                     "mode": {"type": "select", "label": "Mode", "options": ["fast", "slow"]},
+                     "every": {"type": "duration", "label": "Interval"},
+                     "people": {"type": "list", "label": "People", "max": 3,
+                                "item": {"name": {"type": "text", "label": "Name"},
+                                         "age": {"type": "number", "label": "Age"}}}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Mixer"}]}}]})");
+    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    setValue(panel, "server", JSONValue("https://Mix.example.com/api"));
+    setValue(panel, "loud", JSONValue(true));
+    setValue(panel, "mode", JSONValue("slow"));
+    setValue(panel, "people", json(R"([{"name": "Ann", "age": 31}, {"name": "Bo"}])"));
+    const QStringList shown = texts(panel);
+    for (const char* text : {"Sends to mix.example.com", "Mode", "People"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-fields.png"));
+}
+
 TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)
 {
     RunningApp& waiting = installed(tea, false);
