@@ -21,6 +21,7 @@
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
@@ -147,8 +148,14 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tools reach the store through this until they ask the library.
     MCPTools::setStoreRoot(m_store.root);
     // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (qGuiApp)
+    if (qGuiApp) {
         MCPTools::setQuestionAsker(&QuestionPanel::ask);
+        Library* library = m_library.get();
+        if (!m_shell.showSetup)
+            m_shell.showSetup = [library](RunningApp& app, bool activate) {
+                SetupPanel::show(app, *library, activate);
+            };
+    }
     startMCPServer();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();

@@ -67,6 +67,8 @@ public:
     virtual QCoro::Task<void> runNow(QString source) = 0;
     // A state change: plan the alarms again when an alarm wait is pending.
     virtual void replanAlarms() = 0;
+    // The person saved the app's settings: what depends on them is read again.
+    virtual void settingsChanged() {}
 };
 
 // The app's timers and live status clock; owned by the running app like its sources.

@@ -94,7 +94,7 @@ public:
     // A watcher noticed a change the source reads: run it now, replacing an older notice run.
     void notice(const QString& key);
     // The app's settings were saved: sources with a `when` switch run again.
-    void settingsChanged();
+    void settingsChanged() override;
     // Runs the end's action once no run of it is under way; nothing once the loop stopped.
     QCoro::Task<void> fire(QString action, JSONObject args);
     // Runs the source's on_change action when its watched value changed.

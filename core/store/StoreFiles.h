@@ -152,14 +152,16 @@ public:
     Integrity::Lookup verifyMAC(const QString& file, const QString& scope) const;
     // Writes the file and its side file through the store's own writer; nothing happens when
     // the file's folder is reached through a symbolic link. Failures are ignored.
-    void writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const;
+    // True when the file itself was written.
+    bool writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const;
 
     // MARK: Settings, approval, state and enabled shortcuts of an app
 
     // "settings.json": none when the signed read is missing or refused or it holds no object.
     std::optional<JSONObject> settings(const QString& id) const;
-    // Signed and indented; written whether or not the app is installed.
-    void saveSettings(const QString& id, const JSONObject& settings) const;
+    // Signed and indented; written whether or not the app is installed. False when the file
+    // couldn't be written (the previous one stays).
+    bool saveSettings(const QString& id, const JSONObject& settings) const;
 
     // "grants.json": none when the signed read is missing or refused or it doesn't decode.
     std::optional<GrantRecord> grants(const QString& id) const;

@@ -51,15 +51,20 @@ Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scop
     return integrity.verifyMAC(file, scope, [this](const QString& path) { return read(path); });
 }
 
-void StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
+bool StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
 {
     // The integrity service removes a stale side file by plain path when it has no key: make
     // sure that path can't lead out of the store.
     const QString folder = QFileInfo(StorePaths::clean(file)).path();
     if (folder != root && StorePaths::crossesLink(root, folder))
-        return;
-    integrity.writeSigned(bytes, file, scope,
-                          [this](const QByteArray& data, const QString& path) { write(data, path); });
+        return false;
+    bool written = false;
+    integrity.writeSigned(bytes, file, scope, [this, &written, &file](const QByteArray& data, const QString& path) {
+        const bool ok = bool(StorePaths::writeAtomically(root, path, data));
+        if (path == file)
+            written = ok;
+    });
+    return written;
 }
 
 // MARK: - Settings
@@ -72,10 +77,10 @@ std::optional<JSONObject> StoreFiles::settings(const QString& id) const
     return objectOf(parsed(verifyMAC(*file, id)));
 }
 
-void StoreFiles::saveSettings(const QString& id, const JSONObject& settings) const
+bool StoreFiles::saveSettings(const QString& id, const JSONObject& settings) const
 {
-    if (const auto file = appFile(id, settingsName))
-        writeSigned(encodeStored(JSONValue(settings), true), *file, id);
+    const auto file = appFile(id, settingsName);
+    return file && writeSigned(encodeStored(JSONValue(settings), true), *file, id);
 }
 
 // MARK: - Approval record

@@ -617,6 +617,7 @@ struct TextInput {
     QString placeholder{};
     bool multiline = false;
     bool monospaced = false;
+    bool secure = false; // one line drawn as bullets, for keys and passwords
     std::function<void(const QString& text)> onEdit{};
     // Return on one line, Ctrl+Return on several; none: the key is the control's own.
     std::function<void()> onSubmit{};

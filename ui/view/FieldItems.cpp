@@ -89,6 +89,8 @@ void TextFieldItem::set(const view::TextInput& input, const QFont& font, const Q
         editor_->setProperty("font", shown);
     editor_->setProperty("color", color);
     editor_->setProperty("readOnly", !enabled);
+    if (!multiline_)
+        editor_->setProperty("echoMode", input.secure ? 2 : 0); // TextInput.Password : TextInput.Normal
     editor_->setEnabled(enabled);
     if (input.text != lastTreeText_) {
         lastTreeText_ = input.text;

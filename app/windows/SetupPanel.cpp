@@ -1,0 +1,426 @@
+#include "app/windows/SetupPanel.h"
+
+#include "app/library/Library.h"
+#include "app/windows/FloatingPanel.h"
+#include "core/network/Connections.h"
+#include "core/platform/AppSettings.h"
+#include "core/platform/Platforms.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace merrowby {
+
+namespace {
+
+QHash<QString, SetupPanel*>& registry()
+{
+    static QHash<QString, SetupPanel*> panels;
+    return panels;
+}
+
+QByteArray pngOf(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// The sheet's window: tells its panel when it is being closed, by a button or the window manager.
+class SetupPanel::Window final : public QQuickWindow {
+public:
+    explicit Window(SetupPanel* panel) : m_panel(panel) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && m_panel)
+            m_panel->windowClosing();
+        return QQuickWindow::event(event);
+    }
+
+private:
+    QPointer<SetupPanel> m_panel;
+};
+
+const QHash<QString, SetupPanel*>& SetupPanel::open()
+{
+    return registry();
+}
+
+SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
+{
+    if (!qGuiApp || !QGuiApplication::primaryScreen())
+        return nullptr;
+    if (SetupPanel* panel = registry().value(app.id()); panel && panel->m_window) {
+        panel->bringForward(activate);
+        return panel;
+    }
+    auto* panel = new SetupPanel(app, library);
+    registry().insert(app.id(), panel);
+    panel->present(activate);
+    return panel;
+}
+
+SetupPanel::SetupPanel(RunningApp& app, Library& library) : m_app(&app), m_library(&library), m_id(app.id())
+{
+    m_model.values = app.settings();
+    // What the app is missing or holds may change while the sheet is open.
+    connect(&app, &RunningApp::changed, this, [this](RunningApp::Field field) {
+        if (field == RunningApp::Field::MissingConnections || field == RunningApp::Field::State
+            || field == RunningApp::Field::CustomIcon)
+            redrawSoon();
+    });
+    // An app that goes (uninstalled, reloaded) takes its sheet with it.
+    connect(&app, &QObject::destroyed, this, [this] {
+        if (m_window)
+            m_window->close();
+    });
+}
+
+SetupPanel::~SetupPanel()
+{
+    if (registry().value(m_id) == this)
+        registry().remove(m_id);
+    if (m_window)
+        m_window.release()->deleteLater();
+}
+
+QQuickWindow* SetupPanel::window() const
+{
+    return m_window.get();
+}
+
+ui::ViewHost& SetupPanel::host() const
+{
+    return *m_host;
+}
+
+void SetupPanel::present(bool activate)
+{
+    m_window = std::make_unique<Window>(this);
+    m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    m_window->setTitle(SetupSheet::title(m_app->document(), m_id));
+    m_window->setColor(ui::windowColor(view::Environment().colorScheme));
+    m_host = new ui::ViewHost(m_window->contentItem());
+    m_host->setWidth(SetupSheet::width);
+    redraw();
+    m_host->flush();
+    const QSizeF size = m_host->contentSize();
+    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), activate);
+    // Lines that appear later ("Required", a key's problem) grow the window, never past the
+    // free area of its screen, so the buttons stay in reach.
+    connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
+        if (!m_window || !m_host)
+            return;
+        QRect frame = m_window->geometry();
+        frame.setHeight(int(std::ceil(m_host->contentSize().height())));
+        if (const QScreen* screen = m_window->screen()) {
+            const QRect free = screen->availableGeometry();
+            frame.setHeight(std::min(frame.height(), free.height()));
+            if (frame.bottom() > free.bottom())
+                frame.moveBottom(free.bottom());
+        }
+        m_window->setGeometry(frame);
+    });
+}
+
+void SetupPanel::bringForward(bool activate)
+{
+    m_window->setProperty("_q_showWithoutActivating", !activate);
+    m_window->show();
+    m_window->raise();
+    if (activate)
+        m_window->requestActivate();
+}
+
+void SetupPanel::redraw()
+{
+    m_redrawQueued = false;
+    if (!m_host || !m_app)
+        return;
+    const QPointer<SetupPanel> self(this);
+    AppFace face{.id = m_id,
+                 .document = m_app->document(),
+                 .scope = m_app->scope(),
+                 .valid = m_app->validation().ok,
+                 .customIcon = pngOf(m_app->customIcon()),
+                 .findCard = {}};
+    SetupView view{
+        std::move(face),
+        m_app->document(),
+        m_app->state(),
+        m_app->missingConnections(),
+        m_model,
+        [self](const QString& key, SetupView::Change change) {
+            if (self)
+                self->change(key, change);
+        },
+        [self](const QString& name, const QString& text) {
+            if (self)
+                self->typeSecret(name, text);
+        },
+        [self] {
+            if (self)
+                self->done();
+        },
+        [self] {
+            if (self)
+                self->cancel();
+        },
+    };
+    m_host->setView(view.body());
+}
+
+void SetupPanel::redrawSoon()
+{
+    // Drawn on the next turn: changes come from inside the controls' own handlers.
+    if (m_redrawQueued)
+        return;
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(this, &SetupPanel::redraw, Qt::QueuedConnection);
+}
+
+void SetupPanel::change(const QString& key, const SetupView::Change& change)
+{
+    const JSONValue* current = m_model.values.find(key);
+    const std::optional<JSONValue> next = change(current ? std::optional<JSONValue>(*current) : std::nullopt);
+    if (next)
+        m_model.values.insert(key, *next);
+    else
+        m_model.values.remove(key);
+    redrawSoon();
+}
+
+void SetupPanel::typeSecret(const QString& name, const QString& text)
+{
+    m_model.secrets.insert(name, text);
+    redrawSoon();
+}
+
+void SetupPanel::cancel()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void SetupPanel::windowClosing()
+{
+    if (registry().value(m_id) == this)
+        registry().remove(m_id);
+    m_host = nullptr; // goes with the window
+    // Not deleted here: the window is still delivering the event that closes it.
+    if (m_window)
+        m_window.release()->deleteLater();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+void SetupPanel::done()
+{
+    if (!m_app || !m_library)
+        return;
+    m_model.triedDone = true;
+    const JSONValue& document = m_app->document();
+    QStringList untyped;
+    for (const QString& name : m_app->missingConnections())
+        if (SetupSheet::trimmedAll(m_model.secrets.value(name)).isEmpty())
+            untyped.append(name);
+    // A connection that a setting picks is checked in the keyring below.
+    for (const QString& name : Connections::picked(document, m_model.values))
+        untyped.removeAll(name);
+    redrawSoon();
+    if (!AppSettings::isComplete(document, m_model.values) || !untyped.isEmpty())
+        return;
+    if (!pickedConnectionsHaveKeys())
+        return;
+    if (!save())
+        return;
+    m_library->startOrStop(*m_app);
+    if (m_window)
+        m_window->close();
+}
+
+bool SetupPanel::pickedConnectionsHaveKeys() const
+{
+    if (!m_app)
+        return false;
+    const std::optional<Secrets>& secrets = m_app->services().secrets;
+    for (const QString& name : Connections::picked(m_app->document(), m_model.values))
+        if (!secrets || !secrets->exists(name))
+            return false;
+    return true;
+}
+
+void SetupPanel::logSaved(const QString& connection) const
+{
+    m_library->store().events().append(QStringLiteral("connection.saved"), m_id, connection, JSONValue(),
+                                       QStringLiteral("user"), QDateTime::currentDateTime());
+}
+
+bool SetupPanel::save()
+{
+    if (!m_app || !m_library)
+        return false;
+    m_model.alert.reset();
+    redrawSoon();
+    const StoreFiles& store = m_library->store();
+    const bool anyTyped = std::any_of(m_model.secrets.cbegin(), m_model.secrets.cend(),
+                                      [](const QString& text) { return !SetupSheet::trimmedAll(text).isEmpty(); });
+    if (anyTyped)
+        if (const std::optional<QString> problem = store.connectionsChangeProblem()) {
+            m_model.alert = SetupModel::Alert{QStringLiteral("Couldn't save the key"), *problem};
+            return false;
+        }
+
+    const std::optional<Secrets>& secrets = m_app->services().secrets;
+    for (auto typed = m_model.secrets.cbegin(); typed != m_model.secrets.cend(); ++typed) {
+        const QString key = SetupSheet::trimmedAll(typed.value());
+        if (key.isEmpty())
+            continue;
+        const QString& name = typed.key();
+        try {
+            if (!secrets)
+                throw ConnectionFailure{QStringLiteral("Couldn't save '") + name
+                                        + QStringLiteral("' to the keyring (no keyring here).")};
+            secrets->write(name, key);
+        } catch (const ConnectionFailure& failure) {
+            // The key stays typed, so the person can try again once the keyring lets them.
+            m_model.keyProblems.insert(name, failure.message);
+            return false;
+        }
+        m_model.keyProblems.remove(name);
+        store.saveConnection(name, JSONObject(), QDateTime::currentDateTime());
+        logSaved(name);
+    }
+    m_model.secrets.clear();
+
+    if (const std::optional<StoreFiles>& own = m_app->store()) {
+        if (!own->saveSettings(m_id, m_model.values)) {
+            m_model.alert = SetupModel::Alert{QStringLiteral("Couldn't save the settings"), QString()};
+            // The keys went to the keyring all the same: they are no longer missing.
+            m_app->refreshMissing();
+            return false;
+        }
+    }
+    m_app->setSettings(m_model.values);
+    if (m_app->timersOn() && m_app->timers())
+        m_app->timers()->schedule();
+    if (AppSources* sources = m_app->sources())
+        sources->settingsChanged();
+    m_app->refreshMissing();
+    return true;
+}
+
+void SetupPanel::editNewConnection(const QString& key, const SetupModel::NewConnection& form)
+{
+    m_model.adding.insert(key, form);
+    redrawSoon();
+}
+
+void SetupPanel::saveConnection(const QString& key, const JSONValue& setting)
+{
+    if (!m_app || !m_library || !m_model.adding.contains(key))
+        return;
+    SetupModel::NewConnection& form = m_model.adding[key];
+    const QString name = SetupSheet::trimmedBlanks(form.name).toLower();
+    const JSONValue* kindMember = setting.member(QStringLiteral("kind"));
+    const QString kind = kindMember && kindMember->isString() ? *kindMember->stringValue() : QStringLiteral("api_key");
+    const bool basic = kind == QLatin1String("basic");
+    const QString secret = SetupSheet::trimmedAll(form.secret);
+    const QString user = SetupSheet::trimmedBlanks(form.user);
+    const StoreFiles& store = m_library->store();
+    const std::optional<Secrets>& secrets = m_app->services().secrets;
+    redrawSoon();
+
+    if (!Connections::isName(name)) {
+        form.problem = QStringLiteral("Name it in lowercase with dashes, like stripe-test");
+        return;
+    }
+    if (secret.isEmpty()) {
+        form.problem = basic ? QStringLiteral("Enter the password") : QStringLiteral("Paste the key or token");
+        return;
+    }
+    if (basic && user.isEmpty()) {
+        form.problem = QStringLiteral("Enter the username");
+        return;
+    }
+    if (store.connections().contains(name) || (secrets && secrets->exists(name))) {
+        form.problem = u'\'' + name + QStringLiteral("' already exists: pick it from the list, or choose another name");
+        return;
+    }
+    if (const std::optional<QString> problem = store.connectionsChangeProblem()) {
+        form.problem = *problem;
+        return;
+    }
+    try {
+        if (!secrets)
+            throw ConnectionFailure{QStringLiteral("Couldn't save '") + name
+                                    + QStringLiteral("' to the keyring (no keyring here).")};
+        secrets->write(name, basic ? user + u':' + secret : secret);
+    } catch (const ConnectionFailure& failure) {
+        form.problem = failure.message;
+        return;
+    }
+    store.saveConnection(name, JSONObject{{QStringLiteral("kind"), JSONValue(kind)}}, QDateTime::currentDateTime());
+    logSaved(name);
+    m_model.values.insert(key, JSONValue(name));
+    m_model.adding.remove(key);
+    m_model.tested.remove(key);
+}
+
+QCoro::Task<void> SetupPanel::test(QString key, QString action)
+{
+    if (!m_app || !save())
+        co_return;
+    m_model.busy.insert(key);
+    m_model.tested.remove(key);
+    redrawSoon();
+    const QPointer<SetupPanel> self(this);
+    const QPointer<RunningApp> app = m_app;
+    RunningApp::Request request;
+    request.action = action;
+    request.via = QStringLiteral("setup");
+    const RunningApp::Outcome outcome = co_await app->runActionRequest(std::move(request));
+    // The sheet may have closed meanwhile: the result has nowhere to go then.
+    if (!self)
+        co_return;
+    m_model.busy.remove(key);
+    m_model.tested.insert(key, outcome.ok ? SetupModel::Tested{true, QStringLiteral("Works")}
+                                          : SetupModel::Tested{false, outcome.message});
+    redrawSoon();
+}
+
+QCoro::Task<void> SetupPanel::loadOptions(QString source)
+{
+    if (!m_app || !m_app->grants() || !save())
+        co_return;
+    const QString mark = QStringLiteral("source:") + source;
+    m_model.busy.insert(mark);
+    redrawSoon();
+    const QPointer<SetupPanel> self(this);
+    if (AppSources* sources = m_app->sources())
+        co_await sources->runNow(source);
+    if (!self)
+        co_return;
+    m_model.busy.remove(mark);
+    redrawSoon();
+}
+
+} // namespace merrowby

@@ -1,0 +1,376 @@
+// The setup sheet as a window, offscreen, over a real store in a temporary folder and a keyring
+// in memory: one sheet per app, Done that flags what is missing and then saves, starts the app
+// and closes, the failures that keep the sheet open with what was typed, the new-connection
+// form's save, a connection test and loading choices. Set MERROWBY_PNG_DIR to keep a picture.
+
+#include "app/windows/SetupPanel.h"
+
+#include "app/library/Library.h"
+#include "core/view/Inspect.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace {
+
+using namespace RuntimeFixture;
+
+const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
+    "permissions": ["net:api.example.com"],
+    "settings": {"brew": {"type": "text", "required": true, "label": "Brew"},
+                 "cups": {"type": "number", "label": "Cups"},
+                 "account": {"type": "connection", "kind": "basic"}},
+    "state": {"count": {"type": "number", "default": 0}},
+    "sources": {"feed": {"fetch": "https://api.example.com/feed", "auth": "stripe"}},
+    "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}]}}],
+    "actions": {"ping": {"steps": [{"increment": {"count": 1}}]}}})";
+
+// Sources that count what the sheet asks of them.
+class CountedSources : public HeldSources {
+public:
+    void settingsChanged() override { ++settingsChanges; }
+    int settingsChanges = 0;
+};
+
+class SetupPanelTest : public StoreFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QCoreApplication::instance())
+            return;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::useSoftwareRendering();
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        guiApp = std::make_unique<QGuiApplication>(argc, argv);
+        ui::installFonts();
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        guiApp.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!guiApp)
+            GTEST_SKIP() << "needs a process without another Qt application";
+        const Secrets base = Secrets::memory();
+        keys = base;
+        keys.write = [base, refuse = refuseWrites](const QString& name, const QString& value) {
+            if (*refuse)
+                throw ConnectionFailure{QStringLiteral("Couldn't save '") + name
+                                        + QStringLiteral("' to the keyring (-25308).")};
+            base.write(name, value);
+        };
+        services.secrets = keys;
+        services.makeSources = [this](RunningApp&) {
+            auto counted = std::make_unique<CountedSources>();
+            counted->gate.fire();
+            counting = counted.get();
+            return counted;
+        };
+    }
+    void TearDown() override
+    {
+        for (SetupPanel* panel : SetupPanel::open().values())
+            panel->cancel();
+        settle();
+    }
+
+    RunningApp& installed(const char* document = tea, bool approve = true)
+    {
+        install(json(document), approve);
+        library =
+            std::make_unique<Library>(store, services, LibraryServices(),
+                                      Library::Defaults{temp.filePath("config/Merrowby.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
+        library->reload();
+        RunningApp* app = library->app(json(document)["app"].stringValue().value_or(""));
+        EXPECT_NE(app, nullptr);
+        EXPECT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
+        return *app;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The texts the sheet shows now.
+    static QStringList texts(SetupPanel* panel)
+    {
+        settle();
+        panel->host().flush();
+        return view::texts(panel->host().element());
+    }
+
+    static void setValue(SetupPanel* panel, const QString& key, JSONValue value)
+    {
+        panel->change(key, [value](const std::optional<JSONValue>&) { return std::optional<JSONValue>(value); });
+    }
+
+    QStringList events(const QString& type) const
+    {
+        QStringList found;
+        for (const JSONValue& record : store.events().read(QDateTime::currentDateTime()))
+            if (record["type"] == JSONValue(type))
+                found.append(record["app"].plainText() + u'|' + record["name"].plainText() + u'|'
+                             + record["via"].plainText());
+        return found;
+    }
+
+    static inline std::unique_ptr<QGuiApplication> guiApp;
+    Secrets keys;
+    std::shared_ptr<bool> refuseWrites = std::make_shared<bool>(false);
+    std::unique_ptr<Library> library;
+    CountedSources* counting = nullptr;
+};
+
+TEST_F(SetupPanelTest, OneSheetPerAppKeepingItsEdits)
+{
+    RunningApp& app = installed();
+    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    ASSERT_NE(panel->window(), nullptr);
+    EXPECT_EQ(panel->window()->title(), "Set up Tea");
+    EXPECT_TRUE(panel->window()->isVisible());
+    setValue(panel, "brew", JSONValue("green"));
+
+    EXPECT_EQ(SetupPanel::show(app, *library, false), panel);
+    EXPECT_EQ(SetupPanel::open().size(), 1);
+    EXPECT_EQ(panel->model().values.value("brew"), JSONValue("green"));
+    EXPECT_TRUE(texts(panel).contains("Connection “stripe”"));
+
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty()) {
+        settle();
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet.png"));
+    }
+
+    // Closing the window is "Not now": nothing is saved and the next sheet starts afresh.
+    QPointer<SetupPanel> gone(panel);
+    panel->window()->close();
+    settle();
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(SetupPanel::open().isEmpty());
+    EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew"));
+    SetupPanel* next = SetupPanel::show(app, *library, true);
+    EXPECT_NE(next, nullptr);
+    EXPECT_FALSE(next->model().values.contains("brew"));
+}
+
+TEST_F(SetupPanelTest, DoneFlagsWhatIsMissingThenSavesStartsAndCloses)
+{
+    RunningApp& app = installed();
+    ASSERT_TRUE(app.needsSetup());
+    ASSERT_FALSE(app.isStarted());
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+
+    panel->done();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->model().triedDone);
+    EXPECT_EQ(texts(panel).count("Required"), 2) << "the setting and the key";
+
+    // A key of blanks only still counts as missing.
+    setValue(panel, "brew", JSONValue("green"));
+    panel->typeSecret("stripe", " \n ");
+    panel->done();
+    ASSERT_TRUE(panel);
+
+    // Typed with blanks and line breaks around it: saved trimmed.
+    panel->typeSecret("stripe", "  sk_live_1 \n");
+    panel->done();
+    settle();
+    EXPECT_FALSE(panel);
+    EXPECT_EQ(keys.read("stripe"), "sk_live_1");
+    EXPECT_EQ(store.settings("tea")->value("brew"), JSONValue("green"));
+    EXPECT_TRUE(store.connections().value("stripe")["saved_at"].isNumber());
+    EXPECT_EQ(events("connection.saved"), QStringList{"tea|stripe|user"});
+    EXPECT_EQ(app.settings().value("brew"), JSONValue("green"));
+    EXPECT_TRUE(app.missingConnections().isEmpty());
+    EXPECT_FALSE(app.needsSetup());
+    EXPECT_TRUE(app.isStarted());
+    ASSERT_NE(counting, nullptr);
+    EXPECT_EQ(counting->settingsChanges, 1);
+}
+
+TEST_F(SetupPanelTest, FailuresKeepTheSheetOpenWithWhatWasTyped)
+{
+    RunningApp& app = installed();
+
+    // The keyring refuses: the key stays typed and its sentence shows under it.
+    *refuseWrites = true;
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    setValue(panel, "brew", JSONValue("green"));
+    panel->typeSecret("stripe", "sk_1");
+    panel->done();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->model().secrets.value("stripe"), "sk_1");
+    EXPECT_TRUE(texts(panel).contains("Couldn't save 'stripe' to the keyring (-25308)."));
+    EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew"));
+    *refuseWrites = false;
+
+    // A settings file that can't be written: the sheet says so and the app keeps its settings.
+    const QString file = *store.folder("tea") + "/settings.json";
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    panel->done();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(texts(panel).contains("Couldn't save the settings"));
+    EXPECT_FALSE(app.settings().contains("brew"));
+    EXPECT_FALSE(app.isStarted());
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    panel->done();
+    settle();
+    EXPECT_FALSE(panel);
+    EXPECT_TRUE(app.isStarted());
+}
+
+TEST_F(SetupPanelTest, AConnectionsFileChangedOutsideBlocksOnlySavesWithAKey)
+{
+    RunningApp& app = installed();
+    store.saveConnection("other", JSONObject(), QDateTime::currentDateTime());
+    QFile changed(store.root + "/connections.json");
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write(" ");
+    changed.close();
+    ASSERT_TRUE(store.connectionsChangeProblem());
+
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    setValue(panel, "brew", JSONValue("green"));
+    panel->typeSecret("stripe", "sk_1");
+    EXPECT_FALSE(panel->save());
+    EXPECT_TRUE(texts(panel).contains("Couldn't save the key"));
+    EXPECT_TRUE(texts(panel).contains(*store.connectionsChangeProblem()));
+    EXPECT_FALSE(keys.exists("stripe"));
+    EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew"));
+
+    // Without a typed key the settings are saved.
+    panel->typeSecret("stripe", "");
+    EXPECT_TRUE(panel->save());
+    EXPECT_EQ(store.settings("tea")->value("brew"), JSONValue("green"));
+    EXPECT_FALSE(texts(panel).contains("Couldn't save the key"));
+}
+
+TEST_F(SetupPanelTest, SavingANewConnection)
+{
+    RunningApp& app = installed();
+    keys.write("taken", "x");
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    const JSONValue basic = json(R"({"type": "connection", "kind": "basic"})");
+    const JSONValue token = json(R"({"type": "connection"})");
+    const struct {
+        SetupModel::NewConnection form;
+        const JSONValue& setting;
+        const char* problem;
+    } refused[] = {
+        {{"Has Space", "u", "p", {}}, basic, "Name it in lowercase with dashes, like stripe-test"},
+        {{"mail", "u", " \n", {}}, basic, "Enter the password"},
+        {{"mail", "", "k", {}}, token, ""}, // a key kind takes no username: saved below instead
+        {{"mail", " ", "p", {}}, basic, "Enter the username"},
+        {{"taken", "u", "p", {}}, basic, "'taken' already exists: pick it from the list, or choose another name"},
+        {{"stripe", "", "", {}}, token, "Paste the key or token"},
+    };
+    for (const auto& c : refused) {
+        if (!*c.problem)
+            continue;
+        SCOPED_TRACE(c.problem);
+        panel->editNewConnection("account", c.form);
+        panel->saveConnection("account", c.setting);
+        ASSERT_TRUE(panel->model().adding.contains("account"));
+        EXPECT_EQ(panel->model().adding["account"].problem, QString(c.problem));
+        EXPECT_EQ(panel->model().adding["account"].name, c.form.name) << "the form keeps what was typed";
+    }
+    EXPECT_FALSE(panel->model().values.contains("account"));
+
+    // Trimmed, lower-cased, joined as user:password, recorded with its kind.
+    panel->editNewConnection("account", {" Stripe-Test ", " ann ", " pw \n", {}});
+    panel->saveConnection("account", basic);
+    EXPECT_FALSE(panel->model().adding.contains("account"));
+    EXPECT_EQ(panel->model().values.value("account"), JSONValue("stripe-test"));
+    EXPECT_EQ(keys.read("stripe-test"), "ann:pw");
+    EXPECT_EQ(store.connections().value("stripe-test")["kind"], JSONValue("basic"));
+    EXPECT_EQ(events("connection.saved"), QStringList{"tea|stripe-test|user"});
+    EXPECT_TRUE(panel->pickedConnectionsHaveKeys());
+    setValue(panel, "account", JSONValue("nowhere"));
+    EXPECT_FALSE(panel->pickedConnectionsHaveKeys());
+}
+
+TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
+{
+    RunningApp& app = installed();
+    keys.write("stripe", "sk");
+    app.refreshMissing();
+    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    // Not set up yet: the run is refused with the runtime's words.
+    TestLoop::wait(panel->test("account", "ping"));
+    ASSERT_TRUE(panel->model().tested.contains("account"));
+    EXPECT_FALSE(panel->model().tested["account"].ok);
+    EXPECT_FALSE(panel->model().tested["account"].message.isEmpty());
+
+    setValue(panel, "brew", JSONValue("green"));
+    TestLoop::wait(panel->test("account", "ping"));
+    EXPECT_EQ(app.settings().value("brew"), JSONValue("green")) << "saved before the run";
+    EXPECT_TRUE(panel->model().tested["account"].ok);
+    EXPECT_EQ(panel->model().tested["account"].message, "Works");
+    EXPECT_TRUE(panel->model().busy.isEmpty());
+    EXPECT_EQ(app.state().value("count"), JSONValue(1));
+}
+
+TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "mixer", "name": "Mixer",
+        "permissions": ["net:$settings.server"],
+        "sources": {"feed": {"fetch": "$settings.server"}},
+        "settings": {"server": {"type": "url", "label": "Server", "required": true},
+                     "loud": {"type": "toggle", "label": "Loud"},
+                     "mode": {"type": "select", "label": "Mode", "options": ["fast", "slow"]},
+                     "every": {"type": "duration", "label": "Interval"},
+                     "people": {"type": "list", "label": "People", "max": 3,
+                                "item": {"name": {"type": "text", "label": "Name"},
+                                         "age": {"type": "number", "label": "Age"}}}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Mixer"}]}}]})");
+    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    setValue(panel, "server", JSONValue("https://Mix.example.com/api"));
+    setValue(panel, "loud", JSONValue(true));
+    setValue(panel, "mode", JSONValue("slow"));
+    setValue(panel, "people", json(R"([{"name": "Ann", "age": 31}, {"name": "Bo"}])"));
+    const QStringList shown = texts(panel);
+    for (const char* text : {"Sends to mix.example.com", "Mode", "People"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-fields.png"));
+}
+
+TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)
+{
+    RunningApp& waiting = installed(tea, false);
+    SetupPanel* panel = SetupPanel::show(waiting, *library, true);
+    setValue(panel, "brew", JSONValue("green"));
+    TestLoop::wait(panel->loadOptions("feed"));
+    EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew")) << "nothing saved";
+    ASSERT_NE(counting, nullptr);
+    EXPECT_TRUE(counting->asked.isEmpty());
+}
+
+} // namespace
+} // namespace merrowby
