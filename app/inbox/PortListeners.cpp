@@ -10,6 +10,7 @@
 #include "core/messaging/LoopbackProof.h"
 #include "core/permissions/Permission.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
 
@@ -32,6 +33,12 @@ struct State {
 State& state()
 {
     static State shared;
+    // The listeners close while the application still exists, not among the static destructors.
+    static const bool closing = [] {
+        qAddPostRoutine([] { shared.running.clear(); });
+        return true;
+    }();
+    Q_UNUSED(closing);
     return shared;
 }
 
