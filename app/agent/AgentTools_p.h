@@ -45,9 +45,5 @@ QString status(const RunningApp& app);
 // hooks_snippet, and port_url while a port listener of that inbox is live.
 JSONArray inboxEntries(const RunningApp& app);
 
-// The port of the live listener of an app's inbox; the port listeners set it at launch.
-using PortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
-void setPortLookup(PortLookup lookup);
-
 } // namespace AgentTools
 } // namespace merrowby

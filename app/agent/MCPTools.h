@@ -142,4 +142,13 @@ QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals();
 ToolAnswer notYetAnswer(const QString& tool);
 
 } // namespace MCPTools
+
+namespace AgentTools {
+
+// The port of the live listener of an app's inbox, for the inbox entries agents read; the
+// launch hands in the port listeners' look-up.
+using PortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
+void setPortLookup(PortLookup lookup);
+
+} // namespace AgentTools
 } // namespace merrowby

@@ -4,6 +4,7 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/inbox/InboxEndpoint.h"
+#include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
 #include "app/library/Logging.h"
@@ -129,6 +130,9 @@ void AppDelegate::applicationDidFinishLaunching()
     DesktopWatches::install();
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
+    // Inbox ports follow the apps from their first start on.
+    m_library->services().syncPortListeners = &PortListeners::sync;
+    AgentTools::setPortLookup(&PortListeners::port);
     m_library->reload();
     reportStatuses();
     // An app that needed the sandbox while loading made the choice already; this is the same one.

@@ -220,16 +220,22 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
     auto exchange = std::make_shared<Exchange>();
     exchange->waiting = keys;
     exchange->batch = batch;
-    if (mediaTypes(request.header(QStringLiteral("Accept"))).contains(eventStreamType))
-        exchange->stream = std::make_shared<ByteStream>();
     for (const QString& key : keys)
         m_exchanges.insert_or_assign(key, exchange);
 
-    // Answers that come at once are kept until the writer takes them (events) or the wait ends.
     for (const JSONRPC::Message& message : messages)
         deliver(message);
 
-    if (exchange->stream) {
+    // Answers that came at once go back as one JSON body to a client that takes both: a
+    // stream would only wrap them in event framing, which the client then has to take apart.
+    // What is still running is answered as events as it finishes.
+    const QStringList accepted = mediaTypes(request.header(QStringLiteral("Accept")));
+    if (accepted.contains(eventStreamType) && (!exchange->waiting.empty() || !accepted.contains(jsonType))) {
+        exchange->stream = std::make_shared<ByteStream>();
+        for (const JSONValue& answer : std::exchange(exchange->answers, {}))
+            exchange->stream->push(eventBytes(*answer.objectValue()));
+        if (exchange->waiting.empty())
+            exchange->stream->finish();
         Headers headers = sessionHeaders();
         headers.insert(QStringLiteral("Content-Type"), eventStreamType);
         co_return HTTPResponse::makeStream(exchange->stream, headers);

@@ -11,6 +11,14 @@
 #include <algorithm>
 #include <exception>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace merrowby {
 
 namespace {
@@ -171,6 +179,7 @@ Result<> LoopbackHTTP::start()
 {
     if (m_listener)
         return failed(QStringLiteral("The listener has already been started."));
+    m_portTaken = false;
     m_listener = std::make_unique<QTcpServer>();
     // Connections beyond the limit wait in the system's queue, not in ours.
     m_listener->setMaxPendingConnections(1);
@@ -184,9 +193,9 @@ Result<> LoopbackHTTP::start()
             self->m_failed(self->m_listener->errorString());
     });
     if (!m_listener->listen(QHostAddress::LocalHost, m_port)) {
-        const QString error = m_listener->serverError() == QAbstractSocket::AddressInUseError
-                                  ? QStringLiteral("another program already listens on port %1").arg(m_port)
-                                  : m_listener->errorString();
+        m_portTaken = m_listener->serverError() == QAbstractSocket::AddressInUseError;
+        const QString error = m_portTaken ? QStringLiteral("another program already listens on port %1").arg(m_port)
+                                          : m_listener->errorString();
         m_listener.reset();
         return failed(error);
     }
@@ -234,6 +243,16 @@ void LoopbackHTTP::acceptPending()
         // The peer went away: before its request was whole, while it waited, or mid-stream.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->close(); });
         deadline->start(m_limits.requestDeadlineMs);
+
+        if (m_limits.sameUserOnly
+            && loopbackPeerUser(socket->peerAddress().toIPv4Address(), socket->peerPort(),
+                                socket->localAddress().toIPv4Address(), socket->localPort())
+                   != uint(::getuid())) {
+            stopReading(connection);
+            connection->answer(MCP::HTTPResponse::makeError(
+                403, MCP::Error::invalidRequest(QStringLiteral("Only programs of this user can post here"))));
+            continue;
+        }
 
         if (socket->bytesAvailable() > 0)
             receive(connection);
@@ -371,6 +390,56 @@ QByteArray LoopbackHTTP::head(int status, const MCP::Headers& headers)
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         text += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
     return text + "\r\n";
+}
+
+std::optional<uint> loopbackPeerUser(quint32 peerAddress, quint16 peerPort, quint32 localAddress, quint16 localPort)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    // The kernel answers while the request is sent; the time-out only guards against a surprise.
+    const timeval wait{0, 200'000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    // One exact look-up: the socket whose own end is the peer's address and port and whose
+    // other end is ours.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(peerPort);
+    message.request.id.idiag_dport = htons(localPort);
+    message.request.id.idiag_src[0] = htonl(peerAddress);
+    message.request.id.idiag_dst[0] = htonl(localAddress);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+
+    std::optional<uint> user;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        == ssize_t(sizeof message)) {
+        alignas(nlmsghdr) char buffer[8192];
+        int length = int(::recv(fd, buffer, sizeof buffer, 0));
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); length > 0 && NLMSG_OK(header, unsigned(length));
+             header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                break;
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (found->id.idiag_sport == htons(peerPort) && found->id.idiag_dport == htons(localPort)) {
+                user = found->idiag_uid;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return user;
 }
 
 bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token)

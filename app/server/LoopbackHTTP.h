@@ -31,6 +31,9 @@ struct LoopbackLimits {
 
     int requestDeadlineMs = defaultRequestDeadlineMs;
     int maxConnections = defaultMaxConnections;
+    // Answer only programs run by this same user: a connection whose peer socket belongs to
+    // another user (or whose owner can't be told) gets 403 and is closed unread.
+    bool sameUserOnly = false;
 };
 
 class LoopbackHTTP : public std::enable_shared_from_this<LoopbackHTTP> {
@@ -57,6 +60,8 @@ public:
     quint16 port() const;
     // Connections counted against the limit right now.
     int openConnections() const { return m_open; }
+    // Whether the last start failed because something else holds the port.
+    bool portTaken() const { return m_portTaken; }
 
     // Reading a request from what a connection has received so far.
     enum class ParseState {
@@ -101,10 +106,15 @@ private:
     LoopbackLimits m_limits;
     std::unique_ptr<QTcpServer> m_listener;
     int m_open = 0;
+    bool m_portTaken = false;
 };
 
 // Whether the request carries "Authorization: Bearer <token>" with exactly this token (the
 // header name in any letter case, the scheme word exactly so). The token bytes are compared in
 // full whatever they hold, so the time taken does not tell how much of a guess was right.
 bool hasBearerToken(const MCP::HTTPRequest& request, const QString& token);
+
+// The user that owns the other end of a TCP connection over 127.0.0.1 (the kernel's socket
+// table, asked over sock_diag); none when it can't be told.
+std::optional<uint> loopbackPeerUser(quint32 peerAddress, quint16 peerPort, quint32 localAddress, quint16 localPort);
 } // namespace merrowby

@@ -6,7 +6,9 @@
 // one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
 // and the client's own share: the same calls against canned answers written at once, over one
 // kept-alive connection as the SDK server allows, and closing each connection after its answer
-// as merrowby's endpoint does (what no server answering one request per connection can go below).
+// as merrowby's endpoint does (what no server answering one request per connection can go below),
+// the last both as events and as one JSON body (merrowby answers a call that is done at once
+// with JSON when the client takes it, as the SDK client does).
 //
 //   node mcp-roundtrip.mjs --merrowby <program> [--calls N]
 
@@ -144,8 +146,9 @@ async function startSDKServer(answers) {
 }
 
 // No server at all, as near as HTTP allows: canned answers written at once, to show what the
-// client's own share of a round trip is; with `closing`, each connection ends after its answer.
-async function startFloor(answers, closing) {
+// client's own share of a round trip is; with `closing`, each connection ends after its answer;
+// with `json`, the answer is one JSON body instead of an event.
+async function startFloor(answers, closing, json = false) {
   const ending = closing ? { Connection: 'close' } : {};
   const http = createHTTPServer(async (request, response) => {
     const chunks = [];
@@ -158,8 +161,14 @@ async function startFloor(answers, closing) {
       ? { protocolVersion: message.params.protocolVersion, capabilities: { tools: {} },
         serverInfo: { name: 'floor', version: '1.0.0' } }
       : answers.get(message.params.name);
+    const answer = JSON.stringify({ jsonrpc: '2.0', id: message.id, result });
+    if (json) {
+      response.writeHead(200, { 'Content-Type': 'application/json', 'Mcp-Session-Id': 'floor', ...ending });
+      response.end(answer);
+      return;
+    }
     response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Mcp-Session-Id': 'floor', ...ending });
-    response.end(`event: message\ndata: ${JSON.stringify({ jsonrpc: '2.0', id: message.id, result })}\n\n`);
+    response.end(`event: message\ndata: ${answer}\n\n`);
   });
   await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
   return { http, url: new URL(`http://127.0.0.1:${http.address().port}/mcp`), headers: {} };
@@ -192,6 +201,7 @@ async function main() {
   let sdk;
   let floor;
   let closingFloor;
+  let closingJSONFloor;
   try {
     merrowby = await startMerrowby(home);
     const ours = await connect(merrowby);
@@ -207,6 +217,8 @@ async function main() {
     const alone = await connect(floor);
     closingFloor = await startFloor(answers, true);
     const aloneClosing = await connect(closingFloor);
+    closingJSONFloor = await startFloor(answers, true, true);
+    const aloneClosingJSON = await connect(closingJSONFloor);
 
     console.log(`${calls} sequential calls each after ${warmup} unmeasured, median microseconds per round trip`);
     for (const workload of workloads) {
@@ -215,18 +227,22 @@ async function main() {
       const theirTimes = [];
       const floorTimes = [];
       const closingTimes = [];
+      const closingJSONTimes = [];
       for (let round = 0; round < 3; ++round) {
         oursTimes.push(await time(ours.client, workload));
         theirTimes.push(await time(theirs.client, workload));
         floorTimes.push(await time(alone.client, workload));
         closingTimes.push(await time(aloneClosing.client, workload));
+        closingJSONTimes.push(await time(aloneClosingJSON.client, workload));
       }
       const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-      const [a, b, c, d] = [median(oursTimes), median(theirTimes), median(floorTimes), median(closingTimes)];
+      const [a, b, c, d, e] = [median(oursTimes), median(theirTimes), median(floorTimes), median(closingTimes),
+        median(closingJSONTimes)];
       const bytes = JSON.stringify(answers.get(workload.name)).length;
       console.log(`${workload.label.padEnd(26)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
         b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)} (${(c / b).toFixed(2)}x), closing ${
-        d.toFixed(0).padStart(6)} (${(d / b).toFixed(2)}x)  (answer ${
+        d.toFixed(0).padStart(6)} (${(d / b).toFixed(2)}x), closing JSON ${e.toFixed(0).padStart(6)} (${
+        (e / b).toFixed(2)}x)  (answer ${
         bytes} bytes)`);
     }
     await ours.transport.terminateSession();
@@ -235,10 +251,12 @@ async function main() {
     await theirs.client.close();
     await alone.client.close();
     await aloneClosing.client.close();
+    await aloneClosingJSON.client.close();
   } finally {
     if (sdk) sdk.http.close();
     if (floor) floor.http.close();
     if (closingFloor) closingFloor.http.close();
+    if (closingJSONFloor) closingJSONFloor.http.close();
     if (merrowby) {
       merrowby.child.kill('SIGTERM');
       for (let i = 0; i < 50 && merrowby.child.exitCode === null; ++i) await sleep(100);

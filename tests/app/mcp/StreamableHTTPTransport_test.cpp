@@ -201,20 +201,37 @@ TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
     const QByteArray callAnswer =
         R"({"id":"two","jsonrpc":"2.0","result":{"content":[{"text":"none","type":"text"}],"isError":false}})";
 
-    const Reply events = endpoint.post(ping);
-    EXPECT_EQ(events.status, 200);
-    EXPECT_EQ(events.header("Content-Type"), QStringLiteral("text/event-stream"));
-    EXPECT_EQ(events.header("MCP-Session-Id"), QStringLiteral("session-1"));
-    EXPECT_EQ(events.body, "event: message\ndata: " + pingAnswer + "\n\n");
-    EXPECT_EQ(endpoint.post(ping, headers({{"Accept", "text/event-stream"}})).body, events.body);
-
-    const Reply json = endpoint.post(ping, headers({{"Accept", "application/json"}}));
+    // Answered at once: one JSON body for a client that takes both, events for one that takes
+    // only events.
+    const Reply json = endpoint.post(ping);
+    EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.header("Content-Type"), QStringLiteral("application/json"));
+    EXPECT_EQ(json.header("MCP-Session-Id"), QStringLiteral("session-1"));
     EXPECT_EQ(json.body, pingAnswer);
+    EXPECT_EQ(endpoint.post(ping, headers({{"Accept", "application/json"}})).body, pingAnswer);
+    const Reply events = endpoint.post(ping, headers({{"Accept", "text/event-stream"}}));
+    EXPECT_EQ(events.header("Content-Type"), QStringLiteral("text/event-stream"));
+    EXPECT_EQ(events.body, "event: message\ndata: " + pingAnswer + "\n\n");
 
-    EXPECT_EQ(TestHTTP::eventData(endpoint.post(batch).body), (QList<QByteArray>{pingAnswer, callAnswer}));
-    EXPECT_EQ(endpoint.post(batch, headers({{"Accept", "application/json"}})).body,
-              "[" + pingAnswer + "," + callAnswer + "]");
+    EXPECT_EQ(endpoint.post(batch).body, "[" + pingAnswer + "," + callAnswer + "]");
+    EXPECT_EQ(TestHTTP::eventData(endpoint.post(batch, headers({{"Accept", "text/event-stream"}})).body),
+              (QList<QByteArray>{pingAnswer, callAnswer}));
+
+    // A call still running: what is answered at once goes first, as an event, the rest as it ends.
+    Connection running(endpoint.http->port());
+    running.send(TestHTTP::request(
+        "POST", "/mcp", headers(),
+        R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}}])"));
+    ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 1; }));
+    ASSERT_TRUE(running.waitReceived("data: " + pingAnswer));
+    endpoint.tools.waiting[0].release.fire();
+    ASSERT_TRUE(running.waitClosed());
+    EXPECT_EQ(running.reply().header("Content-Type"), QStringLiteral("text/event-stream"));
+    const QList<QByteArray> data = TestHTTP::eventData(running.reply().body);
+    EXPECT_EQ(data,
+              (QList<QByteArray>{
+                  pingAnswer,
+                  R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"done","type":"text"}],"isError":false}})"}));
 
     // Only notifications or responses: accepted, nothing to answer.
     for (const QByteArray& body :

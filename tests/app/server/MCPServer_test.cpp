@@ -171,7 +171,7 @@ TEST(MCPServer, SessionsBeginWithInitializeAndEndWithDelete)
     // Methods count in any letter case.
     const Reply used = endpoint.send("post", "/mcp", Endpoint::headers(first), call);
     EXPECT_EQ(used.status, 200);
-    EXPECT_EQ(TestHTTP::eventData(used.body).size(), 1);
+    EXPECT_EQ((*JSONValue::parse(used.body))["id"], JSONValue(2));
 
     const Reply deleted = endpoint.send("delete", "/mcp", Endpoint::headers(first));
     EXPECT_EQ(deleted.status, 200);
