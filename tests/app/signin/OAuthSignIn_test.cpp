@@ -322,6 +322,34 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
     }
 }
 
+TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
+{
+    install(document("second", R"("client_id": "tracker-client")", R"({})"));
+    library->reload();
+    Outcome first;
+    Outcome second;
+    OAuthSignIn::start(app(), "tracker", first.done());
+    OAuthSignIn::start(app("second"), "tracker", second.done());
+    EXPECT_EQ(second.calls, 0);
+    ASSERT_EQ(addresses.size(), 2);
+    EXPECT_EQ(OAuthSignIn::active().size(), 2);
+
+    // The replies come back in the other order.
+    const QString toFirst = follow(addresses[0]);
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses[1])));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return second.calls > 0; }));
+    EXPECT_EQ(second.problem, std::nullopt);
+    EXPECT_TRUE(app("second").missingSignIns().isEmpty());
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
+    EXPECT_EQ(app().missingSignIns(), QStringList{"tracker"});
+
+    ASSERT_TRUE(OAuthSignIn::callback(toFirst));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return first.calls > 0; }));
+    EXPECT_EQ(first.problem, std::nullopt);
+    EXPECT_TRUE(app().missingSignIns().isEmpty());
+}
+
 TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
 {
     const OAuth::Provider provider = OAuth::providers(app().document(), {}).value("tracker");
