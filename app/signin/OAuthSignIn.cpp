@@ -320,13 +320,22 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         problem = textOf(error);
     }
     if (!problem) {
-        qCInfo(lcSignIn, "Merrowby: %s: signed in with %s", qUtf8Printable(self->m_pending.app),
-               qUtf8Printable(self->m_pending.provider.key));
-        // The app may have gone while the token was fetched.
         if (RunningApp* still = self->app()) {
+            qCInfo(lcSignIn, "Merrowby: %s: signed in with %s", qUtf8Printable(self->m_pending.app),
+                   qUtf8Printable(self->m_pending.provider.key));
             still->refreshMissing();
             if (Library* library = Library::current())
                 library->startOrStop(*still);
+        } else {
+            // Archived or removed while the token was fetched: its removal deleted its tokens,
+            // and this one must not outlive it either.
+            problem = QStringLiteral("Couldn't sign in: the app is no longer installed");
+            try {
+                OAuth::signOut(*context.tokens, self->m_pending.app, self->m_pending.provider);
+            } catch (const std::exception& error) {
+                qCWarning(lcSignIn, "Merrowby: %s: couldn't remove the token of a removed app: %s",
+                          qUtf8Printable(self->m_pending.app), qUtf8Printable(textOf(error)));
+            }
         }
     }
     self->report(problem);

@@ -7,6 +7,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
+#include "app/signin/OAuthSignIn.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
@@ -372,6 +373,30 @@ TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
     });
     EXPECT_EQ(shell.calls,
               (QStringList{"install link merrowby://CARD/tea-timer", "open tea-timer", "install file /tmp/tea.json"}));
+}
+
+TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
+{
+    install("signs-in", R"(, "oauth": {"svc": {"name": "Service", "authorize": "https://sign.example/a",
+        "token": "https://sign.example/t", "client_id": "c", "redirect": "app", "hosts": ["sign.example"]}})");
+    delegate->applicationDidFinishLaunching();
+    OAuthSignIn::setOpener([](const QUrl&, std::function<void(bool)>) {});
+    const std::shared_ptr<void> restore(nullptr, [](void*) { OAuthSignIn::setOpener(nullptr); });
+    std::optional<QString> problem;
+    int calls = 0;
+    OAuthSignIn::start(*delegate->library().app("signs-in"), "svc", [&](std::optional<QString> said) {
+        ++calls;
+        problem = said;
+    });
+    const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
+    ASSERT_TRUE(attempt);
+
+    // The service said no: the answer ends the attempt without reaching the service again.
+    delegate->openURLs({"merrowby://oauth/callback?error=access_denied&state=" + attempt->pending().state});
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return calls > 0; }));
+    EXPECT_EQ(problem, "Service sign-in was cancelled");
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+    EXPECT_TRUE(shell.calls.isEmpty());
 }
 
 TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgrees)

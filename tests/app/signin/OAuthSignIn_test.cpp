@@ -322,6 +322,66 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
     }
 }
 
+TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
+{
+    install(document("second", R"("client_id": "tracker-client")", R"({})"));
+    library->reload();
+    Outcome first;
+    Outcome second;
+    OAuthSignIn::start(app(), "tracker", first.done());
+    OAuthSignIn::start(app("second"), "tracker", second.done());
+    EXPECT_EQ(second.calls, 0);
+    ASSERT_EQ(addresses.size(), 2);
+    EXPECT_EQ(OAuthSignIn::active().size(), 2);
+
+    // The replies come back in the other order.
+    const QString toFirst = follow(addresses[0]);
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses[1])));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return second.calls > 0; }));
+    EXPECT_EQ(second.problem, std::nullopt);
+    EXPECT_TRUE(app("second").missingSignIns().isEmpty());
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
+    EXPECT_EQ(app().missingSignIns(), QStringList{"tracker"});
+
+    ASSERT_TRUE(OAuthSignIn::callback(toFirst));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return first.calls > 0; }));
+    EXPECT_EQ(first.problem, std::nullopt);
+    EXPECT_TRUE(app().missingSignIns().isEmpty());
+}
+
+TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
+{
+    const OAuth::Provider provider = OAuth::providers(app().document(), {}).value("tracker");
+
+    // Loaded afresh while the browser was out: the library's app of that id is signed in and
+    // starts.
+    Outcome reloaded;
+    OAuthSignIn::start(app(), "tracker", reloaded.done());
+    const RunningApp* before = &app();
+    library->reloadApp("tracker");
+    ASSERT_NE(&app(), before);
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return reloaded.calls > 0; }));
+    EXPECT_EQ(reloaded.problem, std::nullopt);
+    EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().isStarted());
+    OAuth::signOut(tokens, "tracker", provider);
+    app().refreshMissing();
+
+    // Archived while the token was being fetched: the archive deleted its tokens, and the one
+    // that arrives after it is not kept either.
+    Outcome archived;
+    OAuthSignIn::start(app(), "tracker", archived.done());
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
+    library->archive(app(), "user");
+    ASSERT_EQ(library->app("tracker"), nullptr);
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return archived.calls > 0; }));
+    EXPECT_EQ(archived.problem, "Couldn't sign in: the app is no longer installed");
+    EXPECT_FALSE(OAuth::token(tokens, "tracker", provider));
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty());
+}
+
 TEST_F(OAuthSignInTest, TheCardNoticeStartsTheSignInAndShowsItsProblem)
 {
     const SignInNeededView notice = OAuthSignIn::notice(app());
