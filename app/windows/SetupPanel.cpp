@@ -1,5 +1,7 @@
 #include "app/windows/SetupPanel.h"
 
+#include "app/windows/AppCardHost.h"
+
 #include "app/library/Library.h"
 #include "app/windows/FloatingPanel.h"
 #include "core/network/Connections.h"
@@ -8,7 +10,6 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -27,17 +28,6 @@ QHash<QString, SetupPanel*>& registry()
 {
     static QHash<QString, SetupPanel*> panels;
     return panels;
-}
-
-QByteArray pngOf(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -156,12 +146,7 @@ void SetupPanel::redraw()
     if (!m_host || !m_app)
         return;
     const QPointer<SetupPanel> self(this);
-    AppFace face{.id = m_id,
-                 .document = m_app->document(),
-                 .scope = m_app->scope(),
-                 .valid = m_app->validation().ok,
-                 .customIcon = pngOf(m_app->customIcon()),
-                 .findCard = {}};
+    AppFace face = AppCards::faceOf(*m_app);
     SetupView view{
         std::move(face),
         m_app->document(),

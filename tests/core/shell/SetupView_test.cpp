@@ -28,7 +28,10 @@ struct Sheet {
 
     SetupView view()
     {
-        return SetupView{AppFace{.id = "tea", .document = document, .scope = {}, .customIcon = {}, .findCard = {}},
+        AppFace face;
+        face.id = "tea";
+        face.document = document;
+        return SetupView{std::move(face),
                          document,
                          {},
                          missing,
