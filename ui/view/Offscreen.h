@@ -14,6 +14,7 @@
 
 #include "core/view/View.h"
 
+class QQuickRenderControl;
 class QQuickWindow;
 
 namespace merrowby {
@@ -51,6 +52,7 @@ public:
 private:
     void fit();
     RenderOptions options_;
+    std::unique_ptr<QQuickRenderControl> control_;
     std::unique_ptr<QQuickWindow> window_;
     ViewHost* host_ = nullptr;
 };
