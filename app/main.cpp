@@ -16,6 +16,7 @@
 
 #include "core/expr/AppScope.h"
 #include "core/json/JSONValue.h"
+#include "core/messaging/BuildStamp.h"
 #include "core/platform/AppSettings.h"
 
 #include "ui/view/Fonts.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv)
     }
     if (args == QStringList{QStringLiteral("--version")}) {
         std::fputs("merrowby " MERROWBY_VERSION "\n", stdout);
+        std::fputs((BuildStamp::runningLabel() + u'\n').toUtf8().constData(), stdout);
         return 0;
     }
     if (!args.isEmpty() && !links)

@@ -3,6 +3,8 @@
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
 #include "core/json/JSONValue.h"
+#include "core/messaging/AppInstall.h"
+#include "core/messaging/BuildStamp.h"
 #include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 
 #include <chrono>
 
@@ -101,16 +102,21 @@ QCoro::Task<Lookup> findEndpoint()
     co_return Lookup{Found{url, config->token}, answer};
 }
 
-std::optional<QString> programPath()
+Result<QString> programPath()
 {
-    static const QString name = QStringLiteral("merrowby");
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (isProgram(beside))
+    // Symbolic links resolved: a bridge linked into PATH belongs to the install it links to.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    // The program of the bridge's own build, which can't be older than the bridge.
+    if (const QString beside = AppInstall::beside(self); isProgram(beside))
         return beside;
-    const QString onPath = QStandardPaths::findExecutable(name);
-    if (!onPath.isEmpty())
-        return onPath;
-    return std::nullopt;
+    const QString home = QDir::homePath();
+    const std::optional<QString> found = AppInstall::installed(home, &isProgram);
+    const AppInstall::Launch decision =
+        AppInstall::launch(found.has_value(), found ? BuildStamp::read(*found) : std::nullopt, BuildStamp::read(self),
+                           found ? AppInstall::shown(*found, home) : QString());
+    if (decision.kind == AppInstall::Launch::Kind::refuse)
+        return failed(decision.text);
+    return *found;
 }
 
 QString backgroundLogPath()
@@ -124,13 +130,9 @@ QString backgroundLogPath()
 
 Result<> launchAppIfNeeded()
 {
-    const std::optional<QString> program = programPath();
+    const Result<QString> program = programPath();
     if (!program)
-        return failed(
-            QStringLiteral("Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on "
-                           "PATH. Install Merrowby so that merrowby is on PATH and start it, then call the tool "
-                           "again. (Working on Merrowby itself: run scripts/build, then start "
-                           "build/bin/merrowby.)"));
+        return failed(program.error());
     if (stillRunning(lastLaunched))
         return {};
 

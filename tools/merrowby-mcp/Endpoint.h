@@ -50,8 +50,8 @@ std::optional<MCPConfig> readConfig();
 // or a port that makes no URL, counts as `notRunning`. Nothing is cached between calls.
 QCoro::Task<Lookup> findEndpoint();
 
-// Starts the program when it can be found, else gives the sentence for the agent. The program
-// is `merrowby` beside this bridge, else the first on PATH; it is started detached, in a
+// Starts the program when it may be, else gives the sentence for the agent (`programPath`). It is
+// started detached, in a
 // session of its own, without arguments (the token is never on a command line), with its
 // standard input on /dev/null, its output and log appended to `backgroundLogPath()` and, when
 // there is no display, on Qt's offscreen platform.
@@ -62,8 +62,9 @@ Result<> launchAppIfNeeded();
 // $XDG_STATE_HOME/merrowby/merrowby.log (~/.local/state when the variable is unset).
 QString backgroundLogPath();
 
-// The program launchAppIfNeeded would start; none when there is none.
-std::optional<QString> programPath();
+// The program launchAppIfNeeded would start: `merrowby` beside this bridge (its own build), else
+// an installed copy that `AppInstall::launch` lets it open; else the sentence for the agent.
+Result<QString> programPath();
 
 } // namespace Endpoint
 } // namespace merrowby

@@ -12,6 +12,7 @@
 #include "tools/merrowby-mcp/Bridge.h"
 
 #include "core/json/JSONValue.h"
+#include "core/messaging/BuildStamp.h"
 #include "core/validate/Validator.h"
 
 #include <QByteArray>
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        writeAll(stdout, "merrowby-mcp " MERROWBY_VERSION "\n");
+        writeAll(stdout, "merrowby-mcp " MERROWBY_VERSION "\n" + (BuildStamp::runningLabel() + u'\n').toUtf8());
         return 0;
     }
     // Standard error stays silent in bridge mode, Qt's own warnings included.

@@ -65,6 +65,7 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         QDir(home.path()).mkpath(QStringLiteral("bin"));
+        QDir(home.path()).mkpath(QStringLiteral(".local/bin"));
     }
 
     QString dataHome() const { return home.filePath(QStringLiteral("data")); }
@@ -123,13 +124,13 @@ protected:
         return finish(bridge);
     }
 
-    // A stand-in program on PATH. Each start notes how it was started in "started.<pid>" in
+    // A stand-in program installed for the user (~/.local/bin). Each start notes how it was started in "started.<pid>" in
     // the home folder and talks on its standard output; then it exits, or stays until the test
     // ends.
     void writeStandIn(bool stays)
     {
         standInStays = stays;
-        QFile file(home.filePath(QStringLiteral("bin/merrowby")));
+        QFile file(home.filePath(QStringLiteral(".local/bin/merrowby")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n"
                    "PATH=/usr/bin:/bin\n"
@@ -469,14 +470,14 @@ TEST_F(BridgeTest, AnswersWhatItCannotSend)
 
 TEST_F(BridgeTest, WithoutTheProgramEveryRequestIsRefusedAtOnce)
 {
-    // No config.json, and no merrowby beside the bridge or on PATH.
+    // No config.json, and no merrowby beside the bridge or installed.
     const auto started = std::chrono::steady_clock::now();
     const BridgeRun result =
         run(initialize + "\n" + initialized + "\n" + R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})" + "\n");
     const QString refusal =
-        QStringLiteral("Merrowby isn't running, and there is no merrowby program beside merrowby-mcp or on PATH. "
-                       "Install Merrowby so that merrowby is on PATH and start it, then call the tool again. "
-                       "(Working on Merrowby itself: run scripts/build, then start build/bin/merrowby.)");
+        QStringLiteral("Merrowby isn't running and isn't in /usr/local/bin or ~/.local/bin. Download it from "
+                       "merrowby.app, install it there and open it, then call the tool again. (Working on Merrowby "
+                       "itself: run scripts/install.)");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, QByteArray());
     EXPECT_EQ(result.lines, (QList<QByteArray>{bridgeError("1", refusal), bridgeError("\"x\"", refusal)}));
@@ -526,9 +527,44 @@ TEST_F(BridgeTest, StartsTheProgramOnceDetachedAndWaitsForIt)
     EXPECT_EQ(log.readAll(), "not for the agent\n");
 }
 
+TEST_F(BridgeTest, AnInstalledCopyOlderThanTheBridgeIsNotStarted)
+{
+    // The bridge's own install (its copy sits in <home>/alone, so <home>/share) and the user's
+    // install in ~/.local each carry a stamp.
+    const auto stamp = [&](const QString& prefix, const QByteArray& commit, int commitTime) {
+        QDir().mkpath(home.filePath(prefix + QStringLiteral("share/merrowby")));
+        QFile file(home.filePath(prefix + QStringLiteral("share/merrowby/build-stamp.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"MerrowbyGitCommit":")" + commit + R"(","MerrowbyGitCommitTime":)"
+                   + QByteArray::number(commitTime) + R"(,"MerrowbyBuildTime":1766000000})");
+    };
+    stamp(QString(), "1111111aaaaaaa", 2000);
+    stamp(QStringLiteral(".local/"), "2222222bbbbbbb-dirty", 1999);
+    writeStandIn(false);
+    const QByteArray call = R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"
+                            "\n";
+    EXPECT_EQ(run(call).lines,
+              (QList<QByteArray>{bridgeError(
+                  "4", QStringLiteral("Merrowby isn't running, and the copy at ~/.local/bin/merrowby (2222222-dirty) "
+                                      "is older than this bridge (1111111), so it wasn't opened. Open the newest "
+                                      "Merrowby, or run scripts/install in the Merrowby repo, then call the tool "
+                                      "again."))}));
+    EXPECT_TRUE(starts().isEmpty());
+
+    // A copy of the same commit is started (it then never answers here).
+    stamp(QStringLiteral(".local/"), "1111111aaaaaaa", 2000);
+    QProcess bridge;
+    start(bridge, call);
+    for (int i = 0; i < 100 && starts().isEmpty(); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(starts().size(), 1);
+    bridge.kill();
+    bridge.waitForFinished();
+}
+
 TEST_F(BridgeTest, AProgramThatNeverComesUpEndsInTheFinalError)
 {
-    // Nothing listens on the configured port, and the program on PATH exits at once.
+    // Nothing listens on the configured port, and the installed program exits at once.
     int closedPort = 0;
     {
         FakeEndpoint gone(token);
