@@ -47,9 +47,8 @@ QString BuildStamp::shortCommit() const
 QString BuildStamp::label(const QLocale& locale, const QTimeZone& zone) const
 {
     QString when;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
-                                                IcuTime::locale(locale)));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, IcuTime::locale(locale)));
     if (format) {
         format->adoptTimeZone(IcuTime::zone(zone).release());
         icu::UnicodeString written;

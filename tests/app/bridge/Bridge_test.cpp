@@ -124,9 +124,9 @@ protected:
         return finish(bridge);
     }
 
-    // A stand-in program installed for the user (~/.local/bin). Each start notes how it was started in "started.<pid>" in
-    // the home folder and talks on its standard output; then it exits, or stays until the test
-    // ends.
+    // A stand-in program installed for the user (~/.local/bin). Each start notes how it was
+    // started in "started.<pid>" in the home folder and talks on its standard output; then it
+    // exits, or stays until the test ends.
     void writeStandIn(bool stays)
     {
         standInStays = stays;

@@ -23,9 +23,10 @@ JSONValue json(const char* text)
 
 TEST(BuildStampTest, ReadsOnlyAWholeStampOfTheRightTypes)
 {
-    EXPECT_EQ(BuildStamp::fromInfo(json(R"({"MerrowbyGitCommit": "0123456789abcdef", "MerrowbyGitCommitTime": 1700000000,
+    EXPECT_EQ(
+        BuildStamp::fromInfo(json(R"({"MerrowbyGitCommit": "0123456789abcdef", "MerrowbyGitCommitTime": 1700000000,
                                             "MerrowbyBuildTime": 1700000500, "Other": true})")),
-              (BuildStamp{QStringLiteral("0123456789abcdef"), 1700000000, 1700000500}));
+        (BuildStamp{QStringLiteral("0123456789abcdef"), 1700000000, 1700000500}));
     const char* notStamps[] = {
         R"({"MerrowbyGitCommit": "abc", "MerrowbyGitCommitTime": "1700000000", "MerrowbyBuildTime": 1})",
         R"({"MerrowbyGitCommit": "abc", "MerrowbyGitCommitTime": 1700000000})",
@@ -79,9 +80,11 @@ TEST(BuildStampTest, ReadFromTheInstallOfAnExecutable)
 TEST(AppInstallTest, TheUsersOwnInstallComesFirst)
 {
     const QString home = QStringLiteral("/home/ada");
-    EXPECT_EQ(AppInstall::appURLs(home),
-              (QStringList{QStringLiteral("/home/ada/.local/bin/merrowby"), QStringLiteral("/usr/local/bin/merrowby")}));
-    const auto existing = [](QSet<QString> paths) { return [paths](const QString& path) { return paths.contains(path); }; };
+    EXPECT_EQ(AppInstall::appURLs(home), (QStringList{QStringLiteral("/home/ada/.local/bin/merrowby"),
+                                                      QStringLiteral("/usr/local/bin/merrowby")}));
+    const auto existing = [](QSet<QString> paths) {
+        return [paths](const QString& path) { return paths.contains(path); };
+    };
     EXPECT_EQ(AppInstall::installed(home, existing({"/usr/local/bin/merrowby", "/home/ada/.local/bin/merrowby"})),
               QStringLiteral("/home/ada/.local/bin/merrowby"));
     EXPECT_EQ(AppInstall::installed(home, existing({"/usr/local/bin/merrowby"})),
@@ -91,7 +94,8 @@ TEST(AppInstallTest, TheUsersOwnInstallComesFirst)
     EXPECT_EQ(AppInstall::beside(QStringLiteral("/opt/m/bin/merrowby-mcp")), QStringLiteral("/opt/m/bin/merrowby"));
     EXPECT_EQ(AppInstall::shown(QStringLiteral("/home/ada/.local/bin/merrowby"), home),
               QStringLiteral("~/.local/bin/merrowby"));
-    EXPECT_EQ(AppInstall::shown(QStringLiteral("/home/adam/bin/merrowby"), home), QStringLiteral("/home/adam/bin/merrowby"));
+    EXPECT_EQ(AppInstall::shown(QStringLiteral("/home/adam/bin/merrowby"), home),
+              QStringLiteral("/home/adam/bin/merrowby"));
     EXPECT_EQ(AppInstall::shown(QStringLiteral("/usr/local/bin/merrowby"), QStringLiteral("/")),
               QStringLiteral("/usr/local/bin/merrowby"));
 }
