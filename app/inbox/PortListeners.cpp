@@ -87,7 +87,9 @@ void onFailed(int port, const QUuid& id, const QString& error, bool portTaken, i
     const auto listener = state().running.find(port);
     if (listener == state().running.end() || listener->second.id != id)
         return;
-    state().running.erase(listener); // the server closes its listener as it goes
+    // A request still being answered keeps the server; its port must not stay open for it.
+    listener->second.server->stop();
+    state().running.erase(listener);
 
     if (portTaken && attempt < 2) {
         QTimer::singleShot(1000, [=] {
@@ -185,7 +187,10 @@ void sync(Library& library)
         }
         const int port = it->first;
         const Listener stopped = it->second;
-        it = state().running.erase(it); // the server closes its listener as it goes
+        // Closed now, even while a request it took is still being answered, so that the port
+        // takes no more connections for this inbox and is free for the next listener at once.
+        stopped.server->stop();
+        it = state().running.erase(it);
         write(events, QStringLiteral("listen.stopped"), port, stopped.app, stopped.inbox);
     }
 

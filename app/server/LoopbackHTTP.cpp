@@ -204,6 +204,13 @@ Result<> LoopbackHTTP::start()
     return {};
 }
 
+void LoopbackHTTP::stop()
+{
+    // Closed, not destroyed: this may run inside one of the listener's own signals.
+    if (m_listener)
+        m_listener->close();
+}
+
 quint16 LoopbackHTTP::port() const
 {
     return m_listener ? m_listener->serverPort() : 0;

@@ -56,6 +56,9 @@ public:
     // Starts listening on 127.0.0.1; fails with the listener's error text when it can't (then
     // `ready` is not called). A listener that fails later reports through `failed`.
     Result<> start();
+    // Stops listening at once: the port is free for another listener even while requests
+    // already accepted are still being answered.
+    void stop();
     // The port listened on (the one chosen by the system when 0 was asked for); 0 before start.
     quint16 port() const;
     // Connections counted against the limit right now.

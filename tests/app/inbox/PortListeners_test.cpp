@@ -1,6 +1,7 @@
 #include "app/inbox/PortListeners.h"
 
 #include "app/inbox/InboxEndpoint.h"
+#include "app/server/LoopbackHTTP.h"
 #include "core/messaging/Inbox.h"
 #include "core/messaging/LoopbackProof.h"
 #include "tests/app/library/LibraryOpsFixture.h"
@@ -156,6 +157,21 @@ TEST_F(PortListenersTest, ANewInboxOnTheSamePortStopsTheOldListenerAndStartsTheN
                                                      QStringLiteral("moving/builds %1").arg(port)}));
     EXPECT_EQ(PortListeners::running().at(port).inbox, QStringLiteral("builds"));
     EXPECT_NE(PortListeners::running().at(port).id, first);
+}
+
+TEST_F(PortListenersTest, AStoppedListenerClosesItsPortWhileARequestIsStillAnswered)
+{
+    const int port = freePort();
+    put(QStringLiteral("busy-app"), portApp(QStringLiteral("busy-app"), port));
+    Library& lib = start();
+    ASSERT_TRUE(PortListeners::running().contains(port));
+    // What a request being answered holds on to.
+    const std::shared_ptr<LoopbackHTTP> answering = PortListeners::running().at(port).server;
+
+    lib.turn(*lib.app(QStringLiteral("busy-app")), false);
+    EXPECT_EQ(logged("listen.stopped"), QStringList{QStringLiteral("busy-app/events %1").arg(port)});
+    QTcpServer next;
+    EXPECT_TRUE(next.listen(QHostAddress::LocalHost, quint16(port))) << "the port is free for the next listener";
 }
 
 TEST_F(PortListenersTest, APortAnotherProgramHoldsIsRetriedThenGivenUpUntilTheAppComesOnAgain)
