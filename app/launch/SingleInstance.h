@@ -42,7 +42,8 @@ public:
     };
 
     // Owns the name, or hands `links` to its owner. While the owner turns them down (it is
-    // quitting) or doesn't answer, tries again until `waitSeconds` have passed.
+    // quitting) or goes, tries again until `waitSeconds` have passed. A running program that is
+    // slow to answer gets the whole wait for one call, never a second copy of the links.
     static Claim claim(QDBusConnection bus, const QStringList& links, double waitSeconds = 15);
 
     ~SingleInstance() override;
