@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 
 #include <unistd.h>
 
@@ -68,15 +69,25 @@ SingleInstance::Claim SingleInstance::claim(QDBusConnection bus, const QStringLi
     std::unique_ptr<SingleInstance> instance(new SingleInstance(bus));
     if (!bus.registerObject(QString::fromLatin1(objectPath), instance.get(), QDBusConnection::ExportScriptableSlots))
         return {Outcome::NoBus, nullptr};
+    // More links than one call may carry go in calls of at most maxLinks, in order.
+    std::vector<QStringList> batches;
+    for (qsizetype at = 0; at < links.size(); at += maxLinks)
+        batches.push_back(links.mid(at, maxLinks));
+    if (batches.empty())
+        batches.emplace_back();
+    std::size_t next = 0;
     const QDeadlineTimer deadline(qint64(waitSeconds * 1000));
     for (;;) {
-        if (ownName(bus))
+        // Once the running program took some of the links it has the rest to come.
+        if (next == 0 && ownName(bus))
             return {Outcome::Running, std::move(instance)};
         // One call may wait the whole time: a running program busy with its launch answers late,
         // and a second call sent meanwhile would have it open the same links twice.
-        switch (handOver(bus, links, int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        switch (handOver(bus, batches[next], int(std::max<qint64>(deadline.remainingTime(), 1)))) {
         case HandOver::Taken:
-            return {Outcome::HandedOver, nullptr};
+            if (++next == batches.size())
+                return {Outcome::HandedOver, nullptr};
+            continue;
         case HandOver::Unanswered:
             return {Outcome::Busy, nullptr};
         case HandOver::Refused:

@@ -26,7 +26,8 @@ public:
     static constexpr const char* serviceName = "org.merrowby.Merrowby";
     static constexpr const char* objectPath = "/org/merrowby/Merrowby";
     static constexpr const char* interfaceName = "org.merrowby.Merrowby";
-    // More links than this in one hand-over are turned down.
+    // More links than this in one call are turned down; a later launch with more sends them in
+    // several calls.
     static constexpr int maxLinks = 64;
 
     enum class Outcome {

@@ -150,6 +150,27 @@ TEST_F(SingleInstanceSession, ARunningProgramSlowToAnswerOpensTheLinksOnce)
     EXPECT_EQ(handed, 1);
 }
 
+TEST_F(SingleInstanceSession, ALaunchWithMoreLinksThanOneCallCarriesHandsThemAllOverInOrder)
+{
+    SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
+    ASSERT_EQ(claim.outcome, SingleInstance::Outcome::Running);
+    QStringList handed;
+    int calls = 0;
+    claim.instance->onOpen = [&](const QStringList& links) {
+        ++calls;
+        handed += links;
+    };
+    QStringList links;
+    for (int i = 0; i < SingleInstance::maxLinks + 6; ++i)
+        links.append(QStringLiteral("merrowby://card/app-%1").arg(i));
+
+    const std::unique_ptr<QProcess> later = start(QStringList{"--open"} + links);
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(handed.join(u' '), links.join(u' '));
+}
+
 TEST_F(SingleInstanceSession, TooManyLinksAtOnceAreTurnedDown)
 {
     SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
