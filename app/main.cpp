@@ -158,7 +158,8 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
     auto application = std::make_unique<QGuiApplication>(argc, argv);
     // The program serves agents whether or not a window is open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::installFonts();
+    // The fonts are loaded once this start is the running program (main): a start that only
+    // hands its links over ends sooner without them.
     return application;
 }
 
@@ -203,6 +204,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    if (qobject_cast<QGuiApplication*>(&application))
+        ui::installFonts();
     AppDelegate delegate(AppDelegate::defaultStore());
     if (claim.instance) {
         claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };

@@ -1,7 +1,9 @@
 // Handing a link to the running program: this process holds the single-instance name as the
 // running Merrowby does, and each iteration starts the real `merrowby --open LINK` as a later
 // launch and stops the clock when the link has arrived here (the later process then ends by
-// itself). The D-Bus call alone is measured too, from a second connection. Needs a session bus:
+// itself). The later launch runs as the desktop entry starts it, on the display this bench was
+// given (/display), and without one (/no_display). The D-Bus call alone is measured too, from
+// a second connection. Needs a session bus, and a display for the first:
 //   dbus-run-session -- build/bench/handover_bench
 // Target: a link handed over from a second process in under 100 ms.
 
@@ -42,11 +44,15 @@ SingleInstance* running(int& received)
     static SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
     if (claim.outcome != SingleInstance::Outcome::Running)
         return nullptr;
-    claim.instance->onOpen = [&received](const QStringList&) { ++received; };
+    // Only the link as it was sent counts.
+    claim.instance->onOpen = [&received](const QStringList& links) {
+        if (links == QStringList{link})
+            ++received;
+    };
     return claim.instance.get();
 }
 
-void BM_HandOverFromASecondProcess(benchmark::State& state)
+void BM_HandOverFromASecondProcess(benchmark::State& state, bool display)
 {
     int received = 0;
     if (!running(received)) {
@@ -57,8 +63,15 @@ void BM_HandOverFromASecondProcess(benchmark::State& state)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", folder.filePath("data"));
     environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    if (display && !environment.contains("DISPLAY")) {
+        state.SkipWithError("no DISPLAY to start the later launch on");
+        return;
+    }
+    if (!display) {
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+    }
     for (auto _ : state) {
         const int before = received;
         QProcess later;
@@ -73,7 +86,14 @@ void BM_HandOverFromASecondProcess(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_HandOverFromASecondProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_HandOverFromASecondProcess, display, true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(BM_HandOverFromASecondProcess, no_display, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 void BM_HandOverCallAlone(benchmark::State& state)
 {

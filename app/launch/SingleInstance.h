@@ -26,7 +26,8 @@ public:
     static constexpr const char* serviceName = "org.merrowby.Merrowby";
     static constexpr const char* objectPath = "/org/merrowby/Merrowby";
     static constexpr const char* interfaceName = "org.merrowby.Merrowby";
-    // More links than this in one hand-over are turned down.
+    // More links than this in one call are turned down; a later launch with more sends them in
+    // several calls.
     static constexpr int maxLinks = 64;
 
     enum class Outcome {
@@ -42,7 +43,8 @@ public:
     };
 
     // Owns the name, or hands `links` to its owner. While the owner turns them down (it is
-    // quitting) or doesn't answer, tries again until `waitSeconds` have passed.
+    // quitting) or goes, tries again until `waitSeconds` have passed. A running program that is
+    // slow to answer gets the whole wait for one call, never a second copy of the links.
     static Claim claim(QDBusConnection bus, const QStringList& links, double waitSeconds = 15);
 
     ~SingleInstance() override;

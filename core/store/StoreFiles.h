@@ -151,8 +151,8 @@ public:
     // `scope` is the app id, or Integrity::rootScope for a file in the root.
     Integrity::Lookup verifyMAC(const QString& file, const QString& scope) const;
     // Writes the file and its side file through the store's own writer; nothing happens when
-    // the file's folder is reached through a symbolic link. Failures are ignored.
-    // True when the file itself was written.
+    // the file's folder is reached through a symbolic link. True when the file itself was
+    // written; when it wasn't, its side file stays as it was, so the former file still reads.
     bool writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const;
 
     // MARK: Settings, approval, state and enabled shortcuts of an app

@@ -202,7 +202,9 @@ Result<> StorePaths::writeAtomically(const QString& root, const QString& file, c
     } else if (!QDir().mkpath(parent))
         return failed(QStringLiteral("couldn't create its folder"));
     QSaveFile saver(target);
-    if (!saver.open(QIODevice::WriteOnly) || saver.write(bytes) != bytes.size() || !saver.commit()) {
+    // Unbuffered, so a write cut short (a full disk) shows in what write() answers: a buffered
+    // one is flushed by commit(), which takes a short write for a whole one.
+    if (!saver.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || saver.write(bytes) != bytes.size() || !saver.commit()) {
         const QString why = saver.errorString();
         saver.cancelWriting();
         return failed(why);

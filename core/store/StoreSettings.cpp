@@ -58,8 +58,12 @@ bool StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const
     const QString folder = QFileInfo(StorePaths::clean(file)).path();
     if (folder != root && StorePaths::crossesLink(root, folder))
         return false;
+    // The file comes first. When it couldn't be written its side file is left alone: a side file
+    // signing bytes that never landed would turn the file that stayed into a refused one.
     bool written = false;
     integrity.writeSigned(bytes, file, scope, [this, &written, &file](const QByteArray& data, const QString& path) {
+        if (path != file && !written)
+            return;
         const bool ok = bool(StorePaths::writeAtomically(root, path, data));
         if (path == file)
             written = ok;

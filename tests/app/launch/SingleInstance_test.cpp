@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -131,6 +132,43 @@ TEST_F(SingleInstanceSession, ALaunchDuringAQuitWaitsForTheNameAndThenRunsItself
     EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_TRUE(spinUntil([] { return owner() == 0; }, 5000));
+}
+
+TEST_F(SingleInstanceSession, ARunningProgramSlowToAnswerOpensTheLinksOnce)
+{
+    SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
+    ASSERT_EQ(claim.outcome, SingleInstance::Outcome::Running);
+    int handed = 0;
+    claim.instance->onOpen = [&](const QStringList&) { ++handed; };
+
+    const std::unique_ptr<QProcess> later = start({"--open", "merrowby://card/tea-timer"});
+    // Busy with its own launch for a while: the hand-over waits in its queue meanwhile.
+    QThread::sleep(7);
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(later->exitCode(), 0);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(handed, 1);
+}
+
+TEST_F(SingleInstanceSession, ALaunchWithMoreLinksThanOneCallCarriesHandsThemAllOverInOrder)
+{
+    SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), {}, 1);
+    ASSERT_EQ(claim.outcome, SingleInstance::Outcome::Running);
+    QStringList handed;
+    int calls = 0;
+    claim.instance->onOpen = [&](const QStringList& links) {
+        ++calls;
+        handed += links;
+    };
+    QStringList links;
+    for (int i = 0; i < SingleInstance::maxLinks + 6; ++i)
+        links.append(QStringLiteral("merrowby://card/app-%1").arg(i));
+
+    const std::unique_ptr<QProcess> later = start(QStringList{"--open"} + links);
+    ASSERT_TRUE(spinUntil([&] { return later->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(handed.join(u' '), links.join(u' '));
 }
 
 TEST_F(SingleInstanceSession, TooManyLinksAtOnceAreTurnedDown)

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -64,6 +66,24 @@ TEST_F(StoreSettingsTest, SettingsAreSignedAndAFileEditedByHandReadsAsNone)
     QFile::copy(path(QStringLiteral("apps/notes/settings.json.mac")),
                 path(QStringLiteral("apps/third/settings.json.mac")));
     EXPECT_FALSE(store.settings(QStringLiteral("third")));
+}
+
+TEST_F(StoreSettingsTest, SettingsThatCouldNotBeWrittenLeaveTheFormerOnesReadable)
+{
+    const JSONObject former{{QStringLiteral("a"), 1}};
+    ASSERT_TRUE(store.saveSettings(QStringLiteral("notes"), former));
+    // A full disk: the settings file no longer fits, its small side file still would.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{1024, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved =
+        store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), QString(4096, QLatin1Char('x'))}});
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(store.settings(QStringLiteral("notes")), former);
 }
 
 TEST_F(StoreSettingsTest, WithoutAKeySignedFilesReadAsRefused)
