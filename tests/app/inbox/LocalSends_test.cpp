@@ -77,7 +77,7 @@ TEST_F(LocalSendsTest, AValueReachesTheOtherAppsInboxAndItsOnReceive)
     EXPECT_EQ(notes().grants()->appSenders.value_or(QStringList()), QStringList{"jotter"});
 }
 
-TEST_F(LocalSendsTest, MissingAppsAndInboxesAndTheInboxsRefusals)
+TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
 {
     const struct {
         const char* name;
