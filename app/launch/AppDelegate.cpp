@@ -4,6 +4,7 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/inbox/InboxEndpoint.h"
+#include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
@@ -118,6 +119,9 @@ RuntimeServices AppDelegate::runtimeServices()
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
+    // Sends to other apps here go through their inboxes; sends to other devices stay the
+    // engine's base until there is a relay client.
+    services.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
     return services;
 }
 

@@ -18,6 +18,7 @@
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
+#include "core/network/RemotePicture.h"
 #include "core/network/Secrets.h"
 #include "core/platform/FileInput.h"
 #include "core/services/SystemService.h"
@@ -51,6 +52,7 @@ class ClipboardService;
 class HTTPSession;
 class NotificationService;
 class PickedFiles;
+class RelayService;
 class SandboxChoice;
 class SandboxChooser;
 struct SandboxSetup;
@@ -104,6 +106,8 @@ struct RuntimeServices {
     // Asks in a critical alert (title, informative text, the accepting button, with "Cancel"
     // beside it); true for the accepting button; none: every question is declined.
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
+    // (this app's id): where its runs send to other apps and devices; none: the engine's base.
+    std::function<std::shared_ptr<RelayService>(const QString& app)> relay;
     // Opens a link on the desktop; none: links open nowhere.
     std::function<void(QUrl url)> openURL;
     // Shows (true), hides (false) or toggles (none) the app's pop-out window; none: nothing.
@@ -260,6 +264,10 @@ public:
     void refreshSources();
     // The card menu's Undo: puts the last system change back when the app can run.
     void undoLastSystemChange();
+    // A remote picture for the app's cards, its long side at most `maxPixels`: fetched through
+    // the app's net grants (origin "image") and cached in "tmp/<id>/images" of the store; none
+    // for an app without a store and whenever the picture can't be had.
+    QCoro::Task<std::optional<RemoteImages::Picture>> loadImage(QString address, int maxPixels) const;
 
     // ---- running actions ----
     bool canRun() const;

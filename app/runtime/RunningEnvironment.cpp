@@ -8,6 +8,7 @@
 #include "core/actions/Jobs.h"
 #include "core/expr/AppScope.h"
 #include "core/fetch/OAuthSignIn.h"
+#include "core/fetch/RemoteImageLoads.h"
 #include "core/messaging/Inbox.h"
 #include "core/network/Connections.h"
 #include "core/network/OAuth.h"
@@ -128,6 +129,28 @@ GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::Conne
         subject.oauthTokens = readerOf(*m_services.signInTokens);
     subject.settings = m_settings;
     return subject;
+}
+
+namespace {
+
+QCoro::Task<std::optional<RemoteImages::Picture>> noPicture()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<RemoteImages::Picture>> RunningApp::loadImage(QString address, int maxPixels) const
+{
+    const std::optional<QString> tmp = m_store ? m_store->tmpFolder(m_id) : std::nullopt;
+    if (!tmp)
+        return noPicture();
+    // The plain subject: a picture needs the net checks and their log, nothing of the sandbox.
+    GrantSubject subject(m_document, m_grants, eventLog(), QStringLiteral("image"));
+    subject.app = m_id;
+    subject.settings = m_settings;
+    return RemoteImages::picture(std::move(address), std::move(subject), *tmp + QStringLiteral("/images"), maxPixels,
+                                 RemoteImages::session());
 }
 
 void RunningApp::sandboxFolders(SandboxSetup& setup) const

@@ -285,6 +285,8 @@ std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool repl
     host->windows = std::make_shared<DesktopWindows>(m_services.openURL, std::move(popOut), replay);
     host->shortcuts = nullptr;
     host->notch = nullptr;
+    if (m_services.relay)
+        host->relay = m_services.relay(m_id);
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();

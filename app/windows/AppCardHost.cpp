@@ -175,6 +175,11 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
         return FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt);
     };
     h.dragSource = DragSource::forApp(held);
+    h.remoteImage = [held](QString address, int maxPixels) -> QCoro::Task<std::optional<RemoteImages::Picture>> {
+        if (!held)
+            co_return std::nullopt;
+        co_return co_await held->loadImage(std::move(address), maxPixels);
+    };
     h.canRead = [held](const QString& path) {
         if (!held)
             return false;

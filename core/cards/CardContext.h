@@ -40,6 +40,9 @@ namespace FileInput {
 struct FileDrop;        // platform/FileInput.h
 struct FileDropOutcome; // platform/FileInput.h
 } // namespace FileInput
+namespace RemoteImages {
+struct Picture; // network/RemotePicture.h
+}
 
 // The width class of a card.
 class CardWidth {
@@ -71,6 +74,9 @@ inline size_t qHash(CardWidth width, size_t seed = 0)
 struct CardContext {
     using ActionCall = std::function<void(const QString& action, const JSONObject& args)>;
     using WriteCall = std::function<void(const QString& key, const QStringList& path, const JSONValue& value)>;
+    // (an "https://" address, the longest side wanted in pixels) -> the picture, or none.
+    using PictureCall =
+        std::function<QCoro::Task<std::optional<RemoteImages::Picture>>(QString address, int maxPixels)>;
 
     // What a card's "style" object says about accent and density.
     struct Style {
@@ -122,9 +128,12 @@ struct CardContext {
     std::optional<QString> drawingsFolder;
     std::optional<QString> keptFolder;
     std::function<bool(const QString& path)> canRead; // may the app read a file outside its folders
-    QHash<QString, QString> errors;                   // message to show, by action name
-    QHash<QString, QString> unavailable;              // reason, by name of an action that can't run here
-    bool errorsShownByRow = false;                    // a row shows its buttons' messages itself
+    // The host's loader of remote pictures; absent: they don't load and their placeholder stays.
+    // Callers ask for twice the points they draw, at least 1 pixel.
+    PictureCall remoteImage;
+    QHash<QString, QString> errors;      // message to show, by action name
+    QHash<QString, QString> unavailable; // reason, by name of an action that can't run here
+    bool errorsShownByRow = false;       // a row shows its buttons' messages itself
     ActionCall onAction;
     ActionCall onChange; // a field's on_change; absent: onAction
     std::function<view::View(const QString& camera)> cameraPreview;

@@ -160,6 +160,15 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             idle.start();
             // One buffer for the whole body, when its length is announced.
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            // A body announced past the cap would be over it: nothing of it is read.
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (cap >= 0 && announced > cap && request.method != "HEAD" && status >= 200 && status != 204
+                && status != 304) {
+                answer.over = true;
+                idle.stop();
+                reply->abort();
+                return;
+            }
             // Only up to the cap: the announced length is the peer's word, not a promise.
             if (announced > 0 && cap >= 0)
                 answer.body.reserve(qsizetype(std::min(announced, cap + 1)));

@@ -124,6 +124,9 @@ CardContext AppCardContent::context(const Card& card) const
     const QMap<QString, QString> unavailable = Platforms::macUnavailableActions(app.document);
     for (auto it = unavailable.begin(); it != unavailable.end(); ++it)
         context.unavailable.insert(it.key(), it.value());
+    // Only an app that may run loads pictures from the web.
+    if (app.canRun)
+        context.remoteImage = h.remoteImage;
     context.onChange = h.change;
     context.onFiles = h.onFiles;
     context.pickFiles = h.pickFiles;

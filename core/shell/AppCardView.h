@@ -79,6 +79,7 @@ struct AppHandlers {
     std::function<QCoro::Task<std::optional<QStringList>>(FilePickRequest)> pickFiles;
     std::function<view::View(const DragPayload& payload, std::function<void()> dragged)> dragSource;
     std::function<bool(const QString& path)> canRead;
+    CardContext::PictureCall remoteImage; // the app's remote pictures
     std::function<view::View(const QString& camera)> cameraPreview;
     // The hidden buttons that carry the app's keyboard shortcuts while its card shows.
     std::function<view::View()> shortcutButtons;

@@ -5,9 +5,11 @@
 #include "tests/app/server/TestHTTP.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
+#include "core/actions/ActionHost.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
@@ -235,6 +237,41 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
     RunningApp* first = delegate.library().app("app-01");
     EXPECT_TRUE(
         RuntimeFixture::spinUntil([&] { return first->meta().contains("device") && first->meta().contains("usage"); }));
+}
+
+TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    const auto put = [&](const QString& id, const QString& permissions, const QString& members) {
+        const JSONValue document = *JSONValue::parse(
+            QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "App %1", "permissions": [%2],
+                "cards": [{"id": "main", "layout": {"column": [{"text": "hello"}]}}]%3})")
+                .arg(id, permissions, members)
+                .toUtf8());
+        apps.install(id, document.encoded(), {}, false);
+        QStringList granted;
+        for (const JSONValue& permission : *document["permissions"].arrayValue())
+            granted.append(*permission.stringValue());
+        apps.saveGrants(
+            id, GrantRecord(granted, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
+    };
+    put(QStringLiteral("notes"), QStringLiteral(R"("inbox:in")"), QStringLiteral(R"(, "state": {"in": {"type": "list"}},
+            "sources": {"in": {"inbox": "in", "mode": "push", "from_apps": ["jotter"]}})"));
+    put(QStringLiteral("jotter"), QString(), QString());
+
+    AppDelegate delegate(apps, defaults());
+    delegate.applicationDidFinishLaunching();
+    RunningApp* jotter = delegate.library().app(QStringLiteral("jotter"));
+    ASSERT_TRUE(jotter);
+    const std::shared_ptr<RelayService> relay = jotter->actionHost(QStringLiteral("user"), false, 0, false)->relay;
+    EXPECT_EQ(TestLoop::run(relay->sendLocal(QStringLiteral("notes"), QStringLiteral("in"), JSONValue(7), 1, false)),
+              1);
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().value(QStringLiteral("in")),
+              JSONValue(JSONArray{JSONValue(7)}));
 }
 
 TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)

@@ -6,10 +6,15 @@
 #include "app/windows/AppCardHost.h"
 
 #include "app/runtime/RunningApp.h"
+#include "core/fetch/RemoteImageLoads.h"
+#include "core/network/HTTPSession.h"
+#include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
 #include "core/shell/CardStacks.h"
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/core/fetch/Peer.h"
+#include "tests/core/pictures/TestPictures.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -219,6 +224,58 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     EXPECT_TRUE(running->errors().contains(QStringLiteral("open")));
     // The card detects links only for an app granted to open them.
     EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
+}
+
+TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready());
+    // The process's picture session trusts the peer's authority, as it trusts the system's.
+    RemoteImages::session()->addCertificateAuthorities(peer.authority());
+    peer.put(QStringLiteral("logo.png"), TestPictures::png(120, 60, Qt::green));
+    const QString address = peer.url(QStringLiteral("/file/logo.png"));
+    const QString document = QStringLiteral(R"({"schema": "merrowby/v0", "app": "%1", "name": "Gallery",
+        "permissions": ["net:127.0.0.1"], "cards": [{"id": "main", "layout": {"column": [{"image": "%2"}]}}]})");
+    install(json(document.arg(QStringLiteral("gallery"), address).toUtf8().constData()));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("gallery"));
+    ASSERT_TRUE(running && running->canRun()) << running->validation().errors.size();
+
+    const auto contextOf = [](RunningApp& app) {
+        AppCardContent content;
+        content.app = AppCards::faceOf(app);
+        content.handlers = AppCards::handlersFor(app, nullptr);
+        return content.context(content.card(CardStacks::shared()));
+    };
+    const CardContext context = contextOf(*running);
+    ASSERT_TRUE(context.remoteImage);
+    const std::optional<RemoteImages::Picture> picture =
+        TestLoop::run([&] { return context.remoteImage(address, 40); });
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->image().size(), QSize(40, 20));
+    EXPECT_EQ(QColor(picture->image().pixel(0, 0)), QColor(Qt::green));
+    const QString cache = *store.tmpFolder(QStringLiteral("gallery")) + QStringLiteral("/images");
+    EXPECT_TRUE(QFile::exists(RemoteImages::cacheFile(cache, address)));
+
+    // A host it has no permission for: no picture, and the refusal is in the log with its origin.
+    const QString elsewhere = peer.url(QStringLiteral("/file/logo.png"), false, QStringLiteral("localhost"));
+    EXPECT_FALSE(TestLoop::run([&] { return context.remoteImage(elsewhere, 40); }));
+    std::vector<JSONValue> denied;
+    for (const JSONValue& record : store.events().read(QDateTime::currentDateTime()))
+        if (record["type"] == JSONValue("permission.denied"))
+            denied.push_back(record);
+    ASSERT_EQ(denied.size(), 1u);
+    EXPECT_EQ(denied[0]["app"], JSONValue("gallery"));
+    EXPECT_EQ(denied[0]["via"], JSONValue("image"));
+
+    // An app waiting for approval gets no loader in its card; an app without a store (a
+    // preview) loads nothing.
+    install(json(document.arg(QStringLiteral("waiting"), address).toUtf8().constData()), false);
+    std::unique_ptr<RunningApp> waiting = load(QStringLiteral("waiting"));
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->canRun());
+    EXPECT_FALSE(contextOf(*waiting).remoteImage);
+    RunningApp preview(running->document(), running->validation(), JSONObject(), std::nullopt, services);
+    EXPECT_FALSE(TestLoop::run([&] { return preview.loadImage(address, 40); }));
 }
 
 TEST_F(AppCardHostTest, AnAccentStatusGlowsBehindTheCard)

@@ -8,6 +8,7 @@
 #include "core/network/HTTPSession.h"
 #include "tests/core/async/TestLoop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +47,26 @@ public:
     }
 
     bool ready() const { return m_ports.first > 0 && !m_ca.isEmpty(); }
+    // The authority's certificate, PEM.
+    const QByteArray& authority() const { return m_ca; }
+    // Serves the bytes at "/file/<name>" from now on; none: answers 404.
+    void put(const QString& name, const std::optional<QByteArray>& bytes) const
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("files"));
+        const QString path = m_dir.filePath(QStringLiteral("files/") + name);
+        QFile::remove(path);
+        QFile file(path);
+        if (bytes && file.open(QIODevice::WriteOnly))
+            file.write(*bytes);
+    }
+    // How many requests "/file/<name>" has had.
+    int hits(const QString& name) const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("hits.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(log.readAll().split('\n').count(name.toUtf8()));
+    }
     // "https://<host>:<port><path>"; `other` picks the second port.
     QString url(const QString& path, bool other = false, const QString& host = QStringLiteral("127.0.0.1")) const
     {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A local HTTPS peer for the network tests: a throw-away authority and server certificate made
-in the given folder, and two loopback HTTPS ports serving the routes below. Prints
+in the given folder, and two loopback HTTPS ports serving the routes below (and the files a test
+puts in the folder's "files", each request noted in "hits.log"). Prints
 "READY <port> <other port>" once both listen. Loopback only."""
 
 import base64
@@ -148,6 +149,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"67890")
             except OSError:
                 pass
+            return
+        if path.startswith("/file/"):  # a file the test put in the folder "files"; each request noted
+            name = path[len("/file/"):]
+            with lock:
+                with open(os.path.join(folder, "hits.log"), "a") as hits:
+                    hits.write(name + "\n")
+            try:
+                with open(os.path.join(folder, "files", name), "rb") as served:
+                    data = served.read()
+            except OSError:
+                return self.answer(404, {"error": "no file"})
+            return self.answer(200, data, [("Content-Type", "application/octet-stream")])
+        if path == "/announce":  # announces a length, then sends nothing for a long while
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("n", "0"))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(30)
             return
         if path == "/authorize":
             code = "code-" + b64url(os.urandom(9))

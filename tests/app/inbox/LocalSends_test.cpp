@@ -1,0 +1,125 @@
+#include "app/inbox/LocalSends.h"
+
+#include "app/inbox/InboxEndpoint.h"
+#include "core/actions/ActionHost.h"
+#include "core/async/ActionErrors.h"
+#include "core/messaging/Inbox.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using namespace LibraryOps;
+
+// Two installed apps over one store: "notes" takes values from "jotter" into its inbox "in" and
+// keeps who sent the last one, and takes none from other apps into "closed"; "jotter" sends to
+// it through the host its runs get.
+class LocalSendsTest : public Fixture {
+protected:
+    LocalSendsTest()
+    {
+        put(QStringLiteral("notes"),
+            document(QStringLiteral("notes"), QStringLiteral(R"("permissions": ["inbox:in", "inbox:closed"],
+            "state": {"in": {"type": "list"}, "count": {"type": "number", "default": 0}, "last": {"type": "text"},
+                      "from": {"type": "text"}, "fromName": {"type": "text"}, "closed": {"type": "list"}},
+            "sources": {"in": {"inbox": "in", "mode": "push", "on_receive": "got", "from_apps": ["jotter"]},
+                        "closed": {"inbox": "closed", "mode": "push"}},
+            "actions": {"got": {"steps": [{"increment": {"count": 1}},
+                {"set": {"last": "$args.event", "from": "$args.from_app", "fromName": "$args.from_app_name"}}]}})")));
+        put(QStringLiteral("jotter"), document(QStringLiteral("jotter")));
+        runtime.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
+        open().reload();
+        Library::setCurrent(library.get());
+    }
+    ~LocalSendsTest() override
+    {
+        TestLoop::run(inboxDeliveriesIdle());
+        Library::setCurrent(nullptr);
+    }
+
+    RunningApp& notes() { return *library->app(QStringLiteral("notes")); }
+    // The relay of a run of "jotter".
+    std::shared_ptr<RelayService> relay(bool replay = false, bool synced = false)
+    {
+        return library->app(QStringLiteral("jotter"))->actionHost(QStringLiteral("user"), replay, 0, synced)->relay;
+    }
+    // The count of deliveries, or the failure's sentence.
+    QString sent(const QString& app, const QString& inbox, const JSONValue& value, bool optional = false)
+    {
+        const std::shared_ptr<RelayService> sends = relay();
+        try {
+            return QString::number(TestLoop::run(sends->sendLocal(app, inbox, value, 1, optional)));
+        } catch (const ActionFailure& failure) {
+            return failure.message;
+        }
+    }
+};
+
+TEST_F(LocalSendsTest, AValueReachesTheOtherAppsInboxAndItsOnReceive)
+{
+    EXPECT_EQ(sent("notes", "in", json(R"({"n": 1})")), "1");
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(notes().state().value("count"), JSONValue(1));
+    EXPECT_EQ(notes().state().value("in"), json(R"([{"n": 1}])"));
+    EXPECT_EQ(notes().state().value("last"), json(R"({"n": 1})"));
+    EXPECT_EQ(notes().state().value("from"), JSONValue("jotter"));
+    EXPECT_EQ(notes().state().value("fromName"), JSONValue("App jotter"));
+
+    const std::vector<JSONValue> received = events("inbox.received");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["app"], JSONValue("notes"));
+    EXPECT_EQ(received[0]["via"], JSONValue("app:jotter"));
+    EXPECT_EQ(received[0]["data"], json(R"({"size": 7, "sender": "jotter", "from_app": "jotter"})"));
+    // The receiving app remembers who sent to it, for its ⋯ menu.
+    EXPECT_EQ(notes().grants()->appSenders.value_or(QStringList()), QStringList{"jotter"});
+}
+
+TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
+{
+    const struct {
+        const char* name;
+        QString app;
+        QString inbox;
+        JSONValue value;
+        bool optional;
+        QString outcome;
+    } cases[] = {
+        {"not installed", "ghost", "in", 1, false, "'ghost' isn't installed here (unknown_app)"},
+        {"not installed, optional", "ghost", "in", 1, true, "0"},
+        {"no such inbox", "notes", "out", 1, false, "'App notes' has no inbox 'out' (unknown_inbox)"},
+        {"no such inbox, optional", "notes", "out", 1, true, "0"},
+        {"over 64 KB", "notes", "in", QString(Inbox::maxPayload, u'x'), false, "Events are at most 64 KB"},
+        {"an inbox that takes nothing from apps", "notes", "closed", 1, true,
+         "Inbox 'closed' doesn't take messages from other apps (not_accepting). Its app lists who may send in "
+         "\"from_apps\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sent(c.app, c.inbox, c.value, c.optional), c.outcome);
+    }
+
+    library->turn(notes(), false);
+    EXPECT_EQ(sent("notes", "in", 1), "'notes' isn't running (turned off or not set up)");
+    EXPECT_EQ(sent("notes", "in", 1, true), "'notes' isn't running (turned off or not set up)");
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(notes().state().value("count"), JSONValue(0));
+}
+
+TEST_F(LocalSendsTest, ReplayedAndSyncedRunsSendNothing)
+{
+    for (const bool replay : {true, false}) {
+        SCOPED_TRACE(replay);
+        EXPECT_EQ(TestLoop::run(relay(replay, !replay)->sendLocal("notes", "in", 1, 1, false)), 0);
+    }
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(notes().state().value("count"), JSONValue(0));
+    EXPECT_TRUE(events("inbox.received").empty());
+    // Sends to other devices keep the engine's answer while no relay client is there.
+    EXPECT_THROW(TestLoop::run(relay()->send("in", 1, std::nullopt, std::nullopt)), ActionFailure);
+}
+
+} // namespace
+} // namespace merrowby

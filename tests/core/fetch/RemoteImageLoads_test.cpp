@@ -1,0 +1,224 @@
+#include "core/fetch/RemoteImageLoads.h"
+
+#include "core/grants/Grants.h"
+#include "core/network/HTTPSession.h"
+#include "tests/core/async/TestLoop.h"
+#include "tests/core/fetch/Peer.h"
+#include "tests/core/pictures/TestPictures.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using TestPictures::png;
+
+class RemoteImagesPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { peer = new Peer(); }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(peer->ready()) << "the local HTTPS peer didn't start"; }
+
+    // An app of its own per test: the failure memory lasts as long as the process.
+    GrantSubject app(const QStringList& hosts = {QStringLiteral("127.0.0.1")}) const
+    {
+        QStringList permissions;
+        for (const QString& host : hosts)
+            permissions.append(QStringLiteral("net:") + host);
+        return GrantSubject(QStringLiteral("pictures-%1").arg(serial), permissions, permissions, std::nullopt,
+                            QStringLiteral("image"));
+    }
+
+    std::optional<RemoteImages::Picture> picture(const QString& address, const GrantSubject& subject,
+                                                 std::optional<double> at = std::nullopt)
+    {
+        RemoteImages::Clock clock;
+        if (at)
+            clock = [at] { return *at; };
+        return TestLoop::run([&] { return RemoteImages::picture(address, subject, cache.path(), 64, session, clock); });
+    }
+
+    // "loaded <size>", the failure's sentence, or "denied: " and the refusal's.
+    QString outcome(const QString& address, const GrantSubject& subject)
+    {
+        try {
+            const QByteArray bytes =
+                TestLoop::run([&] { return RemoteImages::load(address, subject, cache.path(), session); });
+            return QStringLiteral("loaded %1").arg(bytes.size());
+        } catch (const RemoteImages::Failure& failure) {
+            return failure.message;
+        } catch (const GrantDenied& denied) {
+            return QStringLiteral("denied: ") + denied.message;
+        }
+    }
+
+    static Peer* peer;
+    static inline int made = 0;
+    const int serial = ++made;
+    std::shared_ptr<HTTPSession> session = peer->session();
+    QTemporaryDir cache;
+};
+
+Peer* RemoteImagesPeer::peer = nullptr;
+
+TEST_F(RemoteImagesPeer, LoadsTakeOnlyHTTPSPicturesUpToFiveMegabytesFromApprovedHosts)
+{
+    QByteArray exact = png(8, 8);
+    exact.append(QByteArray(RemoteImages::maxBytes - exact.size(), '\0'));
+    peer->put("exact.png", exact);
+    peer->put("over.png", exact + "x");
+    peer->put("ok.png", png(8, 8));
+    peer->put("page.html", "<html><body>not a picture</body></html>");
+    const QString elsewhere = peer->url("/file/ok.png", false, "localhost");
+    const QString noPermission = QStringLiteral(", which this app has no net: permission for");
+    const struct {
+        const char* name;
+        QString address;
+        QString outcome;
+    } cases[] = {
+        {"exactly 5 MiB", peer->url("/file/exact.png"), "loaded 5242880"},
+        {"http", QStringLiteral("http://127.0.0.1/file/ok.png"), "Remote images must be https"},
+        {"a host the app may not fetch", elsewhere, "denied: "},
+        {"missing", peer->url("/file/missing.png"), "HTTP 404"},
+        {"redirect to a host the app may not fetch", peer->url("/redirect?to=" + elsewhere),
+         "Redirected to localhost" + noPermission},
+        {"redirect to http", peer->url("/redirect?to=http://127.0.0.1/file/ok.png"),
+         "Redirected to 127.0.0.1" + noPermission},
+        {"one byte over", peer->url("/file/over.png"), "Over 5 MB"},
+        {"announced over, nothing sent", peer->url("/announce?n=5242881"), "Over 5 MB"},
+        {"not a picture", peer->url("/file/page.html"), "Not an image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(outcome(c.address, app()).startsWith(c.outcome)) << outcome(c.address, app()).toStdString();
+    }
+    // A redirect to another host the app may fetch is followed.
+    EXPECT_EQ(outcome(peer->url("/redirect?to=" + elsewhere), app({"127.0.0.1", "localhost"})),
+              QStringLiteral("loaded %1").arg(png(8, 8).size()));
+}
+
+TEST_F(RemoteImagesPeer, TheCacheServesForAnHourThenStandsInWhenADownloadFails)
+{
+    const QString name = QStringLiteral("cat-%1.png").arg(serial);
+    const QString address = peer->url("/file/" + name);
+    peer->put(name, png(100, 50, Qt::red));
+    const std::optional<RemoteImages::Picture> first = picture(address, app());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image().size(), QSize(64, 32));
+    EXPECT_EQ(peer->hits(name), 1);
+    const QString file = RemoteImages::cacheFile(cache.path(), address);
+    EXPECT_EQ(QFileInfo(file).fileName().size(), 64);
+    ASSERT_TRUE(QFile::exists(file));
+
+    // Fresh: nothing asked of the network.
+    EXPECT_TRUE(picture(address, app()));
+    EXPECT_EQ(peer->hits(name), 1);
+
+    // Two hours old, and the server has lost it: the stale copy shows, its date untouched.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    {
+        QFile aged(file);
+        ASSERT_TRUE(aged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(aged.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    peer->put(name, std::nullopt);
+    const std::optional<RemoteImages::Picture> stale = picture(address, app());
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(QColor(stale->image().pixel(0, 0)), QColor(Qt::red));
+    EXPECT_EQ(peer->hits(name), 2);
+    EXPECT_EQ(QFileInfo(file).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    // Nothing was remembered as failed: the next try downloads the new picture and renews the file.
+    peer->put(name, png(100, 50, Qt::blue));
+    const std::optional<RemoteImages::Picture> renewed = picture(address, app());
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(QColor(renewed->image().pixel(0, 0)), QColor(Qt::blue));
+    EXPECT_EQ(peer->hits(name), 3);
+    EXPECT_GT(QFileInfo(file).lastModified(), old.addSecs(3600));
+}
+
+TEST_F(RemoteImagesPeer, FailuresWaitFiveMinutesButDenialsAreAskedAgainAtOnce)
+{
+    const QString name = QStringLiteral("late-%1.png").arg(serial);
+    const QString address = peer->url("/file/" + name);
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    EXPECT_FALSE(picture(address, app(), now));
+    EXPECT_EQ(peer->hits(name), 1);
+    peer->put(name, png(4, 4));
+    EXPECT_FALSE(picture(address, app(), now + 299));
+    EXPECT_EQ(peer->hits(name), 1);
+    EXPECT_TRUE(picture(address, app(), now + 300));
+    EXPECT_EQ(peer->hits(name), 2);
+
+    // A refusal of the app's grants is not remembered: granted now, the picture loads.
+    const QString other = peer->url("/file/" + name, true, "localhost");
+    EXPECT_FALSE(picture(other, app()));
+    EXPECT_TRUE(picture(other, app({"localhost"})));
+}
+
+TEST_F(RemoteImagesPeer, PicturesAskedForAtOnceShareOneDownload)
+{
+    const QString name = QStringLiteral("shared-%1.png").arg(serial);
+    const QString address = peer->url("/file/" + name);
+    peer->put(name, png(16, 16));
+    const GrantSubject subject = app();
+    const int loaded = TestLoop::run([&]() -> QCoro::Task<int> {
+        QCoro::Task<std::optional<RemoteImages::Picture>> a =
+            RemoteImages::picture(address, subject, cache.path(), 8, session);
+        QCoro::Task<std::optional<RemoteImages::Picture>> b =
+            RemoteImages::picture(address, subject, cache.path(), 16, session);
+        const std::optional<RemoteImages::Picture> first = co_await std::move(a);
+        const std::optional<RemoteImages::Picture> second = co_await std::move(b);
+        co_return (first && first->image().width() == 8) + (second && second->image().width() == 16);
+    });
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(peer->hits(name), 1);
+}
+
+TEST_F(RemoteImagesPeer, TheCacheFolderKeepsTheNewestTwoHundredFiles)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < RemoteImages::maxCached; ++i) {
+        QFile file(cache.filePath(QStringLiteral("old-%1").arg(i, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush(); // a write still buffered would date the file on closing
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-100 - i), QFileDevice::FileModificationTime));
+    }
+    const QString name = QStringLiteral("new-%1.png").arg(serial);
+    peer->put(name, png(4, 4));
+    ASSERT_TRUE(picture(peer->url("/file/" + name), app()));
+    const QStringList left = QDir(cache.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), RemoteImages::maxCached);
+    EXPECT_FALSE(left.contains(QStringLiteral("old-199")));
+    EXPECT_TRUE(left.contains(QStringLiteral("old-198")));
+    EXPECT_TRUE(left.contains(QFileInfo(RemoteImages::cacheFile(cache.path(), peer->url("/file/" + name))).fileName()));
+}
+
+TEST_F(RemoteImagesPeer, TheFailureMemoryIsEmptiedRatherThanGrowingPastFiveHundred)
+{
+    const QString name = QStringLiteral("blocked-%1.png").arg(serial);
+    const QString address = peer->url("/file/" + name);
+    EXPECT_FALSE(picture(address, app()));
+    peer->put(name, png(4, 4));
+    EXPECT_FALSE(picture(address, app()));
+    EXPECT_EQ(peer->hits(name), 1);
+    // Plain http fails before anything is sent, and is remembered like any failure.
+    for (int i = 0; i < RemoteImages::rememberedFailures; ++i)
+        ASSERT_FALSE(picture(QStringLiteral("http://127.0.0.1/%1").arg(i), app()));
+    EXPECT_TRUE(picture(address, app()));
+    EXPECT_EQ(peer->hits(name), 2);
+}
+
+} // namespace
+} // namespace merrowby
