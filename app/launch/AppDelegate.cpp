@@ -15,6 +15,7 @@
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
+#include "app/system/DesktopOpener.h"
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
@@ -59,6 +60,17 @@ QString status(const Library& library, const RunningApp& app)
     if (!app.missingSignIns().isEmpty())
         return QStringLiteral("needs a sign-in");
     return QStringLiteral("stopped");
+}
+
+// A link that the app's opener let through goes to the desktop's own handler; one it can't open
+// is logged by its scheme and host only (the rest may carry what the app put in it).
+void openOnDesktop(QUrl url)
+{
+    const QString where = url.scheme() + QStringLiteral(":") + url.host();
+    DesktopOpener::open(url, [where](bool opened) {
+        if (!opened)
+            qCWarning(lcLibrary).noquote() << "Merrowby: the desktop couldn't open a link to" << where;
+    });
 }
 
 } // namespace
@@ -118,6 +130,7 @@ RuntimeServices AppDelegate::runtimeServices()
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
+    services.openURL = &openOnDesktop;
     return services;
 }
 

@@ -104,7 +104,8 @@ struct RuntimeServices {
     // Asks in a critical alert (title, informative text, the accepting button, with "Cancel"
     // beside it); true for the accepting button; none: every question is declined.
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
-    // Opens a link on the desktop; none: links open nowhere.
+    // Opens a link on the desktop (the launch gives DesktopOpener); only links that passed the
+    // app's opener (LinkOpener) reach it. None: links open nowhere.
     std::function<void(QUrl url)> openURL;
     // Shows (true), hides (false) or toggles (none) the app's pop-out window; none: nothing.
     std::function<void(RunningApp& app, std::optional<bool> shown)> popOut;

@@ -6,6 +6,7 @@
 #include "app/windows/AppCardHost.h"
 
 #include "app/runtime/RunningApp.h"
+#include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
 #include "core/shell/CardStacks.h"
 #include "core/view/Inspect.h"
@@ -219,6 +220,36 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     EXPECT_TRUE(running->errors().contains(QStringLiteral("open")));
     // The card detects links only for an app granted to open them.
     EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
+}
+
+TEST_F(AppCardHostTest, AScrollingCardIsFramedAtItsMeasuredHeightUpTo600Points)
+{
+    // A card of `lines` texts as the status menu's popover shows it: scrolling in its own height.
+    const auto drawnHeight = [](int lines) {
+        JSONArray texts;
+        for (int i = 0; i < lines; ++i)
+            texts.push_back(JSONValue(JSONObject{{QStringLiteral("text"), QStringLiteral("Line %1").arg(i)}}));
+        AppFace app;
+        app.id = QStringLiteral("tall");
+        app.valid = true;
+        app.hasStore = false;
+        app.document = JSONValue(JSONObject{
+            {QStringLiteral("cards"),
+             JSONValue(JSONArray{JSONValue(JSONObject{
+                 {QStringLiteral("layout"), JSONValue(JSONObject{{QStringLiteral("column"), JSONValue(texts)}})}})})}});
+        app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+        AppCardContent content{app, {}};
+        content.scrolls = true;
+        ui::OffscreenView offscreen({.width = 340});
+        offscreen.setView(content.body());
+        offscreen.grab(); // measures the card, which frames it again on the next draw
+        const QImage image = offscreen.grab();
+        return image.height() / image.devicePixelRatio();
+    };
+    EXPECT_DOUBLE_EQ(drawnHeight(80), AppCardContent::maxScrollHeight);
+    const double shortCard = drawnHeight(3);
+    EXPECT_GT(shortCard, 20);
+    EXPECT_LT(shortCard, AppCardContent::unmeasuredHeight);
 }
 
 TEST_F(AppCardHostTest, AnAccentStatusGlowsBehindTheCard)
