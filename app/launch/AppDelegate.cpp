@@ -16,6 +16,7 @@
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
+#include "app/system/DesktopOpener.h"
 #include "app/system/LinuxSystem.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
@@ -60,6 +61,17 @@ QString status(const Library& library, const RunningApp& app)
     if (!app.missingSignIns().isEmpty())
         return QStringLiteral("needs a sign-in");
     return QStringLiteral("stopped");
+}
+
+// A link that the app's opener let through goes to the desktop's own handler; one it can't open
+// is logged by its scheme and host only (the rest may carry what the app put in it).
+void openOnDesktop(QUrl url)
+{
+    const QString where = url.scheme() + QStringLiteral(":") + url.host();
+    DesktopOpener::open(url, [where](bool opened) {
+        if (!opened)
+            qCWarning(lcLibrary).noquote() << "Merrowby: the desktop couldn't open a link to" << where;
+    });
 }
 
 } // namespace
@@ -122,6 +134,7 @@ RuntimeServices AppDelegate::runtimeServices()
     // Sends to other apps here go through their inboxes; sends to other devices stay the
     // engine's base until there is a relay client.
     services.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
+    services.openURL = &openOnDesktop;
     return services;
 }
 

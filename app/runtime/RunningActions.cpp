@@ -9,6 +9,7 @@
 #include "core/actions/ActionRunner.h"
 #include "core/actions/Jobs.h"
 #include "core/async/BootClock.h"
+#include "core/cards/LinkOpener.h"
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
@@ -285,13 +286,9 @@ void RunningApp::open(const QUrl& url)
         noteFailure(!m_missingSignIns.isEmpty() && !needsSetup() ? signInPrompt() : setUpFirst(), action);
         return;
     }
-    try {
-        const QUrl checked = Grants::checkOpen(subject(QStringLiteral("user")), url.toString(QUrl::FullyEncoded));
-        if (m_services.openURL)
-            m_services.openURL(checked);
-    } catch (const std::exception& error) {
-        noteFailure(messageOf(error), action);
-    }
+    // The one opener of an app's links; a refusal shows on the card under "open".
+    LinkOpener::forApp(subject(QStringLiteral("user")), m_services.openURL,
+                       [this, action](const QString& refusal) { noteFailure(refusal, action); })(url);
 }
 
 void RunningApp::setStateAt(const QString& key, const QStringList& path, JSONValue value)

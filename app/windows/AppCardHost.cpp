@@ -4,6 +4,7 @@
 #include "app/files/FileChooser.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/system/DesktopOpener.h"
 #include "core/network/OAuth.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/SystemControls.h"
@@ -17,7 +18,6 @@
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -52,7 +52,15 @@ void showInFileManager(const QString& folder)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{url.toString()} << QString();
     if (!QDBusConnection::sessionBus().send(call))
-        QDesktopServices::openUrl(url);
+        DesktopOpener::open(url, {});
+}
+
+// The Directory's page of the app: the relay names it, so only a web page opens.
+void openDirectoryPage(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty())
+        DesktopOpener::open(url, {});
 }
 
 } // namespace
@@ -239,7 +247,7 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
     h.undoAgentUpdate = forApp(services.undoAgentUpdate);
     h.offerToOtherDevices = forApp(services.offerToOtherDevices);
     h.submitToDirectory = forApp(services.submitToDirectory);
-    h.openDirectoryPage = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    h.openDirectoryPage = &openDirectoryPage;
     if (services.exportApp)
         h.exportApp = [held, run = services.exportApp](bool asJSON) {
             if (held)

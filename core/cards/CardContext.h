@@ -9,8 +9,9 @@
 // A host builds it with the constructor (every argument required), then assigns the optional
 // members its surface supports. An empty std::function member is an absent callback.
 //
-// Links: a host never opens what reaches onOpenURL itself; it builds onOpenURL with
-// LinkOpener::forApp (cards/LinkOpener.h), the one opener that checks scheme and permission.
+// Links: a host never opens what reaches onOpenURL itself; it hands it to the app's opener, built
+// on LinkOpener::forApp (cards/LinkOpener.h), the one opener that checks scheme and permission,
+// or, with no app behind the card, opens nothing.
 
 #include "core/cards/PosterLook.h"
 #include "core/expr/Scope.h"

@@ -1,6 +1,6 @@
 // The launch steps that exist so far: the store's loopback configuration read (or made), the
-// agent endpoint started from it, and a listener that can't start logged without stopping the
-// launch.
+// agent endpoint started from it, a listener that can't start logged without stopping the
+// launch, and the desktop opener behind the running apps' links.
 
 #include "tests/app/server/TestHTTP.h"
 
@@ -10,13 +10,16 @@
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "core/actions/ActionHost.h"
+#include "app/windows/AppCardHost.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
 #include "core/process/Sandbox.h"
 #include "core/review/AppDiff.h"
 #include "core/store/MCPConfig.h"
+#include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/system/FakeOpener.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/process/TestSandbox.h"
 
@@ -297,6 +300,44 @@ TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
     ASSERT_NE(delegate.library().app("fresh"), nullptr);
     ASSERT_EQ(apps.archivedApps().size(), 1u);
     EXPECT_EQ(apps.archivedApps().front().id, "idle");
+}
+
+TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHost)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    const JSONValue document = *JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "links",
+        "name": "Links", "permissions": ["open:url"], "cards": [{"id": "main", "layout": {"column": [
+            {"link": "Docs", "url": "https://example.org/docs?q=two%20words&x=1;ls"},
+            {"link": "Passwords", "url": "file:///etc/passwd"},
+            {"link": "Mail", "url": "mailto:ann@example.org"}]}}]})"));
+    apps.install("links", document.encoded(), {}, false);
+    apps.saveGrants("links", GrantRecord({QStringLiteral("open:url")}, 1, QStringLiteral("user"), {}, {}, {}, false,
+                                         AppDiff::fingerprint(document)));
+    FakeOpener opener(0);
+    AppDelegate delegate(apps, defaults());
+    delegate.applicationDidFinishLaunching();
+    RunningApp* app = delegate.library().app("links");
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->canRun());
+
+    const QString docs = QStringLiteral("https://example.org/docs?q=two%20words&x=1;ls");
+    const auto pressed = [&](view::Inspector& host, const QString& label, int calls) {
+        EXPECT_TRUE(host.press(label)) << label.toStdString();
+        return RuntimeFixture::spinUntil([&] { return opener.arguments().size() >= calls; });
+    };
+    // The app's card window.
+    view::Inspector window(AppCards::cardView(*app, &delegate.library(), AppCardView()));
+    EXPECT_TRUE(pressed(window, "Docs", 1));
+    // A link the app may not open reaches no opener; the card says why.
+    EXPECT_TRUE(window.press("Passwords"));
+    EXPECT_TRUE(app->errors().value("open").startsWith("'file:///etc/passwd' isn't a web or mail link"));
+    // Its tile in the status menu.
+    view::Inspector tile(AppCards::tile(*app, delegate.library(), {}, {}, {}));
+    EXPECT_TRUE(pressed(tile, "Mail", 2));
+    EXPECT_EQ(opener.arguments(), (QStringList{docs, "mailto:ann@example.org"}));
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // An app's card view and tile in real X windows (Xvfb and openbox, started by
 // tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb), driven with xdotool: the ⋯ button
 // opens the menu and its "Close Window" closes; a tile's ⋯ button shows only while the pointer
-// is over its header; a row tile opens from a click on its header. Screenshots are kept under
-// $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest entry
-// fails when it skips).
+// is over its header; a row tile opens from a click on its header; a clicked link reaches the
+// desktop's opener (a recording xdg-open) only when the app may open it. Screenshots are kept
+// under $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest
+// entry fails when it skips).
 
 #include "app/windows/AppCardHost.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/system/DesktopOpener.h"
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/system/FakeOpener.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -207,6 +210,44 @@ TEST_F(AppCardDesktop, ATilesMenuButtonShowsOnHoverAndARowOpensFromItsHeader)
         return view::texts(shown.host->element()).contains(QStringLiteral("Water"));
     }));
     screenshot(shown.window, QStringLiteral("tile-open.png"));
+}
+
+TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpenIt)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "links", "name": "Links", "permissions": ["open:url"],
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Reading"},
+            {"link": "Read the guide", "url": "https://example.org/guide?page=2"},
+            {"link": "Open a local file", "url": "file:///etc/passwd"}]}}]})"));
+    // The program's opener, as the launch gives it.
+    services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->canRun());
+    FakeOpener opener(0);
+
+    Window shown(452, 300);
+    AppCardHost card(*shown.host, *running, nullptr, AppCardView{});
+    ASSERT_TRUE(shown.show());
+    // The link's label, drawn in a text item of its own.
+    const auto label = [&](const QString& start) -> QQuickItem* {
+        for (QQuickItem* item : shown.window.contentItem()->findChildren<QQuickItem*>())
+            if (item->property("contentHeight").isValid() && item->property("text").toString().startsWith(start))
+                return item;
+        return nullptr;
+    };
+    QQuickItem* guide = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (guide = label(QStringLiteral("Read the guide"))) != nullptr; }));
+    ASSERT_TRUE(pointAt(guide, true));
+    EXPECT_TRUE(spinUntil([&] { return !opener.arguments().isEmpty(); }));
+    EXPECT_EQ(opener.arguments(), QStringList{QStringLiteral("https://example.org/guide?page=2")});
+
+    // A file link opens nothing; the card says why under it.
+    QQuickItem* local = label(QStringLiteral("Open a local file"));
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(pointAt(local, true));
+    EXPECT_TRUE(spinUntil([&] { return label(QStringLiteral("'file:///etc/passwd' isn't a web or mail link")); }));
+    screenshot(shown.window, QStringLiteral("link-refused.png"));
+    EXPECT_EQ(opener.arguments().size(), 1);
 }
 
 } // namespace

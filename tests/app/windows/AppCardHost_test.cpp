@@ -278,6 +278,36 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
     EXPECT_FALSE(TestLoop::run([&] { return preview.loadImage(address, 40); }));
 }
 
+TEST_F(AppCardHostTest, AScrollingCardIsFramedAtItsMeasuredHeightUpTo600Points)
+{
+    // A card of `lines` texts as the status menu's popover shows it: scrolling in its own height.
+    const auto drawnHeight = [](int lines) {
+        JSONArray texts;
+        for (int i = 0; i < lines; ++i)
+            texts.push_back(JSONValue(JSONObject{{QStringLiteral("text"), QStringLiteral("Line %1").arg(i)}}));
+        AppFace app;
+        app.id = QStringLiteral("tall");
+        app.valid = true;
+        app.hasStore = false;
+        app.document = JSONValue(JSONObject{
+            {QStringLiteral("cards"),
+             JSONValue(JSONArray{JSONValue(JSONObject{
+                 {QStringLiteral("layout"), JSONValue(JSONObject{{QStringLiteral("column"), JSONValue(texts)}})}})})}});
+        app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+        AppCardContent content{app, {}};
+        content.scrolls = true;
+        ui::OffscreenView offscreen({.width = 340});
+        offscreen.setView(content.body());
+        offscreen.grab(); // measures the card, which frames it again on the next draw
+        const QImage image = offscreen.grab();
+        return image.height() / image.devicePixelRatio();
+    };
+    EXPECT_DOUBLE_EQ(drawnHeight(80), AppCardContent::maxScrollHeight);
+    const double shortCard = drawnHeight(3);
+    EXPECT_GT(shortCard, 20);
+    EXPECT_LT(shortCard, AppCardContent::unmeasuredHeight);
+}
+
 TEST_F(AppCardHostTest, AnAccentStatusGlowsBehindTheCard)
 {
     AppCardView card;

@@ -33,6 +33,7 @@ TEST(LinkOpenerTest, PassesWebAndMailLinksOnly)
     struct Case {
         const char* link;
         bool passes;
+        const char* named = nullptr; // how the refusal names it; nullptr: as given
     } cases[] = {
         {"https://example.com/a?b=c", true},
         {"http://example.com", true},
@@ -47,16 +48,18 @@ TEST(LinkOpenerTest, PassesWebAndMailLinksOnly)
         {"", false},
         {"https://", false},
         {"http:///path-without-host", false},
-        {"https://user:secret@example.com", false},
+        // A password in the address is never repeated where the card shows the refusal.
+        {"https://user:secret@example.com", false, "https://user:••••@example.com"},
         {"https://user@example.com", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
         const std::optional<QString> refused = refusal(app, QString::fromUtf8(c.link));
-        EXPECT_EQ(!refused.has_value(), c.passes) << c.link;
+        EXPECT_EQ(!refused.has_value(), c.passes);
         if (refused) {
             EXPECT_EQ(*refused, QStringLiteral("'%1' isn't a web or mail link (https://, http:// or mailto:), so it "
                                                "can't be opened")
-                                    .arg(QString::fromUtf8(c.link)));
+                                    .arg(QString::fromUtf8(c.named ? c.named : c.link)));
         }
     }
     EXPECT_EQ(LinkOpener::check(app, QStringLiteral(" https://example.com/x ")),
