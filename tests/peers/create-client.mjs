@@ -41,8 +41,9 @@ function run(program, args) {
 }
 
 function windowsNamed(name) {
+  const pattern = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean).map(Number);
+    return run('xdotool', ['search', '--onlyvisible', '--name', `^${pattern}$`]).split('\n').filter(Boolean).map(Number);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
@@ -75,6 +76,13 @@ const counter = (step) => ({
 async function call(client, name, args) {
   const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
   return { isError: Boolean(result.isError), answer: JSONParse(textOf(result)) };
+}
+
+// A call left running while the test works the sheet; a failure is heard where it is awaited.
+function pending(client, name, args) {
+  const answer = call(client, name, args);
+  answer.catch(() => {});
+  return answer;
 }
 
 function JSONParse(text) {
@@ -124,7 +132,7 @@ async function countReaches(client, want) {
 
 async function scenario({ http, bridged, port, root, shots }) {
   // create_app over HTTP: the sheet opens, the user presses Return (Allow).
-  const creating = call(http, 'create_app', { app: counter(1) });
+  const creating = pending(http, 'create_app', { app: counter(1) });
   await answerSheet('Add Counter?', 'Return', shots, 'create-sheet.png');
   const created = await creating;
   assert.equal(created.isError, false, JSON.stringify(created.answer));
@@ -150,7 +158,7 @@ async function scenario({ http, bridged, port, root, shots }) {
   console.log('the app runs: an inbox event counted, read back with get_state');
 
   // update_app through the bridge: a change to what it does asks again.
-  const updating = call(bridged, 'update_app', { app: counter(10) });
+  const updating = pending(bridged, 'update_app', { app: counter(10) });
   await answerSheet('Update Counter?', 'Return', shots, 'update-sheet.png');
   const updated = await updating;
   assert.equal(updated.isError, false, JSON.stringify(updated.answer));
@@ -163,7 +171,7 @@ async function scenario({ http, bridged, port, root, shots }) {
 
   // An update the user declines (Escape) installs nothing.
   const declined = { ...counter(10), permissions: ['inbox:bump', 'notify'] };
-  const declining = call(http, 'update_app', { app: declined });
+  const declining = pending(http, 'update_app', { app: declined });
   await answerSheet('Update Counter?', 'Escape', shots, 'decline-sheet.png');
   const refused = await declining;
   assert.equal(refused.isError, false);
