@@ -41,11 +41,11 @@ JSONValue document(const QString& id, qsizetype size)
         for (int p = 0; p < 4; ++p)
             parts.push_back(JSONValue{{"text", QStringLiteral("Total {$key_%1} of {$key_2}").arg((n + p) % 20)}});
         parts.push_back(
-            JSONValue{{"button", QStringLiteral("Add %1").arg(n)}, {"action", QStringLiteral("action_%1").arg(n)}});
+            JSONValue{{"button", QStringLiteral("Add %1").arg(n)}, {"on", QStringLiteral("action_%1").arg(n)}});
         cards.push_back(
             JSONValue{{"id", QStringLiteral("card_%1").arg(n)}, {"layout", JSONValue{{"column", JSONValue(parts)}}}});
         const JSONValue app{{"schema", "merrowby/v0"},   {"app", id},
-                            {"name", "Bench"},           {"permissions", JSONValue::array({"notify"})},
+                            {"name", "Bench"},           {"permissions", JSONValue(JSONArray())},
                             {"state", JSONValue(state)}, {"actions", JSONValue(actions)},
                             {"cards", JSONValue(cards)}};
         if (app.encoded().size() >= size)
@@ -93,7 +93,7 @@ void CreateAppAnsweredAtOnce(benchmark::State& state)
             TaskLoop::wait(MCPTools::installApp(arguments, client, false, std::nullopt, CancelToken()));
         state.SetIterationTime(double(call.nsecsElapsed() - sheetNanoseconds) / 1e9);
         if (answer.result["status"] != JSONValue("installed")) {
-            state.SkipWithError(answer.result.encoded().constData());
+            state.SkipWithError(answer.result.encoded().left(300).constData());
             break;
         }
     }
