@@ -1,9 +1,12 @@
 #include "app/agent/AgentTools_p.h"
 
+#include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/agent/ToolSchema_p.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/Grants.h"
 #include "core/messaging/AppMessages.h"
 #include "core/messaging/Inbox.h"
 #include "core/platform/AppSettings.h"
@@ -291,6 +294,50 @@ JSONValue summary(const RunningApp& app)
                    {QStringLiteral("views"), JSONValue(std::move(views))}};
     overlay(out, details(app));
     return JSONValue(std::move(out));
+}
+
+QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel)
+{
+    const std::optional<QByteArray> data = MCPTools::appData(arguments);
+    const std::optional<JSONValue> document = data ? JSONValue::parse(*data) : std::nullopt;
+    const std::optional<QString> id = document ? (*document)[QStringLiteral("app")].stringValue() : std::nullopt;
+    if (!id)
+        co_return MCPTools::missingAppAnswer();
+
+    const Library* library = Library::current();
+    const std::optional<GrantRecord> grant = library ? library->store().grants(*id) : std::nullopt;
+    if (!grant) {
+        const QString message = u'\'' + *id + QStringLiteral("' isn't installed. Use create_app for a new app.");
+        const Issue issue = library ? Issue(QStringLiteral("app.app"), QStringLiteral("not_installed"), message,
+                                            [library] {
+                                                QStringList ids;
+                                                for (const RunningApp* app : library->installedApps())
+                                                    ids.append(app->id());
+                                                return ids;
+                                            }())
+                                    : Issue(QStringLiteral("app.app"), QStringLiteral("not_installed"), message);
+        co_return MCPTools::ToolAnswer{
+            JSONValue({{QStringLiteral("ok"), false},
+                       {QStringLiteral("errors"), JSONValue::array({MCPTools::issueJSON(issue)})}}),
+            true};
+    }
+
+    // What the update adds to the approval: new permissions, then connections not approved yet.
+    QStringList declared;
+    if (const JSONArray* permissions = (*document)[QStringLiteral("permissions")].arrayValue())
+        for (const JSONValue& entry : *permissions)
+            if (std::optional<QString> text = entry.stringValue())
+                declared.append(*text);
+    QStringList added = Grants::newPermissions(declared, grant->granted);
+    for (const QString& name : Connections::used(*document, std::nullopt))
+        if (!grant->connections.contains(name))
+            added.append(QStringLiteral("connection:") + name);
+
+    MCPTools::ToolAnswer answer =
+        co_await MCPTools::installApp(std::move(arguments), std::move(client), true, std::nullopt, std::move(cancel));
+    if (answer.result.isObject())
+        answer.result = answer.result.merging({{QStringLiteral("new_permissions"), strings(added)}});
+    co_return answer;
 }
 
 MCPTools::ToolAnswer listApps(const JSONValue& arguments)

@@ -10,14 +10,17 @@
 #include "app/agent/MCPTools.h"
 #include "core/json/JSONValue.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace merrowby {
 
+class ClientName;
 class RunningApp;
 
 namespace AgentTools {
@@ -30,6 +33,11 @@ const JSONArray& tools();
 // apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the
 // installed ids as "allowed".
 std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments);
+
+// update_app: the app must be installed (approved); the new document goes through the install
+// flow with replace set, and the answer names the permissions and connections it adds.
+QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel);
 
 MCPTools::ToolAnswer listApps(const JSONValue& arguments);
 MCPTools::ToolAnswer getApp(const JSONValue& arguments);

@@ -1,6 +1,7 @@
 #include "app/agent/MCPTools.h"
 
 #include "app/agent/AgentTools_p.h"
+#include "app/agent/InstallFlow.h"
 #include "app/agent/ToolSchema_p.h"
 #include "app/mcp/ClientName.h"
 #include "core/agent/AgentGuide.h"
@@ -118,12 +119,13 @@ std::optional<QStringList> stringElements(const JSONValue* value)
     return out;
 }
 
-// The tools whose work this build does not do yet (installing, changing and running apps), which
-// are answered by notYetAnswer().
+// The tools whose work this build does not do yet (writing state, running actions, archiving and
+// exporting apps), which are answered by notYetAnswer().
 bool isNotYetTool(const QString& name)
 {
-    return toolNames().contains(name) && name != QLatin1String("get_catalog") && name != QLatin1String("get_guide")
-           && name != QLatin1String("validate_app") && name != QLatin1String("show_ui");
+    static const QStringList built{"get_catalog", "get_guide", "validate_app", "create_app", "show_ui",
+                                   "update_app",  "list_apps", "get_app",      "get_state"};
+    return toolNames().contains(name) && !built.contains(name);
 }
 
 // The question panel; set on the main thread at launch, read there by every show_ui call.
@@ -269,7 +271,8 @@ QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> a
 QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
                                  CancelToken cancel)
 {
-    Q_UNUSED(cancel); // a cancelled show_ui call still waits for its panel's answer
+    // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
+    // waiting and its sheet stays.
     const QString via = viaOf(client);
 
     ToolAnswer answer;
@@ -281,6 +284,10 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
         answer = validateApp(arguments);
     } else if (name == QLatin1String("show_ui")) {
         answer = co_await showUI(arguments, client);
+    } else if (name == QLatin1String("create_app")) {
+        answer = co_await installApp(arguments, client, false, std::nullopt, cancel);
+    } else if (name == QLatin1String("update_app")) {
+        answer = co_await AgentTools::updateApp(arguments, client, cancel);
     } else if (name == QLatin1String("list_apps")) {
         answer = AgentTools::listApps(arguments);
     } else if (name == QLatin1String("get_app")) {
@@ -534,10 +541,10 @@ QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals()
 ToolAnswer notYetAnswer(const QString& tool)
 {
     const Issue issue(QString(), QStringLiteral("not_available"),
-                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't install, change, run "
-                                     "or show apps here. You can still write an app with 'get_guide' and "
-                                     "'get_catalog' and check it with 'validate_app'; tell the user that this "
-                                     "Merrowby can't do this yet.")
+                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't write an app's state, "
+                                     "run its actions, archive or export apps here. You can still install and "
+                                     "change apps with 'create_app' and 'update_app' and read them with 'get_app' "
+                                     "and 'get_state'; tell the user that this Merrowby can't do this yet.")
                           .arg(tool));
     return {
         JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),

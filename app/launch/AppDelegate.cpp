@@ -1,5 +1,6 @@
 #include "app/launch/AppDelegate.h"
 
+#include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
@@ -21,6 +22,7 @@
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/ApprovalSheet.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
@@ -44,6 +46,24 @@
 namespace merrowby {
 
 namespace {
+
+// The install flow's approval sheet: a new sheet for the request, answered once.
+QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
+{
+    auto allowed = std::make_shared<bool>(false);
+    const Wakeup answered;
+    PendingApproval pending;
+    pending.request = std::move(request);
+    pending.completion = [allowed, answered](bool yes) {
+        *allowed = yes;
+        answered.fire();
+    };
+    ApprovalSheet::Options options;
+    options.eventsFolder = eventsFolder;
+    ApprovalSheet::ask(std::move(pending), options);
+    co_await answered;
+    co_return *allowed;
+}
 
 // Why an app doesn't run, or that it does.
 QString status(const Library& library, const RunningApp& app)
@@ -107,6 +127,8 @@ AppDelegate::~AppDelegate()
     m_scratchSweep.cancel();
     if (Library::current() == m_library.get())
         Library::setCurrent(nullptr);
+    // The setup hook refers to this delegate.
+    MCPTools::installServices().showSetup = nullptr;
 }
 
 StoreFiles AppDelegate::defaultStore()
@@ -176,6 +198,16 @@ void AppDelegate::applicationDidFinishLaunching()
             m_shell.showSetup = [library](RunningApp& app, bool activate) {
                 SetupPanel::show(app, *library, activate);
             };
+        // Installs that need the user's approval ask on the sheet; after one, a setup sheet
+        // opens for what the app still misses, without taking the keyboard.
+        const QString events = m_store.eventsFolder();
+        MCPTools::installServices().askApproval = [events](ApprovalRequest request) {
+            return askOnSheet(events, std::move(request));
+        };
+        MCPTools::installServices().showSetup = [this](RunningApp& app) {
+            if (m_shell.showSetup)
+                m_shell.showSetup(app, false);
+        };
     }
     startMCPServer();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.

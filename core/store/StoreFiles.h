@@ -162,6 +162,8 @@ public:
     // Signed and indented; written whether or not the app is installed. False when the file
     // couldn't be written (the previous one stays).
     bool saveSettings(const QString& id, const JSONObject& settings) const;
+    // Removes "settings.json" and its side file, and the app's folder when that leaves it empty.
+    void removeSettings(const QString& id) const;
 
     // "grants.json": none when the signed read is missing or refused or it doesn't decode.
     std::optional<GrantRecord> grants(const QString& id) const;

@@ -12,6 +12,7 @@
 #include "core/store/StorePaths_p.h"
 #include "core/text/Unicode.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -85,6 +86,17 @@ bool StoreFiles::saveSettings(const QString& id, const JSONObject& settings) con
 {
     const auto file = appFile(id, settingsName);
     return file && writeSigned(encodeStored(JSONValue(settings), true), *file, id);
+}
+
+void StoreFiles::removeSettings(const QString& id) const
+{
+    const auto file = appFile(id, settingsName);
+    if (!file || StorePaths::crossesLink(root, QFileInfo(*file).path()))
+        return;
+    StorePaths::remove(*file);
+    StorePaths::remove(Integrity::sideFile(*file));
+    // A folder made only for these settings goes with them.
+    QDir().rmdir(QFileInfo(*file).path());
 }
 
 // MARK: - Approval record

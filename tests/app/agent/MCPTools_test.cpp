@@ -231,9 +231,15 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
 
 TEST(MCPToolsDispatch, ToolsThatChangeOrRunAppsAnswerNotYet)
 {
-    const QStringList readers{"show_ui", "list_apps", "get_app", "get_state"}; // tested on their own
+    // Tested on their own; the install tools answer a call without a document as validate_app does.
+    const QStringList built{"create_app", "update_app", "show_ui", "list_apps", "get_app", "get_state"};
+    for (const char* name : {"create_app", "update_app"}) {
+        const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
+        EXPECT_TRUE(result.isError);
+        EXPECT_EQ(json(result.text.toUtf8().constData()), MCPTools::missingAppAnswer().result);
+    }
     for (const QString& name : thirteen.mid(3)) {
-        if (readers.contains(name))
+        if (built.contains(name))
             continue;
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError) << name.toStdString();

@@ -1,0 +1,124 @@
+#pragma once
+
+// The one install flow behind create_app, update_app, bundle installs and starter cards. The
+// checks run in a fixed order and write nothing; when the user has something new to approve the
+// install becomes an approval task with one sheet per app id, which calls wait on for at most ten
+// minutes each; the install step records the approval, installs through the library and answers
+// with what the user still has to do.
+//
+// Main thread only: the library, the open approvals and every step live there.
+//
+//   const MCPTools::ToolAnswer answer = co_await MCPTools::installApp(arguments, client, false, {}, cancel);
+
+#include "app/agent/MCPTools.h"
+#include "core/async/Cancellation.h"
+#include "core/catalogue/Issue.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/SystemAccess.h"
+#include "core/json/JSONValue.h"
+#include "core/review/AppDiffChanges.h"
+#include "core/shell/ApprovalView.h"
+#include "core/store/AppFiles.h"
+#include "core/store/IconImage.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class ClientName;
+class Library;
+class RunningApp;
+
+namespace MCPTools {
+
+// What the checks hand to the approval task and to the install step.
+struct InstallPlan {
+    JSONValue document;      // as sent, decoded
+    JSONValue sheetDocument; // the document with "scripts" as name -> text, for the sheet
+    QString appID;
+    QByteArray data; // the document's bytes as received
+    QStringList declared;
+    QStringList newPermissions;
+    QStringList newConnections;
+    QStringList connectionsUsed;
+    std::optional<GrantRecord> grant; // the earlier approval
+    std::vector<AppDiff::Change> changes;
+    AppFiles::FileSet files;
+    AppFiles::FileSet mergedFiles;
+    JSONObject settings;
+    std::optional<QByteArray> iconPNG;
+    std::optional<IconImage::Input> iconInput;
+    bool isNewScratch = false;
+    QStringList newAccess; // of a new scratch app: what this session doesn't hold yet
+    QString source;        // the client's key
+    std::shared_ptr<ClientName> client;
+    bool replace = false;
+    std::vector<Issue> warnings;
+    Library* library = nullptr;
+};
+
+// One approval sheet waiting for the user. Calls for the same app id wait on it instead of
+// opening another; each gets the same answer.
+struct PendingApproval {
+    JSONValue document; // the document the sheet shows, as sent
+    std::vector<AppDiff::Change> changes;
+    std::optional<JSONValue> answer; // set once, when the task has it
+    std::vector<Wakeup> waiting;     // the calls waiting now
+};
+
+// What the flow asks of the desktop; the launch fills it. An empty member is a service this
+// program doesn't have here.
+struct InstallServices {
+    // Shows the approval sheet and answers true for Allow (false for Not now or a closed sheet).
+    // None: nowhere to ask, and an install that needs the user's approval is refused.
+    std::function<QCoro::Task<bool>(ApprovalRequest request)> askApproval;
+    // Opens the app's setup sheet without bringing the program forward.
+    std::function<void(RunningApp& app)> showSetup;
+    // The accesses among those given that the system doesn't allow now. None: each one that
+    // SystemAccesses::allowedNow denies.
+    std::function<std::vector<SystemAccess>(const std::vector<SystemAccess>& needed)> missingAccess;
+    // Fetches an icon given as an https address into PNG bytes. None: IconImage::fetch.
+    std::function<QCoro::Task<QByteArray>(QUrl url)> fetchIcon;
+    // The longest a call waits for the sheet before answering pending_approval; the sheet stays.
+    double waitSeconds = 600;
+};
+InstallServices& installServices();
+
+// The install flow. `replace`: an app with this id may be installed (update_app, bundles).
+// `starterCopy`: the built-in bytes of a starter card; a document with exactly these bytes and
+// no earlier approval installs without a sheet. Never throws.
+QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
+                                   std::optional<QByteArray> starterCopy, CancelToken cancel);
+
+// The prefilled setting values to save: the `settings` argument's entries that the document
+// declares and that the user need not pick themselves.
+JSONObject agentSettings(const JSONValue& arguments, const JSONValue& document);
+
+// The id_taken refusal of a create for an id that already has an approval.
+ToolAnswer idTakenAnswer(const QString& id, const Library& library);
+
+// The install step: approval record, prefilled settings, the library's install, the session's
+// access, icon and preview, setup sheet, and the answer. Never flagged as an error.
+QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown);
+
+// The bounded wait of one call on an approval: its answer, or none when `within` seconds pass
+// first or the call is cancelled. The approval goes on either way.
+QCoro::Task<std::optional<JSONValue>> waitForAnswer(std::shared_ptr<PendingApproval> approval, double within,
+                                                    CancelToken cancel);
+
+// {"app_id", "status": "pending_approval", "message"}, the change details when there are
+// any, and the surfaces report of the document.
+JSONValue pendingAnswer(const QString& message, const QString& app, const std::vector<AppDiff::Change>& changes,
+                        const JSONValue& document);
+
+} // namespace MCPTools
+} // namespace merrowby

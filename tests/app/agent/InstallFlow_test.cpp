@@ -1,0 +1,603 @@
+#include "app/agent/InstallFlow.h"
+
+#include "app/agent/AgentTools_p.h"
+#include "app/agent/MCPTools.h"
+#include "app/mcp/ClientName.h"
+#include "core/base/Error.h"
+#include "core/store/AppFiles.h"
+#include "tests/app/library/LibraryOpsFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+using namespace LibraryOps;
+using MCPTools::ToolAnswer;
+
+// Approval sheets that a test answers: each request is kept, and answered at once when
+// `atOnce` says how, else when the test calls answer().
+class FakeSheets {
+public:
+    std::optional<bool> atOnce;
+    std::vector<ApprovalRequest> asked;
+
+    QCoro::Task<bool> ask(ApprovalRequest request)
+    {
+        asked.push_back(std::move(request));
+        if (atOnce)
+            co_return *atOnce;
+        const Wakeup answered;
+        auto allowed = std::make_shared<bool>(false);
+        m_open.emplace_back(answered, allowed);
+        co_await answered;
+        co_return *allowed;
+    }
+    size_t open() const { return m_open.size(); }
+    void answer(size_t index, bool allowed)
+    {
+        *m_open.at(index).second = allowed;
+        m_open.at(index).first.fire();
+    }
+
+private:
+    std::vector<std::pair<Wakeup, std::shared_ptr<bool>>> m_open;
+};
+
+class InstallFlow : public Fixture {
+protected:
+    InstallFlow()
+    {
+        client->setInfo(JSONObject{{"name", "claude-code"}, {"version", "1"}});
+        MCPTools::installServices() = MCPTools::InstallServices();
+        MCPTools::installServices().askApproval = [this](ApprovalRequest request) {
+            return sheets.ask(std::move(request));
+        };
+    }
+    ~InstallFlow() override
+    {
+        MCPTools::pendingApprovals().clear();
+        MCPTools::installServices() = MCPTools::InstallServices();
+        Library::setCurrent(nullptr);
+    }
+
+    Library& current()
+    {
+        Library& lib = open();
+        lib.reload();
+        Library::setCurrent(&lib);
+        return lib;
+    }
+
+    QCoro::Task<ToolAnswer> start(const JSONValue& arguments, bool replace = false,
+                                  std::optional<QByteArray> starter = std::nullopt, CancelToken cancel = {})
+    {
+        if (replace)
+            return AgentTools::updateApp(arguments, client, cancel);
+        return MCPTools::installApp(arguments, client, false, std::move(starter), cancel);
+    }
+    ToolAnswer call(const JSONValue& arguments, bool replace = false, std::optional<QByteArray> starter = std::nullopt)
+    {
+        return TestLoop::wait(start(arguments, replace, std::move(starter)));
+    }
+
+    static JSONValue args(const QByteArray& document, const QString& more = {})
+    {
+        return json(QStringLiteral(R"({"app": %1%2})").arg(QString::fromUtf8(document), more));
+    }
+
+    QStringList eventNames(const QString& type) const
+    {
+        QStringList out;
+        for (const JSONValue& record : events(type))
+            out.append(record["app"].stringValue().value_or("") + u':' + record["name"].stringValue().value_or(""));
+        return out;
+    }
+
+    std::shared_ptr<ClientName> client = std::make_shared<ClientName>();
+    FakeSheets sheets;
+};
+
+QByteArray png()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(InstallFlow, RefusalsBeforeAnythingHappensAreFlaggedAndWriteNothing)
+{
+    put(QStringLiteral("taken"), document(QStringLiteral("taken")));
+    current();
+    const QByteArray big =
+        document(QStringLiteral("big"), QStringLiteral(R"("description": "%1")").arg(QString(262200, u'x')));
+    struct Case {
+        const char* name;
+        JSONValue arguments;
+        bool replace;
+        const char* code; // the first finding's code
+    };
+    const Case cases[] = {
+        {"no document", json(R"({"app": 5})"), false, "missing_key"},
+        {"not JSON", json(R"({"app": "{nope"})"), false, "invalid_json"},
+        {"id taken, even when invalid", json(R"({"app": {"app": "taken", "bogus": 1}})"), false, "id_taken"},
+        {"an update of the same goes on to validation", json(R"({"app": {"app": "taken", "bogus": 1}})"), true,
+         nullptr},
+        {"bad id", args(document(QStringLiteral("Bad Id!"))), false, nullptr},
+        {"over 256 KiB", args(big), false, "too_large"},
+        {"icon that is no picture",
+         args(document(QStringLiteral("iconic")), R"(, "icon_image": {"png_base64": "aGVsbG8="})"), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolAnswer answer = call(c.arguments, c.replace);
+        EXPECT_TRUE(answer.isError) << answer.result.encoded(true).constData();
+        const JSONValue* findings = answer.result.member(QStringLiteral("issues"));
+        if (!findings)
+            findings = answer.result.member(QStringLiteral("errors"));
+        ASSERT_TRUE(findings && findings->arrayValue() && !findings->arrayValue()->empty());
+        if (c.code) {
+            EXPECT_EQ(findings->arrayValue()->front()["code"], JSONValue(c.code));
+        }
+    }
+    // The icon finding says where and why.
+    const ToolAnswer icon =
+        call(args(document(QStringLiteral("iconic")), R"(, "icon_image": {"png_base64": "aGVsbG8="})"));
+    EXPECT_EQ(icon.result["reason"], JSONValue("invalid"));
+    EXPECT_EQ(icon.result["message"], JSONValue("Nothing was installed. Fix the issues and call create_app again."));
+    const JSONValue finding = icon.result["issues"].arrayValue()->back();
+    EXPECT_EQ(finding["path"], JSONValue("icon_image.png_base64"));
+    EXPECT_EQ(finding["code"], JSONValue("invalid_value"));
+
+    EXPECT_TRUE(sheets.asked.empty());
+    EXPECT_EQ(store.installedIDs(), QStringList{"taken"});
+    EXPECT_EQ(store.versionNumbers(QStringLiteral("taken")), std::vector<int64_t>{1});
+}
+
+TEST_F(InstallFlow, IdTakenNamesTheAppAndTheFirstFreeId)
+{
+    put(QStringLiteral("notes"), document(QStringLiteral("notes")).replace("App notes", "My Notes"));
+    put(QStringLiteral("notes-2"), document(QStringLiteral("notes-2")));
+    current();
+    const ToolAnswer answer = call(args(document(QStringLiteral("notes"))));
+    EXPECT_TRUE(answer.isError);
+    EXPECT_EQ(answer.result, json(QStringLiteral(R"({"status": "rejected", "reason": "id_taken", "message":
+        "Nothing was installed. 'notes' belongs to an installed app.", "issues": [{"path": "app.app",
+        "code": "id_taken", "allowed": ["notes-3"], "message": "'notes' is already installed (My Notes). Nothing was
+ changed. For a new app, use another id, e.g. 'notes-3'. To change My Notes itself, read it with get_app and send the
+ whole new document to update_app"}]})")
+                                      .remove(u'\n')));
+}
+
+TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
+{
+    current();
+    sheets.atOnce = true;
+    const QByteArray tea = document(QStringLiteral("tea"), R"("permissions": ["notify"],
+        "scripts": {"brew": "echo brew"})");
+    // The same document as a JSON text behaves as the object.
+    const ToolAnswer answer = call(json(R"({"app": )" + JSONValue(QString::fromUtf8(tea)).encoded() + "}"));
+    ASSERT_FALSE(answer.isError) << answer.result.encoded(true).constData();
+    EXPECT_EQ(answer.result["app_id"], JSONValue("tea"));
+    EXPECT_EQ(answer.result["status"], JSONValue("installed"));
+    EXPECT_EQ(answer.result["kind"], JSONValue("kept"));
+    EXPECT_EQ(answer.result["version"], JSONValue(1));
+    EXPECT_TRUE(answer.result["warnings"].isArray());
+    EXPECT_TRUE(answer.result["summary"].isString());
+    EXPECT_TRUE(answer.result.member(QStringLiteral("surfaces")));
+    EXPECT_FALSE(answer.result.member(QStringLiteral("message")));
+
+    // The sheet of a first install: everything it declares, its scripts as text, who asks.
+    ASSERT_EQ(sheets.asked.size(), 1u);
+    const ApprovalRequest& asked = sheets.asked.front();
+    EXPECT_EQ(asked.from, QStringLiteral("Claude Code"));
+    EXPECT_FALSE(asked.newOnly);
+    EXPECT_EQ(asked.document["scripts"], json(R"({"brew": "echo brew"})"));
+    EXPECT_FALSE(asked.scratch);
+
+    const std::optional<GrantRecord> grant = store.grants(QStringLiteral("tea"));
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->granted, QStringList{"notify"});
+    EXPECT_EQ(grant->via, QStringLiteral("mcp:claude-code"));
+    EXPECT_TRUE(grant->files.contains(QStringLiteral("scripts/brew")));
+    EXPECT_TRUE(library->app(QStringLiteral("tea")));
+    EXPECT_EQ(eventNames(QStringLiteral("approval.shown")), QStringList{"tea:install"});
+    EXPECT_EQ(eventNames(QStringLiteral("approval.answered")), QStringList{"tea:install"});
+    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+
+    // The id is free for checks again: a second create is id_taken.
+    EXPECT_EQ(call(args(tea)).result["reason"], JSONValue("id_taken"));
+}
+
+TEST_F(InstallFlow, NotNowInstallsNothingAndLogsTheRefusedPermissions)
+{
+    current();
+    sheets.atOnce = false;
+    const ToolAnswer answer = call(args(document(QStringLiteral("tea"), R"("permissions": ["notify"])")));
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.result, json(R"({"app_id": "tea", "status": "rejected", "reason": "user",
+                                      "message": "The user chose Not now. Nothing was installed."})"));
+    EXPECT_TRUE(store.installedIDs().isEmpty());
+    const std::vector<JSONValue> denied = events(QStringLiteral("permission.denied"));
+    ASSERT_EQ(denied.size(), 1u);
+    EXPECT_EQ(denied[0]["name"], JSONValue("install"));
+    EXPECT_EQ(denied[0]["data"], json(R"(["notify"])"));
+}
+
+TEST_F(InstallFlow, OneSheetPerAppCallsJoinItAndAllGetTheSameAnswer)
+{
+    current();
+    const QByteArray first = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
+    const QByteArray other = document(QStringLiteral("tea"), R"("permissions": ["clipboard.read"])");
+
+    // wait: false answers at once; the sheet stays open.
+    const ToolAnswer quick = call(args(first, R"(, "wait": false)"));
+    EXPECT_FALSE(quick.isError);
+    EXPECT_EQ(quick.result["status"], JSONValue("pending_approval"));
+    EXPECT_EQ(quick.result["message"], JSONValue("The user sees an approval sheet. Call create_app again with the same "
+                                                 "app to wait for the answer (it won't open a second sheet)."));
+    EXPECT_FALSE(quick.result.member(QStringLiteral("behaviour_changes")));
+    ASSERT_EQ(sheets.open(), 1u);
+
+    // A second quick call, even with another (or invalid) document, opens nothing.
+    const ToolAnswer again = call(json(R"({"app": {"app": "tea", "bogus": 1}, "wait": false})"));
+    EXPECT_EQ(again.result["message"],
+              JSONValue("The approval sheet for 'tea' from an earlier call is still open; this call didn't change it "
+                        "or open another. Call again without wait: false to wait for the answer."));
+    EXPECT_TRUE(again.result.member(QStringLiteral("note")));
+
+    // Two calls wait: one with the sheet's document, one with another; one answer reaches both.
+    QCoro::Task<ToolAnswer> same = start(args(first));
+    QCoro::Task<ToolAnswer> differs = start(args(other));
+    EXPECT_EQ(sheets.open(), 1u);
+    sheets.answer(0, true);
+    const ToolAnswer a = TestLoop::wait(std::move(same));
+    const ToolAnswer b = TestLoop::wait(std::move(differs));
+    EXPECT_EQ(a.result["status"], JSONValue("installed"));
+    EXPECT_FALSE(a.result.member(QStringLiteral("note")));
+    EXPECT_EQ(b.result.merging({{"note", JSONValue()}}), a.result.merging({{"note", JSONValue()}}));
+    EXPECT_TRUE(
+        b.result["note"].stringValue()->startsWith("This call's document differs from the one on the open sheet"));
+    // What was installed is the sheet's document.
+    EXPECT_EQ(store.grants(QStringLiteral("tea"))->granted, QStringList{"notify"});
+    EXPECT_EQ(sheets.asked.size(), 1u);
+    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+}
+
+TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
+{
+    current();
+    MCPTools::installServices().waitSeconds = 0.05;
+    const QByteArray tea = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
+
+    // The time limit passes.
+    const ToolAnswer timedOut = call(args(tea));
+    EXPECT_FALSE(timedOut.isError);
+    EXPECT_EQ(timedOut.result["status"], JSONValue("pending_approval"));
+    EXPECT_EQ(timedOut.result["message"],
+              JSONValue("Still waiting for the user after 10 minutes. The sheet stays open: call create_app again "
+                        "with the same app to keep waiting (it won't open a second sheet), and tell the user it's "
+                        "waiting for them."));
+
+    // The agent goes away while it waits (its call is cancelled).
+    MCPTools::installServices().waitSeconds = 600;
+    CancelToken gone;
+    QCoro::Task<ToolAnswer> leaving = start(args(tea), false, std::nullopt, gone);
+    gone.cancel();
+    const ToolAnswer left = TestLoop::wait(std::move(leaving));
+    EXPECT_EQ(left.result["status"], JSONValue("pending_approval"));
+    EXPECT_TRUE(left.result["message"].stringValue()->startsWith("The approval sheet for 'tea' from an earlier call"));
+
+    // Nobody waits when the user allows; the app is installed all the same.
+    ASSERT_EQ(sheets.open(), 1u);
+    EXPECT_FALSE(store.grants(QStringLiteral("tea")));
+    sheets.answer(0, true);
+    ASSERT_TRUE(spinUntil([this] { return store.grants(QStringLiteral("tea")).has_value(); }));
+    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+}
+
+TEST_F(InstallFlow, WithoutAScreenAnInstallThatNeedsTheUserIsRefused)
+{
+    current();
+    MCPTools::installServices().askApproval = nullptr;
+    const ToolAnswer answer = call(args(document(QStringLiteral("tea"))));
+    EXPECT_TRUE(answer.isError);
+    EXPECT_EQ(answer.result["reason"], JSONValue("no_screen"));
+    EXPECT_TRUE(store.installedIDs().isEmpty());
+    EXPECT_TRUE(events(QStringLiteral("approval.shown")).empty());
+}
+
+TEST_F(InstallFlow, UpdatesAskOnlyForWhatTheyChange)
+{
+    const QByteArray v1 = document(QStringLiteral("tea"), R"("permissions": ["notify"],
+        "state": {"cups": {"type": "number", "default": 0}},
+        "actions": {"brew": {"steps": [{"set": {"cups": 1}}]}})");
+    put(QStringLiteral("tea"), v1);
+    current();
+
+    // Looks alone: installed without a sheet.
+    QByteArray looks = v1;
+    looks.replace("hello", "good morning");
+    ToolAnswer answer = call(args(looks), true);
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_EQ(answer.result["version"], JSONValue(2));
+    EXPECT_EQ(answer.result["new_permissions"], json("[]"));
+    EXPECT_TRUE(sheets.asked.empty());
+
+    // What it does, and one permission and one connection more: the sheet with the review.
+    const QByteArray v3 = document(QStringLiteral("tea"), R"("permissions": ["notify", "net:example.org"],
+        "state": {"cups": {"type": "number", "default": 0}},
+        "sources": {"feed": {"fetch": "https://example.org/feed", "auth": "feed-key"}},
+        "actions": {"brew": {"steps": [{"set": {"cups": 2}}]}})");
+    const ToolAnswer pending = call(args(v3, R"(, "wait": false)"), true);
+    EXPECT_EQ(pending.result["status"], JSONValue("pending_approval"));
+    EXPECT_TRUE(pending.result["message"].stringValue()->contains("update_app"));
+    EXPECT_TRUE(pending.result["behaviour_changes"].arrayValue()
+                && !pending.result["behaviour_changes"].arrayValue()->empty());
+    EXPECT_EQ(pending.result["new_permissions"], json(R"(["net:example.org", "connection:feed-key"])"));
+    ASSERT_EQ(sheets.asked.size(), 1u);
+    EXPECT_EQ(sheets.asked[0].newOnly, QStringList{"net:example.org"});
+    EXPECT_EQ(sheets.asked[0].connections, QStringList{"feed-key"});
+    EXPECT_FALSE(sheets.asked[0].changes.empty());
+
+    // Not now keeps the last good version.
+    sheets.answer(0, false);
+    ASSERT_TRUE(spinUntil([] { return MCPTools::pendingApprovals().isEmpty(); }));
+    EXPECT_EQ(store.versionNumbers(QStringLiteral("tea")), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(eventNames(QStringLiteral("approval.answered")), QStringList{"tea:update"});
+    EXPECT_EQ(eventNames(QStringLiteral("permission.denied")), QStringList{"tea:install"});
+
+    // update_app of an app that isn't installed, or with no usable document.
+    const ToolAnswer missing = call(args(document(QStringLiteral("other"))), true);
+    EXPECT_TRUE(missing.isError);
+    EXPECT_EQ(missing.result["errors"], json(R"([{"path": "app.app", "code": "not_installed", "allowed": ["tea"],
+        "message": "'other' isn't installed. Use create_app for a new app."}])"));
+    EXPECT_EQ(call(json(R"({"app": {"name": "x"}})"), true).result, MCPTools::missingAppAnswer().result);
+}
+
+TEST_F(InstallFlow, TwoAgentsUpdatingOneAppShareOneSheet)
+{
+    const QByteArray v1 = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
+    put(QStringLiteral("tea"), v1);
+    current();
+    const auto other = std::make_shared<ClientName>();
+    other->setInfo(JSONObject{{"name", "gemini-cli"}});
+    const QByteArray mine = document(QStringLiteral("tea"), R"("permissions": ["notify", "clipboard.read"])");
+    const QByteArray theirs = document(QStringLiteral("tea"), R"("permissions": ["notify", "clipboard.write"])");
+
+    QCoro::Task<ToolAnswer> first = start(args(mine), true);
+    QCoro::Task<ToolAnswer> second = AgentTools::updateApp(args(theirs), other, CancelToken());
+    ASSERT_EQ(sheets.open(), 1u);
+    sheets.answer(0, true);
+    const ToolAnswer a = TestLoop::wait(std::move(first));
+    const ToolAnswer b = TestLoop::wait(std::move(second));
+    EXPECT_EQ(a.result["status"], JSONValue("installed"));
+    EXPECT_EQ(b.result["status"], JSONValue("installed")) << b.result.encoded(true).constData();
+    EXPECT_TRUE(b.result.member(QStringLiteral("note")));
+    EXPECT_EQ(b.result["new_permissions"], json(R"(["clipboard.write"])"));
+    EXPECT_EQ(store.grants(QStringLiteral("tea"))->granted, (QStringList{"notify", "clipboard.read"}));
+    EXPECT_EQ(store.versionNumbers(QStringLiteral("tea")), (std::vector<int64_t>{1, 2}));
+}
+
+TEST_F(InstallFlow, ChangedScriptsAskAgainAndUpdatesKeepTheirFilesUnlessTold)
+{
+    const QByteArray v1 = document(QStringLiteral("ports"), R"("permissions": ["script:ports.sh"],
+        "sources": {"out": {"script": "ports.sh", "every": 60}})");
+    const AppFiles::FileSet files{{"scripts/ports.sh", "echo one"}, {"assets/data.txt", "kept"}};
+    store.install(QStringLiteral("ports"), v1, files, false);
+    GrantRecord grant = approval(v1);
+    grant.files = AppFiles::hashes(AppFiles::merged(json(QString::fromUtf8(v1)), files));
+    store.saveGrants(QStringLiteral("ports"), grant);
+    current();
+    sheets.atOnce = true;
+
+    // No files: the installed ones are kept, nothing is new, no sheet.
+    QByteArray looks = v1;
+    looks.replace("hello", "ports");
+    ToolAnswer answer = call(args(looks), true);
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_TRUE(sheets.asked.empty());
+    EXPECT_EQ(store.files(QStringLiteral("ports")).value(QStringLiteral("assets/data.txt")), QByteArray("kept"));
+
+    // A changed script asks again for its approved permission, with the permissions unchanged.
+    answer = call(args(looks, R"(, "files": {"scripts/ports.sh": "echo two"})"), true);
+    ASSERT_EQ(sheets.asked.size(), 1u);
+    EXPECT_EQ(sheets.asked[0].newOnly, QStringList{"script:ports.sh"});
+    EXPECT_EQ(sheets.asked[0].document["scripts"], json(R"({"ports.sh": "echo two"})"));
+    // Files given replace the set: the asset is gone.
+    EXPECT_FALSE(store.files(QStringLiteral("ports")).contains(QStringLiteral("assets/data.txt")));
+}
+
+TEST_F(InstallFlow, ScratchAppsAskOnlyForAccessTheSessionLacks)
+{
+    current();
+    sheets.atOnce = true;
+    const QByteArray first = document(QStringLiteral("one"), R"("permissions": ["notify"])");
+    ToolAnswer answer = call(args(first, R"(, "kind": "scratch")"));
+    EXPECT_EQ(answer.result["kind"], JSONValue("scratch"));
+    ASSERT_EQ(sheets.asked.size(), 1u);
+    EXPECT_TRUE(sheets.asked[0].scratch);
+    EXPECT_EQ(sheets.asked[0].newOnly, QStringList{"notify"});
+
+    // The session holds "notify" now: another scratch app needing no more needs no sheet...
+    answer = call(args(document(QStringLiteral("two"), R"("permissions": ["notify"])"), R"(, "kind": "scratch")"));
+    EXPECT_EQ(answer.result["status"], JSONValue("installed"));
+    EXPECT_EQ(sheets.asked.size(), 1u);
+    // ...unless it is kept, or another session asks.
+    call(args(document(QStringLiteral("three"), R"("permissions": ["notify"])")));
+    EXPECT_EQ(sheets.asked.size(), 2u);
+    client = std::make_shared<ClientName>();
+    call(args(document(QStringLiteral("four"), R"("permissions": ["notify"])"), R"(, "kind": "scratch")"));
+    EXPECT_EQ(sheets.asked.size(), 3u);
+}
+
+TEST_F(InstallFlow, StarterCardsSkipTheSheetOnlyAsTheirBuiltInBytes)
+{
+    current();
+    sheets.atOnce = true;
+    const QByteArray card = document(QStringLiteral("water"), R"("permissions": ["notify"])");
+    const JSONValue asText = json(R"({"app": )" + JSONValue(QString::fromUtf8(card)).encoded() + "}");
+    EXPECT_EQ(call(asText, false, card).result["status"], JSONValue("installed"));
+    EXPECT_TRUE(sheets.asked.empty());
+
+    // The same card with one byte changed is any other app.
+    const QByteArray edited = document(QStringLiteral("tide"), R"("permissions": ["notify"] )");
+    call(json(R"({"app": )" + JSONValue(QString::fromUtf8(edited)).encoded() + "}"), false,
+         document(QStringLiteral("tide"), R"("permissions": ["notify"])"));
+    EXPECT_EQ(sheets.asked.size(), 1u);
+}
+
+TEST_F(InstallFlow, PrefilledSettingsAreSavedAndPutBackWhenTheInstallFails)
+{
+    const QByteArray v1 = document(QStringLiteral("city"), R"("settings": {"city": {"type": "text"},
+        "dir": {"type": "folder"}})");
+    put(QStringLiteral("city"), v1);
+    store.saveSettings(QStringLiteral("city"), JSONObject{{"city", "Oslo"}});
+    current();
+    sheets.atOnce = true;
+
+    // Only declared settings the user need not pick are saved.
+    QByteArray v2 = v1;
+    v2.replace("hello", "weather");
+    ToolAnswer answer = call(args(v2, R"(, "settings": {"city": "Bergen", "dir": "/tmp", "other": 1})"), true);
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_EQ(store.settings(QStringLiteral("city")), (JSONObject{{"city", "Bergen"}}));
+
+    // The store can't take a new version: the answer says so, unflagged, and the settings that
+    // were there before are back.
+    const QString versions = *store.folder(QStringLiteral("city")) + QStringLiteral("/versions");
+    ASSERT_TRUE(QDir(versions).removeRecursively());
+    QFile blocker(versions);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    v2.replace("weather", "forecast");
+    answer = call(args(v2, R"(, "settings": {"city": "Tromsø"})"), true);
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.result["reason"], JSONValue("error"));
+    EXPECT_TRUE(answer.result["message"].stringValue()->startsWith("Couldn't save the app: "));
+    EXPECT_EQ(store.settings(QStringLiteral("city")), (JSONObject{{"city", "Bergen"}}));
+
+    // A new app whose install fails leaves no settings (and no folder) behind.
+    const QString apps = store.appsFolder();
+    QDir().mkpath(apps + QStringLiteral("/fresh"));
+    QFile other(apps + QStringLiteral("/fresh/versions"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    answer = call(args(document(QStringLiteral("fresh"), R"("settings": {"city": {"type": "text"}})"),
+                       R"(, "settings": {"city": "Bodø"})"));
+    EXPECT_EQ(answer.result["reason"], JSONValue("error"));
+    EXPECT_FALSE(store.settings(QStringLiteral("fresh")));
+    EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/fresh/settings.json")));
+}
+
+TEST_F(InstallFlow, TheAnswerSaysWhatTheUserStillHasToDo)
+{
+    current();
+    sheets.atOnce = true;
+    const QString signIn = R"("oauth": {"gh": {"name": "Hub", "authorize": "https://example.com/a",
+        "token": "https://example.com/t", "client_id": "c", "hosts": ["api.example.com"]}}, )";
+    const QString wiring = QStringLiteral(
+        "Wire it up: with the user's OK, merge each inbox's hooks_snippet into their Claude Code hooks (e.g. "
+        "~/.claude/settings.json), keeping existing hooks. hook_command reads the hook's JSON on stdin and always "
+        "exits "
+        "0. The user can also copy it from the app's Settings.");
+    const QString keys =
+        QStringLiteral("The user now pastes the secret for feed-key in the setup sheet; it goes to the "
+                       "keyring. Don't ask them for it in chat.");
+    const QString hub = QStringLiteral("The user signs in with Hub on the app's card (in their web browser, on this "
+                                       "computer). Don't ask them for a token or password in chat.");
+    struct Case {
+        const char* id;
+        QString members;
+        std::optional<QString> message;
+    };
+    const QString inboxSource = R"("hook": {"inbox": "hook", "mode": "push"})";
+    const QString feed = R"("feed": {"fetch": "https://api.example.com/f", "auth": "feed-key"})";
+    const QString me = R"("me": {"fetch": "https://api.example.com/me", "auth": "oauth:gh"})";
+    const QString two =
+        R"("settings": {"a": {"type": "text", "required": true}, "b": {"type": "text", "required": true}}, )";
+    const Case cases[] = {
+        {"plain", QString(), std::nullopt},
+        {"wired", QStringLiteral(R"("permissions": ["inbox:hook"], "sources": {%1})").arg(inboxSource),
+         QStringLiteral("Installed. ") + wiring},
+        {"keyed",
+         QStringLiteral(R"("permissions": ["inbox:hook", "net:api.example.com"], "sources": {%1, %2})")
+             .arg(inboxSource, feed),
+         QStringLiteral("Installed. ") + keys},
+        {"signed",
+         signIn
+             + QStringLiteral(R"("permissions": ["inbox:hook", "net:api.example.com", "net:example.com"],
+            "sources": {%1, %2})")
+                   .arg(inboxSource, me),
+         QStringLiteral("Installed. ") + hub},
+        {"both",
+         signIn
+             + QStringLiteral(R"("permissions": ["net:api.example.com", "net:example.com"], "sources": {%1, %2})")
+                   .arg(feed, me),
+         QStringLiteral("Installed. ") + keys + u' ' + hub},
+        {"setup", two + QStringLiteral(R"("permissions": ["inbox:hook"], "sources": {%1})").arg(inboxSource),
+         QStringLiteral("Installed. The user now sees a setup sheet for: a, b. The app runs once they finish it. ")
+             + wiring},
+        {"setup-signed",
+         two + signIn
+             + QStringLiteral(R"("permissions": ["net:api.example.com", "net:example.com"], "sources": {%1})").arg(me),
+         QStringLiteral("Installed. The user now sees a setup sheet for: a, b. ") + hub},
+    };
+    QStringList setups;
+    MCPTools::installServices().showSetup = [&setups](RunningApp& app) { setups.append(app.id()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ToolAnswer answer = call(args(document(QString::fromLatin1(c.id), c.members)));
+        ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+        const JSONValue* message = answer.result.member(QStringLiteral("message"));
+        EXPECT_EQ(message ? message->stringValue() : std::nullopt, c.message);
+        const bool hasInbox = c.members.contains(QStringLiteral("\"inbox\""));
+        EXPECT_EQ(answer.result.member(QStringLiteral("inboxes")) != nullptr, hasInbox);
+    }
+    // The setup sheet opens for the apps with an inbox or something missing.
+    EXPECT_EQ(setups, (QStringList{"wired", "keyed", "signed", "both", "setup", "setup-signed"}));
+}
+
+TEST_F(InstallFlow, IconsPrivacyAccessAndPreviewsAfterTheInstall)
+{
+    current();
+    sheets.atOnce = true;
+    services.snapshotCardPNG = [](RunningApp&) { return std::optional<QByteArray>(png()); };
+    library->services().snapshotCardPNG = services.snapshotCardPNG;
+    MCPTools::installServices().fetchIcon = [](QUrl) -> QCoro::Task<QByteArray> {
+        throw Error(QStringLiteral("The icon address answered 404"));
+        co_return QByteArray();
+    };
+    MCPTools::installServices().missingAccess = [](const std::vector<SystemAccess>& needed) { return needed; };
+
+    const QString base64 = QString::fromLatin1(png().toBase64());
+    ToolAnswer answer = call(
+        args(document(QStringLiteral("shown")), QStringLiteral(R"(, "icon_image": {"png_base64": "%1"})").arg(base64)));
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_TRUE(store.icon(QStringLiteral("shown")));
+    EXPECT_TRUE(store.preview(QStringLiteral("shown")));
+    EXPECT_FALSE(answer.result.member(QStringLiteral("system_access_missing")));
+
+    answer = call(args(document(QStringLiteral("linked"), R"("permissions": ["notify", "screen.capture"])"),
+                       R"(, "icon_image": {"url": "https://example.com/icon.png"})"));
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_FALSE(store.icon(QStringLiteral("linked")));
+    EXPECT_EQ(answer.result["warnings"].arrayValue()->back(),
+              json(R"({"path": "icon_image.url", "code": "icon_unavailable",
+                       "message": "The icon address answered 404. The app uses its SF Symbol instead."})"));
+    EXPECT_EQ(answer.result["system_access_missing"], json(R"(["screen_recording", "notifications"])"));
+    EXPECT_TRUE(answer.result["system_access_message"].stringValue()->startsWith(
+        "macOS hasn't allowed Merrowby Screen Recording and Notifications yet."));
+}
+
+} // namespace
+} // namespace merrowby
