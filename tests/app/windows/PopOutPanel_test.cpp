@@ -262,9 +262,20 @@ TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)
     // Under its header a card that wants the window's height opens at 520 points of content.
     EXPECT_EQ(panel.window()->height(), 522);
     EXPECT_FALSE(AppCards::faceOf(*running).poppedOut);
+
+    // Every card host draws again when the list changes, so "Pop Out" comes and goes.
+    QQuickWindow window;
+    ui::ViewHost host(window.contentItem());
+    std::vector<bool> drawn;
+    AppCardHost card(host, *running, nullptr, [&](RunningApp& app, Library*) {
+        drawn.push_back(AppCards::faceOf(app).poppedOut);
+        return view::text("card");
+    });
     PopOuts::shared().set("list", true);
-    EXPECT_TRUE(AppCards::faceOf(*running).poppedOut);
+    spin(50);
     PopOuts::shared().set("list", false);
+    spin(50);
+    EXPECT_EQ(drawn, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
