@@ -149,10 +149,13 @@ void AppDelegate::restorePopOuts()
             qGuiApp, &QGuiApplication::screenRemoved, m_library.get(), [this] { keepPopOutsOnScreen(); },
             Qt::QueuedConnection);
     }
+    // Without a display no pop-out can open: the list waits for a launch that has one.
+    if (!hasDisplay())
+        return;
     const QStringList ids = PopOuts::shared().ids();
     for (const QString& id : ids) {
         RunningApp* app = m_library->app(id);
-        if (app && app->store() && !m_library->disabled().contains(id) && hasDisplay())
+        if (app && app->store() && !m_library->disabled().contains(id))
             openPopOut(*app, false);
         else
             PopOuts::shared().set(id, false);

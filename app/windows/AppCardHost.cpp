@@ -5,9 +5,12 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
+#include "app/windows/PopOuts.h"
 #include "core/network/OAuth.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/SystemControls.h"
+#include "core/shell/AppCardContent.h"
+#include "core/shell/AppShortcutButtons.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/Surfaces.h"
@@ -24,9 +27,32 @@
 
 namespace merrowby {
 
+namespace {
+
+// What every card host has without the launch: the app's in-card shortcuts and the open
+// pop-out list.
+AppCardServices withDefaults()
+{
+    AppCardServices services;
+    services.shortcutButtons = [](RunningApp& app) {
+        const QPointer<RunningApp> held(&app);
+        return AppShortcutButtons{app.document(), [held] { return held ? held->scope() : Scope(); },
+                                  [held](const QString& action, const JSONObject& args) {
+                                      if (held)
+                                          held->run(action, args);
+                                  },
+                                  AppShortcutButtons::closeKeys()}
+            .body();
+    };
+    services.isPoppedOut = [](const QString& id) { return PopOuts::shared().ids().contains(id); };
+    return services;
+}
+
+} // namespace
+
 AppCardServices& AppCardServices::shared()
 {
-    static AppCardServices services;
+    static AppCardServices services = withDefaults();
     return services;
 }
 
@@ -275,6 +301,17 @@ view::View cardView(RunningApp& app, Library* library, AppCardView window)
     return window.body().environment(Surfaces::screenReader, QAccessible::isActive());
 }
 
+view::View content(RunningApp& app, Library* library, const std::optional<QString>& cardID, CardWidth width,
+                   double toolbarInset)
+{
+    const AppHandlers handlers = handlersFor(app, library);
+    view::View card = AppCardContent{faceOf(app), handlers, cardID, width, true, true, toolbarInset, true}.body().frame(
+        {.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
+    if (handlers.shortcutButtons)
+        card = card.background(handlers.shortcutButtons());
+    return card;
+}
+
 view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
                 std::function<void()> onTurnOff)
 {
@@ -311,13 +348,25 @@ bool AppCardHost::isShowing(const QString& id)
 }
 
 AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent)
+    : AppCardHost(host, app, library, Draw(), std::move(window), parent)
+{}
+
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, QObject* parent)
+    : AppCardHost(host, app, library, std::move(draw), AppCardView{}, parent)
+{}
+
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, AppCardView window,
+                         QObject* parent)
     : QObject(parent),
       m_host(host),
       m_id(app.id()),
       m_library(library),
-      m_window(std::move(window))
+      m_window(std::move(window)),
+      m_draw(std::move(draw))
 {
     follow(&app);
+    // The "Pop Out" entry shows only while the app has no pop-out open.
+    connect(&PopOuts::shared(), &PopOuts::idsChanged, this, &AppCardHost::schedule);
     if (library) {
         for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::pickedStatusesChanged,
                             &Library::newAppsChanged, &Library::shortcutChoicesChanged})
@@ -366,12 +415,12 @@ void AppCardHost::schedule()
 void AppCardHost::redraw()
 {
     m_pending = false;
-    if (m_library)
+    if (m_library && !m_draw)
         if (RunningApp* current = m_library->app(m_id))
             follow(current);
     if (!m_app)
         return;
-    m_host.setView(AppCards::cardView(*m_app, m_library.data(), m_window));
+    m_host.setView(m_draw ? m_draw(*m_app, m_library.data()) : AppCards::cardView(*m_app, m_library.data(), m_window));
 }
 
 } // namespace merrowby

@@ -35,7 +35,8 @@ class ViewHost;
 }
 
 // What other windows and services of the desktop do for an app's card view; the launch fills
-// what exists. An empty member leaves out the menu item it serves, or does nothing.
+// what exists. An empty member leaves out the menu item it serves, or does nothing. The app's
+// in-card shortcut buttons and whether its pop-out is open are filled from the start.
 struct AppCardServices {
     std::function<void(RunningApp& app)> showSetup;
     std::function<void(RunningApp& app)> reviewOutsideChange;
@@ -74,6 +75,11 @@ std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library
 AppHandlers handlersFor(RunningApp& app, Library* library);
 // The card view of the app in a window: `window` gives the window's inputs, the rest is filled.
 view::View cardView(RunningApp& app, Library* library, AppCardView window);
+// The app's card content alone, as a window without the header shows it: scrolling, filling
+// the height the window gives it, its toolbar inset from the trailing edge by `toolbarInset`,
+// taking all the room offered, with the app's in-card shortcut buttons behind it.
+view::View content(RunningApp& app, Library* library, const std::optional<QString>& cardID, CardWidth width,
+                   double toolbarInset);
 // The tile of the app in the status menu's list.
 view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
                 std::function<void()> onTurnOff);
@@ -85,11 +91,17 @@ view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded,
 // With a library it follows the app by its id, so a reload or an update that puts a new object
 // in the old one's place goes on showing; an app the library no longer has leaves the last
 // picture while its object lives.
+//
+// A window that lays its own frame around the card (a pop-out) draws through `draw` instead; it
+// keeps to the app object it was made for, since its window is made anew for a new object.
 class AppCardHost : public QObject {
     Q_OBJECT
 
 public:
+    using Draw = std::function<view::View(RunningApp& app, Library* library)>;
+
     AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent = nullptr);
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, QObject* parent = nullptr);
     ~AppCardHost() override;
 
     // New window inputs (pinned, the chosen tab...), drawn on the next turn.
@@ -98,12 +110,14 @@ public:
     RunningApp* app() const { return m_app; }
     // Draws now.
     void redraw();
+    // Draws on the next turn of the event loop; several asks draw once.
+    void schedule();
 
     // Whether a card view of the app stands in a visible window now.
     static bool isShowing(const QString& id);
 
 private:
-    void schedule();
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, AppCardView window, QObject* parent);
     // Listens to `app` instead of the object before it.
     void follow(RunningApp* app);
 
@@ -113,6 +127,7 @@ private:
     QMetaObject::Connection m_appChanged;
     QPointer<Library> m_library;
     AppCardView m_window;
+    Draw m_draw;
     bool m_pending = false;
     int m_stacksObserver = -1;
     int m_plainObserver = -1;

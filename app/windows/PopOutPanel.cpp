@@ -1,13 +1,14 @@
 #include "app/windows/PopOutPanel.h"
 
+#include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
-#include "app/windows/PopOutContent.h"
 #include "app/windows/PopOuts.h"
 #include "core/async/BootClock.h"
+#include "core/cards/CardLayout.h"
 #include "core/platform/LiveCamera.h"
 #include "core/platform/Platforms.h"
-#include "core/shell/AppShortcutButtons.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
 #include "core/shell/PopOutView.h"
@@ -15,6 +16,7 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -77,11 +79,8 @@ JSONValue layoutOf(const RunningApp& app, const std::optional<QString>& card)
     return object ? (*object)[QStringLiteral("layout")] : JSONValue();
 }
 
-// The keys that close a pop-out: an app's in-card shortcut never takes them.
-std::vector<Shortcuts::KeyShortcut> closeKeys()
-{
-    return {*Shortcuts::keyEquivalent(QStringLiteral("mod+w")), *Shortcuts::keyEquivalent(QStringLiteral("escape"))};
-}
+// The toolbar of a bare pop-out's card stands clear of the hover toolbar at its top right.
+constexpr double bareToolbarInset = 64;
 
 } // namespace
 
@@ -150,21 +149,18 @@ PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick) : m_app(st
         keepOnScreen();
     }
 
-    const QPointer<PopOutPanel> weak(this);
-    connect(m_app.get(), &RunningApp::changed, this, [this] { queueRedraw(); });
-    m_stacksObserver = CardStacks::shared().observe([weak] {
-        if (weak)
-            weak->queueRedraw();
-    });
     panels().push_back(this);
 }
 
 PopOutPanel::~PopOutPanel()
 {
-    CardStacks::shared().unobserve(m_stacksObserver);
     std::erase_if(panels(), [this](const QPointer<PopOutPanel>& p) { return !p || p == this; });
-    if (m_window)
+    if (m_window) {
+        // The window goes on the next turn of the event loop; what reaches it until then no longer
+        // reaches this panel.
+        static_cast<PopOutWindow*>(m_window.get())->filter = nullptr;
         m_window.release()->deleteLater();
+    }
 }
 
 QQuickWindow* PopOutPanel::window() const
@@ -231,108 +227,101 @@ bool PopOutPanel::isCameraBubble() const
 void PopOutPanel::measure()
 {
     const CardWidth width = PopOut::style(m_app->document(), {}, {}, false).width;
-    const bool bubble = LiveCamera::isBubble(layoutOf(*m_app, currentCardID()));
+    const std::optional<QString> card = currentCardID();
+    const JSONValue layout = layoutOf(*m_app, card);
+    Library* library = Library::current();
     m_host->setFillHeight(false);
-    m_host->setWidth(PopOut::windowWidth(width));
-    redraw();
+    m_host->setWidth(width.points());
+    m_host->setView(PopOutView::measured(AppCards::faceOf(*m_app), AppCards::handlersFor(*m_app, library), card, width,
+                                         m_model.bare));
     m_host->flush();
-    // The measured tree is the window's content with its point of padding on each side.
-    const PopOut::Measured measured{std::max(0.0, m_host->contentSize().height() - 2), false};
-    const Size size = PopOut::contentSize(width, m_model.bare, bubble, measured);
+    const PopOut::Measured measured{m_host->contentSize().height(), CardLayout::wantsFill(&layout)};
+    const Size size = PopOut::contentSize(width, m_model.bare, LiveCamera::isBubble(layout), measured);
     m_host->setWidth(std::nullopt);
     m_host->setFillHeight(true);
     m_window->resize(int(size.width), int(size.height));
-    redraw();
+    // From here redrawn when the app, its card stack, the plain-status set, the library or the
+    // open pop-outs change, as every card host is.
+    m_card = new AppCardHost(
+        *m_host, *m_app, library, [this](RunningApp&, Library* lib) { return content(lib); }, this);
 }
 
 void PopOutPanel::queueRedraw()
 {
-    if (m_redrawQueued)
-        return;
-    m_redrawQueued = true;
-    const QPointer<PopOutPanel> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (weak)
-                weak->redraw();
-        },
-        Qt::QueuedConnection);
+    if (m_card)
+        m_card->schedule();
 }
 
 void PopOutPanel::redraw()
 {
-    m_redrawQueued = false;
-    if (!m_host)
-        return;
-    const CardWidth width = PopOut::style(m_app->document(), {}, {}, false).width;
-    const std::vector<AppTab> tabs = PopOuts::tabs(*m_app);
-    const std::optional<QString> wanted = m_tab ? m_tab : PopOuts::shared().tab(*m_app);
-    const std::optional<QString> selected = PopOut::selectedCard(tabs, wanted, m_cardID);
-    const JSONValue layout = layoutOf(*m_app, selected);
-    const QPointer<PopOutPanel> weak(this);
-    const QPointer<RunningApp> app(m_app.get());
+    if (m_card)
+        m_card->redraw();
+}
 
-    std::optional<PopOutHeader> header;
-    if (!m_model.bare) {
-        header = PopOutHeader{titleOf(*m_app),
-                              tabs,
-                              selected,
-                              m_model.pinned,
-                              m_model.hovering,
-                              [weak](const QString& card) {
-                                  if (weak)
-                                      weak->selectTab(card);
-                              },
-                              [weak] {
-                                  if (weak)
-                                      weak->closePopOut();
-                              },
-                              [weak] {
-                                  if (weak)
-                                      weak->togglePin();
-                              },
-                              [weak] {
-                                  if (weak)
-                                      weak->setBare(true);
-                              }};
-    }
-    PopOutView content;
-    content.card = PopOutContent::cardFor(*m_app, selected, width, header);
-    content.shortcuts = AppShortcutButtons{m_app->document(), [app] { return app ? app->scope() : Scope(); },
-                                           [app](const QString& action, const JSONObject& args) {
-                                               if (app)
-                                                   app->run(action, args);
-                                           },
-                                           closeKeys()}
-                            .body();
-    content.bare = m_model.bare;
-    content.pinned = m_model.pinned;
-    content.hovering = m_model.hovering;
-    content.quick = m_model.quick;
-    content.tileColumn = layout.member(QStringLiteral("column"))
-                         && layout[QStringLiteral("style")].stringValue() == QStringLiteral("tile");
-    content.bubble = LiveCamera::isBubble(layout);
-    content.poster = AppLook::posterLook(PopOutContent::faceOf(*m_app), selected, CardStacks::shared());
-    content.close = [weak] {
+view::View PopOutPanel::content(Library* library)
+{
+    RunningApp& app = *m_app;
+    const CardWidth width = PopOut::style(app.document(), {}, {}, false).width;
+    const std::vector<AppTab> tabs = PopOuts::tabs(app);
+    const std::optional<QString> wanted = m_tab ? m_tab : PopOuts::shared().tab(app);
+    const std::optional<QString> selected = PopOut::selectedCard(tabs, wanted, m_cardID);
+    const JSONValue layout = layoutOf(app, selected);
+    const QPointer<PopOutPanel> weak(this);
+    const auto close = [weak] {
         if (weak)
             weak->closePopOut();
     };
-    content.togglePin = [weak] {
+    const auto togglePin = [weak] {
         if (weak)
             weak->togglePin();
     };
-    content.setBare = [weak](bool bare) {
+
+    PopOutView frame;
+    if (m_model.bare) {
+        frame.card = AppCards::content(app, library, selected, width, bareToolbarInset);
+    } else {
+        AppCardView window;
+        window.cardID = selected;
+        window.width = width;
+        window.pinned = m_model.pinned;
+        window.onTogglePin = togglePin;
+        window.onClose = close;
+        window.showsClose = m_model.hovering;
+        window.fillsWindow = true;
+        window.onHideHeader = [weak] {
+            if (weak)
+                weak->setBare(true);
+        };
+        window.tabs = tabs;
+        window.tabSelection = view::Binding<QString>{[selected] { return selected.value_or(QString()); },
+                                                     [weak](const QString& card) {
+                                                         if (weak)
+                                                             weak->selectTab(card);
+                                                     }};
+        frame.card = AppCards::cardView(app, library, window);
+    }
+    frame.bare = m_model.bare;
+    frame.pinned = m_model.pinned;
+    frame.hovering = m_model.hovering;
+    frame.quick = m_model.quick;
+    frame.voiceOver = QAccessible::isActive();
+    frame.tileColumn = layout.member(QStringLiteral("column"))
+                       && layout[QStringLiteral("style")].stringValue() == QStringLiteral("tile");
+    frame.bubble = LiveCamera::isBubble(layout);
+    frame.poster = AppLook::posterLook(AppCards::faceOf(app), selected, CardStacks::shared());
+    frame.close = close;
+    frame.togglePin = togglePin;
+    frame.setBare = [weak](bool bare) {
         if (weak)
             weak->setBare(bare);
     };
-    content.hover = [weak](bool inside) {
+    frame.hover = [weak](bool inside) {
         if (weak && weak->m_model.hovering != inside) {
             weak->m_model.hovering = inside;
             weak->queueRedraw();
         }
     };
-    m_host->setView(content.body());
+    return frame.body();
 }
 
 void PopOutPanel::selectTab(const QString& card)

@@ -28,7 +28,12 @@ class QVariantAnimation;
 
 namespace merrowby {
 
+class AppCardHost;
+class Library;
 class RunningApp;
+namespace view {
+class View;
+}
 namespace ui {
 class ViewHost;
 }
@@ -116,6 +121,8 @@ private:
     void applyLevel();
     void measure();
     void queueRedraw();
+    // The window's content: the app's card view, or bare its card content with the toolbar.
+    view::View content(Library* library);
     void selectTab(const QString& card);
     void watchMove();
     void finishMove(const Rect& start);
@@ -128,16 +135,15 @@ private:
     std::optional<QString> m_tab;    // the tab picked in this window
     bool m_placedByDock = false;
     bool m_watchingMove = false;
-    bool m_redrawQueued = false;
     bool m_closing = false;
     Rect m_moveStart;
     QRect m_lastSet; // the last geometry set by the panel itself
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
+    AppCardHost* m_card = nullptr;
     QTimer* m_moveTimer = nullptr;
     QPointer<QVariantAnimation> m_animation;
     std::unique_ptr<BootClock::Timer> m_reopen;
-    int m_stacksObserver = -1;
 };
 
 } // namespace merrowby

@@ -1,6 +1,7 @@
 #include "core/cards/CardLayout.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/platform/LiveCamera.h"
 
 #include <array>
 #include <functional>
@@ -27,23 +28,6 @@ bool anyChild(const JSONObject& part, const std::function<bool(const JSONValue*)
                     return true;
     }
     return false;
-}
-
-// A live camera drawn as a circle, looked at through a column that holds only it.
-bool isCameraBubble(const JSONValue* layout)
-{
-    const JSONObject* part = layout ? layout->objectValue() : nullptr;
-    if (!part)
-        return false;
-    if (const JSONValue* column = part->find(QStringLiteral("column"))) {
-        const JSONArray* list = column->arrayValue();
-        return list && list->size() == 1 && isCameraBubble(&list->front());
-    }
-    const JSONValue* player = part->find(QStringLiteral("player"));
-    const std::optional<QString> source = player ? player->stringValue() : std::nullopt;
-    if (!source || (*source != QLatin1String("camera") && !source->startsWith(QLatin1String("camera:"))))
-        return false;
-    return isText(part->find(QStringLiteral("shape")), "circle");
 }
 
 } // namespace
@@ -102,8 +86,8 @@ bool fillsCanvas(const JSONValue* layout)
 
 bool growsWithWindow(const JSONValue* layout)
 {
-    return wantsFill(layout) || (fillsText(layout) && !containsList(layout)) || isCameraBubble(layout)
-           || fillsCanvas(layout);
+    return wantsFill(layout) || (fillsText(layout) && !containsList(layout))
+           || (layout && LiveCamera::isBubble(*layout)) || fillsCanvas(layout);
 }
 
 } // namespace merrowby::CardLayout

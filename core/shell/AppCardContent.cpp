@@ -98,22 +98,24 @@ CardContext AppCardContent::context(const Card& card) const
 {
     const Scope scope = card.screen ? app.scope.with(card.screen->scopeRoots()) : app.scope;
     const CardContext::Style style = CardContext::style(app.document);
-    const AppHandlers h = handlers;
+    const AppHandlers& h = handlers;
+    // Each handler captures only what it calls: the context is copied into every part, and a
+    // copy of all the app's handlers in each of its closures made that copy dear.
     CardContext context(
         scope, width, style.accent, style.compact, app.errors,
-        [h](const QString& action, const JSONObject& args) {
-            if (h.run)
-                h.run(action, args);
+        [run = h.run](const QString& action, const JSONObject& args) {
+            if (run)
+                run(action, args);
         },
         // Submit buttons do nothing on an app's card.
         [](const QString&) {},
-        [h](const QUrl& url) {
-            if (h.openURL)
-                h.openURL(url);
+        [openURL = h.openURL](const QUrl& url) {
+            if (openURL)
+                openURL(url);
         },
-        [h](const QString& key, const QStringList& path, const JSONValue& value) {
-            if (h.write)
-                h.write(key, path, value);
+        [write = h.write](const QString& key, const QStringList& path, const JSONValue& value) {
+            if (write)
+                write(key, path, value);
         });
     context.fillsHeight = fillsHeight;
     context.toolbarTrailingInset = toolbarInset;
@@ -139,7 +141,7 @@ CardContext AppCardContent::context(const Card& card) const
         context.drawingsFolder = app.drawingsFolder;
         context.keptFolder = app.keptFolder;
     }
-    context.canRead = [h](const QString& path) { return h.canRead && h.canRead(path); };
+    context.canRead = [canRead = h.canRead](const QString& path) { return canRead && canRead(path); };
     context.detectsLinks = app.grants && app.grants->granted.contains(QStringLiteral("open:url"));
     return context;
 }

@@ -270,6 +270,24 @@ View menuView(const std::vector<AppMenuItem>& items, const view::State<bool>& op
 
 } // namespace
 
+View AppMenu::moreButton(std::vector<AppMenuItem> items)
+{
+    return view::build([items = std::move(items)](view::BuildScope& scope) {
+        const view::State<bool> open = scope.state<bool>(QStringLiteral("menuOpen"), false);
+        const view::State<QString> submenu = scope.state<QString>(QStringLiteral("submenu"), QString());
+        return view::button(
+                   HeaderIcon{QStringLiteral("ellipsis"), 12, false, Color::secondary()}.body().accessibilityLabel(
+                       QStringLiteral("More")),
+                   [open, submenu] {
+                       submenu.set(QString());
+                       open.set(!open.get());
+                   })
+            .buttonStyle(view::ButtonStyle::plain())
+            .help(QStringLiteral("More"))
+            .popover(open.binding(), menuView(items, open, submenu), view::Edge::Bottom);
+    });
+}
+
 View AppHeader::body() const
 {
     const AppHeader self = *this;

@@ -51,6 +51,8 @@ struct AppHeader {
 namespace AppMenu {
 // The ⋯ menu of a header, in order.
 std::vector<AppMenuItem> items(const AppHeader& header);
+// A ⋯ button ("More") that opens `items` in a popover under it, drawn as the header's menu.
+view::View moreButton(std::vector<AppMenuItem> items);
 } // namespace AppMenu
 
 } // namespace merrowby

@@ -29,6 +29,11 @@ std::optional<QString> writtenKeys(const JSONValue& document, const Shortcuts::S
 
 } // namespace
 
+std::vector<Shortcuts::KeyShortcut> AppShortcutButtons::closeKeys()
+{
+    return {*Shortcuts::keyEquivalent(QStringLiteral("mod+w")), *Shortcuts::keyEquivalent(QStringLiteral("escape"))};
+}
+
 std::vector<Shortcuts::Suggestion> AppShortcutButtons::buttons(const JSONValue& document,
                                                                const std::vector<Shortcuts::KeyShortcut>& reserved)
 {
@@ -56,11 +61,13 @@ view::View AppShortcutButtons::body() const
     using namespace view;
     std::vector<View> keys;
     for (const Shortcuts::Suggestion& suggestion : buttons(document, reserved)) {
-        const Shortcuts::KeyShortcut shortcut = *Shortcuts::keyEquivalent(suggestion.keys);
+        const std::optional<Shortcuts::KeyShortcut> shortcut = Shortcuts::keyEquivalent(suggestion.keys);
+        if (!shortcut)
+            continue;
         const AppShortcutButtons self = *this;
         keys.push_back(
             button(suggestion.label, [self, suggestion] { self.press(suggestion); })
-                .keyboardShortcut(Shortcuts::viewKey(shortcut.key), Shortcuts::viewModifiers(shortcut.modifiers))
+                .keyboardShortcut(Shortcuts::viewKey(shortcut->key), Shortcuts::viewModifiers(shortcut->modifiers))
                 .id(suggestion.id));
     }
     return vstack(std::move(keys)).frame(Frame{.width = 0, .height = 0}).opacity(0).accessibilityHidden();

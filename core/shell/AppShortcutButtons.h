@@ -29,6 +29,8 @@ struct AppShortcutButtons {
     // Keys the window keeps for itself (its close keys): an app's shortcut never takes them.
     std::vector<Shortcuts::KeyShortcut> reserved;
 
+    // The keys with which a card's window closes (Ctrl+W, Esc): every host reserves them.
+    static std::vector<Shortcuts::KeyShortcut> closeKeys();
     // The app-scope suggestions with an action whose keys make a key equivalent other than a
     // reserved one, in order.
     static std::vector<Shortcuts::Suggestion> buttons(const JSONValue& document,

@@ -1,7 +1,7 @@
 #include "core/shell/PopOutView.h"
 
-#include "core/cards/Design.h"
-#include "core/shell/AppViews.h"
+#include "core/shell/AppCardContent.h"
+#include "core/shell/AppHeader.h"
 #include "core/shell/Surfaces.h"
 
 namespace merrowby {
@@ -11,109 +11,51 @@ using view::View;
 
 namespace {
 
-// A toggle shown in a menu: its label carries the check.
-QString checked(const QString& label, bool on)
+// The menu as a context menu, which has no dividers: a toggle that is on carries its tick in
+// its label.
+std::vector<view::MenuItem> contextItems(const std::vector<AppMenuItem>& items)
 {
-    return on ? QStringLiteral("✓ ") + label : label;
-}
-
-View iconButton(const QString& symbol, const QString& help, std::function<void()> action)
-{
-    return view::button(HeaderIcon{symbol}.body(),
-                        [action = std::move(action)] {
-                            if (action)
-                                action();
-                        })
-        .buttonStyle(view::ButtonStyle::plain())
-        .help(help)
-        .accessibilityLabel(help);
-}
-
-// The menu button of the toolbars: its items in a popover under it.
-View menuButton(std::vector<view::MenuItem> items)
-{
-    return view::build([items = std::move(items)](view::BuildScope& scope) {
-        const view::State<bool> open = scope.state<bool>(QStringLiteral("open"), false);
-        std::vector<View> rows;
-        for (const view::MenuItem& item : items)
-            rows.push_back(view::button(view::hstack(view::VAlign::Center, 6,
-                                                     {view::symbol(item.symbol).frame({.width = 16}),
-                                                      view::text(item.label), view::spacer()}),
-                                        [open, action = item.action] {
-                                            open.set(false);
-                                            if (action)
-                                                action();
-                                        })
-                               .buttonStyle(view::ButtonStyle::plain()));
-        return iconButton(QStringLiteral("ellipsis"), QStringLiteral("More"), [open] { open.set(true); })
-            .popover(open.binding(), view::vstack(view::HAlign::Leading, 4, std::move(rows)).padding(8));
-    });
+    std::vector<view::MenuItem> menu;
+    for (const AppMenuItem& item : items) {
+        if (item.kind == AppMenuItem::Kind::Divider)
+            continue;
+        const bool ticked = item.kind == AppMenuItem::Kind::Toggle && item.on;
+        menu.push_back({ticked ? QStringLiteral("✓ ") + item.title : item.title, item.symbol, item.action,
+                        view::ButtonRole::None, item.disabled});
+    }
+    return menu;
 }
 
 } // namespace
 
-std::vector<view::MenuItem> PopOutView::bareMenu() const
+std::vector<AppMenuItem> PopOutView::bareMenu() const
 {
     const auto bareSetter = setBare;
-    return {
-        {QStringLiteral("Show Header"), QStringLiteral("rectangle.topthird.inset.filled"),
-         [bareSetter] {
-             if (bareSetter)
-                 bareSetter(false);
-         }},
-        {checked(QStringLiteral("Keep on Top"), pinned), QStringLiteral("pin"), togglePin},
-        {QStringLiteral("Close Window"), QStringLiteral("xmark"), close},
+    AppMenuItem showHeader;
+    showHeader.title = QStringLiteral("Show Header");
+    showHeader.symbol = QStringLiteral("rectangle.topthird.inset.filled");
+    showHeader.action = [bareSetter] {
+        if (bareSetter)
+            bareSetter(false);
     };
-}
-
-std::vector<view::MenuItem> PopOutHeader::menu() const
-{
-    return {
-        {checked(QStringLiteral("Keep on Top"), pinned), QStringLiteral("pin"), togglePin},
-        {QStringLiteral("Hide Header"), QStringLiteral("rectangle.topthird.inset.filled"), hideHeader},
-        {QStringLiteral("Close Window"), QStringLiteral("xmark"), close},
-    };
-}
-
-View PopOutHeader::body() const
-{
-    std::vector<View> items{view::text(title).font(view::Font::system(view::TextStyle::Headline)).lineLimit(1)};
-    if (!tabs.empty()) {
-        std::vector<View> buttons;
-        for (const AppTab& tab : tabs) {
-            const bool on = selected == tab.card;
-            const auto pick = selectTab;
-            const QString card = tab.card;
-            buttons.push_back(view::button(view::text(tab.label)
-                                               .font(view::Font::system(view::TextStyle::Callout))
-                                               .padding(view::EdgeInsets{3, 8, 3, 8})
-                                               .background(view::capsule().fill(on ? Color::primary().opacity(0.12)
-                                                                                   : Color::clear())),
-                                           [pick, card] {
-                                               if (pick)
-                                                   pick(card);
-                                           })
-                                  .buttonStyle(view::ButtonStyle::plain())
-                                  .accessibilityValue(on ? QStringLiteral("selected") : QString())
-                                  .id(QStringLiteral("tab:") + tab.card));
-        }
-        // Many tabs scroll sideways rather than push the buttons out of the window.
-        items.push_back(view::scroll(view::hstack(view::VAlign::Center, 2, std::move(buttons)), false, true, false)
-                            .layoutPriority(-1));
-    }
-    items.push_back(view::spacer());
-    items.push_back(iconButton(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
-                               QStringLiteral("Keep on Top"), togglePin));
-    items.push_back(menuButton(menu()));
-    items.push_back(iconButton(QStringLiteral("xmark"), QStringLiteral("Close Window"), close)
-                        .opacity(showsClose ? 1 : 0)
-                        .allowsHitTesting(showsClose));
-    return view::hstack(view::VAlign::Center, 6, std::move(items)).contextMenu(menu());
+    AppMenuItem keepOnTop;
+    keepOnTop.kind = AppMenuItem::Kind::Toggle;
+    keepOnTop.title = QStringLiteral("Keep on Top");
+    keepOnTop.symbol = QStringLiteral("pin");
+    keepOnTop.on = pinned;
+    keepOnTop.action = togglePin;
+    AppMenuItem closeWindow;
+    closeWindow.title = QStringLiteral("Close Window");
+    closeWindow.symbol = QStringLiteral("xmark");
+    closeWindow.shortcut = QStringLiteral("Ctrl+W");
+    closeWindow.action = close;
+    return {showHeader, keepOnTop, AppMenuItem::divider(), closeWindow};
 }
 
 View PopOutView::bareBody() const
 {
-    const View base = card.fill(view::Alignment::topLeading, true).background(shortcuts);
+    // The content takes all the room and carries the app's shortcut buttons already.
+    const View& base = card;
     View surfaced;
     if (bubble)
         surfaced = base.clipShape(view::ShapeGeometry::circle());
@@ -126,33 +68,44 @@ View PopOutView::bareBody() const
 
     const bool shown = hovering || voiceOver;
     const View toolbar =
-        view::hstack(view::VAlign::Center, 2,
-                     {menuButton(bareMenu()), iconButton(QStringLiteral("xmark"), QStringLiteral("Close"), close)})
+        view::hstack(view::VAlign::Center, 2, {AppMenu::moreButton(bareMenu()), CloseButton{true, close}.body()})
             .padding(view::EdgeInsets{2, 4, 2, 4})
             .background(view::capsule().fill(Color::secondary().opacity(0.18)))
             .padding(4)
             .opacity(shown ? 1 : 0)
             .allowsHitTesting(shown)
             .accessibilityHidden(!shown);
-    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(bareMenu());
+    return surfaced.overlay(toolbar, view::Alignment::topTrailing).contextMenu(contextItems(bareMenu()));
 }
 
 View PopOutView::body() const
 {
-    View content;
-    if (bare) {
-        content = bareBody();
-    } else {
-        content =
-            WindowSurface{poster}.body(card.background(shortcuts).padding(16).fill(view::Alignment::topLeading, true));
-    }
+    const View content = bare ? bareBody() : WindowSurface{poster}.body(card);
     const auto hovered = hover;
-    return content.environment(QStringLiteral("focusesSearch"), quick)
+    std::function<void()> picked;
+    if (quick)
+        picked = close;
+    return content.environment(focusesSearchKey, quick)
+        .environment(cardPickedKey, picked)
+        .environment(rowNumberKeysKey, true)
         .onHover([hovered](bool inside) {
             if (hovered)
                 hovered(inside);
         })
         .padding(1);
+}
+
+View PopOutView::measured(const AppFace& app, const AppHandlers& handlers, const std::optional<QString>& cardID,
+                          CardWidth width, bool bare)
+{
+    const View content = AppCardContent{app, handlers, cardID, width, false, false, 0, true}.body();
+    if (bare)
+        return content.frame({.width = width.points()});
+    AppHeader header;
+    header.app = app;
+    return view::vstack(view::HAlign::Leading, 12, {header.body(), content})
+        .padding(16)
+        .frame({.width = width.points()});
 }
 
 } // namespace merrowby

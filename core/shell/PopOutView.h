@@ -1,12 +1,14 @@
 #pragma once
 
-// What a pop-out window shows: the app's card under a small header (its name, tabs, keep-on-top,
-// the menu and the close button), or in bare mode the card alone with a hover toolbar and a
-// context menu that bring the header back, keep the window on top or close it. The card itself
-// is drawn by the caller; this view lays the window's chrome around it.
+// What a pop-out window shows around an app's card: with the header, the app's card view on the
+// window's surface; in bare mode the card content alone on the surface its layout asks for, with
+// a hover toolbar and a context menu that bring the header back, keep the window on top or close
+// it. The card itself comes from the card view (core/shell/AppCardView.h); this view lays the
+// window's frame and keyboard settings around it.
 
+#include "core/cards/CardContext.h"
 #include "core/cards/PosterLook.h"
-#include "core/platform/AppTab.h"
+#include "core/shell/AppCardView.h"
 #include "core/view/View.h"
 
 #include <QString>
@@ -17,28 +19,9 @@
 
 namespace merrowby {
 
-// The header a pop-out shows above its card: the app's name, its tabs, keep-on-top, the menu
-// (Keep on Top, Hide Header, Close Window) and the close button.
-struct PopOutHeader {
-    QString title;
-    std::vector<AppTab> tabs;
-    std::optional<QString> selected; // the tab's card shown
-    bool pinned = false;
-    bool showsClose = false; // else only while the pointer is over the window
-
-    std::function<void(const QString& card)> selectTab;
-    std::function<void()> close;
-    std::function<void()> togglePin;
-    std::function<void()> hideHeader;
-
-    std::vector<view::MenuItem> menu() const;
-    view::View body() const;
-};
-
 struct PopOutView {
-    // The card, under its header unless bare.
+    // The app's card view (with its header), or in bare mode its card content alone.
     view::View card;
-    view::View shortcuts; // the app's in-card shortcut buttons, laid behind the card
     bool bare = false;
     bool pinned = false;
     bool hovering = false;
@@ -54,9 +37,21 @@ struct PopOutView {
     std::function<void(bool bare)> setBare;
     std::function<void(bool inside)> hover;
 
-    // The bare pop-out's menu: Show Header, Keep on Top (checked when pinned), Close Window.
-    std::vector<view::MenuItem> bareMenu() const;
+    // Environment keys the card's lists and fields read: a quick pop-out focuses its search field
+    // and closes after a row is picked from the keyboard; every pop-out offers Ctrl+1 to Ctrl+9
+    // for the first rows.
+    static inline const QString focusesSearchKey = QStringLiteral("focusesSearch");
+    static inline const QString cardPickedKey = QStringLiteral("cardPicked"); // std::function<void()>
+    static inline const QString rowNumberKeysKey = QStringLiteral("rowNumberKeys");
+
+    // The bare pop-out's menu: Show Header, Keep on Top, a divider, Close Window (Ctrl+W).
+    std::vector<AppMenuItem> bareMenu() const;
     view::View body() const;
+
+    // What a new pop-out's height is measured from, at the content width: the card content at its
+    // natural height (neither scrolling nor filling), under the app's header unless bare.
+    static view::View measured(const AppFace& app, const AppHandlers& handlers, const std::optional<QString>& cardID,
+                               CardWidth width, bool bare);
 
 private:
     view::View bareBody() const;

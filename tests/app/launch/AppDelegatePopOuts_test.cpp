@@ -61,6 +61,8 @@ protected:
         if (!guiApp())
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
+        // The settings file of the delegate's library, not the user's.
+        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
         root = folder.filePath("Merrowby");
         install("tea",
                 R"({"app": "tea", "name": "Tea", "views": {"floating": {"card": "main"}}, )" + QString(card) + "}");
@@ -217,6 +219,22 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
     EXPECT_FALSE(d->panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
     EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+}
+
+// Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
+TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
+{
+    if (QGuiApplication::platformName() != QLatin1String("minimal"))
+        GTEST_SKIP() << "needs QT_QPA_PLATFORM=minimal";
+    PopOuts::shared().setIds({});
+    PopOuts::shared().set("tea", true);
+    const auto d = delegate();
+    d->restorePopOuts();
+    d->applicationWillTerminate();
+    EXPECT_TRUE(d->panels().empty());
+    EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+    // Stored too: the next launch with a display opens it.
+    EXPECT_EQ(PopOuts(folder.filePath("Merrowby.conf")).ids(), QStringList{"tea"});
 }
 
 } // namespace

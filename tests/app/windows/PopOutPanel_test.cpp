@@ -5,6 +5,7 @@
 #include "app/windows/PopOutPanel.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/PopOuts.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -221,17 +223,76 @@ TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("5 cups"));
 }
 
-TEST_F(PopOutPanelTest, ACardThatCantBeFoundShowsItsNoticeAndTheCloseKeysStayTheWindows)
+TEST_F(PopOutPanelTest, TheCardIsTheAppsCardViewWithItsShortcutsAndTheCloseKeysStayTheWindows)
 {
-    // Its only shortcut asks for the close keys: the window keeps them.
-    const char* const broken = R"({"app": "odd", "name": "Odd", "views": {"floating": {"card": "gone"}},
-        "shortcuts": {"actions": {"grab": {"keys": "mod+w", "scope": "app"}}}, "actions": {"grab": {"steps": []}}})";
-    PopOutPanel panel(app(broken), false);
+    // One shortcut asks for the close keys: the window keeps them.
+    const char* const steep = R"({"app": "steep", "name": "Steep", "state": {"cups": {"type": "number", "default": 2}},
+        "views": {"floating": {"card": "main"}},
+        "shortcuts": {"actions": {"grab": {"keys": "mod+w", "scope": "app"}, "pour": {"keys": "mod+p", "scope": "app"}}},
+        "actions": {"grab": {"steps": []}, "pour": {"steps": [{"increment": {"cups": 1}}]}},
+        "cards": [{"id": "main", "layout": {"text": "{$cups} cups"}}]})";
+    const std::shared_ptr<RunningApp> running = app(steep);
+    PopOutPanel panel(running, false);
     panel.present(false);
     spin(50);
-    EXPECT_TRUE(view::texts(panel.host()->element()).contains("This card can't be shown."));
+    for (const bool bare : {false, true}) {
+        panel.setBare(bare);
+        spin(50);
+        const view::Element& shown = panel.host()->element();
+        EXPECT_TRUE(view::texts(shown).contains("2 cups")) << bare;
+        // The header is the card view's: the app's name, and a menu for the window without "Pop Out".
+        EXPECT_EQ(view::texts(shown).contains("Steep"), !bare);
+        // The app's in-card shortcut, but not the one that asks for the close keys.
+        const view::Element* pour = view::findId(shown, "steep/actions.pour");
+        ASSERT_NE(pour, nullptr) << bare;
+        EXPECT_EQ(view::buttons(*pour).size(), 1u);
+        EXPECT_EQ(view::findId(shown, "steep/actions.grab"), nullptr) << bare;
+    }
     key(panel.window(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)
+{
+    const char* const list = R"({"app": "list", "name": "List", "state": {"items": {"type": "list", "default": []}},
+        "views": {"floating": {}},
+        "cards": [{"id": "main", "layout": {"column": [{"list": "$items", "height": "fill"}]}}]})";
+    const std::shared_ptr<RunningApp> running = app(list);
+    PopOutPanel panel(running, false);
+    // Under its header a card that wants the window's height opens at 520 points of content.
+    EXPECT_EQ(panel.window()->height(), 522);
+    EXPECT_FALSE(AppCards::faceOf(*running).poppedOut);
+
+    // Every card host draws again when the list changes, so "Pop Out" comes and goes.
+    QQuickWindow window;
+    ui::ViewHost host(window.contentItem());
+    std::vector<bool> drawn;
+    AppCardHost card(host, *running, nullptr, [&](RunningApp& app, Library*) {
+        drawn.push_back(AppCards::faceOf(app).poppedOut);
+        return view::text("card");
+    });
+    PopOuts::shared().set("list", true);
+    spin(50);
+    PopOuts::shared().set("list", false);
+    spin(50);
+    EXPECT_EQ(drawn, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
+{
+    // The delegate drops a panel while its window waits for its deferred delete: the window's
+    // moves and keys must not reach the panel that is gone.
+    auto panel = std::make_unique<PopOutPanel>(app(), false);
+    panel->present(false);
+    spin(50);
+    const QPointer<QQuickWindow> window = panel->window();
+    panel.reset();
+    ASSERT_TRUE(window);
+    window->setGeometry(window->geometry().translated(30, 30));
+    key(window, Qt::Key_Escape);
+    spin(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)

@@ -39,6 +39,9 @@ TEST(CardLayoutTest, AnswersWhetherACardFillsAndGrowsWithItsWindow)
         {"a square camera", R"({"player": "camera", "shape": "square"})", false, false},
         {"a camera beside another part", R"({"column": [{"player": "camera", "shape": "circle"}, {"text": "a"}]})",
          false, false},
+        // The column's own rule is the live camera's: a "column" that is no list is passed over.
+        {"a camera bubble beside a column that is no list",
+         R"({"column": {"text": "a"}, "player": "camera", "shape": "circle"})", false, true},
         {"a string", R"("fill")", false, false},
         {"fill as a number is not fill", R"({"list": [], "height": 1})", false, false},
     };

@@ -8,33 +8,6 @@ namespace merrowby {
 
 namespace {
 
-TEST(PopOutView, HeaderShowsTitleTabsAndItsActions)
-{
-    QStringList log;
-    PopOutHeader header{"Tea",
-                        {{"today", "Today", {}}, {"week", "Week", {}}},
-                        QString("today"),
-                        false,
-                        false,
-                        [&](const QString& card) { log << "tab " + card; },
-                        [&] { log << "close"; },
-                        [&] { log << "pin"; },
-                        [&] { log << "bare"; }};
-    view::Inspector inspector(header.body());
-    EXPECT_TRUE(inspector.texts().contains("Tea"));
-    EXPECT_TRUE(inspector.texts().contains("Week"));
-    ASSERT_TRUE(inspector.press("Week"));
-    ASSERT_TRUE(inspector.button("Keep on Top"));
-    const std::vector<view::MenuItem> menu = header.menu();
-    ASSERT_EQ(menu.size(), 3u);
-    EXPECT_EQ(menu[0].label, "Keep on Top");
-    EXPECT_EQ(menu[1].label, "Hide Header");
-    EXPECT_EQ(menu[2].label, "Close Window");
-    for (const view::MenuItem& item : menu)
-        item.action();
-    EXPECT_EQ(log, (QStringList{"tab week", "pin", "bare", "close"}));
-}
-
 TEST(PopOutView, BareCardHasAMenuThatBringsTheHeaderBack)
 {
     QStringList log;
@@ -42,18 +15,60 @@ TEST(PopOutView, BareCardHasAMenuThatBringsTheHeaderBack)
     bare.card = view::text("Two cups");
     bare.bare = true;
     bare.pinned = true;
+    bare.hovering = true;
     bare.setBare = [&](bool on) { log << (on ? "bare" : "header"); };
+    bare.togglePin = [&] { log << "pin"; };
     bare.close = [&] { log << "close"; };
     view::Inspector inspector(bare.body());
-    EXPECT_EQ(inspector.texts(), QStringList{"Two cups"});
-    const std::vector<view::MenuItem> menu = bare.bareMenu();
-    ASSERT_EQ(menu.size(), 3u);
-    EXPECT_EQ(menu[0].label, "Show Header");
-    EXPECT_EQ(menu[1].label, "✓ Keep on Top");
-    EXPECT_EQ(menu[2].label, "Close Window");
+    EXPECT_TRUE(inspector.texts().contains("Two cups"));
+    const std::vector<AppMenuItem> menu = bare.bareMenu();
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].title, "Show Header");
+    EXPECT_EQ(menu[1].title, "Keep on Top");
+    EXPECT_EQ(menu[1].kind, AppMenuItem::Kind::Toggle);
+    EXPECT_TRUE(menu[1].on);
+    EXPECT_EQ(menu[2].kind, AppMenuItem::Kind::Divider);
+    EXPECT_EQ(menu[3].title, "Close Window");
+    EXPECT_EQ(menu[3].shortcut, "Ctrl+W");
     menu[0].action();
-    menu[2].action();
-    EXPECT_EQ(log, (QStringList{"header", "close"}));
+    menu[1].action();
+    menu[3].action();
+    EXPECT_EQ(log, (QStringList{"header", "pin", "close"}));
+
+    // The toolbar's close button is the card view's own, which names Esc.
+    const std::optional<view::ButtonInfo> closeButton = inspector.button("Close Window");
+    ASSERT_TRUE(closeButton);
+    EXPECT_EQ(closeButton->help, "Close Window (Esc)");
+    ASSERT_TRUE(inspector.press("Close Window"));
+    EXPECT_EQ(log.last(), "close");
+}
+
+TEST(PopOutView, AQuickPopOutClosesAfterAPickAndFocusesItsSearch)
+{
+    for (const bool quick : {false, true}) {
+        int closed = 0;
+        bool focusesSearch = !quick;
+        bool numberKeys = false;
+        std::function<void()> picked;
+        PopOutView frame;
+        frame.quick = quick;
+        frame.close = [&] { ++closed; };
+        frame.card = view::build([&](view::BuildScope& scope) {
+            const view::Environment& env = scope.environment();
+            focusesSearch = env.valueOr<bool>(PopOutView::focusesSearchKey, false);
+            numberKeys = env.valueOr<bool>(PopOutView::rowNumberKeysKey, false);
+            if (const auto* call = env.value<std::function<void()>>(PopOutView::cardPickedKey))
+                picked = *call;
+            return view::text("card");
+        });
+        view::Inspector inspector(frame.body());
+        EXPECT_EQ(focusesSearch, quick);
+        EXPECT_TRUE(numberKeys);
+        EXPECT_EQ(bool(picked), quick);
+        if (picked)
+            picked();
+        EXPECT_EQ(closed, quick ? 1 : 0);
+    }
 }
 
 } // namespace
