@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -26,14 +25,7 @@ QColor windowColor(view::ColorScheme scheme)
 
 OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options))
 {
-    // Under the software scene graph a render control keeps the scene graph between frames, so a
-    // redraw repaints only the items that changed; a plain window's grab builds it afresh each time.
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software) {
-        control_ = std::make_unique<QQuickRenderControl>();
-        window_ = std::make_unique<QQuickWindow>(control_.get());
-    } else {
-        window_ = std::make_unique<QQuickWindow>();
-    }
+    window_ = std::make_unique<QQuickWindow>();
     window_->setColor(options_.background ? *options_.background : windowColor(options_.environment.colorScheme));
     window_->resize(int(std::ceil(options_.width)), int(std::ceil(options_.height.value_or(1))));
     host_ = new ViewHost(window_->contentItem());
@@ -45,9 +37,7 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
     host_->setEnvironment(options_.environment);
     // The offscreen platform has no screen to show on; showing there only makes the window
     // take input, so events reach its items.
-    if (control_)
-        control_->initialize();
-    else if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         window_->show();
 }
 
@@ -55,7 +45,6 @@ OffscreenView::~OffscreenView()
 {
     delete host_;
     window_.reset();
-    control_.reset();
 }
 
 void OffscreenView::setView(const view::View& v)

@@ -14,7 +14,6 @@
 
 #include "core/view/View.h"
 
-class QQuickRenderControl;
 class QQuickWindow;
 
 namespace merrowby {
@@ -52,7 +51,6 @@ public:
 private:
     void fit();
     RenderOptions options_;
-    std::unique_ptr<QQuickRenderControl> control_;
     std::unique_ptr<QQuickWindow> window_;
     ViewHost* host_ = nullptr;
 };
