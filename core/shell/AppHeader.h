@@ -51,6 +51,10 @@ struct AppHeader {
 namespace AppMenu {
 // The ⋯ menu of a header, in order.
 std::vector<AppMenuItem> items(const AppHeader& header);
+// A menu drawn as a list of rows, for a popover: `open` is set false when an entry is chosen,
+// `submenu` holds the index of the open submenu.
+view::View view(const std::vector<AppMenuItem>& items, const view::State<bool>& open,
+                const view::State<QString>& submenu);
 } // namespace AppMenu
 
 } // namespace merrowby
