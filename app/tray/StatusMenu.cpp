@@ -286,8 +286,14 @@ std::vector<TrayMenuEntry> StatusMenu::trayMenu()
     v.dockShown = m_services.dockShown && m_services.dockShown();
     if (m_services.buildLabel)
         v.buildLabel = m_services.buildLabel();
-    for (TrayMenuEntry& entry : trayEntries(v.moreMenu()))
+    for (TrayMenuEntry& entry : trayEntries(v.moreMenu())) {
+        // No separator after another one, nor at the end.
+        if (entry.kind == TrayMenuEntry::Kind::Separator && entries.back().kind == TrayMenuEntry::Kind::Separator)
+            continue;
         entries.push_back(std::move(entry));
+    }
+    if (entries.back().kind == TrayMenuEntry::Kind::Separator)
+        entries.pop_back();
     return entries;
 }
 

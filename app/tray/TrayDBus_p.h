@@ -95,17 +95,17 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout);
-    DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, merrowby::DBusMenuLayoutItem& layout);
+    QList<merrowby::DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-    QList<int> EventGroup(const DBusMenuEventList& events);
+    QList<int> EventGroup(const QList<merrowby::DBusMenuEvent>& events);
     bool AboutToShow(int id);
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 Q_SIGNALS:
-    void ItemsPropertiesUpdated(const DBusMenuItemPropertiesList& updatedProps,
-                                const DBusMenuItemKeysList& removedProps);
+    void ItemsPropertiesUpdated(const QList<merrowby::DBusMenuItemProperties>& updatedProps,
+                                const QList<merrowby::DBusMenuItemKeys>& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
@@ -125,13 +125,13 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QString IconName READ iconName)
-    Q_PROPERTY(DBusImageList IconPixmap READ iconPixmap)
+    Q_PROPERTY(QList<merrowby::DBusImage> IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ empty)
-    Q_PROPERTY(DBusImageList OverlayIconPixmap READ noImages)
+    Q_PROPERTY(QList<merrowby::DBusImage> OverlayIconPixmap READ noImages)
     Q_PROPERTY(QString AttentionIconName READ empty)
-    Q_PROPERTY(DBusImageList AttentionIconPixmap READ noImages)
+    Q_PROPERTY(QList<merrowby::DBusImage> AttentionIconPixmap READ noImages)
     Q_PROPERTY(QString AttentionMovieName READ empty)
-    Q_PROPERTY(DBusToolTip ToolTip READ toolTip)
+    Q_PROPERTY(merrowby::DBusToolTip ToolTip READ toolTip)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ orderingIndex)
@@ -147,10 +147,10 @@ public:
     QDBusObjectPath menu() const;
     bool itemIsMenu() const { return false; }
     QString iconName() const;
-    DBusImageList iconPixmap() const;
+    QList<merrowby::DBusImage> iconPixmap() const;
     QString empty() const { return {}; }
-    DBusImageList noImages() const { return {}; }
-    DBusToolTip toolTip() const;
+    QList<merrowby::DBusImage> noImages() const { return {}; }
+    merrowby::DBusToolTip toolTip() const;
     QString label() const;
     QString labelGuide() const;
     uint orderingIndex() const { return 0; }

@@ -41,7 +41,11 @@ def wait(predicate, seconds=10.0):
 
 
 def run(*args):
-    return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.strip()
+    except subprocess.TimeoutExpired:
+        return ""
+
 
 
 def app(ident, name, menubar):
@@ -108,7 +112,7 @@ def props(bus, name):
 
 def menu_layout(bus, name):
     obj = bus.get_object(name, "/MenuBar")
-    revision, (root_id, root_props, children) = obj.GetLayout(0, -1, [], dbus_interface=MENU)
+    revision, (root_id, root_props, children) = obj.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface=MENU)
     entries = []
     for child in children:
         cid, cprops, _ = child
@@ -129,8 +133,8 @@ def geometry(window):
         for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
             if line.startswith(key + ":"):
                 values[key] = int(line.split(":")[1])
-    return (values.get("Absolute upper-left X"), values.get("Absolute upper-left Y"), values.get("Width"),
-            values.get("Height"))
+    return (values.get("Absolute upper-left X", -1), values.get("Absolute upper-left Y", -1),
+            values.get("Width", -1), values.get("Height", -1))
 
 
 def active():
@@ -151,6 +155,8 @@ def main():
     other_window = wait(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(other.pid)).split())
     other_window = other_window[0] if other_window else ""
     run("xdotool", "windowactivate", "--sync", other_window)
+    # The window the manager made active (the program's top-level window).
+    other_window = wait(active, 5)
 
     watcher = Watcher()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="merrowby.tray.info=true")
@@ -201,20 +207,21 @@ def main():
         x, y, w, h = geometry(popover)
         check(w == 340 and y == 14 and abs(x + w / 2 - 500) <= 1,
               "the status menu hangs below the click, centred on it: %s" % ((x, y, w, h),))
-        check(wait(lambda: active() == popover, 3), "the status menu has the keyboard")
-        time.sleep(0.3)
-        run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
-
-        # A second click right after the first does nothing; one after it settled closes it.
+        # A second click right after the first does nothing.
         item.Activate(500, 10)
         time.sleep(0.1)
         check(bool(visible_windows(program.pid)), "a fast second click leaves the menu open")
-        time.sleep(0.5)
+        check(wait(lambda: active() == popover, 3), "the status menu has the keyboard")
+        time.sleep(0.3)
+        run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
+        # One after it settled closes it.
+        time.sleep(0.2)
         item.Activate(500, 10)
         check(wait(lambda: not visible_windows(program.pid), 3), "a click after it settled closes the menu")
         check(wait(lambda: active() == other_window, 3), "the keyboard goes back to the other program")
 
         # ---- a tray at the bottom of the screen: the menu stands above the click ----
+        time.sleep(0.3)  # a click right after a close is the press that closed it
         item.Activate(900, 760)
         popover = wait(lambda: visible_windows(program.pid), 5)
         popover = popover[0] if popover else ""
@@ -226,6 +233,7 @@ def main():
 
         # ---- an app's own item opens its card ----
         tea_item = dbus.Interface(bus.get_object(tea_name, "/StatusNotifierItem"), ITEM)
+        time.sleep(0.3)
         tea_item.Activate(300, 10)
         card = wait(lambda: visible_windows(program.pid), 5)
         card = card[0] if card else ""
@@ -234,7 +242,7 @@ def main():
         time.sleep(0.4)
         run("import", "-window", "root", os.path.join(args.shots, "tray-app-popover.png"))
         # Opening the program's menu closes nothing of it by itself; a click elsewhere does.
-        run("xdotool", "windowactivate", "--sync", other_window)
+        run("xdotool", "windowactivate", other_window)
         check(wait(lambda: not visible_windows(program.pid), 3), "the card's popover closes when the person goes elsewhere")
 
         # ---- the watcher goes away and comes back: every item registers again ----
