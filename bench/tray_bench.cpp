@@ -17,6 +17,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +56,14 @@ void waitFor(const std::function<bool()>& done, int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Lets the event loop run, idle between events, for the time given.
+void idle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void BM_TrayClickToStatusMenuShown(benchmark::State& state)
 {
     OffscreenApplication::get();
@@ -86,7 +95,7 @@ void BM_TrayClickToStatusMenuShown(benchmark::State& state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         menu.close();
         // The next click must not count as the press that closed it.
-        waitFor([] { return false; }, 250);
+        idle(250);
     }
     state.counters["tiles"] = double(library.turnedOnApps().size());
 }
@@ -114,7 +123,7 @@ void BM_TwentyTrayItemsTickingEverySecond(benchmark::State& state)
                                                     std::nullopt, RuntimeServices()));
         items.push_back(std::make_unique<AppStatusItem>(apps.back(), nullptr, nullptr));
     }
-    waitFor([] { return false; }, 500);
+    idle(500);
     const int seconds = int(state.range(0));
     int n = 10;
     for (auto _ : state) {
@@ -128,7 +137,7 @@ void BM_TwentyTrayItemsTickingEverySecond(benchmark::State& state)
                 app->setWholeState(JSONObject{{"n", n}});
         });
         tick.start(1000);
-        waitFor([] { return false; }, seconds * 1000);
+        idle(seconds * 1000);
         tick.stop();
         const double used = cpuSeconds() - cpu;
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
