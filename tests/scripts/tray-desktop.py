@@ -214,8 +214,16 @@ def main():
         check(wait(lambda: active() == popover, 3), "the status menu has the keyboard")
         time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
-        # One after it settled closes it.
+        # The ⋯ menu opens over the list; the window grows to hold it.
+        run("xdotool", "mousemove", str(x + w - 22), str(y + 20), "click", "1")
+        time.sleep(0.5)
+        grown = geometry(popover)
+        check(grown[3] >= 150, "the window holds the ⋯ menu: %s" % (grown,))
+        run("import", "-window", "root", os.path.join(args.shots, "tray-more-menu.png"))
+        run("xdotool", "click", "1")  # the ⋯ button again closes its menu
+        run("xdotool", "mousemove", "10", "700")
         time.sleep(0.2)
+        check(bool(visible_windows(program.pid)), "closing the ⋯ menu leaves the status menu open")
         item.Activate(500, 10)
         check(wait(lambda: not visible_windows(program.pid), 3), "a click after it settled closes the menu")
         check(wait(lambda: active() == other_window, 3), "the keyboard goes back to the other program")
@@ -244,6 +252,27 @@ def main():
         # Opening the program's menu closes nothing of it by itself; a click elsewhere does.
         run("xdotool", "windowactivate", other_window)
         check(wait(lambda: not visible_windows(program.pid), 3), "the card's popover closes when the person goes elsewhere")
+
+        # ---- a link to an app: its own item's card, else the status menu at the app ----
+        time.sleep(0.3)
+        subprocess.run([args.merrowby, "--open", "merrowby://card/tea"], env=env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        card = wait(lambda: visible_windows(program.pid), 5)
+        x, y, w, h = geometry(card[0]) if card else (-1, -1, -1, -1)
+        check(w == 340 and 0 < h < 200, "a link to an app with its own tray item opens its card there: %s"
+              % ((x, y, w, h),))
+        time.sleep(0.5)
+        run("xdotool", "key", "Escape")
+        check(wait(lambda: not visible_windows(program.pid), 3), "Escape closes the card's popover")
+        time.sleep(0.3)
+        subprocess.run([args.merrowby, "--open", "merrowby://card/plain"], env=env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        menu_window = wait(lambda: visible_windows(program.pid), 5)
+        x, y, w, h = geometry(menu_window[0]) if menu_window else (-1, -1, -1, -1)
+        check(w == 340 and h > 300, "a link to an app without one opens the status menu: %s" % ((x, y, w, h),))
+        time.sleep(0.5)
+        run("xdotool", "key", "Escape")
+        check(wait(lambda: not visible_windows(program.pid), 3), "Escape closes the status menu")
 
         # ---- the watcher goes away and comes back: every item registers again ----
         watcher.stop()
