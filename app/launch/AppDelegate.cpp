@@ -22,6 +22,7 @@
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
@@ -361,11 +362,14 @@ void AppDelegate::startTray()
     Tray* tray = m_tray.get();
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
-    // A pop-out that takes the keyboard closes the tray's popovers and counts its activation.
-    PopOutPanel::beforeActivating() = [] {
+    // A pop-out or panel that takes the keyboard closes the tray's popovers and counts its
+    // activation.
+    const auto beforeActivating = [] {
         MenuBarPopover::closeAll();
         WindowFocus::countOwnActivation();
     };
+    PopOutPanel::beforeActivating() = beforeActivating;
+    FloatingPanel::beforeActivating() = beforeActivating;
 }
 
 void AppDelegate::reloadApps()

@@ -191,8 +191,16 @@ QScreen* screenForPanel()
     return index ? screens.at(*index) : nullptr;
 }
 
+std::function<void()>& beforeActivating()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void show(QWindow* window, QSize size, bool activate)
 {
+    if (activate && beforeActivating())
+        beforeActivating()();
     if (QScreen* screen = screenForPanel()) {
         const Rect frame =
             ShowUI::panelFrame(Size{double(size.width()), double(size.height())}, rectOf(screen->availableGeometry()));

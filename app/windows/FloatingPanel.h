@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 class QScreen;
@@ -22,6 +23,10 @@ void prepare(QWindow* window);
 // The screen a new panel opens on: the one holding the centre of the front window of another
 // program, else the one under the pointer, else the first; null with no screens.
 QScreen* screenForPanel();
+
+// Runs right before a floating panel takes the keyboard: the tray closes its popovers and counts
+// the program's own activation. Nothing until set.
+std::function<void()>& beforeActivating();
 
 // Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
 // and shows it on every desktop, in front. With `activate` false the window that has the focus
