@@ -74,8 +74,8 @@ void BM_TrayClickToStatusMenuShown(benchmark::State& state)
     for (int i = 0; i < 5; ++i) {
         const JSONValue app = document(QStringLiteral("app-%1").arg(i), QStringLiteral("green"));
         store.install(*app["app"].stringValue(), app.encoded(), {}, false);
-        store.saveGrants(*app["app"].stringValue(), GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false,
-                                                                 AppDiff::fingerprint(app)));
+        store.saveGrants(*app["app"].stringValue(),
+                         GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
     }
     Library library(store, RuntimeServices(), LibraryServices(),
                     Library::Defaults{folder.filePath(QStringLiteral("Merrowby.conf")),

@@ -75,7 +75,7 @@ void DBusMenu::flatten()
     m_flat.clear();
     m_flat.push_back(Flat{});
     const std::function<void(const std::vector<TrayMenuEntry>&, int)> add = [&](const std::vector<TrayMenuEntry>& list,
-                                                                               int parent) {
+                                                                                int parent) {
         for (const TrayMenuEntry& entry : list) {
             const int id = int(m_flat.size());
             m_flat.push_back(Flat{&entry, {}});

@@ -136,9 +136,9 @@ void MenuBarPopover::place()
         return;
     }
     const QRect free = screen->availableGeometry();
-    const Rect frame = TrayPopover::frame(Point{double(m_clicked.x()), double(m_clicked.y())}, size,
-                                          Rect{double(free.x()), double(free.y()), double(free.width()),
-                                               double(free.height())});
+    const Rect frame =
+        TrayPopover::frame(Point{double(m_clicked.x()), double(m_clicked.y())}, size,
+                           Rect{double(free.x()), double(free.y()), double(free.width()), double(free.height())});
     m_window->setScreen(screen);
     m_window->setGeometry(QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)));
 }
@@ -160,8 +160,7 @@ void MenuBarPopover::open(QPoint clicked)
     // back) asks once more when it has settled; a close or a newer open in between wins.
     const QPointer<MenuBarPopover> self(this);
     QTimer::singleShot(int(MenuBarClick::settleSeconds * 1000), this, [self, now] {
-        if (self && self->m_timing.opened == now && self->isShown() && !self->m_closing
-            && !self->m_window->isActive())
+        if (self && self->m_timing.opened == now && self->isShown() && !self->m_closing && !self->m_window->isActive())
             self->focus();
     });
 }

@@ -152,8 +152,8 @@ void StatusMenu::open(const std::optional<QString>& appID, QPoint at)
     QScreen* screen = QGuiApplication::screenAt(m_clicked.isNull() ? QCursor::pos() : m_clicked);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    m_model.maxHeight =
-        AppsMenuModel::maxHeightFor(screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt);
+    m_model.maxHeight = AppsMenuModel::maxHeightFor(screen ? std::optional<double>(screen->availableGeometry().height())
+                                                           : std::nullopt);
     m_library->setMenuIsOpen(true);
     m_dashboardKeys = m_services.dashboardKeys ? m_services.dashboardKeys() : std::nullopt;
     redraw();

@@ -30,11 +30,10 @@ void watchTheWatcher()
     static QDBusServiceWatcher* watcher = nullptr;
     if (watcher || !QDBusConnection::sessionBus().isConnected())
         return;
-    watcher = new QDBusServiceWatcher(QString::fromLatin1(StatusNotifierItem::watcherService),
-                                      QDBusConnection::sessionBus(),
-                                      QDBusServiceWatcher::WatchForRegistration
-                                          | QDBusServiceWatcher::WatchForUnregistration,
-                                      QCoreApplication::instance());
+    watcher =
+        new QDBusServiceWatcher(QString::fromLatin1(StatusNotifierItem::watcherService), QDBusConnection::sessionBus(),
+                                QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+                                QCoreApplication::instance());
     QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, watcher, [] {
         qCInfo(lcTray, "Merrowby: a tray watcher appeared; the tray items register with it");
         for (const QPointer<StatusNotifierItem>& item : items())
@@ -101,10 +100,9 @@ void StatusNotifierItem::registerWithWatcher()
 {
     if (!m_onBus)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
-                                                       QStringLiteral("/StatusNotifierWatcher"),
-                                                       QString::fromLatin1(watcherService),
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(watcherService), QStringLiteral("/StatusNotifierWatcher"),
+        QString::fromLatin1(watcherService), QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
     QDBusConnection bus(m_connectionName);
     auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);

@@ -37,9 +37,9 @@ struct StatusItemLook {
     };
 
     bool pill = false;
-    QString name;            // the app's name, one drawable line
-    QString label;           // the status label, one drawable line; empty: none
-    QString symbol;          // the pill's icon (empty: none) or the plain form's symbol
+    QString name;   // the app's name, one drawable line
+    QString label;  // the status label, one drawable line; empty: none
+    QString symbol; // the pill's icon (empty: none) or the plain form's symbol
     std::optional<StatusColours> colours{};
     std::optional<view::Color> tone{}; // the plain form's dot
     double pillWidth = 0;

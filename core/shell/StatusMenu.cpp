@@ -84,12 +84,12 @@ View RelayStatus::body() const
                 self.connect();
         }
     };
-    return view::button(view::hstack(VAlign::Center, 4,
-                                     {view::circle().fill(l.dot).frame({.width = 6, .height = 6}),
-                                      view::text(l.title)
-                                          .font(Design::font(Design::TextStyle::Caption))
-                                          .foreground(Color::secondary())}),
-                        press)
+    return view::button(
+               view::hstack(
+                   VAlign::Center, 4,
+                   {view::circle().fill(l.dot).frame({.width = 6, .height = 6}),
+                    view::text(l.title).font(Design::font(Design::TextStyle::Caption)).foreground(Color::secondary())}),
+               press)
         .buttonStyle(view::ButtonStyle::plain())
         .help(helpText())
         .accessibilityLabel(QStringLiteral("Merrowby site: ") + l.title)
@@ -124,13 +124,13 @@ std::function<void()> closing(const StatusMenuCommands& c, std::function<void()>
 
 View footerButton(const QString& title, const QString& keys, std::function<void()> action)
 {
-    return view::button(view::hstack(VAlign::Center, 4,
-                                     {view::text(title)
-                                          .font(Design::font(Design::TextStyle::Caption))
-                                          .foreground(Color::secondary()),
-                                      KeyCombo{keys}.body()})
-                            .frame({.maxHeight = view::infinity}),
-                        std::move(action))
+    return view::button(
+               view::hstack(
+                   VAlign::Center, 4,
+                   {view::text(title).font(Design::font(Design::TextStyle::Caption)).foreground(Color::secondary()),
+                    KeyCombo{keys}.body()})
+                   .frame({.maxHeight = view::infinity}),
+               std::move(action))
         .buttonStyle(view::ButtonStyle::plain());
 }
 
@@ -150,9 +150,8 @@ std::vector<AppMenuItem> AppsMenuView::moreMenu() const
     else if (c.openDashboard)
         items.push_back(entry(QStringLiteral("Dashboard…"), closing(c, c.openDashboard)));
     if (c.setDockShown) {
-        AppMenuItem dock = entry(QStringLiteral("Show Dock"), [set = c.setDockShown, shown = dockShown] {
-            set(!shown);
-        });
+        AppMenuItem dock =
+            entry(QStringLiteral("Show Dock"), [set = c.setDockShown, shown = dockShown] { set(!shown); });
         dock.kind = AppMenuItem::Kind::Toggle;
         dock.on = dockShown;
         items.push_back(dock);
@@ -199,17 +198,16 @@ View AppsMenuView::body() const
         }
         header.push_back(view::spacer(8));
         if (self.hasDelegate && c.showApps)
-            header.push_back(
-                view::button(view::symbol(QStringLiteral("plus"))
-                                 .font(Font::system(12, Weight::semibold))
-                                 .frame({.width = 22, .height = 22})
-                                 .background(view::circle().fill(Color::primary().opacity(0.09))),
-                             closing(c, c.showApps))
-                    .buttonStyle(view::ButtonStyle::plain())
-                    .keyboardShortcut(QStringLiteral("n"), view::KeyCtrl)
-                    .help(QStringLiteral("Apps: open, install and manage (Ctrl+N)"))
-                    .accessibilityLabel(QStringLiteral("Apps"))
-                    .id(QStringLiteral("appsButton")));
+            header.push_back(view::button(view::symbol(QStringLiteral("plus"))
+                                              .font(Font::system(12, Weight::semibold))
+                                              .frame({.width = 22, .height = 22})
+                                              .background(view::circle().fill(Color::primary().opacity(0.09))),
+                                          closing(c, c.showApps))
+                                 .buttonStyle(view::ButtonStyle::plain())
+                                 .keyboardShortcut(QStringLiteral("n"), view::KeyCtrl)
+                                 .help(QStringLiteral("Apps: open, install and manage (Ctrl+N)"))
+                                 .accessibilityLabel(QStringLiteral("Apps"))
+                                 .id(QStringLiteral("appsButton")));
         const View more = AppMenu::view(self.moreMenu(), moreOpen, submenu);
         header.push_back(view::button(view::symbol(QStringLiteral("ellipsis.circle"))
                                           .font(Font::system(14))
@@ -236,8 +234,9 @@ View AppsMenuView::body() const
                 view::symbol(QStringLiteral("rectangle.stack")).font(Font::system(22)).foreground(Color::tertiary()),
                 view::text(allOff ? QStringLiteral("All cards are turned off") : QStringLiteral("No cards yet"))
                     .font(Design::font(Design::TextStyle::Heading)),
-                view::text(allOff ? QStringLiteral("Turn one on in Apps.")
-                                  : QStringLiteral("Add a few starter cards, or connect your agent and ask it for one."))
+                view::text(allOff
+                               ? QStringLiteral("Turn one on in Apps.")
+                               : QStringLiteral("Add a few starter cards, or connect your agent and ask it for one."))
                     .font(Design::scaled(view::TextStyle::Caption))
                     .foreground(Color::secondary())
                     .multilineTextAlignment(view::TextAlignment::Center),
@@ -267,19 +266,20 @@ View AppsMenuView::body() const
             if (measured != contentHeight.get())
                 contentHeight.set(measured);
         };
-        const View listView =
-            View(std::make_shared<const view::Node>(view::Node{std::move(list)}))
-                .frame({.height = AppsMenuModel::listHeight(self.maxHeight, contentHeight.get())})
-                .id(QStringLiteral("appsList"));
+        const View listView = View(std::make_shared<const view::Node>(view::Node{std::move(list)}))
+                                  .frame({.height = AppsMenuModel::listHeight(self.maxHeight, contentHeight.get())})
+                                  .id(QStringLiteral("appsList"));
 
         // ---- footer ----
         std::vector<View> footer;
         if (self.dashboardKeys && self.hasDelegate && c.openDashboard)
-            footer.push_back(footerButton(QStringLiteral("Dashboard"), *self.dashboardKeys, closing(c, c.openDashboard)));
+            footer.push_back(
+                footerButton(QStringLiteral("Dashboard"), *self.dashboardKeys, closing(c, c.openDashboard)));
         footer.push_back(view::spacer(0));
         if (c.openSettings)
-            footer.push_back(footerButton(QStringLiteral("Settings"), QStringLiteral("mod+,"), closing(c, c.openSettings))
-                                 .keyboardShortcut(QStringLiteral(","), view::KeyCtrl));
+            footer.push_back(
+                footerButton(QStringLiteral("Settings"), QStringLiteral("mod+,"), closing(c, c.openSettings))
+                    .keyboardShortcut(QStringLiteral(","), view::KeyCtrl));
         const View foot = view::hstack(VAlign::Center, 8, std::move(footer))
                               .padding(view::EdgesHorizontal, 16)
                               .frame({.height = AppsMenuModel::footerHeight})

@@ -96,15 +96,15 @@ struct AppsMenuView {
         view::View tile;
     };
 
-    std::vector<Row> rows;      // one per turned-on app, in the library's order
-    bool anyInstalled = false;  // some app is installed (all of them turned off when no rows)
-    bool hasDelegate = true;    // false in a preview: no Apps or Dashboard buttons
+    std::vector<Row> rows;     // one per turned-on app, in the library's order
+    bool anyInstalled = false; // some app is installed (all of them turned off when no rows)
+    bool hasDelegate = true;   // false in a preview: no Apps or Dashboard buttons
     double maxHeight = AppsMenuModel::defaultMaxHeight;
-    std::optional<RelayFace> relay{};          // none: no relay client in this program
-    std::optional<QString> dashboardKeys{};    // the Dashboard shortcut's keys
-    bool dockShown = false;                    // "Show Dock" is checked
+    std::optional<RelayFace> relay{};       // none: no relay client in this program
+    std::optional<QString> dashboardKeys{}; // the Dashboard shortcut's keys
+    bool dockShown = false;                 // "Show Dock" is checked
     QString buildLabel = QStringLiteral("Build unknown");
-    std::function<bool()> alternatesHeld;      // Alt is held: the ⋯ menu shows its alternatives
+    std::function<bool()> alternatesHeld; // Alt is held: the ⋯ menu shows its alternatives
     StatusMenuCommands commands;
 
     // The ⋯ menu's entries, in order.

@@ -46,13 +46,11 @@ protected:
         if (!app)
             GTEST_SKIP() << "needs a process without another Qt application";
         put(QStringLiteral("tea"),
-            LibraryOps::document(QStringLiteral("tea"), QStringLiteral(R"("views": {"menubar": {"label": "Brewing"}})")));
+            LibraryOps::document(QStringLiteral("tea"),
+                                 QStringLiteral(R"("views": {"menubar": {"label": "Brewing"}})")));
         put(QStringLiteral("kettle"), LibraryOps::document(QStringLiteral("kettle")));
     }
-    QStringList menuTexts(Tray& tray)
-    {
-        return view::texts(tray.statusMenu().popover().host().element());
-    }
+    QStringList menuTexts(Tray& tray) { return view::texts(tray.statusMenu().popover().host().element()); }
     static inline std::unique_ptr<QGuiApplication> app;
 };
 

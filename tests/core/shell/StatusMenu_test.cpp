@@ -125,13 +125,17 @@ TEST(RelayStatusTest, EachStateHasItsDotTitleAndHelpAndTheClickDecidesAtTheMomen
     };
     const QString site = QStringLiteral("https://relay.example.org/app");
     const Case cases[] = {
-        {{true, QStringLiteral("Socket closed"), true, std::nullopt, site}, "Reconnecting…",
+        {{true, QStringLiteral("Socket closed"), true, std::nullopt, site},
+         "Reconnecting…",
          "relay.example.org: Socket closed"},
-        {{true, std::nullopt, true, QStringLiteral("desk"), site}, "Live",
+        {{true, std::nullopt, true, QStringLiteral("desk"), site},
+         "Live",
          "relay.example.org as desk: Pushes arrive instantly"},
-        {{true, std::nullopt, false, std::nullopt, site}, "Connected",
+        {{true, std::nullopt, false, std::nullopt, site},
+         "Connected",
          "relay.example.org: Pushes arrive within a minute"},
-        {{false, std::nullopt, false, std::nullopt, QStringLiteral("not a url")}, "Not connected",
+        {{false, std::nullopt, false, std::nullopt, QStringLiteral("not a url")},
+         "Not connected",
          "Connect this computer to the Merrowby site for public inbox URLs"},
     };
     for (const Case& c : cases) {
