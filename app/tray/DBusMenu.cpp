@@ -127,7 +127,7 @@ DBusMenu::Item DBusMenu::layout(int parent, int depth, const QStringList& names)
     return itemOf(parent, depth, names);
 }
 
-void DBusMenu::event(int id, const QString& eventId)
+void DBusMenu::handleEvent(int id, const QString& eventId)
 {
     if (eventId != QLatin1String("clicked") || id <= 0 || !contains(id))
         return;

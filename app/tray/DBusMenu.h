@@ -58,7 +58,7 @@ public:
     QVariantMap properties(int id, const QStringList& names) const;
     bool contains(int id) const;
     // The person chose the entry ("clicked"); other events change nothing.
-    void event(int id, const QString& eventId);
+    void handleEvent(int id, const QString& eventId);
 
 Q_SIGNALS:
     void layoutUpdated(uint revision, int parent);

@@ -184,7 +184,7 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name)
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint)
 {
-    m_menu->event(id, eventId);
+    m_menu->handleEvent(id, eventId);
 }
 
 QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList& events)
@@ -192,7 +192,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList& events)
     QList<int> errors;
     for (const DBusMenuEvent& event : events) {
         if (m_menu->contains(event.id))
-            m_menu->event(event.id, event.eventId);
+            m_menu->handleEvent(event.id, event.eventId);
         else
             errors.append(event.id);
     }

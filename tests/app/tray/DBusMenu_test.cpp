@@ -64,10 +64,10 @@ TEST(DBusMenuTest, AClickRunsItsEntryLaterAndTheLayoutChangesOnlyWhenItDoes)
     menu.setEntries(entries); // the same menu again: nothing to tell
     EXPECT_EQ(updates.count(), 1);
 
-    menu.event(1, QStringLiteral("clicked"));
-    menu.event(1, QStringLiteral("hovered"));
-    menu.event(2, QStringLiteral("clicked")); // disabled
-    menu.event(7, QStringLiteral("clicked")); // no such entry
+    menu.handleEvent(1, QStringLiteral("clicked"));
+    menu.handleEvent(1, QStringLiteral("hovered"));
+    menu.handleEvent(2, QStringLiteral("clicked")); // disabled
+    menu.handleEvent(7, QStringLiteral("clicked")); // no such entry
     EXPECT_EQ(runs, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1);
