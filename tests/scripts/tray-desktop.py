@@ -205,6 +205,8 @@ def main():
         check(bool(popover), "a click on the tray item maps the status menu (%.0f ms)" % ((time.time() - started) * 1000))
         popover = popover[0] if popover else ""
         x, y, w, h = geometry(popover)
+        state = run("xprop", "-id", popover, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE")
+        check("_NET_WM_STATE_ABOVE" in state, "the status menu is kept above other windows: %s" % state)
         check(w == 340 and y == 14 and abs(x + w / 2 - 500) <= 1,
               "the status menu hangs below the click, centred on it: %s" % ((x, y, w, h),))
         # A second click right after the first does nothing.
