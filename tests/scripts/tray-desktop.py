@@ -255,6 +255,22 @@ def main():
         run("xdotool", "windowactivate", other_window)
         check(wait(lambda: not visible_windows(program.pid), 3), "the card's popover closes when the person goes elsewhere")
 
+        # ---- a surface opened right after another closed keeps the keyboard ----
+        time.sleep(0.3)
+        item.Activate(500, 10)
+        first = wait(lambda: visible_windows(program.pid), 5)
+        time.sleep(0.5)
+        item.Activate(500, 10)  # closes the menu; the hand-back waits a moment...
+        tea_item.Activate(300, 10)  # ...and the app's card opens within it
+        time.sleep(0.6)
+        shown = visible_windows(program.pid)
+        check(len(shown) == 1 and shown != first and active() == shown[0],
+              "the card opened right after the menu closed keeps the keyboard: %s, active %s" % (shown, active()))
+        time.sleep(0.2)
+        run("xdotool", "key", "Escape")
+        check(wait(lambda: not visible_windows(program.pid), 3), "Escape closes the card")
+        check(wait(lambda: active() == other_window, 3), "then the keyboard goes back to the other program")
+
         # ---- a link to an app: its own item's card, else the status menu at the app ----
         time.sleep(0.3)
         subprocess.run([args.merrowby, "--open", "merrowby://card/tea"], env=env, timeout=30,
