@@ -19,10 +19,14 @@
 #include "app/signin/OAuthSignIn.h"
 #include "app/system/DesktopOpener.h"
 #include "app/system/LinuxSystem.h"
+#include "app/tray/MenuBarPopover.h"
+#include "app/tray/Tray.h"
+#include "app/tray/WindowFocus.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
+#include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
@@ -30,6 +34,7 @@
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
+#include "core/messaging/BuildStamp.h"
 #include "core/messaging/DeviceSyncRules.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
@@ -125,6 +130,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store
 AppDelegate::~AppDelegate()
 {
     m_scratchSweep.cancel();
+    // Its items hold apps of the library.
+    m_tray.reset();
     if (Library::current() == m_library.get())
         Library::setCurrent(nullptr);
     // The setup hook refers to this delegate.
@@ -167,6 +174,9 @@ void AppDelegate::applicationDidFinishLaunching()
     DeviceSyncRules::install();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
+    // From here on the keyboard goes back where it came from when a surface of the program closes.
+    if (qGuiApp)
+        WindowFocus::watchAppActivation();
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
     // Inbox ports follow the apps from their first start on.
@@ -210,6 +220,7 @@ void AppDelegate::applicationDidFinishLaunching()
         };
     }
     startMCPServer();
+    startTray();
     // The pop-outs that were open at the last quit come back, without taking the keyboard.
     restorePopOuts();
 
@@ -387,4 +398,36 @@ void AppDelegate::startMCPServer()
     else
         qCInfo(lcMCP, "Merrowby MCP: agents reach Merrowby at http://127.0.0.1:%u/mcp", unsigned(m_mcp->port()));
 }
+void AppDelegate::startTray()
+{
+    if (m_tray || !Tray::available())
+        return;
+    StatusMenuServices services;
+    services.commands.quit = [this] { quit(); };
+    services.commands.reloadApps = [this] { reloadApps(); };
+    services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
+    services.buildLabel = [] { return BuildStamp::runningLabel(); };
+    m_tray = std::make_unique<Tray>(*m_library, std::move(services));
+    Tray* tray = m_tray.get();
+    m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
+    m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
+    // A pop-out or panel that takes the keyboard closes the tray's popovers and counts its
+    // activation.
+    const auto beforeActivating = [] {
+        MenuBarPopover::closeAll();
+        WindowFocus::countOwnActivation();
+    };
+    PopOutPanel::beforeActivating() = beforeActivating;
+    FloatingPanel::beforeActivating() = beforeActivating;
+}
+
+void AppDelegate::reloadApps()
+{
+    for (auto& [id, panel] : m_panels)
+        panel->closeWindow();
+    m_panels.clear();
+    m_hiddenPopOuts.clear();
+    m_library->reload();
+}
+
 } // namespace merrowby

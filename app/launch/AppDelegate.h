@@ -24,6 +24,7 @@ class MCPServer;
 class Notifier;
 class SandboxChoice;
 class SingleInstance;
+class Tray;
 
 class AppDelegate {
 public:
@@ -110,6 +111,13 @@ public:
     Library& library() { return *m_library; }
     // What every app's sandboxed runs wait for; none before the launch.
     const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
+    // The program's tray: its item with the status menu and the apps' own items; none before the
+    // launch and without a display or a session bus.
+    Tray* tray() const { return m_tray.get(); }
+    // Shows the tray (once): the status menu and an item per app shown in the tray.
+    void startTray();
+    // Closes and forgets every pop-out, hidden ones too, and loads the apps again.
+    void reloadApps();
     // The agent endpoint; none before the launch.
     const std::shared_ptr<MCPServer>& mcp() const { return m_mcp; }
     // The program's clipboard watch; none without a display.
@@ -147,5 +155,6 @@ private:
     std::map<QString, std::unique_ptr<PopOutPanel>> m_panels;
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
+    std::unique_ptr<Tray> m_tray;
 };
 } // namespace merrowby

@@ -51,19 +51,19 @@ std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_a
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
 // The frame, in screen pixels, of the window in front when another program owns it.
-std::optional<QRect> frontWindowOfOtherProgram()
+std::optional<QRect> frontFrameOfOtherProgram()
 {
     xcb_connection_t* c = x11();
-    if (!c)
+    const std::optional<quint32> active = FloatingPanel::frontWindowOfOtherProgram();
+    if (!c || !active)
         return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const std::optional<uint32_t> active = cardinal(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active || *active == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const std::optional<uint32_t> pid = cardinal(c, *active, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    if (!pid || *pid == uint32_t(getpid()))
-        return std::nullopt;
+    const xcb_window_t root = rootOf(c);
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, *active), nullptr));
     const Reply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *active, root, 0, 0), nullptr));
@@ -109,6 +109,60 @@ void FloatingPanel::setOnEveryDesktop(QWindow* window, bool every)
     xcb_flush(c);
 }
 
+std::optional<quint32> FloatingPanel::frontWindowOfOtherProgram()
+{
+    xcb_connection_t* c = x11();
+    if (!c)
+        return std::nullopt;
+    const std::optional<uint32_t> active = cardinal(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const std::optional<uint32_t> pid = cardinal(c, *active, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (pid && *pid == uint32_t(getpid()))
+        return std::nullopt;
+    return quint32(*active);
+}
+
+bool FloatingPanel::windowExists(quint32 window)
+{
+    xcb_connection_t* c = x11();
+    if (!c)
+        return false;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return attributes != nullptr;
+}
+
+bool FloatingPanel::activateWindow(quint32 window)
+{
+    xcb_connection_t* c = x11();
+    if (!c)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(c, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // from a pager
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
+}
+
+std::optional<FloatingPanel::Pointer> FloatingPanel::pointer()
+{
+    xcb_connection_t* c = x11();
+    if (!c)
+        return std::nullopt;
+    const Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, rootOf(c)), nullptr));
+    if (!reply)
+        return std::nullopt;
+    const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    return Pointer{reply->root_x, reply->root_y, (reply->mask & buttons) != 0};
+}
+
 void FloatingPanel::stickToEveryDesktop(QWindow* window)
 {
     setOnEveryDesktop(window, true);
@@ -129,7 +183,7 @@ QScreen* screenForPanel()
     for (QScreen* screen : screens)
         frames.push_back(rectOf(screen->geometry()));
     std::optional<Rect> front;
-    if (const std::optional<QRect> window = frontWindowOfOtherProgram())
+    if (const std::optional<QRect> window = frontFrameOfOtherProgram())
         front = rectOf(*window);
     const QPoint pointer = QCursor::pos();
     const std::optional<int> index =
@@ -137,8 +191,16 @@ QScreen* screenForPanel()
     return index ? screens.at(*index) : nullptr;
 }
 
+std::function<void()>& beforeActivating()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void show(QWindow* window, QSize size, bool activate)
 {
+    if (activate && beforeActivating())
+        beforeActivating()();
     if (QScreen* screen = screenForPanel()) {
         const Rect frame =
             ShowUI::panelFrame(Size{double(size.width()), double(size.height())}, rectOf(screen->availableGeometry()));

@@ -5,6 +5,10 @@
 // the screen the user works on, and shown without taking the keyboard focus unless asked to.
 
 #include <QSize>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
 
 class QScreen;
 class QWindow;
@@ -20,10 +24,29 @@ void prepare(QWindow* window);
 // program, else the one under the pointer, else the first; null with no screens.
 QScreen* screenForPanel();
 
+// Runs right before a floating panel takes the keyboard: the tray closes its popovers and counts
+// the program's own activation. Nothing until set.
+std::function<void()>& beforeActivating();
+
 // Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
 // and shows it on every desktop, in front. With `activate` false the window that has the focus
 // keeps it; the panel takes keys once the user clicks into it.
 void show(QWindow* window, QSize size, bool activate);
+
+// The X11 window in front when another program owns it; none when it is the program's own, or
+// outside X11.
+std::optional<quint32> frontWindowOfOtherProgram();
+// Whether the X11 window still exists.
+bool windowExists(quint32 window);
+// Asks the window manager to make the window active, as a pager would (window managers grant
+// that without their focus-stealing checks); false outside X11.
+bool activateWindow(quint32 window);
+// The pointer's position in screen pixels and whether a mouse button is down; none outside X11.
+struct Pointer {
+    int x = 0, y = 0;
+    bool pressed = false;
+};
+std::optional<Pointer> pointer();
 
 // Asks the window manager to keep a mapped window on every desktop (sticky); nothing outside X11.
 void stickToEveryDesktop(QWindow* window);

@@ -136,8 +136,11 @@ void SetupPanel::bringForward(bool activate)
     m_window->setProperty("_q_showWithoutActivating", !activate);
     m_window->show();
     m_window->raise();
-    if (activate)
+    if (activate) {
+        if (FloatingPanel::beforeActivating())
+            FloatingPanel::beforeActivating()();
         m_window->requestActivate();
+    }
 }
 
 void SetupPanel::redraw()

@@ -255,7 +255,10 @@ View menuRow(const AppMenuItem& item, const view::State<bool>& open, const view:
     return view::vstack(HAlign::Leading, 0, std::move(rows));
 }
 
-View menuView(const std::vector<AppMenuItem>& items, const view::State<bool>& open, const view::State<QString>& submenu)
+} // namespace
+
+View AppMenu::view(const std::vector<AppMenuItem>& items, const view::State<bool>& open,
+                   const view::State<QString>& submenu)
 {
     std::vector<View> rows;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -267,8 +270,6 @@ View menuView(const std::vector<AppMenuItem>& items, const view::State<bool>& op
     }
     return view::vstack(HAlign::Leading, 0, std::move(rows)).padding(4).frame({.minWidth = 220, .maxWidth = 360});
 }
-
-} // namespace
 
 View AppMenu::moreButton(std::vector<AppMenuItem> items)
 {
@@ -284,7 +285,7 @@ View AppMenu::moreButton(std::vector<AppMenuItem> items)
                    })
             .buttonStyle(view::ButtonStyle::plain())
             .help(QStringLiteral("More"))
-            .popover(open.binding(), menuView(items, open, submenu), view::Edge::Bottom);
+            .popover(open.binding(), AppMenu::view(items, open, submenu), view::Edge::Bottom);
     });
 }
 
@@ -365,7 +366,7 @@ View AppHeader::body() const
                               .accessibilityLabel(QStringLiteral("Kept on top")));
 
         // The ⋯ menu: built anew at each draw, from the state of that moment.
-        const View menu = menuView(AppMenu::items(self), menuOpen, submenu);
+        const View menu = AppMenu::view(AppMenu::items(self), menuOpen, submenu);
         row.push_back(view::button(HeaderIcon{QStringLiteral("ellipsis"), 12, menuHovering.get(), Color::secondary()}
                                        .body()
                                        .accessibilityLabel(QStringLiteral("More")),

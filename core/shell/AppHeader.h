@@ -53,6 +53,10 @@ namespace AppMenu {
 std::vector<AppMenuItem> items(const AppHeader& header);
 // A ⋯ button ("More") that opens `items` in a popover under it, drawn as the header's menu.
 view::View moreButton(std::vector<AppMenuItem> items);
+// A menu drawn as a list of rows, for a popover: `open` is set false when an entry is chosen,
+// `submenu` holds the index of the open submenu.
+view::View view(const std::vector<AppMenuItem>& items, const view::State<bool>& open,
+                const view::State<QString>& submenu);
 } // namespace AppMenu
 
 } // namespace merrowby

@@ -1,0 +1,138 @@
+#include "app/tray/AppStatusItem.h"
+
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "app/tray/TrayIcons.h"
+#include "app/windows/AppCardHost.h"
+#include "core/shell/RecordingIndicator.h"
+#include "ui/view/ViewHost.h"
+
+#include <QTimer>
+
+namespace merrowby {
+
+namespace {
+
+// What the item reads of the app: no more than its status needs, so a ticking label stays cheap.
+AppFace statusFace(const RunningApp& app)
+{
+    AppFace face;
+    face.id = app.id();
+    face.document = app.document();
+    face.scope = app.scope();
+    face.valid = app.validation().ok;
+    return face;
+}
+
+} // namespace
+
+AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
+                             std::function<void(RunningApp&)> onPopOut)
+    : m_app(std::move(app)),
+      m_library(library),
+      m_onPopOut(std::move(onPopOut)),
+      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby-") + m_app->id())),
+      m_popover(std::make_unique<MenuBarPopover>())
+{
+    m_popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
+    const QPointer<AppStatusItem> self(this);
+    connect(m_item.get(), &StatusNotifierItem::activated, this, [self](QPoint at) {
+        if (self)
+            self->toggle(at);
+    });
+    connect(m_app.get(), &RunningApp::changed, this, &AppStatusItem::schedule);
+    m_plainObserver = PlainStatus::shared().observe([self] {
+        if (self)
+            self->schedule();
+    });
+    redraw();
+}
+
+AppStatusItem::~AppStatusItem()
+{
+    PlainStatus::shared().unobserve(m_plainObserver);
+    m_card.reset();
+}
+
+void AppStatusItem::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_pending)
+            redraw();
+    });
+}
+
+void AppStatusItem::redraw()
+{
+    m_pending = false;
+    if (!m_item)
+        return;
+    m_look = StatusItemLook::of(statusFace(*m_app), PlainStatus::shared(), m_memory, TrayIcons::measure());
+    m_item->setTitle(m_look.accessibleLabel);
+    m_item->setToolTip(m_look.toolTipTitle(), m_look.toolTipBody());
+    if (m_look.pill) {
+        m_item->setIcon(QString(), TrayIcons::pill(m_look, view::ColorScheme::Light));
+        m_item->setLabel(QString(), QString());
+    } else {
+        m_item->setIcon(QString(), TrayIcons::symbol(m_look.symbol, TrayIcons::plainColour()));
+        m_item->setLabel(m_look.plainText, StatusItemLook::shapeOf(m_look.plainText));
+    }
+    const QPointer<AppStatusItem> self(this);
+    std::vector<TrayMenuEntry> menu(2);
+    menu[0].label = QStringLiteral("Open ") + m_look.name;
+    menu[0].action = [self] {
+        if (self)
+            self->openPopover();
+    };
+    menu[1].label = QStringLiteral("Pop Out");
+    menu[1].action = [self] {
+        if (self)
+            self->popOut();
+    };
+    m_item->menu().setEntries(std::move(menu));
+}
+
+void AppStatusItem::toggle(QPoint at)
+{
+    const QPointer<AppStatusItem> self(this);
+    m_popover->toggle([self, at] {
+        if (self)
+            self->openPopover(at);
+    });
+}
+
+void AppStatusItem::openPopover(QPoint at)
+{
+    if (!m_card) {
+        AppCardView window;
+        window.cardID = m_app->floatingCard();
+        window.width = CardWidth::Narrow;
+        const QPointer<AppStatusItem> self(this);
+        window.onPopOut = [self] {
+            if (self)
+                self->popOut();
+        };
+        m_card = std::make_unique<AppCardHost>(m_popover->host(), *m_app, m_library.data(), window);
+    }
+    m_card->redraw();
+    m_popover->open(at);
+}
+
+void AppStatusItem::popOut()
+{
+    m_popover->dismiss();
+    if (m_onPopOut)
+        m_onPopOut(*m_app);
+}
+
+void AppStatusItem::remove()
+{
+    m_popover->dismiss();
+    m_card.reset();
+    m_item.reset();
+}
+
+} // namespace merrowby

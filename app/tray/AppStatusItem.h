@@ -1,0 +1,63 @@
+#pragma once
+
+// One app's own item in the tray: its live status as a coloured pill or in plain form (its
+// symbol and the label as the item's text), redrawn whenever the app, its status clock or the
+// plain-status choice changes, and a click that opens the app's card in a popover under the
+// item. Its menu offers the same card and the app's pop-out. Which apps have an item is the
+// tray's choice (Tray). Main thread only.
+
+#include "app/tray/MenuBarPopover.h"
+#include "app/tray/StatusNotifierItem.h"
+#include "core/shell/StatusItemLook.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace merrowby {
+
+class AppCardHost;
+class Library;
+class RunningApp;
+
+class AppStatusItem : public QObject {
+    Q_OBJECT
+public:
+    // `onPopOut` opens the app's pop-out window.
+    AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, std::function<void(RunningApp&)> onPopOut);
+    ~AppStatusItem() override;
+
+    RunningApp& app() const { return *m_app; }
+    StatusNotifierItem& item() { return *m_item; }
+    MenuBarPopover& popover() { return *m_popover; }
+    const StatusItemLook& look() const { return m_look; }
+
+    // Draws the status now.
+    void redraw();
+    // The click on the item: the popover's click rule with an open at the clicked point.
+    void toggle(QPoint at);
+    // Shows the card's popover at the point (none: the pointer).
+    void openPopover(QPoint at = {});
+    // Closes the popover and takes the item out of the tray; the object is not used again.
+    void remove();
+
+private:
+    void schedule();
+    void popOut();
+
+    std::shared_ptr<RunningApp> m_app;
+    QPointer<Library> m_library;
+    std::function<void(RunningApp&)> m_onPopOut;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<MenuBarPopover> m_popover;
+    std::unique_ptr<AppCardHost> m_card;
+    StatusItemLook::Memory m_memory;
+    StatusItemLook m_look;
+    bool m_pending = false;
+    int m_plainObserver = -1;
+};
+
+} // namespace merrowby

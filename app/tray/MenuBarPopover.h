@@ -1,0 +1,95 @@
+#pragma once
+
+// A transient popover that opens from a tray item: the program's status menu and each app's own
+// tray item own one. It is a frameless window that hangs below the point the tray was clicked
+// at (or stands above it when the tray is at the bottom of the screen), draws a view tree, and
+// closes when the person goes elsewhere. The click rule is MenuBarClick's: one press can't both
+// close and reopen it, and a fast second click can't close a popover that has only just opened.
+// It activates the program when it opens and asks for the keyboard to go back where it came
+// from when it closes. Every popover is listed program-wide, so other windows can close them
+// all before they show (`closeAll`).
+//
+// Times are read from the monotonic clock. Main thread only; needs a QGuiApplication.
+
+#include "core/shell/MenuBarClick.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickWindow;
+
+namespace merrowby {
+
+namespace ui {
+class ViewHost;
+}
+
+class MenuBarPopover : public QObject {
+    Q_OBJECT
+public:
+    MenuBarPopover();
+    ~MenuBarPopover() override;
+
+    // The popover's content; its window follows the content's size.
+    ui::ViewHost& host() { return *m_host; }
+    QQuickWindow* window() const;
+    // The content's width; none: its ideal width.
+    void setContentWidth(std::optional<double> width);
+    // The least height of the window, for menus drawn over the content; 0 by default.
+    void setMinimumHeight(double height);
+
+    // Called after every close.
+    std::function<void()> onClose = [] {};
+
+    bool isShown() const;
+    bool isClosing() const { return m_closing; }
+    const MenuBarClick::Timing& timing() const { return m_timing; }
+
+    // Shows the popover at the point the tray was clicked (screen pixels); nothing when it shows
+    // already. A point of (0, 0) (a tray that gives none) stands for the pointer.
+    void open(QPoint clicked);
+    // The click on the owning item: opens, reopens, closes, focuses, opens after the close in
+    // progress, or ignores the click. `open` may run later (after a close), so it must not
+    // depend on the click.
+    void toggle(std::function<void()> open);
+    void toggle(QPoint clicked);
+    // Brings the open popover to the front with the keyboard.
+    void focus();
+    // Whether the popover may close now: a press elsewhere, or it has settled.
+    bool shouldClose() const;
+    // A close the way the platform asks for one: only when shouldClose() agrees.
+    void performClose();
+    // Closes it now, without asking; none of the pending open survives.
+    void dismiss();
+
+    // Closes every popover of the program that shows (the ones just opened too).
+    static void closeAll();
+    // Where the last open placed it: the point it was opened at.
+    QPoint clickedAt() const { return m_clicked; }
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+
+private:
+    void closeNow(bool ask);
+    void willClose();
+    void didClose();
+    void place();
+    void windowDeactivated();
+
+    std::unique_ptr<QQuickWindow> m_window;
+    ui::ViewHost* m_host = nullptr;
+    MenuBarClick::Timing m_timing;
+    bool m_closing = false;
+    std::function<void()> m_pendingOpen;
+    QPoint m_clicked;
+    double m_minimumHeight = 0;
+};
+
+} // namespace merrowby

@@ -1,0 +1,300 @@
+#include "app/tray/StatusMenu.h"
+
+#include "app/library/Library.h"
+#include "app/runtime/RunningApp.h"
+#include "app/tray/TrayIcons.h"
+#include "app/tray/WindowFocus.h"
+#include "app/windows/AppCardHost.h"
+#include "app/windows/QuestionPanel.h"
+#include "core/shell/CardStacks.h"
+#include "core/shell/StatusColours.h"
+#include "core/shell/ThemeStore.h"
+#include "ui/view/ViewHost.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+const QString programIcon = QStringLiteral("merrowby");
+const QString programSymbol = QStringLiteral("square.stack");
+const QString askingSymbol = QStringLiteral("questionmark.bubble.fill");
+
+// The ⋯ menu's entries as the tray's own menu carries them.
+std::vector<TrayMenuEntry> trayEntries(const std::vector<AppMenuItem>& items)
+{
+    std::vector<TrayMenuEntry> entries;
+    for (const AppMenuItem& item : items) {
+        if (item.kind == AppMenuItem::Kind::Divider) {
+            entries.push_back(TrayMenuEntry::separator());
+            continue;
+        }
+        TrayMenuEntry entry;
+        entry.label = item.title;
+        entry.enabled = !item.disabled;
+        entry.action = item.action;
+        if (item.kind == AppMenuItem::Kind::Toggle) {
+            entry.kind = TrayMenuEntry::Kind::Checkmark;
+            entry.checked = item.on;
+        }
+        entry.children = trayEntries(item.items);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDelegate)
+    : m_library(&library),
+      m_services(std::move(services)),
+      m_hasDelegate(hasDelegate),
+      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby"))),
+      m_popover(std::make_unique<MenuBarPopover>())
+{
+    m_item->setTitle(QStringLiteral("Merrowby"));
+    m_item->setToolTip(QStringLiteral("Merrowby"), QString());
+    setAsking(false);
+    m_model.maxHeight = AppsMenuModel::defaultMaxHeight;
+    const QPointer<StatusMenu> self(this);
+    connect(m_item.get(), &StatusNotifierItem::activated, this, [self](QPoint at) {
+        if (self)
+            self->toggle(at);
+    });
+    // Every close: the library no longer counts its apps as shown, and new apps stop being new.
+    const QPointer<Library> lib(&library);
+    m_popover->onClose = [lib] {
+        if (!lib)
+            return;
+        lib->setMenuIsOpen(false);
+        lib->setNewApps({});
+    };
+    // A menu drawn over the list needs the window to reach below it.
+    if (QQuickItem* overlay = m_popover->host().overlayItem())
+        connect(overlay, &QQuickItem::childrenRectChanged, this, [self](const QRectF& rect) {
+            if (self)
+                self->m_popover->setMinimumHeight(rect.isEmpty() ? 0 : rect.height() + AppsMenuModel::headerHeight + 4);
+        });
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged,
+                        &Library::pickedStatusesChanged, &Library::agentUpdatesChanged})
+        connect(&library, signal, this, &StatusMenu::schedule);
+    m_plainObserver = PlainStatus::shared().observe([self] {
+        if (self)
+            self->schedule();
+    });
+    m_stacksObserver = CardStacks::shared().observe([self] {
+        if (self)
+            self->schedule();
+    });
+    QuestionPanel::setOnOpenChange([self](bool anyOpen) {
+        if (self)
+            self->setAsking(anyOpen);
+    });
+    m_item->menu().setEntries(trayMenu());
+}
+
+StatusMenu::~StatusMenu()
+{
+    QuestionPanel::setOnOpenChange({});
+    PlainStatus::shared().unobserve(m_plainObserver);
+    CardStacks::shared().unobserve(m_stacksObserver);
+}
+
+void StatusMenu::setAsking(bool asking)
+{
+    m_asking = asking;
+    if (asking) {
+        m_item->setIcon(QString(), TrayIcons::symbol(askingSymbol, TrayIcons::plainColour()));
+        m_item->setTitle(QStringLiteral("Merrowby: an agent is asking you something"));
+        m_item->setStatus(QStringLiteral("NeedsAttention"));
+    } else {
+        m_item->setIcon(programIcon, TrayIcons::symbol(programSymbol, TrayIcons::plainColour()));
+        m_item->setTitle(QStringLiteral("Merrowby"));
+        m_item->setStatus(QStringLiteral("Active"));
+    }
+}
+
+void StatusMenu::toggle(QPoint at)
+{
+    const std::vector<std::shared_ptr<QuestionPanel>>& panels = QuestionPanel::openPanels();
+    if (!panels.empty()) {
+        // The agent's question comes first: its panels come forward and the menu stays shut.
+        for (const std::shared_ptr<QuestionPanel>& panel : panels)
+            if (QQuickWindow* window = panel->window())
+                window->raise();
+        if (QQuickWindow* last = panels.back()->window()) {
+            MenuBarPopover::closeAll();
+            WindowFocus::activate(last);
+        }
+        return;
+    }
+    const QPointer<StatusMenu> self(this);
+    m_popover->toggle([self, at] {
+        if (self)
+            self->open(std::nullopt, at);
+    });
+}
+
+void StatusMenu::open(const std::optional<QString>& appID, QPoint at)
+{
+    if (!m_library)
+        return;
+    if (!at.isNull())
+        m_clicked = at;
+    QScreen* screen = QGuiApplication::screenAt(m_clicked.isNull() ? QCursor::pos() : m_clicked);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    m_model.maxHeight = AppsMenuModel::maxHeightFor(screen ? std::optional<double>(screen->availableGeometry().height())
+                                                           : std::nullopt);
+    m_library->setMenuIsOpen(true);
+    m_dashboardKeys = m_services.dashboardKeys ? m_services.dashboardKeys() : std::nullopt;
+    redraw();
+    m_popover->open(m_clicked);
+    m_model.scrollTarget = appID;
+    if (const std::optional<QString> target = m_model.takeScrollTarget()) {
+        redraw();
+        scrollTo(*target);
+    }
+}
+
+void StatusMenu::close()
+{
+    m_popover->dismiss();
+}
+
+void StatusMenu::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_pending)
+            redraw();
+    });
+}
+
+void StatusMenu::follow()
+{
+    for (const QMetaObject::Connection& c : m_appConnections)
+        disconnect(c);
+    m_appConnections.clear();
+    if (!m_library)
+        return;
+    for (RunningApp* app : m_library->turnedOnApps())
+        m_appConnections.push_back(connect(app, &RunningApp::changed, this, &StatusMenu::schedule));
+}
+
+AppsMenuView StatusMenu::menuView()
+{
+    AppsMenuView v;
+    const QPointer<StatusMenu> self(this);
+    v.commands = m_services.commands;
+    v.commands.close = [self] {
+        if (self)
+            self->close();
+    };
+    v.hasDelegate = m_hasDelegate;
+    v.maxHeight = m_model.maxHeight;
+    v.relay = m_services.relay ? m_services.relay() : std::nullopt;
+    v.dashboardKeys = m_dashboardKeys;
+    v.dockShown = m_services.dockShown && m_services.dockShown();
+    if (m_services.buildLabel)
+        v.buildLabel = m_services.buildLabel();
+    v.alternatesHeld = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier); };
+    if (!m_library)
+        return v;
+    Library& library = *m_library;
+    v.anyInstalled = !library.installedApps().empty();
+    for (RunningApp* app : library.turnedOnApps()) {
+        const QString id = app->id();
+        const QPointer<RunningApp> held(app);
+        view::Binding<bool> expanded{[self, id] { return self && self->m_model.expanded.contains(id); },
+                                     [self, id](bool open) {
+                                         if (!self)
+                                             return;
+                                         if (open)
+                                             self->m_model.expanded.insert(id);
+                                         else
+                                             self->m_model.expanded.remove(id);
+                                         self->schedule();
+                                     }};
+        const std::function<void()> onPopOut = [self, held] {
+            if (!self)
+                return;
+            self->close();
+            if (held && self->m_services.openPopOut)
+                self->m_services.openPopOut(*held);
+        };
+        const QPointer<Library> lib(&library);
+        const std::function<void()> onTurnOff = [lib, held] {
+            if (lib && held)
+                lib->turn(*held, false);
+        };
+        v.rows.push_back({id, AppCards::tile(*app, library, expanded, onPopOut, onTurnOff)});
+    }
+    return v;
+}
+
+void StatusMenu::redraw()
+{
+    m_pending = false;
+    m_item->menu().setEntries(trayMenu());
+    // The list is drawn while the menu shows (or is about to).
+    if (!m_library || !(m_popover->isShown() || m_library->menuIsOpen()))
+        return;
+    follow();
+    m_popover->host().setView(Themed{true}.body(menuView().body()));
+    m_popover->host().flush();
+}
+
+void StatusMenu::scrollTo(const QString& id)
+{
+    QQuickItem* row = m_popover->host().itemFor(QStringLiteral("tile.") + id);
+    if (!row)
+        return; // an app that isn't in the list: nothing to scroll to
+    for (QQuickItem* up = row->parentItem(); up; up = up->parentItem()) {
+        if (up->property("contentY").isValid() && up->property("contentHeight").isValid()) {
+            QQuickItem* content = qvariant_cast<QQuickItem*>(up->property("contentItem"));
+            const double y = content ? row->mapToItem(content, QPointF(0, 0)).y() : 0;
+            const double most = std::max(0.0, up->property("contentHeight").toDouble() - up->height());
+            up->setProperty("contentY", std::clamp(y, 0.0, most));
+            return;
+        }
+    }
+}
+
+std::vector<TrayMenuEntry> StatusMenu::trayMenu()
+{
+    const QPointer<StatusMenu> self(this);
+    std::vector<TrayMenuEntry> entries(1);
+    entries[0].label = QStringLiteral("Open Merrowby");
+    entries[0].action = [self] {
+        if (self)
+            self->open(std::nullopt);
+    };
+    entries.push_back(TrayMenuEntry::separator());
+    AppsMenuView v;
+    v.commands = m_services.commands;
+    v.dockShown = m_services.dockShown && m_services.dockShown();
+    if (m_services.buildLabel)
+        v.buildLabel = m_services.buildLabel();
+    for (TrayMenuEntry& entry : trayEntries(v.moreMenu())) {
+        // No separator after another one, nor at the end.
+        if (entry.kind == TrayMenuEntry::Kind::Separator && entries.back().kind == TrayMenuEntry::Kind::Separator)
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.back().kind == TrayMenuEntry::Kind::Separator)
+        entries.pop_back();
+    return entries;
+}
+
+} // namespace merrowby

@@ -1,0 +1,85 @@
+#pragma once
+
+// The program's own tray item and its menu: a click opens a popover with the list of turned-on
+// apps between a header and a footer (core/shell/StatusMenu.h), drawn live while it shows. While
+// an agent waits for an answer in a question panel, the item shows a question mark and a click
+// brings those panels forward instead. Its right-click menu holds the same commands as the
+// popover's ⋯ menu. Main thread only.
+
+#include "app/tray/MenuBarPopover.h"
+#include "app/tray/StatusNotifierItem.h"
+#include "core/shell/StatusMenu.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class Library;
+class RunningApp;
+
+// What the program offers the menu; an empty member leaves its entry out.
+struct StatusMenuServices {
+    StatusMenuCommands commands; // `close` is the menu's own
+    // The build label; "Build unknown" without a build stamp.
+    std::function<QString()> buildLabel;
+    std::function<std::optional<RelayFace>()> relay;
+    std::function<std::optional<QString>()> dashboardKeys;
+    std::function<bool()> dockShown;
+    // Opens an app's pop-out window.
+    std::function<void(RunningApp& app)> openPopOut;
+};
+
+class StatusMenu : public QObject {
+    Q_OBJECT
+public:
+    StatusMenu(Library& library, StatusMenuServices services, bool hasDelegate = true);
+    ~StatusMenu() override;
+
+    AppsMenuModel& model() { return m_model; }
+    MenuBarPopover& popover() { return *m_popover; }
+    StatusNotifierItem& item() { return *m_item; }
+    bool asking() const { return m_asking; }
+
+    // The click on the tray item at a screen point.
+    void toggle(QPoint at);
+    // Opens the menu (at the point of the last click, else the pointer); with an app id the list
+    // expands that app and scrolls it to the top.
+    void open(const std::optional<QString>& appID, QPoint at = {});
+    // Closes the menu.
+    void close();
+    // Whether an agent is asking: the item's picture and title follow.
+    void setAsking(bool asking);
+    // Draws the menu now.
+    void redraw();
+
+private:
+    void schedule();
+    void follow();
+    AppsMenuView menuView();
+    void scrollTo(const QString& id);
+    std::vector<TrayMenuEntry> trayMenu();
+
+    QPointer<Library> m_library;
+    StatusMenuServices m_services;
+    bool m_hasDelegate;
+    AppsMenuModel m_model;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<MenuBarPopover> m_popover;
+    std::optional<QString> m_dashboardKeys;
+    std::vector<QMetaObject::Connection> m_appConnections;
+    bool m_pending = false;
+    bool m_asking = false;
+    QPoint m_clicked;
+    int m_plainObserver = -1;
+    int m_stacksObserver = -1;
+};
+
+} // namespace merrowby
