@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickRenderControl>
+#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -28,7 +30,12 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
 {
     // Under the software scene graph a render control keeps the scene graph between frames, so a
     // redraw repaints only the items that changed; a plain window's grab builds it afresh each time.
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software) {
+    // A fixed scale draws through the control into an image of that ratio, which only the
+    // software scene graph can paint into (Qt 6.4's graphicsApi() still names the RHI's API
+    // then, so the backend is asked by name).
+    const bool fixedScale =
+        options_.scale && *options_.scale > 0 && QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software || fixedScale) {
         control_ = std::make_unique<QQuickRenderControl>();
         window_ = std::make_unique<QQuickWindow>(control_.get());
     } else {
@@ -78,7 +85,31 @@ QImage OffscreenView::grab()
 {
     host_->flush();
     fit();
+    if (control_ && options_.scale && *options_.scale > 0)
+        return renderAtScale(*options_.scale);
     return window_->grabWindow();
+}
+
+// Draws one frame into an image of that ratio; the window's own ratio follows the screen.
+QImage OffscreenView::renderAtScale(double scale)
+{
+    const QSize pixels(int(std::ceil(window_->width() * scale)), int(std::ceil(window_->height() * scale)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(scale);
+    image.fill(window_->color());
+    QQuickRenderTarget target = QQuickRenderTarget::fromPaintDevice(&image);
+    target.setDevicePixelRatio(scale);
+    window_->setRenderTarget(target);
+    control_->polishItems();
+    control_->beginFrame();
+    control_->sync();
+    control_->render();
+    control_->endFrame();
+    // The image goes to the caller: the window must not draw into it afterwards.
+    window_->setRenderTarget(QQuickRenderTarget());
+    return image;
 }
 
 ViewHost& OffscreenView::host()
@@ -100,6 +131,17 @@ QImage renderImage(const view::View& v, const RenderOptions& options)
 bool writePng(const QImage& image, const QString& path)
 {
     return !image.isNull() && image.save(path, "PNG");
+}
+
+std::optional<QByteArray> pngBytes(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace ui
