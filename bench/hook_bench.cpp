@@ -4,11 +4,12 @@
 //   event from standard input, asks the port for its proof, then posts with the inbox's token),
 //   from the process's start until the state key holds the event. Target: under 10 ms.
 // - PostToState: the program's side alone: the hook's own post (LoopbackExchange, the same
-//   headers) from its start until the state key holds the event.
+//   headers) from its start until the state key holds the event; `answer_ms` is the mean time
+//   to its 202.
 // The program is in this process: a library over a real store in a temporary folder, the
-// loopback endpoint with the inbox route, and an app with sixteen inboxes. Posts go round the
-// inboxes and each inbox waits at least 120 ms between two (untimed), so that the limit of ten
-// events a second per inbox never refuses one.
+// loopback endpoint with the inbox route, and sixteen apps with one inbox each that keeps the
+// last 50 events in its state. Posts go round the apps and each inbox waits at least 120 ms
+// between two (untimed), so that the limit of ten events a second per inbox never refuses one.
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/library/Library.h"
@@ -40,34 +41,26 @@ namespace {
 
 using TaskLoop::application;
 
-constexpr int inboxCount = 16;
+constexpr int appCount = 16;
 constexpr double inboxGap = 0.12; // seconds between two posts to one inbox
-const QString appID = QStringLiteral("hook-bench");
+const QString inbox = QStringLiteral("events");
 const QString configToken = QStringLiteral("5f0c1d2e3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012a3b4c5d6");
 
-QString inboxName(int index)
+QString appID(int index)
 {
-    return QStringLiteral("e%1").arg(index);
+    return QStringLiteral("hook-bench-%1").arg(index);
 }
 
-// An app with one pushed inbox source per state key of the same name.
-JSONValue document()
+// An app whose inbox "events" fills the state key of the same name, newest first.
+JSONValue document(int index)
 {
-    JSONArray permissions;
-    JSONObject state;
-    JSONObject sources;
-    for (int i = 0; i < inboxCount; ++i) {
-        permissions.push_back(JSONValue(QStringLiteral("inbox:") + inboxName(i)));
-        state.insert(inboxName(i), JSONValue{{"type", "list"}});
-        sources.insert(inboxName(i), JSONValue{{"inbox", inboxName(i)}, {"mode", "push"}});
-    }
     return JSONValue{
         {"schema", "merrowby/v0"},
-        {"app", appID},
+        {"app", appID(index)},
         {"name", "Hook bench"},
-        {"permissions", JSONValue(permissions)},
-        {"state", JSONValue(state)},
-        {"sources", JSONValue(sources)},
+        {"permissions", JSONValue(JSONArray{JSONValue("inbox:events")})},
+        {"state", JSONValue{{"events", JSONValue{{"type", "list"}}}}},
+        {"sources", JSONValue{{"events", JSONValue{{"inbox", "events"}, {"mode", "push"}}}}},
         {"cards", JSONValue(JSONArray{JSONValue{{"id", "main"}, {"layout", JSONValue{{"text", "Events"}}}}})}};
 }
 
@@ -88,15 +81,14 @@ struct Bench {
         application();
         qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
         store.emplace(StoreFiles::defaultRoot(), keyed());
-        const JSONValue app = document();
-        store->install(appID, app.encoded(), {}, false);
-        QStringList granted;
-        for (int i = 0; i < inboxCount; ++i) {
-            granted.append(QStringLiteral("inbox:") + inboxName(i));
-            tokens[size_t(i)] = store->inboxToken(appID, inboxName(i), false).value_or(QString());
+        for (int i = 0; i < appCount; ++i) {
+            const JSONValue app = document(i);
+            store->install(appID(i), app.encoded(), {}, false);
+            tokens[size_t(i)] = store->inboxToken(appID(i), inbox, false).value_or(QString());
+            store->saveGrants(appID(i),
+                              GrantRecord({QStringLiteral("inbox:events")}, double(QDateTime::currentSecsSinceEpoch()),
+                                          QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
         }
-        store->saveGrants(appID, GrantRecord(granted, double(QDateTime::currentSecsSinceEpoch()),
-                                             QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
 
         library = std::make_unique<Library>(*store, RuntimeServices(), LibraryServices(),
                                             Library::Defaults{folder.filePath(QStringLiteral("Merrowby.conf")),
@@ -115,12 +107,6 @@ struct Bench {
         last.fill(-1);
         clock.start();
     }
-    ~Bench()
-    {
-        server.reset();
-        Library::setCurrent(nullptr);
-        library.reset();
-    }
 
     static Integrity keyed()
     {
@@ -129,23 +115,23 @@ struct Bench {
         return integrity;
     }
 
-    // The next inbox in turn, once it may take another event.
-    int nextInbox()
+    // The next app in turn, once its inbox may take another event.
+    int nextApp()
     {
-        const int inbox = turn++ % inboxCount;
-        if (last[size_t(inbox)] >= 0)
-            spinUntil([&] { return seconds() - last[size_t(inbox)] >= inboxGap; });
-        last[size_t(inbox)] = seconds();
-        return inbox;
+        const int app = turn++ % appCount;
+        if (last[size_t(app)] >= 0)
+            spinUntil([&] { return seconds() - last[size_t(app)] >= inboxGap; });
+        last[size_t(app)] = seconds();
+        return app;
     }
 
-    // The newest event the inbox's state key holds is number `n`.
-    bool holds(int inbox, qint64 n) const
+    // The newest event the app's state key holds is number `n`.
+    bool holds(int index, qint64 n) const
     {
-        const RunningApp* app = library->app(appID);
+        const RunningApp* app = library->app(appID(index));
         if (!app)
             return false;
-        const JSONValue list = app->state().value(inboxName(inbox));
+        const JSONValue list = app->state().value(inbox);
         const JSONArray* events = list.arrayValue();
         return events && !events->empty() && events->front()["n"] == JSONValue(double(n));
     }
@@ -166,10 +152,10 @@ struct Bench {
 
     QTemporaryDir folder;
     std::optional<StoreFiles> store;
-    std::array<QString, inboxCount> tokens;
+    std::array<QString, appCount> tokens;
     std::unique_ptr<Library> library;
     std::shared_ptr<MCPServer> server;
-    std::array<double, inboxCount> last{};
+    std::array<double, appCount> last{};
     int turn = 0;
     qint64 number = 0;
     QElapsedTimer clock;
@@ -185,15 +171,15 @@ void HookToState(benchmark::State& state)
 {
     Bench& b = bench();
     for (auto _ : state) {
-        const int inbox = b.nextInbox();
+        const int app = b.nextApp();
         const qint64 n = ++b.number;
         QProcess hook;
         QElapsedTimer took;
         took.start();
-        hook.start(QStringLiteral(MERROWBY_HOOK_PATH), {appID + u'/' + inboxName(inbox)});
+        hook.start(QStringLiteral(MERROWBY_HOOK_PATH), {appID(app) + u'/' + inbox});
         hook.write(event(n));
         hook.closeWriteChannel();
-        if (!Bench::spinUntil([&] { return b.holds(inbox, n); })) {
+        if (!Bench::spinUntil([&] { return b.holds(app, n); })) {
             state.SkipWithError("The event never reached the app's state");
             break;
         }
@@ -204,28 +190,31 @@ void HookToState(benchmark::State& state)
 }
 BENCHMARK(HookToState)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
-QCoro::Task<void> post(LoopbackExchange& exchange, bool& answered)
+QCoro::Task<void> post(LoopbackExchange& exchange, bool& answered, const QElapsedTimer& took, double& answeredAt)
 {
     answered = co_await exchange.head();
+    answeredAt = double(took.nsecsElapsed()) / 1e9;
 }
 
 void PostToState(benchmark::State& state)
 {
     Bench& b = bench();
     const std::chrono::milliseconds limit(280);
+    double answers = 0; // seconds from the post's start to its 202, summed
     for (auto _ : state) {
-        const int inbox = b.nextInbox();
+        const int app = b.nextApp();
         const qint64 n = ++b.number;
         QElapsedTimer took;
         took.start();
-        LoopbackExchange exchange(b.server->port(), "POST", ("/inbox/" + appID + u'/' + inboxName(inbox)).toUtf8(),
+        LoopbackExchange exchange(b.server->port(), "POST", ("/inbox/" + appID(app) + u'/' + inbox).toUtf8(),
                                   {{"Content-Type", "application/json"},
-                                   {"Authorization", "Bearer " + b.tokens[size_t(inbox)].toUtf8()},
+                                   {"Authorization", "Bearer " + b.tokens[size_t(app)].toUtf8()},
                                    {"User-Agent", "merrowby-hook"}},
                                   event(n), {limit, limit, limit});
         bool answered = false;
-        QCoro::Task<void> posting = post(exchange, answered);
-        if (!Bench::spinUntil([&] { return b.holds(inbox, n); })) {
+        double answeredAt = 0;
+        QCoro::Task<void> posting = post(exchange, answered, took, answeredAt);
+        if (!Bench::spinUntil([&] { return b.holds(app, n); })) {
             state.SkipWithError("The event never reached the app's state");
             break;
         }
@@ -235,8 +224,10 @@ void PostToState(benchmark::State& state)
             state.SkipWithError("The post was not accepted");
             break;
         }
+        answers += answeredAt;
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["answer_ms"] = benchmark::Counter(answers * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(PostToState)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
