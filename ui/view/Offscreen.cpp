@@ -1,12 +1,12 @@
 #include "ui/view/Offscreen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickRenderControl>
-#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -30,12 +30,7 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
 {
     // Under the software scene graph a render control keeps the scene graph between frames, so a
     // redraw repaints only the items that changed; a plain window's grab builds it afresh each time.
-    // A fixed scale draws through the control into an image of that ratio, which only the
-    // software scene graph can paint into (Qt 6.4's graphicsApi() still names the RHI's API
-    // then, so the backend is asked by name).
-    const bool fixedScale =
-        options_.scale && *options_.scale > 0 && QQuickWindow::sceneGraphBackend() == QLatin1String("software");
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software || fixedScale) {
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software) {
         control_ = std::make_unique<QQuickRenderControl>();
         window_ = std::make_unique<QQuickWindow>(control_.get());
     } else {
@@ -85,30 +80,35 @@ QImage OffscreenView::grab()
 {
     host_->flush();
     fit();
-    if (control_ && options_.scale && *options_.scale > 0)
-        return renderAtScale(*options_.scale);
+    if (options_.scale && *options_.scale > 0)
+        return grabAtScale(*options_.scale);
     return window_->grabWindow();
 }
 
-// Draws one frame into an image of that ratio; the window's own ratio follows the screen.
-QImage OffscreenView::renderAtScale(double scale)
+// The window draws at its screen's ratio, which a picture must not depend on. The content is
+// drawn a whole number of times larger, in a window as much larger, so that it has at least the
+// pixels asked for; when the screen's ratio doesn't divide the scale (1.5, 3) the image is then
+// scaled down smoothly to the exact size. The window is put back as it was afterwards.
+QImage OffscreenView::grabAtScale(double scale)
 {
-    const QSize pixels(int(std::ceil(window_->width() * scale)), int(std::ceil(window_->height() * scale)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QSize points = window_->size();
+    const double ratio = window_->effectiveDevicePixelRatio();
+    const int enlarge = std::max(1, int(std::ceil(scale / ratio - 1e-9)));
+    QQuickItem* content = window_->contentItem();
+    content->setTransformOrigin(QQuickItem::TopLeft);
+    content->setScale(enlarge);
+    window_->resize(points * enlarge);
+    content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
+    QImage image = window_->grabWindow();
+    content->setScale(1);
+    window_->resize(points);
+    content->setSize(QSizeF(points));
     if (image.isNull())
         return image;
+    const QSize pixels(int(std::lround(points.width() * scale)), int(std::lround(points.height() * scale)));
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(scale);
-    image.fill(window_->color());
-    QQuickRenderTarget target = QQuickRenderTarget::fromPaintDevice(&image);
-    target.setDevicePixelRatio(scale);
-    window_->setRenderTarget(target);
-    control_->polishItems();
-    control_->beginFrame();
-    control_->sync();
-    control_->render();
-    control_->endFrame();
-    // The image goes to the caller: the window must not draw into it afterwards.
-    window_->setRenderTarget(QQuickRenderTarget());
     return image;
 }
 

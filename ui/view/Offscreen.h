@@ -34,8 +34,7 @@ struct RenderOptions {
     view::Environment environment = {};
     std::optional<QColor> background = std::nullopt; // none: the window colour of the scheme
     std::function<QDateTime()> clock = {};           // none: the system clock
-    // Pixels per point of the image whatever the screens say (under the software scene graph);
-    // none: the window's own ratio.
+    // Pixels per point of the image whatever the screen's ratio; none: the window's own ratio.
     std::optional<double> scale = std::nullopt;
 };
 
@@ -55,7 +54,7 @@ public:
 
 private:
     void fit();
-    QImage renderAtScale(double scale);
+    QImage grabAtScale(double scale);
     RenderOptions options_;
     std::unique_ptr<QQuickRenderControl> control_;
     std::unique_ptr<QQuickWindow> window_;
