@@ -13,6 +13,7 @@
 #include "app/notify/Notifier.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
+#include "app/runtime/CardSnapshot.h"
 #include "app/runtime/SourceLoop.h"
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
@@ -181,6 +182,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_notifier->restore();
     // Inbox ports follow the apps from their first start on.
     m_library->services().syncPortListeners = &PortListeners::sync;
+    // Apps without a preview picture get one as they load; without a display nothing is drawn.
+    if (qGuiApp)
+        m_library->services().snapshotCardPNG = &snapshotCardPNG;
     AgentTools::setPortLookup(&PortListeners::port);
     m_library->reload();
     reportStatuses();

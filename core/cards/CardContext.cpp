@@ -72,6 +72,13 @@ std::optional<view::Color> hexColor(const QString& text)
 
 } // namespace
 
+CardContext CardContext::inert(Scope scope, CardWidth width, const Style& style)
+{
+    return CardContext(
+        std::move(scope), width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {},
+        [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+}
+
 CardContext::Style CardContext::style(const JSONValue& value)
 {
     Style result;

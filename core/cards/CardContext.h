@@ -91,6 +91,11 @@ struct CardContext {
                 std::function<void(const QUrl&)> onOpenURL,
                 std::function<void(const QString& key, const QStringList& path, const JSONValue& value)> onWrite);
 
+    // A context for a picture of a card: the four callbacks are there (so controls look as
+    // they do in a window) and do nothing, so drawing can never run an action, submit, open a
+    // link or write state. Every other member keeps its default.
+    static CardContext inert(Scope scope, CardWidth width, const Style& style);
+
     // Reads "style" of a document or card object: "accent" as "#" and six hex digits (nothing
     // else, any case) gives an opaque sRGB colour; "density" exactly "compact" gives compact.
     // The two are read independently; anything unreadable leaves its half at the default.

@@ -24,8 +24,10 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/FileInput.h"
+#include "core/shell/AppLook.h"
 #include "core/validate/Validator.h"
 #include "core/view/Inspect.h"
+#include "ui/picture/CardSnapshot.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
@@ -33,7 +35,8 @@ using namespace merrowby;
 
 namespace {
 
-constexpr double kMargin = 14;
+// The margin around the card: the same as the preview picture's.
+constexpr double kMargin = ui::CardSnapshot::margin;
 
 int fail(const QString& message)
 {
@@ -55,38 +58,10 @@ std::optional<JSONValue> readJSON(const QString& path, QString* error)
     return value;
 }
 
-// The card with that id; without an id the first card without "params", else the first card.
-const JSONValue* chooseCard(const JSONValue& app, const QString& id)
-{
-    const JSONValue* list = app.member(QStringLiteral("cards"));
-    const JSONArray* cards = list ? list->arrayValue() : nullptr;
-    if (!cards)
-        return nullptr;
-    const JSONValue* first = nullptr;
-    for (const JSONValue& card : *cards) {
-        if (!card.isObject())
-            continue;
-        if (!id.isEmpty()) {
-            if (card["id"].stringValue() == id)
-                return &card;
-            continue;
-        }
-        if (!first)
-            first = &card;
-        if (!card.member(QStringLiteral("params")))
-            return &card;
-    }
-    return first;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Parse the scale before the application exists: it sets the pixel ratio of every window.
-    for (int i = 1; i + 1 < argc; ++i)
-        if (qstrcmp(argv[i], "--scale") == 0)
-            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ui::useSoftwareRendering();
@@ -140,8 +115,11 @@ int main(int argc, char** argv)
                          qPrintable(issue.path.isEmpty() ? QStringLiteral("(document)") : issue.path),
                          qPrintable(issue.message), qPrintable(issue.code));
     }
-    const JSONValue* card = chooseCard(*document, parser.value(QStringLiteral("card")));
-    if (!card)
+    // The named card, else the one an app shows first; a name that matches no card is an error.
+    const QString cardID = parser.value(QStringLiteral("card"));
+    const JSONValue* card =
+        AppFace::cardOf(*document, cardID.isEmpty() ? std::nullopt : std::optional<QString>(cardID));
+    if (!card || !card->isObject() || (!cardID.isEmpty() && (*card)["id"].stringValue() != cardID))
         return fail(QStringLiteral("%1 has no such card").arg(args[0]));
 
     JSONObject state = AppScope::defaults(*document);
@@ -178,6 +156,13 @@ int main(int argc, char** argv)
     const auto width = CardWidth::fromRaw(parser.value(QStringLiteral("width")));
     if (!width)
         return fail(QStringLiteral("--width is narrow, default or wide"));
+    std::optional<double> scale;
+    if (parser.isSet(QStringLiteral("scale"))) {
+        bool number = false;
+        scale = parser.value(QStringLiteral("scale")).toDouble(&number);
+        if (!number || !(*scale > 0 && *scale <= 8))
+            return fail(QStringLiteral("--scale is a number of pixels per point, above 0 and at most 8"));
+    }
     QDateTime now = QDateTime::currentDateTimeUtc();
     if (parser.isSet(QStringLiteral("now"))) {
         now = QDateTime::fromString(parser.value(QStringLiteral("now")), Qt::ISODate);
@@ -192,10 +177,7 @@ int main(int argc, char** argv)
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);
     // A picture never runs anything: every callback does nothing.
-    CardContext context(
-        scope, *width, style.accent, style.compact, {}, [](const QString&, const JSONObject&) {}, [](const QString&) {},
-        [](const QUrl&) {},
-        CardContext::declaredStateOnly(*document, [](const QString&, const QStringList&, const JSONValue&) {}));
+    CardContext context = CardContext::inert(scope, *width, style);
     // Links look as they do in the app's windows; opening one does nothing here.
     context.detectsLinks = true;
     // Drop zones too: they look ready to take files, and nothing is ever handed over.
@@ -233,6 +215,7 @@ int main(int argc, char** argv)
         options.width = width->points() + (poster ? 4 : 2) * kMargin;
         options.environment = env;
         options.clock = [now] { return now; };
+        options.scale = scale;
         const QImage image = ui::renderImage(body.padding(kMargin), options);
         if (!ui::writePng(image, parser.value(QStringLiteral("output"))))
             return fail(QStringLiteral("Can't write %1").arg(parser.value(QStringLiteral("output"))));

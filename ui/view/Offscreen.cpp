@@ -1,7 +1,9 @@
 #include "ui/view/Offscreen.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -67,7 +69,36 @@ QImage OffscreenView::grab()
 {
     host_->flush();
     fit();
+    if (options_.scale && *options_.scale > 0)
+        return grabAtScale(*options_.scale);
     return window_->grabWindow();
+}
+
+// The window draws at its screen's ratio, which a picture must not depend on. The content is
+// drawn a whole number of times larger, in a window as much larger, so that it has at least the
+// pixels asked for; when the screen's ratio doesn't divide the scale (1.5, 3) the image is then
+// scaled down smoothly to the exact size. The window is put back as it was afterwards.
+QImage OffscreenView::grabAtScale(double scale)
+{
+    const QSize points = window_->size();
+    const double ratio = window_->effectiveDevicePixelRatio();
+    const int enlarge = std::max(1, int(std::ceil(scale / ratio - 1e-9)));
+    QQuickItem* content = window_->contentItem();
+    content->setTransformOrigin(QQuickItem::TopLeft);
+    content->setScale(enlarge);
+    window_->resize(points * enlarge);
+    content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
+    QImage image = window_->grabWindow();
+    content->setScale(1);
+    window_->resize(points);
+    content->setSize(QSizeF(points));
+    if (image.isNull())
+        return image;
+    const QSize pixels(int(std::lround(points.width() * scale)), int(std::lround(points.height() * scale)));
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(scale);
+    return image;
 }
 
 ViewHost& OffscreenView::host()
@@ -89,6 +120,17 @@ QImage renderImage(const view::View& v, const RenderOptions& options)
 bool writePng(const QImage& image, const QString& path)
 {
     return !image.isNull() && image.save(path, "PNG");
+}
+
+std::optional<QByteArray> pngBytes(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace ui

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
@@ -32,6 +33,8 @@ struct RenderOptions {
     view::Environment environment = {};
     std::optional<QColor> background = std::nullopt; // none: the window colour of the scheme
     std::function<QDateTime()> clock = {};           // none: the system clock
+    // Pixels per point of the image whatever the screen's ratio; none: the window's own ratio.
+    std::optional<double> scale = std::nullopt;
 };
 
 // A window that is never shown on a screen, holding one live view tree.
@@ -50,6 +53,7 @@ public:
 
 private:
     void fit();
+    QImage grabAtScale(double scale);
     RenderOptions options_;
     std::unique_ptr<QQuickWindow> window_;
     ViewHost* host_ = nullptr;
@@ -62,6 +66,8 @@ QColor windowColor(view::ColorScheme scheme);
 QImage renderImage(const view::View& v, const RenderOptions& options = {});
 // Writes an image as PNG; false when the file can't be written.
 bool writePng(const QImage& image, const QString& path);
+// The image encoded as PNG; none for a null image or when encoding fails.
+std::optional<QByteArray> pngBytes(const QImage& image);
 
 } // namespace ui
 } // namespace merrowby

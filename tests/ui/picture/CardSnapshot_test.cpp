@@ -1,0 +1,136 @@
+// The preview picture of a card: its size and white margin at two pixels per point, which card
+// is drawn and what of it, and no picture without a card. Pictures are kept under
+// $MERROWBY_PNG_DIR, else /tmp/merrowby-snapshot.
+
+#include "ui/picture/CardSnapshot.h"
+
+#include "core/expr/AppScope.h"
+#include "core/view/Inspect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+
+namespace {
+
+QString pngDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR") ? QStringLiteral("/tmp/merrowby-snapshot")
+                                                                        : qEnvironmentVariable("MERROWBY_PNG_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+ui::CardSnapshot snapshotOf(const char* document, JSONObject state = {})
+{
+    ui::CardSnapshot snapshot;
+    snapshot.document = *JSONValue::parse(QByteArray(document));
+    JSONObject values = AppScope::defaults(snapshot.document);
+    for (const auto& m : state)
+        values.insert(m.key, m.value);
+    snapshot.scope = Scope(AppScope::roots(snapshot.document, values, {}, {}, {}, std::nullopt),
+                           QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc(),
+                           QDateTime(QDate(2026, 12, 18), QTime(9, 0), QTimeZone::utc()));
+    return snapshot;
+}
+
+const char* water = R"({
+  "name": "Water", "style": {"accent": "#1E88E5"},
+  "state": {"glasses": {"type": "number", "default": 3}},
+  "actions": {"drink": {"steps": []}},
+  "cards": [{"id": "main", "layout": {"column": [
+    {"text": "Water today"},
+    {"stat": "$glasses", "label": "Glasses"},
+    {"button": "Drink", "on": "drink"}
+  ]}, "footer": {"text": "Goal: 8 glasses"}}]
+})";
+
+TEST(CardSnapshot, TheCardOnWhiteAtTwoPixelsPerPoint)
+{
+    const ui::CardSnapshot snapshot = snapshotOf(water, {{QStringLiteral("glasses"), 5}});
+    const std::optional<QByteArray> png = snapshot.png();
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(png->startsWith("\x89PNG\r\n\x1a\n"));
+    QFile file(pngDir() + QStringLiteral("/water-preview.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*png);
+    file.close();
+
+    const QImage image = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+    // 420 points of card and 14 on each side, two pixels a point; as tall as the card.
+    EXPECT_EQ(image.width(), 896);
+    ASSERT_GT(image.height(), 2 * 2 * 14 + 100);
+    // The margin is white all round; the card's texts are drawn dark on it.
+    const int margin = 2 * 14;
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const bool inMargin =
+                x < margin || y < margin || x >= image.width() - margin || y >= image.height() - margin;
+            if (inMargin && pixel != qRgb(255, 255, 255)) {
+                ADD_FAILURE() << "not white at " << x << "," << y;
+                return;
+            }
+            if (qGray(pixel) < 64)
+                ++dark;
+        }
+    EXPECT_GT(dark, 200);
+
+    // The state the card reads now is what it shows, and a press does nothing but is possible:
+    // the buttons look as they do in a window.
+    view::Inspector card(*snapshot.body());
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("5")));
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("Goal: 8 glasses")));
+    ASSERT_TRUE(card.button(QStringLiteral("Drink")));
+    EXPECT_TRUE(card.button(QStringLiteral("Drink"))->enabled);
+}
+
+TEST(CardSnapshot, WhichCardIsDrawn)
+{
+    struct Case {
+        const char* name;
+        const char* document;
+        QStringList shown; // empty: no picture
+    };
+    const Case cases[] = {
+        {"no cards", R"({"name": "Bare"})", {}},
+        {"an empty list of cards", R"({"cards": []})", {}},
+        {"a card that takes parameters is passed over",
+         R"({"cards": [{"id": "detail", "params": {"id": {"type": "text"}}, "layout": {"text": "Detail"}},
+                       {"id": "main", "layout": {"text": "Overview"}}]})",
+         {"Overview"}},
+        {"only cards with parameters: the first",
+         R"({"cards": [{"id": "a", "params": {"x": {"type": "text"}}, "layout": {"text": "First"}},
+                       {"id": "b", "params": {"x": {"type": "text"}}, "layout": {"text": "Second"}}]})",
+         {"First"}},
+        {"no layout: drawn with its footer",
+         R"({"cards": [{"id": "main", "footer": {"text": "Only a footer"}}]})",
+         {"Only a footer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ui::CardSnapshot snapshot = snapshotOf(c.document);
+        const std::optional<view::View> body = snapshot.body();
+        const std::optional<QByteArray> png = snapshot.png();
+        if (c.shown.isEmpty()) {
+            EXPECT_FALSE(body);
+            EXPECT_FALSE(png);
+            continue;
+        }
+        ASSERT_TRUE(body);
+        ASSERT_TRUE(png);
+        const QStringList texts = view::Inspector(*body).texts();
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(texts.contains(text)) << qPrintable(texts.join(u'|'));
+        EXPECT_FALSE(texts.contains(QStringLiteral("Detail")));
+        EXPECT_EQ(QImage::fromData(*png, "PNG").width(), 896);
+    }
+}
+
+} // namespace
+} // namespace merrowby
