@@ -309,7 +309,11 @@ void Overlays::show(Resolver* given)
             RNode& n = *roots_[i];
             const Entry& e = entries[i];
             layout_.settle(n);
-            const QSizeF s = layout_.measure(n, {std::nullopt, std::nullopt});
+            QSizeF s = layout_.measure(n, {std::nullopt, std::nullopt});
+            // An overlay wider than its window is laid out again at the window's width, so it
+            // wraps or cuts its texts instead of running past the window's edge.
+            if (s.width() > area.width() && area.width() > 0)
+                s = layout_.measure(n, {area.width(), std::nullopt}).boundedTo(QSizeF(area.width(), qInf()));
             QPointF at;
             switch (e.place) {
             case Entry::Place::Center:

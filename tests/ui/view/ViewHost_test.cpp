@@ -327,6 +327,26 @@ TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside)
     EXPECT_FALSE(overlayText(v.host(), "Inside the popover"));
 }
 
+TEST(ViewHostOverlay, APopoverWiderThanItsWindowStaysInside)
+{
+    const QString label = QStringLiteral("A label far longer than the narrow window that shows it, cut to fit");
+    View tree = button("More", [] {})
+                    .popover(Binding<bool>::constant(true),
+                             vstack(HAlign::Leading, 0, {text(label).lineLimit(1), text("Quit").id("quit")}).padding(8))
+                    .id("more");
+    ui::OffscreenView v({.width = 200, .height = 200});
+    v.setView(tree);
+    v.host().flush();
+    QQuickItem* quit = overlayText(v.host(), "Quit");
+    ASSERT_TRUE(quit);
+    QQuickItem* box = quit;
+    while (box->parentItem() && box->parentItem() != v.host().overlayItem())
+        box = box->parentItem();
+    const QRectF frame = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    EXPECT_GE(frame.left(), 0);
+    EXPECT_LE(frame.right(), 200.5) << "the popover runs past the window: " << frame.right();
+}
+
 TEST(ViewHostOverlay, ContextMenuAndTooltip)
 {
     QStringList ran;
