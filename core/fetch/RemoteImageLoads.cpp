@@ -5,6 +5,7 @@
 #include "core/grants/Grants.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
+#include "core/network/RemoteImages.h"
 #include "core/pictures/Pictures.h"
 
 #include <QCryptographicHash>
@@ -29,11 +30,6 @@ namespace {
 double systemNow()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-}
-
-bool isHTTPS(const QString& text)
-{
-    return text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
 // Loads that failed lately, by load key; emptied whole before it would pass its size.
@@ -160,7 +156,7 @@ QString cacheFile(const QString& cache, const QString& address)
 QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, std::shared_ptr<HTTPSession> session,
                              Clock now)
 {
-    if (!isHTTPS(address))
+    if (!isRemote(address))
         throw Failure(QStringLiteral("Remote images must be https"));
     const QUrl url = Grants::checkFetch(app, address);
 
@@ -180,7 +176,7 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
     // Each redirect target must be https and a host the app may fetch, like the address.
     RedirectGuard guard([app](const QUrl& target) {
         const QString text = target.toString(QUrl::FullyEncoded);
-        if (!isHTTPS(text))
+        if (!isRemote(text))
             return false;
         try {
             Grants::checkFetch(app, text);

@@ -6,10 +6,15 @@
 
 namespace merrowby {
 
+bool RemoteImages::isRemote(const QString& text)
+{
+    return text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
 std::optional<QString> RemoteImages::hostOfPrefix(const QString& text)
 {
     static const QString scheme = QStringLiteral("https://");
-    if (!text.startsWith(scheme, Qt::CaseInsensitive))
+    if (!isRemote(text))
         return std::nullopt;
     qsizetype end = scheme.size();
     while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')

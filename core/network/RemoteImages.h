@@ -13,6 +13,10 @@ class JSONValue;
 
 namespace RemoteImages {
 
+// Whether a card's picture reference is one to load from the web: it begins with "https://" in
+// any letter case. Plain http is never loaded.
+bool isRemote(const QString& text);
+
 // The lower-cased host of a text that begins with "https://" (any letter case): the characters
 // after it up to the first "/", "?" or "#", when they are not empty, hold neither "{" nor "$"
 // (a host built at run time) and read as a URL's host. None otherwise.

@@ -8,6 +8,22 @@ namespace merrowby {
 
 namespace {
 
+TEST(RemoteImagesTest, OnlyHTTPSAddressesAreRemote)
+{
+    const struct {
+        const char* text;
+        bool remote;
+    } cases[] = {
+        {"https://example.com/a.png", true}, {"HTTPS://example.com/a.png", true}, {"hTtPs://x", true},
+        {"http://example.com/a.png", false}, {"https:/example.com", false},    {" https://example.com", false},
+        {"assets/a.png", false},             {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RemoteImages::isRemote(QString::fromUtf8(c.text)), c.remote);
+    }
+}
+
 TEST(RemoteImagesTest, HostOfPrefix)
 {
     struct Case {

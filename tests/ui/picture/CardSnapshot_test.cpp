@@ -6,6 +6,7 @@
 
 #include "core/expr/AppScope.h"
 #include "core/view/Inspect.h"
+#include "ui/view/Offscreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,31 @@ TEST(CardSnapshot, TheCardOnWhiteAtTwoPixelsPerPoint)
     EXPECT_TRUE(card.texts().contains(QStringLiteral("Goal: 8 glasses")));
     ASSERT_TRUE(card.button(QStringLiteral("Drink")));
     EXPECT_TRUE(card.button(QStringLiteral("Drink"))->enabled);
+}
+
+TEST(CardSnapshot, StaysLightOnWhiteWhereEverythingAroundItIsDark)
+{
+    // Drawn where the surroundings are dark and have no background of their own, the card
+    // still comes out as the light picture: white all round, its texts dark.
+    const ui::CardSnapshot snapshot = snapshotOf(water);
+    ui::RenderOptions dark;
+    dark.width = ui::CardSnapshot::cardWidth + 2 * ui::CardSnapshot::margin;
+    dark.environment.colorScheme = view::ColorScheme::Dark;
+    dark.scale = 1;
+    const QImage image = ui::renderImage(*snapshot.body(), dark).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.width(), 448);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(447, 0), QPoint(0, image.height() - 1),
+                                QPoint(447, image.height() - 1), QPoint(13, image.height() / 2)})
+        EXPECT_EQ(image.pixel(corner), qRgb(255, 255, 255)) << corner.x() << "," << corner.y();
+    int inked = 0, light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            (qGray(image.pixel(x, y)) < 64 ? inked : light) += 1;
+    EXPECT_GT(inked, 100);
+    EXPECT_GT(light, 10 * inked);
+    QFile file(pngDir() + QStringLiteral("/water-preview-dark-surroundings.png"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(*ui::pngBytes(image));
 }
 
 TEST(CardSnapshot, WhichCardIsDrawn)
