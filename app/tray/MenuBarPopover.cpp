@@ -50,19 +50,29 @@ const char* actionName(MenuBarClick::Action action)
     return "ignore";
 }
 
-// The popover's window: Escape closes it.
+// The popover's window: Escape closes it, and Alt going down or up is passed on (menus show
+// their alternatives while it is held).
 class PopoverWindow final : public QQuickWindow {
 public:
     std::function<void()> escape;
+    std::function<void()> altChanged;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         QQuickWindow::keyPressEvent(event);
+        if (event->key() == Qt::Key_Alt && altChanged)
+            altChanged();
         if (event->key() == Qt::Key_Escape && !event->isAccepted() && escape) {
             event->accept();
             escape();
         }
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QQuickWindow::keyReleaseEvent(event);
+        if (event->key() == Qt::Key_Alt && altChanged)
+            altChanged();
     }
 };
 
@@ -76,6 +86,7 @@ MenuBarPopover::MenuBarPopover()
         m_timing.opened.reset();
         performClose();
     };
+    window->altChanged = [this] { Q_EMIT altChanged(); };
     FloatingPanel::prepare(window.get());
     window->setColor(ui::windowColor(view::Environment().colorScheme));
     m_host = new ui::ViewHost(window->contentItem());

@@ -75,6 +75,8 @@ public:
 Q_SIGNALS:
     void opened();
     void closed();
+    // Alt went down or up while the popover had the keyboard.
+    void altChanged();
 
 private:
     void closeNow(bool ask);

@@ -77,6 +77,8 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDe
         lib->setMenuIsOpen(false);
         lib->setNewApps({});
     };
+    // The ⋯ menu shows its alternatives while Alt is held, so it follows the key.
+    connect(m_popover.get(), &MenuBarPopover::altChanged, this, &StatusMenu::schedule);
     // A menu drawn over the list needs the window to reach below it.
     if (QQuickItem* overlay = m_popover->host().overlayItem())
         connect(overlay, &QQuickItem::childrenRectChanged, this, [self](const QRectF& rect) {

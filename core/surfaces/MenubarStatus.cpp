@@ -211,7 +211,8 @@ QStringList shown(const QStringList& candidates, const std::optional<QStringList
     for (const QString& app : *picked) {
         if (result.size() >= limit)
             break;
-        if (candidates.contains(app))
+        // A hand-edited list may name an app twice: it shows once and takes one place.
+        if (candidates.contains(app) && !result.contains(app))
             result.append(app);
     }
     return result;

@@ -12,6 +12,8 @@
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,50 @@ TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)
     QTest::qWait(200); // past the press that closed the menu
     menu.open(std::nullopt);
     EXPECT_FALSE(menuTexts(tray).contains("App tea"));
+    menu.close();
+}
+
+TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)
+{
+    Library& library = open();
+    library.reload();
+    StatusMenuServices services;
+    services.commands.reloadApps = [] {};
+    Tray tray(library, services);
+    StatusMenu& menu = tray.statusMenu();
+    menu.open(std::nullopt, QPoint(300, 10));
+    ui::ViewHost& host = menu.popover().host();
+    const auto more = [&host]() -> const view::Element* {
+        const view::Element* button = view::findId(host.element(), QStringLiteral("moreMenu"));
+        if (!button)
+            return nullptr;
+        const std::vector<view::ButtonInfo> all = view::buttons(*button);
+        return all.empty() ? nullptr : all.front().element;
+    };
+    ASSERT_TRUE(more());
+    std::function<void()> press = more()->as<view::Button>()->action;
+    press();
+    QCoreApplication::processEvents();
+    host.flush();
+    // The ⋯ menu is drawn over the list.
+    const auto shows = [&host](const QString& text) {
+        host.flush();
+        for (QQuickItem* item : host.overlayItem()->findChildren<QQuickItem*>())
+            if (item->isVisible() && item->property("text").toString() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("Build unknown"));
+    EXPECT_FALSE(shows("Reload Apps"));
+    // Alt pressed while the menu is open brings the alternative in; let go, it leaves.
+    QWindow* window = menu.popover().window();
+    QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows("Reload Apps"));
+    QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shows("Reload Apps"));
+    EXPECT_TRUE(shows("Build unknown"));
     menu.close();
 }
 

@@ -163,6 +163,11 @@ TEST(StatusItemsTest, ShownAndToggled)
     EXPECT_EQ(StatusItems::toggled("c", candidates, std::nullopt), (QStringList{"a", "b", "d", "e"}));
     EXPECT_EQ(StatusItems::toggled("x", candidates, QStringList{"a"}), QStringList{"a"});
     EXPECT_EQ(StatusItems::toggled("b", candidates, QStringList{"a"}), (QStringList{"a", "b"}));
+    // An app picked twice shows once, and leaves its second place to the next pick.
+    const QStringList twice{"a", "a", "a", "a", "a", "b"};
+    EXPECT_EQ(StatusItems::shown(candidates, twice), (QStringList{"a", "b"}));
+    EXPECT_EQ(StatusItems::toggled("c", candidates, twice), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(StatusItems::toggled("a", candidates, twice), QStringList{"b"});
 }
 
 } // namespace
