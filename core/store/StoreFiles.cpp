@@ -498,6 +498,16 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data, const App
         throw;
     }
 
+    // Settings saved for a new scratch app before its install went to the folder a kept app
+    // would have had: they move along, so the app starts with them and no stray folder stays.
+    if (dir != current && !StorePaths::crossesLink(root, current)) {
+        const QString presets = current + QStringLiteral("/settings.json");
+        for (const QString& file : {presets, Integrity::sideFile(presets)})
+            if (StorePaths::kindOf(file) == StorePaths::Kind::File)
+                (void)StorePaths::moveNew(file, dir + u'/' + QFileInfo(file).fileName());
+        QDir().rmdir(current);
+    }
+
     // Keep the newest versions: the one just written and keptVersions - 1 before it.
     const qsizetype surplus = qsizetype(existing.size()) - (keptVersions - 1);
     for (qsizetype i = 0; i < surplus; ++i)

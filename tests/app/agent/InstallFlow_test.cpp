@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -497,6 +498,16 @@ TEST_F(InstallFlow, PrefilledSettingsAreSavedAndPutBackWhenTheInstallFails)
     EXPECT_EQ(answer.result["reason"], JSONValue("error"));
     EXPECT_FALSE(store.settings(QStringLiteral("fresh")));
     EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/fresh/settings.json")));
+
+    // A new scratch app lives in another folder than a kept one: its prefilled values go there
+    // with it, so it starts with them and nothing is left under apps.
+    answer = call(args(document(QStringLiteral("jot"), R"("settings": {"topic": {"type": "text", "required": true}})"),
+                       R"(, "kind": "scratch", "settings": {"topic": "tides"})"));
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_EQ(answer.result["kind"], JSONValue("scratch"));
+    EXPECT_FALSE(answer.result.member(QStringLiteral("settings_missing")));
+    EXPECT_EQ(store.settings(QStringLiteral("jot")), (JSONObject{{"topic", "tides"}}));
+    EXPECT_FALSE(QFileInfo::exists(apps + QStringLiteral("/jot")));
 }
 
 TEST_F(InstallFlow, TheAnswerSaysWhatTheUserStillHasToDo)
