@@ -225,9 +225,16 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
         std::optional<QString> unavailable;
         try {
             const auto& fetch = installServices().fetchIcon;
-            const QByteArray png =
-                fetch ? co_await fetch(plan.iconInput->url) : co_await IconImage::fetch(plan.iconInput->url);
-            store.saveIcon(id, png);
+            // Two plain awaits: GCC 12 destroys the result of a co_await inside ?: twice.
+            QByteArray png;
+            if (fetch)
+                png = co_await fetch(plan.iconInput->url);
+            else
+                png = co_await IconImage::fetch(plan.iconInput->url);
+            // Another install of the app may have finished while this one fetched: its icon stays.
+            const std::vector<int64_t> versions = store.versionNumbers(id);
+            if (!versions.empty() && versions.back() == version)
+                store.saveIcon(id, png);
         } catch (const Error& error) {
             unavailable = error.message;
         } catch (const std::exception& error) {

@@ -452,6 +452,17 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data, const App
     const QString current = *folder(id);
     const QString dir = scratch && !holdsDocument(current) ? scratchFolder() + u'/' + id : current;
     const QString versions = dir + u'/' + versionsName;
+    // A new app whose install fails leaves no empty folders behind (rmdir takes only empty ones).
+    struct EmptyFolders {
+        QStringList paths;
+        ~EmptyFolders()
+        {
+            for (const QString& path : paths)
+                QDir().rmdir(path);
+        }
+    } leftovers;
+    if (!holdsDocument(dir))
+        leftovers.paths = {versions, dir};
     if (const Result<> made = StorePaths::makeFolders(root, versions); !made)
         fail(QStringLiteral("Couldn't make the versions folder of %1: %2").arg(quoted(id), made.error()));
 
@@ -496,6 +507,18 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data, const App
             StorePaths::remove(appFilePath);
         StorePaths::remove(versionFile);
         throw;
+    }
+
+    leftovers.paths.clear();
+
+    // Settings saved for a new scratch app before its install went to the folder a kept app
+    // would have had: they move along, so the app starts with them and no stray folder stays.
+    if (dir != current && !StorePaths::crossesLink(root, current)) {
+        const QString presets = current + QStringLiteral("/settings.json");
+        for (const QString& file : {presets, Integrity::sideFile(presets)})
+            if (StorePaths::kindOf(file) == StorePaths::Kind::File)
+                (void)StorePaths::moveNew(file, dir + u'/' + QFileInfo(file).fileName());
+        QDir().rmdir(current);
     }
 
     // Keep the newest versions: the one just written and keptVersions - 1 before it.

@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { request as httpRequest } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -143,6 +143,15 @@ async function scenario({ http, bridged, port, root, shots }) {
   assert.equal(created.answer.inboxes.length, 1);
   assert.equal(created.answer.inboxes[0].url, `http://127.0.0.1:${port}/inbox/counter/bump`);
   console.log('create_app: allowed on the sheet and installed');
+
+  // The install drew the card into the app's preview picture, which get_app names.
+  const previewFile = join(root, 'apps', 'counter', 'preview.png');
+  const preview = readFileSync(previewFile);
+  assert.equal(preview.subarray(1, 4).toString('latin1'), 'PNG');
+  if (shots) copyFileSync(previewFile, join(shots, 'create-preview.png'));
+  const described = await call(http, 'get_app', { app_id: 'counter' });
+  assert.equal(typeof described.answer.preview?.hash, 'string', JSON.stringify(described.answer.preview));
+  console.log('the install drew its preview picture');
 
   // A second create of the same id changes nothing.
   const again = await call(http, 'create_app', { app: counter(1) });

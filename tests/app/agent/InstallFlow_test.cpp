@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,13 @@ QByteArray png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A fetched icon that arrives when the test lets it.
+QCoro::Task<QByteArray> iconWhen(Wakeup fetched, QByteArray png)
+{
+    co_await fetched;
+    co_return png;
 }
 
 TEST_F(InstallFlow, RefusalsBeforeAnythingHappensAreFlaggedAndWriteNothing)
@@ -386,6 +394,32 @@ TEST_F(InstallFlow, TwoAgentsUpdatingOneAppShareOneSheet)
     EXPECT_EQ(b.result["new_permissions"], json(R"(["clipboard.write"])"));
     EXPECT_EQ(store.grants(QStringLiteral("tea"))->granted, (QStringList{"notify", "clipboard.read"}));
     EXPECT_EQ(store.versionNumbers(QStringLiteral("tea")), (std::vector<int64_t>{1, 2}));
+
+    // Updates that need no sheet run side by side: an icon fetched for the earlier one that
+    // arrives after a later one was installed doesn't replace the later one's icon.
+    const Wakeup fetched;
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    QByteArray late;
+    QBuffer buffer(&late);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    MCPTools::installServices().fetchIcon = [fetched, late](QUrl) { return iconWhen(fetched, late); };
+    QByteArray looks = mine;
+    looks.replace("hello", "good morning");
+    QCoro::Task<ToolAnswer> slow =
+        start(args(looks, R"(, "icon_image": {"url": "https://example.com/icon.png"})"), true);
+    looks.replace("good morning", "good evening");
+    const ToolAnswer quick = call(
+        args(looks, QStringLiteral(R"(, "icon_image": {"png_base64": "%1"})").arg(QString::fromLatin1(png().toBase64()))),
+        true);
+    ASSERT_EQ(quick.result["version"], JSONValue(4)) << quick.result.encoded(true).constData();
+    const std::optional<QByteArray> icon = store.icon(QStringLiteral("tea"));
+    ASSERT_TRUE(icon);
+    fetched.fire();
+    EXPECT_EQ(TestLoop::wait(std::move(slow)).result["version"], JSONValue(3));
+    EXPECT_EQ(store.icon(QStringLiteral("tea")), icon);
+    EXPECT_TRUE(sheets.asked.size() == 1u);
 }
 
 TEST_F(InstallFlow, ChangedScriptsAskAgainAndUpdatesKeepTheirFilesUnlessTold)
@@ -497,6 +531,16 @@ TEST_F(InstallFlow, PrefilledSettingsAreSavedAndPutBackWhenTheInstallFails)
     EXPECT_EQ(answer.result["reason"], JSONValue("error"));
     EXPECT_FALSE(store.settings(QStringLiteral("fresh")));
     EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/fresh/settings.json")));
+
+    // A new scratch app lives in another folder than a kept one: its prefilled values go there
+    // with it, so it starts with them and nothing is left under apps.
+    answer = call(args(document(QStringLiteral("jot"), R"("settings": {"topic": {"type": "text", "required": true}})"),
+                       R"(, "kind": "scratch", "settings": {"topic": "tides"})"));
+    ASSERT_EQ(answer.result["status"], JSONValue("installed")) << answer.result.encoded(true).constData();
+    EXPECT_EQ(answer.result["kind"], JSONValue("scratch"));
+    EXPECT_FALSE(answer.result.member(QStringLiteral("settings_missing")));
+    EXPECT_EQ(store.settings(QStringLiteral("jot")), (JSONObject{{"topic", "tides"}}));
+    EXPECT_FALSE(QFileInfo::exists(apps + QStringLiteral("/jot")));
 }
 
 TEST_F(InstallFlow, TheAnswerSaysWhatTheUserStillHasToDo)

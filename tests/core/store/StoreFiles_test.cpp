@@ -336,6 +336,10 @@ TEST_F(StoreFilesTest, AFailedInstallLeavesThePreviousVersionWhole)
     EXPECT_THROW(store.install(QStringLiteral("fresh"), doc(QStringLiteral("fresh")), clashing, false), StoreError);
     EXPECT_FALSE(store.isInstalled(QStringLiteral("fresh")));
     EXPECT_TRUE(store.versionNumbers(QStringLiteral("fresh")).empty());
+    // Nor does it leave its empty folders behind, kept or scratch.
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("apps/fresh"))));
+    EXPECT_THROW(store.install(QStringLiteral("fresh"), doc(QStringLiteral("fresh")), clashing, true), StoreError);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("scratch/fresh"))));
 }
 
 TEST_F(StoreFilesTest, AWriterThatDiesMidWriteLeavesTheOldFile)
