@@ -11,9 +11,9 @@
 #include "core/review/AppDiff.h"
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
-#include "ui/view/Fonts.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,21 +27,6 @@ namespace merrowby {
 using TestJson::json;
 
 namespace {
-
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::installFonts();
-    return true;
-}
 
 bool waitFor(const std::function<bool()>& done, int ms = 3000)
 {
@@ -58,7 +43,7 @@ class AppDelegatePopOuts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!guiApp())
+        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         // The settings file of the delegate's library, not the user's.

@@ -8,13 +8,12 @@
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOuts.h"
 #include "core/shell/PopOut.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -34,23 +33,9 @@ class PopOutDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
-            return;
-        if (QCoreApplication::instance()) {
-            // The panel tests of the same run made it.
-            ready = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        // Left for the process's end: destroyed among the statics, it would outlive the windows'
-        // scene graph it tears down.
-        new QGuiApplication(argc, argv);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        ui::installFonts();
-        ready = true;
+        // The panel tests of the same run may have made the application already.
+        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
+                && TestGui::shared(TestGui::KeepRunning | TestGui::Fonts) != nullptr;
     }
     static void TearDownTestSuite() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void SetUp() override

@@ -10,8 +10,8 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/ViewHost.h"
 
 #include <QElapsedTimer>
@@ -31,21 +31,6 @@ using TestJson::json;
 
 namespace {
 
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::installFonts();
-    return true;
-}
-
 void spin(int ms)
 {
     QElapsedTimer clock;
@@ -64,7 +49,7 @@ class PopOutPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!guiApp())
+        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));

@@ -10,22 +10,18 @@
 #include "app/library/Library.h"
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace merrowby {
 
@@ -39,34 +35,20 @@ const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "sources": {"feed": {"fetch": "https://api.example.com/feed", "auth": "stripe"}},
     "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}]}}]})";
 
-class SetupPanelDesktop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class SetupPanelDesktop : public TestGui::Suite<SetupPanelDesktop> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted()
     {
         const QByteArray display = qgetenv("SETUP_DISPLAY");
         if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
             || QCoreApplication::instance())
-            return;
+            return false;
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
+        return true;
     }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs watch-session.sh --windows around keyring-session.sh session";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
+    static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 };
 
 // Runs a desktop tool while the sheet keeps handling its events; its standard output.
