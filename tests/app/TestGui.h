@@ -9,11 +9,16 @@
 #include "ui/view/Offscreen.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace merrowby {
@@ -80,6 +85,37 @@ inline bool onDesktop(const char* marker)
 {
     return qEnvironmentVariable(marker) == QLatin1String("1")
            && qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb");
+}
+
+// Lets the windows handle their events until `done` holds or `ms` have passed; whether it held.
+inline bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Lets the windows handle their events for `ms`.
+inline void wait(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// Runs a desktop tool (xdotool, xprop, import) for at most five seconds while the windows keep
+// handling their events; its standard output.
+inline QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        process.waitForFinished(5);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // A suite whose tests show windows on an application of its own: made before its first test,

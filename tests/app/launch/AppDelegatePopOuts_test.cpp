@@ -15,7 +15,6 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -28,14 +27,7 @@ using TestJson::json;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using TestGui::waitFor;
 
 const char* const card = R"("cards": [{"id": "main", "layout": {"text": "Hello"}}])";
 

@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -22,6 +20,10 @@ namespace merrowby {
 
 namespace {
 
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
+
 class ApprovalSheetDesktop : public TestGui::Suite<ApprovalSheetDesktop> {
 public:
     static constexpr unsigned options = TestGui::Fonts;
@@ -29,37 +31,6 @@ public:
     static constexpr const char* needs =
         "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
 };
-
-// Runs a desktop tool while the sheet keeps handling its events; its standard output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(5);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 PendingApproval pending(const char* json, std::vector<int>* answers)
 {

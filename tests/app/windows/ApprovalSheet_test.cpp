@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -26,19 +25,13 @@ namespace merrowby {
 
 namespace {
 
+using TestGui::wait;
+
 class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {};
 
 JSONValue doc(const char* json)
 {
     return *JSONValue::parse(QByteArray(json));
-}
-
-void wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Clicks the middle of the view with that id, as the pointer would.

@@ -13,8 +13,6 @@
 #include "ui/view/Offscreen.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -26,6 +24,10 @@
 namespace merrowby {
 
 namespace {
+
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
 
 using TestJson::json;
 
@@ -59,34 +61,6 @@ protected:
     static inline bool ready = false;
     QTemporaryDir folder;
 };
-
-// Runs a desktop tool while the window keeps handling its events; its standard output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(5);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-void wait(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // The first item under `item` that takes typed text.
 QQuickItem* textField(QQuickItem* item)
