@@ -34,7 +34,7 @@ enum Option : unsigned {
     SoftwareScene = 1u << 1,
     // The program's fonts, installed before the first card as every host does.
     Fonts = 1u << 2,
-    // Closing the last window leaves the application running, as the program's does.
+    // Closing the last window leaves the application running.
     KeepRunning = 1u << 3,
 };
 
