@@ -7,6 +7,7 @@
 // the bridge process.
 
 #include "core/messaging/LoopbackProof.h"
+#include "tests/core/async/TestLoop.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ public:
 
     explicit FakeEndpoint(QString token, Proof proof = Proof::right) : m_token(std::move(token)), m_proof(proof)
     {
-        ensureApp();
+        TestLoop::ensureApp();
         m_thread.start();
         m_server = new QTcpServer;
         m_server->moveToThread(&m_thread);
@@ -146,16 +147,6 @@ public:
     }
 
 private:
-    static void ensureApp()
-    {
-        if (QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
-
     void accept()
     {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {

@@ -2,12 +2,12 @@
 #include "app/clipboard/QtPasteboard.h"
 
 #include "core/system/ClipboardRead.h"
+#include "tests/app/TestGui.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -112,10 +112,7 @@ TEST(QtPasteboardX11Child, ReadsAndWrites)
 {
     if (!qEnvironmentVariableIsSet(childMarker) || QCoreApplication::instance())
         GTEST_SKIP() << "runs inside the display the test above starts";
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
 
     auto board = std::make_shared<QtPasteboard>();
     ClipboardWatch watch(

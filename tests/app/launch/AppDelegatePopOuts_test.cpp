@@ -11,11 +11,10 @@
 #include "core/review/AppDiff.h"
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
-#include "ui/view/Fonts.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -28,29 +27,7 @@ using TestJson::json;
 
 namespace {
 
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::installFonts();
-    return true;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using TestGui::waitFor;
 
 const char* const card = R"("cards": [{"id": "main", "layout": {"text": "Hello"}}])";
 
@@ -58,7 +35,7 @@ class AppDelegatePopOuts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!guiApp())
+        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         // The settings file of the delegate's library, not the user's.

@@ -4,16 +4,12 @@
 
 #include "app/runtime/CardSnapshot.h"
 
+#include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace merrowby {
 
@@ -25,34 +21,7 @@ const QByteArray tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "cards": [{"id": "main", "layout": {"column": [
         {"stat": "$cups", "label": "Cups today"}, {"button": "Brew", "on": "brew"}]}}]})";
 
-class CardSnapshotTest : public LibraryOps::Fixture {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            GTEST_SKIP() << "needs a process without another Qt application";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
-};
+class CardSnapshotTest : public TestGui::Suite<CardSnapshotTest, LibraryOps::Fixture> {};
 
 TEST_F(CardSnapshotTest, TheLibraryDrawsAPreviewForEachValidAppWithoutOne)
 {

@@ -10,10 +10,10 @@
 #include "core/network/RedirectGuard.h"
 #include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
-#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -23,19 +23,6 @@
 namespace merrowby {
 
 namespace {
-
-// Windows need a QGuiApplication; each test runs in a process of its own under CTest.
-void guiApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    // Left for the process's end, like the windows it outlives.
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-}
 
 // The outcome handed to one attempt's `done`, and how often it came.
 struct Outcome {
@@ -55,7 +42,7 @@ class OAuthSignInTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        guiApp();
+        TestGui::shared(TestGui::KeepRunning);
         peer = new Peer();
     }
     static void TearDownTestSuite()
@@ -68,6 +55,9 @@ protected:
 
     void SetUp() override
     {
+        // Without a GUI application the sign-in window can't open.
+        if (!TestGui::shared(TestGui::KeepRunning))
+            GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(peer->ready());
         session = peer->session();
         // A browser that opens nothing: each address is kept for the test.

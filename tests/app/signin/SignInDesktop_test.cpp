@@ -16,7 +16,7 @@
 #include "core/review/AppDiff.h"
 #include "core/store/StoreFiles.h"
 #include "core/view/View.h"
-#include "ui/view/Fonts.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -39,36 +38,17 @@ namespace merrowby {
 
 namespace {
 
-class SignInDesktop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class SignInDesktop : public TestGui::Suite<SignInDesktop> {
+public:
+    static constexpr unsigned options = TestGui::SoftwareScene | TestGui::Fonts | TestGui::KeepRunning;
+    static bool wanted()
     {
-        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb")
-            || qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR") || QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        ui::useSoftwareRendering();
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        ui::installFonts();
+        return TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
+               && qEnvironmentVariable("MERROWBY_KEYRING_TEST") == QLatin1String("session")
+               && !qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR");
     }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows around keyring-session.sh session, "
-                            "QT_QPA_PLATFORM=xcb and MERROWBY_PEERS_DIR";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
+    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows around keyring-session.sh "
+                                         "session, QT_QPA_PLATFORM=xcb and MERROWBY_PEERS_DIR";
 };
 
 // Runs a tool while the program keeps handling its events; its standard output.

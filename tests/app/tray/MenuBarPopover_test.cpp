@@ -2,6 +2,7 @@
 
 #include "app/tray/WindowFocus.h"
 #include "core/view/View.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
@@ -13,25 +14,11 @@ namespace merrowby {
 
 namespace {
 
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return true;
-}
-
 class MenuBarPopoverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!guiApp())
+        if (!TestGui::shared(TestGui::KeepRunning))
             GTEST_SKIP() << "needs a QGuiApplication";
         popover = std::make_unique<MenuBarPopover>();
         popover->host().setView(view::text(QStringLiteral("Menu")).frame({.width = 200, .height = 120}));

@@ -6,12 +6,10 @@
 #include "app/tray/Tray.h"
 
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -22,38 +20,22 @@ namespace merrowby {
 
 namespace {
 
-class TrayTest : public LibraryOps::Fixture {
+class TrayTest : public TestGui::Suite<TrayTest, LibraryOps::Fixture> {
+public:
+    static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
+
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
     void SetUp() override
     {
-        if (!app)
-            GTEST_SKIP() << "needs a process without another Qt application";
+        Suite::SetUp();
+        if (IsSkipped())
+            return;
         put(QStringLiteral("tea"),
             LibraryOps::document(QStringLiteral("tea"),
                                  QStringLiteral(R"("views": {"menubar": {"label": "Brewing"}})")));
         put(QStringLiteral("kettle"), LibraryOps::document(QStringLiteral("kettle")));
     }
     QStringList menuTexts(Tray& tray) { return view::texts(tray.statusMenu().popover().host().element()); }
-    static inline std::unique_ptr<QGuiApplication> app;
 };
 
 TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)

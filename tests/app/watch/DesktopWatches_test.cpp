@@ -5,6 +5,7 @@
 #include "app/watch/X11Desktop.h"
 #include "core/async/BootClock.h"
 #include "core/sources/Sources.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/sources/TestWatch.h"
 
 #include <QDBusConnection>
@@ -457,10 +458,7 @@ TEST(DesktopDisplaysX11Child, Watches)
 {
     if (!qEnvironmentVariableIsSet(displaysMarker) || QCoreApplication::instance())
         GTEST_SKIP() << "runs inside the display the test above starts";
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    const std::unique_ptr<QGuiApplication> app = TestGui::make(TestGui::Plain);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->geometry(), QRect(0, 0, 800, 600));

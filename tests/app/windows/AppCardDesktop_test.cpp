@@ -11,16 +11,15 @@
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/app/system/FakeOpener.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -81,30 +80,14 @@ void screenshot(const QQuickWindow& window, const QString& name)
         {QStringLiteral("-window"), QString::number(window.winId()), pngDir() + QLatin1Char('/') + name});
 }
 
-class AppCardDesktop : public RuntimeFixture::StoreFixture {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
-    }
+class AppCardDesktop : public TestGui::Suite<AppCardDesktop, RuntimeFixture::StoreFixture> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
+    static constexpr const char* needs =
+        "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
 
+protected:
     // A window that shows a view host's content.
     struct Window {
         QQuickWindow window;
@@ -123,8 +106,6 @@ protected:
             return spinUntil([&] { return window.isExposed(); });
         }
     };
-
-    static inline std::unique_ptr<QGuiApplication> app;
 };
 
 TEST_F(AppCardDesktop, TheMenuButtonOpensTheMenuAndCloseWindowCloses)

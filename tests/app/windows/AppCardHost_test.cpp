@@ -12,16 +12,15 @@
 #include "core/shell/AppHeader.h"
 #include "core/shell/CardStacks.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/fetch/Peer.h"
 #include "tests/core/pictures/TestPictures.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -49,34 +48,7 @@ JSONValue water()
     return *JSONValue::parse(file.readAll());
 }
 
-class AppCardHostTest : public RuntimeFixture::StoreFixture {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs a process without another Qt application";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
-};
+class AppCardHostTest : public TestGui::Suite<AppCardHostTest, RuntimeFixture::StoreFixture> {};
 
 TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
 {

@@ -7,12 +7,10 @@
 
 #include "core/shell/AppHeader.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
-
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -22,34 +20,7 @@ namespace merrowby {
 
 namespace {
 
-class AppCardLibraryTest : public LibraryOps::Fixture {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs a process without another Qt application";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
-};
+class AppCardLibraryTest : public TestGui::Suite<AppCardLibraryTest, LibraryOps::Fixture> {};
 
 TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
 {

@@ -6,82 +6,31 @@
 
 #include "app/windows/ApprovalSheet.h"
 
-#include "ui/view/Fonts.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace merrowby {
 
 namespace {
 
-class ApprovalSheetDesktop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (qEnvironmentVariable("MERROWBY_WATCH_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
-    }
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
 
-    static inline std::unique_ptr<QGuiApplication> app;
+class ApprovalSheetDesktop : public TestGui::Suite<ApprovalSheetDesktop> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted() { return TestGui::onDesktop("MERROWBY_WATCH_TEST"); }
+    static constexpr const char* needs =
+        "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
 };
-
-// Runs a desktop tool while the sheet keeps handling its events; its standard output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(5);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 PendingApproval pending(const char* json, std::vector<int>* answers)
 {

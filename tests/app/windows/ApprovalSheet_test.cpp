@@ -5,13 +5,12 @@
 #include "app/windows/ApprovalSheet.h"
 
 #include "core/view/Inspect.h"
-#include "ui/view/Fonts.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -22,55 +21,17 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace merrowby {
 
 namespace {
 
-class ApprovalSheetTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        // Windows need a GUI application; one run of the whole program can hold a plain one made
-        // by an earlier suite (ctest runs each test in a process of its own).
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
+using TestGui::wait;
 
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs a process without another Qt application";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
-};
+class ApprovalSheetTest : public TestGui::Suite<ApprovalSheetTest> {};
 
 JSONValue doc(const char* json)
 {
     return *JSONValue::parse(QByteArray(json));
-}
-
-void wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Clicks the middle of the view with that id, as the pointer would.

@@ -8,14 +8,11 @@
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOuts.h"
 #include "core/shell/PopOut.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -28,29 +25,19 @@ namespace merrowby {
 
 namespace {
 
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
+
 using TestJson::json;
 
 class PopOutDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariable("MERROWBY_DESKTOP_TEST") != QLatin1String("1")
-            || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
-            return;
-        if (QCoreApplication::instance()) {
-            // The panel tests of the same run made it.
-            ready = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        // Left for the process's end: destroyed among the statics, it would outlive the windows'
-        // scene graph it tears down.
-        new QGuiApplication(argc, argv);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        ui::installFonts();
-        ready = true;
+        // The panel tests of the same run may have made the application already.
+        ready = TestGui::onDesktop("MERROWBY_DESKTOP_TEST")
+                && TestGui::shared(TestGui::KeepRunning | TestGui::Fonts) != nullptr;
     }
     static void TearDownTestSuite() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void SetUp() override
@@ -74,34 +61,6 @@ protected:
     static inline bool ready = false;
     QTemporaryDir folder;
 };
-
-// Runs a desktop tool while the window keeps handling its events; its standard output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(5);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-void wait(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // The first item under `item` that takes typed text.
 QQuickItem* textField(QQuickItem* item)

@@ -10,11 +10,10 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/ViewHost.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -31,28 +30,7 @@ using TestJson::json;
 
 namespace {
 
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    ui::installFonts();
-    return true;
-}
-
-void spin(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using TestGui::wait;
 
 const char* const tea = R"({"app": "tea", "name": "Tea", "state": {"cups": {"type": "number", "default": 2}},
     "views": {"floating": {"tabs": [{"card": "today", "label": "Today"}, {"card": "week", "label": "Week"}],
@@ -64,7 +42,7 @@ class PopOutPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!guiApp())
+        if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
         PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
@@ -151,7 +129,7 @@ TEST_F(PopOutPanelTest, AMoveIsStoredAndAnimatedUnlessMotionIsReduced)
 {
     PopOutPanel panel(app(), false);
     panel.present(false);
-    spin(50);
+    wait(50);
     const Rect start = panel.frame();
     // To where it stands: stored all the same, nothing moves.
     panel.moveFrame(start);
@@ -161,7 +139,7 @@ TEST_F(PopOutPanelTest, AMoveIsStoredAndAnimatedUnlessMotionIsReduced)
     panel.moveFrame(target);
     EXPECT_EQ(PopOuts::shared().frame("tea"), target);
     EXPECT_NE(panel.frame(), target); // on its way
-    spin(300);
+    wait(300);
     EXPECT_EQ(panel.frame(), target);
 
     PopOutPanel::reduceMotion() = [] { return true; };
@@ -198,7 +176,7 @@ TEST_F(PopOutPanelTest, PickingATabStoresItAndStartsItOver)
 {
     PopOutPanel panel(app(), false);
     panel.present(false);
-    spin(50);
+    wait(50);
     EXPECT_EQ(panel.currentCardID(), QString("today"));
     CardStacks::shared().open(CardScreen{QUuid::createUuid(), "today", {}}, "tea");
     // A stored tab that is no longer one of the app's is ignored.
@@ -216,10 +194,10 @@ TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
     const std::shared_ptr<RunningApp> running = app();
     PopOutPanel panel(running, false);
     panel.present(false);
-    spin(50);
+    wait(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("2 cups"));
     running->setWholeState(JSONObject{{"cups", 5}});
-    spin(50);
+    wait(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("5 cups"));
 }
 
@@ -234,10 +212,10 @@ TEST_F(PopOutPanelTest, TheCardIsTheAppsCardViewWithItsShortcutsAndTheCloseKeysS
     const std::shared_ptr<RunningApp> running = app(steep);
     PopOutPanel panel(running, false);
     panel.present(false);
-    spin(50);
+    wait(50);
     for (const bool bare : {false, true}) {
         panel.setBare(bare);
-        spin(50);
+        wait(50);
         const view::Element& shown = panel.host()->element();
         EXPECT_TRUE(view::texts(shown).contains("2 cups")) << bare;
         // The header is the card view's: the app's name, and a menu for the window without "Pop Out".
@@ -272,9 +250,9 @@ TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)
         return view::text("card");
     });
     PopOuts::shared().set("list", true);
-    spin(50);
+    wait(50);
     PopOuts::shared().set("list", false);
-    spin(50);
+    wait(50);
     EXPECT_EQ(drawn, (std::vector<bool>{false, true, false}));
 }
 
@@ -284,13 +262,13 @@ TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
     // moves and keys must not reach the panel that is gone.
     auto panel = std::make_unique<PopOutPanel>(app(), false);
     panel->present(false);
-    spin(50);
+    wait(50);
     const QPointer<QQuickWindow> window = panel->window();
     panel.reset();
     ASSERT_TRUE(window);
     window->setGeometry(window->geometry().translated(30, 30));
     key(window, Qt::Key_Escape);
-    spin(50);
+    wait(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
 }
@@ -305,7 +283,7 @@ TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)
     EXPECT_EQ(panel.window()->size(), QSize(200, 200));
     EXPECT_EQ(panel.window()->minimumSize(), QSize(96, 96));
     panel.present(false);
-    spin(50);
+    wait(50);
     EXPECT_EQ(PopOutPanel::cameraBubbleWindowNumbers(), (std::set<quint32>{quint32(panel.window()->winId())}));
     panel.setBare(false);
     EXPECT_FALSE(panel.isCameraBubble());

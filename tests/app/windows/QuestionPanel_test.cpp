@@ -1,9 +1,9 @@
 #include "app/windows/QuestionPanel.h"
 
+#include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -13,24 +13,6 @@ namespace merrowby {
 using TestJson::json;
 
 namespace {
-
-// The panel draws windows, so it needs a QGuiApplication; each test runs in a process of its
-// own under CTest, where none exists yet (QT_QPA_PLATFORM=offscreen).
-bool guiApp()
-{
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    // Left for the process's end: destroyed among the statics, it would outlive the windows'
-    // scene graph it tears down.
-    new QGuiApplication(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return true;
-}
 
 const char* const request = R"({"title": "Run them?", "state": {"ui": {"stale": 1}, "n": 2},
     "card": {"column": [{"text": "{{$n}} waiting"}, {"button": "Run", "submit": "run"}]}})";
@@ -65,7 +47,7 @@ struct Asking {
 
 TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
 {
-    if (!guiApp())
+    if (!TestGui::shared(TestGui::KeepRunning))
         GTEST_SKIP() << "needs a process without a QCoreApplication";
     Asking asking{json(request)};
     ASSERT_NE(asking.panel->window(), nullptr);
@@ -89,7 +71,7 @@ TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 {
-    if (!guiApp())
+    if (!TestGui::shared(TestGui::KeepRunning))
         GTEST_SKIP() << "needs a process without a QCoreApplication";
     std::vector<bool> told;
     QuestionPanel::setOnOpenChange([&](bool open) { told.push_back(open); });
@@ -114,7 +96,7 @@ TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 
 TEST(QuestionPanel, TimeLimitIsAtLeastOneSecond)
 {
-    if (!guiApp())
+    if (!TestGui::shared(TestGui::KeepRunning))
         GTEST_SKIP() << "needs a process without a QCoreApplication";
     QElapsedTimer clock;
     clock.start();

@@ -10,26 +10,24 @@
 #include "app/library/Library.h"
 #include "core/network/Secrets.h"
 #include "core/review/AppDiff.h"
-#include "ui/view/Fonts.h"
-#include "ui/view/Offscreen.h"
+#include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace merrowby {
 
 namespace {
+
+using TestGui::run;
+using TestGui::wait;
+using TestGui::waitFor;
 
 const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "permissions": ["net:api.example.com"],
@@ -39,63 +37,21 @@ const char* tea = R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea",
     "sources": {"feed": {"fetch": "https://api.example.com/feed", "auth": "stripe"}},
     "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}]}}]})";
 
-class SetupPanelDesktop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class SetupPanelDesktop : public TestGui::Suite<SetupPanelDesktop> {
+public:
+    static constexpr unsigned options = TestGui::Fonts;
+    static bool wanted()
     {
         const QByteArray display = qgetenv("SETUP_DISPLAY");
         if (qEnvironmentVariable("MERROWBY_KEYRING_TEST") != QLatin1String("session") || display.isEmpty()
             || QCoreApplication::instance())
-            return;
+            return false;
         qputenv("DISPLAY", display);
         qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
+        return true;
     }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app.reset();
-    }
-    void SetUp() override
-    {
-        if (!app)
-            GTEST_SKIP() << "needs watch-session.sh --windows around keyring-session.sh session";
-    }
-
-    static inline std::unique_ptr<QGuiApplication> app;
+    static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
 };
-
-// Runs a desktop tool while the sheet keeps handling its events; its standard output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(5);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-void pause(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 // Clicks the middle of the view with that id through the X server.
 void click(SetupPanel* panel, const QString& id)
@@ -107,13 +63,13 @@ void click(SetupPanel* panel, const QString& id)
         panel->window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     run("xdotool", {"click", "1"});
-    pause(150);
+    wait(150);
 }
 
 void type(const QString& text)
 {
     run("xdotool", {"type", "--delay", "30", text});
-    pause(200);
+    wait(200);
 }
 
 // The text the control with that id holds now.
@@ -159,7 +115,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
 
     QPointer<SetupPanel> panel = SetupPanel::show(*tea, library, true);
     ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed() && panel->window()->isActive(); }));
-    pause(300);
+    wait(300);
     const QString id = QString::number(panel->window()->winId());
     const QString state = run("xprop", {"-id", id, "_NET_WM_STATE", "WM_NAME"});
     EXPECT_TRUE(state.contains("\"Set up Tea\"")) << qPrintable(state);
@@ -169,7 +125,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     click(panel, "done");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->model().triedDone);
-    pause(200);
+    wait(200);
     shot(panel, "setup-sheet-required.png");
 
     click(panel, "text:brew");
@@ -223,7 +179,7 @@ TEST_F(SetupPanelDesktop, AnAgentsOpeningLeavesTheFocusWhereItWas)
 
     QPointer<SetupPanel> panel = SetupPanel::show(*library.app("tea"), library, false);
     ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
-    pause(500);
+    wait(500);
     EXPECT_TRUE(other.isActive());
     EXPECT_FALSE(panel->window()->isActive());
     EXPECT_EQ(run("xdotool", {"getwindowfocus"}).trimmed(), focused);

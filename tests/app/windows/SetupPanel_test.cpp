@@ -7,15 +7,14 @@
 
 #include "app/library/Library.h"
 #include "core/view/Inspect.h"
+#include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
-#include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -45,31 +44,13 @@ public:
     int settingsChanges = 0;
 };
 
-class SetupPanelTest : public StoreFixture {
+class SetupPanelTest : public TestGui::Suite<SetupPanelTest, StoreFixture> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance())
-            return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        ui::useSoftwareRendering();
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        guiApp = std::make_unique<QGuiApplication>(argc, argv);
-        ui::installFonts();
-    }
-    static void TearDownTestSuite()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        guiApp.reset();
-    }
-
     void SetUp() override
     {
-        if (!guiApp)
-            GTEST_SKIP() << "needs a process without another Qt application";
+        Suite::SetUp();
+        if (IsSkipped())
+            return;
         const Secrets base = Secrets::memory();
         keys = base;
         keys.write = [base, refuse = refuseWrites](const QString& name, const QString& value) {
@@ -138,7 +119,6 @@ protected:
         return found;
     }
 
-    static inline std::unique_ptr<QGuiApplication> guiApp;
     Secrets keys;
     std::shared_ptr<bool> refuseWrites = std::make_shared<bool>(false);
     std::unique_ptr<Library> library;
