@@ -277,6 +277,9 @@ public:
     // "inbox-tokens.json": "<app>/<inbox>" to the inbox's token; empty when the file is
     // missing, unreadable or not an object. Members whose value isn't a text are skipped.
     QMap<QString, QString> inboxTokens() const;
+    // The same for the store at `root`, without opening the store: what the hook forwarder
+    // reads.
+    static QMap<QString, QString> inboxTokensAt(const QString& root);
     // The inbox's token, made when missing or when `rotate` is set; the file is written whole
     // with mode 0600, the other entries as they were read. A file that was there but damaged is
     // first kept aside as "inbox-tokens.damaged.json" (or "-2", "-3"...), never lost. None,
