@@ -328,7 +328,9 @@ public:
 
     // The app's "runtime.json"; the empty memory when it is missing or does not read.
     SourceMemory runtime(const QString& id) const;
-    // Writes "runtime.json" only when the app is installed; failures are ignored.
+    // Writes "runtime.json" only when the app is installed; failures are ignored. Handed to the
+    // background writer like `saveStateSoon`: `runtime` reads the new memory at once, and the
+    // file is replaced whole a moment later (`flushWrites` waits for it).
     void saveRuntime(const QString& id, const SourceMemory& memory) const;
 
     // MARK: Moving the former product's store
