@@ -3,6 +3,7 @@
 // 0600) and is never logged.
 
 #include "core/permissions/Permission.h"
+#include "core/store/InboxTokenFile_p.h"
 #include "core/store/PrivateFile_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/store/StorePaths_p.h"
@@ -13,38 +14,11 @@ namespace {
 
 QString tokensFile(const QString& root)
 {
-    return root + QStringLiteral("/inbox-tokens.json");
+    return InboxTokenFile::path(root);
 }
 
-struct ReadTokens {
-    QMap<QString, QString> tokens;
-    bool damaged = false; // the file is there but not wholly an object of texts
-};
-
-ReadTokens readTokens(const QString& root)
-{
-    ReadTokens read;
-    const QString file = tokensFile(root);
-    const auto bytes = PrivateFile::read(root, file);
-    if (!bytes) {
-        read.damaged = StorePaths::kindOf(file) == StorePaths::Kind::File;
-        return read;
-    }
-    const auto value = JSONValue::parse(*bytes);
-    const JSONObject* object = value ? value->objectValue() : nullptr;
-    if (!object) {
-        read.damaged = true;
-        return read;
-    }
-    // A member of the wrong shape is skipped; the others still hold good tokens.
-    for (const auto& member : *object) {
-        if (const auto token = member.value.stringValue())
-            read.tokens.insert(member.key, *token);
-        else
-            read.damaged = true;
-    }
-    return read;
-}
+using InboxTokenFile::ReadTokens;
+using InboxTokenFile::readTokens;
 
 // Moves a damaged token file to the first free "inbox-tokens.damaged[-n].json", never
 // replacing an earlier one, so the tokens it still holds can be recovered by hand.
@@ -63,7 +37,7 @@ void keepAside(const QString& root)
 
 QMap<QString, QString> StoreFiles::inboxTokens() const
 {
-    return readTokens(root).tokens;
+    return inboxTokensAt(root);
 }
 
 std::optional<QString> StoreFiles::inboxToken(const QString& app, const QString& inbox, bool rotate) const

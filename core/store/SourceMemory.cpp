@@ -1,5 +1,6 @@
 #include "core/store/SourceMemory.h"
 
+#include "core/store/LaterWrites_p.h"
 #include "core/store/StoreFiles.h"
 #include "core/text/Hashing.h"
 
@@ -184,7 +185,10 @@ size_t SourceMemory::hash() const
 SourceMemory StoreFiles::runtime(const QString& id) const
 {
     const auto file = appFile(id, QStringLiteral("runtime.json"));
-    const auto bytes = file ? read(*file) : std::nullopt;
+    // A memory handed to the background writer is what the file is about to hold.
+    std::optional<QByteArray> bytes = file ? LaterWrites::pending(*file) : std::nullopt;
+    if (file && !bytes)
+        bytes = read(*file);
     if (!bytes)
         return SourceMemory();
     return SourceMemory::decode(*bytes).value_or(SourceMemory());
@@ -192,7 +196,8 @@ SourceMemory StoreFiles::runtime(const QString& id) const
 
 void StoreFiles::saveRuntime(const QString& id, const SourceMemory& memory) const
 {
+    // Saved after every source run and inbox event: the main thread doesn't wait for the disk.
     if (isInstalled(id))
-        write(memory.encoded(), *appFile(id, QStringLiteral("runtime.json")));
+        LaterWrites::write(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded());
 }
 } // namespace merrowby

@@ -204,15 +204,6 @@ void swapIn(const QString& id, const QString& folder, const QString& staging)
     StorePaths::remove(staging);
 }
 
-QString dataHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base-directory rules ignore a relative XDG_DATA_HOME.
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return StorePaths::clean(xdg);
-    return StorePaths::clean(QDir::homePath() + QStringLiteral("/.local/share"));
-}
-
 } // namespace
 
 // MARK: - Roots and folders
@@ -229,16 +220,6 @@ StoreFiles::StoreFiles(const QString& root, Integrity integrity)
     : root(StorePaths::clean(root)),
       integrity(std::move(integrity))
 {}
-
-QString StoreFiles::defaultRoot()
-{
-    return dataHome() + QStringLiteral("/Merrowby");
-}
-
-QString StoreFiles::legacyRoot()
-{
-    return dataHome() + QStringLiteral("/Pellinor");
-}
 
 QStringList StoreFiles::protectedFolders() const
 {

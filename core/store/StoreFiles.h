@@ -277,6 +277,9 @@ public:
     // "inbox-tokens.json": "<app>/<inbox>" to the inbox's token; empty when the file is
     // missing, unreadable or not an object. Members whose value isn't a text are skipped.
     QMap<QString, QString> inboxTokens() const;
+    // The same for the store at `root`, without opening the store: what the hook forwarder
+    // reads.
+    static QMap<QString, QString> inboxTokensAt(const QString& root);
     // The inbox's token, made when missing or when `rotate` is set; the file is written whole
     // with mode 0600, the other entries as they were read. A file that was there but damaged is
     // first kept aside as "inbox-tokens.damaged.json" (or "-2", "-3"...), never lost. None,
@@ -325,7 +328,9 @@ public:
 
     // The app's "runtime.json"; the empty memory when it is missing or does not read.
     SourceMemory runtime(const QString& id) const;
-    // Writes "runtime.json" only when the app is installed; failures are ignored.
+    // Writes "runtime.json" only when the app is installed; failures are ignored. Handed to the
+    // background writer like `saveStateSoon`: `runtime` reads the new memory at once, and the
+    // file is replaced whole a moment later (`flushWrites` waits for it).
     void saveRuntime(const QString& id, const SourceMemory& memory) const;
 
     // MARK: Moving the former product's store

@@ -9,7 +9,6 @@
 #include "tools/merrowby-mcp/Endpoint.h"
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
-#include "core/grants/Integrity.h"
 #include "core/json/JSONValue.h"
 #include "core/store/StoreFiles.h"
 
@@ -190,8 +189,7 @@ int main(int argc, char** argv)
     const std::optional<MCPConfig> config = Endpoint::readConfig();
     if (!config || config->port < 1 || config->port > 65535)
         ::_exit(0);
-    const QString token =
-        StoreFiles(StoreFiles::defaultRoot(), Integrity::memory()).inboxTokens().value(app + u'/' + inbox);
+    const QString token = StoreFiles::inboxTokensAt(StoreFiles::defaultRoot()).value(app + u'/' + inbox);
     if (token.isEmpty())
         ::_exit(0);
     const QString path = QStringLiteral("/inbox/") + app + u'/' + inbox;

@@ -2,10 +2,13 @@
 
 #include "core/messaging/Loopback.h"
 
-#include <QHostAddress>
-#include <QNetworkProxy>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace merrowby {
 
@@ -25,7 +28,6 @@ QByteArray trimmed(QByteArrayView text)
 
 LoopbackExchange::LoopbackExchange(quint16 port, const QByteArray& method, const QByteArray& path,
                                    const Headers& headers, const QByteArray& body, Limits limits)
-    : m_socket(std::make_unique<QTcpSocket>())
 {
     m_request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
     for (const auto& [name, value] : headers)
@@ -46,33 +48,132 @@ LoopbackExchange::LoopbackExchange(quint16 port, const QByteArray& method, const
     m_totalTimer.start(limits.total);
     m_sendTimer.start();
 
-    QTcpSocket* socket = m_socket.get();
-    socket->setProxy(QNetworkProxy::NoProxy);
-    QObject::connect(socket, &QTcpSocket::connected, [this] { m_socket->write(m_request); });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, [this] {
-        if (m_socket->bytesToWrite() == 0 && m_sendTimer.isActive()) {
-            m_sendTimer.stop();
-            m_idleTimer.start();
-        }
-    });
-    QObject::connect(socket, &QTcpSocket::readyRead, [this] { received(); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            ended();
-        else if (error == QAbstractSocket::ConnectionRefusedError)
-            fail(Failure::refused);
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        fail(Failure::other);
+        return;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // An interrupted connect goes on by itself, like one in progress.
+    if (connected < 0 && errno != EINPROGRESS && errno != EINTR) {
+        fail(errno == ECONNREFUSED ? Failure::refused : Failure::other);
+        return;
+    }
+    m_connected = connected == 0;
+    m_readable = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
+    m_writable = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Write);
+    QObject::connect(m_readable.get(), &QSocketNotifier::activated, [this] { readable(); });
+    QObject::connect(m_writable.get(), &QSocketNotifier::activated, [this] {
+        if (m_connected)
+            writeSome();
         else
-            fail(Failure::other);
+            connectedOrFailed();
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, [this] { ended(); });
-    socket->connectToHost(QHostAddress::LocalHost, port);
 }
 
 LoopbackExchange::~LoopbackExchange()
 {
     // No handler may run on a half-destroyed exchange.
-    m_socket->disconnect();
-    m_socket->abort();
+    m_readable.reset();
+    m_writable.reset();
+    closeSocket();
+}
+
+void LoopbackExchange::closeSocket()
+{
+    // The notifiers stop watching before the descriptor closes. They may be the sender of the
+    // signal being handled, so they are deleted later, not now.
+    for (std::unique_ptr<QSocketNotifier>* notifier : {&m_readable, &m_writable}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            QObject::disconnect(notifier->get(), nullptr, nullptr, nullptr);
+            notifier->release()->deleteLater();
+        }
+    }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void LoopbackExchange::connectedOrFailed()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        error = errno;
+    if (error != 0) {
+        fail(error == ECONNREFUSED ? Failure::refused : Failure::other);
+        return;
+    }
+    m_connected = true;
+    writeSome();
+}
+
+void LoopbackExchange::writeSome()
+{
+    while (m_written < m_request.size()) {
+        const ssize_t sent = ::send(m_socket, m_request.constData() + m_written, size_t(m_request.size() - m_written),
+                                    MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the notifier calls again once there is room
+        if (sent < 0) {
+            // The listener closed early; what it said before it did is still read, and the
+            // end of the connection decides the rest.
+            m_writable->setEnabled(false);
+            return;
+        }
+        m_written += sent;
+    }
+    m_writable->setEnabled(false);
+    if (m_sendTimer.isActive()) {
+        m_sendTimer.stop();
+        m_idleTimer.start();
+    }
+}
+
+void LoopbackExchange::readable()
+{
+    // A refused connection shows as readable before it shows as writable.
+    if (!m_connected) {
+        connectedOrFailed();
+        if (m_socket < 0)
+            return;
+    }
+    QByteArray bytes;
+    bool closed = false;
+    bool broken = false;
+    char chunk[16'384];
+    while (true) {
+        const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+        if (got > 0) {
+            bytes.append(chunk, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 || (got < 0 && errno == ECONNRESET))
+            closed = true;
+        else if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            broken = true;
+        break;
+    }
+    if (!bytes.isEmpty())
+        received(bytes);
+    if (m_socket < 0) // the bytes ended the exchange
+        return;
+    if (closed) {
+        m_readable->setEnabled(false);
+        ended();
+    } else if (broken) {
+        fail(Failure::other);
+    }
 }
 
 std::optional<QByteArray> LoopbackExchange::header(QByteArrayView name) const
@@ -120,9 +221,8 @@ QCoro::Task<std::optional<QByteArray>> LoopbackExchange::readAll()
     co_return std::exchange(m_body, {});
 }
 
-void LoopbackExchange::received()
+void LoopbackExchange::received(const QByteArray& bytes)
 {
-    const QByteArray bytes = m_socket->readAll();
     m_receivedAny = m_receivedAny || !bytes.isEmpty();
     m_raw += bytes;
     if (m_bodyDone || m_failure != Failure::none)
@@ -140,7 +240,6 @@ void LoopbackExchange::ended()
 {
     if (m_failure != Failure::none || m_bodyDone)
         return;
-    received();
     if (m_bodyDone || m_failure != Failure::none)
         return;
     // Only a body that runs until the listener closes may end with the connection.
@@ -158,7 +257,7 @@ void LoopbackExchange::fail(Failure failure)
     m_sendTimer.stop();
     m_idleTimer.stop();
     m_totalTimer.stop();
-    m_socket->abort();
+    closeSocket();
     wake();
 }
 
@@ -258,8 +357,7 @@ void LoopbackExchange::finishBody()
     m_sendTimer.stop();
     m_idleTimer.stop();
     m_totalTimer.stop();
-    m_socket->disconnect();
-    m_socket->abort();
+    closeSocket();
     wake();
 }
 

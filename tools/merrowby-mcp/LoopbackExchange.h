@@ -5,7 +5,9 @@
 // manager because the bridge must never send a request twice: that manager quietly sends a
 // POST again when a connection closes before its answer, which would run a tool call twice.
 // It also never follows a redirect, uses no proxy and adds no header of its own beyond Host,
-// Content-Length and Connection.
+// Content-Length and Connection. It talks over a plain socket watched by the event loop, not
+// Qt's network module, so that the hook forwarder, which must start in a few milliseconds, loads
+// only Qt's core library.
 //
 // The answer's head is read first; its body is then read whole or line by line as it arrives
 // (Content-Length, chunked, or until the listener closes). Runs on the calling thread's event
@@ -15,7 +17,7 @@
 #include <QByteArrayView>
 #include <QCoroTask>
 #include <QList>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
@@ -74,8 +76,12 @@ public:
 private:
     enum class Body { length, chunked, untilClose };
 
-    void received();
+    void connectedOrFailed();
+    void writeSome();
+    void readable();
+    void received(const QByteArray& bytes);
     void ended();
+    void closeSocket();
     void fail(Failure failure);
     void parseHead();
     void parseBody();
@@ -83,7 +89,11 @@ private:
     void wake();
     QCoro::Task<void> change();
 
-    std::unique_ptr<QTcpSocket> m_socket;
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_readable;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    bool m_connected = false;
+    qsizetype m_written = 0; // of the request
     QTimer m_sendTimer;
     QTimer m_idleTimer;
     QTimer m_totalTimer;

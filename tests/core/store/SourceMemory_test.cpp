@@ -4,6 +4,7 @@
 
 #include "core/store/StoreFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,9 +26,15 @@ protected:
     void SetUp() override { store.install(id, R"({"app":"memo"})", {}, false); }
 
     QString file() const { return store.root + QStringLiteral("/apps/memo/runtime.json"); }
-    void putRuntime(const QByteArray& bytes) const { store.write(bytes, file()); }
+    // Saves go through the background writer; these wait for it so that the file is the truth.
+    void putRuntime(const QByteArray& bytes) const
+    {
+        StoreFiles::flushWrites();
+        store.write(bytes, file());
+    }
     QByteArray stored() const
     {
+        StoreFiles::flushWrites();
         QFile f(file());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -134,6 +141,28 @@ TEST_F(SourceMemoryTest, NonFiniteNumbersAreStoredAsNullWhereTheyStand)
     EXPECT_TRUE(back.meta.value(QStringLiteral("bad")).isNull());
     EXPECT_EQ(back.timersCheckedAt, std::nullopt);
     EXPECT_EQ(back.synced->keys(), QStringList{QStringLiteral("kept")});
+}
+
+TEST_F(SourceMemoryTest, SavesReadBackAtOnceAndTheLastLandsWhole)
+{
+    // A burst, as inbox events make it: each save reads back before the disk has it, and the
+    // file ends with the last one.
+    for (int n = 1; n <= 40; ++n) {
+        SourceMemory memory;
+        memory.meta.insert(QStringLiteral("events"), n);
+        store.saveRuntime(id, memory);
+        EXPECT_EQ(store.runtime(id), memory);
+    }
+    EXPECT_EQ(stored(), QByteArray(R"({"meta":{"events":40},"watched":{},"etags":{}})"));
+
+    // Archived right after a save: the memory goes along, and no app folder comes back.
+    store.saveRuntime(id, fullMemory());
+    store.archive(id, QDateTime::fromSecsSinceEpoch(1000));
+    StoreFiles::flushWrites();
+    QFile archived(store.root + QStringLiteral("/archived/memo-1000/runtime.json"));
+    ASSERT_TRUE(archived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SourceMemory::decode(archived.readAll()), fullMemory());
+    EXPECT_FALSE(QFileInfo::exists(store.root + QStringLiteral("/apps/memo")));
 }
 
 TEST_F(SourceMemoryTest, OnlyInstalledAppsGetARuntimeFile)

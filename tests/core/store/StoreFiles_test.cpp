@@ -281,6 +281,7 @@ TEST_F(StoreFilesTest, SymbolicLinksAreNotFollowedOutOfAnAppFolder)
     EXPECT_EQ(store.install(id, doc(id, 2), {{QStringLiteral("scripts/run.sh"), "echo"}}, false), 2);
     store.saveIcon(id, "icon");
     store.saveRuntime(id, SourceMemory());
+    StoreFiles::flushWrites(); // the memory goes through the background writer
     for (const QString& name : {QStringLiteral("app.json"), QStringLiteral("icon.png"), QStringLiteral("runtime.json"),
                                 QStringLiteral("scripts")})
         EXPECT_FALSE(isLink(folder + u'/' + name)) << name.toStdString();
