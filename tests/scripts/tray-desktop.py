@@ -219,9 +219,8 @@ def main():
         run("import", "-window", "root", os.path.join(args.shots, "tray-status-menu.png"))
         # The ⋯ menu opens over the list; the window grows to hold it.
         run("xdotool", "mousemove", str(x + w - 22), str(y + 20), "click", "1")
-        time.sleep(0.5)
-        grown = geometry(popover)
-        check(grown[3] >= 150, "the window holds the ⋯ menu: %s" % (grown,))
+        check(wait(lambda: geometry(popover)[3] >= 150, 3), "the window holds the ⋯ menu: %s" % (geometry(popover),))
+        time.sleep(0.3)
         run("import", "-window", "root", os.path.join(args.shots, "tray-more-menu.png"))
         run("xdotool", "click", "1")  # the ⋯ button again closes its menu
         run("xdotool", "mousemove", "10", "700")
@@ -263,10 +262,14 @@ def main():
         time.sleep(0.5)
         item.Activate(500, 10)  # closes the menu; the hand-back waits a moment...
         tea_item.Activate(300, 10)  # ...and the app's card opens within it
-        time.sleep(0.6)
-        shown = visible_windows(program.pid)
-        check(len(shown) == 1 and shown != first and active() == shown[0],
-              "the card opened right after the menu closed keeps the keyboard: %s, active %s" % (shown, active()))
+        def card_kept_keyboard():
+            shown = visible_windows(program.pid)
+            return len(shown) == 1 and shown != first and active() == shown[0]
+        check(wait(card_kept_keyboard, 3), "the card opened right after the menu closed keeps the keyboard: %s, active %s"
+              % (visible_windows(program.pid), active()))
+        # The keyboard stays with the card once the hand-back's moment has passed.
+        time.sleep(0.4)
+        check(card_kept_keyboard(), "the card still has the keyboard after the hand-back's moment")
         time.sleep(0.2)
         run("xdotool", "key", "Escape")
         check(wait(lambda: not visible_windows(program.pid), 3), "Escape closes the card")
