@@ -56,18 +56,12 @@ AppStatusItem::~AppStatusItem()
 
 void AppStatusItem::schedule()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_pending)
-            redraw();
-    });
+    m_nextTurn.ask();
 }
 
 void AppStatusItem::redraw()
 {
-    m_pending = false;
+    m_nextTurn.done();
     if (!m_item)
         return;
     m_look = StatusItemLook::of(statusFace(*m_app), PlainStatus::shared(), m_memory, TrayIcons::measure());

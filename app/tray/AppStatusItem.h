@@ -8,6 +8,7 @@
 
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
+#include "app/windows/NextTurn.h"
 #include "core/shell/StatusItemLook.h"
 
 #include <QObject>
@@ -56,7 +57,7 @@ private:
     std::unique_ptr<AppCardHost> m_card;
     StatusItemLook::Memory m_memory;
     StatusItemLook m_look;
-    bool m_pending = false;
+    NextTurn m_nextTurn{this, [this] { redraw(); }};
     int m_plainObserver = -1;
 };
 

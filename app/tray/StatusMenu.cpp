@@ -174,13 +174,7 @@ void StatusMenu::close()
 
 void StatusMenu::schedule()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_pending)
-            redraw();
-    });
+    m_nextTurn.ask();
 }
 
 void StatusMenu::follow()
@@ -247,7 +241,7 @@ AppsMenuView StatusMenu::menuView()
 
 void StatusMenu::redraw()
 {
-    m_pending = false;
+    m_nextTurn.done();
     m_item->menu().setEntries(trayMenu());
     // The list is drawn while the menu shows (or is about to).
     if (!m_library || !(m_popover->isShown() || m_library->menuIsOpen()))

@@ -8,6 +8,7 @@
 
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
+#include "app/windows/NextTurn.h"
 #include "core/shell/StatusMenu.h"
 
 #include <QMetaObject>
@@ -75,7 +76,7 @@ private:
     std::unique_ptr<MenuBarPopover> m_popover;
     std::optional<QString> m_dashboardKeys;
     std::vector<QMetaObject::Connection> m_appConnections;
-    bool m_pending = false;
+    NextTurn m_nextTurn{this, [this] { redraw(); }};
     bool m_asking = false;
     QPoint m_clicked;
     int m_plainObserver = -1;

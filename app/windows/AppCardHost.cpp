@@ -403,18 +403,12 @@ void AppCardHost::follow(RunningApp* app)
 
 void AppCardHost::schedule()
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_pending)
-            redraw();
-    });
+    m_nextTurn.ask();
 }
 
 void AppCardHost::redraw()
 {
-    m_pending = false;
+    m_nextTurn.done();
     if (m_library && !m_draw)
         if (RunningApp* current = m_library->app(m_id))
             follow(current);

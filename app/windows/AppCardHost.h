@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "app/windows/NextTurn.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/AppTile.h"
 
@@ -128,7 +129,7 @@ private:
     QPointer<Library> m_library;
     AppCardView m_window;
     Draw m_draw;
-    bool m_pending = false;
+    NextTurn m_nextTurn{this, [this] { redraw(); }};
     int m_stacksObserver = -1;
     int m_plainObserver = -1;
 };
