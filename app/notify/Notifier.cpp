@@ -221,10 +221,15 @@ void Notifier::save() const
         list.push_back(
             JSONValue{{"id", it.key()}, {"app", it->app}, {"title", it->title}, {"body", it->body}, {"at", it->at}});
     QSaveFile file(*m_pendingFile);
-    // Owner-only before a byte is written: titles and bodies may be private.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(JSONValue(std::move(list)).encoded()) < 0 || !file.commit())
+    // Owner-only before a byte is written: titles and bodies may be private. Unbuffered, so a
+    // write cut short by a full disk fails here instead of committing a torn list.
+    const QByteArray bytes = JSONValue(std::move(list)).encoded();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        file.cancelWriting();
         qCWarning(lcNotify) << "the pending notices couldn't be saved to" << *m_pendingFile;
+    }
     QFile::setPermissions(*m_pendingFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

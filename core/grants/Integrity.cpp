@@ -112,7 +112,8 @@ void writeFile(const QByteArray& bytes, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write cut short by a full disk is seen and the former file kept.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

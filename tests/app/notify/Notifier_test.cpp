@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -165,6 +169,27 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     QFile written(dir.filePath("notices.json"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(int(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
+}
+
+TEST_F(NotifierTest, ASavedListThatNoLongerFitsOnTheDiskKeepsTheFormerOne)
+{
+    startServer();
+    auto n = notifier();
+    QCoro::waitFor(n->schedule("timer", QString("tea"), "Tea", "steeped", n->now() + 600));
+    // A full disk: the longer list no longer fits.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{1024, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QCoro::waitFor(n->schedule("timer", QString("soup"), "Soup", QString(4096, QLatin1Char('x')), n->now() + 900));
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    n.reset();
+    auto again = notifier();
+    again->restore();
+    EXPECT_EQ(again->pending(), QStringList{"merrowby.at/timer/tea"}) << "the saved list was cut short";
 }
 
 TEST_F(NotifierTest, SparingCancelsKeepWhatIsAboutToShowOrJustShown)
