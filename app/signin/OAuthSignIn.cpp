@@ -9,6 +9,7 @@
 #include "core/cards/Design.h"
 #include "core/fetch/GrantsAccess.h"
 #include "core/network/Relay.h"
+#include "core/network/Secrets.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
 #include "ui/view/Offscreen.h"
@@ -318,6 +319,9 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         co_await OAuth::finish(callback, self->m_pending, subject, context);
     } catch (const std::exception& error) {
         problem = textOf(error);
+    } catch (const ConnectionFailure& failure) {
+        // The keyring refused the token (locked, or no Secret Service): the attempt still ends.
+        problem = failure.description();
     }
     if (!problem) {
         if (RunningApp* still = self->app()) {

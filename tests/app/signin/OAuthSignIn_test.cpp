@@ -74,6 +74,12 @@ protected:
         RuntimeServices runtime;
         runtime.session = session;
         runtime.signInTokens = tokens;
+        // A keyring that may refuse to save, as a locked one or a missing Secret Service does.
+        runtime.signInTokens->write = [this, save = tokens.write](const QString& account, const QString& value) {
+            if (keyringRefuses)
+                throw ConnectionFailure{QStringLiteral("Couldn't save the sign-in: the keyring is locked")};
+            save(account, value);
+        };
         library = std::make_unique<Library>(store, runtime, LibraryServices(), defaults());
         library->reload();
         Library::setCurrent(library.get());
@@ -151,6 +157,7 @@ protected:
     std::unique_ptr<Library> library;
     QList<QUrl> addresses;
     bool openerWorks = true;
+    bool keyringRefuses = false;
 };
 
 Peer* OAuthSignInTest::peer = nullptr;
@@ -196,6 +203,30 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     const OAuth::Provider provider = OAuth::providers(app().document(), app().settings()).value("tracker");
     ASSERT_TRUE(OAuth::token(tokens, "tracker", provider));
     EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().isStarted());
+}
+
+TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence)
+{
+    keyringRefuses = true;
+    Outcome outcome;
+    OAuthSignIn::start(app(), "tracker", outcome.done());
+    ASSERT_EQ(addresses.size(), 1);
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.first())));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.problem, "Couldn't save the sign-in: the keyring is locked");
+    EXPECT_TRUE(OAuthSignIn::active().isEmpty()) << "the attempt must not stay and block the next press";
+    EXPECT_FALSE(app().isStarted());
+
+    // Once the keyring opens, the next press signs in.
+    keyringRefuses = false;
+    Outcome again;
+    OAuthSignIn::start(app(), "tracker", again.done());
+    ASSERT_EQ(addresses.size(), 2);
+    ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(again.problem, std::nullopt);
     EXPECT_TRUE(app().isStarted());
 }
 
