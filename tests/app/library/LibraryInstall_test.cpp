@@ -8,6 +8,11 @@
 #include "core/store/SyncedState.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace merrowby {
 namespace {
@@ -291,6 +296,50 @@ TEST_F(LibraryInstall, AStoreFailureChangesNothing)
                  StoreError);
     EXPECT_TRUE(store.events().read(QDateTime::currentDateTime()).empty());
     EXPECT_TRUE(lib.apps().empty());
+}
+
+TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChangesNothing)
+{
+    put(QStringLiteral("kept"), document(QStringLiteral("kept")));
+    Library& lib = open();
+    lib.reload();
+    RunningApp* before = lib.app(QStringLiteral("kept"));
+    const QByteArray stored = *store.document(QStringLiteral("kept"));
+    const std::optional<GrantRecord> grants = store.grants(QStringLiteral("kept"));
+    const size_t logged = store.events().read(QDateTime::currentDateTime()).size();
+
+    for (const QString& id : {QStringLiteral("kept"), QStringLiteral("fresh")}) {
+        SCOPED_TRACE(qPrintable(id));
+        const QByteArray next = document(id, QStringLiteral(R"("description": "the next one")"));
+        GrantRecord grant = approval(next);
+        for (int i = 0; i < 200; ++i)
+            grant.granted.append(QStringLiteral("notify"));
+        // A full disk: the small document still fits, the long approval record doesn't.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit small{1024, limit.rlim_max};
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::optional<QString> failure;
+        try {
+            lib.install(next, id, grant, QStringLiteral("agent"), false, {});
+        } catch (const StoreError& error) {
+            failure = error.message;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(failure) << "reported as installed";
+        EXPECT_TRUE(failure->startsWith(QStringLiteral("Couldn't write the approval record of '") + id + u'\''))
+            << qPrintable(*failure);
+    }
+    EXPECT_EQ(store.document(QStringLiteral("kept")), stored);
+    EXPECT_EQ(store.versionNumbers(QStringLiteral("kept")), std::vector<int64_t>{1});
+    EXPECT_EQ(store.grants(QStringLiteral("kept")), grants);
+    EXPECT_FALSE(store.isInstalled(QStringLiteral("fresh")));
+    EXPECT_FALSE(QFileInfo::exists(store.appsFolder() + QStringLiteral("/fresh")));
+    EXPECT_EQ(store.events().read(QDateTime::currentDateTime()).size(), logged);
+    EXPECT_EQ(lib.app(QStringLiteral("kept")), before);
+    EXPECT_EQ(lib.app(QStringLiteral("fresh")), nullptr);
 }
 
 TEST_F(LibraryInstall, AVersionThatDoesNotLoadAfterTheWriteIsReported)
