@@ -99,6 +99,7 @@ void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, 
     const QStringList connections = app->missingConnections();
     if (!connections.isEmpty()) {
         answer.insert(QStringLiteral("connections_missing"), strings(connections));
+        // Secrets here are kept in the user's keyring.
         answer.insert(QStringLiteral("message"), QStringLiteral("Installed. The user now pastes the secret for ")
                                                      + connections.join(QStringLiteral(", "))
                                                      + QStringLiteral(" in the setup sheet; it goes to the keyring. "
@@ -181,7 +182,7 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
             .keepingAppSenders(plan.grant);
 
     // Prefilled settings go in before the install, so the app starts with them. What was there
-    // before is kept aside: an install that fails puts it back.
+    // before is kept aside: an install that fails before its version is written puts it back.
     std::optional<JSONObject> previousSettings;
     bool settingsSaved = false;
     if (!plan.settings.isEmpty()) {
@@ -194,15 +195,20 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
 
     int64_t version = 0;
     std::optional<QString> failure;
+    bool versionWritten = false;
     try {
         version = library->install(plan.data, id, record, plan.source, plan.isNewScratch, plan.files);
+    } catch (const InstallError& error) {
+        failure = error.message;
+        versionWritten = error.version.has_value();
     } catch (const Error& error) {
         failure = error.message;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
     if (failure) {
-        if (settingsSaved) {
+        // A version written but not loaded stays in the store, and the settings sent with it.
+        if (settingsSaved && !versionWritten) {
             if (previousSettings)
                 store.saveSettings(id, *previousSettings);
             else

@@ -406,6 +406,9 @@ void Library::reload()
 
     for (const std::shared_ptr<RunningApp>& app : apps)
         startOrStop(*app);
+    // Also when no app is left to start or stop: a listener of an app that no longer loads closes.
+    if (m_services.syncPortListeners)
+        m_services.syncPortListeners(*this);
     reconcileWorkspaces();
 
     resumeAwakeSessions(saved);

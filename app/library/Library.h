@@ -208,9 +208,9 @@ public:
 
     // ---- installing ----
     // Installs or updates an approved document with its files; the new version number.
-    // Throws the store's error when the version can't be written, and InstallError for bytes
-    // that are not a JSON object (before the store is touched) or a version that was written
-    // but doesn't load.
+    // Throws the store's error when the version or its approval record can't be written (nothing
+    // of it then stays), and InstallError for bytes that are not a JSON object (before the store
+    // is touched) or a version that was written but doesn't load.
     int64_t install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
                     bool scratch, const AppFiles::FileSet& files);
 

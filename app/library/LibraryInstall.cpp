@@ -64,7 +64,8 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
     const bool never = syncWord && syncWord->stringValue() == QStringLiteral("never");
     record.sync = old && old->sync && !never && !newInboxes.isEmpty();
 
-    const int64_t version = m_store.install(id, data, files, scratch);
+    // The record goes in with the version: either both are there or neither is.
+    const int64_t version = m_store.install(id, data, files, scratch, &record);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_store.touch(id, now);
@@ -80,7 +81,6 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
         updateInboxSync(id, start, stop);
     }
 
-    m_store.saveGrants(id, record);
     const JSONValue versionData(JSONObject{{QStringLiteral("version"), JSONValue(double(version))}});
     appendEvent(old ? QStringLiteral("app.updated") : QStringLiteral("app.installed"), id, std::nullopt, versionData,
                 via);

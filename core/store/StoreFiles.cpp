@@ -422,7 +422,8 @@ AppFiles::FileSet StoreFiles::keptFiles(const QString& id, const JSONValue& newD
 
 // MARK: - Writing
 
-int64_t StoreFiles::install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch)
+int64_t StoreFiles::install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch,
+                            const GrantRecord* approval)
 {
     requireAppID(id);
     // Parsed before anything is written, so a document that isn't JSON never replaces one that is.
@@ -477,16 +478,38 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data, const App
         StorePaths::remove(versionFile);
         fail(QStringLiteral("Couldn't write the document of %1: %2").arg(quoted(id), written.error()));
     }
-    try {
-        swapIn(id, dir, staging);
-    } catch (...) {
-        // Putting the previous document back is all that can be done; the swap's failure is
-        // what the caller hears.
+    // Putting the previous document and record back is all that can be done after this point;
+    // the failure itself is what the caller hears.
+    const QString grantsFile = dir + QStringLiteral("/grants.json");
+    std::vector<std::pair<QString, std::optional<QByteArray>>> formerRecord;
+    if (approval)
+        for (const QString& file : {grantsFile, Integrity::sideFile(grantsFile)})
+            formerRecord.emplace_back(file, StorePaths::read(root, file));
+    const auto putBack = [&] {
         if (previous)
             (void)StorePaths::writeAtomically(root, appFilePath, *previous);
         else
             StorePaths::remove(appFilePath);
         StorePaths::remove(versionFile);
+        for (const auto& [file, bytes] : formerRecord) {
+            if (bytes)
+                (void)StorePaths::writeAtomically(root, file, *bytes);
+            else
+                StorePaths::remove(file);
+        }
+    };
+    // The approval lands with the document it approves: a document without its record would
+    // read as never approved, or as changed since.
+    if (approval)
+        if (const Result<> recorded = writeGrants(dir, id, *approval); !recorded) {
+            StorePaths::remove(staging);
+            putBack();
+            fail(recorded.error());
+        }
+    try {
+        swapIn(id, dir, staging);
+    } catch (...) {
+        putBack();
         throw;
     }
 

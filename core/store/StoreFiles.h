@@ -11,6 +11,7 @@
 // none, an empty list or an empty map. Installing and writing carried files throw StoreError.
 
 #include "core/base/Error.h"
+#include "core/base/Result.h"
 #include "core/grants/Integrity.h"
 #include "core/json/JSONValue.h"
 #include "core/store/AppFiles.h"
@@ -120,9 +121,12 @@ public:
     // with `scratch` lands under "scratch", any other under "apps"; an update stays where the
     // app is. Writes the version file, then stages the carried files (the document's inline
     // scripts merged in), replaces "app.json", swaps the staged files in and keeps the newest
-    // keptVersions versions. On a failure the previous version is left whole. Returns the new
-    // version number. The icon is saved separately (saveIcon).
-    int64_t install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch);
+    // keptVersions versions. With `approval`, its record is written with the new document,
+    // before the files are swapped in, and a record that can't be written fails the install. On
+    // a failure the previous version (and its record) is left whole. Returns the new version
+    // number. The icon is saved separately (saveIcon).
+    int64_t install(const QString& id, const QByteArray& data, const AppFiles::FileSet& files, bool scratch,
+                    const GrantRecord* approval = nullptr);
 
     // Replaces the app's "scripts" and "assets" with the given set. "icon.png" and paths that
     // AppFiles::pathProblem refuses are skipped; scripts get mode 0755. The new set is written
@@ -345,5 +349,11 @@ private:
     std::optional<QString> workFolder(const char* top, const QString& id) const;
     std::optional<QString> appFile(const QString& id, const QString& name) const;
     bool holdsDocument(const QString& folder) const;
+    // writeSigned, saying why the file or, after it, its side file couldn't be written; whether
+    // the file itself was goes to `fileWritten`.
+    Result<> signedWrite(const QByteArray& bytes, const QString& file, const QString& scope,
+                         bool* fileWritten = nullptr) const;
+    // "grants.json" in the app's folder, signed and compact; the failure is a sentence about it.
+    Result<> writeGrants(const QString& appFolder, const QString& id, const GrantRecord& record) const;
 };
 } // namespace merrowby

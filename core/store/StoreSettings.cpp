@@ -54,22 +54,40 @@ Integrity::Lookup StoreFiles::verifyMAC(const QString& file, const QString& scop
 
 bool StoreFiles::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope) const
 {
+    bool written = false;
+    (void)signedWrite(bytes, file, scope, &written);
+    return written;
+}
+
+Result<> StoreFiles::signedWrite(const QByteArray& bytes, const QString& file, const QString& scope,
+                                 bool* fileWritten) const
+{
     // The integrity service removes a stale side file by plain path when it has no key: make
     // sure that path can't lead out of the store.
     const QString folder = QFileInfo(StorePaths::clean(file)).path();
     if (folder != root && StorePaths::crossesLink(root, folder))
-        return false;
+        return failed(QStringLiteral("'%1' is reached through a symbolic link").arg(folder));
     // The file comes first. When it couldn't be written its side file is left alone: a side file
     // signing bytes that never landed would turn the file that stayed into a refused one.
-    bool written = false;
-    integrity.writeSigned(bytes, file, scope, [this, &written, &file](const QByteArray& data, const QString& path) {
+    Result<> written = failed(QStringLiteral("'%1' wasn't written").arg(file));
+    Result<> signature;
+    integrity.writeSigned(bytes, file, scope, [&](const QByteArray& data, const QString& path) {
         if (path != file && !written)
             return;
-        const bool ok = bool(StorePaths::writeAtomically(root, path, data));
+        Result<> result = StorePaths::writeAtomically(root, path, data);
         if (path == file)
-            written = ok;
+            written = std::move(result);
+        else
+            signature = std::move(result);
     });
-    return written;
+    if (fileWritten)
+        *fileWritten = written.ok();
+    if (!written)
+        return written;
+    // The file landed but its code didn't: it reads as refused from now on.
+    if (!signature)
+        return failed(QStringLiteral("its integrity code wasn't written: ") + signature.error());
+    return {};
 }
 
 // MARK: - Settings
@@ -113,7 +131,15 @@ std::optional<GrantRecord> StoreFiles::grants(const QString& id) const
 void StoreFiles::saveGrants(const QString& id, const GrantRecord& record) const
 {
     if (isInstalled(id))
-        writeSigned(encodeStored(record.json(), false), *appFile(id, grantsName), id);
+        (void)writeGrants(*folder(id), id, record);
+}
+
+Result<> StoreFiles::writeGrants(const QString& appFolder, const QString& id, const GrantRecord& record) const
+{
+    const Result<> written = signedWrite(encodeStored(record.json(), false), appFolder + u'/' + grantsName, id);
+    if (!written)
+        return failed(QStringLiteral("Couldn't write the approval record of '%1': %2").arg(id, written.error()));
+    return {};
 }
 
 bool StoreFiles::pinLegacyFiles(const QString& id)

@@ -9,7 +9,6 @@
 #include "tools/merrowby-mcp/Endpoint.h"
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
-#include "core/json/JSONValue.h"
 #include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
@@ -28,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 using namespace merrowby;
@@ -76,15 +76,20 @@ std::optional<double> processStart()
 }
 
 // Ends the process at the whole-run limit, counted from its start, whatever it is doing then.
+// A run that can't be bounded so ends at once (the system had no thread to give).
 void armWatchdog()
 {
     const double now = bootNow();
     const double deadline = processStart().value_or(now) + wholeRun;
-    std::thread([wait = deadline - now] {
-        if (wait > 0)
-            std::this_thread::sleep_for(Seconds(wait));
+    try {
+        std::thread([wait = deadline - now] {
+            if (wait > 0)
+                std::this_thread::sleep_for(Seconds(wait));
+            ::_exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
         ::_exit(0);
-    }).detach();
+    }
 }
 
 // Nothing this program or its libraries might print reaches the agent.
@@ -99,19 +104,14 @@ void silence()
         ::close(null);
 }
 
-struct Input {
-    QByteArray data;
-    bool ended = false; // standard input ended (rather than the wait running out)
-};
-
 // What standard input gives within `wait` seconds, stopping once more than the largest body
 // has come.
-Input readStandardInput(double wait)
+QByteArray readStandardInput(double wait)
 {
-    Input input;
+    QByteArray data;
     const double deadline = bootNow() + wait;
     char chunk[16'384];
-    while (input.data.size() <= largestBody) {
+    while (data.size() <= largestBody) {
         const double left = deadline - bootNow();
         if (left <= 0)
             break;
@@ -124,13 +124,11 @@ Input readStandardInput(double wait)
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0) { // the end, or standard input that can't be read: nothing more comes
-            input.ended = true;
+        if (got <= 0) // the end, or standard input that can't be read: nothing more comes
             break;
-        }
-        input.data.append(chunk, got);
+        data.append(chunk, got);
     }
-    return input;
+    return data;
 }
 
 // Runs the event loop until `done` is called or `wait` seconds have passed; whether it was done.
@@ -165,8 +163,9 @@ QCoro::Task<void> postThen(LoopbackExchange& exchange, std::function<void()> fin
 
 int main(int argc, char** argv)
 {
-    armWatchdog();
+    // Silenced first: not even a failure to arm the watchdog may reach the agent.
     silence();
+    armWatchdog();
 
     if (argc < 2)
         ::_exit(0);
@@ -176,12 +175,10 @@ int main(int argc, char** argv)
     const QString& app = parts[0];
     const QString& inbox = parts[1];
 
-    const Input input = readStandardInput(inputWait);
-    if (input.data.size() > largestBody)
-        ::_exit(0);
-    // A body the wait cut short is posted only when it still reads as JSON: half an event
-    // would reach the app as text it can't use.
-    if (!input.ended && !JSONValue::parse(input.data))
+    // What came within the wait goes as it is, empty or not; only a body over the size limit
+    // (whose reading stopped there) is dropped.
+    const QByteArray body = readStandardInput(inputWait);
+    if (body.size() > largestBody)
         ::_exit(0);
 
     QCoreApplication application(argc, argv);
@@ -211,7 +208,7 @@ int main(int argc, char** argv)
                               {{"Content-Type", "application/json"},
                                {"Authorization", "Bearer " + token.toUtf8()},
                                {"User-Agent", "merrowby-hook"}},
-                              input.data, {limit, limit, limit});
+                              body, {limit, limit, limit});
     std::optional<QCoro::Task<void>> posting;
     runFor(postWait, [&](std::function<void()> finished) { posting.emplace(postThen(exchange, std::move(finished))); });
     ::_exit(0);

@@ -543,6 +543,33 @@ TEST_F(InstallFlow, PrefilledSettingsAreSavedAndPutBackWhenTheInstallFails)
     EXPECT_FALSE(QFileInfo::exists(apps + QStringLiteral("/jot")));
 }
 
+TEST_F(InstallFlow, SettingsStayWithAVersionThatWasWrittenButDoesNotLoad)
+{
+    const auto tide = [](const QString& inbox) {
+        return document(QStringLiteral("tide"), QStringLiteral(R"("settings": {"city": {"type": "text"}},
+            "permissions": ["inbox:%1"], "sources": {"%1": {"inbox": "%1"}},
+            "state": {"count": {"type": "number", "default": 0, "sync": true}})")
+                                                    .arg(inbox));
+    };
+    put(QStringLiteral("tide"), tide(QStringLiteral("b")), true);
+    store.saveSettings(QStringLiteral("tide"), JSONObject{{"city", "Oslo"}});
+    current();
+    sheets.atOnce = true;
+    // Something outside the program spoils the new document while the install is under way.
+    relay->onStop = [&] {
+        QFile file(store.root + QStringLiteral("/apps/tide/app.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ spoilt");
+    };
+
+    const ToolAnswer answer = call(args(tide(QStringLiteral("c")), R"(, "settings": {"city": "Bergen"})"), true);
+    EXPECT_EQ(answer.result["reason"], JSONValue("error")) << answer.result.encoded(true).constData();
+    EXPECT_TRUE(answer.result["message"].stringValue().value_or("").contains("Version 2 of 'tide' was saved"));
+    // The new version is in the store: the settings it was sent with stay beside it.
+    EXPECT_EQ(store.versionNumbers(QStringLiteral("tide")), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(store.settings(QStringLiteral("tide")), (JSONObject{{"city", "Bergen"}}));
+}
+
 TEST_F(InstallFlow, TheAnswerSaysWhatTheUserStillHasToDo)
 {
     current();

@@ -16,7 +16,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +40,9 @@ struct HookRun {
 // How the hook is started and fed.
 struct Feed {
     QByteArray input;
-    bool keepOpen = false; // standard input stays open after the input
-    int stopMs = 0;        // the process is stopped this long right after it starts
+    bool keepOpen = false;              // standard input stays open after the input
+    int stopMs = 0;                     // the process is stopped this long right after it starts
+    std::function<void()> inChild = {}; // run in the child just before the hook starts
 };
 
 // The environment of every run: its own home and store, and proxies that lead nowhere.
@@ -55,6 +60,8 @@ void startHook(QProcess& hook, const QString& home, const QStringList& arguments
                QElapsedTimer& clock)
 {
     hook.setProcessEnvironment(hookEnvironment(home));
+    if (feed.inChild)
+        hook.setChildProcessModifier(feed.inChild);
     clock.start();
     hook.start(QStringLiteral(MERROWBY_HOOK_PATH), arguments);
     ASSERT_TRUE(hook.waitForStarted());
@@ -179,17 +186,20 @@ TEST_F(HookForwarderTest, BodiesAtTheEdges)
     const QByteArray largest = '"' + QByteArray(65'534, 'x') + '"';
     run({"hooks-app/events"}, {largest});
     run({"hooks-app/events"}, {""});
-    // Standard input left open: what came within 0.35 s goes when it reads as JSON...
-    const HookRun open = run({"hooks-app/events"}, {R"({"done": true})", true});
-    EXPECT_GE(open.seconds, 0.35);
-    // ...and is dropped when the wait cut it mid-way.
-    run({"hooks-app/events"}, {R"({"half": "of an ev)", true});
+    // Standard input left open: what came within 0.35 s goes as it is, whole, cut mid-way or
+    // empty.
+    const QByteArray open[] = {R"({"done": true})", R"({"half": "of an ev)", ""};
+    for (const QByteArray& input : open) {
+        SCOPED_TRACE(input.constData());
+        EXPECT_GE(run({"hooks-app/events"}, {input, true}).seconds, 0.35);
+    }
 
     const std::vector<FakeEndpoint::Request> requests = endpoint->requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[0].body, largest);
     EXPECT_EQ(requests[1].body, QByteArray());
-    EXPECT_EQ(requests[2].body, R"({"done": true})");
+    for (size_t i = 0; i < std::size(open); ++i)
+        EXPECT_EQ(requests[2 + i].body, open[i]);
 }
 
 TEST_F(HookForwarderTest, AnUnprovenPortNeverGetsTheToken)
@@ -224,6 +234,45 @@ TEST_F(HookForwarderTest, ASlowAppOrAStalledRunIsCutOffInTime)
     // posting: the watchdog ends it at 0.95 s from its start instead.
     const HookRun stalled = run({"hooks-app/events"}, {"{}", false, 900});
     EXPECT_GE(stalled.seconds, 0.9);
+}
+
+TEST_F(HookForwarderTest, ItsOutputAndErrorsLeadNowhere)
+{
+    // Held on an open standard input, the running hook shows where its output goes.
+    QProcess hook;
+    QElapsedTimer clock;
+    startHook(hook, home.path(), {"hooks-app/events"}, {"{}", true}, clock);
+    const QByteArray fds = "/proc/" + QByteArray::number(hook.processId()) + "/fd/";
+    const auto target = [&](const char* fd) {
+        char link[256];
+        const ssize_t length = ::readlink((fds + fd).constData(), link, sizeof link);
+        return length > 0 ? QByteArray(link, length) : QByteArray();
+    };
+    QByteArray out, errors;
+    // Until it has silenced itself (it does so first thing), or has ended.
+    while (hook.state() == QProcess::Running && clock.elapsed() < 300) {
+        out = target("1");
+        errors = target("2");
+        if (out == "/dev/null" && errors == "/dev/null")
+            break;
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(out, "/dev/null");
+    EXPECT_EQ(errors, "/dev/null");
+    EXPECT_TRUE(hook.waitForFinished(5000));
+    expectContract(endOf(hook, clock));
+}
+
+TEST_F(HookForwarderTest, AWatchdogThatCantStartStillEndsTheRunSilently)
+{
+    // A thread stack as large as the stack limit can't fit in the address space left.
+    const auto noThreads = [] {
+        const rlimit stack{rlim_t(4) << 30, rlim_t(4) << 30};
+        const rlimit space{rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_STACK, &stack);
+        ::setrlimit(RLIMIT_AS, &space);
+    };
+    run({"hooks-app/events"}, {"{}", false, 0, noThreads});
 }
 
 // Into the program's own endpoint and an app's inbox, through the library.

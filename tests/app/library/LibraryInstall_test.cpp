@@ -8,13 +8,51 @@
 #include "core/store/SyncedState.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace merrowby {
 namespace {
 
 using namespace LibraryOps;
 
-class LibraryInstall : public Fixture {};
+class LibraryInstall : public Fixture {
+protected:
+    // A library with one installed app, "kept"; what a failed install must leave of it is noted.
+    Library& openWithKeptApp()
+    {
+        put(QStringLiteral("kept"), document(QStringLiteral("kept")));
+        Library& lib = open();
+        lib.reload();
+        before = {lib.app(QStringLiteral("kept")), *store.document(QStringLiteral("kept")),
+                  store.grants(QStringLiteral("kept")), store.events().read(QDateTime::currentDateTime()).size()};
+        return lib;
+    }
+
+    // "kept" as it was, no "fresh" app, and nothing more logged.
+    void expectNothingChanged(const Library& lib) const
+    {
+        EXPECT_EQ(store.document(QStringLiteral("kept")), before.document);
+        EXPECT_EQ(store.versionNumbers(QStringLiteral("kept")), std::vector<int64_t>{1});
+        EXPECT_EQ(store.grants(QStringLiteral("kept")), before.grants);
+        EXPECT_FALSE(store.isInstalled(QStringLiteral("fresh")));
+        EXPECT_FALSE(store.grants(QStringLiteral("fresh")));
+        EXPECT_FALSE(QFileInfo::exists(store.appsFolder() + QStringLiteral("/fresh")));
+        EXPECT_EQ(store.events().read(QDateTime::currentDateTime()).size(), before.logged);
+        EXPECT_EQ(lib.app(QStringLiteral("kept")), before.app);
+        EXPECT_EQ(lib.app(QStringLiteral("fresh")), nullptr);
+    }
+
+    struct {
+        RunningApp* app = nullptr;
+        QByteArray document;
+        std::optional<GrantRecord> grants;
+        size_t logged = 0;
+    } before;
+};
 
 // An app with an inbox source and a synced state key (whose reserved inbox gets no token).
 QByteArray inboxApp(const QString& id, const QStringList& inboxes, const QString& extra = {})
@@ -251,13 +289,7 @@ TEST_F(LibraryInstall, SyncFollowsTheNewDocumentsInboxesAcrossAnUpdate)
 
 TEST_F(LibraryInstall, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
 {
-    put(QStringLiteral("kept"), document(QStringLiteral("kept")));
-    Library& lib = open();
-    lib.reload();
-    RunningApp* before = lib.app(QStringLiteral("kept"));
-    const QByteArray stored = *store.document(QStringLiteral("kept"));
-    const std::optional<GrantRecord> grants = store.grants(QStringLiteral("kept"));
-    const size_t logged = store.events().read(QDateTime::currentDateTime()).size();
+    Library& lib = openWithKeptApp();
 
     for (const char* bytes : {"", "not json", "[1, 2]", "\"text\"", "null", "{\"app\": "}) {
         SCOPED_TRACE(bytes);
@@ -272,14 +304,7 @@ TEST_F(LibraryInstall, BytesThatAreNotAnObjectAreRefusedBeforeTheStoreIsTouched)
             }
         }
     }
-    EXPECT_EQ(store.document(QStringLiteral("kept")), stored);
-    EXPECT_EQ(store.versionNumbers(QStringLiteral("kept")), std::vector<int64_t>{1});
-    EXPECT_EQ(store.grants(QStringLiteral("kept")), grants);
-    EXPECT_FALSE(store.isInstalled(QStringLiteral("fresh")));
-    EXPECT_FALSE(store.grants(QStringLiteral("fresh")));
-    EXPECT_EQ(store.events().read(QDateTime::currentDateTime()).size(), logged);
-    EXPECT_EQ(lib.app(QStringLiteral("kept")), before);
-    EXPECT_EQ(lib.app(QStringLiteral("fresh")), nullptr);
+    expectNothingChanged(lib);
 }
 
 TEST_F(LibraryInstall, AStoreFailureChangesNothing)
@@ -291,6 +316,37 @@ TEST_F(LibraryInstall, AStoreFailureChangesNothing)
                  StoreError);
     EXPECT_TRUE(store.events().read(QDateTime::currentDateTime()).empty());
     EXPECT_TRUE(lib.apps().empty());
+}
+
+TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChangesNothing)
+{
+    Library& lib = openWithKeptApp();
+
+    for (const QString& id : {QStringLiteral("kept"), QStringLiteral("fresh")}) {
+        SCOPED_TRACE(qPrintable(id));
+        const QByteArray next = document(id, QStringLiteral(R"("description": "the next one")"));
+        GrantRecord grant = approval(next);
+        for (int i = 0; i < 200; ++i)
+            grant.granted.append(QStringLiteral("notify"));
+        // A full disk: the small document still fits, the long approval record doesn't.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit small{1024, limit.rlim_max};
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::optional<QString> failure;
+        try {
+            lib.install(next, id, grant, QStringLiteral("agent"), false, {});
+        } catch (const StoreError& error) {
+            failure = error.message;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(failure) << "reported as installed";
+        EXPECT_TRUE(failure->startsWith(QStringLiteral("Couldn't write the approval record of '") + id + u'\''))
+            << qPrintable(*failure);
+    }
+    expectNothingChanged(lib);
 }
 
 TEST_F(LibraryInstall, AVersionThatDoesNotLoadAfterTheWriteIsReported)
