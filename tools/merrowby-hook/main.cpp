@@ -9,6 +9,7 @@
 #include "tools/merrowby-mcp/Endpoint.h"
 #include "tools/merrowby-mcp/LoopbackExchange.h"
 
+#include "core/json/JSONValue.h"
 #include "core/store/StoreFiles.h"
 
 #include <QCoreApplication>
@@ -104,14 +105,19 @@ void silence()
         ::close(null);
 }
 
+struct Input {
+    QByteArray data;
+    bool ended = false; // standard input ended (rather than the wait running out)
+};
+
 // What standard input gives within `wait` seconds, stopping once more than the largest body
 // has come.
-QByteArray readStandardInput(double wait)
+Input readStandardInput(double wait)
 {
-    QByteArray data;
+    Input input;
     const double deadline = bootNow() + wait;
     char chunk[16'384];
-    while (data.size() <= largestBody) {
+    while (input.data.size() <= largestBody) {
         const double left = deadline - bootNow();
         if (left <= 0)
             break;
@@ -124,11 +130,13 @@ QByteArray readStandardInput(double wait)
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0) // the end, or standard input that can't be read: nothing more comes
+        if (got <= 0) { // the end, or standard input that can't be read: nothing more comes
+            input.ended = true;
             break;
-        data.append(chunk, got);
+        }
+        input.data.append(chunk, got);
     }
-    return data;
+    return input;
 }
 
 // Runs the event loop until `done` is called or `wait` seconds have passed; whether it was done.
@@ -175,10 +183,12 @@ int main(int argc, char** argv)
     const QString& app = parts[0];
     const QString& inbox = parts[1];
 
-    // What came within the wait goes as it is, empty or not; only a body over the size limit
-    // (whose reading stopped there) is dropped.
-    const QByteArray body = readStandardInput(inputWait);
-    if (body.size() > largestBody)
+    const Input input = readStandardInput(inputWait);
+    if (input.data.size() > largestBody)
+        ::_exit(0);
+    // A body the wait cut short is posted only when it still reads as JSON: half an event
+    // would reach the app as text it can't use. A body that ended is posted as it is.
+    if (!input.ended && !JSONValue::parse(input.data))
         ::_exit(0);
 
     QCoreApplication application(argc, argv);
@@ -208,7 +218,7 @@ int main(int argc, char** argv)
                               {{"Content-Type", "application/json"},
                                {"Authorization", "Bearer " + token.toUtf8()},
                                {"User-Agent", "merrowby-hook"}},
-                              body, {limit, limit, limit});
+                              input.data, {limit, limit, limit});
     std::optional<QCoro::Task<void>> posting;
     runFor(postWait, [&](std::function<void()> finished) { posting.emplace(postThen(exchange, std::move(finished))); });
     ::_exit(0);

@@ -186,20 +186,18 @@ TEST_F(HookForwarderTest, BodiesAtTheEdges)
     const QByteArray largest = '"' + QByteArray(65'534, 'x') + '"';
     run({"hooks-app/events"}, {largest});
     run({"hooks-app/events"}, {""});
-    // Standard input left open: what came within 0.35 s goes as it is, whole, cut mid-way or
-    // empty.
-    const QByteArray open[] = {R"({"done": true})", R"({"half": "of an ev)", ""};
-    for (const QByteArray& input : open) {
-        SCOPED_TRACE(input.constData());
-        EXPECT_GE(run({"hooks-app/events"}, {input, true}).seconds, 0.35);
-    }
+    // Standard input left open: what came within 0.35 s goes when it reads as JSON...
+    const HookRun open = run({"hooks-app/events"}, {R"({"done": true})", true});
+    EXPECT_GE(open.seconds, 0.35);
+    // ...and is dropped when the wait cut it mid-way, or nothing came at all.
+    run({"hooks-app/events"}, {R"({"half": "of an ev)", true});
+    run({"hooks-app/events"}, {"", true});
 
     const std::vector<FakeEndpoint::Request> requests = endpoint->requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].body, largest);
-    EXPECT_EQ(requests[1].body, QByteArray());
-    for (size_t i = 0; i < std::size(open); ++i)
-        EXPECT_EQ(requests[2 + i].body, open[i]);
+    EXPECT_EQ(requests[1].body, QByteArray()) << "an empty body that ended is posted";
+    EXPECT_EQ(requests[2].body, R"({"done": true})");
 }
 
 TEST_F(HookForwarderTest, AnUnprovenPortNeverGetsTheToken)
