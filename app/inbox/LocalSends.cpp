@@ -41,7 +41,8 @@ QCoro::Task<int> LocalSends::sendLocal(QString app, QString inbox, JSONValue val
     if (!target || !target->store()) {
         if (optional)
             co_return 0;
-        throw ActionFailure(u'\'' + app + QStringLiteral("' isn't installed here (unknown_app)"));
+        // Named "this computer" for a Linux desktop, where the sentence would say "this Mac".
+        throw ActionFailure(u'\'' + app + QStringLiteral("' isn't installed on this computer (unknown_app)"));
     }
     bool declared = false;
     for (const Inbox::Declared& each : Inbox::inboxes(target->document(), Platforms::current()))

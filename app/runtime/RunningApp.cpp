@@ -150,15 +150,17 @@ void RunningApp::setSettings(JSONObject settings)
 
 QStringList RunningApp::setSettingsFromAgent(const JSONObject& settings)
 {
-    // An agent may not point an app at a folder on its own: that would hand it the folder's files.
+    // An agent may not point an app at a folder or a file on its own: the sandbox opens what
+    // they name to the app's runs (sandboxFolders), so that would hand it those files.
     const JSONObject* declared = m_document["settings"].objectValue();
     JSONObject next = m_settings;
     QStringList waiting;
     for (const JSONObject::Member& member : settings) {
         const std::optional<QString> type =
             declared ? declared->value(member.key)["type"].stringValue() : std::optional<QString>();
-        const bool folder = type == QLatin1String("folder") || type == QLatin1String("storage");
-        if (folder && m_settings.value(member.key) != member.value) {
+        const bool place =
+            type == QLatin1String("folder") || type == QLatin1String("storage") || type == QLatin1String("file");
+        if (place && m_settings.value(member.key) != member.value) {
             m_pendingFolders.insert(member.key, member.value);
             waiting.append(member.key);
             continue;

@@ -190,8 +190,8 @@ public:
     void setWholeState(JSONObject state);
     const JSONObject& settings() const { return m_settings; }
     void setSettings(JSONObject settings);
-    // Settings an agent chose: a folder or storage setting that would name another place waits
-    // for the person (pendingFolders); the rest apply at once. Gives the keys that wait.
+    // Settings an agent chose: a folder, storage or file setting that would name another place
+    // waits for the person (pendingFolders); the rest apply at once. Gives the keys that wait.
     QStringList setSettingsFromAgent(const JSONObject& settings);
     const JSONObject& pendingFolders() const { return m_pendingFolders; }
     // The person's answer on the folders that wait: confirmed, they apply; else they go.

@@ -7,20 +7,15 @@
 #include "core/network/RedirectGuard.h"
 #include "core/network/RemoteImages.h"
 #include "core/pictures/Pictures.h"
+#include "core/store/TempFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <QCoroFuture>
 
-#include <algorithm>
-#include <limits>
 #include <mutex>
 
 namespace merrowby::RemoteImages {
@@ -112,31 +107,19 @@ bool isImage(const QByteArray& bytes)
     return Pictures::pixelSize(bytes).has_value();
 }
 
-// Writes the picture's file and keeps the newest `maxCached` entries. Nothing here fails a load.
-void keep(const QString& cache, const QString& file, const QByteArray& bytes)
+// The cache's file name of an address.
+QString cacheName(const QString& address)
 {
-    if (!QDir().mkpath(cache))
-        return;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return;
-    QFileInfoList entries =
-        QDir(cache).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (entries.size() <= maxCached)
-        return;
-    const auto date = [](const QFileInfo& entry) {
-        const QDateTime modified = entry.lastModified();
-        return modified.isValid() ? modified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    };
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const QFileInfo& a, const QFileInfo& b) { return date(a) > date(b); });
-    for (qsizetype i = maxCached; i < entries.size(); ++i) {
-        const QFileInfo& entry = entries[i];
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
-        else
-            QFile::remove(entry.filePath());
-    }
+    return QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Writes the picture's file and keeps the newest `maxCached` entries. The app's own scripts may
+// write the folder the cache lives in, so nothing here follows a link they could plant there.
+// Nothing here fails a load.
+void keep(const QString& cache, const QString& name, const QByteArray& bytes)
+{
+    if (TempFiles::writePrivate(cache, name, bytes))
+        TempFiles::keepNewest(cache, maxCached);
 }
 
 } // namespace
@@ -149,8 +132,7 @@ std::shared_ptr<HTTPSession> session()
 
 QString cacheFile(const QString& cache, const QString& address)
 {
-    return cache + u'/'
-           + QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return cache + u'/' + cacheName(address);
 }
 
 QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, std::shared_ptr<HTTPSession> session,
@@ -160,17 +142,14 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
         throw Failure(QStringLiteral("Remote images must be https"));
     const QUrl url = Grants::checkFetch(app, address);
 
-    const QString file = cacheFile(cache, address);
+    const QString name = cacheName(address);
     std::optional<QByteArray> stale;
-    if (QFile cached(file); cached.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = cached.read(maxBytes + 1);
-        if (bytes.size() <= maxBytes && isImage(bytes)) {
-            const QDateTime modified = QFileInfo(file).lastModified();
-            const double time = now ? now() : systemNow();
-            if (modified.isValid() && time - double(modified.toMSecsSinceEpoch()) / 1000 < freshSeconds)
-                co_return bytes;
-            stale = std::move(bytes);
-        }
+    if (std::optional<TempFiles::Kept> cached = TempFiles::read(cache, name, maxBytes);
+        cached && isImage(cached->bytes)) {
+        const double time = now ? now() : systemNow();
+        if (time - double(cached->modified.toMSecsSinceEpoch()) / 1000 < freshSeconds)
+            co_return std::move(cached->bytes);
+        stale = std::move(cached->bytes);
     }
 
     // Each redirect target must be https and a host the app may fetch, like the address.
@@ -219,7 +198,7 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
             co_return *stale;
         std::rethrow_exception(error);
     }
-    keep(cache, file, body);
+    keep(cache, name, body);
     co_return body;
 }
 

@@ -47,7 +47,8 @@ std::shared_ptr<HTTPSession> session();
 
 // The picture at `address` for the app, its frames no larger than `maxPixels` a side, cached in
 // the folder `cache`; none when it can't be had for any reason. A load started here runs to
-// its end even when every caller waiting for it has gone.
+// its end even when every caller waiting for it has gone. No link in the cache's place or in it
+// is followed: a cache folder that is a link caches nothing.
 QCoro::Task<std::optional<Picture>> picture(QString address, GrantSubject app, QString cache, int maxPixels,
                                             std::shared_ptr<HTTPSession> session, Clock now = {});
 

@@ -191,8 +191,11 @@ std::pair<JSONValue, ValidationResult> AppFiles::asFolder(const QString& id, JSO
                                                           ValidationResult validation)
 {
     const JSONObject* members = document.objectValue();
-    if (!members)
-        return {std::move(document), std::move(validation)};
+    if (!members) {
+        // Nothing of it can run; what remains must still be the folder's app and no other.
+        validation.ok = false;
+        return {JSONValue(JSONObject{{QStringLiteral("app"), id}}), std::move(validation)};
+    }
     const JSONValue* app = members->find(QStringLiteral("app"));
     if (app && app->stringValue() == id)
         return {std::move(document), std::move(validation)};

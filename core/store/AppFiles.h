@@ -54,7 +54,7 @@ QStringList changed(const FileSet& files, const QMap<QString, QString>& pinned);
 
 // The document as the folder `id` runs it: when its "app" is not that id, "app" is set to the id
 // and the validation gains the error that says so (and is no longer ok). A document that is not
-// an object passes through unchanged.
+// an object becomes one that holds only that "app", and its validation is not ok.
 std::pair<JSONValue, ValidationResult> asFolder(const QString& id, JSONValue document, ValidationResult validation);
 
 // The carried files of an app folder: "icon.png" and the acceptable files under "scripts/" and

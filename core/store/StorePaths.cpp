@@ -94,7 +94,7 @@ StorePaths::Kind StorePaths::kindOf(const QString& path)
 }
 
 std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name, std::optional<qint64> limit,
-                                                  std::optional<unsigned> tightenTo)
+                                                  std::optional<unsigned> tightenTo, struct stat* seen)
 {
     // O_NONBLOCK keeps a planted FIFO from blocking the open; the kind is checked right after.
     const int fd = ::openat(dir, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -117,6 +117,8 @@ std::optional<QByteArray> StorePaths::readRegular(int dir, const QString& name, 
     QByteArray bytes = limit ? file.read(*limit + 1) : file.readAll();
     if ((limit && bytes.size() > *limit) || file.error() != QFileDevice::NoError)
         return std::nullopt;
+    if (seen)
+        *seen = st;
     return bytes;
 }
 
@@ -204,7 +206,8 @@ Result<> StorePaths::writeAtomically(const QString& root, const QString& file, c
     QSaveFile saver(target);
     // Unbuffered, so a write cut short (a full disk) shows in what write() answers: a buffered
     // one is flushed by commit(), which takes a short write for a whole one.
-    if (!saver.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || saver.write(bytes) != bytes.size() || !saver.commit()) {
+    if (!saver.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || saver.write(bytes) != bytes.size()
+        || !saver.commit()) {
         const QString why = saver.errorString();
         saver.cancelWriting();
         return failed(why);

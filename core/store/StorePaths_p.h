@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -61,9 +62,9 @@ Kind kindOf(const QString& path);
 // The bytes of the regular file `name`, relative to the folder open at `dir` (AT_FDCWD for any
 // path), opened without following a final link; none for anything else, for a file of more
 // than `limit` bytes or on any failure. With `tightenTo`, a file that others may read or write
-// is given that mode before it is read.
+// is given that mode before it is read. With `seen`, the status of the file read is put there.
 std::optional<QByteArray> readRegular(int dir, const QString& name, std::optional<qint64> limit = std::nullopt,
-                                      std::optional<unsigned> tightenTo = std::nullopt);
+                                      std::optional<unsigned> tightenTo = std::nullopt, struct stat* seen = nullptr);
 
 // The bytes of the regular file at `path`, opened piece by piece from `root` without following
 // any link; none for anything else or any failure.

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace merrowby {
 
 namespace TempFiles {
@@ -19,9 +21,24 @@ namespace TempFiles {
 void clean(const QString& folder, double olderThan, const QDateTime& now);
 
 // Writes the bytes atomically to `name` in the folder, readable and writable by its owner only;
-// the folder and its missing parents are made for the owner only. A link at the name is
-// replaced, never written through. Gives the file's path, or says why it failed.
+// the folder and its missing parents are made for the owner only. A link in the folder's place
+// is refused, and a link at the name is replaced, never written through. Gives the file's path,
+// or says why it failed.
 Result<QString> writePrivate(const QString& folder, const QString& name, const QByteArray& bytes);
+
+// A file read back from the folder, with the time it was last written.
+struct Kept {
+    QByteArray bytes;
+    QDateTime modified;
+};
+// The regular file `name` in the folder, of at most `limit` bytes, read through no link: none
+// when the folder or the file is a link, for anything else and on any failure.
+std::optional<Kept> read(const QString& folder, const QString& name, qint64 limit);
+
+// Keeps the `count` most recently changed entries directly in the folder and removes the others:
+// a link goes as a link, never what it points to, and a folder is neither counted, entered nor
+// removed. Nothing happens when the folder is a link. Never fails: what can't be removed stays.
+void keepNewest(const QString& folder, qsizetype count);
 
 } // namespace TempFiles
 } // namespace merrowby

@@ -87,7 +87,7 @@ TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
         bool optional;
         QString outcome;
     } cases[] = {
-        {"not installed", "ghost", "in", 1, false, "'ghost' isn't installed here (unknown_app)"},
+        {"not installed", "ghost", "in", 1, false, "'ghost' isn't installed on this computer (unknown_app)"},
         {"not installed, optional", "ghost", "in", 1, true, "0"},
         {"no such inbox", "notes", "out", 1, false, "'App notes' has no inbox 'out' (unknown_inbox)"},
         {"no such inbox, optional", "notes", "out", 1, true, "0"},

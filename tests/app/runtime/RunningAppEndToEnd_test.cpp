@@ -1,11 +1,22 @@
 // An installed app comes alive in a store under a temporary XDG_DATA_HOME: its fetch source
 // runs against the local HTTPS peer and its on_change action follows, its timer ends and fires
-// its action, a button press runs, and the state file on disk shows every effect.
+// its action, a button press runs its job, and the state file on disk shows every effect.
+// Once over an in-memory integrity key; once (RunningAppKeyringSession, skipped elsewhere)
+// inside tests/scripts/keyring-session.sh, over the real keyring that signs the store and with
+// python3-dbusmock's notification server on the session's private bus, which shows the notice
+// of the job's end.
 
+#include "app/notify/Notifier.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/SourceLoop.h"
+#include "core/network/Secrets.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/fetch/Peer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +39,7 @@ public:
         else
             qunsetenv("XDG_DATA_HOME");
     }
+    QString path() const { return m_folder.path(); }
 
 private:
     QTemporaryDir m_folder;
@@ -35,69 +47,169 @@ private:
     bool m_had;
 };
 
-TEST(RunningAppEndToEnd, SourcesTimersAndAButtonAllReachTheStateFile)
-{
-    TestLoop::ensureApp();
+class RunningAppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestLoop::ensureApp();
+        ASSERT_TRUE(peer.ready());
+    }
+
+    // Installs the app, approved, into the store over `integrity`; its timer ends a moment after
+    // it starts.
+    void install(Integrity integrity)
+    {
+        store.emplace(StoreFiles::defaultRoot(), std::move(integrity));
+        const QString text = QStringLiteral(R"({
+          "schema": "merrowby/v0", "app": "alive", "name": "Alive", "permissions": ["net:127.0.0.1", "notify"],
+          "state": {"data": {"type": "object"}, "seen": {"type": "text", "default": ""},
+                    "ends_at": {"type": "number", "default": 0}, "rang": {"type": "bool", "default": false},
+                    "count": {"type": "number", "default": 0}},
+          "sources": {"data": {"fetch": "%1", "every": 60, "on_change": "mark"}},
+          "actions": {"mark": {"steps": [{"set": {"seen": "$data.name"}}]},
+                      "ring": {"steps": [{"set": {"rang": true}}]},
+                      "add": {"job": true, "steps": [{"increment": {"count": 1}}]}},
+          "cards": [{"id": "main", "layout": {"column": [
+            {"text": "$seen"}, {"timer": "$ends_at", "mode": "until", "on_end": "ring"},
+            {"button": "Add", "on": "add"}]}}]
+        })")
+                                 .arg(peer.url("/json"));
+        const JSONValue document = *JSONValue::parse(text.toUtf8());
+        store->install(QStringLiteral("alive"), document.encoded(), {}, false);
+        store->saveGrants(QStringLiteral("alive"),
+                          GrantRecord({QStringLiteral("net:127.0.0.1"), QStringLiteral("notify")}, 1,
+                                      QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(document)));
+        store->saveState(QStringLiteral("alive"),
+                         JSONObject{{"ends_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000 + 1.5}});
+    }
+
+    // Loads and starts the app, presses its button, and waits until the state file shows the
+    // source's answer, its on_change, the timer's action and the press; then stops it.
+    void run(RuntimeServices services)
+    {
+        services.session = peer.session();
+        services.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
+        services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
+        std::unique_ptr<RunningApp> app = RunningApp::load(QStringLiteral("alive"), *store, services);
+        ASSERT_TRUE(app);
+        for (const Issue& issue : app->validation().errors)
+            ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
+        ASSERT_TRUE(app->canRun());
+        app->start();
+        EXPECT_TRUE(app->run(QStringLiteral("add"), {}));
+
+        const auto saved = [&] { return store->state(QStringLiteral("alive")).value_or(JSONObject()); };
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                const JSONObject state = saved();
+                return state.value(QStringLiteral("seen")) == JSONValue("peer")
+                       && state.value(QStringLiteral("rang")) == JSONValue(true)
+                       && state.value(QStringLiteral("count")) == JSONValue(1);
+            },
+            10000))
+            << JSONValue(saved()).encoded().toStdString() << " " << JSONValue(app->meta()).encoded().toStdString();
+        EXPECT_EQ(saved().value(QStringLiteral("data"))["a"], JSONValue(1));
+        EXPECT_EQ(app->meta().value(QStringLiteral("data"))["status"], JSONValue("ok"));
+        EXPECT_TRUE(spinUntil([&] { return app->running().isEmpty(); }, 5000));
+        EXPECT_TRUE(app->errors().isEmpty());
+        EXPECT_TRUE(store->root.startsWith(home.path()));
+
+        // Stopped, it runs nothing more; dropped, nothing resumes into it.
+        app->stop();
+        app.reset();
+        spinUntil([] { return false; }, 200);
+    }
+
     DataHome home;
     Peer peer;
-    ASSERT_TRUE(peer.ready());
+    std::optional<StoreFiles> store;
+};
+
+TEST_F(RunningAppEndToEnd, SourcesTimersAndAButtonAllReachTheStateFile)
+{
     Integrity integrity = Integrity::memory();
     ASSERT_TRUE(integrity.makeKey());
-    StoreFiles store(StoreFiles::defaultRoot(), integrity);
+    install(std::move(integrity));
+    run(RuntimeServices());
+}
 
-    const QString text = QStringLiteral(R"({
-      "schema": "merrowby/v0", "app": "alive", "name": "Alive", "permissions": ["net:127.0.0.1"],
-      "state": {"data": {"type": "object"}, "seen": {"type": "text", "default": ""},
-                "ends_at": {"type": "number", "default": 0}, "rang": {"type": "bool", "default": false},
-                "count": {"type": "number", "default": 0}},
-      "sources": {"data": {"fetch": "%1", "every": 60, "on_change": "mark"}},
-      "actions": {"mark": {"steps": [{"set": {"seen": "$data.name"}}]},
-                  "ring": {"steps": [{"set": {"rang": true}}]},
-                  "add": {"steps": [{"increment": {"count": 1}}]}},
-      "cards": [{"id": "main", "layout": {"column": [
-        {"text": "$seen"}, {"timer": "$ends_at", "mode": "until", "on_end": "ring"},
-        {"button": "Add", "on": "add"}]}}]
-    })")
-                             .arg(peer.url("/json"));
-    const JSONValue document = *JSONValue::parse(text.toUtf8());
-    store.install(QStringLiteral("alive"), document.encoded(), {}, false);
-    store.saveGrants(QStringLiteral("alive"), GrantRecord({QStringLiteral("net:127.0.0.1")}, 1, QStringLiteral("user"),
-                                                          {}, {}, {}, false, AppDiff::fingerprint(document)));
-    // The timer ends a moment after the app starts.
-    store.saveState(QStringLiteral("alive"),
-                    JSONObject{{"ends_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000 + 1.5}});
+// The mocked notification server on the session bus, logging every call it gets.
+class NotificationServer {
+public:
+    explicit NotificationServer(QString log) : m_log(std::move(log))
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {"-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", m_log});
+    }
+    ~NotificationServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started()
+    {
+        return m_process.waitForStarted(5000)
+               && spinUntil(
+                   [] {
+                       return QDBusConnection::sessionBus()
+                           .interface()
+                           ->isServiceRegistered("org.freedesktop.Notifications")
+                           .value();
+                   },
+                   10000);
+    }
+    // The Notify calls it got, one line each.
+    QStringList shown() const
+    {
+        QStringList lines;
+        QFile file(m_log);
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.contains(" Notify "))
+                    lines << QString::fromUtf8(line);
+        return lines;
+    }
 
+private:
+    QString m_log;
+    QProcess m_process;
+};
+
+using RunningAppKeyringSession = RunningAppEndToEnd;
+
+TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
+{
+    if (qgetenv("MERROWBY_KEYRING_TEST") != "session")
+        GTEST_SKIP() << "needs tests/scripts/keyring-session.sh session";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    NotificationServer server(home.path() + QStringLiteral("/notifications.log"));
+    ASSERT_TRUE(server.started()) << "the mocked notification server didn't start";
+
+    // The launch's integrity: the key is made in the keyring and signs the store's files.
+    Integrity integrity = Integrity::keyring();
+    ASSERT_TRUE(integrity.makeKey());
+    install(std::move(integrity));
+    EXPECT_EQ(Secrets::keychainRead(QString(Integrity::service), QString(Integrity::account)).kind,
+              Secrets::KeychainValue::Kind::text);
+
+    Notifier notifier(QDBusConnection::sessionBus(), home.path() + QStringLiteral("/notices.json"), store->events());
     RuntimeServices services;
-    services.session = peer.session();
-    services.makeSources = [](RunningApp& app) { return makeSourceLoop(app); };
-    services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
-    std::unique_ptr<RunningApp> app = RunningApp::load(QStringLiteral("alive"), store, services);
-    ASSERT_TRUE(app);
-    for (const Issue& issue : app->validation().errors)
-        ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
-    ASSERT_TRUE(app->canRun());
-    app->start();
-    EXPECT_TRUE(app->run(QStringLiteral("add"), {}));
+    services.notifications = [&notifier](QString app, bool keepDue) { return notifier.service(app, keepDue); };
+    run(services);
 
-    const auto saved = [&] { return store.state(QStringLiteral("alive")).value_or(JSONObject()); };
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            const JSONObject state = saved();
-            return state.value(QStringLiteral("seen")) == JSONValue("peer")
-                   && state.value(QStringLiteral("rang")) == JSONValue(true)
-                   && state.value(QStringLiteral("count")) == JSONValue(1);
-        },
-        10000))
-        << JSONValue(saved()).encoded().toStdString() << " " << JSONValue(app->meta()).encoded().toStdString();
-    EXPECT_EQ(saved().value(QStringLiteral("data"))["a"], JSONValue(1));
-    EXPECT_EQ(app->meta().value(QStringLiteral("data"))["status"], JSONValue("ok"));
-    EXPECT_TRUE(app->errors().isEmpty());
-    EXPECT_TRUE(store.root.startsWith(QString::fromUtf8(qgetenv("XDG_DATA_HOME"))));
+    // The job's end, shown by the server: the app's name over what finished.
+    ASSERT_TRUE(spinUntil([&] { return !server.shown().isEmpty(); }, 10000)) << "no notice was shown";
+    const QStringList shown = server.shown();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("\"Alive\" \"Add finished\""))) << shown[0].toStdString();
 
-    // Stopped, it runs nothing more; dropped, nothing resumes into it.
-    app->stop();
-    app.reset();
-    spinUntil([] { return false; }, 200);
+    // A later launch reads the approval back: its signature checks against the keyring's key.
+    const StoreFiles later(StoreFiles::defaultRoot(), Integrity::keyring());
+    ASSERT_TRUE(later.grants(QStringLiteral("alive")));
+    EXPECT_EQ(later.state(QStringLiteral("alive")).value_or(JSONObject()).value(QStringLiteral("count")), JSONValue(1));
 }
 
 } // namespace

@@ -55,14 +55,21 @@ TEST_F(RunningAppTest, GrantsOfAnotherBehaviourAreDropped)
 
 TEST_F(RunningAppTest, AFolderWhoseDocumentNamesAnotherAppLoadsButCantRun)
 {
-    JSONValue document = json(counter);
-    store.install(QStringLiteral("other"), document.encoded(), {}, false);
-    const std::unique_ptr<RunningApp> app = load(QStringLiteral("other"));
-    ASSERT_TRUE(app);
-    // Store access goes by the folder's id, never the document's.
-    EXPECT_EQ(app->id(), QStringLiteral("other"));
-    EXPECT_FALSE(app->validation().ok);
-    EXPECT_FALSE(app->canRun());
+    // Another app's document, and JSON that is no document at all.
+    const QByteArray documents[] = {json(counter).encoded(), "[]", "\"x\"", "null", "7"};
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.left(40).toStdString());
+        store.install(QStringLiteral("other"), document, {}, false);
+        const std::unique_ptr<RunningApp> app = load(QStringLiteral("other"));
+        ASSERT_TRUE(app);
+        // Store access goes by the folder's id, never the document's.
+        EXPECT_EQ(app->id(), QStringLiteral("other"));
+        EXPECT_EQ(app->document()["app"], JSONValue("other"));
+        EXPECT_FALSE(app->validation().ok);
+        EXPECT_FALSE(app->canRun());
+        EXPECT_EQ(app->appFolder(), store.folder(QStringLiteral("other")));
+        EXPECT_EQ(store.document(QStringLiteral("other")), document);
+    }
 }
 
 TEST_F(RunningAppTest, ChangesSinceApprovalAreFoundAtLoadAndAfterAChangedScript)

@@ -20,7 +20,8 @@ const char* folders = R"({"schema": "merrowby/v0", "app": "filer", "name": "File
     "settings": {"inbox": {"type": "folder", "label": "Inbox", "required": true},
                  "bucket": {"type": "storage", "label": "Bucket"},
                  "local": {"type": "storage", "label": "Local"},
-                 "secret": {"type": "folder", "label": "Secret"}},
+                 "secret": {"type": "folder", "label": "Secret"},
+                 "notes": {"type": "file", "label": "Notes"}, "title": {"type": "text", "label": "Title"}},
     "sources": {"b": {"fetch": "https://example.com/b"}, "a": {"fetch": "https://example.com/a"},
                 "drop": {"inbox": "drop"}},
     "cards": [{"id": "detail", "params": {"n": "number"}, "layout": {"stat": "$a"}},
@@ -63,23 +64,40 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
     EXPECT_EQ(app->scriptsFolder(), std::optional<QString>(*app->appFolder() + QStringLiteral("/scripts")));
 }
 
-TEST_F(RunningEnvironmentTest, AFolderAnAgentChoosesWaitsForThePerson)
+TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    const QStringList waiting =
-        app->setSettingsFromAgent(JSONObject{{"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}});
-    EXPECT_EQ(waiting, (QStringList{QStringLiteral("inbox"), QStringLiteral("local")}));
+    const auto opened = [&] { return app->subject(QStringLiteral("user")).sandbox->readFolders; };
+    const QString chosen = QDir(temp.path()).canonicalPath();
+    const QStringList waiting = app->setSettingsFromAgent(JSONObject{
+        {"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}, {"notes", "/etc/passwd"}, {"title", "Mine"}});
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("inbox"), QStringLiteral("local"), QStringLiteral("notes")}));
     EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
-    EXPECT_EQ(app->fileAccess()->folders.value(QStringLiteral("inbox")), QDir(temp.path()).canonicalPath());
+    EXPECT_FALSE(app->settings().contains(QStringLiteral("notes")));
+    EXPECT_EQ(app->settings().value(QStringLiteral("title")), JSONValue("Mine"));
+    EXPECT_EQ(app->fileAccess()->folders.value(QStringLiteral("inbox")), chosen);
+    EXPECT_EQ(opened(), QStringList{chosen});
     app->settlePendingFolders(false);
     EXPECT_TRUE(app->pendingFolders().isEmpty());
     EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    EXPECT_FALSE(app->settings().contains(QStringLiteral("notes")));
 
-    // The same folder again is no change; a confirmed one applies.
+    // The same folder again is no change. Confirmed, the others apply and reach the sandbox by
+    // their canonical paths; a file inside the store never does.
+    const QString notes = temp.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile(notes).open(QIODevice::WriteOnly));
     EXPECT_TRUE(app->setSettingsFromAgent(JSONObject{{"inbox", temp.path()}}).isEmpty());
-    app->setSettingsFromAgent(JSONObject{{"local", temp.path()}});
+    const QString roundabout = temp.path() + QStringLiteral("/../") + QFileInfo(temp.path()).fileName();
+    app->setSettingsFromAgent(JSONObject{{"local", temp.path()}, {"notes", roundabout + QStringLiteral("/notes.txt")}});
     app->settlePendingFolders(true);
     EXPECT_EQ(app->settings().value(QStringLiteral("local")), JSONValue(temp.path()));
+    EXPECT_TRUE(opened().contains(QFileInfo(notes).canonicalFilePath()));
+    const QString stored = store.root + QStringLiteral("/apps/filer/app.json");
+    EXPECT_EQ(app->setSettingsFromAgent(JSONObject{{"notes", stored}}), QStringList{QStringLiteral("notes")});
+    app->settlePendingFolders(true);
+    EXPECT_EQ(app->settings().value(QStringLiteral("notes")), JSONValue(stored));
+    EXPECT_FALSE(opened().contains(QFileInfo(stored).canonicalFilePath()));
+    EXPECT_FALSE(opened().contains(QFileInfo(notes).canonicalFilePath()));
 }
 
 TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)

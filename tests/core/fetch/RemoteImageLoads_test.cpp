@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace merrowby {
 namespace {
 
@@ -45,7 +48,7 @@ protected:
         RemoteImages::Clock clock;
         if (at)
             clock = [at] { return *at; };
-        return TestLoop::run([&] { return RemoteImages::picture(address, subject, cache.path(), 64, session, clock); });
+        return TestLoop::run([&] { return RemoteImages::picture(address, subject, folder, 64, session, clock); });
     }
 
     // "loaded <size>", the failure's sentence, or "denied: " and the refusal's.
@@ -53,7 +56,7 @@ protected:
     {
         try {
             const QByteArray bytes =
-                TestLoop::run([&] { return RemoteImages::load(address, subject, cache.path(), session); });
+                TestLoop::run([&] { return RemoteImages::load(address, subject, folder, session); });
             return QStringLiteral("loaded %1").arg(bytes.size());
         } catch (const RemoteImages::Failure& failure) {
             return failure.message;
@@ -67,6 +70,7 @@ protected:
     const int serial = ++made;
     std::shared_ptr<HTTPSession> session = peer->session();
     QTemporaryDir cache;
+    QString folder = cache.path(); // where the loads keep their files
 };
 
 Peer* RemoteImagesPeer::peer = nullptr;
@@ -218,6 +222,83 @@ TEST_F(RemoteImagesPeer, TheFailureMemoryIsEmptiedRatherThanGrowingPastFiveHundr
         ASSERT_FALSE(picture(QStringLiteral("http://127.0.0.1/%1").arg(i), app()));
     EXPECT_TRUE(picture(address, app()));
     EXPECT_EQ(peer->hits(name), 2);
+}
+
+// The app's own scripts may write the folder the cache lives in: a link planted there for the
+// cache folder or for one of its files must carry no read, write or removal anywhere else.
+TEST_F(RemoteImagesPeer, LinksPlantedInTheCacheAreNeverFollowed)
+{
+    QTemporaryDir outside;
+    const QString kept = outside.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const auto put = [](const QString& path, const QByteArray& bytes, const QDateTime& at) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+    };
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < RemoteImages::maxCached + 5; ++i)
+        put(kept + QStringLiteral("/photo-%1").arg(i), "mine", old.addSecs(i));
+    const QString name = QStringLiteral("linked-%1.png").arg(serial);
+    peer->put(name, png(6, 6, Qt::blue));
+    const QString address = peer->url("/file/" + name);
+
+    // The cache folder is a link to a folder of the person's: the picture still loads, and the
+    // folder gains nothing and loses nothing.
+    folder = cache.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QFile::link(kept, folder));
+    EXPECT_EQ(outcome(address, app()), QStringLiteral("loaded %1").arg(png(6, 6).size()));
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files).size(), RemoteImages::maxCached + 5);
+    ASSERT_TRUE(QFile::remove(folder));
+
+    // A cached file is a link to a picture of the person's (fresh, so it would be served) and
+    // another is a link to a file they keep: neither is read nor written through.
+    const QString picture = outside.filePath(QStringLiteral("picture.png"));
+    put(picture, png(6, 6, Qt::red), QDateTime::currentDateTime());
+    const QString dotfile = outside.filePath(QStringLiteral("profile"));
+    put(dotfile, "export PATH", old);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(picture, RemoteImages::cacheFile(folder, address)));
+    const std::optional<RemoteImages::Picture> shown = this->picture(address, app());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(QColor(shown->image().pixel(0, 0)), QColor(Qt::blue));
+    EXPECT_EQ(peer->hits(name), 2);
+    EXPECT_FALSE(QFileInfo(RemoteImages::cacheFile(folder, address)).isSymLink());
+    const QString other = peer->url("/file/" + name + "?again");
+    ASSERT_TRUE(QFile::link(dotfile, RemoteImages::cacheFile(folder, other)));
+    EXPECT_EQ(outcome(other, app()), QStringLiteral("loaded %1").arg(png(6, 6).size()));
+    EXPECT_FALSE(QFileInfo(RemoteImages::cacheFile(folder, other)).isSymLink());
+    QFile profile(dotfile);
+    ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(profile.readAll(), QByteArray("export PATH"));
+
+    // Past the cache's size the oldest entries go: a link as a link, never what it points to,
+    // and a folder is neither entered nor removed.
+    const QString inner = folder + QStringLiteral("/inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    put(inner + QStringLiteral("/keep"), "x", old);
+    ASSERT_TRUE(QFile::link(kept, folder + QStringLiteral("/aaa-folder-link")));
+    ASSERT_TRUE(QFile::link(kept + QStringLiteral("/photo-0"), folder + QStringLiteral("/aaa-file-link")));
+    // The links' own times say they are the oldest entries.
+    for (const char* link : {"/aaa-folder-link", "/aaa-file-link"}) {
+        const struct timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + link).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    for (int i = 0; i < RemoteImages::maxCached; ++i)
+        put(folder + QStringLiteral("/old-%1").arg(i, 3, 10, QLatin1Char('0')), "x", old.addSecs(3600 + i));
+    const QString last = peer->url("/file/" + name + "?last");
+    EXPECT_EQ(outcome(last, app()), QStringLiteral("loaded %1").arg(png(6, 6).size()));
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), RemoteImages::maxCached + 1) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("inner")));
+    EXPECT_TRUE(QFile::exists(inner + QStringLiteral("/keep")));
+    EXPECT_FALSE(left.contains(QStringLiteral("aaa-folder-link")));
+    EXPECT_FALSE(left.contains(QStringLiteral("aaa-file-link")));
+    EXPECT_TRUE(left.contains(QFileInfo(RemoteImages::cacheFile(folder, last)).fileName()));
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files).size(), RemoteImages::maxCached + 5);
+    EXPECT_TRUE(QFile::exists(picture));
 }
 
 } // namespace

@@ -195,7 +195,6 @@ TEST(AppFilesTest, AsFolderHoldsTheDocumentToItsFolder)
     };
     const Case cases[] = {
         {R"({"app":"groceries","name":"G"})", nullptr},
-        {R"([1])", nullptr},
         {R"({"name":"G"})",
          R"(app.json says it's 'nothing' but it's installed as 'groceries', so it can't run. Set "app" back to "groceries")"},
         {R"({"app":"shopping"})",
@@ -224,6 +223,17 @@ TEST(AppFilesTest, AsFolderHoldsTheDocumentToItsFolder)
         EXPECT_EQ(result.errors[1].path, QLatin1String("app"));
         EXPECT_EQ(result.errors[1].message.toStdString(), c.message);
         EXPECT_EQ(result.warnings, std::vector<Issue>{warning});
+    }
+
+    // JSON that is no app object at all is held to the folder too, with the findings it had.
+    const Issue notAnObject(QString(), QStringLiteral("wrong_type"), QStringLiteral("Expected an app object."));
+    for (const char* text : {"[1]", "\"x\"", "null"}) {
+        SCOPED_TRACE(text);
+        const auto [out, result] = AppFiles::asFolder(QStringLiteral("groceries"), *JSONValue::parse(QByteArray(text)),
+                                                      ValidationResult({notAnObject}));
+        EXPECT_EQ(out, JSONValue(JSONObject{{"app", "groceries"}}));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.errors, std::vector<Issue>{notAnObject});
     }
 }
 
