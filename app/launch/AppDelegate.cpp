@@ -175,9 +175,17 @@ void AppDelegate::applicationDidFinishLaunching()
     DeviceSyncRules::install();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
-    // From here on the keyboard goes back where it came from when a surface of the program closes.
-    if (qGuiApp)
+    // From here on the keyboard goes back where it came from when a surface of the program closes,
+    // and a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
+    // program's own activation, with a tray or without.
+    if (qGuiApp) {
         WindowFocus::watchAppActivation();
+        PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
+        FloatingPanel::beforeActivating() = [] {
+            MenuBarPopover::closeAll();
+            WindowFocus::countOwnActivation();
+        };
+    }
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
     // Inbox ports follow the apps from their first start on.
@@ -415,14 +423,6 @@ void AppDelegate::startTray()
     Tray* tray = m_tray.get();
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
-    // A pop-out or panel that takes the keyboard closes the tray's popovers and counts its
-    // activation.
-    const auto beforeActivating = [] {
-        MenuBarPopover::closeAll();
-        WindowFocus::countOwnActivation();
-    };
-    PopOutPanel::beforeActivating() = beforeActivating;
-    FloatingPanel::beforeActivating() = beforeActivating;
 }
 
 void AppDelegate::reloadApps()
