@@ -22,7 +22,6 @@
 #include "app/system/LinuxSystem.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/Tray.h"
-#include "app/tray/WindowFocus.h"
 #include "app/watch/DesktopWatches.h"
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
@@ -32,6 +31,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/SetupPanel.h"
+#include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
@@ -175,9 +175,17 @@ void AppDelegate::applicationDidFinishLaunching()
     DeviceSyncRules::install();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
-    // From here on the keyboard goes back where it came from when a surface of the program closes.
-    if (qGuiApp)
+    // From here on the keyboard goes back where it came from when a surface of the program closes,
+    // and a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
+    // program's own activation, with a tray or without.
+    if (qGuiApp) {
         WindowFocus::watchAppActivation();
+        PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
+        FloatingPanel::beforeActivating() = [] {
+            MenuBarPopover::closeAll();
+            WindowFocus::countOwnActivation();
+        };
+    }
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
     // Inbox ports follow the apps from their first start on.
@@ -415,14 +423,6 @@ void AppDelegate::startTray()
     Tray* tray = m_tray.get();
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
-    // A pop-out or panel that takes the keyboard closes the tray's popovers and counts its
-    // activation.
-    const auto beforeActivating = [] {
-        MenuBarPopover::closeAll();
-        WindowFocus::countOwnActivation();
-    };
-    PopOutPanel::beforeActivating() = beforeActivating;
-    FloatingPanel::beforeActivating() = beforeActivating;
 }
 
 void AppDelegate::reloadApps()

@@ -1,8 +1,8 @@
 #include "app/tray/MenuBarPopover.h"
 
 #include "app/tray/Logging.h"
-#include "app/tray/WindowFocus.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/WindowFocus.h"
 #include "core/shell/StatusMenu.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"

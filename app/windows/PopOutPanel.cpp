@@ -5,6 +5,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/cards/CardLayout.h"
 #include "core/platform/LiveCamera.h"
@@ -13,7 +14,6 @@
 #include "core/shell/PopOut.h"
 #include "core/shell/PopOutView.h"
 #include "core/shell/WindowGeometry.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QAccessible>
@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -60,12 +61,49 @@ protected:
     }
 };
 
-// The top of the main screen in Qt's coordinates, about which frames are flipped.
-double mainScreenTop()
+Rect rectOf(const QRect& r)
+{
+    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+// The main screen on the display, which stored frames are measured from.
+Rect mainScreen()
 {
     const QScreen* main = QGuiApplication::primaryScreen();
-    return main ? main->geometry().y() + main->geometry().height() : 0;
+    return main ? rectOf(main->geometry()) : Rect{};
 }
+
+// How near an edge a press resizes the window instead of moving it.
+constexpr int resizeBand = 6;
+
+// The window's edges that a point inside it lies on.
+Qt::Edges edgesAt(QPointF point, QSize size)
+{
+    Qt::Edges edges;
+    if (point.x() < resizeBand)
+        edges |= Qt::LeftEdge;
+    else if (point.x() >= size.width() - resizeBand)
+        edges |= Qt::RightEdge;
+    if (point.y() < resizeBand)
+        edges |= Qt::TopEdge;
+    else if (point.y() >= size.height() - resizeBand)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+Qt::CursorShape resizeCursor(Qt::Edges edges)
+{
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        return Qt::SizeFDiagCursor;
+    if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        return Qt::SizeBDiagCursor;
+    return edges & (Qt::LeftEdge | Qt::RightEdge) ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+// The move watch looks at the mouse button this often while it is held, and finishes this long
+// after it was let go.
+constexpr int movePollMs = 30;
+constexpr int moveSettleMs = 50;
 
 QString titleOf(const RunningApp& app)
 {
@@ -98,15 +136,14 @@ std::function<void()>& PopOutPanel::beforeActivating()
 
 Rect PopOutPanel::fromQt(const QRect& rect)
 {
-    return ShowUI::flipped(Rect{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())},
-                           mainScreenTop());
+    return WindowGeometry::fromDisplay(rectOf(rect), mainScreen());
 }
 
 QRect PopOutPanel::toQt(const Rect& rect)
 {
-    const Rect flipped = ShowUI::flipped(rect, mainScreenTop());
-    return QRect(int(std::lround(flipped.x)), int(std::lround(flipped.y)), int(std::lround(flipped.width)),
-                 int(std::lround(flipped.height)));
+    const Rect shown = WindowGeometry::toDisplay(rect, mainScreen());
+    return QRect(int(std::lround(shown.x)), int(std::lround(shown.y)), int(std::lround(shown.width)),
+                 int(std::lround(shown.height)));
 }
 
 std::vector<Rect> PopOutPanel::visibleFrames()
@@ -183,7 +220,12 @@ void PopOutPanel::makeWindow()
     auto window = std::make_unique<PopOutWindow>();
     window->filter = [this](QEvent* event) { return handleEvent(event); };
     window->setTitle(titleOf(*m_app));
-    window->setColor(ui::windowColor(view::Environment().colorScheme));
+    // Clear: the content draws its own rounded surface (or circle), and around it the desktop
+    // shows through (on X11 the window gets a visual with alpha).
+    QSurfaceFormat format = window->requestedFormat();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    window->setColor(Qt::transparent);
     window->setMaximumSize(QSize(int(PopOut::largest.width), int(PopOut::largest.height)));
     window->resize(int(PopOut::windowWidth(PopOut::style(m_app->document(), {}, {}, false).width)),
                    int(PopOut::initialHeight));
@@ -191,10 +233,11 @@ void PopOutPanel::makeWindow()
     m_window = std::move(window);
     m_moveTimer = new QTimer(this);
     m_moveTimer->setSingleShot(true);
-    // The window manager tells no client when the user lets go of a window it moves: the move
-    // counts as finished once the frame has kept still this long.
-    m_moveTimer->setInterval(150);
     connect(m_moveTimer, &QTimer::timeout, this, [this] {
+        if (!m_moveReleased) {
+            pollMove();
+            return;
+        }
         m_watchingMove = false;
         finishMove(m_moveStart);
     });
@@ -436,7 +479,8 @@ void PopOutPanel::present(bool activate)
     FloatingPanel::setOnEveryDesktop(window, m_model.pinned);
     window->raise();
     if (activate) {
-        window->requestActivate();
+        // The program's own activation, asked past the window manager's focus-stealing rule.
+        WindowFocus::activate(window);
         // No control keeps the keyboard: keys go to the panel until the user clicks a field.
         if (!m_model.quick)
             releaseFocus();
@@ -467,7 +511,7 @@ void PopOutPanel::placeOnMouseScreen(bool nearPointer)
         return;
     const Rect visible = fromQt(screen->availableGeometry());
     const Rect current = frame();
-    const Point at{double(pointer.x()), mainScreenTop() - double(pointer.y())};
+    const Point at = WindowGeometry::fromDisplay(Point{double(pointer.x()), double(pointer.y())}, mainScreen());
     const Point origin = PopOut::mouseScreenOrigin(at, visible, {current.width, current.height}, nearPointer);
     setFrame(Rect{origin.x, origin.y, current.width, current.height});
 }
@@ -510,11 +554,20 @@ void PopOutPanel::moveFrame(const Rect& target)
 
 void PopOutPanel::watchMove()
 {
-    if (!m_watchingMove) {
-        m_watchingMove = true;
-        m_moveStart = fromQt(m_lastSet);
-    }
-    m_moveTimer->start();
+    if (m_watchingMove)
+        return;
+    m_watchingMove = true;
+    m_moveStart = fromQt(m_lastSet);
+    pollMove();
+}
+
+void PopOutPanel::pollMove()
+{
+    // The window manager tells no client when the user lets go of a window it moves or resizes:
+    // the mouse button says so. Without a pointer to ask, the move counts as let go.
+    const std::optional<FloatingPanel::Pointer> pointer = FloatingPanel::pointer();
+    m_moveReleased = !pointer || !pointer->pressed;
+    m_moveTimer->start(m_moveReleased ? moveSettleMs : movePollMs);
 }
 
 void PopOutPanel::finishMove(const Rect& start)
@@ -524,12 +577,17 @@ void PopOutPanel::finishMove(const Rect& start)
         return;
     if (now.width == start.width && now.height == start.height) {
         moveFrame(WindowGeometry::snapped(now, visibleFrames()));
-    } else {
-        // A resize is kept as the user left it.
-        m_placedByDock = false;
-        m_lastSet = m_window->geometry();
-        saveFrame(now);
+        return;
     }
+    // A resize is kept as the user left it, a camera bubble made square again.
+    m_placedByDock = false;
+    m_lastSet = m_window->geometry();
+    if (isCameraBubble()) {
+        const Size side = PopOut::resizedBubble({start.width, start.height}, {now.width, now.height});
+        setFrame(Rect{now.x, now.maxY() - side.height, side.width, side.height});
+    }
+    applySizeRules();
+    saveFrame(frame());
 }
 
 void PopOutPanel::releaseFocus()
@@ -572,17 +630,36 @@ bool PopOutPanel::handleEvent(QEvent* event)
         }
         return false;
     }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        // Whatever the press turns into, a move or resize of the window is watched from here.
+        watchMove();
+        // Frameless, the window is resized from its edges by the window manager.
+        const Qt::Edges edges = edgesAt(mouse->position(), m_window->size());
+        return edges && m_window->startSystemResize(edges);
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() != Qt::NoButton)
+            return false;
+        const Qt::Edges edges = edgesAt(mouse->position(), m_window->size());
+        if (edges) {
+            m_window->setCursor(resizeCursor(edges));
+            m_resizeCursor = true;
+        } else if (m_resizeCursor) {
+            m_window->unsetCursor();
+            m_resizeCursor = false;
+        }
+        return false;
+    }
     case QEvent::Move:
     case QEvent::Resize:
         // Only what the user does: the panel's own placements and animations set m_lastSet.
+        // The size rules are applied once the user lets go.
         if (m_window && m_window->isVisible() && m_window->geometry() != m_lastSet && !m_animation)
             watchMove();
-        if (event->type() == QEvent::Resize && isCameraBubble()) {
-            const QSize size = m_window->size();
-            if (size.width() != size.height())
-                QMetaObject::invokeMethod(
-                    this, [this] { applySizeRules(); }, Qt::QueuedConnection);
-        }
         return false;
     case QEvent::FocusOut:
         if (m_model.quick) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// A pop-out: one app's card in a small frameless window of its own. A regular pop-out remembers
+// A pop-out: one app's card in a small frameless window of its own, clear around the card's
+// surface and resized from its edges. A regular pop-out remembers
 // its keep-on-top, bare mode and frame per app and comes back at the next launch; a quick one
 // (opened by the app's own shortcut) starts on top, stores none of its choices, closes when it
 // loses the keyboard and on the first Escape, and never comes back. Esc (when no text field is
-// being edited) and Ctrl+W close it; dragging it snaps it to its screen's edges.
+// being edited) and Ctrl+W close it; dragging it snaps it to its screen's edges once the mouse
+// button is let go.
 //
 // Frames here are in points with the origin at the bottom left of the main screen and y
 // upward, the form they are stored in; the window's own geometry is converted to and from it.
@@ -106,8 +108,8 @@ public:
     void redraw();
     // Whether moves happen at once instead of animated; off unless set.
     static std::function<bool()>& reduceMotion();
-    // Runs right before a pop-out takes the keyboard: the tray closes its popovers and counts
-    // the program's own activation. Nothing until set.
+    // Runs right before a pop-out takes the keyboard (which counts as the program's own
+    // activation): the tray's popovers close. Nothing until set.
     static std::function<void()>& beforeActivating();
 
     // The window's own events (keys, moves, closing, losing the keyboard).
@@ -125,6 +127,7 @@ private:
     view::View content(Library* library);
     void selectTab(const QString& card);
     void watchMove();
+    void pollMove();
     void finishMove(const Rect& start);
     void closeIfInactive();
     void releaseFocus();
@@ -135,6 +138,8 @@ private:
     std::optional<QString> m_tab;    // the tab picked in this window
     bool m_placedByDock = false;
     bool m_watchingMove = false;
+    bool m_moveReleased = false;
+    bool m_resizeCursor = false;
     bool m_closing = false;
     Rect m_moveStart;
     QRect m_lastSet; // the last geometry set by the panel itself

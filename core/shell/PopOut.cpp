@@ -117,6 +117,15 @@ PopOut::SizeRules PopOut::sizeRules(Size frame, bool bare, bool bubble)
     return {minimum, false, {std::max(frame.width, minimum.width), std::max(frame.height, minimum.height)}};
 }
 
+Size PopOut::resizedBubble(Size before, Size after)
+{
+    const bool wider = after.width != before.width, taller = after.height != before.height;
+    const double side = wider && !taller   ? after.width
+                        : taller && !wider ? after.height
+                                           : std::min(after.width, after.height);
+    return sizeRules({side, side}, true, true).size;
+}
+
 std::optional<QString> PopOut::storedTab(const std::vector<AppTab>& tabs, const std::optional<QString>& stored)
 {
     if (!stored)

@@ -76,6 +76,9 @@ struct SizeRules {
     Size size;           // the frame's size once held to them
 };
 SizeRules sizeRules(Size frame, bool bare, bool bubble);
+// A camera bubble the user resized from `before` to `after`, square again: it follows the side
+// that was dragged (the window manager keeps no ratio), the smaller one when both were.
+Size resizedBubble(Size before, Size after);
 
 // The tab stored for the app when it is still one of its tabs.
 std::optional<QString> storedTab(const std::vector<AppTab>& tabs, const std::optional<QString>& stored);

@@ -109,6 +109,23 @@ std::vector<Rect> arranged(const std::vector<Size>& sizes, const Rect& visible)
     return frames;
 }
 
+Point fromDisplay(Point point, const Rect& mainScreen)
+{
+    return {point.x - mainScreen.minX(), mainScreen.maxY() - point.y};
+}
+
+Rect fromDisplay(const Rect& rect, const Rect& mainScreen)
+{
+    // The bottom edge on the display is the lowest edge here.
+    const Point origin = fromDisplay(Point{rect.minX(), rect.maxY()}, mainScreen);
+    return {origin.x, origin.y, rect.width, rect.height};
+}
+
+Rect toDisplay(const Rect& rect, const Rect& mainScreen)
+{
+    return {rect.minX() + mainScreen.minX(), mainScreen.maxY() - rect.maxY(), rect.width, rect.height};
+}
+
 } // namespace WindowGeometry
 
 namespace ShowUI {
@@ -166,11 +183,6 @@ std::optional<int> activeScreen(const std::optional<Rect>& window, Point pointer
     if (const std::optional<int> found = first(pointer))
         return found;
     return 0;
-}
-
-Rect flipped(const Rect& rect, double mainScreenHeight)
-{
-    return {rect.minX(), mainScreenHeight - rect.maxY(), rect.width, rect.height};
 }
 
 } // namespace ShowUI

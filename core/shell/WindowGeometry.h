@@ -32,6 +32,14 @@ Rect onScreen(const Rect& frame, const std::vector<Rect>& visible);
 // Frames for windows of these sizes in columns from the top right, each growing downward.
 std::vector<Rect> arranged(const std::vector<Size>& sizes, const Rect& visible);
 
+// A rectangle of the display (origin at its top left, y downward, as the windowing system gives
+// it) in the form frames are kept in: measured from the bottom left of the main screen, y
+// upward. `mainScreen` is the main screen's rectangle on the display.
+Rect fromDisplay(const Rect& rect, const Rect& mainScreen);
+Point fromDisplay(Point point, const Rect& mainScreen);
+// The way back to the display.
+Rect toDisplay(const Rect& rect, const Rect& mainScreen);
+
 } // namespace WindowGeometry
 
 namespace ShowUI {
@@ -50,8 +58,6 @@ Rect panelFrame(Size size, const Rect& visible);
 double cappedHeight(double height, double visibleHeight, double titleBar, double margin);
 // The screen holding the front window's centre, else the pointer, else the first.
 std::optional<int> activeScreen(const std::optional<Rect>& window, Point pointer, const std::vector<Rect>& screens);
-// The rectangle with its vertical axis flipped about the main screen's height.
-Rect flipped(const Rect& rect, double mainScreenHeight);
 
 } // namespace ShowUI
 } // namespace merrowby

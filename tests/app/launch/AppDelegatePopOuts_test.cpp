@@ -5,8 +5,11 @@
 #include "app/launch/AppDelegate.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/tray/Tray.h"
+#include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowFocus.h"
 #include "core/actions/ActionHost.h"
 #include "core/review/AppDiff.h"
 #include "core/services/WindowService.h"
@@ -196,6 +199,22 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
     EXPECT_FALSE(d->panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
     EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+}
+
+TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)
+{
+    const auto d = delegate();
+    d->applicationDidFinishLaunching();
+    ASSERT_FALSE(Tray::available());
+    const qint64 before = WindowFocus::ownActivationCount();
+    d->openPopOut(*d->library().app("tea"), true);
+    EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
+    QQuickWindow panel;
+    FloatingPanel::show(&panel, QSize(200, 100), true);
+    EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
+    // Shown without the keyboard: not counted.
+    d->openPopOut(*d->library().app("clock"), false);
+    EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
 }
 
 // Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.

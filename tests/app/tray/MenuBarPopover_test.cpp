@@ -1,6 +1,6 @@
 #include "app/tray/MenuBarPopover.h"
 
-#include "app/tray/WindowFocus.h"
+#include "app/windows/WindowFocus.h"
 #include "core/view/View.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"

@@ -1,20 +1,29 @@
 // Pop-outs as real X windows under tests/scripts/watch-session.sh --windows (Xvfb with openbox):
-// kept above and on every desktop (the window manager's sticky) while pinned and neither once unpinned, Escape and
-// Ctrl+W pressed by xdotool close them, a quick pop-out closes when another window takes the keyboard, and screenshots
-// of a card with its header and bare go to MERROWBY_PNG_DIR when set.
+// kept above and on every desktop (the window manager's sticky) while pinned and neither once unpinned; where the
+// window manager shows them is their stored frame; Escape, Ctrl+W and an in-card shortcut pressed by xdotool; a quick
+// pop-out beside the pointer closes when another window takes the keyboard; drags and edge resizes by xdotool's mouse
+// end when the button is let go; the window is clear around its surface. Screenshots of a card with its header and
+// bare go to MERROWBY_PNG_DIR when set.
 
 #include "app/windows/PopOutPanel.h"
 
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowFocus.h"
 #include "core/shell/PopOut.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/core/TestJson.h"
 #include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,6 +67,18 @@ protected:
                                             std::nullopt, RuntimeServices());
     }
 
+    // A regular pop-out of the app with `frame` stored for it, shown and drawn.
+    static std::unique_ptr<PopOutPanel> presented(const char* document, const Rect& frame, bool activate = true)
+    {
+        const std::shared_ptr<RunningApp> app = makeApp(document);
+        PopOuts::shared().setFrame(app->id(), frame);
+        auto panel = std::make_unique<PopOutPanel>(app, false);
+        panel->present(activate);
+        EXPECT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
+        wait(300);
+        return panel;
+    }
+
     static inline bool ready = false;
     QTemporaryDir folder;
 };
@@ -78,6 +99,61 @@ void shot(QQuickWindow* window, const char* name)
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(window->grabWindow(), QDir(dir).filePath(QString::fromLatin1(name)));
+}
+
+// What xwininfo says of the window: where it shows on the display and its depth.
+struct Shown {
+    QRect rect;
+    int depth = 0;
+};
+
+Shown shown(const QQuickWindow* window)
+{
+    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
+    const auto read = [&](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return {QRect(read("Absolute upper-left X"), read("Absolute upper-left Y"), read("Width"), read("Height")),
+            read("Depth")};
+}
+
+// The stored frame on the display: y flipped about the main screen's bottom (at 0, 0 here).
+QRect onDisplay(const Rect& frame)
+{
+    const int bottom = QGuiApplication::primaryScreen()->geometry().height();
+    return QRect(int(frame.x), bottom - int(frame.y + frame.height), int(frame.width), int(frame.height));
+}
+
+void mouseTo(QPoint at)
+{
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+}
+
+// The left button pressed at `from` and the pointer moved by `by` in ten steps, the button kept down.
+void pressAndDrag(QPoint from, QPoint by)
+{
+    mouseTo(from);
+    wait(100);
+    run("xdotool", {"mousedown", "1"});
+    wait(100);
+    for (int step = 1; step <= 10; ++step) {
+        mouseTo(from + by * step / 10);
+        wait(20);
+    }
+}
+
+void release()
+{
+    run("xdotool", {"mouseup", "1"});
+}
+
+void drag(QPoint from, QPoint by)
+{
+    pressAndDrag(from, by);
+    wait(100);
+    release();
 }
 
 const char* const tea =
@@ -113,10 +189,7 @@ TEST_F(PopOutDesktop, PinnedIsAboveOnEveryDesktopAndUnpinnedIsNeither)
     EXPECT_FALSE(state.contains("4294967295")) << qPrintable(state);
 
     // The window manager's geometry is the stored frame, flipped to the top-left origin.
-    const Rect stored = *PopOuts::shared().frame("tea");
-    const QString info = run("xwininfo", {"-id", id});
-    EXPECT_TRUE(info.contains(QStringLiteral("Width: %1").arg(int(stored.width)))) << qPrintable(info);
-    EXPECT_TRUE(info.contains(QStringLiteral("Height: %1").arg(int(stored.height)))) << qPrintable(info);
+    EXPECT_EQ(shown(panel.window()).rect, onDisplay(*PopOuts::shared().frame("tea")));
 
     panel.setBare(true);
     panel.setPinned(true);
@@ -154,12 +227,16 @@ TEST_F(PopOutDesktop, EscapeEndsEditingFirstAndCtrlWCloses)
     EXPECT_FALSE(run("xwininfo", {"-id", id}).contains("IsViewable"));
 }
 
-TEST_F(PopOutDesktop, AQuickPopOutClosesOnFirstEscapeAndWhenItLosesTheKeyboard)
+TEST_F(PopOutDesktop, AQuickPopOutOpensBesideThePointerAndClosesOnFirstEscapeAndWhenItLosesTheKeyboard)
 {
+    mouseTo({300, 200});
+    wait(100);
     PopOutPanel quick(makeApp(tea), true);
     quick.placeOnMouseScreen(true);
     quick.present(true);
     ASSERT_TRUE(waitFor([&] { return quick.window()->isExposed() && quick.window()->isActive(); }));
+    // Its top left corner 8 points right of and below the pointer.
+    EXPECT_EQ(shown(quick.window()).rect.topLeft(), QPoint(308, 208));
     run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitFor([&] { return !quick.isVisible(); }));
 
@@ -173,7 +250,70 @@ TEST_F(PopOutDesktop, AQuickPopOutClosesOnFirstEscapeAndWhenItLosesTheKeyboard)
     ASSERT_TRUE(waitFor([&] { return !quick.isVisible(); }));
 }
 
-TEST_F(PopOutDesktop, ADragSnapsToTheEdgeAndIsStored)
+TEST_F(PopOutDesktop, TheStoredFrameIsWhereItShowsAndAFrameOffEveryScreenComesBackOnOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // 30 points from the main screen's left edge and 40 above its bottom.
+    std::unique_ptr<PopOutPanel> panel = presented(tea, Rect{30, 40, 500, 300}, false);
+    EXPECT_EQ(shown(panel->window()).rect, QRect(30, screen.height() - 40 - 300, 500, 300));
+    panel->closeWindow();
+    // Saved on a monitor that is gone, beside or below the screen there is.
+    const Rect lost[] = {{9000, 9000, 500, 300}, {-2500, 200, 500, 300}, {100, -1500, 500, 300}};
+    for (const Rect& frame : lost) {
+        SCOPED_TRACE(frame.x);
+        panel = presented(tea, frame, false);
+        const QRect where = shown(panel->window()).rect;
+        EXPECT_TRUE(panel->window()->screen()->availableGeometry().contains(where))
+            << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+        panel->closeWindow();
+    }
+}
+
+TEST_F(PopOutDesktop, AnInCardShortcutRunsItsActionFromTheKeyboard)
+{
+    const std::shared_ptr<RunningApp> app = makeApp(tea);
+    PopOutPanel panel(app, false);
+    panel.present(true);
+    ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed() && panel.window()->isActive(); }));
+    // The app is no installed one: its action, reached, says it runs only once installed.
+    const auto ran = [&] { return view::texts(panel.host()->element()).join('\n').contains("to run 'brew'"); };
+    ASSERT_FALSE(ran());
+    run("xdotool", {"key", "ctrl+b"}); // mod+b
+    EXPECT_TRUE(waitFor(ran));
+    EXPECT_TRUE(panel.isVisible());
+    panel.closePopOut();
+}
+
+TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
+{
+    QProcess other;
+    other.start("xmessage", {"-geometry", "300x100+600+500", "Another program"});
+    ASSERT_TRUE(other.waitForStarted());
+    QString found;
+    ASSERT_TRUE(waitFor([&] {
+        found = run("xdotool", {"search", "--onlyvisible", "--classname", "xmessage"}).trimmed();
+        return !found.isEmpty();
+    }));
+    const QString otherWindow = found.split('\n').last();
+    wait(300);
+    // Clicked by the user: its window has the keyboard, and the window manager saw the user at it.
+    mouseTo({620, 520});
+    wait(100);
+    run("xdotool", {"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == otherWindow; }));
+
+    PopOutPanel panel(makeApp(tea), false);
+    const qint64 before = WindowFocus::ownActivationCount();
+    panel.present(true);
+    EXPECT_TRUE(waitFor([&] { return panel.window()->isActive(); }));
+    EXPECT_EQ(run("xdotool", {"getactivewindow"}).trimmed(), QString::number(panel.window()->winId()));
+    EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
+    panel.closePopOut();
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
 {
     PopOutPanel panel(makeApp(tea), false);
     panel.present(true);
@@ -187,21 +327,105 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeAndIsStored)
         << PopOuts::shared().frame("tea")->x;
     wait(300);
     EXPECT_EQ(panel.window()->x(), free.x() + 12);
+    run("xdotool", {"windowmove", id, QString::number(free.x() + 200), QString::number(free.y() + 200)});
+    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x == free.x() + 200; }, 3000));
+    wait(300);
 
-    // Dragged by a part of its content that takes no clicks: the window follows the pointer.
+    // Dragged by a part of its content that takes no clicks to 10 points from the left edge,
+    // and held there: nothing is snapped or stored while the button is down.
     const QRect before = panel.window()->geometry();
-    const QPoint grab = before.topLeft() + QPoint(before.width() - 30, before.height() - 8);
-    run("xdotool", {"mousemove", QString::number(grab.x()), QString::number(grab.y())});
-    wait(100);
-    run("xdotool", {"mousedown", "1"});
-    wait(100);
-    for (int step = 1; step <= 10; ++step) {
-        run("xdotool", {"mousemove", QString::number(grab.x() + 10 * step), QString::number(grab.y() - 10 * step)});
-        wait(20);
-    }
-    run("xdotool", {"mouseup", "1"});
-    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x >= before.x() + 80; }, 3000))
+    const QPoint grab = before.topLeft() + QPoint(before.width() - 30, before.height() - 12);
+    pressAndDrag(grab, {-190, 0});
+    wait(500);
+    EXPECT_EQ(shown(panel.window()).rect.x(), free.x() + 10);
+    EXPECT_EQ(PopOuts::shared().frame("tea")->x, free.x() + 200);
+    release();
+    EXPECT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x == free.x() + 12; }, 3000))
         << PopOuts::shared().frame("tea")->x;
+    EXPECT_TRUE(waitFor([&] { return shown(panel.window()).rect.x() == free.x() + 12; }, 3000));
+    panel.closePopOut();
+}
+
+TEST_F(PopOutDesktop, ItsEdgesResizeItWithinItsSmallestSizeAndTheNewFrameIsStoredUnsnapped)
+{
+    const std::unique_ptr<PopOutPanel> panel = presented(tea, Rect{100, 200, 422, 300});
+    const QRect start = shown(panel->window()).rect;
+    ASSERT_EQ(start, onDisplay(Rect{100, 200, 422, 300}));
+
+    // The right edge 60 further right, then the bottom edge 40 lower: the top left stays.
+    drag({start.right() - 1, start.center().y()}, {60, 0});
+    ASSERT_TRUE(waitFor([&] {
+        return PopOuts::shared().frame("tea") == Rect{100, 200, 482, 300};
+    })) << PopOuts::shared().frame("tea")->width;
+    EXPECT_EQ(shown(panel->window()).rect, onDisplay(Rect{100, 200, 482, 300}));
+    drag({start.center().x(), start.bottom() - 1}, {0, 40});
+    ASSERT_TRUE(waitFor([&] {
+        return PopOuts::shared().frame("tea") == Rect{100, 160, 482, 340};
+    })) << PopOuts::shared().frame("tea")->height;
+    EXPECT_EQ(shown(panel->window()).rect, onDisplay(Rect{100, 160, 482, 340}));
+
+    // Dragged narrower than a card under its header may be: held at 342.
+    const QRect wide = shown(panel->window()).rect;
+    drag({wide.right() - 1, wide.center().y()}, {-300, 0});
+    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->width == 342; }))
+        << PopOuts::shared().frame("tea")->width;
+    EXPECT_EQ(shown(panel->window()).rect.width(), 342);
+    panel->closePopOut();
+}
+
+TEST_F(PopOutDesktop, AResizedCameraBubbleStaysSquare)
+{
+    const char* const camera = R"({"app": "cam", "name": "Cam", "views": {"floating": {"chrome": "none"}},
+        "cards": [{"id": "main", "layout": {"column": [{"player": "camera", "shape": "circle"}]}}]})";
+    const std::unique_ptr<PopOutPanel> panel = presented(camera, Rect{100, 300, 200, 200});
+    ASSERT_TRUE(panel->isCameraBubble());
+    const QRect start = shown(panel->window()).rect;
+    ASSERT_EQ(start.size(), QSize(200, 200));
+    // Wider by its right edge: as much taller, downward from its top.
+    drag({start.right() - 1, start.center().y()}, {50, 0});
+    ASSERT_TRUE(waitFor([&] {
+        return PopOuts::shared().frame("cam") == Rect{100, 250, 250, 250};
+    })) << PopOuts::shared().frame("cam")->width
+        << "x" << PopOuts::shared().frame("cam")->height;
+    EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 250, 250, 250}); }));
+    // Never below 96 square.
+    drag({start.center().x(), start.top()}, {0, 240});
+    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("cam")->width == 96; }))
+        << PopOuts::shared().frame("cam")->width;
+    EXPECT_EQ(shown(panel->window()).rect.size(), QSize(96, 96));
+    panel->closePopOut();
+}
+
+TEST_F(PopOutDesktop, TheWindowIsClearAroundItsRoundedSurface)
+{
+    const std::unique_ptr<PopOutPanel> panel = presented(tea, Rect{100, 200, 422, 300});
+    const Shown window = shown(panel->window());
+    EXPECT_EQ(window.depth, 32); // a visual with alpha
+    // What the display shows there, from the root window (no compositor runs: a clear pixel
+    // shows the window's clear colour, transparent black).
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pop-out.png");
+    run("import", {"-window", "root", "-crop",
+                   QStringLiteral("%1x%2+%3+%4")
+                       .arg(window.rect.width())
+                       .arg(window.rect.height())
+                       .arg(window.rect.x())
+                       .arg(window.rect.y()),
+                   file});
+    const QImage image(file);
+    ASSERT_EQ(image.size(), window.rect.size());
+    const QString shots = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!shots.isEmpty())
+        image.save(QDir(shots).filePath("pop-out-clear-xvfb.png"));
+    // The corners lie outside the surface's 18-point rounding; its middle and edges are drawn.
+    for (const QPoint corner : {QPoint(2, 2), QPoint(image.width() - 3, 2), QPoint(2, image.height() - 3),
+                                QPoint(image.width() - 3, image.height() - 3)}) {
+        SCOPED_TRACE(corner.x());
+        EXPECT_EQ(image.pixelColor(corner).rgb() & 0xffffff, 0u) << qPrintable(image.pixelColor(corner).name());
+    }
+    EXPECT_GT(qGray(image.pixel(image.width() / 2, 6)), 200);
+    EXPECT_GT(qGray(image.pixel(6, image.height() / 2)), 200);
+    panel->closePopOut();
 }
 
 } // namespace

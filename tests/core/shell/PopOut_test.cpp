@@ -88,6 +88,12 @@ TEST(PopOut, ContentSizeAndSizeRules)
     EXPECT_EQ(card.minimum, (Size{342, 120}));
     EXPECT_EQ(card.size, (Size{342, 120}));
     EXPECT_EQ(PopOut::sizeRules({100, 40}, true, false).size, (Size{120, 48}));
+
+    // A resized bubble follows the side that was dragged, never below 96.
+    EXPECT_EQ(PopOut::resizedBubble({200, 200}, {260, 200}), (Size{260, 260}));
+    EXPECT_EQ(PopOut::resizedBubble({200, 200}, {200, 150}), (Size{150, 150}));
+    EXPECT_EQ(PopOut::resizedBubble({200, 200}, {240, 300}), (Size{240, 240}));
+    EXPECT_EQ(PopOut::resizedBubble({200, 200}, {60, 200}), (Size{96, 96}));
 }
 
 TEST(PopOut, TabsFallBackToTheFirst)

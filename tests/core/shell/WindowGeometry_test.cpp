@@ -62,6 +62,29 @@ TEST(WindowGeometryTest, ArrangedInColumnsFromTheTopRight)
     EXPECT_EQ(tall[2].x, 12);
 }
 
+TEST(WindowGeometryTest, DisplayRectanglesAreKeptFromTheMainScreensBottomLeft)
+{
+    // The main screen is the right one of two, 1000 wide and 900 high, with its top 100 below the
+    // display's.
+    const Rect main{1200, 100, 1000, 900};
+    struct Case {
+        Rect display;
+        Rect kept;
+    };
+    const Case cases[] = {
+        {{1210, 120, 100, 50}, {10, 830, 100, 50}}, // near the main screen's top left
+        {{1200, 950, 100, 50}, {0, 0, 100, 50}},    // at its bottom left corner
+        {{0, 0, 300, 200}, {-1200, 800, 300, 200}}, // on the screen to its left, higher up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.x);
+        EXPECT_EQ(WindowGeometry::fromDisplay(c.display, main), c.kept);
+        EXPECT_EQ(WindowGeometry::toDisplay(c.kept, main), c.display);
+    }
+    // A point: the pointer 8 right of the main screen's left edge and 20 above its bottom.
+    EXPECT_EQ(WindowGeometry::fromDisplay(Point{1208, 980}, main), (Point{8, 20}));
+}
+
 TEST(ShowUITest, RequestsAnswersAndPanels)
 {
     const std::pair<const char*, double> timeouts[] = {
@@ -88,7 +111,6 @@ TEST(ShowUITest, RequestsAnswersAndPanels)
     EXPECT_EQ(ShowUI::activeScreen(Rect{1300, 10, 100, 100}, {10, 10}, screens), 1);
     EXPECT_EQ(ShowUI::activeScreen(Rect{5000, 10, 100, 100}, {10, 10}, screens), 0);
     EXPECT_EQ(ShowUI::activeScreen(std::nullopt, {0, 0}, {}), std::nullopt);
-    EXPECT_EQ(ShowUI::flipped({10, 20, 100, 50}, 900), (Rect{10, 830, 100, 50}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/tray/WindowFocus.h"
+#include "app/windows/WindowFocus.h"
 
 #include "app/windows/FloatingPanel.h"
 #include "core/async/BootClock.h"
