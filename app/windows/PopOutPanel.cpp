@@ -2,6 +2,7 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOuts.h"
@@ -13,7 +14,6 @@
 #include "core/shell/PopOut.h"
 #include "core/shell/PopOutView.h"
 #include "core/shell/WindowGeometry.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QAccessible>
@@ -183,11 +183,11 @@ void PopOutPanel::makeWindow()
     auto window = std::make_unique<PopOutWindow>();
     window->filter = [this](QEvent* event) { return handleEvent(event); };
     window->setTitle(titleOf(*m_app));
-    window->setColor(ui::windowColor(view::Environment().colorScheme));
     window->setMaximumSize(QSize(int(PopOut::largest.width), int(PopOut::largest.height)));
     window->resize(int(PopOut::windowWidth(PopOut::style(m_app->document(), {}, {}, false).width)),
                    int(PopOut::initialHeight));
     m_host = new ui::ViewHost(window->contentItem());
+    Appearance::follow(window.get(), m_host);
     m_window = std::move(window);
     m_moveTimer = new QTimer(this);
     m_moveTimer->setSingleShot(true);
