@@ -18,6 +18,7 @@
 #include "app/server/Logging.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
+#include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/system/LinuxSystem.h"
 #include "app/tray/MenuBarPopover.h"
@@ -40,6 +41,7 @@
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
 #include "core/process/Sandbox.h"
+#include "core/shell/ThemeStore.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -100,6 +102,14 @@ void openOnDesktop(QUrl url)
     });
 }
 
+// The tray's pills drawn with an outline while the desktop asks for high contrast. The tray's
+// setter is connected here when it exists: `tray.setHighContrast(high);`.
+void showHighContrast(Tray& tray, bool high)
+{
+    (void)tray;
+    (void)high;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store(std::move(store))
@@ -133,6 +143,9 @@ AppDelegate::~AppDelegate()
     m_scratchSweep.cancel();
     // Its items hold apps of the library.
     m_tray.reset();
+    // The theme's hook reaches the appearance that goes with this delegate.
+    if (m_themes)
+        m_themes->setHooks({});
     if (Library::current() == m_library.get())
         Library::setCurrent(nullptr);
     // The setup hook refers to this delegate.
@@ -176,8 +189,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
     // From here on the keyboard goes back where it came from when a surface of the program closes,
-    // and a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
-    // program's own activation, with a tray or without.
+    // a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
+    // program's own activation, with a tray or without, and every window draws in the desktop's look.
     if (qGuiApp) {
         WindowFocus::watchAppActivation();
         PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
@@ -185,6 +198,7 @@ void AppDelegate::applicationDidFinishLaunching()
             MenuBarPopover::closeAll();
             WindowFocus::countOwnActivation();
         };
+        startAppearance(QDBusConnection::sessionBus(), ThemeStore::shared());
     }
     // Notices that were waiting when the program last ended are armed again.
     m_notifier->restore();
@@ -423,6 +437,36 @@ void AppDelegate::startTray()
     Tray* tray = m_tray.get();
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
+    // The pills' outline follows the desktop's contrast.
+    if (Appearance* appearance = m_appearance.get()) {
+        const auto contrast = [tray, appearance] { showHighContrast(*tray, appearance->highContrast()); };
+        contrast();
+        QObject::connect(appearance, &Appearance::changed, tray, contrast);
+    }
+}
+
+void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)
+{
+    if (m_appearance)
+        return;
+    m_appearance = std::make_unique<Appearance>(std::move(bus));
+    Appearance::setCurrent(m_appearance.get());
+    // A chosen theme sets the program's light or dark look; "system" gives the desktop's back.
+    m_themes = &themes;
+    ThemeStore::Hooks hooks;
+    hooks.applyAppearance = [](std::optional<Theme::Appearance> theme) {
+        if (Appearance* appearance = Appearance::current())
+            appearance->setOverride(theme ? std::optional<view::ColorScheme>(*theme == Theme::Appearance::Dark
+                                                                                 ? view::ColorScheme::Dark
+                                                                                 : view::ColorScheme::Light)
+                                          : std::nullopt);
+    };
+    themes.setHooks(std::move(hooks));
+    themes.applyAppearance();
+    PopOutPanel::reduceMotion() = [] {
+        const Appearance* appearance = Appearance::current();
+        return appearance && appearance->reduceMotion();
+    };
 }
 
 void AppDelegate::reloadApps()

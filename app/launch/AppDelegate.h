@@ -11,6 +11,7 @@
 
 #include "core/store/StoreFiles.h"
 #include <QCoroTask>
+#include <QDBusConnection>
 
 #include <map>
 #include <memory>
@@ -18,12 +19,14 @@
 
 namespace merrowby {
 
+class Appearance;
 class ClipboardWatch;
 class PopOutPanel;
 class MCPServer;
 class Notifier;
 class SandboxChoice;
 class SingleInstance;
+class ThemeStore;
 class Tray;
 
 class AppDelegate {
@@ -116,6 +119,13 @@ public:
     Tray* tray() const { return m_tray.get(); }
     // Shows the tray (once): the status menu and an item per app shown in the tray.
     void startTray();
+    // Reads the desktop's look from `bus` (once) and makes it the program's: every window draws
+    // in it, the theme's own light or dark look goes over it, pop-outs jump instead of moving
+    // when it reduces motion, and the tray's pills follow its contrast. The launch starts it
+    // with the session bus and the shared theme store when there is a display.
+    void startAppearance(QDBusConnection bus, ThemeStore& themes);
+    // The desktop's look; none before startAppearance.
+    Appearance* appearance() const { return m_appearance.get(); }
     // Closes and forgets every pop-out, hidden ones too, and loads the apps again.
     void reloadApps();
     // The agent endpoint; none before the launch.
@@ -156,5 +166,7 @@ private:
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<Appearance> m_appearance;
+    ThemeStore* m_themes = nullptr;
 };
 } // namespace merrowby

@@ -3,6 +3,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/signin/Logging.h"
+#include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/FloatingPanel.h"
 #include "core/async/BootClock.h"
@@ -12,7 +13,6 @@
 #include "core/network/Secrets.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QEvent>
@@ -235,8 +235,8 @@ void OAuthSignIn::showWindow()
     };
     FloatingPanel::prepare(window.get());
     window->setTitle(QStringLiteral("Sign in with ") + m_pending.provider.name);
-    window->setColor(ui::windowColor(view::Environment().colorScheme));
     m_host = new ui::ViewHost(window->contentItem());
+    Appearance::follow(window.get(), m_host);
     m_host->setWidth(windowWidth);
     m_host->setView(waitingView(m_pending.provider, [weak] {
         // Closed on the next turn: the button's own press is still being delivered.

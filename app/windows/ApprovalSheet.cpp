@@ -2,11 +2,11 @@
 
 #include "app/windows/FloatingPanel.h"
 
+#include "app/system/Appearance.h"
 #include "core/grants/Binaries.h"
 #include "core/review/AppDiffChanges.h"
 #include "core/shell/ThemeStore.h"
 #include "core/shell/WindowGeometry.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDir>
@@ -165,12 +165,9 @@ void ApprovalSheet::show()
     m_window = std::make_unique<Window>(this);
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(ApprovalView::title(m_view.request));
-    m_window->setColor(ui::windowColor(m_options.scheme));
 
     m_host = new ui::ViewHost(m_window->contentItem());
-    view::Environment env;
-    env.colorScheme = m_options.scheme;
-    m_host->setEnvironment(env);
+    Appearance::follow(m_window.get(), m_host, m_options.scheme);
     m_host->setWidth(ApprovalView::width);
 
     // Measure the whole content once, then show it in a window no taller than the screen allows,

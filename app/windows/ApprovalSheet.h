@@ -48,9 +48,10 @@ public:
         // The folder of the activity log ("events" under the store's root); none: nothing is
         // recorded, as before the library exists.
         std::optional<QString> eventsFolder = std::nullopt;
-        view::ColorScheme scheme = view::ColorScheme::Light; // when no theme decides it
-        bool useTheme = true;                                // the theme store's current theme
-        int armDelayMs = 1000;                               // input ignored this long after appearing
+        // When no theme decides it; none: the desktop's.
+        std::optional<view::ColorScheme> scheme = std::nullopt;
+        bool useTheme = true;  // the theme store's current theme
+        int armDelayMs = 1000; // input ignored this long after appearing
     };
 
     // Shows a new sheet (one more beside any already open) and returns it; the sheet belongs to

@@ -2,6 +2,7 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOuts.h"
@@ -230,6 +231,8 @@ void PopOutPanel::makeWindow()
     window->resize(int(PopOut::windowWidth(PopOut::style(m_app->document(), {}, {}, false).width)),
                    int(PopOut::initialHeight));
     m_host = new ui::ViewHost(window->contentItem());
+    // Only the views follow the desktop's look: the window itself stays clear.
+    Appearance::follow(nullptr, m_host);
     m_window = std::move(window);
     m_moveTimer = new QTimer(this);
     m_moveTimer->setSingleShot(true);

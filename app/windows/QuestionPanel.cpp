@@ -1,11 +1,11 @@
 #include "app/windows/QuestionPanel.h"
 
+#include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
 #include "core/view/View.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoroSignal>
@@ -97,8 +97,8 @@ void QuestionPanel::show()
             panel->windowClosing();
     };
     FloatingPanel::prepare(window.get());
-    window->setColor(ui::windowColor(view::Environment().colorScheme));
     m_host = new ui::ViewHost(window->contentItem());
+    Appearance::follow(window.get(), m_host);
     m_host->setWidth(ShowUI::panelWidth);
     m_window = std::move(window);
     redraw();

@@ -3,11 +3,11 @@
 #include "app/windows/AppCardHost.h"
 
 #include "app/library/Library.h"
+#include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "core/network/Connections.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
-#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
 #include <QDateTime>
@@ -107,8 +107,8 @@ void SetupPanel::present(bool activate)
     m_window = std::make_unique<Window>(this);
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(SetupSheet::title(m_app->document(), m_id));
-    m_window->setColor(ui::windowColor(view::Environment().colorScheme));
     m_host = new ui::ViewHost(m_window->contentItem());
+    Appearance::follow(m_window.get(), m_host);
     m_host->setWidth(SetupSheet::width);
     redraw();
     m_host->flush();

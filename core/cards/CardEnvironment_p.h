@@ -1,6 +1,9 @@
 #pragma once
 
-// Keys of the view environment values a card sets for its parts (view::Environment::custom).
+// Keys of the view environment values a card sets for its parts (view::Environment::custom);
+// those its window sets are in CardEnvironment.h.
+
+#include "core/cards/CardEnvironment.h"
 
 #include <QString>
 
@@ -22,8 +25,6 @@ inline const QString onTile = QStringLiteral("onTile");
 inline const QString listRowHovered = QStringLiteral("listRowHovered");
 // bool: the person asked that colour not carry meaning alone.
 inline const QString differentiateWithoutColor = QStringLiteral("differentiateWithoutColor");
-// bool: the person asked the system to reduce motion.
-inline const QString reduceMotion = QStringLiteral("reduceMotion");
 // bool: a screen reader is running.
 inline const QString voiceOver = QStringLiteral("voiceOver");
 // bool: the part is the trailing part of a cell.

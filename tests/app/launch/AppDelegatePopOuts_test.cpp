@@ -1,10 +1,12 @@
 // The delegate's pop-outs over a real library: one panel per app, reused or replaced, the quick
 // pop-out of an app's own shortcut, how an app opens the way its document asks, the pop_out
-// step's show, hide and toggle, and the open list carried from one launch to the next.
+// step's show, hide and toggle, the open list carried from one launch to the next, and the
+// desktop's look with the theme's over it.
 
 #include "app/launch/AppDelegate.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/system/Appearance.h"
 #include "app/tray/Tray.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
@@ -14,9 +16,12 @@
 #include "core/review/AppDiff.h"
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
+#include "core/shell/ThemeStore.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "ui/view/Offscreen.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -218,6 +223,39 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
 }
 
 // Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
+TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
+{
+    FakePortal portal;
+    ASSERT_TRUE(portal.start(R"({"color-scheme": 2, "contrast": 0, "reduced-motion": 1})"));
+    ThemeStore themes(folder.filePath("themes"), folder.filePath("Themes.conf"));
+    const auto d = delegate();
+    d->startAppearance(portal.bus(), themes);
+    ASSERT_NE(d->appearance(), nullptr);
+    EXPECT_EQ(Appearance::current(), d->appearance());
+
+    RunningApp& tea = *d->library().app("tea");
+    d->openPopOut(tea, false);
+    PopOutPanel& panel = *d->panels().at("tea");
+    const auto shows = [&](view::ColorScheme scheme) { return panel.window()->color() == ui::windowColor(scheme); };
+    EXPECT_TRUE(shows(view::ColorScheme::Light));
+    // Motion reduced: a move is there at once.
+    const Rect start = panel.frame();
+    const Rect target{start.x + 40, start.y, start.width, start.height};
+    panel.moveFrame(target);
+    EXPECT_EQ(panel.frame(), target);
+
+    // A dark theme darkens the program on a light desktop; "system" gives the desktop's back.
+    themes.setSelectedID("midnight");
+    EXPECT_TRUE(shows(view::ColorScheme::Dark));
+    themes.setSelectedID("system");
+    EXPECT_TRUE(shows(view::ColorScheme::Light));
+
+    ASSERT_TRUE(portal.change("reduced-motion", 0u));
+    ASSERT_TRUE(waitFor([] { return !PopOutPanel::reduceMotion()(); }));
+    panel.moveFrame(start);
+    EXPECT_NE(panel.frame(), start); // on its way
+}
+
 TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
 {
     if (QGuiApplication::platformName() != QLatin1String("minimal"))

@@ -1,19 +1,25 @@
 // The pop-out window of one app: how it starts from the app's document and the stored choices,
-// what a quick one never stores, its keys, its tabs and how closing it is recorded. Runs on the
-// offscreen platform in the plain app_tests run and on Xvfb in pop_out_x11.
+// what a quick one never stores, its keys, its tabs, how closing it is recorded, and that it
+// draws in the desktop's look. Runs on the offscreen platform in the plain app_tests run and on
+// Xvfb in pop_out_x11; the picture of a pop-out on a dark desktop goes to MERROWBY_PNG_DIR when
+// set.
 
 #include "app/windows/PopOutPanel.h"
 
 #include "app/runtime/RunningApp.h"
+#include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PopOuts.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
+#include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
+#include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -31,6 +37,23 @@ using TestJson::json;
 namespace {
 
 using TestGui::wait;
+using TestGui::waitFor;
+
+// The mean lightness of a picture, 0 (black) to 1 (white), and the share of its pixels lighter
+// than half.
+std::pair<double, double> lightness(const QImage& image)
+{
+    double sum = 0;
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = image.pixelColor(x, y).lightnessF();
+            sum += l;
+            light += l > 0.5 ? 1 : 0;
+        }
+    const double count = double(image.width()) * image.height();
+    return {sum / count, light / count};
+}
 
 const char* const tea = R"({"app": "tea", "name": "Tea", "state": {"cups": {"type": "number", "default": 2}},
     "views": {"floating": {"tabs": [{"card": "today", "label": "Today"}, {"card": "week", "label": "Week"}],
@@ -271,6 +294,37 @@ TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
     wait(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST_F(PopOutPanelTest, OnADarkDesktopTheCardIsDarkAndFollowsTheDesktop)
+{
+    FakePortal portal;
+    ASSERT_TRUE(portal.start(R"({"color-scheme": 1, "contrast": 0, "reduced-motion": 0})"));
+    Appearance appearance(portal.bus());
+    Appearance::setCurrent(&appearance);
+    PopOutPanel panel(app(), false);
+    panel.present(false);
+    wait(100);
+    EXPECT_EQ(panel.window()->color(), ui::windowColor(view::ColorScheme::Dark));
+    const auto keep = [](const QImage& image, const char* name) {
+        if (const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR"); !dir.isEmpty())
+            ui::writePng(image, QDir(dir).filePath(QString::fromLatin1(name)));
+    };
+    const QImage dark = panel.window()->grabWindow();
+    keep(dark, "pop-out-dark-desktop.png");
+    // A dark window with light writing on it.
+    const auto [darkMean, darkLight] = lightness(dark);
+    EXPECT_LT(darkMean, 0.3);
+    EXPECT_GT(darkLight, 0.002);
+
+    // The desktop turns light: the open card follows.
+    ASSERT_TRUE(portal.change("color-scheme", 2u));
+    ASSERT_TRUE(waitFor([&] { return panel.window()->color() == ui::windowColor(view::ColorScheme::Light); }));
+    wait(50);
+    const QImage light = panel.window()->grabWindow();
+    keep(light, "pop-out-light-desktop.png");
+    EXPECT_GT(lightness(light).first, 0.7);
+    Appearance::setCurrent(nullptr);
 }
 
 TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)

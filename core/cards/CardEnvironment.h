@@ -1,0 +1,15 @@
+#pragma once
+
+// The view environment values (view::Environment::custom) a window sets for the cards it shows.
+
+#include <QString>
+
+namespace merrowby {
+
+namespace CardEnvironment {
+
+// bool: the person asked the system to reduce motion; spinners and moving borders stand still.
+inline const QString reduceMotion = QStringLiteral("reduceMotion");
+
+} // namespace CardEnvironment
+} // namespace merrowby
