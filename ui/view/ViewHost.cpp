@@ -271,6 +271,11 @@ void ViewHost::setEnvironment(Environment env)
     d->update();
 }
 
+const Environment& ViewHost::environment() const
+{
+    return d->env;
+}
+
 void ViewHost::setWidth(std::optional<double> width)
 {
     d->width = width;

@@ -42,6 +42,7 @@ public:
 
     void setView(view::View root);
     void setEnvironment(view::Environment env);
+    const view::Environment& environment() const;
     void setWidth(std::optional<double> width);
     void setFillHeight(bool fill);
     // The clock that timelines read; the system clock when unset (tests set their own).

@@ -22,6 +22,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "ui/view/Offscreen.h"
+#include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -236,7 +237,7 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
     PopOutPanel& panel = *d->panels().at("tea");
-    const auto shows = [&](view::ColorScheme scheme) { return panel.window()->color() == ui::windowColor(scheme); };
+    const auto shows = [&](view::ColorScheme scheme) { return panel.host()->environment().colorScheme == scheme; };
     EXPECT_TRUE(shows(view::ColorScheme::Light));
     // Motion reduced: a move is there at once.
     const Rect start = panel.frame();

@@ -305,7 +305,9 @@ TEST_F(PopOutPanelTest, OnADarkDesktopTheCardIsDarkAndFollowsTheDesktop)
     PopOutPanel panel(app(), false);
     panel.present(false);
     wait(100);
-    EXPECT_EQ(panel.window()->color(), ui::windowColor(view::ColorScheme::Dark));
+    // The window stays clear; its card draws in the desktop's look.
+    EXPECT_EQ(panel.window()->color(), QColor(Qt::transparent));
+    EXPECT_EQ(panel.host()->environment().colorScheme, view::ColorScheme::Dark);
     const auto keep = [](const QImage& image, const char* name) {
         if (const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR"); !dir.isEmpty())
             ui::writePng(image, QDir(dir).filePath(QString::fromLatin1(name)));
@@ -319,7 +321,7 @@ TEST_F(PopOutPanelTest, OnADarkDesktopTheCardIsDarkAndFollowsTheDesktop)
 
     // The desktop turns light: the open card follows.
     ASSERT_TRUE(portal.change("color-scheme", 2u));
-    ASSERT_TRUE(waitFor([&] { return panel.window()->color() == ui::windowColor(view::ColorScheme::Light); }));
+    ASSERT_TRUE(waitFor([&] { return panel.host()->environment().colorScheme == view::ColorScheme::Light; }));
     wait(50);
     const QImage light = panel.window()->grabWindow();
     keep(light, "pop-out-light-desktop.png");
