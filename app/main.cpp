@@ -22,6 +22,7 @@
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
@@ -155,7 +156,9 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     // The panels are small: the software scene graph draws them on any display, GPU or not.
     ui::useSoftwareRendering();
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    // A widget application, for Qt's tray icon on a desktop whose tray has no
+    // StatusNotifierWatcher; every window is still Qt Quick.
+    auto application = std::make_unique<QApplication>(argc, argv);
     // The program serves agents whether or not a window is open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The fonts are loaded once this start is the running program (main): a start that only

@@ -102,14 +102,6 @@ void openOnDesktop(QUrl url)
     });
 }
 
-// The tray's pills drawn with an outline while the desktop asks for high contrast. The tray's
-// setter is connected here when it exists: `tray.setHighContrast(high);`.
-void showHighContrast(Tray& tray, bool high)
-{
-    (void)tray;
-    (void)high;
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store(std::move(store))
@@ -439,7 +431,7 @@ void AppDelegate::startTray()
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
     // The pills' outline follows the desktop's contrast.
     if (Appearance* appearance = m_appearance.get()) {
-        const auto contrast = [tray, appearance] { showHighContrast(*tray, appearance->highContrast()); };
+        const auto contrast = [tray, appearance] { tray->setHighContrast(appearance->highContrast()); };
         contrast();
         QObject::connect(appearance, &Appearance::changed, tray, contrast);
     }

@@ -4,7 +4,9 @@
 #include "app/runtime/RunningApp.h"
 #include "app/tray/TrayIcons.h"
 #include "app/windows/AppCardHost.h"
+#include "core/cards/Design.h"
 #include "core/shell/RecordingIndicator.h"
+#include "core/shell/ThemeStore.h"
 #include "ui/view/ViewHost.h"
 
 #include <QTimer>
@@ -45,12 +47,17 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
         if (self)
             self->schedule();
     });
+    m_themeObserver = ThemeStore::shared().observe([self] {
+        if (self && self->m_card)
+            self->m_card->schedule();
+    });
     redraw();
 }
 
 AppStatusItem::~AppStatusItem()
 {
     PlainStatus::shared().unobserve(m_plainObserver);
+    ThemeStore::shared().unobserve(m_themeObserver);
     m_card.reset();
 }
 
@@ -68,7 +75,7 @@ void AppStatusItem::redraw()
     m_item->setTitle(m_look.accessibleLabel);
     m_item->setToolTip(m_look.toolTipTitle(), m_look.toolTipBody());
     if (m_look.pill) {
-        m_item->setIcon(QString(), TrayIcons::pill(m_look, view::ColorScheme::Light));
+        m_item->setIcon(QString(), TrayIcons::pill(m_look, view::ColorScheme::Light, m_highContrast));
         m_item->setLabel(QString(), QString());
     } else {
         m_item->setIcon(QString(), TrayIcons::symbol(m_look.symbol, TrayIcons::plainColour()));
@@ -87,6 +94,14 @@ void AppStatusItem::redraw()
             self->popOut();
     };
     m_item->menu().setEntries(std::move(menu));
+}
+
+void AppStatusItem::setHighContrast(bool on)
+{
+    if (on == m_highContrast)
+        return;
+    m_highContrast = on;
+    redraw();
 }
 
 void AppStatusItem::toggle(QPoint at)
@@ -109,7 +124,12 @@ void AppStatusItem::openPopover(QPoint at)
             if (self)
                 self->popOut();
         };
-        m_card = std::make_unique<AppCardHost>(m_popover->host(), *m_app, m_library.data(), window);
+        // The card in the chosen theme, its texts in the scaled body font unless they say otherwise.
+        m_card = std::make_unique<AppCardHost>(
+            m_popover->host(), *m_app, m_library.data(), AppCardHost::Draw([window](RunningApp& app, Library* library) {
+                return Themed{true}.body(
+                    AppCards::cardView(app, library, window).font(Design::scaled(view::TextStyle::Body)));
+            }));
     }
     m_card->redraw();
     m_popover->open(at);

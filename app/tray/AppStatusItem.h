@@ -3,7 +3,7 @@
 // One app's own item in the tray: its live status as a coloured pill or in plain form (its
 // symbol and the label as the item's text), redrawn whenever the app, its status clock or the
 // plain-status choice changes, and a click that opens the app's card in a popover under the
-// item. Its menu offers the same card and the app's pop-out. Which apps have an item is the
+// item, in the chosen theme. Its menu offers the same card and the app's pop-out. Which apps have an item is the
 // tray's choice (Tray). Main thread only.
 
 #include "app/tray/MenuBarPopover.h"
@@ -38,6 +38,9 @@ public:
 
     // Draws the status now.
     void redraw();
+    // Whether the desktop asks for more contrast: the pill gets an outline. A change draws at once.
+    void setHighContrast(bool on);
+    bool highContrast() const { return m_highContrast; }
     // The click on the item: the popover's click rule with an open at the clicked point.
     void toggle(QPoint at);
     // Shows the card's popover at the point (none: the pointer).
@@ -59,6 +62,8 @@ private:
     StatusItemLook m_look;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
     int m_plainObserver = -1;
+    int m_themeObserver = -1;
+    bool m_highContrast = false;
 };
 
 } // namespace merrowby

@@ -2,7 +2,8 @@
 
 namespace merrowby {
 
-// Clicks and the tray watcher coming and going; on with QT_LOGGING_RULES="merrowby.tray.info=true".
-Q_LOGGING_CATEGORY(lcTray, "merrowby.tray", QtWarningMsg)
+// Every click on a tray item and the tray watcher coming and going, at the info level, which is
+// on; the items' registration attempts are debug ("merrowby.tray.debug=true" in QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcTray, "merrowby.tray", QtInfoMsg)
 
 } // namespace merrowby

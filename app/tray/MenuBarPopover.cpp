@@ -1,5 +1,6 @@
 #include "app/tray/MenuBarPopover.h"
 
+#include "app/system/Appearance.h"
 #include "app/tray/Logging.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/WindowFocus.h"
@@ -88,8 +89,8 @@ MenuBarPopover::MenuBarPopover()
     };
     window->altChanged = [this] { Q_EMIT altChanged(); };
     FloatingPanel::prepare(window.get());
-    window->setColor(ui::windowColor(view::Environment().colorScheme));
     m_host = new ui::ViewHost(window->contentItem());
+    Appearance::follow(window.get(), m_host);
     m_window = std::move(window);
     connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
         if (isShown())

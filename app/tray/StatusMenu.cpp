@@ -6,6 +6,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
 #include "app/windows/WindowFocus.h"
+#include "core/cards/Design.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/ThemeStore.h"
@@ -96,6 +97,11 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDe
         if (self)
             self->schedule();
     });
+    // A theme chosen while the menu shows takes effect at once.
+    m_themeObserver = ThemeStore::shared().observe([self] {
+        if (self)
+            self->schedule();
+    });
     QuestionPanel::setOnOpenChange([self](bool anyOpen) {
         if (self)
             self->setAsking(anyOpen);
@@ -108,13 +114,17 @@ StatusMenu::~StatusMenu()
     QuestionPanel::setOnOpenChange({});
     PlainStatus::shared().unobserve(m_plainObserver);
     CardStacks::shared().unobserve(m_stacksObserver);
+    ThemeStore::shared().unobserve(m_themeObserver);
 }
 
 void StatusMenu::setAsking(bool asking)
 {
     m_asking = asking;
     if (asking) {
-        m_item->setIcon(QString(), TrayIcons::symbol(askingSymbol, TrayIcons::plainColour()));
+        // Hosts that draw the attention picture for "NeedsAttention" get the question mark too.
+        std::vector<QImage> question = TrayIcons::symbol(askingSymbol, TrayIcons::plainColour());
+        m_item->setAttentionIcon(question);
+        m_item->setIcon(QString(), std::move(question));
         m_item->setTitle(QStringLiteral("Merrowby: an agent is asking you something"));
         m_item->setStatus(QStringLiteral("NeedsAttention"));
     } else {
@@ -247,7 +257,7 @@ void StatusMenu::redraw()
     if (!m_library || !(m_popover->isShown() || m_library->menuIsOpen()))
         return;
     follow();
-    m_popover->host().setView(Themed{true}.body(menuView().body()));
+    m_popover->host().setView(Themed{true}.body(menuView().body().font(Design::scaled(view::TextStyle::Body))));
     m_popover->host().flush();
 }
 

@@ -4,7 +4,8 @@
 // apps between a header and a footer (core/shell/StatusMenu.h), drawn live while it shows. While
 // an agent waits for an answer in a question panel, the item shows a question mark and a click
 // brings those panels forward instead. Its right-click menu holds the same commands as the
-// popover's ⋯ menu. Main thread only.
+// popover's ⋯ menu. The popover takes the chosen theme and the scaled body font. Main thread
+// only.
 
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
@@ -81,6 +82,7 @@ private:
     QPoint m_clicked;
     int m_plainObserver = -1;
     int m_stacksObserver = -1;
+    int m_themeObserver = -1;
 };
 
 } // namespace merrowby

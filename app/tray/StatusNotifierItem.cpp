@@ -113,8 +113,8 @@ void StatusNotifierItem::registerWithWatcher()
             return;
         const bool ok = !pending->isError();
         if (!ok)
-            qCInfo(lcTray, "Merrowby: no tray watcher took %s yet: %s", qUtf8Printable(self->m_look.id),
-                   qUtf8Printable(pending->error().message()));
+            qCDebug(lcTray, "Merrowby: no tray watcher took %s yet: %s", qUtf8Printable(self->m_look.id),
+                    qUtf8Printable(pending->error().message()));
         if (ok != self->m_registered) {
             self->m_registered = ok;
             Q_EMIT self->registeredChanged(ok);
@@ -128,6 +128,7 @@ void StatusNotifierItem::setTitle(const QString& title)
         return;
     m_look.title = title;
     Q_EMIT m_adaptor->NewTitle();
+    Q_EMIT lookChanged();
 }
 
 void StatusNotifierItem::setIcon(const QString& name, std::vector<QImage> pictures)
@@ -137,6 +138,16 @@ void StatusNotifierItem::setIcon(const QString& name, std::vector<QImage> pictur
     m_look.iconName = name;
     m_look.icons = std::move(pictures);
     Q_EMIT m_adaptor->NewIcon();
+    Q_EMIT lookChanged();
+}
+
+void StatusNotifierItem::setAttentionIcon(std::vector<QImage> pictures)
+{
+    if (pictures == m_look.attentionIcons)
+        return;
+    m_look.attentionIcons = std::move(pictures);
+    Q_EMIT m_adaptor->NewAttentionIcon();
+    Q_EMIT lookChanged();
 }
 
 void StatusNotifierItem::setToolTip(const QString& title, const QString& bodyMarkup)
@@ -146,6 +157,7 @@ void StatusNotifierItem::setToolTip(const QString& title, const QString& bodyMar
     m_look.toolTipTitle = title;
     m_look.toolTipBody = bodyMarkup;
     Q_EMIT m_adaptor->NewToolTip();
+    Q_EMIT lookChanged();
 }
 
 void StatusNotifierItem::setLabel(const QString& label, const QString& guide)
@@ -155,6 +167,7 @@ void StatusNotifierItem::setLabel(const QString& label, const QString& guide)
     m_look.label = label;
     m_look.labelGuide = guide;
     Q_EMIT m_adaptor->XAyatanaNewLabel(label, guide);
+    Q_EMIT lookChanged();
 }
 
 void StatusNotifierItem::setStatus(const QString& status)
@@ -163,6 +176,7 @@ void StatusNotifierItem::setStatus(const QString& status)
         return;
     m_look.status = status;
     Q_EMIT m_adaptor->NewStatus(status);
+    Q_EMIT lookChanged();
 }
 
 } // namespace merrowby

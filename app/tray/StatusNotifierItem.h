@@ -38,7 +38,8 @@ public:
         QString title;
         QString status = QStringLiteral("Active");
         QString iconName;
-        std::vector<QImage> icons; // the same picture at a few sizes
+        std::vector<QImage> icons;          // the same picture at a few sizes
+        std::vector<QImage> attentionIcons; // what hosts show while the status is "NeedsAttention"
         QString toolTipTitle;
         QString toolTipBody; // markup
         QString label;
@@ -51,6 +52,7 @@ public:
     const Look& look() const { return m_look; }
     void setTitle(const QString& title);
     void setIcon(const QString& name, std::vector<QImage> pictures);
+    void setAttentionIcon(std::vector<QImage> pictures);
     void setToolTip(const QString& title, const QString& bodyMarkup);
     void setLabel(const QString& label, const QString& guide);
     void setStatus(const QString& status);
@@ -71,6 +73,8 @@ Q_SIGNALS:
     void secondaryActivated(QPoint at);
     void contextMenuRequested(QPoint at);
     void registeredChanged(bool registered);
+    // Any part of the look changed.
+    void lookChanged();
 
 private:
     friend class StatusNotifierItemAdaptor;

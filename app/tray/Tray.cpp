@@ -5,8 +5,11 @@
 #include "app/tray/Logging.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -24,13 +27,39 @@ Tray::Tray(Library& library, StatusMenuServices services)
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::pickedStatusesChanged})
         connect(&library, signal, this, queue);
     syncItems();
-    if (!StatusNotifierItem::watcherRuns())
+    if (QDBusConnection::sessionBus().isConnected()) {
+        auto* watcher = new QDBusServiceWatcher(
+            QString::fromLatin1(StatusNotifierItem::watcherService), QDBusConnection::sessionBus(),
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { useFallback(false); });
+        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { useFallback(true); });
+    }
+    useFallback(!StatusNotifierItem::watcherRuns());
+}
+
+void Tray::useFallback(bool on)
+{
+    if (!on) {
+        if (m_fallback)
+            qCInfo(lcTray, "Merrowby: a tray watcher started: the tray icons show through it");
+        m_fallback.reset();
+        return;
+    }
+    if (m_fallback)
+        return;
+    if (!FallbackTrayIcon::possible()) {
         qCWarning(lcTray, "Merrowby: no tray on this desktop yet (no StatusNotifierWatcher on the session bus); the "
                           "tray icon appears once one starts. GNOME shows it with its AppIndicator extension.");
+        return;
+    }
+    qCInfo(lcTray, "Merrowby: no StatusNotifierWatcher on the session bus: the tray icon shows in the desktop's "
+                   "older tray; the apps' own items appear once a watcher starts");
+    m_fallback = std::make_unique<FallbackTrayIcon>(m_menu->item());
 }
 
 Tray::~Tray()
 {
+    m_fallback.reset();
     for (auto& [id, item] : m_items)
         item->remove();
 }
@@ -48,24 +77,38 @@ void Tray::syncItems()
     m_syncQueued = false;
     if (!m_library)
         return;
-    std::map<QString, std::shared_ptr<RunningApp>> shown;
+    std::vector<std::shared_ptr<RunningApp>> shown; // in the library's order
     for (RunningApp* app : m_library->statusApps())
         if (std::shared_ptr<RunningApp> handle = m_library->appHandle(app->id()))
-            shown.emplace(app->id(), std::move(handle));
+            shown.push_back(std::move(handle));
     for (auto it = m_items.begin(); it != m_items.end();) {
-        const auto found = shown.find(it->first);
+        const auto found = std::find_if(shown.begin(), shown.end(), [&it](const std::shared_ptr<RunningApp>& app) {
+            return app->id() == it->first;
+        });
         // Gone from the list, or replaced by a reloaded object: the old item goes.
-        if (found == shown.end() || found->second.get() != &it->second->app()) {
+        if (found == shown.end() || found->get() != &it->second->app()) {
             it->second->remove();
             it = m_items.erase(it);
         } else {
             ++it;
         }
     }
+    // New items register in the list's order: a tray that keeps the order of registration puts
+    // each after those it has, so the items read as the list does.
     const std::function<void(RunningApp&)> popOut = m_services.openPopOut;
-    for (auto& [id, app] : shown)
-        if (!m_items.count(id))
-            m_items.emplace(id, std::make_unique<AppStatusItem>(app, m_library.data(), popOut));
+    for (const std::shared_ptr<RunningApp>& app : shown)
+        if (!m_items.count(app->id())) {
+            auto item = std::make_unique<AppStatusItem>(app, m_library.data(), popOut);
+            item->setHighContrast(m_highContrast);
+            m_items.emplace(app->id(), std::move(item));
+        }
+}
+
+void Tray::setHighContrast(bool on)
+{
+    m_highContrast = on;
+    for (auto& [id, item] : m_items)
+        item->setHighContrast(on);
 }
 
 bool Tray::openStatusItemPopover(RunningApp& app)

@@ -2,12 +2,14 @@
 
 // The program in the desktop's tray: its own item with the status menu, and one item per app
 // the library lists as shown in the tray (at most five), made and removed as that list changes.
-// Without a tray watcher on the session bus the items wait and appear when one starts; a
-// watcher that goes away and comes back gets them again. Qt's own tray icon is not used as a
-// fallback: it needs a widget application, and the program draws with Qt Quick alone.
-// Main thread only; needs a QGuiApplication.
+// Without a tray watcher on the session bus the program's own item shows through Qt's tray icon
+// (the older XEmbed trays, FallbackTrayIcon) in a widget application; the apps' items, which
+// need a text label or a wide picture, wait. When a watcher starts, every item registers with it
+// and Qt's icon goes; when it goes away, Qt's icon comes back. Main thread only; needs a
+// QGuiApplication.
 
 #include "app/tray/AppStatusItem.h"
+#include "app/tray/FallbackTrayIcon.h"
 #include "app/tray/StatusMenu.h"
 
 #include <QObject>
@@ -30,9 +32,14 @@ public:
 
     StatusMenu& statusMenu() { return *m_menu; }
     const std::map<QString, std::unique_ptr<AppStatusItem>>& items() const { return m_items; }
+    // The program's item as Qt's tray icon while no watcher runs; none otherwise.
+    FallbackTrayIcon* fallback() const { return m_fallback.get(); }
 
     // Makes the items of apps newly shown in the tray and removes those no longer shown.
     void syncItems();
+    // Whether the desktop asks for more contrast: the apps' pills are outlined, redrawn at once.
+    void setHighContrast(bool on);
+    bool highContrast() const { return m_highContrast; }
     // Opens the popover of the app's own item; false when the app has none.
     bool openStatusItemPopover(RunningApp& app);
 
@@ -40,11 +47,16 @@ public:
     static bool available();
 
 private:
+    // Shows the program's item through Qt's tray icon, or stops.
+    void useFallback(bool on);
+
     QPointer<Library> m_library;
     StatusMenuServices m_services;
     std::unique_ptr<StatusMenu> m_menu;
     std::map<QString, std::unique_ptr<AppStatusItem>> m_items;
+    std::unique_ptr<FallbackTrayIcon> m_fallback;
     bool m_syncQueued = false;
+    bool m_highContrast = false;
 };
 
 } // namespace merrowby

@@ -276,6 +276,11 @@ DBusImageList StatusNotifierItemAdaptor::iconPixmap() const
     return imagesOf(m_item->m_look.icons);
 }
 
+DBusImageList StatusNotifierItemAdaptor::attentionIconPixmap() const
+{
+    return imagesOf(m_item->m_look.attentionIcons);
+}
+
 DBusToolTip StatusNotifierItemAdaptor::toolTip() const
 {
     DBusToolTip tip;

@@ -130,7 +130,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(QList<merrowby::DBusImage> OverlayIconPixmap READ noImages)
     Q_PROPERTY(QString AttentionIconName READ empty)
-    Q_PROPERTY(QList<merrowby::DBusImage> AttentionIconPixmap READ noImages)
+    Q_PROPERTY(QList<merrowby::DBusImage> AttentionIconPixmap READ attentionIconPixmap)
     Q_PROPERTY(QString AttentionMovieName READ empty)
     Q_PROPERTY(merrowby::DBusToolTip ToolTip READ toolTip)
     Q_PROPERTY(QString XAyatanaLabel READ label)
@@ -149,6 +149,7 @@ public:
     bool itemIsMenu() const { return false; }
     QString iconName() const;
     QList<merrowby::DBusImage> iconPixmap() const;
+    QList<merrowby::DBusImage> attentionIconPixmap() const;
     QString empty() const { return {}; }
     QList<merrowby::DBusImage> noImages() const { return {}; }
     merrowby::DBusToolTip toolTip() const;

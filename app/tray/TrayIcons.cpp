@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPen>
 
 #include <cmath>
 
@@ -15,9 +16,11 @@ namespace merrowby {
 
 namespace {
 
+// Digits of one width: a ticking label stays put inside its pill.
 QFont titleFont()
 {
-    return ui::toQFont(view::Font::system(12, view::Weight::semibold), view::Weight::semibold);
+    const view::Font font = view::Font::system(12, view::Weight::semibold).withMonospacedDigits();
+    return ui::toQFont(font, font.weight);
 }
 
 QFont symbolFont(double pixels)
@@ -70,7 +73,7 @@ StatusItemLook::Measure TrayIcons::measure()
     return m;
 }
 
-std::vector<QImage> TrayIcons::pill(const StatusItemLook& look, view::ColorScheme scheme)
+std::vector<QImage> TrayIcons::pill(const StatusItemLook& look, view::ColorScheme scheme, bool highContrast)
 {
     if (!look.pill || !look.colours)
         return {};
@@ -91,6 +94,11 @@ std::vector<QImage> TrayIcons::pill(const StatusItemLook& look, view::ColorSchem
         QPainterPath path;
         path.addRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), height / 2, height / 2);
         painter.fillPath(path, fill);
+        if (highContrast) {
+            QColor outline = text;
+            outline.setAlphaF(0.6f);
+            painter.strokePath(path, QPen(outline, 1));
+        }
         double x = StatusItemLook::pillPadding;
         if (!look.symbol.isEmpty()) {
             painter.setFont(symbolFont(m.icon));

@@ -20,8 +20,9 @@ inline constexpr int side = 22; // a tray icon's side at one times
 
 // The symbol drawn in the colour, centred in a square; an empty list when it has no glyph.
 std::vector<QImage> symbol(const QString& name, const QColor& colour);
-// The pill as StatusItemLook laid it out.
-std::vector<QImage> pill(const StatusItemLook& look, view::ColorScheme scheme);
+// The pill as StatusItemLook laid it out; with `highContrast` (the desktop asks for more
+// contrast) its edge is outlined in the text colour.
+std::vector<QImage> pill(const StatusItemLook& look, view::ColorScheme scheme, bool highContrast = false);
 // The widths the pill's layout measures with.
 StatusItemLook::Measure measure();
 // The colour of plain tray symbols: the desktop's text colour.

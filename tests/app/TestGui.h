@@ -8,6 +8,7 @@
 #include "ui/view/Fonts.h"
 #include "ui/view/Offscreen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -36,6 +37,8 @@ enum Option : unsigned {
     Fonts = 1u << 2,
     // Closing the last window leaves the application running.
     KeepRunning = 1u << 3,
+    // A widget application (QApplication), as the program makes on a display.
+    Widgets = 1u << 4,
 };
 
 // The window tests that draw offscreen.
@@ -54,7 +57,8 @@ inline std::unique_ptr<QGuiApplication> make(unsigned options)
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    std::unique_ptr<QGuiApplication> app = (options & Widgets) ? std::make_unique<QApplication>(argc, argv)
+                                                               : std::make_unique<QGuiApplication>(argc, argv);
     if (options & KeepRunning)
         QGuiApplication::setQuitOnLastWindowClosed(false);
     if (options & Fonts)

@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 
 #include "core/cards/Design.h"
 #include "core/view/Symbols.h"
@@ -38,6 +42,54 @@ bool registerCardFont()
     return QFontDatabase::families().contains(wanted);
 }
 
+// Whether the face draws the ten digits at one width.
+bool digitsShareAWidth(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QChar(u'0'));
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (std::abs(metrics.horizontalAdvance(QChar(digit)) - zero) > 0.01)
+            return false;
+    return true;
+}
+
+// A face with equal-width digits for the font: its own when its figures are, else the system
+// face, else the fixed-pitch one. Qt 6.4 has no way to ask a face for its tabular figures, so a
+// face with proportional ones gives way. Known answers are kept per family.
+void useEqualWidthDigits(QFont& font)
+{
+    if (!qGuiApp)
+        return;
+    static QMutex lock;
+    static QHash<QString, QString> chosen;
+    const QString asked = font.family();
+    {
+        const QMutexLocker locked(&lock);
+        if (const auto found = chosen.constFind(asked); found != chosen.constEnd()) {
+            if (!found->isEmpty())
+                font.setFamily(*found);
+            return;
+        }
+    }
+    QString family; // empty: the face asked for will do
+    if (!digitsShareAWidth(font)) {
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        family = fixed.family();
+        for (const QFont& candidate : {QFontDatabase::systemFont(QFontDatabase::GeneralFont), QFont()}) {
+            QFont tried = font;
+            tried.setFamily(candidate.family());
+            if (digitsShareAWidth(tried)) {
+                family = candidate.family();
+                break;
+            }
+        }
+    }
+    const QMutexLocker locked(&lock);
+    chosen.insert(asked, family);
+    if (!family.isEmpty())
+        font.setFamily(family);
+}
+
 } // namespace
 
 bool installFonts()
@@ -64,6 +116,8 @@ QFont toQFont(const view::Font& f, int weight)
     q.setPixelSize(std::max(1, int(std::lround(f.size))));
     q.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
     q.setItalic(f.italic);
+    if (f.monospacedDigits && !f.monospaced)
+        useEqualWidthDigits(q);
     return q;
 }
 

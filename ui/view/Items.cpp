@@ -23,6 +23,8 @@ const char* source(QmlItem which)
     switch (which) {
     case QmlItem::Text:
         return "import QtQuick\nText { textFormat: Text.PlainText }\n";
+    case QmlItem::Shortcut:
+        return "import QtQuick\nShortcut { context: Qt.WindowShortcut }\n";
     case QmlItem::Rectangle:
         return "import QtQuick\nRectangle { color: \"transparent\" }\n";
     case QmlItem::Image:
@@ -106,7 +108,7 @@ void ItemFactory::start()
     engine_->addImageProvider(QString::fromLatin1(ImageStore::kProviderId), new ImageStore);
 }
 
-QQuickItem* ItemFactory::create(QmlItem which)
+QObject* ItemFactory::createObject(QmlItem which)
 {
     QQmlComponent*& c = components_[int(which)];
     if (!c) {
@@ -115,7 +117,12 @@ QQuickItem* ItemFactory::create(QmlItem which)
         if (c->isError())
             qCWarning(lcUI, "%s", qPrintable(c->errorString()));
     }
-    QObject* o = c->create();
+    return c->create();
+}
+
+QQuickItem* ItemFactory::create(QmlItem which)
+{
+    QObject* o = createObject(which);
     auto* item = qobject_cast<QQuickItem*>(o);
     if (!item)
         delete o;

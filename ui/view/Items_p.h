@@ -20,13 +20,16 @@ namespace merrowby {
 
 namespace ui {
 
-enum class QmlItem { Text, Rectangle, Image, Flickable };
+// Shortcut is Qt Quick's keyboard shortcut, an object rather than an item.
+enum class QmlItem { Text, Rectangle, Image, Flickable, Shortcut };
 
 // Makes items from the QML components, compiled once per process.
 class ItemFactory {
 public:
     static ItemFactory& instance();
     QQuickItem* create(QmlItem which);
+    // The object the component makes, item or not; null when it can't be made.
+    QObject* createObject(QmlItem which);
     QQmlEngine* engine() const { return engine_; }
 
 private:

@@ -14,7 +14,6 @@
 #include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
@@ -617,10 +616,8 @@ void Reconciler::bindShortcut(RNode& n)
     parts << k.key;
     const QKeySequence seq = QKeySequence::fromString(parts.join(QLatin1Char('+')), QKeySequence::PortableText);
     if (!n.shortcut) {
-        n.shortcut = std::make_unique<QShortcut>(window);
-        n.shortcut->setContext(Qt::WindowShortcut);
         RNode* self = &n;
-        QObject::connect(n.shortcut.get(), &QShortcut::activated, context_, [self] {
+        n.shortcut = std::make_unique<KeyShortcut>(window, [self] {
             // The shortcut presses the first button it wraps.
             RNode* cur = self;
             while (cur && cur->kind() != Kind::Button)

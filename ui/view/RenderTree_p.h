@@ -11,12 +11,12 @@
 #include <QColor>
 #include <QFont>
 #include <QQuickItem>
-#include <QShortcut>
 #include <QString>
 
 #include "core/view/Resolve.h"
 #include "core/view/View.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/KeyShortcut_p.h"
 #include "ui/view/Layout_p.h"
 
 namespace merrowby {
@@ -69,7 +69,7 @@ struct RNode final : LayoutNode {
     TextProps text;
     bool textSet = false;
     std::unique_ptr<LinkReceiver> link;
-    std::unique_ptr<QShortcut> shortcut;
+    std::unique_ptr<KeyShortcut> shortcut;
     QString imageSource;
     // What a shape's item was last given: pen changes repaint even when the value is the same.
     struct ShapeLook {

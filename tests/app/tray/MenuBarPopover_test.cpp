@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,31 @@ TEST_F(MenuBarPopoverTest, OpensOnceAtItsSizeCountsItsActivationAndIgnoresAFastS
     EXPECT_TRUE(popover->isShown());
     EXPECT_EQ(opens, 0);
     EXPECT_EQ(closes, 0);
+}
+
+// What the tray logs, as "category level: message".
+QStringList& logged()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keep(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "merrowby.tray") != 0)
+        return;
+    const char* level = type == QtInfoMsg ? "info" : type == QtDebugMsg ? "debug" : "other";
+    logged().append(QString::fromUtf8(context.category) + u' ' + QString::fromLatin1(level) + u' ' + message);
+}
+
+TEST_F(MenuBarPopoverTest, EveryClickIsLoggedWithoutBeingAskedFor)
+{
+    logged().clear();
+    const QtMessageHandler before = qInstallMessageHandler(keep);
+    popover->toggle([this] { popover->open(QPoint(300, 10)); });
+    popover->toggle([] {});
+    qInstallMessageHandler(before);
+    EXPECT_EQ(logged(), QStringList({"merrowby.tray info click: open", "merrowby.tray info click: ignore"}));
 }
 
 TEST_F(MenuBarPopoverTest, CloseAllClosesEvenAJustOpenedPopoverThroughItsClose)

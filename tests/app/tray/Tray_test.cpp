@@ -1,17 +1,26 @@
 // The tray over a real library, without a desktop: the apps shown in the tray get items of
-// their own and lose them when turned off, the status menu lists the turned-on apps, opens at an
-// app expanded, counts as showing the apps while open and ends the new-app marks when it closes,
-// and shows the question mark while an agent asks.
+// their own, in the library's order, and lose them when turned off; the status menu lists the
+// turned-on apps, opens at an app expanded, counts as showing the apps while open and ends the
+// new-app marks when it closes, and shows the question mark while an agent asks; both popovers
+// draw in the chosen theme and the scaled body font; pills are outlined when the desktop asks
+// for more contrast.
 
 #include "app/tray/Tray.h"
 
+#include "app/tray/TrayDBus_p.h"
+#include "app/tray/TrayIcons.h"
+#include "core/cards/Design.h"
+#include "core/shell/ThemeStore.h"
+#include "core/store/StoreFiles.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "ui/view/ViewHost.h"
 
+#include <QDBusAbstractAdaptor>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +46,21 @@ protected:
     }
     QStringList menuTexts(Tray& tray) { return view::texts(tray.statusMenu().popover().host().element()); }
 };
+
+// The environment a popover's content is drawn in: that of its first view below the modifiers.
+const view::Environment& contentEnvironment(MenuBarPopover& popover)
+{
+    const view::Element* e = &popover.host().element();
+    while (e->kind() == view::Kind::Modified && !e->children.empty())
+        e = &e->children.front();
+    return *e->env;
+}
+
+// The number the item's bus name ends in: items are numbered as they are made.
+int madeAs(const AppStatusItem& item)
+{
+    return const_cast<AppStatusItem&>(item).item().serviceName().section(u'-', -1).toInt();
+}
 
 TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)
 {
@@ -131,12 +155,122 @@ TEST_F(TrayTest, WhileAnAgentAsksTheItemShowsAQuestionMark)
     EXPECT_FALSE(item.look().icons.empty());
     tray.statusMenu().setAsking(false);
     EXPECT_EQ(item.look().iconName, QStringLiteral("merrowby"));
+    // Hosts that draw the attention picture while an agent asks get the question mark too.
+    tray.statusMenu().setAsking(true);
+    EXPECT_EQ(item.look().attentionIcons, item.look().icons);
+    const auto* adaptor = item.findChild<QDBusAbstractAdaptor*>();
+    ASSERT_TRUE(adaptor);
+    EXPECT_EQ(qvariant_cast<DBusImageList>(adaptor->property("AttentionIconPixmap")).size(),
+              qsizetype(item.look().icons.size()));
+    tray.statusMenu().setAsking(false);
     // The program's own menu: open, the build label as a line of text, quit.
     const std::vector<TrayMenuEntry>& entries = item.menu().entries();
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries.front().label, QStringLiteral("Open Merrowby"));
     EXPECT_EQ(entries.back().label, QStringLiteral("Build unknown"));
     EXPECT_FALSE(entries.back().enabled);
+}
+
+TEST_F(TrayTest, ItemsAreMadeInTheLibrarysOrder)
+{
+    const QString label = QStringLiteral(R"("views": {"menubar": {"label": "On"}})");
+    for (const char* id : {"zulu", "alpha", "mike"})
+        put(QString::fromLatin1(id), LibraryOps::document(QString::fromLatin1(id), label));
+    Library& library = open();
+    library.reload();
+    library.setPickedStatuses(QStringList{"zulu", "tea", "alpha", "mike"});
+    Tray tray(library, StatusMenuServices());
+    ASSERT_EQ(tray.items().size(), 4u);
+    QStringList made;
+    std::vector<std::pair<int, QString>> byNumber;
+    for (const auto& [id, item] : tray.items())
+        byNumber.emplace_back(madeAs(*item), id);
+    std::sort(byNumber.begin(), byNumber.end());
+    for (const auto& [number, id] : byNumber)
+        made.append(id);
+    EXPECT_EQ(made, QStringList({"zulu", "tea", "alpha", "mike"}));
+}
+
+TEST_F(TrayTest, HighContrastOutlinesThePillsAtOnceAndNewItemsToo)
+{
+    put(QStringLiteral("timer"),
+        LibraryOps::document(QStringLiteral("timer"),
+                             QStringLiteral(R"("views": {"menubar": {"label": "12:34", "label_fill": "red"}})")));
+    Library& library = open();
+    library.reload();
+    Tray tray(library, StatusMenuServices());
+    ASSERT_TRUE(tray.items().count(QStringLiteral("timer")));
+    AppStatusItem& timer = *tray.items().at(QStringLiteral("timer"));
+    ASSERT_TRUE(timer.look().pill);
+    const std::vector<QImage> plain = timer.item().look().icons;
+    EXPECT_EQ(plain, TrayIcons::pill(timer.look(), view::ColorScheme::Light, false));
+
+    tray.setHighContrast(true); // drawn now, not on a later turn
+    EXPECT_EQ(timer.item().look().icons, TrayIcons::pill(timer.look(), view::ColorScheme::Light, true));
+    EXPECT_NE(timer.item().look().icons, plain);
+
+    // An app shown in the tray afterwards is outlined from its first picture.
+    put(QStringLiteral("alarm"),
+        LibraryOps::document(QStringLiteral("alarm"),
+                             QStringLiteral(R"("views": {"menubar": {"label": "7:00", "label_fill": "blue"}})")));
+    library.reload();
+    LibraryOps::settle();
+    ASSERT_TRUE(tray.items().count(QStringLiteral("alarm")));
+    AppStatusItem& alarm = *tray.items().at(QStringLiteral("alarm"));
+    EXPECT_TRUE(alarm.highContrast());
+    EXPECT_EQ(alarm.item().look().icons, TrayIcons::pill(alarm.look(), view::ColorScheme::Light, true));
+
+    tray.setHighContrast(false);
+    EXPECT_EQ(tray.items().at(QStringLiteral("timer"))->item().look().icons,
+              TrayIcons::pill(tray.items().at(QStringLiteral("timer"))->look(), view::ColorScheme::Light, false));
+}
+
+TEST_F(TrayTest, BothPopoversDrawInTheChosenThemeAndTheScaledBodyFont)
+{
+    // The program's one theme store saves the choice in the user settings: a folder of the test's.
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&before] {
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+    });
+    ThemeStore& themes = ThemeStore::shared();
+    if (themes.themesFolder() != StoreFiles::defaultRoot() + QStringLiteral("/themes"))
+        GTEST_SKIP() << "the theme store was made by an earlier test of this process (ctest runs one per test)";
+
+    Library& library = open();
+    library.reload();
+    Tray tray(library, StatusMenuServices());
+    StatusMenu& menu = tray.statusMenu();
+    menu.open(std::nullopt, QPoint(300, 10));
+    ASSERT_TRUE(tray.items().count(QStringLiteral("tea")));
+    AppStatusItem& tea = *tray.items().at(QStringLiteral("tea"));
+    tea.openPopover(QPoint(600, 10));
+    const view::Font body = Design::scaled(view::TextStyle::Body);
+    ASSERT_NE(body, view::Environment().font); // the card font is installed
+    for (MenuBarPopover* popover : {&menu.popover(), &tea.popover()}) {
+        const view::Environment& env = contentEnvironment(*popover);
+        EXPECT_EQ(env.font, body);
+        EXPECT_TRUE(env.value<BorderBeam::Mode>(Themed::borderBeamMode)); // inside Themed
+        EXPECT_FALSE(env.value<Theme>(Themed::shellTheme));               // no theme chosen
+    }
+
+    // A theme chosen while both show reaches them without reopening.
+    themes.setSelectedID(QStringLiteral("paper"));
+    LibraryOps::settle();
+    for (MenuBarPopover* popover : {&menu.popover(), &tea.popover()}) {
+        const Theme* theme = contentEnvironment(*popover).value<Theme>(Themed::shellTheme);
+        ASSERT_TRUE(theme);
+        EXPECT_EQ(theme->id, QStringLiteral("paper"));
+    }
+    themes.setSelectedID(Themes::system);
+    LibraryOps::settle();
+    EXPECT_FALSE(contentEnvironment(tea.popover()).value<Theme>(Themed::shellTheme));
+    tea.popover().dismiss();
+    menu.close();
 }
 
 } // namespace

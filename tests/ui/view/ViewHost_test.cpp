@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QShortcut>
 
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
@@ -382,15 +382,25 @@ TEST(ViewHostInput, KeyboardShortcutPressesItsButton)
     int pressed = 0;
     ui::OffscreenView v({.width = 300});
     v.setView(vstack({button("Go", [&] { ++pressed; }).keyboardShortcut("K", KeyCtrl | KeyShift)}));
-    const QList<QShortcut*> shortcuts = v.window()->findChildren<QShortcut*>();
-    ASSERT_EQ(shortcuts.size(), 1);
-    EXPECT_EQ(shortcuts[0]->key(), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
-    Q_EMIT shortcuts[0]->activated();
+    // Qt Quick's shortcut in the window (see KeyShortcut_p.h for why not QShortcut).
+    const auto shortcuts = [&v] {
+        QList<QObject*> found;
+        for (QObject* child : v.window()->contentItem()->findChildren<QObject*>())
+            if (child->property("sequence").isValid() && child->metaObject()->indexOfSignal("activated()") >= 0)
+                found.append(child);
+        return found;
+    };
+    ASSERT_EQ(shortcuts().size(), 1);
+    QObject* shortcut = shortcuts().front();
+    EXPECT_EQ(QKeySequence(shortcut->property("sequence").toString()), QKeySequence(QStringLiteral("Ctrl+Shift+K")));
+    EXPECT_EQ(shortcut->property("context").toInt(), int(Qt::WindowShortcut));
+    QMetaObject::invokeMethod(shortcut, "activated");
     EXPECT_EQ(pressed, 1);
     // Gone with its view.
     v.setView(vstack({text("nothing")}));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(v.window()->findChildren<QShortcut*>().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shortcuts().isEmpty());
 }
 
 TEST(ViewHostDraw, ImagesScrollIndicatorsAndLinks)
