@@ -261,6 +261,32 @@ TEST(SetupViewTest, ListEntries)
     EXPECT_EQ(adding.value("items"), parse(R"([{"count": 1}])"));
 }
 
+// The focused field keeps Return, so each field says what it does: a setting's is "Done", the
+// key's nothing.
+TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
+{
+    Sheet sheet(R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com", "auth": "stripe"}},
+        "settings": {"note": {"type": "text"}, "count": {"type": "number"}, "every": {"type": "duration"},
+                     "others": {"type": "apps"}, "days": {"type": "calendar.calendars"},
+                     "items": {"type": "list", "item": {"name": {"type": "text"}}}}})",
+                R"({"items": [{"name": "a"}]})", {"stripe"});
+    const auto fields =
+        view::findAll(sheet.ins().root(), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
+    ASSERT_EQ(fields.size(), 7u);
+    for (const view::Element* field : fields) {
+        const view::TextInput& input = *field->as<view::TextInput>();
+        SCOPED_TRACE(input.placeholder.toStdString());
+        if (input.secure) {
+            EXPECT_FALSE(input.onSubmit);
+            continue;
+        }
+        ASSERT_TRUE(input.onSubmit);
+        const int before = sheet.dones;
+        input.onSubmit();
+        EXPECT_EQ(sheet.dones, before + 1);
+    }
+}
+
 TEST(SetupViewTest, ConnectionKeyRows)
 {
     const char* document = R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com",
