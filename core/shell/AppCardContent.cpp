@@ -5,6 +5,7 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/platform/Platforms.h"
+#include "core/shell/AppShortcutButtons.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/CardStacks.h"
 
@@ -118,6 +119,8 @@ CardContext AppCardContent::context(const Card& card) const
                 write(key, path, value);
         });
     context.fillsHeight = fillsHeight;
+    // The card's own button keys leave the window its close keys, as its in-card shortcuts do.
+    context.reservedKeys = AppShortcutButtons::closeKeys();
     context.toolbarTrailingInset = toolbarInset;
     if (drawsPoster)
         context.poster = AppLook::posterLook(app, cardID, CardStacks::shared());

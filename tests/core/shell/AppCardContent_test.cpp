@@ -6,6 +6,7 @@
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,29 @@ TEST(AppCardContentTest, TheContextReachesTheAppOnlyThroughItsHandlers)
     EXPECT_FALSE(context.dragSource);
     EXPECT_FALSE(context.appFolder);
     EXPECT_FALSE(context.viewStateKey);
+}
+
+// The shortcuts a tree attaches, as "modifier bits+key", in order.
+QStringList shortcuts(const view::View& tree)
+{
+    QStringList out;
+    const view::Inspector ins(tree);
+    for (const view::mod::KeyboardShortcut* k : PartDrawing::modifiers<view::mod::KeyboardShortcut>(ins.root()))
+        out << QString::number(k->modifiers) + u'+' + k->key;
+    return out;
+}
+
+TEST(AppCardContentTest, TheCardsButtonKeysLeaveTheWindowItsCloseKeys)
+{
+    const AppFace app = face(R"({"name": "Keys", "cards": [{"id": "main", "layout": {"column": [
+        {"button": "Close", "on": "a", "keys": "escape"},
+        {"button": "Wipe", "on": "a", "keys": "mod+w"},
+        {"button": "Keep", "on": "a", "keys": "mod+k"},
+        {"button": "Later", "on": "a", "keys": "shift+escape"}]}}]})");
+    const view::View card = AppCardContent{app, {}}.body();
+    EXPECT_EQ(shortcuts(card),
+              QStringList({QString::number(view::KeyCtrl) + "+k", QString::number(view::KeyShift) + "+Escape"}));
+    EXPECT_EQ(view::Inspector(card).buttons().size(), 4u) << "the buttons themselves stay";
 }
 
 TEST(AppCardContentTest, AMissingSignInShowsTheNoticeGivenElseThePrompt)
