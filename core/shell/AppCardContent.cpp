@@ -8,6 +8,7 @@
 #include "core/shell/AppShortcutButtons.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/CardStacks.h"
+#include "core/text/DrawableText.h"
 
 #include <algorithm>
 
@@ -163,7 +164,7 @@ View AppCardContent::body() const
     case Showing::SignInNeeded:
         if (handlers.signInNotice)
             return handlers.signInNotice();
-        return secondaryText(app.signInPrompt, Design::scaled(TextStyle::Callout));
+        return secondaryText(Unicode::drawable(app.signInPrompt, false), Design::scaled(TextStyle::Callout));
     case Showing::Card:
         break;
     }
@@ -200,7 +201,9 @@ View InvalidAppView::body() const
 {
     std::vector<View> rows;
     for (size_t i = 0; i < std::min<size_t>(errors.size(), 5); ++i)
-        rows.push_back(secondaryText(errors[i].path + QStringLiteral(": ") + errors[i].message, noticeFont()));
+        // Paths hold the document's keys and messages quote its values: drawn, never obeyed.
+        rows.push_back(secondaryText(
+            Unicode::drawable(errors[i].path + QStringLiteral(": ") + errors[i].message, false), noticeFont()));
     return view::vstack(HAlign::Leading, 6, std::move(rows));
 }
 
