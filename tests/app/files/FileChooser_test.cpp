@@ -4,6 +4,7 @@
 #include "app/files/FileChooser.h"
 
 #include "core/async/ActionErrors.h"
+#include "tests/app/TestBus.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -13,33 +14,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
 namespace merrowby {
 
 namespace {
-
-// A private bus for one test.
-struct Bus {
-    QProcess daemon;
-    QString address;
-
-    Bus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~Bus()
-    {
-        daemon.kill();
-        daemon.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString& name) const { return QDBusConnection::connectToBus(address, name); }
-};
 
 // The portal's file chooser: records each question and answers with `code` and `uris`, at once
 // or a little later.
@@ -92,7 +72,7 @@ TEST(FileChooserTest, PatternsOfAcceptLists)
 TEST(FileChooserTest, AsksThePortalAndHearsItsAnswer)
 {
     TestLoop::ensureApp();
-    Bus bus;
+    TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     QDBusConnection portalBus = bus.connect(QStringLiteral("portal"));
     ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
@@ -133,7 +113,7 @@ TEST(FileChooserTest, AsksThePortalAndHearsItsAnswer)
 TEST(FileChooserTest, WithoutAPortalChoosingIsNotAvailable)
 {
     TestLoop::ensureApp();
-    Bus bus;
+    TestBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     const QDBusConnection chooserBus = bus.connect(QStringLiteral("lonely"));
     try {
