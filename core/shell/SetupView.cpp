@@ -474,7 +474,9 @@ View SetupView::connectionKeyRow(const QString& name, bool missing) const
                 if (type)
                     type(name, text);
             },
-            true, name)
+            true, name,
+            // Return in the key's field does nothing: it is kept from "Done".
+            [] {})
             .id(QStringLiteral("key")),
         caption(QStringLiteral("Stored only in your keyring. Apps and agents never see it; it reaches this app's "
                                "scripts as an env var."),

@@ -181,10 +181,10 @@ void TextFieldItem::focusChanged()
 bool TextFieldItem::claims(const QKeyEvent& key) const
 {
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
-        // Return submits, breaks the line or does nothing; with Ctrl it is the field's only
-        // when it submits, so a window's Ctrl+Return still works from a plain text area.
+        // A field that submits, or breaks the line, keeps Return; one that doesn't leaves it to
+        // the window's default button.
         const bool command = key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        return !command || onSubmit_;
+        return (multiline_ && !command) || onSubmit_;
     }
     return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) && onArrow_ && !multiline_;
 }
@@ -193,7 +193,7 @@ bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editor_ && event->type() == QEvent::ShortcutOverride) {
         // Asked before the window's shortcuts: a key the field acts on is kept from them (a
-        // default button's Return waits while the focus is in a field).
+        // default button's Return waits while the focus is in a field that submits).
         auto* key = static_cast<QKeyEvent*>(event);
         if (!claims(*key))
             return QQuickItem::eventFilter(watched, event);

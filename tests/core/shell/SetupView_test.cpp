@@ -261,8 +261,8 @@ TEST(SetupViewTest, ListEntries)
     EXPECT_EQ(adding.value("items"), parse(R"([{"count": 1}])"));
 }
 
-// The focused field keeps Return, so each field says what it does: a setting's is "Done", the
-// key's nothing.
+// A field that submits keeps Return from the window's "Done": a setting's field submits "Done"
+// itself, the key's field does nothing.
 TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
 {
     Sheet sheet(R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com", "auth": "stripe"}},
@@ -276,14 +276,10 @@ TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
     for (const view::Element* field : fields) {
         const view::TextInput& input = *field->as<view::TextInput>();
         SCOPED_TRACE(input.placeholder.toStdString());
-        if (input.secure) {
-            EXPECT_FALSE(input.onSubmit);
-            continue;
-        }
         ASSERT_TRUE(input.onSubmit);
         const int before = sheet.dones;
         input.onSubmit();
-        EXPECT_EQ(sheet.dones, before + 1);
+        EXPECT_EQ(sheet.dones, before + (input.secure ? 0 : 1));
     }
 }
 
@@ -295,7 +291,6 @@ TEST(SetupViewTest, ConnectionKeyRows)
     const view::TextInput* missing = sheet.input("connection:stripe");
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(missing->secure);
-    EXPECT_FALSE(missing->onSubmit) << "Return in a key field does nothing";
     EXPECT_EQ(missing->placeholder, "Paste the key or token");
     EXPECT_EQ(sheet.input("connection:github")->placeholder, "Saved in the keyring · paste to replace");
     EXPECT_TRUE(sheet.ins().texts().contains("Connection “stripe”"));

@@ -275,8 +275,9 @@ TEST(FieldRender, ALabelMovesAboveItsControlWhenTheRowIsTooNarrow)
 }
 
 // A key pressed through the window system, where the window's shortcuts are matched, with the
-// focus in one field (none: no field has it).
-TEST(FieldRender, AFocusedFieldTakesReturnBeforeTheWindowsShortcuts)
+// focus in one field: a field that submits keeps Return, one that doesn't leaves it to the
+// window's default button.
+TEST(FieldRender, AFocusedFieldThatSubmitsTakesReturnBeforeTheWindowsShortcuts)
 {
     using namespace view;
     int done = 0;
@@ -308,25 +309,19 @@ TEST(FieldRender, AFocusedFieldTakesReturnBeforeTheWindowsShortcuts)
         int done, submitted, sent;
     };
     const Case cases[] = {
-        {"plain", Qt::NoModifier, 0, 0, 0},        // the field's own, and it does nothing
-        {"submits", Qt::NoModifier, 0, 1, 0},      // the field submits, the window's button waits
+        {"plain", Qt::NoModifier, 1, 0, 0},        // the window's
+        {"submits", Qt::NoModifier, 0, 1, 0},      // the field's: the default button waits
         {"area", Qt::NoModifier, 0, 0, 0},         // a line break
         {"submits", Qt::ControlModifier, 0, 1, 0}, // Ctrl+Return submits too
-        {"area", Qt::ControlModifier, 0, 0, 1},    // a field that doesn't submit leaves it to the window
-        {nullptr, Qt::NoModifier, 1, 0, 0},
+        {"area", Qt::ControlModifier, 0, 0, 1},    // a text area that doesn't submit leaves it to the window
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.field ? c.field : "no field");
+        SCOPED_TRACE(c.field);
         SCOPED_TRACE(int(c.modifiers));
         done = sent = submitted = 0;
-        if (c.field) {
-            QQuickItem* field = editor(c.field);
-            ASSERT_NE(field, nullptr);
-            field->forceActiveFocus();
-        } else {
-            if (QQuickItem* focused = v.window()->activeFocusItem())
-                focused->setFocus(false);
-        }
+        QQuickItem* field = editor(c.field);
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
         QTest::keyClick(v.window(), Qt::Key_Return, c.modifiers);
         QCoreApplication::processEvents();
         EXPECT_EQ(done, c.done);
