@@ -1,5 +1,7 @@
 #include "app/system/DesktopOpener.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -40,6 +42,22 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
         process->deleteLater();
     });
     process->start();
+}
+
+void DesktopOpener::showFolder(const QString& folder, const QDBusConnection& bus)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    // Only the reply tells: a call to a name nobody owns is sent all the same and fails later.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [url](QDBusPendingCallWatcher* answer) {
+        if (answer->isError())
+            DesktopOpener::open(url, {});
+        answer->deleteLater();
+    });
 }
 
 } // namespace merrowby

@@ -4,6 +4,7 @@
 // user's browser opens a web page. Nothing waits: the opener may keep running as long as the
 // browser it started, and is never stopped by the program.
 
+#include <QDBusConnection>
 #include <QUrl>
 
 #include <functional>
@@ -16,6 +17,11 @@ namespace DesktopOpener {
 // it could open the address (false also when it can't be started or isn't installed); it is not
 // called if xdg-open outlives the program.
 void open(const QUrl& address, std::function<void(bool opened)> opened);
+
+// Shows the folder selected in the desktop's file manager (org.freedesktop.FileManager1 on
+// `bus`); when the call fails, for want of such a service or with an error reply, it opens the
+// folder itself.
+void showFolder(const QString& folder, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 } // namespace DesktopOpener
 } // namespace merrowby

@@ -19,8 +19,6 @@
 
 #include <QAccessible>
 #include <QBuffer>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -67,18 +65,6 @@ QByteArray pngOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// Shows the folder selected in the desktop's file manager, else opens it.
-void showInFileManager(const QString& folder)
-{
-    const QUrl url = QUrl::fromLocalFile(folder);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
-    if (!QDBusConnection::sessionBus().send(call))
-        DesktopOpener::open(url, {});
 }
 
 // The Directory's page of the app: the relay names it, so only a web page opens.
@@ -283,7 +269,7 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
     if (app.appFolder())
         h.showInFolder = [held] {
             if (const std::optional<QString> folder = held ? held->appFolder() : std::nullopt)
-                showInFileManager(*folder);
+                DesktopOpener::showFolder(*folder);
         };
     if (services.shortcutsMenu)
         h.shortcutsMenu = [held, make = services.shortcutsMenu] {

@@ -209,7 +209,7 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
         control = control.frame(frame);
     }
     const std::optional<QString> keys = PartValues::literal(part, QStringLiteral("keys"));
-    control = Shortcut{keys}.body(control.help(label)).focused(focused.binding());
+    control = Shortcut{keys, context.reservedKeys}.body(control.help(label)).focused(focused.binding());
 
     // The button row, with its key caps.
     std::vector<View> row{control};

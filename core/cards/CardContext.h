@@ -14,6 +14,7 @@
 // or, with no app behind the card, opens nothing.
 
 #include "core/cards/PosterLook.h"
+#include "core/cards/Shortcuts.h"
 #include "core/expr/Scope.h"
 #include "core/json/JSONValue.h"
 #include "core/view/Color.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -153,6 +155,8 @@ struct CardContext {
     std::function<QCoro::Task<FileInput::FileDropOutcome>(FileInput::FileDrop)> onFiles;
     std::function<void(const QString& text)> onSubmit;
     bool showsToast = true;
+    // Keys the card's window keeps for itself (its close keys): no part's shortcut takes them.
+    std::vector<Shortcuts::KeyShortcut> reservedKeys;
     bool showsToolbar = true;
     bool inWidget = false;
     // In a widget: the button that runs an action through the widget bridge.

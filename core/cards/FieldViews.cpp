@@ -170,7 +170,9 @@ View FieldPart::textField() const
     } else {
         input.text = plainOf(shownValue());
         input.onEdit = [field](const QString& typed) { field.type(typed); };
-        input.onSubmit = [field] { field.submit(); };
+        // Without an action of its own, Return goes on to the card's button with that key.
+        if (part.contains(QStringLiteral("on_submit")))
+            input.onSubmit = [field] { field.submit(); };
         column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
     }
     return view::vstack(view::HAlign::Leading, 3, std::move(column));
@@ -186,8 +188,11 @@ View FieldPart::searchBox() const
     const QString prompt = placeholder().value_or(QString());
     input.placeholder = prompt.isEmpty() ? text : prompt;
     input.onEdit = [field](const QString& typed) { field.type(typed); };
-    input.onSubmit = [field] { field.submit(); };
-    input.onArrow = [field](int step, bool shift) { return field.moveRow(step, shift); };
+    // Return and the arrows are the box's when it has something to do with them.
+    if (part.contains(QStringLiteral("on_submit")) || rowKeys)
+        input.onSubmit = [field] { field.submit(); };
+    if (rowKeys)
+        input.onArrow = [field](int step, bool shift) { return field.moveRow(step, shift); };
     input.onFocus = [field](bool focused) {
         if (field.state->editing == focused)
             return;

@@ -3,6 +3,7 @@
 #include "core/cards/Design.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace merrowby {
@@ -156,7 +157,7 @@ unsigned viewModifiers(unsigned modifiers)
 view::View Shortcut::body(const view::View& content) const
 {
     std::optional<Shortcuts::KeyShortcut> shortcut = Shortcuts::parse(keys);
-    if (!shortcut)
+    if (!shortcut || std::find(reserved.begin(), reserved.end(), *shortcut) != reserved.end())
         return content;
     return content.keyboardShortcut(Shortcuts::viewKey(shortcut->key), Shortcuts::viewModifiers(shortcut->modifiers));
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -56,9 +57,11 @@ unsigned viewModifiers(unsigned modifiers);
 
 } // namespace Shortcuts
 
-// Attaches the shortcut of `keys` to a control; keys that don't parse attach nothing.
+// Attaches the shortcut of `keys` to a control; keys that don't parse, or that are reserved,
+// attach nothing.
 struct Shortcut {
     std::optional<QString> keys;
+    std::vector<Shortcuts::KeyShortcut> reserved{};
 
     view::View body(const view::View& content) const;
 };

@@ -5,8 +5,10 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/platform/Platforms.h"
+#include "core/shell/AppShortcutButtons.h"
 #include "core/shell/AppViews.h"
 #include "core/shell/CardStacks.h"
+#include "core/text/DrawableText.h"
 
 #include <algorithm>
 
@@ -118,6 +120,8 @@ CardContext AppCardContent::context(const Card& card) const
                 write(key, path, value);
         });
     context.fillsHeight = fillsHeight;
+    // The card's own button keys leave the window its close keys, as its in-card shortcuts do.
+    context.reservedKeys = AppShortcutButtons::closeKeys();
     context.toolbarTrailingInset = toolbarInset;
     if (drawsPoster)
         context.poster = AppLook::posterLook(app, cardID, CardStacks::shared());
@@ -160,7 +164,7 @@ View AppCardContent::body() const
     case Showing::SignInNeeded:
         if (handlers.signInNotice)
             return handlers.signInNotice();
-        return secondaryText(app.signInPrompt, Design::scaled(TextStyle::Callout));
+        return secondaryText(Unicode::drawable(app.signInPrompt, false), Design::scaled(TextStyle::Callout));
     case Showing::Card:
         break;
     }
@@ -197,7 +201,9 @@ View InvalidAppView::body() const
 {
     std::vector<View> rows;
     for (size_t i = 0; i < std::min<size_t>(errors.size(), 5); ++i)
-        rows.push_back(secondaryText(errors[i].path + QStringLiteral(": ") + errors[i].message, noticeFont()));
+        // Paths hold the document's keys and messages quote its values: drawn, never obeyed.
+        rows.push_back(secondaryText(
+            Unicode::drawable(errors[i].path + QStringLiteral(": ") + errors[i].message, false), noticeFont()));
     return view::vstack(HAlign::Leading, 6, std::move(rows));
 }
 

@@ -185,6 +185,7 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     }
     if (h.showSource)
         menu.push_back(button(QStringLiteral("Show Source"), QStringLiteral("doc.text"), h.showSource));
+    // Named for what Linux has in the system's place: the desktop's file manager.
     if (installed && h.showInFolder)
         menu.push_back(button(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), h.showInFolder));
     menu.push_back(button(QStringLiteral("Settings…"), QStringLiteral("gearshape"), library ? h.showSetup : nullptr,

@@ -1,6 +1,7 @@
 #include "core/shell/AppViews.h"
 
 #include "core/cards/Design.h"
+#include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -56,9 +57,11 @@ View AppIcon::body() const
 
 View StatusPill::body() const
 {
+    // The label is the app's own text: control and direction characters show, never act.
+    const QString label = Unicode::drawable(status.label, false);
     const view::Font font = Design::font(Design::TextStyle::Label).withWeight(view::Weight::semibold);
     if (colours)
-        return view::text(status.label)
+        return view::text(label)
             .font(font)
             .monospacedDigit()
             .lineLimit(1)
@@ -69,7 +72,6 @@ View StatusPill::body() const
     const std::optional<QString> tone = status.tone;
     const std::optional<Color> tint =
         tone == QStringLiteral("accent") ? std::optional<Color>(this->tint) : toneColour(tone);
-    const QString label = status.label;
     return view::build([=](view::BuildScope& scope) {
         std::optional<Color> ink = tint;
         if (tint && scope.environment().colorScheme == ColorScheme::Light
@@ -90,8 +92,9 @@ View StatusPill::body() const
 
 View StatusLabel::body() const
 {
+    const QString label = Unicode::drawable(status.label, false);
     if (colours)
-        return view::text(status.label)
+        return view::text(label)
             .font(Design::fixed(12, view::Weight::semibold))
             .monospacedDigit()
             .foreground(colours->text)
@@ -101,7 +104,7 @@ View StatusLabel::body() const
     std::vector<View> row;
     if (const std::optional<Color> dot = toneColour(status.tone))
         row.push_back(view::circle().fill(*dot).frame({.width = 6, .height = 6}));
-    row.push_back(view::text(status.label)
+    row.push_back(view::text(label)
                       .font(Design::fixed(12, view::Weight::regular))
                       .monospacedDigit()
                       .foreground(Color::secondary())

@@ -303,7 +303,8 @@ View SetupView::field(const JSONValue& setting, const QString& key, const QStrin
     } else if (type == QLatin1String("calendar.calendars") || type == QLatin1String("apps")) {
         // Names typed one after another, separated by commas.
         lines.push_back(draftedText(
-            joinedNames(value), label, [set](const QString& text) { set(splitNames(text)); }, false, label));
+            joinedNames(value), label, [set](const QString& text) { set(splitNames(text)); }, false, label,
+            submitted()));
     } else {
         // Folders, files, storage, a connection and a reminders list are typed as their path or
         // name, like text.
@@ -473,7 +474,9 @@ View SetupView::connectionKeyRow(const QString& name, bool missing) const
                 if (type)
                     type(name, text);
             },
-            true, name)
+            true, name,
+            // Return in the key's field does nothing: it is kept from "Done".
+            [] {})
             .id(QStringLiteral("key")),
         caption(QStringLiteral("Stored only in your keyring. Apps and agents never see it; it reaches this app's "
                                "scripts as an env var."),

@@ -2,6 +2,7 @@
 
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
+#include "core/cards/Shortcuts.h"
 #include "core/expr/Scope.h"
 #include "core/text/DrawableText.h"
 #include "core/view/View.h"
@@ -86,6 +87,8 @@ view::View ShowUIView::body() const
         CardContext context(
             Scope(roots, locale, timeZone, now), CardWidth::Default, std::nullopt, false, {},
             [](const QString&, const JSONObject&) {}, submit, [](const QUrl&) {}, write);
+        // Escape is the panel's close key, never a button's of the card.
+        context.reservedKeys = {*Shortcuts::keyEquivalent(QStringLiteral("escape"))};
         rows.push_back(CardView(card, std::nullopt, std::nullopt, std::move(context), {}).body());
     }
     Frame width;

@@ -36,7 +36,7 @@ view::View SignInNeededView::body() const
                                .id(QStringLiteral("sign-in/") + key));
         }
         if (problem.get())
-            rows.push_back(text(*problem.get())
+            rows.push_back(text(Unicode::drawable(*problem.get(), false))
                                .font(Design::scaled(TextStyle::Caption))
                                .foreground(Color::hue(Hue::Red))
                                .id(QStringLiteral("sign-in-problem")));

@@ -619,9 +619,11 @@ struct TextInput {
     bool monospaced = false;
     bool secure = false; // one line drawn as bullets, for keys and passwords
     std::function<void(const QString& text)> onEdit{};
-    // Return on one line, Ctrl+Return on several; none: the key is the control's own.
+    // Return on one line, Ctrl+Return on several, taken before any shortcut of the window; none:
+    // the key goes on to the window (its default button).
     std::function<void()> onSubmit{};
-    // The up (-1) and down (+1) arrows with whether Shift is held; true when handled.
+    // The up (-1) and down (+1) arrows with whether Shift is held, taken before any shortcut of
+    // the window; true when handled.
     std::function<bool(int step, bool shift)> onArrow{};
     // Keyboard focus: told when the control gains or loses it; `focus` asks for it.
     std::function<void(bool focused)> onFocus{};

@@ -178,8 +178,28 @@ void TextFieldItem::focusChanged()
     }
 }
 
+bool TextFieldItem::claims(const QKeyEvent& key) const
+{
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        // A field that submits, or breaks the line, keeps Return; one that doesn't leaves it to
+        // the window's default button.
+        const bool command = key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        return (multiline_ && !command) || onSubmit_;
+    }
+    return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) && onArrow_ && !multiline_;
+}
+
 bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == editor_ && event->type() == QEvent::ShortcutOverride) {
+        // Asked before the window's shortcuts: a key the field acts on is kept from them (a
+        // default button's Return waits while the focus is in a field that submits).
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!claims(*key))
+            return QQuickItem::eventFilter(watched, event);
+        key->accept();
+        return true;
+    }
     if (watched != editor_ || event->type() != QEvent::KeyPress)
         return QQuickItem::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -43,6 +43,8 @@ private Q_SLOTS:
 
 private:
     void makeEditor(bool multiline);
+    // Whether the field acts on a key itself, so no window shortcut takes it first.
+    bool claims(const QKeyEvent& key) const;
     void setText(const QString& text);
     QPointer<QQuickItem> editor_;
     QPointer<QQuickItem> placeholder_;

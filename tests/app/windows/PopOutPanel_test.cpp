@@ -27,6 +27,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,39 @@ TEST_F(PopOutPanelTest, TheCardIsTheAppsCardViewWithItsShortcutsAndTheCloseKeysS
     }
     key(panel.window(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PopOutPanelTest, TheCardsButtonKeysLeaveTheCloseKeysToTheWindow)
+{
+    // Keys pressed the way the window system hands them over, where a window's shortcuts are
+    // matched before the window sees the key. A button that runs leaves its action's refusal
+    // (the app is a preview) in the app's errors.
+    const char* const steep = R"({"app": "steep", "name": "Steep", "views": {"floating": {"card": "main"}},
+        "actions": {"esc": {"steps": []}, "w": {"steps": []}, "p": {"steps": []}},
+        "cards": [{"id": "main", "layout": {"column": [{"button": "Esc", "on": "esc", "keys": "escape"},
+            {"button": "W", "on": "w", "keys": "mod+w"}, {"button": "P", "on": "p", "keys": "mod+p"}]}}]})";
+    const std::shared_ptr<RunningApp> running = app(steep);
+    PopOutPanel panel(running, false);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* action;
+        bool closes;
+    } cases[] = {
+        {Qt::Key_P, Qt::ControlModifier, "p", false},
+        {Qt::Key_Escape, Qt::NoModifier, "esc", true},
+        {Qt::Key_W, Qt::ControlModifier, "w", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        panel.present(true);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+        wait(50);
+        QTest::keyClick(panel.window(), c.key, c.modifiers);
+        wait(100);
+        EXPECT_EQ(panel.isVisible(), !c.closes);
+        EXPECT_EQ(running->errors().contains(c.action), !c.closes) << "whether the button ran";
+    }
 }
 
 TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)

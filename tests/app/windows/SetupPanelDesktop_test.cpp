@@ -1,8 +1,9 @@
 // The setup sheet as a real X window (Xvfb and openbox from tests/scripts/watch-session.sh
 // --windows) over a real keyring (gnome-keyring from tests/scripts/keyring-session.sh, which
 // hides the display: the entry hands it over in SETUP_DISPLAY). xdotool clicks and types like a
-// person: Done flags what is missing, settings and a key are typed, Done saves the key in the
-// keyring and the settings in the store and starts the app. Screenshots go to MERROWBY_PNG_DIR.
+// person: Done flags what is missing, settings and a key are typed, Return in the key's field
+// does nothing, Done saves the key in the keyring and the settings in the store and starts the
+// app. Screenshots go to MERROWBY_PNG_DIR.
 // Skips outside that session (the ctest entry fails when it skips).
 
 #include "app/windows/SetupPanel.h"
@@ -143,6 +144,14 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     EXPECT_EQ(panel->model().secrets.value("stripe"), "sk_test_42");
     EXPECT_EQ(shown(panel, "key"), "sk_test_42"); // drawn as bullets, held as typed
     shot(panel, "setup-sheet-filled.png");
+
+    // Return in the key's field is the field's own: it does nothing, though all is filled in.
+    click(panel, "key");
+    run("xdotool", {"key", "Return"});
+    wait(1000);
+    ASSERT_TRUE(panel) << "Return in the key's field pressed Done";
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_EQ(Secrets::keychainLookup(Secrets::service, "stripe"), std::nullopt) << "nothing was saved";
 
     // Return in a setting's field is "Done".
     click(panel, "number:cups");

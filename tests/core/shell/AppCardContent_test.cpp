@@ -1,11 +1,14 @@
 #include "core/shell/AppCardContent.h"
 
 #include "core/async/Cancellation.h"
+#include "core/shell/AppViews.h"
 #include "core/shell/CardStacks.h"
+#include "core/shell/SignInNotice.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,73 @@ TEST(AppCardContentTest, TheContextReachesTheAppOnlyThroughItsHandlers)
     EXPECT_FALSE(context.dragSource);
     EXPECT_FALSE(context.appFolder);
     EXPECT_FALSE(context.viewStateKey);
+}
+
+// The shortcuts a tree attaches, as "modifier bits+key", in order.
+QStringList shortcuts(const view::View& tree)
+{
+    QStringList out;
+    const view::Inspector ins(tree);
+    for (const view::mod::KeyboardShortcut* k : PartDrawing::modifiers<view::mod::KeyboardShortcut>(ins.root()))
+        out << QString::number(k->modifiers) + u'+' + k->key;
+    return out;
+}
+
+TEST(AppCardContentTest, TheCardsButtonKeysLeaveTheWindowItsCloseKeys)
+{
+    const AppFace app = face(R"({"name": "Keys", "cards": [{"id": "main", "layout": {"column": [
+        {"button": "Close", "on": "a", "keys": "escape"},
+        {"button": "Wipe", "on": "a", "keys": "mod+w"},
+        {"button": "Keep", "on": "a", "keys": "mod+k"},
+        {"button": "Later", "on": "a", "keys": "shift+escape"}]}}]})");
+    const view::View card = AppCardContent{app, {}}.body();
+    EXPECT_EQ(shortcuts(card),
+              QStringList({QString::number(view::KeyCtrl) + "+k", QString::number(view::KeyShift) + "+Escape"}));
+    EXPECT_EQ(view::Inspector(card).buttons().size(), 4u) << "the buttons themselves stay";
+}
+
+// What the document, an app's status or a sign-in's answer wrote is drawn: a bidi override
+// can't reorder the words around it and no control character acts.
+TEST(AppCardContentTest, NoticesAndStatusesDrawTheAppsTextsPlain)
+{
+    const QString odd = QStringLiteral("a\u202Eb\u0007c\nd");
+    const QString shown = QStringLiteral("a\uFFFDb\uFFFDc d");
+    MenubarStatus status;
+    status.label = odd;
+    const StatusColours pill{view::Color::hue(view::Hue::Red), view::Color::white()};
+    const auto signInProblem = [odd] {
+        const SignInNeededView notice{{"gh"},
+                                      json(R"({"oauth": {"gh": {"name": "Hub"}}})"),
+                                      [odd](const QString&, SignInNeededView::Report report) { report(odd); }};
+        view::Inspector ins(notice.body());
+        ins.press("Sign in with Hub");
+        ins.refresh();
+        return ins.texts().last();
+    };
+    AppFace invalid = face();
+    invalid.valid = false;
+    invalid.validationErrors.emplace_back(odd, QStringLiteral("bad"), odd);
+    AppFace signIn = face();
+    signIn.needsSignIn = true;
+    signIn.signInPrompt = odd;
+
+    const auto first = [](const view::View& tree) { return view::Inspector(tree).texts().value(0); };
+    const struct {
+        const char* view;
+        QString drawn, expected;
+    } cases[] = {
+        {"invalid document", first(AppCardContent{invalid, {}}.body()), shown + QStringLiteral(": ") + shown},
+        {"sign-in prompt", first(AppCardContent{signIn, {}}.body()), shown},
+        {"sign-in problem", signInProblem(), shown},
+        {"status label", first(StatusLabel{status, std::nullopt}.body()), shown},
+        {"status label on a pill", first(StatusLabel{status, pill}.body()), shown},
+        {"status pill", first(StatusPill{status, view::Color::tint(), std::nullopt}.body()), shown},
+        {"status pill with colours", first(StatusPill{status, view::Color::tint(), pill}.body()), shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        EXPECT_EQ(c.drawn, c.expected);
+    }
 }
 
 TEST(AppCardContentTest, AMissingSignInShowsTheNoticeGivenElseThePrompt)

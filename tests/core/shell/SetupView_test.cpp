@@ -261,6 +261,28 @@ TEST(SetupViewTest, ListEntries)
     EXPECT_EQ(adding.value("items"), parse(R"([{"count": 1}])"));
 }
 
+// A field that submits keeps Return from the window's "Done": a setting's field submits "Done"
+// itself, the key's field does nothing.
+TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
+{
+    Sheet sheet(R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com", "auth": "stripe"}},
+        "settings": {"note": {"type": "text"}, "count": {"type": "number"}, "every": {"type": "duration"},
+                     "others": {"type": "apps"}, "days": {"type": "calendar.calendars"},
+                     "items": {"type": "list", "item": {"name": {"type": "text"}}}}})",
+                R"({"items": [{"name": "a"}]})", {"stripe"});
+    const auto fields =
+        view::findAll(sheet.ins().root(), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
+    ASSERT_EQ(fields.size(), 7u);
+    for (const view::Element* field : fields) {
+        const view::TextInput& input = *field->as<view::TextInput>();
+        SCOPED_TRACE(input.placeholder.toStdString());
+        ASSERT_TRUE(input.onSubmit);
+        const int before = sheet.dones;
+        input.onSubmit();
+        EXPECT_EQ(sheet.dones, before + (input.secure ? 0 : 1));
+    }
+}
+
 TEST(SetupViewTest, ConnectionKeyRows)
 {
     const char* document = R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com",
@@ -269,7 +291,6 @@ TEST(SetupViewTest, ConnectionKeyRows)
     const view::TextInput* missing = sheet.input("connection:stripe");
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(missing->secure);
-    EXPECT_FALSE(missing->onSubmit) << "Return in a key field does nothing";
     EXPECT_EQ(missing->placeholder, "Paste the key or token");
     EXPECT_EQ(sheet.input("connection:github")->placeholder, "Saved in the keyring · paste to replace");
     EXPECT_TRUE(sheet.ins().texts().contains("Connection “stripe”"));

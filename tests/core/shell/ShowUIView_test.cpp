@@ -3,6 +3,7 @@
 #include "core/shell/WindowGeometry.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
+#include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,20 @@ TEST(ShowUIViewTest, DrawsTheAgentsTextsWithTheirControlCharactersShown)
         view::Inspector inspector(viewOf(JSONValue(request), recorded, c.askedBy).body());
         EXPECT_EQ(inspector.texts().mid(1), c.texts);
     }
+}
+
+TEST(ShowUIViewTest, EscapeStaysThePanelsWhateverTheCardsButtonsSay)
+{
+    const JSONValue request = parse(R"({"title": "Go?", "card": {"row": [
+        {"button": "Skip", "submit": "skip", "keys": "escape"},
+        {"button": "Run", "submit": "run", "keys": "mod+return"}]}})");
+    Recorded recorded;
+    const view::Inspector inspector(viewOf(request, recorded).body());
+    QStringList keys;
+    for (const view::mod::KeyboardShortcut* k : PartDrawing::modifiers<view::mod::KeyboardShortcut>(inspector.root()))
+        keys << k->key;
+    EXPECT_EQ(keys, QStringList({"Escape", "Return"})); // the close button's, then Run's
+    EXPECT_NE(view::findId(inspector.root(), "close"), nullptr);
 }
 
 TEST(ShowUIViewTest, WithoutACardOnlyTheCloseButtonAnswers)

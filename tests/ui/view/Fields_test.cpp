@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -271,6 +272,63 @@ TEST(FieldRender, ALabelMovesAboveItsControlWhenTheRowIsTooNarrow)
     EXPECT_GT(wrapped.height(), 2 * beside.height()) << "on several lines";
     EXPECT_LT(wrapped.top(), beside.top()) << "the row starts with the label";
     EXPECT_LT(wrapped.top(), 20) << "no room above the label for the words it is measured by";
+}
+
+// A key pressed through the window system, where the window's shortcuts are matched, with the
+// focus in one field: a field that submits keeps Return, one that doesn't leaves it to the
+// window's default button.
+TEST(FieldRender, AFocusedFieldThatSubmitsTakesReturnBeforeTheWindowsShortcuts)
+{
+    using namespace view;
+    int done = 0;
+    int sent = 0;
+    int submitted = 0;
+    TextInput plain;
+    TextInput submits;
+    submits.onSubmit = [&] { ++submitted; };
+    TextInput area;
+    area.multiline = true;
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({textInput(plain).id("plain"), textInput(submits).id("submits"), textInput(area).id("area"),
+                      button("Done", [&] { ++done; }).keyboardShortcut("Return"),
+                      button("Send", [&] { ++sent; }).keyboardShortcut("Return", KeyCtrl)}));
+    v.host().flush();
+    v.window()->show();
+    v.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.window()));
+    const auto editor = [&](const char* id) -> QQuickItem* {
+        for (QQuickItem* item : v.host().itemFor(id)->findChildren<QQuickItem*>())
+            if (QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+                return item;
+        return nullptr;
+    };
+
+    struct Case {
+        const char* field;
+        Qt::KeyboardModifiers modifiers;
+        int done, submitted, sent;
+    };
+    const Case cases[] = {
+        {"plain", Qt::NoModifier, 1, 0, 0},        // the window's
+        {"submits", Qt::NoModifier, 0, 1, 0},      // the field's: the default button waits
+        {"area", Qt::NoModifier, 0, 0, 0},         // a line break
+        {"submits", Qt::ControlModifier, 0, 1, 0}, // Ctrl+Return submits too
+        {"area", Qt::ControlModifier, 0, 0, 1},    // a text area that doesn't submit leaves it to the window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(int(c.modifiers));
+        done = sent = submitted = 0;
+        QQuickItem* field = editor(c.field);
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        QTest::keyClick(v.window(), Qt::Key_Return, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(submitted, c.submitted);
+        EXPECT_EQ(sent, c.sent);
+    }
+    EXPECT_EQ(editor("area")->property("text").toString(), "\n");
 }
 
 } // namespace merrowby
