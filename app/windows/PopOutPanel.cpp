@@ -273,23 +273,32 @@ bool PopOutPanel::isCameraBubble() const
 void PopOutPanel::measure()
 {
     const CardWidth width = PopOut::style(m_app->document(), {}, {}, false).width;
-    const std::optional<QString> card = currentCardID();
-    const JSONValue layout = layoutOf(*m_app, card);
     Library* library = Library::current();
+    // Measured from what the window itself draws (the header, the tab row, the card under the
+    // fill rules the window applies, the surface's padding), at the window's width and the
+    // content's own height, so the window opens tall enough for all of it.
     m_host->setFillHeight(false);
-    m_host->setWidth(width.points());
-    m_host->setView(PopOutView::measured(AppCards::faceOf(*m_app), AppCards::handlersFor(*m_app, library), card, width,
-                                         m_model.bare));
-    m_host->flush();
-    const PopOut::Measured measured{m_host->contentSize().height(), CardLayout::wantsFill(&layout)};
-    const Size size = PopOut::contentSize(width, m_model.bare, LiveCamera::isBubble(layout), measured);
-    m_host->setWidth(std::nullopt);
-    m_host->setFillHeight(true);
-    m_window->resize(int(size.width), int(size.height));
+    m_host->setWidth(PopOut::windowWidth(width));
     // From here redrawn when the app, its card stack, the plain-status set, the library or the
     // open pop-outs change, as every card host is.
     m_card = new AppCardHost(
         *m_host, *m_app, library, [this](RunningApp&, Library* lib) { return content(lib); }, this);
+    // What the first pass changed of the views' own state is drawn before the height is read.
+    m_host->flush();
+    const JSONValue layout = layoutOf(*m_app, shownCard());
+    const PopOut::Measured measured{m_host->contentSize().height() - 2 * PopOut::padding,
+                                    CardLayout::wantsFill(&layout)};
+    const Size size = PopOut::contentSize(width, m_model.bare, isCameraBubble(), measured);
+    m_host->setWidth(std::nullopt);
+    m_host->setFillHeight(true);
+    // Never a fraction of a point short of the content.
+    m_window->resize(int(std::ceil(size.width)), int(std::ceil(size.height)));
+}
+
+std::optional<QString> PopOutPanel::shownCard() const
+{
+    const std::optional<QString> wanted = m_tab ? m_tab : PopOuts::shared().tab(*m_app);
+    return PopOut::selectedCard(PopOuts::tabs(*m_app), wanted, m_cardID);
 }
 
 void PopOutPanel::queueRedraw()
@@ -309,8 +318,7 @@ view::View PopOutPanel::content(Library* library)
     RunningApp& app = *m_app;
     const CardWidth width = PopOut::style(app.document(), {}, {}, false).width;
     const std::vector<AppTab> tabs = PopOuts::tabs(app);
-    const std::optional<QString> wanted = m_tab ? m_tab : PopOuts::shared().tab(app);
-    const std::optional<QString> selected = PopOut::selectedCard(tabs, wanted, m_cardID);
+    const std::optional<QString> selected = shownCard();
     const JSONValue layout = layoutOf(app, selected);
     const QPointer<PopOutPanel> weak(this);
     const auto close = [weak] {

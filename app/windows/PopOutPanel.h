@@ -122,6 +122,9 @@ private:
     void makeWindow();
     void applyLevel();
     void measure();
+    // The card the window shows: the tab picked here, else the stored one, else the first tab;
+    // without tabs the floating view's card.
+    std::optional<QString> shownCard() const;
     void queueRedraw();
     // The window's content: the app's card view, or bare its card content with the toolbar.
     view::View content(Library* library);

@@ -40,7 +40,7 @@ QString PopOut::tabKey(const QString& app)
 
 double PopOut::windowWidth(CardWidth width)
 {
-    return width.points() + 2;
+    return width.points() + 2 * padding;
 }
 
 const JSONValue* PopOut::floatingEntry(const JSONValue& document)
@@ -104,7 +104,7 @@ Size PopOut::contentSize(CardWidth width, bool bare, bool bubble, const Measured
     const double minimum = measured.wantsFill ? 520 : bare ? 60 : 120;
     const double maximum = bare ? 600 : 680;
     const double height = std::min(std::max(measured.height, minimum), maximum);
-    return {windowWidth(width), height + 2};
+    return {windowWidth(width), height + 2 * padding};
 }
 
 PopOut::SizeRules PopOut::sizeRules(Size frame, bool bare, bool bubble)

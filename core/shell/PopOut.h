@@ -36,7 +36,8 @@ inline constexpr double reopenSeconds = 10; // shown this long, it comes back at
 inline constexpr double bubbleSide = 200;
 inline constexpr double bubbleMinimum = 96;
 
-// The window is one point wider than the card on each side.
+// The window is one point larger than its card on each side.
+inline constexpr double padding = 1;
 double windowWidth(CardWidth width);
 
 // How a new pop-out starts.
@@ -59,9 +60,9 @@ QString frameText(const Rect& frame);
 // stored only when its width is above 0.
 Rect readFrame(const QString& text);
 
-// The card measured at the content width, whatever its height.
+// What a new window shows, measured at its width whatever its height.
 struct Measured {
-    double height = 0; // fitting height of the card (with the header when not bare)
+    double height = 0; // fitting height inside the window's padding
     bool wantsFill = false;
 };
 // The content size of a new pop-out: a camera bubble shown bare is 200 square; a bare card is

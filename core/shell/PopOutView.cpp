@@ -2,6 +2,7 @@
 
 #include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
+#include "core/shell/PopOut.h"
 #include "core/shell/Surfaces.h"
 
 namespace merrowby {
@@ -92,20 +93,7 @@ View PopOutView::body() const
             if (hovered)
                 hovered(inside);
         })
-        .padding(1);
-}
-
-View PopOutView::measured(const AppFace& app, const AppHandlers& handlers, const std::optional<QString>& cardID,
-                          CardWidth width, bool bare)
-{
-    const View content = AppCardContent{app, handlers, cardID, width, false, false, 0, true}.body();
-    if (bare)
-        return content.frame({.width = width.points()});
-    AppHeader header;
-    header.app = app;
-    return view::vstack(view::HAlign::Leading, 12, {header.body(), content})
-        .padding(16)
-        .frame({.width = width.points()});
+        .padding(PopOut::padding);
 }
 
 } // namespace merrowby

@@ -48,11 +48,6 @@ struct PopOutView {
     std::vector<AppMenuItem> bareMenu() const;
     view::View body() const;
 
-    // What a new pop-out's height is measured from, at the content width: the card content at its
-    // natural height (neither scrolling nor filling), under the app's header unless bare.
-    static view::View measured(const AppFace& app, const AppHandlers& handlers, const std::optional<QString>& cardID,
-                               CardWidth width, bool bare);
-
 private:
     view::View bareBody() const;
 };

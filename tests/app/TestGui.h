@@ -14,6 +14,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 
@@ -120,6 +122,28 @@ inline QString run(const QString& program, const QStringList& arguments)
         process.waitForFinished(5);
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether the window shows all of its content down to the item that draws `last`: that item lies
+// inside the window and no scroll area in it has more than it shows.
+inline bool showsWhole(QQuickWindow* window, const QString& last)
+{
+    bool found = false, inside = true, scrolls = false;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > item->height() + 0.5)
+            scrolls = true;
+        if (item->property("text").toString() == last) {
+            found = true;
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            inside = inside && rect.top() >= 0 && rect.bottom() <= window->height();
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(window->contentItem());
+    return found && inside && !scrolls;
 }
 
 // A suite whose tests show windows on an application of its own: made before its first test,

@@ -1,9 +1,9 @@
 // Pop-outs as real X windows under tests/scripts/watch-session.sh --windows (Xvfb with openbox):
-// kept above and on every desktop (the window manager's sticky) while pinned and neither once unpinned; where the
-// window manager shows them is their stored frame; Escape, Ctrl+W and an in-card shortcut pressed by xdotool; a quick
-// pop-out beside the pointer closes when another window takes the keyboard; drags and edge resizes by xdotool's mouse
-// end when the button is let go; the window is clear around its surface. Screenshots of a card with its header and
-// bare go to MERROWBY_PNG_DIR when set.
+// tall enough for the whole card; kept above and on every desktop (the window manager's sticky) while pinned and
+// neither once unpinned; where the window manager shows them is their stored frame; Escape, Ctrl+W and an in-card
+// shortcut pressed by xdotool; a quick pop-out beside the pointer closes when another window takes the keyboard; drags
+// and edge resizes by xdotool's mouse end when the button is let go; the window is clear around its surface.
+// Screenshots of a card with its header and bare go to MERROWBY_PNG_DIR when set.
 
 #include "app/windows/PopOutPanel.h"
 
@@ -181,6 +181,10 @@ TEST_F(PopOutDesktop, PinnedIsAboveOnEveryDesktopAndUnpinnedIsNeither)
     EXPECT_TRUE(state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << qPrintable(state);
     EXPECT_TRUE(state.contains("\"Tea\"")) << qPrintable(state);
     shot(panel.window(), "pop-out-header-xvfb.png");
+    // It opened tall enough for the whole card, down to its Brew button, and the window manager
+    // kept that height.
+    EXPECT_TRUE(TestGui::showsWhole(panel.window(), "Brew"));
+    EXPECT_EQ(shown(panel.window()).rect.height(), panel.window()->height());
 
     panel.setPinned(false);
     wait(300);

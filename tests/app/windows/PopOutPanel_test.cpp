@@ -1,8 +1,8 @@
 // The pop-out window of one app: how it starts from the app's document and the stored choices,
-// what a quick one never stores, its keys, its tabs, how closing it is recorded, and that it
-// draws in the desktop's look. Runs on the offscreen platform in the plain app_tests run and on
-// Xvfb in pop_out_x11; the picture of a pop-out on a dark desktop goes to MERROWBY_PNG_DIR when
-// set.
+// what a quick one never stores, its keys, its tabs, how closing it is recorded, that it opens
+// tall enough for its whole card, and that it draws in the desktop's look. Runs on the offscreen
+// platform in the plain app_tests run and on Xvfb in pop_out_x11; the picture of a pop-out on a
+// dark desktop goes to MERROWBY_PNG_DIR when set.
 
 #include "app/windows/PopOutPanel.h"
 
@@ -30,6 +30,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace merrowby {
 
@@ -311,6 +313,43 @@ TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)
     PopOuts::shared().set("list", false);
     wait(50);
     EXPECT_EQ(drawn, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(PopOutPanelTest, TheWindowOpensAsTallAsItsWholeCard)
+{
+    const char* const brew = R"({"app": "brew", "name": "Brew", "state": {"cups": {"type": "number", "default": 2},
+                                                                     "notes": {"type": "string", "default": ""}},
+        "views": {"floating": {"tabs": [{"card": "today", "label": "Today"}, {"card": "week", "label": "Week"}]}},
+        "actions": {"brew": {"steps": [{"increment": {"cups": 1}}]}},
+        "cards": [{"id": "today", "layout": {"column": [{"text": "{$cups} cups today", "size": "l"},
+                                                         {"field": "Notes", "bind": "$notes"},
+                                                         {"button": "Brew", "on": "brew"}]}},
+                  {"id": "week", "layout": {"text": "This week"}}]})";
+    // A card of one line and a taller one under the header and the tab row; the taller one bare,
+    // on its own surface.
+    const struct {
+        const char* document;
+        QString id;
+        bool bare;
+        QString last;
+    } cases[] = {{tea, "tea", false, "2 cups"}, {brew, "brew", false, "Brew"}, {brew, "brew", true, "Brew"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        PopOuts::useSettingsFile(folder.filePath(QStringLiteral("case%1.conf").arg(n++)));
+        PopOuts::shared().setFlag(PopOut::bareKey(c.id), c.bare);
+        PopOutPanel panel(app(c.document), false);
+        panel.present(false);
+        wait(100);
+        ui::ViewHost& host = *panel.host();
+        // The content's own height, not held to the window's.
+        host.setFillHeight(false);
+        const double fitting = host.contentSize().height();
+        host.setFillHeight(true);
+        wait(50);
+        EXPECT_GT(fitting, c.bare ? 60 : 122) << c.id.toStdString() << c.bare;
+        EXPECT_EQ(panel.window()->height(), int(std::ceil(fitting))) << c.id.toStdString() << c.bare;
+        EXPECT_TRUE(TestGui::showsWhole(panel.window(), c.last)) << c.id.toStdString() << c.bare;
+    }
 }
 
 TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
