@@ -159,22 +159,37 @@ fi
 
 # ---- a display with a window manager ----
 # Xvfb takes a free display number itself and writes it once it listens, so another test
-# starting a display at the same moment can't take the same one.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-pids="$! $pids"
-if ! await grep -q '^[0-9][0-9]*$' "$tmp/display"; then
-    echo "watch-session.sh: Xvfb did not start" >&2
-    cat "$tmp/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(cat "$tmp/display")"
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids="$! $pids"
-if ! await sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-    echo "watch-session.sh: openbox did not start" >&2
-    cat "$tmp/openbox.log" >&2
-    exit 1
-fi
+# starting a display at the same moment can't take the same one. A display that the window
+# manager can't reach (seen now and then on a loaded machine) is given up and started again.
+start_display() {
+    : >"$tmp/display"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    pids="$xvfb_pid $pids"
+    if ! await grep -q '^[0-9][0-9]*$' "$tmp/display"; then
+        echo "watch-session.sh: Xvfb did not start" >&2
+        cat "$tmp/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(cat "$tmp/display")"
+    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    openbox_pid=$!
+    pids="$openbox_pid $pids"
+    if ! await sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+        echo "watch-session.sh: openbox did not start on $DISPLAY" >&2
+        cat "$tmp/openbox.log" "$tmp/xvfb.log" >&2
+        stop "$openbox_pid"
+        stop "$xvfb_pid"
+        return 1
+    fi
+}
+attempt=1
+until start_display; do
+    if [ "$attempt" -ge 3 ]; then
+        exit 1
+    fi
+    attempt=$((attempt + 1))
+done
 
 timeout -k "$stop_seconds" "$program_seconds" "$@" </dev/null &
 program_pid=$!
