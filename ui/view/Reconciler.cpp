@@ -103,10 +103,10 @@ void Reconciler::runAppeared()
             h();
 }
 
-std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* container)
+std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
 {
     auto n = std::make_unique<RNode>();
-    n->type = typeFor(e);
+    n->type = type;
     QQuickItem* item = nullptr;
     switch (n->type) {
     case ItemType::Plain:
@@ -216,8 +216,9 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
 std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element& e, RNode* parent,
                                              QQuickItem* container)
 {
+    const ItemType type = typeFor(e);
     if (old) {
-        const bool compatible = old->kind() == e.kind() && old->type == typeFor(e)
+        const bool compatible = old->kind() == e.kind() && old->type == type
                                 && (e.kind() != Kind::Modified || old->modifier()->index() == e.modifier()->index());
         if (!compatible) {
             old->parent = parent;
@@ -225,12 +226,16 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
         }
     }
     const bool fresh = !old;
-    std::unique_ptr<RNode> n = fresh ? create(e, container) : std::move(old);
+    std::unique_ptr<RNode> n = fresh ? create(type, container) : std::move(old);
     if (fresh || !sameLayout(n->node(), e.node()))
         n->layoutDirty = true;
     n->view = e.view;
     n->env = e.env;
-    n->identity = e.identity;
+    // A node is only ever reused for an element of its own identity (matched by it, or a
+    // button's label under its button), so only a new node takes it.
+    if (fresh)
+        n->identity = e.identity;
+    Q_ASSERT(n->identity == e.identity);
     if (n->gridRowSizes != e.gridRowSizes)
         n->gridRowSizes = e.gridRowSizes;
     n->parent = parent;
@@ -520,12 +525,20 @@ void Reconciler::apply(RNode& n, bool fresh)
     }
     case ItemType::Button: {
         auto* b = static_cast<ButtonItem*>(n.item);
-        b->onTrigger = n.node().as<Button>()->action;
-        RNode* self = &n;
-        b->onStateChange = [this, self] {
-            if (!updating)
-                restyle(*self);
-        };
+        if (fresh) {
+            // Both read the node as drawn now, so a redraw has nothing to hand the item.
+            RNode* self = &n;
+            b->onTrigger = [self] {
+                // A copy: the action may redraw and replace the node's view.
+                const View drawn = self->view;
+                if (const Button* button = drawn.node().as<Button>(); button && button->action)
+                    button->action();
+            };
+            b->onStateChange = [this, self] {
+                if (!updating)
+                    restyle(*self);
+            };
+        }
         b->setInteractive(env.enabled);
         break;
     }

@@ -66,7 +66,7 @@ public:
     void scrollContentSized(LayoutNode& scroll, const QSizeF& size) override;
 
 private:
-    std::unique_ptr<RNode> create(const view::Element& e, QQuickItem* container);
+    std::unique_ptr<RNode> create(ItemType type, QQuickItem* container);
     void apply(RNode& n, bool fresh);
     void applyText(RNode& n);
     void applySymbol(RNode& n);

@@ -201,6 +201,30 @@ TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled)
     EXPECT_EQ(pressed, 1);
 }
 
+// A redraw in place hands a button nothing of its action: a press runs the action of the tree
+// drawn last, through that tree, so a card's closures are never copied on a redraw.
+TEST(ViewHostInput, APressRunsTheLatestTreesActionWithoutARedrawCopyingIt)
+{
+    struct Counted {
+        int* copies;
+        int* runs;
+        Counted(int* c, int* r) : copies(c), runs(r) {}
+        Counted(const Counted& o) : copies(o.copies), runs(o.runs) { ++*copies; }
+        void operator()() const { ++*runs; }
+    };
+    int copies = 0, first = 0, latest = 0;
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({button("Go", Counted(&copies, &first)).id("go")}));
+    const View redrawn = vstack({button("Go", Counted(&copies, &latest)).id("go")});
+    const int before = copies;
+    v.setView(redrawn);
+    v.grab();
+    EXPECT_EQ(copies, before);
+    click(v.window(), v.host().itemFor("go"));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(latest, 1);
+}
+
 TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun)
 {
     QStringList hovers;
