@@ -365,6 +365,12 @@ std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name)
 
 // ---- builders -------------------------------------------------------------------------------
 
+bool Text::drawsAs(const Text& o) const
+{
+    return runs == o.runs && font == o.font && weight == o.weight && color == o.color
+           && monospacedDigits == o.monospacedDigits && tracking == o.tracking;
+}
+
 QString Text::plain() const
 {
     QString out;

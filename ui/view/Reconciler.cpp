@@ -89,6 +89,73 @@ ItemType typeFor(const Element& e)
     }
 }
 
+// The content of a text's item, from what it is drawn from alone.
+TextItem::Content textContent(const TextInputs& in)
+{
+    const Text& t = *in.text.node().as<Text>();
+    auto resolved = [&](const Color& c) { return toQColor(c.resolve(in.colorScheme, in.tint)); };
+    const Font font = t.font ? *t.font : in.font;
+    TextItem::Content c;
+    c.font = toQFont(font, t.weight ? *t.weight : in.fontWeight ? *in.fontWeight : font.weight);
+    c.color = resolved(t.color ? *t.color : in.foreground);
+    c.letterSpacing = t.tracking ? *t.tracking : in.tracking;
+    const QColor tint = resolved(in.tint ? *in.tint : Color::accent());
+    QString mono; // looked up for the first run in code
+    for (const TextRun& r : t.runs) {
+        TextItem::Run out;
+        if (!r.symbol.isEmpty()) {
+            const auto code = Symbols::codePoint(r.symbol);
+            if (!code)
+                continue; // a symbol that does not exist draws nothing
+            const char32_t glyph = *code;
+            out.text = QString::fromUcs4(&glyph, 1);
+            out.symbol = true;
+            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
+            out.format.setFontWeight(QFont::Normal);
+            out.format.setFontItalic(false);
+        } else {
+            out.text = r.text;
+            c.plain += r.text;
+            if (r.weight)
+                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
+            if (r.italic)
+                out.format.setFontItalic(true);
+            if (r.underline)
+                out.format.setFontUnderline(true);
+            if (r.strikethrough)
+                out.format.setFontStrikeOut(true);
+            if (r.monospaced) {
+                if (mono.isEmpty())
+                    mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+                out.format.setFontFamilies({mono});
+            }
+        }
+        if (r.color)
+            out.format.setForeground(resolved(*r.color));
+        else if (!r.link.isEmpty())
+            out.format.setForeground(tint);
+        out.link = r.link;
+        c.runs.push_back(std::move(out));
+    }
+    c.maxLines = in.lineLimit ? std::max(1, *in.lineLimit) : INT_MAX;
+    switch (in.alignment) {
+    case TextAlignment::Leading:
+        c.alignment = Qt::AlignLeft;
+        break;
+    case TextAlignment::Center:
+        c.alignment = Qt::AlignHCenter;
+        break;
+    case TextAlignment::Trailing:
+        c.alignment = Qt::AlignRight;
+        break;
+    }
+    c.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
+    c.selectable = in.selectable;
+    c.selection = tint;
+    c.selection.setAlphaF(0.3f);
+    return c;
+}
+
 } // namespace
 
 Reconciler::Reconciler(Host& host, QQuickItem* owner, QObject* context) : host_(host), owner_(owner), context_(context)
@@ -355,73 +422,31 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
 
 void Reconciler::applyText(RNode& n)
 {
-    const Text& t = *n.node().as<Text>();
     const Environment& env = *n.env;
-    const Font font = t.font ? *t.font : env.font;
-    TextItem::Content c;
-    c.font = toQFont(font, effectiveWeight(font, env, t.weight));
-    c.color = toQColor((t.color ? *t.color : env.foreground).resolve(env));
-    c.letterSpacing = t.tracking ? *t.tracking : env.tracking;
-    const QColor tint = toQColor(env.effectiveTint().resolve(env));
-    const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    bool links = false;
-    for (const TextRun& r : t.runs) {
-        TextItem::Run out;
-        if (!r.symbol.isEmpty()) {
-            const auto code = Symbols::codePoint(r.symbol);
-            if (!code)
-                continue; // a symbol that does not exist draws nothing
-            const char32_t glyph = *code;
-            out.text = QString::fromUcs4(&glyph, 1);
-            out.symbol = true;
-            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
-            out.format.setFontWeight(QFont::Normal);
-            out.format.setFontItalic(false);
-        } else {
-            out.text = r.text;
-            c.plain += r.text;
-            if (r.weight)
-                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
-            if (r.italic)
-                out.format.setFontItalic(true);
-            if (r.underline)
-                out.format.setFontUnderline(true);
-            if (r.strikethrough)
-                out.format.setFontStrikeOut(true);
-            if (r.monospaced)
-                out.format.setFontFamilies({mono});
-        }
-        if (r.color)
-            out.format.setForeground(toQColor(r.color->resolve(env)));
-        else if (!r.link.isEmpty())
-            out.format.setForeground(tint);
-        out.link = r.link;
-        links = links || !r.link.isEmpty();
-        c.runs.push_back(std::move(out));
+    TextInputs in{n.view,
+                  env.font,
+                  env.fontWeight,
+                  env.foreground,
+                  env.tracking,
+                  env.tint,
+                  env.colorScheme,
+                  env.lineLimit,
+                  env.multilineTextAlignment,
+                  env.minimumScaleFactor,
+                  n.type == ItemType::SelectableText};
+    if (!n.textInputs || !(*n.textInputs == in)) {
+        auto* item = static_cast<TextItem*>(n.item);
+        if (item->setContent(textContent(in)))
+            n.layoutDirty = true;
+        n.textInputs = std::move(in);
     }
-    c.maxLines = env.lineLimit ? std::max(1, *env.lineLimit) : INT_MAX;
-    switch (env.multilineTextAlignment) {
-    case TextAlignment::Leading:
-        c.alignment = Qt::AlignLeft;
-        break;
-    case TextAlignment::Center:
-        c.alignment = Qt::AlignHCenter;
-        break;
-    case TextAlignment::Trailing:
-        c.alignment = Qt::AlignRight;
-        break;
-    }
-    c.minimumScale = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
-    c.selectable = n.type == ItemType::SelectableText;
-    c.selection = tint;
-    c.selection.setAlphaF(0.3f);
-    auto* item = static_cast<TextItem*>(n.item);
-    if (item->setContent(std::move(c)))
-        n.layoutDirty = true;
+    const Text& t = *n.node().as<Text>();
+    const bool links = std::any_of(t.runs.begin(), t.runs.end(), [](const TextRun& r) { return !r.link.isEmpty(); });
     if (links && t.onLink) {
         if (!n.link) {
             n.link = std::make_unique<LinkReceiver>();
-            QObject::connect(item, &TextItem::linkActivated, n.link.get(), &LinkReceiver::activated);
+            QObject::connect(static_cast<TextItem*>(n.item), &TextItem::linkActivated, n.link.get(),
+                             &LinkReceiver::activated);
         }
         n.link->onLink = t.onLink;
     } else if (n.link) {

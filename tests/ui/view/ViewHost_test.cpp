@@ -770,6 +770,76 @@ TEST(ViewHostUpdate, ARedrawInPlaceDrawsWhatAFirstDrawDraws)
     EXPECT_TRUE(item->property("truncated").toBool());
 }
 
+// A text redrawn in place takes every input it is drawn from: its runs and their look, and the
+// environment's font, weight, colours, tint, spacing, line limit, alignment and scale.
+TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
+{
+    struct Inputs {
+        bool bold = false;
+        Color foreground = Color::black();
+        double size = 13;
+        int weight = Weight::regular;
+        Color tint = Color::hue(Hue::Blue);
+        double tracking = 0;
+        std::optional<int> lines;
+        TextAlignment alignment = TextAlignment::Leading;
+        double scale = 1;
+        ColorScheme scheme = ColorScheme::Light;
+    };
+    auto tree = [](const Inputs& in) {
+        TextRun strong = run("items ");
+        if (in.bold)
+            strong.weight = Weight::bold;
+        TextRun link = run("open");
+        link.link = "https://example.org";
+        return vstack({richText({run("Seven "), strong, link})
+                           .id("text")
+                           .foreground(in.foreground)
+                           .fontWeight(in.weight)
+                           .font(Font::system(in.size))
+                           .tint(in.tint)
+                           .tracking(in.tracking)
+                           .lineLimit(in.lines)
+                           .multilineTextAlignment(in.alignment)
+                           .minimumScaleFactor(in.scale)
+                           .frame(Frame{.width = 70})
+                           .colorScheme(in.scheme)})
+            .padding(10);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Inputs&)> change;
+    };
+    const Step steps[] = {
+        {"a run's weight", [](Inputs& in) { in.bold = true; }},
+        {"foreground", [](Inputs& in) { in.foreground = Color::hue(Hue::Red); }},
+        {"font", [](Inputs& in) { in.size = 17; }},
+        {"weight", [](Inputs& in) { in.weight = Weight::heavy; }},
+        {"tint of the link", [](Inputs& in) { in.tint = Color::hue(Hue::Green); }},
+        {"tracking", [](Inputs& in) { in.tracking = 2; }},
+        {"alignment", [](Inputs& in) { in.alignment = TextAlignment::Trailing; }},
+        {"line limit", [](Inputs& in) { in.lines = 1; }},
+        {"scale", [](Inputs& in) { in.scale = 0.4; }},
+        {"colour scheme", [](Inputs& in) { in.scheme = ColorScheme::Dark; }},
+    };
+    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    Inputs in;
+    v.setView(tree(in));
+    QQuickItem* item = v.host().itemFor("text");
+    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(in);
+        v.setView(tree(in));
+        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(v.host().itemFor("text"), item) << "redrawn in place";
+        EXPECT_TRUE(inPlace != last) << "the change shows";
+        EXPECT_TRUE(inPlace == ui::renderImage(tree(in), options).convertToFormat(QImage::Format_ARGB32));
+        last = inPlace;
+    }
+}
+
 TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
 {
     QStringList sets;
