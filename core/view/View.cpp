@@ -1,5 +1,7 @@
 #include "core/view/View.h"
 
+#include "core/view/FreeBlocks_p.h"
+
 namespace merrowby {
 
 namespace view {
@@ -8,9 +10,7 @@ namespace {
 
 View make(Node::Payload payload)
 {
-    auto node = std::make_shared<Node>();
-    node->payload = std::move(payload);
-    return View(std::move(node));
+    return View(std::allocate_shared<const Node>(FreeBlockAllocator<Node>(), Node{std::move(payload)}));
 }
 
 View wrap(const View& content, Modifier modifier)
