@@ -1,6 +1,6 @@
 #include "core/view/Resolve.h"
 
-#include "core/view/FreeBlocks_p.h"
+#include "core/view/FreeBlocks.h"
 
 namespace merrowby {
 

@@ -335,8 +335,8 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
     return n;
 }
 
-void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<Element>& elements,
-                               RNode* parent, QQuickItem* container, double zBase)
+void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, Elements& elements, RNode* parent,
+                               QQuickItem* container, double zBase)
 {
     std::vector<std::unique_ptr<RNode>> result;
     const bool sameOrder = nodes.size() == elements.size();

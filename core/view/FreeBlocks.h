@@ -1,11 +1,12 @@
 #pragma once
 
 // Blocks of one size kept on a short free list of their thread, for the values a redraw makes
-// and drops by the hundred (view nodes, environments): they go back there rather than to the
-// general allocator, which spares most of that churn. A block freed once its thread's list is
-// gone goes back as usual.
+// and drops by the hundred (view nodes, environments, resolved elements): they go back there
+// rather than to the general allocator, which spares most of that churn. A block freed once its
+// thread's list is gone goes back as usual.
 //
 //   std::allocate_shared<const Node>(FreeBlockAllocator<Node>(), ...)
+//   std::vector<Element, FreeBlockAllocator<Element>> children;
 
 #include <cstddef>
 #include <new>
@@ -73,11 +74,11 @@ private:
     }
 };
 
-// An allocator of single blocks from FreeBlocks, for std::allocate_shared.
+// An allocator that takes single blocks from FreeBlocks and longer runs from the general one.
+// It holds nothing, so a container of a type not yet complete may name it.
 template <class T>
 struct FreeBlockAllocator {
     using value_type = T;
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     FreeBlockAllocator() = default;
     template <class U>
@@ -86,6 +87,7 @@ struct FreeBlockAllocator {
 
     T* allocate(std::size_t n)
     {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         return static_cast<T*>(n == 1 ? FreeBlocks<sizeof(T)>::take() : ::operator new(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n)
