@@ -120,8 +120,10 @@ View PopoverParts::body(const View& content) const
 
 namespace {
 
-View drawButton(const ButtonPart& self, BuildScope& scope)
+// The part is shared by the closures of its view rather than copied into each of them.
+View drawButton(const std::shared_ptr<const ButtonPart>& shared, BuildScope& scope)
 {
+    const ButtonPart& self = *shared;
     const JSONObject& part = self.part;
     const CardContext& context = self.context;
     const Environment& env = scope.environment();
@@ -178,13 +180,13 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
     } else {
         const bool hasPopover = part.contains(QStringLiteral("popover"));
         const bool hasConfirm = part.contains(QStringLiteral("confirm"));
-        auto press = [self, hasPopover, hasConfirm, showingPopover, confirming] {
+        auto press = [shared, hasPopover, hasConfirm, showingPopover, confirming] {
             if (hasPopover)
                 showingPopover.set(!showingPopover.get());
             else if (hasConfirm)
                 confirming.set(true);
             else
-                self.run();
+                shared->run();
         };
         control = button(labelView, press, destructive ? ButtonRole::Destructive : ButtonRole::None);
     }
@@ -230,7 +232,7 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
     buttonRow = PopoverParts{popoverParts, context, showingPopover.binding()}.body(buttonRow);
     buttonRow = buttonRow.confirmationDialog(
         shownText(part, QStringLiteral("confirm"), context.scope), confirming.binding(),
-        {DialogAction{label, [self] { self.run(); }, destructive ? ButtonRole::Destructive : ButtonRole::None}});
+        {DialogAction{label, [shared] { shared->run(); }, destructive ? ButtonRole::Destructive : ButtonRole::None}});
 
     // The note under it.
     std::vector<View> children{buttonRow};
@@ -248,7 +250,8 @@ View drawButton(const ButtonPart& self, BuildScope& scope)
 
 View ButtonPart::body() const
 {
-    return build([self = *this](BuildScope& scope) { return drawButton(self, scope); });
+    return build(
+        [self = std::make_shared<const ButtonPart>(*this)](BuildScope& scope) { return drawButton(self, scope); });
 }
 
 QString softBreaks(const QString& text)

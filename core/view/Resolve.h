@@ -11,11 +11,17 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/view/FreeBlocks.h"
 #include "core/view/View.h"
 
 namespace merrowby {
 
 namespace view {
+
+struct Element;
+// A redraw resolves its whole tree again; most lists of elements hold one (a modifier's
+// content), and those come from the free blocks of the last redraw.
+using Elements = std::vector<Element, FreeBlockAllocator<Element>>;
 
 // One node of a resolved tree. Builders and timelines are replaced by what they built; a
 // modifier is an element of kind Modified with its content as its one child.
@@ -23,9 +29,9 @@ struct Element {
     View view;                              // the node drawn here
     std::shared_ptr<const Environment> env; // the environment it is drawn in
     QString identity;                       // stable path from the root
-    std::vector<Element> children;          // stack children and grid cells (row-major) that draw
+    Elements children;                      // stack children and grid cells (row-major) that draw
                                             // something, button label, scroll content, modified content
-    std::vector<Element> attachments;       // Modified: background, overlay or presented popover
+    Elements attachments;                   // Modified: background, overlay or presented popover
     std::vector<int> gridRowSizes;          // Grid: number of cells drawn in each row
     std::optional<Cadence> cadence;         // built by a timeline of this cadence
 

@@ -1,5 +1,7 @@
 #include "core/view/View.h"
 
+#include "core/view/FreeBlocks.h"
+
 namespace merrowby {
 
 namespace view {
@@ -8,9 +10,7 @@ namespace {
 
 View make(Node::Payload payload)
 {
-    auto node = std::make_shared<Node>();
-    node->payload = std::move(payload);
-    return View(std::move(node));
+    return View(std::allocate_shared<const Node>(FreeBlockAllocator<Node>(), Node{std::move(payload)}));
 }
 
 View wrap(const View& content, Modifier modifier)
@@ -364,6 +364,12 @@ std::shared_ptr<detail::StateBox> BuildScope::freshBox(const QString& name)
 }
 
 // ---- builders -------------------------------------------------------------------------------
+
+bool Text::drawsAs(const Text& o) const
+{
+    return runs == o.runs && font == o.font && weight == o.weight && color == o.color
+           && monospacedDigits == o.monospacedDigits && tracking == o.tracking;
+}
 
 QString Text::plain() const
 {

@@ -452,6 +452,7 @@ struct TextRun {
     bool strikethrough = false;
     bool monospaced = false;
     QString link{}; // when set, activating the run hands it to the text's onLink
+    friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
 // Text is always plain: no markup is ever interpreted.
@@ -465,6 +466,8 @@ struct Text {
     std::function<void(const QString& link)> onLink{};
 
     QString plain() const; // the runs' texts in order; inline symbols are left out
+    // Whether the two draw the same: every member but the link handler.
+    bool drawsAs(const Text& other) const;
 };
 
 // A symbol by name; a name without a glyph draws nothing, like a symbol that does not exist.

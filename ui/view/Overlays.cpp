@@ -295,7 +295,7 @@ void Overlays::show(Resolver* given)
                 if (auto a = anchorOf(e.key))
                     e.anchor = *a;
 
-        std::vector<Element> elements;
+        Elements elements;
         elements.reserve(entries.size());
         for (const Entry& e : entries)
             elements.push_back(resolver.resolve(e.content, e.env, e.key));

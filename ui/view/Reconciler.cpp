@@ -88,6 +88,73 @@ ItemType typeFor(const Element& e)
     }
 }
 
+// The content of a text's item, from what it is drawn from alone.
+TextItem::Content textContent(const TextInputs& in)
+{
+    const Text& t = *in.text.node().as<Text>();
+    auto resolved = [&](const Color& c) { return toQColor(c.resolve(in.colorScheme, in.tint)); };
+    const Font font = t.font ? *t.font : in.font;
+    TextItem::Content c;
+    c.font = toQFont(font, t.weight ? *t.weight : in.fontWeight ? *in.fontWeight : font.weight);
+    c.color = resolved(t.color ? *t.color : in.foreground);
+    c.letterSpacing = t.tracking ? *t.tracking : in.tracking;
+    const QColor tint = resolved(in.tint ? *in.tint : Color::accent());
+    QString mono; // looked up for the first run in code
+    for (const TextRun& r : t.runs) {
+        TextItem::Run out;
+        if (!r.symbol.isEmpty()) {
+            const auto code = Symbols::codePoint(r.symbol);
+            if (!code)
+                continue; // a symbol that does not exist draws nothing
+            const char32_t glyph = *code;
+            out.text = QString::fromUcs4(&glyph, 1);
+            out.symbol = true;
+            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
+            out.format.setFontWeight(QFont::Normal);
+            out.format.setFontItalic(false);
+        } else {
+            out.text = r.text;
+            c.plain += r.text;
+            if (r.weight)
+                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
+            if (r.italic)
+                out.format.setFontItalic(true);
+            if (r.underline)
+                out.format.setFontUnderline(true);
+            if (r.strikethrough)
+                out.format.setFontStrikeOut(true);
+            if (r.monospaced) {
+                if (mono.isEmpty())
+                    mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+                out.format.setFontFamilies({mono});
+            }
+        }
+        if (r.color)
+            out.format.setForeground(resolved(*r.color));
+        else if (!r.link.isEmpty())
+            out.format.setForeground(tint);
+        out.link = r.link;
+        c.runs.push_back(std::move(out));
+    }
+    c.maxLines = in.lineLimit ? std::max(1, *in.lineLimit) : INT_MAX;
+    switch (in.alignment) {
+    case TextAlignment::Leading:
+        c.alignment = Qt::AlignLeft;
+        break;
+    case TextAlignment::Center:
+        c.alignment = Qt::AlignHCenter;
+        break;
+    case TextAlignment::Trailing:
+        c.alignment = Qt::AlignRight;
+        break;
+    }
+    c.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
+    c.selectable = in.selectable;
+    c.selection = tint;
+    c.selection.setAlphaF(0.3f);
+    return c;
+}
+
 } // namespace
 
 Reconciler::Reconciler(Host& host, QQuickItem* owner, QObject* context) : host_(host), owner_(owner), context_(context)
@@ -102,10 +169,10 @@ void Reconciler::runAppeared()
             h();
 }
 
-std::unique_ptr<RNode> Reconciler::create(const Element& e, QQuickItem* container)
+std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
 {
     auto n = std::make_unique<RNode>();
-    n->type = typeFor(e);
+    n->type = type;
     QQuickItem* item = nullptr;
     switch (n->type) {
     case ItemType::Plain:
@@ -215,8 +282,9 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
 std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element& e, RNode* parent,
                                              QQuickItem* container)
 {
+    const ItemType type = typeFor(e);
     if (old) {
-        const bool compatible = old->kind() == e.kind() && old->type == typeFor(e)
+        const bool compatible = old->kind() == e.kind() && old->type == type
                                 && (e.kind() != Kind::Modified || old->modifier()->index() == e.modifier()->index());
         if (!compatible) {
             old->parent = parent;
@@ -224,12 +292,16 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
         }
     }
     const bool fresh = !old;
-    std::unique_ptr<RNode> n = fresh ? create(e, container) : std::move(old);
+    std::unique_ptr<RNode> n = fresh ? create(type, container) : std::move(old);
     if (fresh || !sameLayout(n->node(), e.node()))
         n->layoutDirty = true;
     n->view = e.view;
     n->env = e.env;
-    n->identity = e.identity;
+    // A node is only ever reused for an element of its own identity (matched by it, or a
+    // button's label under its button), so only a new node takes it.
+    if (fresh)
+        n->identity = e.identity;
+    Q_ASSERT(n->identity == e.identity);
     if (n->gridRowSizes != e.gridRowSizes)
         n->gridRowSizes = e.gridRowSizes;
     n->parent = parent;
@@ -262,8 +334,8 @@ std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element
     return n;
 }
 
-void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<Element>& elements,
-                               RNode* parent, QQuickItem* container, double zBase)
+void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, Elements& elements, RNode* parent,
+                               QQuickItem* container, double zBase)
 {
     std::vector<std::unique_ptr<RNode>> result;
     const bool sameOrder = nodes.size() == elements.size();
@@ -349,73 +421,31 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
 
 void Reconciler::applyText(RNode& n)
 {
-    const Text& t = *n.node().as<Text>();
     const Environment& env = *n.env;
-    const Font font = t.font ? *t.font : env.font;
-    TextItem::Content c;
-    c.font = toQFont(font, effectiveWeight(font, env, t.weight));
-    c.color = toQColor((t.color ? *t.color : env.foreground).resolve(env));
-    c.letterSpacing = t.tracking ? *t.tracking : env.tracking;
-    const QColor tint = toQColor(env.effectiveTint().resolve(env));
-    const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    bool links = false;
-    for (const TextRun& r : t.runs) {
-        TextItem::Run out;
-        if (!r.symbol.isEmpty()) {
-            const auto code = Symbols::codePoint(r.symbol);
-            if (!code)
-                continue; // a symbol that does not exist draws nothing
-            const char32_t glyph = *code;
-            out.text = QString::fromUcs4(&glyph, 1);
-            out.symbol = true;
-            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
-            out.format.setFontWeight(QFont::Normal);
-            out.format.setFontItalic(false);
-        } else {
-            out.text = r.text;
-            c.plain += r.text;
-            if (r.weight)
-                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
-            if (r.italic)
-                out.format.setFontItalic(true);
-            if (r.underline)
-                out.format.setFontUnderline(true);
-            if (r.strikethrough)
-                out.format.setFontStrikeOut(true);
-            if (r.monospaced)
-                out.format.setFontFamilies({mono});
-        }
-        if (r.color)
-            out.format.setForeground(toQColor(r.color->resolve(env)));
-        else if (!r.link.isEmpty())
-            out.format.setForeground(tint);
-        out.link = r.link;
-        links = links || !r.link.isEmpty();
-        c.runs.push_back(std::move(out));
+    TextInputs in{n.view,
+                  env.font,
+                  env.fontWeight,
+                  env.foreground,
+                  env.tracking,
+                  env.tint,
+                  env.colorScheme,
+                  env.lineLimit,
+                  env.multilineTextAlignment,
+                  env.minimumScaleFactor,
+                  n.type == ItemType::SelectableText};
+    if (!n.textInputs || !(*n.textInputs == in)) {
+        auto* item = static_cast<TextItem*>(n.item);
+        if (item->setContent(textContent(in)))
+            n.layoutDirty = true;
+        n.textInputs = std::move(in);
     }
-    c.maxLines = env.lineLimit ? std::max(1, *env.lineLimit) : INT_MAX;
-    switch (env.multilineTextAlignment) {
-    case TextAlignment::Leading:
-        c.alignment = Qt::AlignLeft;
-        break;
-    case TextAlignment::Center:
-        c.alignment = Qt::AlignHCenter;
-        break;
-    case TextAlignment::Trailing:
-        c.alignment = Qt::AlignRight;
-        break;
-    }
-    c.minimumScale = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
-    c.selectable = n.type == ItemType::SelectableText;
-    c.selection = tint;
-    c.selection.setAlphaF(0.3f);
-    auto* item = static_cast<TextItem*>(n.item);
-    if (item->setContent(std::move(c)))
-        n.layoutDirty = true;
+    const Text& t = *n.node().as<Text>();
+    const bool links = std::any_of(t.runs.begin(), t.runs.end(), [](const TextRun& r) { return !r.link.isEmpty(); });
     if (links && t.onLink) {
         if (!n.link) {
             n.link = std::make_unique<LinkReceiver>();
-            QObject::connect(item, &TextItem::linkActivated, n.link.get(), &LinkReceiver::activated);
+            QObject::connect(static_cast<TextItem*>(n.item), &TextItem::linkActivated, n.link.get(),
+                             &LinkReceiver::activated);
         }
         n.link->onLink = t.onLink;
     } else if (n.link) {
@@ -519,12 +549,20 @@ void Reconciler::apply(RNode& n, bool fresh)
     }
     case ItemType::Button: {
         auto* b = static_cast<ButtonItem*>(n.item);
-        b->onTrigger = n.node().as<Button>()->action;
-        RNode* self = &n;
-        b->onStateChange = [this, self] {
-            if (!updating)
-                restyle(*self);
-        };
+        if (fresh) {
+            // Both read the node as drawn now, so a redraw has nothing to hand the item.
+            RNode* self = &n;
+            b->onTrigger = [self] {
+                // A copy: the action may redraw and replace the node's view.
+                const View drawn = self->view;
+                if (const Button* button = drawn.node().as<Button>(); button && button->action)
+                    button->action();
+            };
+            b->onStateChange = [this, self] {
+                if (!updating)
+                    restyle(*self);
+            };
+        }
         b->setInteractive(env.enabled);
         break;
     }

@@ -46,7 +46,7 @@ public:
 
     std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent,
                                      QQuickItem* container);
-    void reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, std::vector<view::Element>& elements, RNode* parent,
+    void reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, view::Elements& elements, RNode* parent,
                        QQuickItem* container, double zBase);
     void destroy(std::unique_ptr<RNode> n, bool top = true);
     // Runs the appear and disappear handlers held back while a pass was under way.
@@ -66,7 +66,7 @@ public:
     void scrollContentSized(LayoutNode& scroll, const QSizeF& size) override;
 
 private:
-    std::unique_ptr<RNode> create(const view::Element& e, QQuickItem* container);
+    std::unique_ptr<RNode> create(ItemType type, QQuickItem* container);
     void apply(RNode& n, bool fresh);
     void applyText(RNode& n);
     void applySymbol(RNode& n);

@@ -57,6 +57,30 @@ struct TextProps {
     bool operator==(const TextProps&) const = default;
 };
 
+// What a text's item is drawn from: the text's own runs and look, and the values of the
+// environment it reads. A redraw that leaves all of them as they were has nothing new for it.
+struct TextInputs {
+    view::View text; // of kind Text
+    view::Font font;
+    std::optional<int> fontWeight;
+    view::Color foreground;
+    double tracking = 0;
+    std::optional<view::Color> tint;
+    view::ColorScheme colorScheme = view::ColorScheme::Light;
+    std::optional<int> lineLimit;
+    view::TextAlignment alignment = view::TextAlignment::Leading;
+    double minimumScaleFactor = 1;
+    bool selectable = false;
+
+    bool operator==(const TextInputs& o) const
+    {
+        return text.node().as<view::Text>()->drawsAs(*o.text.node().as<view::Text>()) && font == o.font
+               && fontWeight == o.fontWeight && foreground == o.foreground && tracking == o.tracking && tint == o.tint
+               && colorScheme == o.colorScheme && lineLimit == o.lineLimit && alignment == o.alignment
+               && minimumScaleFactor == o.minimumScaleFactor && selectable == o.selectable;
+    }
+};
+
 struct RNode final : LayoutNode {
     std::shared_ptr<const view::Environment> env;
     QString identity;
@@ -68,6 +92,7 @@ struct RNode final : LayoutNode {
     QObject* border = nullptr; // a rectangle's border group
     TextProps text;
     bool textSet = false;
+    std::optional<TextInputs> textInputs; // what a text item was last drawn from
     std::unique_ptr<LinkReceiver> link;
     std::unique_ptr<KeyShortcut> shortcut;
     QString imageSource;

@@ -201,6 +201,30 @@ TEST(ViewHostInput, ButtonPressRunsItsClosureUnlessDisabled)
     EXPECT_EQ(pressed, 1);
 }
 
+// A redraw in place hands a button nothing of its action: a press runs the action of the tree
+// drawn last, through that tree, so a card's closures are never copied on a redraw.
+TEST(ViewHostInput, APressRunsTheLatestTreesActionWithoutARedrawCopyingIt)
+{
+    struct Counted {
+        int* copies;
+        int* runs;
+        Counted(int* c, int* r) : copies(c), runs(r) {}
+        Counted(const Counted& o) : copies(o.copies), runs(o.runs) { ++*copies; }
+        void operator()() const { ++*runs; }
+    };
+    int copies = 0, first = 0, latest = 0;
+    ui::OffscreenView v({.width = 300});
+    v.setView(vstack({button("Go", Counted(&copies, &first)).id("go")}));
+    const View redrawn = vstack({button("Go", Counted(&copies, &latest)).id("go")});
+    const int before = copies;
+    v.setView(redrawn);
+    v.grab();
+    EXPECT_EQ(copies, before);
+    click(v.window(), v.host().itemFor("go"));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(latest, 1);
+}
+
 TEST(ViewHostInput, StylesSeePressAndHoverAndHoverHandlersRun)
 {
     QStringList hovers;
@@ -754,6 +778,76 @@ TEST(ViewHostUpdate, ARedrawInPlaceDrawsWhatAFirstDrawDraws)
     EXPECT_FALSE(item->property("truncated").toBool());
     v.setView(tree(steps[4]));
     EXPECT_TRUE(item->property("truncated").toBool());
+}
+
+// A text redrawn in place takes every input it is drawn from: its runs and their look, and the
+// environment's font, weight, colours, tint, spacing, line limit, alignment and scale.
+TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
+{
+    struct Inputs {
+        bool bold = false;
+        Color foreground = Color::black();
+        double size = 13;
+        int weight = Weight::regular;
+        Color tint = Color::hue(Hue::Blue);
+        double tracking = 0;
+        std::optional<int> lines;
+        TextAlignment alignment = TextAlignment::Leading;
+        double scale = 1;
+        ColorScheme scheme = ColorScheme::Light;
+    };
+    auto tree = [](const Inputs& in) {
+        TextRun strong = run("items ");
+        if (in.bold)
+            strong.weight = Weight::bold;
+        TextRun link = run("open");
+        link.link = "https://example.org";
+        return vstack({richText({run("Seven "), strong, link})
+                           .id("text")
+                           .foreground(in.foreground)
+                           .fontWeight(in.weight)
+                           .font(Font::system(in.size))
+                           .tint(in.tint)
+                           .tracking(in.tracking)
+                           .lineLimit(in.lines)
+                           .multilineTextAlignment(in.alignment)
+                           .minimumScaleFactor(in.scale)
+                           .frame(Frame{.width = 70})
+                           .colorScheme(in.scheme)})
+            .padding(10);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Inputs&)> change;
+    };
+    const Step steps[] = {
+        {"a run's weight", [](Inputs& in) { in.bold = true; }},
+        {"foreground", [](Inputs& in) { in.foreground = Color::hue(Hue::Red); }},
+        {"font", [](Inputs& in) { in.size = 17; }},
+        {"weight", [](Inputs& in) { in.weight = Weight::heavy; }},
+        {"tint of the link", [](Inputs& in) { in.tint = Color::hue(Hue::Green); }},
+        {"tracking", [](Inputs& in) { in.tracking = 2; }},
+        {"alignment", [](Inputs& in) { in.alignment = TextAlignment::Trailing; }},
+        {"line limit", [](Inputs& in) { in.lines = 1; }},
+        {"scale", [](Inputs& in) { in.scale = 0.4; }},
+        {"colour scheme", [](Inputs& in) { in.scheme = ColorScheme::Dark; }},
+    };
+    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    Inputs in;
+    v.setView(tree(in));
+    QQuickItem* item = v.host().itemFor("text");
+    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(in);
+        v.setView(tree(in));
+        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(v.host().itemFor("text"), item) << "redrawn in place";
+        EXPECT_TRUE(inPlace != last) << "the change shows";
+        EXPECT_TRUE(inPlace == ui::renderImage(tree(in), options).convertToFormat(QImage::Format_ARGB32));
+        last = inPlace;
+    }
 }
 
 TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
