@@ -2,9 +2,9 @@
 # Agent tool round trips with the official MCP TypeScript SDK client, against merrowby's loopback
 # endpoint and against the SDK's own Node server answering the same calls with the same bytes, in
 # one run: the median microseconds of validate_app on a 20 KiB app and of a one-entry get_catalog
-# on each, the ratios, and the client alone against canned answers, over a kept-alive connection
-# and closing each connection as merrowby does, as events and as JSON (what no server can go
-# below). Needs a built tree (scripts/build); installs the SDK when missing. CALLS=N sets the calls
+# on each, the ratios, and the client alone against canned answers over a kept-alive connection,
+# as events and as JSON (what no server can go below), and closing each connection after a JSON
+# answer. Needs a built tree (scripts/build); installs the SDK when missing. CALLS=N sets the calls
 # per measured round (three rounds each side); MERROWBY=<program> measures another build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

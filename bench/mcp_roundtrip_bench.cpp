@@ -1,5 +1,5 @@
 // Round trips of agent tool calls against a real merrowby, as an agent makes them: directly
-// over HTTP on the loopback endpoint (one connection per request, as the endpoint closes each),
+// over HTTP on the loopback endpoint (one connection per request, each asking to be closed),
 // and through merrowby-mcp over standard input and output (which also proves the endpoint
 // afresh before every call). Two calls: validate_app on a 20 KiB document, and get_catalog for
 // one entry of one section, whose answer is tiny. Real time, repeated; read the medians.
@@ -104,7 +104,8 @@ public:
         if (!socket.waitForConnected(waitMs))
             return {};
         QByteArray request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                             "Accept: application/json, text/event-stream\r\nAuthorization: Bearer "
+                             "Accept: application/json, text/event-stream\r\nConnection: close\r\n"
+                             "Authorization: Bearer "
                              + m_token + "\r\n";
         if (!m_session.isEmpty())
             request += "MCP-Session-Id: " + m_session + "\r\nMCP-Protocol-Version: " + m_version + "\r\n";

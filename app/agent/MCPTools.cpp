@@ -4,6 +4,7 @@
 #include "app/agent/InstallFlow.h"
 #include "app/agent/ToolSchema_p.h"
 #include "app/mcp/ClientName.h"
+#include "app/mcp/HTTP.h"
 #include "core/agent/AgentGuide.h"
 #include "core/agent/Surfaces.h"
 #include "core/catalogue/AgentCatalogue.h"
@@ -403,6 +404,8 @@ ToolAnswer validateApp(const JSONValue& arguments)
 
     const AppFiles::Parsed files = AppFiles::parse(arguments.member(QStringLiteral("files")));
     const auto [result, document] = validate(*data, files.files);
+    if (document)
+        MCP::releaseAfterAnswer(*document);
 
     if (result.ok && files.issues.empty()) {
         if (document)

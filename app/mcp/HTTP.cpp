@@ -1,5 +1,7 @@
 #include "app/mcp/HTTP.h"
 
+#include <QCoreApplication>
+
 namespace merrowby {
 
 namespace MCP {
@@ -66,6 +68,13 @@ void ByteStream::close()
     m_onEnd = nullptr;
     if (auto onClosed = std::exchange(m_onClosed, nullptr))
         onClosed();
+}
+
+void releaseAfterAnswer(JSONValue value)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [kept = std::move(value)] {}, Qt::QueuedConnection);
 }
 
 HTTPResponse HTTPResponse::accepted(Headers headers)

@@ -88,6 +88,12 @@ struct HTTPResponse {
     QByteArray body() const;
 };
 
+// Keeps a large value of a request (its parsed body, a document read from it) until the event
+// loop's next turn. An answer ready at once is written before that turn comes, so the client has
+// it while the value is freed, which for a large document takes longer than the write. Without
+// an application object the value goes at once.
+void releaseAfterAnswer(JSONValue value);
+
 inline constexpr char sessionHeader[] = "MCP-Session-Id";
 inline constexpr char protocolVersionHeader[] = "MCP-Protocol-Version";
 

@@ -171,6 +171,7 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
     const std::optional<JSONValue> body = JSONValue::parse(request.body, &parseError);
     if (!body)
         co_return error(400, Error::parseError(parseError.message));
+    releaseAfterAnswer(*body);
 
     const bool batch = body->isArray();
     const JSONArray items = batch ? *body->arrayValue() : JSONArray{*body};

@@ -90,16 +90,26 @@ QByteArray reasonPhrase(int status)
 
 } // namespace
 
-// One accepted connection: read until its request is whole, then answered once and closed.
+// One accepted connection: read until a request is whole, answered, then read again for the
+// next request when the answer keeps it, else closed.
 struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     QPointer<QTcpSocket> socket;
+    // The request deadline and the idle time-out; a child of the socket.
+    QPointer<QTimer> timer;
     std::weak_ptr<LoopbackHTTP> server;
+    // Received and not yet taken as a request: the start of the next request, and any bytes
+    // a client sent after it before its answer came.
     QByteArray buffer;
     // The head is read once, when its end arrives; until then `searched` bytes hold no end.
     std::optional<Head> parsedHead;
     qsizetype searched = 0;
     std::shared_ptr<MCP::ByteStream> stream;
     bool reading = true;
+    // Kept after an answer, with no byte of a next request yet.
+    bool idle = false;
+    // Whether the request being answered lets the connection carry another.
+    bool keepAlive = false;
+    int answered = 0;
     bool counted = true;
     bool closed = false;
 
@@ -118,6 +128,7 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         if (std::exchange(closed, true))
             return;
         reading = false;
+        buffer.clear();
         release();
         if (std::shared_ptr<MCP::ByteStream> open = std::exchange(stream, nullptr))
             open->close();
@@ -127,6 +138,25 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         }
     }
 
+    // Takes no more bytes as requests, for now or for good.
+    void stopReading()
+    {
+        reading = false;
+        idle = false;
+        if (timer)
+            timer->stop();
+    }
+
+    // Refuses what was read with an answer, and reads nothing more.
+    void refuse(int status, const QString& text)
+    {
+        stopReading();
+        buffer.clear();
+        parsedHead.reset();
+        keepAlive = false;
+        answer(MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text)));
+    }
+
     void answer(const MCP::HTTPResponse& response)
     {
         if (closed || !socket) {
@@ -134,19 +164,32 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
                 response.stream->close();
             return;
         }
-        MCP::Headers headers = response.allHeaders();
-        MCP::setHeader(headers, QStringLiteral("Connection"), QStringLiteral("close"));
+        const bool isStream = response.kind == MCP::HTTPResponse::Kind::stream && response.stream;
+        const std::shared_ptr<LoopbackHTTP> owner = server.lock();
+        ++answered;
+        const bool keep = keepAlive && !isStream && owner && owner->keepsConnections()
+                          && answered < owner->m_limits.requestsPerConnection;
 
-        if (response.kind == MCP::HTTPResponse::Kind::stream && response.stream) {
+        MCP::Headers headers = response.allHeaders();
+        MCP::setHeader(headers, QStringLiteral("Connection"),
+                       keep ? QStringLiteral("keep-alive") : QStringLiteral("close"));
+        if (keep)
+            MCP::setHeader(headers, QStringLiteral("Keep-Alive"),
+                           QStringLiteral("timeout=%1").arg(std::max(1, owner->m_limits.idleMs / 1000)));
+
+        if (isStream) {
             MCP::setHeader(headers, QStringLiteral("Cache-Control"), QStringLiteral("no-cache"));
             socket->write(head(200, headers));
+            socket->flush();
             release();
             stream = response.stream;
             std::weak_ptr<Connection> weak = weak_from_this();
             stream->consume(
                 [weak](const QByteArray& chunk) {
-                    if (auto self = weak.lock(); self && !self->closed && self->socket)
+                    if (auto self = weak.lock(); self && !self->closed && self->socket) {
                         self->socket->write(chunk);
+                        self->socket->flush();
+                    }
                 },
                 [weak] {
                     if (auto self = weak.lock(); self && !self->closed && self->socket) {
@@ -160,7 +203,36 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         const QByteArray body = response.body();
         MCP::setHeader(headers, QStringLiteral("Content-Length"), QString::number(body.size()));
         socket->write(head(response.status(), headers) + body);
-        socket->disconnectFromHost();
+        // Out now rather than on the event loop's next turn, so the client has its answer while
+        // this request's values are still being freed.
+        socket->flush();
+        if (!keep) {
+            buffer.clear();
+            socket->disconnectFromHost();
+            return;
+        }
+
+        // Ready for the next request, which may have come already.
+        reading = true;
+        idle = buffer.isEmpty();
+        if (timer)
+            timer->start(idle ? owner->m_limits.idleMs : owner->m_limits.requestDeadlineMs);
+        if (!buffer.isEmpty() || socket->bytesAvailable() > 0) {
+            // On the next turn: an answer given at once must not read the next request inside
+            // this one's call.
+            std::weak_ptr<Connection> weak = weak_from_this();
+            QMetaObject::invokeMethod(
+                socket,
+                [weak] {
+                    if (auto self = weak.lock(); self && self->reading) {
+                        if (std::shared_ptr<LoopbackHTTP> listener = self->server.lock())
+                            listener->receive(self);
+                        else
+                            self->close();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
 };
 
@@ -173,7 +245,10 @@ LoopbackHTTP::LoopbackHTTP(quint16 port, Route route, std::function<void(const Q
       m_limits(limits)
 {}
 
-LoopbackHTTP::~LoopbackHTTP() = default;
+LoopbackHTTP::~LoopbackHTTP()
+{
+    stop();
+}
 
 Result<> LoopbackHTTP::start()
 {
@@ -206,9 +281,19 @@ Result<> LoopbackHTTP::start()
 
 void LoopbackHTTP::stop()
 {
+    m_stopped = true;
     // Closed, not destroyed: this may run inside one of the listener's own signals.
     if (m_listener)
         m_listener->close();
+    // A kept connection would otherwise go on taking requests the listener no longer serves.
+    for (const std::weak_ptr<Connection>& weak : std::exchange(m_connections, {}))
+        if (std::shared_ptr<Connection> connection = weak.lock(); connection && connection->idle)
+            connection->close();
+}
+
+bool LoopbackHTTP::keepsConnections() const
+{
+    return !m_stopped && m_listener && m_listener->isListening();
 }
 
 quint16 LoopbackHTTP::port() const
@@ -232,10 +317,16 @@ void LoopbackHTTP::acceptPending()
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->server = weak_from_this();
+        std::erase_if(m_connections, [](const std::weak_ptr<Connection>& weak) {
+            const std::shared_ptr<Connection> open = weak.lock();
+            return !open || open->closed;
+        });
+        m_connections.push_back(connection);
 
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, socket, [connection] {
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connection->timer = timer;
+        QObject::connect(timer, &QTimer::timeout, socket, [connection] {
             if (connection->reading)
                 connection->close();
         });
@@ -249,15 +340,15 @@ void LoopbackHTTP::acceptPending()
         });
         // The peer went away: before its request was whole, while it waited, or mid-stream.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->close(); });
-        deadline->start(m_limits.requestDeadlineMs);
+        timer->start(m_limits.requestDeadlineMs);
 
+        // The peer's socket stays the same for every request the connection carries: its owner
+        // is asked once.
         if (m_limits.sameUserOnly
             && loopbackPeerUser(socket->peerAddress().toIPv4Address(), socket->peerPort(),
                                 socket->localAddress().toIPv4Address(), socket->localPort())
                    != uint(::getuid())) {
-            stopReading(connection);
-            connection->answer(MCP::HTTPResponse::makeError(
-                403, MCP::Error::invalidRequest(QStringLiteral("Only programs of this user can post here"))));
+            connection->refuse(403, QStringLiteral("Only programs of this user can post here"));
             continue;
         }
 
@@ -275,47 +366,59 @@ void LoopbackHTTP::connectionReleased()
 void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
 {
     QTcpSocket* socket = connection->socket;
-    while (connection->reading && socket && socket->bytesAvailable() > 0) {
-        QByteArray& buffer = connection->buffer;
-        buffer += socket->read(receiveBytes);
-        if (!connection->parsedHead) {
-            // Only the new bytes (and the three before them) can complete the blank line.
-            const qsizetype end = buffer.indexOf(headEnd, std::max<qsizetype>(0, connection->searched - 3));
-            connection->searched = buffer.size();
-            if (end >= 0)
-                connection->parsedHead = parseHead(buffer, end);
-        }
-        if (connection->parsedHead && connection->parsedHead->state == ParseState::badRequestLine) {
-            stopReading(connection);
-            connection->answer(MCP::HTTPResponse::makeError(
-                400, MCP::Error::invalidRequest(QStringLiteral("the request line needs a method and a target"))));
+    while (connection->reading && socket) {
+        if (!connection->buffer.isEmpty() && takeRequest(connection))
             return;
-        }
-        if (connection->parsedHead && connection->parsedHead->state == ParseState::complete
-            && buffer.size() - connection->parsedHead->bodyStart >= connection->parsedHead->length) {
-            Parsed parsed = std::move(connection->parsedHead->parsed);
-            parsed.request.body = buffer.mid(connection->parsedHead->bodyStart, connection->parsedHead->length);
-            stopReading(connection);
-            QCoro::Task<void> answering =
-                respond(shared_from_this(), connection, std::move(parsed.path), std::move(parsed.request));
+        if (!connection->reading || socket->bytesAvailable() <= 0)
             return;
-        }
-        if (buffer.size() > maxRequestBytes
-            || (connection->parsedHead && connection->parsedHead->state == ParseState::unusableLength)) {
-            connection->close();
-            return;
-        }
+        if (std::exchange(connection->idle, false) && connection->timer)
+            connection->timer->start(m_limits.requestDeadlineMs);
+        connection->buffer += socket->read(receiveBytes);
     }
 }
 
-void LoopbackHTTP::stopReading(const std::shared_ptr<Connection>& connection)
+bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
 {
-    connection->reading = false;
-    connection->buffer.clear();
+    QByteArray& buffer = connection->buffer;
+    if (!connection->parsedHead) {
+        // Only the new bytes (and the three before them) can complete the blank line.
+        const qsizetype end = buffer.indexOf(headEnd, std::max<qsizetype>(0, connection->searched - 3));
+        connection->searched = buffer.size();
+        if (end >= 0) {
+            connection->parsedHead = parseHead(buffer, end);
+        } else {
+            if (buffer.size() > maxRequestBytes)
+                connection->close();
+            return buffer.size() > maxRequestBytes;
+        }
+    }
+    const Head& head = *connection->parsedHead;
+    if (head.state == ParseState::badRequestLine) {
+        connection->refuse(400, QStringLiteral("the request line needs a method and a target"));
+        return true;
+    }
+    // Head and body together may not pass the limit: known as soon as the head is read.
+    if (head.state == ParseState::unusableLength || head.bodyStart + head.length > maxRequestBytes) {
+        connection->close();
+        return true;
+    }
+    const qsizetype requestEnd = head.bodyStart + head.length;
+    if (buffer.size() < requestEnd)
+        return false;
+
+    Parsed parsed = std::move(connection->parsedHead->parsed);
+    parsed.request.body = buffer.mid(head.bodyStart, head.length);
     connection->parsedHead.reset();
-    if (connection->socket)
-        if (auto* deadline = connection->socket->findChild<QTimer*>())
-            deadline->stop();
+    connection->searched = 0;
+    if (requestEnd == buffer.size())
+        buffer.clear();
+    else
+        buffer.remove(0, requestEnd);
+    connection->keepAlive = parsed.keepAlive;
+    connection->stopReading();
+    QCoro::Task<void> answering =
+        respond(shared_from_this(), connection, std::move(parsed.path), std::move(parsed.request));
+    return true;
 }
 
 QCoro::Task<void> LoopbackHTTP::respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
@@ -352,6 +455,7 @@ LoopbackHTTP::Head LoopbackHTTP::parseHead(const QByteArray& buffer, qsizetype e
     const QStringList lines = QString::fromUtf8(buffer.first(end)).split(QStringLiteral("\r\n"));
     std::optional<QString> lengthText;
     MCP::Headers headers;
+    bool closeAsked = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(u':');
         if (colon < 0)
@@ -359,6 +463,16 @@ LoopbackHTTP::Head LoopbackHTTP::parseHead(const QByteArray& buffer, qsizetype e
         const QString name = lines[i].first(colon).trimmed();
         const QString value = lines[i].sliced(colon + 1).trimmed();
         headers.insert(name, value);
+        if (name.compare(QLatin1String("connection"), Qt::CaseInsensitive) == 0) {
+            for (const QStringView option : QStringView(value).split(u','))
+                if (option.trimmed().compare(QLatin1String("close"), Qt::CaseInsensitive) == 0)
+                    closeAsked = true;
+            continue;
+        }
+        if (name.compare(QLatin1String("transfer-encoding"), Qt::CaseInsensitive) == 0) {
+            closeAsked = true;
+            continue;
+        }
         if (name.compare(QLatin1String("content-length"), Qt::CaseInsensitive) != 0)
             continue;
         // Two lengths that disagree leave the body's end in doubt: the request is refused
@@ -383,6 +497,7 @@ LoopbackHTTP::Head LoopbackHTTP::parseHead(const QByteArray& buffer, qsizetype e
     head.bodyStart = end + headEnd.size();
     head.length = *length;
     head.parsed.state = ParseState::complete;
+    head.parsed.keepAlive = !closeAsked && pieces.size() >= 3 && pieces[2] == QLatin1String("HTTP/1.1");
     head.parsed.request.method = pieces[0];
     head.parsed.request.headers = std::move(headers);
     const QStringList targetPieces = pieces[1].split(u'?', Qt::SkipEmptyParts);

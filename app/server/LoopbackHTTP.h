@@ -1,9 +1,11 @@
 #pragma once
 
-// The program's own minimal HTTP/1.1 server on one port of 127.0.0.1: it reads one request per
-// connection, hands it to an asynchronous route and writes the route's answer back, whole or
-// as a stream, and then closes the connection. The main endpoint (MCP, proof, inbox) and each
-// inbox port listener run one each.
+// The program's own minimal HTTP/1.1 server on one port of 127.0.0.1: it reads a request, hands
+// it to an asynchronous route and writes the route's answer back, whole or as a stream. A
+// connection is kept for the next request after a whole answer (HTTP/1.1 persistent
+// connections, requests answered in the order they came); a stream, a "Connection: close", a
+// body not sent by its length, a refused request or the last request a connection may carry
+// ends it. The main endpoint (MCP, proof, inbox) and each inbox port listener run one each.
 
 #include "app/mcp/HTTP.h"
 #include "core/base/Result.h"
@@ -16,20 +18,30 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 
 namespace merrowby {
 
 struct LoopbackLimits {
-    // A request must have arrived whole this long after its connection was accepted; after
-    // that the connection is closed without an answer, so a peer that stalls can't hold it.
+    // A request must have arrived whole this long after its connection was accepted, or, on a
+    // kept connection, after its first byte came; after that the connection is closed without
+    // an answer, so a peer that stalls can't hold it.
     static constexpr int defaultRequestDeadlineMs = 30'000;
-    // Connections accepted at once per listener. A connection whose answer has become an event
-    // stream no longer counts: an agent keeps one open for as long as its session lasts.
+    // A kept connection on which no byte of a next request has come for this long is closed.
+    // Answers tell the client (Keep-Alive: timeout), so that it stops using it first.
+    static constexpr int defaultIdleMs = 5'000;
+    // Requests answered on one connection; the answer to the last one closes it.
+    static constexpr int defaultRequestsPerConnection = 100;
+    // Connections accepted at once per listener, kept ones waiting for a next request
+    // included. A connection whose answer has become an event stream no longer counts: an
+    // agent keeps one open for as long as its session lasts.
     static constexpr int defaultMaxConnections = 64;
 
     int requestDeadlineMs = defaultRequestDeadlineMs;
+    int idleMs = defaultIdleMs;
+    int requestsPerConnection = defaultRequestsPerConnection;
     int maxConnections = defaultMaxConnections;
     // Answer only programs run by this same user: a connection whose peer socket belongs to
     // another user (or whose owner can't be told) gets 403 and is closed unread.
@@ -57,7 +69,8 @@ public:
     // `ready` is not called). A listener that fails later reports through `failed`.
     Result<> start();
     // Stops listening at once: the port is free for another listener even while requests
-    // already accepted are still being answered.
+    // already accepted are still being answered. Kept connections waiting for a next request
+    // close now, the others after their answer.
     void stop();
     // The port listened on (the one chosen by the system when 0 was asked for); 0 before start.
     quint16 port() const;
@@ -77,6 +90,10 @@ public:
         ParseState state = ParseState::incomplete;
         QString path;
         MCP::HTTPRequest request;
+        // Whether the connection may carry a next request after this one: an HTTP/1.1 request
+        // line, no "close" among the Connection options, and no Transfer-Encoding (a body
+        // that isn't read by its length would be taken for the next request).
+        bool keepAlive = false;
     };
     static Parsed parse(const QByteArray& buffer);
     // The head alone, once its end (the offset of the blank line) is known: the state is
@@ -97,7 +114,11 @@ private:
     void acceptPending();
     void connectionReleased();
     void receive(const std::shared_ptr<Connection>& connection);
-    static void stopReading(const std::shared_ptr<Connection>& connection);
+    // Takes a request from what the connection holds, once it is whole: false while it waits
+    // for more bytes.
+    bool takeRequest(const std::shared_ptr<Connection>& connection);
+    // Whether answers may still keep their connection for a next request.
+    bool keepsConnections() const;
 
     static QCoro::Task<void> respond(std::shared_ptr<LoopbackHTTP> server, std::shared_ptr<Connection> connection,
                                      QString path, MCP::HTTPRequest request);
@@ -108,7 +129,10 @@ private:
     std::function<void()> m_ready;
     LoopbackLimits m_limits;
     std::unique_ptr<QTcpServer> m_listener;
+    // Every connection not yet closed, so that stopping can close the kept ones.
+    std::vector<std::weak_ptr<Connection>> m_connections;
     int m_open = 0;
+    bool m_stopped = false;
     bool m_portTaken = false;
 };
 

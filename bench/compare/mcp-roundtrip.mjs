@@ -5,10 +5,10 @@
 // servers differ. Calls: validate_app on a 20 KiB document, and get_catalog for one entry of
 // one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
 // and the client's own share: the same calls against canned answers written at once, over one
-// kept-alive connection as the SDK server allows, and closing each connection after its answer
-// as merrowby's endpoint does (what no server answering one request per connection can go below),
-// the last both as events and as one JSON body (merrowby answers a call that is done at once
-// with JSON when the client takes it, as the SDK client does).
+// kept-alive connection as both servers allow, as events and as one JSON body (merrowby answers
+// a call that is done at once with JSON when the client takes it, as the SDK client does: what
+// no server can go below), and closing each connection after a JSON answer (what a server that
+// answers one request per connection can't go below).
 //
 //   node mcp-roundtrip.mjs --merrowby <program> [--calls N]
 
@@ -200,7 +200,7 @@ async function main() {
   let merrowby;
   let sdk;
   let floor;
-  let closingFloor;
+  let jsonFloor;
   let closingJSONFloor;
   try {
     merrowby = await startMerrowby(home);
@@ -215,8 +215,8 @@ async function main() {
     const theirs = await connect(sdk);
     floor = await startFloor(answers, false);
     const alone = await connect(floor);
-    closingFloor = await startFloor(answers, true);
-    const aloneClosing = await connect(closingFloor);
+    jsonFloor = await startFloor(answers, false, true);
+    const aloneJSON = await connect(jsonFloor);
     closingJSONFloor = await startFloor(answers, true, true);
     const aloneClosingJSON = await connect(closingJSONFloor);
 
@@ -226,21 +226,21 @@ async function main() {
       const oursTimes = [];
       const theirTimes = [];
       const floorTimes = [];
-      const closingTimes = [];
+      const jsonTimes = [];
       const closingJSONTimes = [];
       for (let round = 0; round < 3; ++round) {
         oursTimes.push(await time(ours.client, workload));
         theirTimes.push(await time(theirs.client, workload));
         floorTimes.push(await time(alone.client, workload));
-        closingTimes.push(await time(aloneClosing.client, workload));
+        jsonTimes.push(await time(aloneJSON.client, workload));
         closingJSONTimes.push(await time(aloneClosingJSON.client, workload));
       }
       const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-      const [a, b, c, d, e] = [median(oursTimes), median(theirTimes), median(floorTimes), median(closingTimes),
+      const [a, b, c, d, e] = [median(oursTimes), median(theirTimes), median(floorTimes), median(jsonTimes),
         median(closingJSONTimes)];
       const bytes = JSON.stringify(answers.get(workload.name)).length;
       console.log(`${workload.label.padEnd(26)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
-        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)} (${(c / b).toFixed(2)}x), closing ${
+        b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)} (${(c / b).toFixed(2)}x), JSON ${
         d.toFixed(0).padStart(6)} (${(d / b).toFixed(2)}x), closing JSON ${e.toFixed(0).padStart(6)} (${
         (e / b).toFixed(2)}x)  (answer ${
         bytes} bytes)`);
@@ -250,12 +250,12 @@ async function main() {
     await theirs.transport.terminateSession();
     await theirs.client.close();
     await alone.client.close();
-    await aloneClosing.client.close();
+    await aloneJSON.client.close();
     await aloneClosingJSON.client.close();
   } finally {
     if (sdk) sdk.http.close();
     if (floor) floor.http.close();
-    if (closingFloor) closingFloor.http.close();
+    if (jsonFloor) jsonFloor.http.close();
     if (closingJSONFloor) closingJSONFloor.http.close();
     if (merrowby) {
       merrowby.child.kill('SIGTERM');

@@ -313,7 +313,7 @@ TEST(StreamableHTTPTransport, CancelledCallsEndTheirExchange)
     ASSERT_TRUE(TestHTTP::spinUntil([&] { return endpoint.tools.waiting.size() == 2; }));
     EXPECT_FALSE(json.closed());
     EXPECT_EQ(cancel("8").status, 202);
-    ASSERT_TRUE(json.waitClosed());
+    ASSERT_TRUE(json.waitReply());
     EXPECT_EQ(json.reply().status, 202);
 
     // A batch: the call let go answers, the cancelled one doesn't, then the stream ends.
@@ -342,7 +342,7 @@ TEST(StreamableHTTPTransport, AnIdWaitsOnlyOnceAndDeleteEndsWaitingRequests)
     EXPECT_EQ(again.body, errorBody("Bad Request: request id 11 is already in use"));
 
     EXPECT_EQ(endpoint.send("DELETE").status, 200);
-    ASSERT_TRUE(waiting.waitClosed());
+    ASSERT_TRUE(waiting.waitReply());
     EXPECT_EQ(waiting.reply().status, 404);
     EXPECT_EQ(waiting.reply().body, errorBody("Not Found: Session has been terminated"));
 }

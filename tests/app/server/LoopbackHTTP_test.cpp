@@ -145,7 +145,8 @@ TEST(LoopbackHTTP, AnswersEachKindWithItsStatusAndHeaders)
             continue;
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
-        EXPECT_EQ(reply.header("Connection"), QStringLiteral("close"));
+        EXPECT_EQ(reply.header("Connection"), QStringLiteral("keep-alive"));
+        EXPECT_EQ(reply.header("Keep-Alive"), QStringLiteral("timeout=5"));
         EXPECT_EQ(reply.header("Content-Length"), QString::number(c.body.size()));
     }
     const TestHTTP::Reply error = TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/x", {}));
@@ -258,15 +259,185 @@ TEST(LoopbackHTTP, SlowLargeHeadsDoNotStallOthers)
     EXPECT_LT(timer.elapsed(), 4000);
 }
 
-TEST(LoopbackHTTP, AnswersOneRequestPerConnection)
+TEST(LoopbackHTTP, KeepsAConnectionForRequestAfterRequest)
 {
     Served served;
+    served.answer = [](const MCP::HTTPRequest& request) { return MCP::HTTPResponse::makeData(request.body); };
     Connection client(served.port());
-    client.send(TestHTTP::request("GET", "/one", {}) + TestHTTP::request("GET", "/two", {}));
+
+    // One after the other.
+    for (const QByteArray body : {"first", "second"}) {
+        SCOPED_TRACE(body.constData());
+        client.clearReceived();
+        client.send(TestHTTP::request("POST", "/" + body, {}, body));
+        ASSERT_TRUE(client.waitReply());
+        EXPECT_FALSE(client.closed());
+        EXPECT_EQ(client.reply().body, body);
+        EXPECT_EQ(client.reply().header("Connection"), QStringLiteral("keep-alive"));
+    }
+
+    // Sent together, and the last one cut in two: answered in order, each with its own body.
+    client.clearReceived();
+    const QByteArray last = TestHTTP::request("POST", "/fifth", {}, "fifth");
+    client.send(TestHTTP::request("POST", "/third", {}, "third") + TestHTTP::request("GET", "/fourth", {})
+                + last.first(20));
+    ASSERT_TRUE(client.waitReplies(2));
+    spinFor(50);
+    client.send(last.sliced(20));
+    ASSERT_TRUE(client.waitReplies(3));
+    const QList<TestHTTP::Reply> replies = client.replies();
+    ASSERT_EQ(replies.size(), 3);
+    EXPECT_EQ(replies[0].body, "third");
+    EXPECT_EQ(replies[1].body, "");
+    EXPECT_EQ(replies[2].body, "fifth");
+
+    ASSERT_EQ(served.calls.size(), 5);
+    QStringList paths;
+    for (const Served::Call& call : served.calls)
+        paths.append(call.path);
+    EXPECT_EQ(paths, (QStringList{"/first", "/second", "/third", "/fourth", "/fifth"}));
+    EXPECT_FALSE(client.closed());
+    EXPECT_EQ(served.http->openConnections(), 1);
+}
+
+TEST(LoopbackHTTP, AKeptConnectionClosesAfterItsIdleTimeOrTheRequestDeadline)
+{
+    LoopbackLimits limits;
+    limits.idleMs = 300;
+    limits.requestDeadlineMs = 1000;
+    Served served(limits);
+
+    // Nothing more comes: closed after the idle time, not before.
+    Connection idle(served.port());
+    idle.send(TestHTTP::request("GET", "/x", {}));
+    ASSERT_TRUE(idle.waitReply());
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(idle.waitClosed(3000));
+    EXPECT_GE(timer.elapsed(), 200);
+    EXPECT_EQ(served.http->openConnections(), 0);
+    // A request after the time-out finds the connection gone; a new one is answered.
+    idle.send(TestHTTP::request("GET", "/late", {}));
+    spinFor(100);
+    EXPECT_EQ(served.calls.size(), 1);
+    EXPECT_EQ(TestHTTP::exchange(served.port(), TestHTTP::request("GET", "/new", {})).status, 200);
+
+    // A next request begun within the idle time has the request deadline to finish.
+    Connection slow(served.port());
+    slow.send(TestHTTP::request("GET", "/x", {}));
+    ASSERT_TRUE(slow.waitReply());
+    slow.clearReceived();
+    const QByteArray next = TestHTTP::request("GET", "/slow", {});
+    slow.send(next.first(5));
+    spinFor(500);
+    EXPECT_FALSE(slow.closed());
+    slow.send(next.sliced(5));
+    ASSERT_TRUE(slow.waitReply());
+    EXPECT_EQ(slow.reply().status, 200);
+    EXPECT_EQ(served.calls.constLast().path, QStringLiteral("/slow"));
+
+    // One that never finishes is closed unanswered at the deadline.
+    slow.clearReceived();
+    slow.send("GET /never HTTP/1.1\r\n");
+    EXPECT_TRUE(slow.waitClosed(3000));
+    EXPECT_TRUE(slow.received().isEmpty());
+}
+
+TEST(LoopbackHTTP, AKeptConnectionEndsWithABadNextRequestOrItsLastRequest)
+{
+    struct Case {
+        const char* name;
+        QByteArray next;
+        int status; // of the answer to the next request, 0 for none
+    };
+    const Case cases[] = {
+        {"a request line without a target", "GET\r\nHost: x\r\n\r\n", 400},
+        {"an unusable length", "POST /x HTTP/1.1\r\nContent-Length: nine\r\n\r\n", 0},
+        {"a request past the size limit", "POST /x HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Served served;
+        Connection client(served.port());
+        // Sent behind a good request, and behind it a good one that is never read.
+        client.send(TestHTTP::request("GET", "/first", {}) + c.next + TestHTTP::request("GET", "/after", {}));
+        ASSERT_TRUE(client.waitClosed());
+        const QList<TestHTTP::Reply> replies = client.replies();
+        ASSERT_EQ(replies.size(), c.status ? 2 : 1);
+        EXPECT_EQ(replies[0].status, 200);
+        if (c.status) {
+            EXPECT_EQ(replies[1].status, c.status);
+            EXPECT_EQ(replies[1].header("Connection"), QStringLiteral("close"));
+        }
+        ASSERT_EQ(served.calls.size(), 1);
+        EXPECT_TRUE(spinUntil([&] { return served.http->openConnections() == 0; }));
+    }
+
+    // At most so many requests per connection: the last answer says so and closes it.
+    LoopbackLimits limits;
+    limits.requestsPerConnection = 3;
+    Served served(limits);
+    Connection client(served.port());
+    QByteArray five;
+    for (int i = 0; i < 5; ++i)
+        five += TestHTTP::request("GET", "/n", {});
+    client.send(five);
     ASSERT_TRUE(client.waitClosed());
-    EXPECT_EQ(client.reply().status, 200);
-    ASSERT_EQ(served.calls.size(), 1);
-    EXPECT_EQ(served.calls[0].path, QStringLiteral("/one"));
+    const QList<TestHTTP::Reply> replies = client.replies();
+    ASSERT_EQ(replies.size(), 3);
+    EXPECT_EQ(replies[1].header("Connection"), QStringLiteral("keep-alive"));
+    EXPECT_EQ(replies[2].header("Connection"), QStringLiteral("close"));
+    EXPECT_EQ(served.calls.size(), 3);
+}
+
+TEST(LoopbackHTTP, ClosesAfterTheAnswerWhenTheRequestCantKeepTheConnection)
+{
+    struct Case {
+        const char* name;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {"Connection: close", "GET /x HTTP/1.1\r\nConnection: close\r\n\r\n"},
+        {"close among other options", "GET /x HTTP/1.1\r\nconnection: Upgrade, CLOSE\r\n\r\n"},
+        {"HTTP/1.0", "GET /x HTTP/1.0\r\n\r\n"},
+        {"no version", "GET /x\r\n\r\n"},
+        // Its body isn't read by a length, so what follows the head can't be taken as a request.
+        {"a chunked body", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "21\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Served served;
+        Connection client(served.port());
+        client.send(c.request + TestHTTP::request("GET", "/next", {}));
+        ASSERT_TRUE(client.waitClosed());
+        const QList<TestHTTP::Reply> replies = client.replies();
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(replies[0].status, 200);
+        EXPECT_EQ(replies[0].header("Connection"), QStringLiteral("close"));
+        EXPECT_FALSE(replies[0].hasHeader("Keep-Alive"));
+        ASSERT_EQ(served.calls.size(), 1);
+        EXPECT_EQ(served.calls[0].path, QStringLiteral("/x"));
+    }
+}
+
+TEST(LoopbackHTTP, StoppingClosesKeptConnectionsAndEndsTheOthersAfterTheirAnswer)
+{
+    Served served;
+    Connection kept(served.port());
+    kept.send(TestHTTP::request("GET", "/x", {}));
+    ASSERT_TRUE(kept.waitReply());
+
+    served.delayMs = 200;
+    Connection answering(served.port());
+    answering.send(TestHTTP::request("GET", "/slow", {}));
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 2; }));
+
+    served.http->stop();
+    EXPECT_TRUE(kept.waitClosed(1000));
+    ASSERT_TRUE(answering.waitClosed());
+    EXPECT_EQ(answering.reply().status, 200);
+    EXPECT_EQ(answering.reply().header("Connection"), QStringLiteral("close"));
 }
 
 TEST(LoopbackHTTP, ABodyInManyPiecesIsReadWhole)
@@ -279,7 +450,7 @@ TEST(LoopbackHTTP, ABodyInManyPiecesIsReadWhole)
         client.send(bytes.mid(at, 70000));
         spinFor(5);
     }
-    ASSERT_TRUE(client.waitClosed());
+    ASSERT_TRUE(client.waitReply());
     EXPECT_EQ(client.reply().status, 200);
     ASSERT_EQ(served.calls.size(), 1);
     EXPECT_EQ(served.calls[0].request.body, body);
@@ -335,8 +506,10 @@ TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
     EXPECT_TRUE(waiting.received().isEmpty());
 
     idle1.close();
-    ASSERT_TRUE(waiting.waitClosed());
+    ASSERT_TRUE(waiting.waitReply());
     EXPECT_EQ(waiting.reply().status, 200);
+    // Kept for a next request, it still counts.
+    EXPECT_EQ(served.http->openConnections(), 2);
     EXPECT_FALSE(events.closed());
     stream->finish();
     EXPECT_TRUE(events.waitClosed());

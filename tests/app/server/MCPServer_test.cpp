@@ -145,6 +145,40 @@ TEST(MCPServer, ChecksTheTokenBeforeAnythingElse)
     EXPECT_EQ(bare.body, unauthorized);
 }
 
+// A kept connection carries each request through every check on its own: what one request
+// passed says nothing about the next.
+TEST(MCPServer, EveryRequestOnAKeptConnectionIsCheckedOnItsOwn)
+{
+    Endpoint endpoint;
+    const QByteArray id = endpoint.initialize();
+    Connection client(endpoint.port());
+    struct Case {
+        const char* name;
+        Headers changes;
+        int status;
+    };
+    const Case cases[] = {
+        {"accepted", {}, 200},
+        {"no token", {{"Authorization", ""}}, 401},
+        {"accepted again", {}, 200},
+        {"another host", {{"Host", "evil.example"}}, 421},
+        {"a web page's origin", {{"Origin", "https://evil.example"}}, 403},
+        {"another session", {{"MCP-Session-Id", "not-a-session"}}, 404},
+        {"accepted at the end", {}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.clearReceived();
+        QByteArray request = TestHTTP::request("POST", "/mcp", Endpoint::headers(id, c.changes), ping);
+        if (c.changes.contains({"Host", "evil.example"}))
+            request.replace("Host: 127.0.0.1\r\n", "");
+        client.send(request);
+        ASSERT_TRUE(client.waitReply());
+        EXPECT_EQ(client.reply().status, c.status);
+        EXPECT_FALSE(client.closed());
+    }
+}
+
 TEST(MCPServer, SessionsBeginWithInitializeAndEndWithDelete)
 {
     Endpoint endpoint;

@@ -49,9 +49,13 @@ struct Reply {
     bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }
 };
 
-inline Reply parseReply(const QByteArray& raw)
+// The first answer in `raw`; `used` is set to the bytes it takes: its head and as many body
+// bytes as its Content-Length says, or everything after the head without one.
+inline Reply parseReply(const QByteArray& raw, qsizetype* used = nullptr)
 {
     Reply reply;
+    if (used)
+        *used = 0;
     const qsizetype end = raw.indexOf("\r\n\r\n");
     if (end < 0)
         return reply;
@@ -67,7 +71,47 @@ inline Reply parseReply(const QByteArray& raw)
                                  QString::fromUtf8(line.sliced(colon + 1).trimmed()));
     }
     reply.body = raw.sliced(end + 4);
+    if (reply.hasHeader(QStringLiteral("Content-Length")))
+        reply.body.truncate(reply.header(QStringLiteral("Content-Length")).toLongLong());
+    if (used)
+        *used = end + 4 + reply.body.size();
     return reply;
+}
+
+// Whether `raw` holds the whole of its first answer: one with a Content-Length whose body has
+// come (an answer without one ends with its connection).
+inline bool hasWholeReply(const QByteArray& raw)
+{
+    const Reply reply = parseReply(raw);
+    if (!reply.answered || !reply.hasHeader(QStringLiteral("Content-Length")))
+        return false;
+    return reply.body.size() == reply.header(QStringLiteral("Content-Length")).toLongLong();
+}
+
+// How many whole answers `raw` holds, one after the other from its start.
+inline qsizetype wholeReplies(QByteArray raw)
+{
+    qsizetype count = 0;
+    for (qsizetype used = 0; hasWholeReply(raw); ++count) {
+        parseReply(raw, &used);
+        raw.remove(0, used);
+    }
+    return count;
+}
+
+// Every answer in `raw`, in order.
+inline QList<Reply> parseReplies(QByteArray raw)
+{
+    QList<Reply> replies;
+    while (!raw.isEmpty()) {
+        qsizetype used = 0;
+        Reply reply = parseReply(raw, &used);
+        if (!reply.answered)
+            break;
+        replies.append(std::move(reply));
+        raw.remove(0, used);
+    }
+    return replies;
 }
 
 // The data of each server-sent event in a stream body, in order.
@@ -117,11 +161,22 @@ public:
     {
         return spinUntil([&] { return m_received.contains(part); }, timeoutMs);
     }
+    // Until a whole answer has come (a kept connection stays open after it) or the server
+    // closes the connection; whether either happened in time.
+    bool waitReply(int timeoutMs = 5000) { return waitReplies(1, timeoutMs); }
+    // Until `count` whole answers have come or the server closes the connection.
+    bool waitReplies(qsizetype count, int timeoutMs = 5000)
+    {
+        return spinUntil([&] { return m_closed || wholeReplies(m_received) >= count; }, timeoutMs);
+    }
 
     void close() { m_socket->abort(); }
     bool closed() const { return m_closed; }
     const QByteArray& received() const { return m_received; }
     Reply reply() const { return parseReply(m_received); }
+    QList<Reply> replies() const { return parseReplies(m_received); }
+    // Forgets what has come so far, so that reply() reads the next answer.
+    void clearReceived() { m_received.clear(); }
 
 private:
     std::unique_ptr<QTcpSocket> m_socket;
@@ -141,12 +196,13 @@ inline QByteArray request(const QByteArray& method, const QByteArray& target,
     return text + "\r\n" + body;
 }
 
-// Sends the bytes on a new connection and reads until the server closes it.
+// Sends the bytes on a new connection and reads until the whole answer has come or the
+// server closes the connection.
 inline Reply exchange(quint16 port, const QByteArray& bytes, int timeoutMs = 5000)
 {
     Connection connection(port);
     connection.send(bytes);
-    connection.waitClosed(timeoutMs);
+    connection.waitReply(timeoutMs);
     return connection.reply();
 }
 
