@@ -250,8 +250,7 @@ void OAuthSignIn::showWindow()
     }));
     m_window = std::move(window);
     m_host->flush();
-    const QSizeF size = m_host->contentSize();
-    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), true);
+    FloatingPanel::showFitting(m_window.get(), *m_host, true);
 }
 
 void OAuthSignIn::closeWindow()

@@ -2,9 +2,11 @@
 
 #include "core/shell/Geometry.h"
 #include "core/shell/WindowGeometry.h"
+#include "ui/view/ViewHost.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -12,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,6 +222,29 @@ void show(QWindow* window, QSize size, bool activate)
     window->raise();
     if (activate)
         window->requestActivate();
+}
+
+void showFitting(QWindow* window, ui::ViewHost& host, bool activate)
+{
+    const auto fitting = [&host] {
+        const QSizeF size = host.contentSize();
+        return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    };
+    show(window, fitting(), activate);
+    const QPointer<QWindow> shown(window);
+    QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [shown, &host, fitting] {
+        if (!shown)
+            return;
+        QRect frame = shown->geometry();
+        frame.setHeight(fitting().height());
+        if (const QScreen* screen = shown->screen()) {
+            const QRect free = screen->availableGeometry();
+            frame.setHeight(std::min(frame.height(), free.height()));
+            if (frame.bottom() > free.bottom())
+                frame.moveBottom(free.bottom());
+        }
+        shown->setGeometry(frame);
+    });
 }
 
 } // namespace FloatingPanel

@@ -15,6 +15,10 @@ class QWindow;
 
 namespace merrowby {
 
+namespace ui {
+class ViewHost;
+}
+
 namespace FloatingPanel {
 
 // Frameless tool window, above others, titled "Merrowby". Call before the window is first shown.
@@ -32,6 +36,10 @@ std::function<void()>& beforeActivating();
 // and shows it on every desktop, in front. With `activate` false the window that has the focus
 // keeps it; the panel takes keys once the user clicks into it.
 void show(QWindow* window, QSize size, bool activate);
+// Shows the window at the size of `host`'s content, as `show` does, and from then on follows a
+// content that grows or shrinks (a problem line, more rows), never past the free area of its
+// screen, so the buttons stay in reach.
+void showFitting(QWindow* window, ui::ViewHost& host, bool activate);
 
 // The X11 window in front when another program owns it; none when it is the program's own, or
 // outside X11.

@@ -104,23 +104,7 @@ void QuestionPanel::show()
     redraw();
     m_host->flush();
 
-    const QSizeF size = m_host->contentSize();
-    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), false);
-    // A card that grows (a field's message, more rows) grows the panel with it, never past the
-    // free area of its screen.
-    QObject::connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
-        if (!m_window || !m_host)
-            return;
-        QRect frame = m_window->geometry();
-        frame.setHeight(int(std::ceil(m_host->contentSize().height())));
-        if (const QScreen* screen = m_window->screen()) {
-            const QRect free = screen->availableGeometry();
-            frame.setHeight(std::min(frame.height(), free.height()));
-            if (frame.bottom() > free.bottom())
-                frame.moveBottom(free.bottom());
-        }
-        m_window->setGeometry(frame);
-    });
+    FloatingPanel::showFitting(m_window.get(), *m_host, false);
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);

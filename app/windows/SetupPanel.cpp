@@ -112,23 +112,7 @@ void SetupPanel::present(bool activate)
     m_host->setWidth(SetupSheet::width);
     redraw();
     m_host->flush();
-    const QSizeF size = m_host->contentSize();
-    FloatingPanel::show(m_window.get(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))), activate);
-    // Lines that appear later ("Required", a key's problem) grow the window, never past the
-    // free area of its screen, so the buttons stay in reach.
-    connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
-        if (!m_window || !m_host)
-            return;
-        QRect frame = m_window->geometry();
-        frame.setHeight(int(std::ceil(m_host->contentSize().height())));
-        if (const QScreen* screen = m_window->screen()) {
-            const QRect free = screen->availableGeometry();
-            frame.setHeight(std::min(frame.height(), free.height()));
-            if (frame.bottom() > free.bottom())
-                frame.moveBottom(free.bottom());
-        }
-        m_window->setGeometry(frame);
-    });
+    FloatingPanel::showFitting(m_window.get(), *m_host, activate);
 }
 
 void SetupPanel::bringForward(bool activate)
