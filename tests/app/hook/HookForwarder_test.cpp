@@ -225,7 +225,8 @@ TEST_F(HookForwarderTest, ASlowAppOrAStalledRunIsCutOffInTime)
     });
     // Open input (0.35 s) and an answer that never comes in time (the POST gives up at 0.28 s).
     const HookRun slow = run({"hooks-app/events"}, {"{}", true});
-    EXPECT_GE(slow.seconds, 0.35 + 0.28);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(slow.seconds, 0.35 + 0.28 * 0.95);
     ASSERT_EQ(endpoint->requests().size(), 1u);
 
     // Held still for 0.9 s at its start, the run would still wait 0.3 s for the answer after
