@@ -396,7 +396,9 @@ TEST_F(PopOutDesktop, AResizedCameraBubbleStaysSquare)
     drag({start.center().x(), start.top()}, {0, 240});
     ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("cam")->width == 96; }))
         << PopOuts::shared().frame("cam")->width;
-    EXPECT_EQ(shown(panel->window()).rect.size(), QSize(96, 96));
+    // The window manager applies the square a moment after it is stored.
+    EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect.size() == QSize(96, 96); }))
+        << shown(panel->window()).rect.width() << "x" << shown(panel->window()).rect.height();
     panel->closePopOut();
 }
 
