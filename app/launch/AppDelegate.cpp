@@ -135,9 +135,6 @@ AppDelegate::~AppDelegate()
     m_scratchSweep.cancel();
     // Its items hold apps of the library.
     m_tray.reset();
-    // The theme's hook reaches the appearance that goes with this delegate.
-    if (m_themes)
-        m_themes->setHooks({});
     if (Library::current() == m_library.get())
         Library::setCurrent(nullptr);
     // The setup hook refers to this delegate.
@@ -444,14 +441,10 @@ void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)
     m_appearance = std::make_unique<Appearance>(std::move(bus));
     Appearance::setCurrent(m_appearance.get());
     // A chosen theme sets the program's light or dark look; "system" gives the desktop's back.
-    m_themes = &themes;
     ThemeStore::Hooks hooks;
     hooks.applyAppearance = [](std::optional<Theme::Appearance> theme) {
         if (Appearance* appearance = Appearance::current())
-            appearance->setOverride(theme ? std::optional<view::ColorScheme>(*theme == Theme::Appearance::Dark
-                                                                                 ? view::ColorScheme::Dark
-                                                                                 : view::ColorScheme::Light)
-                                          : std::nullopt);
+            appearance->setOverride(theme ? std::optional(Theme::colorSchemeOf(*theme)) : std::nullopt);
     };
     themes.setHooks(std::move(hooks));
     themes.applyAppearance();

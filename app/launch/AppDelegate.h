@@ -121,8 +121,9 @@ public:
     void startTray();
     // Reads the desktop's look from `bus` (once) and makes it the program's: every window draws
     // in it, the theme's own light or dark look goes over it, pop-outs jump instead of moving
-    // when it reduces motion, and the tray's pills follow its contrast. The launch starts it
-    // with the session bus and the shared theme store when there is a display.
+    // when it reduces motion, and the tray's pills (once the tray starts) follow its contrast.
+    // The launch starts it with the session bus and the shared theme store when there is a
+    // display, before the tray.
     void startAppearance(QDBusConnection bus, ThemeStore& themes);
     // The desktop's look; none before startAppearance.
     Appearance* appearance() const { return m_appearance.get(); }
@@ -167,6 +168,5 @@ private:
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
     std::unique_ptr<Appearance> m_appearance;
-    ThemeStore* m_themes = nullptr;
 };
 } // namespace merrowby

@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
-#include <cmath>
 #include <limits>
 
 namespace merrowby {

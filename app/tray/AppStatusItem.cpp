@@ -9,8 +9,6 @@
 #include "core/shell/ThemeStore.h"
 #include "ui/view/ViewHost.h"
 
-#include <QTimer>
-
 namespace merrowby {
 
 namespace {

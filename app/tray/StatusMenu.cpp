@@ -17,7 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 

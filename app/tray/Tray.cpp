@@ -5,9 +5,7 @@
 #include "app/tray/Logging.h"
 
 #include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -18,30 +16,17 @@ Tray::Tray(Library& library, StatusMenuServices services)
       m_services(std::move(services)),
       m_menu(std::make_unique<StatusMenu>(library, m_services))
 {
-    const auto queue = [this] {
-        if (m_syncQueued)
-            return;
-        m_syncQueued = true;
-        QTimer::singleShot(0, this, [this] { syncItems(); });
-    };
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::pickedStatusesChanged})
-        connect(&library, signal, this, queue);
+        connect(&library, signal, this, [this] { m_sync.ask(); });
     syncItems();
-    if (QDBusConnection::sessionBus().isConnected()) {
-        auto* watcher = new QDBusServiceWatcher(
-            QString::fromLatin1(StatusNotifierItem::watcherService), QDBusConnection::sessionBus(),
-            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { useFallback(false); });
-        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { useFallback(true); });
-    }
+    // The program's own item follows the watcher: Qt's tray icon stands in while none has it.
+    connect(&m_menu->item(), &StatusNotifierItem::registeredChanged, this, [this](bool on) { useFallback(!on); });
     useFallback(!StatusNotifierItem::watcherRuns());
 }
 
 void Tray::useFallback(bool on)
 {
     if (!on) {
-        if (m_fallback)
-            qCInfo(lcTray, "Merrowby: a tray watcher started: the tray icons show through it");
         m_fallback.reset();
         return;
     }
@@ -74,7 +59,7 @@ bool Tray::available()
 
 void Tray::syncItems()
 {
-    m_syncQueued = false;
+    m_sync.done();
     if (!m_library)
         return;
     std::vector<std::shared_ptr<RunningApp>> shown; // in the library's order

@@ -11,6 +11,7 @@
 #include "app/tray/AppStatusItem.h"
 #include "app/tray/FallbackTrayIcon.h"
 #include "app/tray/StatusMenu.h"
+#include "app/windows/NextTurn.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +56,7 @@ private:
     std::unique_ptr<StatusMenu> m_menu;
     std::map<QString, std::unique_ptr<AppStatusItem>> m_items;
     std::unique_ptr<FallbackTrayIcon> m_fallback;
-    bool m_syncQueued = false;
+    NextTurn m_sync{this, [this] { syncItems(); }};
     bool m_highContrast = false;
 };
 

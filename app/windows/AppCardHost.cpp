@@ -21,7 +21,6 @@
 #include <QBuffer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace merrowby {
 

@@ -6,7 +6,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -74,11 +73,6 @@ std::optional<QRect> frontFrameOfOtherProgram()
     if (!geometry || !origin)
         return std::nullopt;
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-}
-
-Rect rectOf(const QRect& r)
-{
-    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
 }
 
 } // namespace
@@ -174,6 +168,11 @@ void FloatingPanel::stickToEveryDesktop(QWindow* window)
 
 namespace FloatingPanel {
 
+Rect rectOf(const QRect& r)
+{
+    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
 void prepare(QWindow* window)
 {
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -231,19 +230,17 @@ void showFitting(QWindow* window, ui::ViewHost& host, bool activate)
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     };
     show(window, fitting(), activate);
-    const QPointer<QWindow> shown(window);
-    QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [shown, &host, fitting] {
-        if (!shown)
-            return;
-        QRect frame = shown->geometry();
+    QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [window, &host, fitting] {
+        // Ends with the window, the connection's context.
+        QRect frame = window->geometry();
         frame.setHeight(fitting().height());
-        if (const QScreen* screen = shown->screen()) {
+        if (const QScreen* screen = window->screen()) {
             const QRect free = screen->availableGeometry();
             frame.setHeight(std::min(frame.height(), free.height()));
             if (frame.bottom() > free.bottom())
                 frame.moveBottom(free.bottom());
         }
-        shown->setGeometry(frame);
+        window->setGeometry(frame);
     });
 }
 

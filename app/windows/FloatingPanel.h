@@ -4,12 +4,15 @@
 // setup sheets): a frameless tool window kept above other windows on every desktop, placed on
 // the screen the user works on, and shown without taking the keyboard focus unless asked to.
 
+#include "core/shell/Geometry.h"
+
 #include <QSize>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
+class QRect;
 class QScreen;
 class QWindow;
 
@@ -20,6 +23,9 @@ class ViewHost;
 }
 
 namespace FloatingPanel {
+
+// A window-system rectangle in the surface models' form.
+Rect rectOf(const QRect& r);
 
 // Frameless tool window, above others, titled "Merrowby". Call before the window is first shown.
 void prepare(QWindow* window);

@@ -62,16 +62,11 @@ protected:
     }
 };
 
-Rect rectOf(const QRect& r)
-{
-    return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
-}
-
 // The main screen on the display, which stored frames are measured from.
 Rect mainScreen()
 {
     const QScreen* main = QGuiApplication::primaryScreen();
-    return main ? rectOf(main->geometry()) : Rect{};
+    return main ? FloatingPanel::rectOf(main->geometry()) : Rect{};
 }
 
 // How near an edge a press resizes the window instead of moving it.
@@ -137,7 +132,7 @@ std::function<void()>& PopOutPanel::beforeActivating()
 
 Rect PopOutPanel::fromQt(const QRect& rect)
 {
-    return WindowGeometry::fromDisplay(rectOf(rect), mainScreen());
+    return WindowGeometry::fromDisplay(FloatingPanel::rectOf(rect), mainScreen());
 }
 
 QRect PopOutPanel::toQt(const Rect& rect)
@@ -288,7 +283,7 @@ void PopOutPanel::measure()
     const JSONValue layout = layoutOf(*m_app, shownCard());
     const PopOut::Measured measured{m_host->contentSize().height() - 2 * PopOut::padding,
                                     CardLayout::wantsFill(&layout)};
-    const Size size = PopOut::contentSize(width, m_model.bare, isCameraBubble(), measured);
+    const Size size = PopOut::contentSize(width, m_model.bare, m_model.bare && LiveCamera::isBubble(layout), measured);
     m_host->setWidth(std::nullopt);
     m_host->setFillHeight(true);
     // Never a fraction of a point short of the content.

@@ -12,11 +12,9 @@
 #include <QEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QTimeZone>
 
 #include <algorithm>
-#include <cmath>
 
 namespace merrowby {
 
@@ -124,7 +122,7 @@ void QuestionPanel::show()
 
 void QuestionPanel::redraw()
 {
-    m_redrawQueued = false;
+    m_redraw.done();
     if (!m_host)
         return;
     const std::weak_ptr<QuestionPanel> weak = weak_from_this();
@@ -146,16 +144,7 @@ void QuestionPanel::redraw()
                 return;
             ShowUI::write(panel->m_roots, root, path, value);
             // Drawn again on the next turn: the write comes from inside a field's own handler.
-            if (!panel->m_redrawQueued) {
-                panel->m_redrawQueued = true;
-                QMetaObject::invokeMethod(
-                    panel.get(),
-                    [weak] {
-                        if (const std::shared_ptr<QuestionPanel> p = weak.lock())
-                            p->redraw();
-                    },
-                    Qt::QueuedConnection);
-            }
+            panel->m_redraw.ask();
         },
         [weak] {
             if (const std::shared_ptr<QuestionPanel> panel = weak.lock())

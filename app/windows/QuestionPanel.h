@@ -6,6 +6,7 @@
 // Escape, the window being closed, or the time limit) wins and closes the panel; later ones are
 // dropped. Needs a QGuiApplication; everything runs on its thread.
 
+#include "app/windows/NextTurn.h"
 #include "core/json/JSONValue.h"
 
 #include <QCoroTask>
@@ -65,7 +66,7 @@ private:
     QString m_askedBy;
     JSONObject m_roots;
     bool m_waiting = false;
-    bool m_redrawQueued = false;
+    NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
     std::unique_ptr<BootClock::Timer> m_timeLimit;

@@ -14,10 +14,8 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace merrowby {
@@ -129,7 +127,7 @@ void SetupPanel::bringForward(bool activate)
 
 void SetupPanel::redraw()
 {
-    m_redrawQueued = false;
+    m_redraw.done();
     if (!m_host || !m_app)
         return;
     const QPointer<SetupPanel> self(this);
@@ -163,10 +161,7 @@ void SetupPanel::redraw()
 void SetupPanel::redrawSoon()
 {
     // Drawn on the next turn: changes come from inside the controls' own handlers.
-    if (m_redrawQueued)
-        return;
-    m_redrawQueued = true;
-    QMetaObject::invokeMethod(this, &SetupPanel::redraw, Qt::QueuedConnection);
+    m_redraw.ask();
 }
 
 void SetupPanel::change(const QString& key, const SetupView::Change& change)

@@ -9,6 +9,7 @@
 //   SetupPanel::show(app, library, /*activate=*/true);
 
 #include "app/runtime/RunningApp.h"
+#include "app/windows/NextTurn.h"
 #include "core/shell/SetupView.h"
 
 #include <QCoroTask>
@@ -88,7 +89,7 @@ private:
     SetupModel m_model;
     std::unique_ptr<Window> m_window;
     ui::ViewHost* m_host = nullptr;
-    bool m_redrawQueued = false;
+    NextTurn m_redraw{this, [this] { redraw(); }};
 };
 
 } // namespace merrowby

@@ -43,6 +43,11 @@ struct Theme {
     // "light" or "dark"; any other text (other case included) is no appearance.
     static QString appearanceText(Appearance appearance);
     static std::optional<Appearance> appearanceOf(const QString& text);
+    // The colour scheme views draw in under a theme of this appearance.
+    static view::ColorScheme colorSchemeOf(Appearance appearance)
+    {
+        return appearance == Appearance::Dark ? view::ColorScheme::Dark : view::ColorScheme::Light;
+    }
 
     friend bool operator==(const Theme&, const Theme&) = default;
 };

@@ -189,8 +189,7 @@ view::View Themed::body(const view::View& content, const std::optional<Theme>& t
     result = result.foreground(theme->textColor).tint(theme->accentColor);
     if (fill)
         result = result.background(theme->backgroundColor);
-    return result.environment(shellTheme, *theme)
-        .colorScheme(theme->appearance == Theme::Appearance::Dark ? view::ColorScheme::Dark : view::ColorScheme::Light);
+    return result.environment(shellTheme, *theme).colorScheme(Theme::colorSchemeOf(theme->appearance));
 }
 
 view::View Themed::body(const view::View& content) const

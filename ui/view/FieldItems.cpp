@@ -204,21 +204,19 @@ bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
         return QQuickItem::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Only the keys the field claims reach it here: Return breaks the line or submits, the
+    // arrows move rows.
+    if (!claims(*key))
+        return enter; // Return the window's shortcut didn't take goes nowhere
     if (enter) {
-        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        if (multiline_ && !command)
+        if (multiline_ && !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false; // a line break
-        if (onSubmit_) {
-            const auto submit = onSubmit_;
-            submit();
-        }
+        const auto submit = onSubmit_;
+        submit();
         return true;
     }
-    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && onArrow_ && !multiline_) {
-        const auto arrow = onArrow_;
-        return arrow(key->key() == Qt::Key_Up ? -1 : 1, key->modifiers() & Qt::ShiftModifier);
-    }
-    return false;
+    const auto arrow = onArrow_;
+    return arrow(key->key() == Qt::Key_Up ? -1 : 1, key->modifiers() & Qt::ShiftModifier);
 }
 
 // ---- slider --------------------------------------------------------------------------------

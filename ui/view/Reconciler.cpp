@@ -39,12 +39,12 @@ QColor toQColor(const Rgba& c)
     return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
 }
 
-int effectiveWeight(const Font& f, const Environment& env, std::optional<int> own)
+int effectiveWeight(const Font& f, std::optional<int> envWeight, std::optional<int> own)
 {
     if (own)
         return *own;
-    if (env.fontWeight)
-        return *env.fontWeight;
+    if (envWeight)
+        return *envWeight;
     return f.weight;
 }
 
@@ -95,7 +95,7 @@ TextItem::Content textContent(const TextInputs& in)
     auto resolved = [&](const Color& c) { return toQColor(c.resolve(in.colorScheme, in.tint)); };
     const Font font = t.font ? *t.font : in.font;
     TextItem::Content c;
-    c.font = toQFont(font, t.weight ? *t.weight : in.fontWeight ? *in.fontWeight : font.weight);
+    c.font = toQFont(font, effectiveWeight(font, in.fontWeight, t.weight));
     c.color = resolved(t.color ? *t.color : in.foreground);
     c.letterSpacing = t.tracking ? *t.tracking : in.tracking;
     const QColor tint = resolved(in.tint ? *in.tint : Color::accent());
@@ -572,7 +572,7 @@ void Reconciler::apply(RNode& n, bool fresh)
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(n.item);
         const Font& font = env.font;
-        field->set(*n.node().as<TextInput>(), toQFont(font, effectiveWeight(font, env, std::nullopt)),
+        field->set(*n.node().as<TextInput>(), toQFont(font, effectiveWeight(font, env.fontWeight, std::nullopt)),
                    toQColor(env.foreground.resolve(env)), toQColor(Color::tertiary().resolve(env)), env.enabled);
         const QSizeF size(120, field->contentHeight());
         if (n.intrinsic != size) {
