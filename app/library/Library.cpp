@@ -405,8 +405,9 @@ void Library::reload()
     }
 
     for (const std::shared_ptr<RunningApp>& app : apps)
-        startOrStop(*app);
-    // Also when no app is left to start or stop: a listener of an app that no longer loads closes.
+        startOrStopUnsynced(*app);
+    // Once for them all, and also when no app is left to start or stop: a listener of an app
+    // that no longer loads closes.
     if (m_services.syncPortListeners)
         m_services.syncPortListeners(*this);
     reconcileWorkspaces();
@@ -418,6 +419,13 @@ void Library::reload()
 
 void Library::startOrStop(RunningApp& app)
 {
+    startOrStopUnsynced(app);
+    if (m_services.syncPortListeners)
+        m_services.syncPortListeners(*this);
+}
+
+void Library::startOrStopUnsynced(RunningApp& app)
+{
     if (auto* loop = dynamic_cast<SourceLoop*>(app.sources())) {
         QPointer<Library> self(this);
         QPointer<RunningApp> held(&app);
@@ -428,8 +436,6 @@ void Library::startOrStop(RunningApp& app)
         if (app.isStarted() && app.timers())
             app.timers()->schedule(); // already running: its timers are armed again
         app.start();
-        if (m_services.syncPortListeners)
-            m_services.syncPortListeners(*this);
         return;
     }
 
@@ -441,8 +447,6 @@ void Library::startOrStop(RunningApp& app)
     if (!m_disabled.contains(app.id()) && app.validation().ok)
         if (auto* clock = dynamic_cast<AppClock*>(app.timers()))
             clock->startClock();
-    if (m_services.syncPortListeners)
-        m_services.syncPortListeners(*this);
 }
 
 void Library::turn(RunningApp& app, bool on)

@@ -165,7 +165,7 @@ public:
     // Loads every installed app from the store and starts or stops each one.
     void reload();
     // Starts the app when it can run and isn't turned off; otherwise stops it and releases
-    // what it holds.
+    // what it holds. Then the port listeners follow.
     void startOrStop(RunningApp& app);
     // Turns the app on or off and saves the turned-off list.
     void turn(RunningApp& app, bool on);
@@ -243,6 +243,9 @@ private:
     // Appends to the store's activity log at the current time.
     void appendEvent(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
                      const JSONValue& data, const QString& via) const;
+    // `startOrStop` without bringing the port listeners up to date, for a caller that does so
+    // once after many apps.
+    void startOrStopUnsynced(RunningApp& app);
     // Loads one app from the store the way the launch does; none without a readable document.
     std::shared_ptr<RunningApp> loadApp(const QString& id);
     // Stops the app's sources and timers and releases its keep-awake, card stack and jobs.

@@ -281,7 +281,6 @@ Result<> LoopbackHTTP::start()
 
 void LoopbackHTTP::stop()
 {
-    m_stopped = true;
     // Closed, not destroyed: this may run inside one of the listener's own signals.
     if (m_listener)
         m_listener->close();
@@ -293,7 +292,8 @@ void LoopbackHTTP::stop()
 
 bool LoopbackHTTP::keepsConnections() const
 {
-    return !m_stopped && m_listener && m_listener->isListening();
+    // Stopping closes the listener for good: start() refuses a second time.
+    return m_listener && m_listener->isListening();
 }
 
 quint16 LoopbackHTTP::port() const
@@ -369,7 +369,7 @@ void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
     while (connection->reading && socket) {
         if (!connection->buffer.isEmpty() && takeRequest(connection))
             return;
-        if (!connection->reading || socket->bytesAvailable() <= 0)
+        if (socket->bytesAvailable() <= 0)
             return;
         if (std::exchange(connection->idle, false) && connection->timer)
             connection->timer->start(m_limits.requestDeadlineMs);
@@ -387,9 +387,11 @@ bool LoopbackHTTP::takeRequest(const std::shared_ptr<Connection>& connection)
         if (end >= 0) {
             connection->parsedHead = parseHead(buffer, end);
         } else {
-            if (buffer.size() > maxRequestBytes)
+            if (buffer.size() > maxRequestBytes) {
                 connection->close();
-            return buffer.size() > maxRequestBytes;
+                return true;
+            }
+            return false;
         }
     }
     const Head& head = *connection->parsedHead;

@@ -114,8 +114,8 @@ private:
     void acceptPending();
     void connectionReleased();
     void receive(const std::shared_ptr<Connection>& connection);
-    // Takes a request from what the connection holds, once it is whole: false while it waits
-    // for more bytes.
+    // Takes a request from what the connection holds, once it is whole, or ends the connection:
+    // false while it waits for more bytes.
     bool takeRequest(const std::shared_ptr<Connection>& connection);
     // Whether answers may still keep their connection for a next request.
     bool keepsConnections() const;
@@ -132,7 +132,6 @@ private:
     // Every connection not yet closed, so that stopping can close the kept ones.
     std::vector<std::weak_ptr<Connection>> m_connections;
     int m_open = 0;
-    bool m_stopped = false;
     bool m_portTaken = false;
 };
 

@@ -113,6 +113,11 @@ std::optional<QString> FieldPart::changeAction() const
     return part.value(QStringLiteral("on_change")).stringValue();
 }
 
+std::optional<QString> FieldPart::submitAction() const
+{
+    return part.value(QStringLiteral("on_submit")).stringValue();
+}
+
 std::optional<Binding> FieldPart::binding() const
 {
     const std::optional<QString> text = part.value(QStringLiteral("bind")).stringValue();
@@ -288,7 +293,7 @@ void FieldPart::submit() const
         rowKeys->pick();
         return;
     }
-    const std::optional<QString> action = part.value(QStringLiteral("on_submit")).stringValue();
+    const std::optional<QString> action = submitAction();
     if (!action || runningNow(*action, context.scope))
         return;
     if (context.onAction)

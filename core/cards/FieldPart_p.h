@@ -85,6 +85,8 @@ struct FieldPart {
     QString label() const;     // "field" through the context's text
     std::optional<QString> placeholder() const;
     std::optional<QString> changeAction() const;
+    // "on_submit": a field without it leaves Return to the card.
+    std::optional<QString> submitAction() const;
     std::optional<Binding> binding() const; // "bind" when it is one whole binding
     JSONValue readValue() const;
     JSONValue shownValue() const;

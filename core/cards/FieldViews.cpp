@@ -132,7 +132,7 @@ View FieldPart::textField() const
         input.monospaced = mono;
         input.placeholder.clear(); // drawn over the editor instead
         input.onEdit = [field](const QString& typed) { field.type(typed); };
-        if (part.contains(QStringLiteral("on_submit")))
+        if (submitAction())
             input.onSubmit = [field] { field.submit(); };
         view::Frame height;
         height.minHeight = 72;
@@ -171,7 +171,7 @@ View FieldPart::textField() const
         input.text = plainOf(shownValue());
         input.onEdit = [field](const QString& typed) { field.type(typed); };
         // Without an action of its own, Return goes on to the card's button with that key.
-        if (part.contains(QStringLiteral("on_submit")))
+        if (submitAction())
             input.onSubmit = [field] { field.submit(); };
         column.push_back(FieldChrome::textBox(view::textInput(input), editing).accessibilityLabel(text));
     }
@@ -189,7 +189,7 @@ View FieldPart::searchBox() const
     input.placeholder = prompt.isEmpty() ? text : prompt;
     input.onEdit = [field](const QString& typed) { field.type(typed); };
     // Return and the arrows are the box's when it has something to do with them.
-    if (part.contains(QStringLiteral("on_submit")) || rowKeys)
+    if (submitAction() || rowKeys)
         input.onSubmit = [field] { field.submit(); };
     if (rowKeys)
         input.onArrow = [field](int step, bool shift) { return field.moveRow(step, shift); };

@@ -161,7 +161,8 @@ View popup(const QString& label, const std::vector<AppSettings::Choice>& items, 
 }
 
 // A text control that keeps what is typed while it has the focus, and shows the model's value
-// again once it loses it: a number being typed ("-", "1.") is not a number yet.
+// again once it loses it: a number being typed ("-", "1.") is not a number yet. Without `submit`
+// Return goes on to the sheet's default button, "Done", as in any dialog.
 View draftedText(QString shown, QString placeholder, std::function<void(const QString&)> edited, bool secure,
                  const QString& label, std::function<void()> submit = {})
 {
@@ -303,8 +304,7 @@ View SetupView::field(const JSONValue& setting, const QString& key, const QStrin
     } else if (type == QLatin1String("calendar.calendars") || type == QLatin1String("apps")) {
         // Names typed one after another, separated by commas.
         lines.push_back(draftedText(
-            joinedNames(value), label, [set](const QString& text) { set(splitNames(text)); }, false, label,
-            submitted()));
+            joinedNames(value), label, [set](const QString& text) { set(splitNames(text)); }, false, label));
     } else {
         // Folders, files, storage, a connection and a reminders list are typed as their path or
         // name, like text.
@@ -324,15 +324,6 @@ View SetupView::field(const JSONValue& setting, const QString& key, const QStrin
     if (problem && (*problem != QLatin1String("Required") || model.triedDone))
         lines.push_back(red(*problem).id(QStringLiteral("problem")));
     return view::vstack(view::HAlign::Leading, 4, std::move(lines));
-}
-
-std::function<void()> SetupView::submitted() const
-{
-    // Return in a setting's field is the sheet's default button, as in any dialog.
-    return [finished = done] {
-        if (finished)
-            finished();
-    };
 }
 
 View SetupView::basicControl(const QString& label, const JSONValue& setting, const std::optional<JSONValue>& value,
@@ -355,8 +346,7 @@ View SetupView::basicControl(const QString& label, const JSONValue& setting, con
         const QString title = type == QLatin1String("duration") ? label + QStringLiteral(" (seconds)") : label;
         const QString shown = value && value->isNumber() ? value->plainText() : QString();
         return draftedText(
-                   shown, title, [set](const QString& text) { set(SetupSheet::numberValue(text)); }, false, title,
-                   submitted())
+                   shown, title, [set](const QString& text) { set(SetupSheet::numberValue(text)); }, false, title)
             .id(QStringLiteral("number:") + id);
     }
     const QString shown = value && value->isString() ? *value->stringValue() : QString();
@@ -365,7 +355,7 @@ View SetupView::basicControl(const QString& label, const JSONValue& setting, con
                [set](const QString& text) {
                    set(text.isEmpty() ? std::nullopt : std::optional<JSONValue>(JSONValue(text)));
                },
-               false, label, submitted())
+               false, label)
         .id(QStringLiteral("text:") + id);
 }
 

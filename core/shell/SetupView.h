@@ -109,8 +109,6 @@ struct SetupView {
                          const std::optional<JSONValue>& value) const;
     // The key row of one connection the document names; Return in its field does nothing.
     view::View connectionKeyRow(const QString& name, bool missing) const;
-    // What Return in a setting's field does: "Done".
-    std::function<void()> submitted() const;
 };
 
 } // namespace merrowby

@@ -480,23 +480,20 @@ int64_t StoreFiles::install(const QString& id, const QByteArray& data, const App
     }
     // Putting the previous document and record back is all that can be done after this point;
     // the failure itself is what the caller hears.
-    const QString grantsFile = dir + QStringLiteral("/grants.json");
-    std::vector<std::pair<QString, std::optional<QByteArray>>> formerRecord;
-    if (approval)
+    std::vector<std::pair<QString, std::optional<QByteArray>>> former{{appFilePath, previous}};
+    if (approval) {
+        const QString grantsFile = dir + u'/' + grantsFileName;
         for (const QString& file : {grantsFile, Integrity::sideFile(grantsFile)})
-            formerRecord.emplace_back(file, StorePaths::read(root, file));
+            former.emplace_back(file, StorePaths::read(root, file));
+    }
     const auto putBack = [&] {
-        if (previous)
-            (void)StorePaths::writeAtomically(root, appFilePath, *previous);
-        else
-            StorePaths::remove(appFilePath);
-        StorePaths::remove(versionFile);
-        for (const auto& [file, bytes] : formerRecord) {
+        for (const auto& [file, bytes] : former) {
             if (bytes)
                 (void)StorePaths::writeAtomically(root, file, *bytes);
             else
                 StorePaths::remove(file);
         }
+        StorePaths::remove(versionFile);
     };
     // The approval lands with the document it approves: a document without its record would
     // read as never approved, or as changed since.

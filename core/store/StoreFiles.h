@@ -228,6 +228,8 @@ public:
 
     // The connections file in the root, signed under Integrity::rootScope.
     static constexpr QLatin1StringView connectionsFileName{"connections.json"};
+    // An app's approval record in its folder, signed under the app's id.
+    static constexpr QLatin1StringView grantsFileName{"grants.json"};
 
     // The names among "grants.json" and "settings.json" (in that order) of the app's files that
     // were changed outside the program.

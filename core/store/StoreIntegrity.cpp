@@ -16,7 +16,6 @@ namespace merrowby {
 
 namespace {
 
-const QString grantsFile = QStringLiteral("grants.json");
 const QString settingsFile = QStringLiteral("settings.json");
 const QString markerFile = QStringLiteral("integrity.json");
 
@@ -35,7 +34,7 @@ QStringList entries(const QString& folder)
 QStringList StoreFiles::changedOutside(const QString& id) const
 {
     QStringList names;
-    for (const QString& name : {grantsFile, settingsFile})
+    for (const QString& name : {QString(grantsFileName), settingsFile})
         if (const std::optional<QString> file = appFile(id, name); file && changed(verifyMAC(*file, id)))
             names.append(name);
     return names;
@@ -84,7 +83,7 @@ std::vector<StoreFiles::ProtectedFile> StoreFiles::protectedFiles() const
 {
     std::vector<ProtectedFile> files{{root + u'/' + connectionsFileName, QString(Integrity::rootScope)}};
     const auto add = [&](const QString& folder, const QString& scope) {
-        files.push_back({folder + u'/' + grantsFile, scope});
+        files.push_back({folder + u'/' + grantsFileName, scope});
         files.push_back({folder + u'/' + settingsFile, scope});
     };
     for (const QString& top : {appsFolder(), scratchFolder()})

@@ -24,7 +24,6 @@ namespace merrowby {
 namespace {
 
 const QString settingsName = QStringLiteral("settings.json");
-const QString grantsName = QStringLiteral("grants.json");
 const QString shortcutsName = QStringLiteral("shortcuts.json");
 const QString stateName = QStringLiteral("state.json");
 const QString savedAt = QStringLiteral("saved_at");
@@ -121,7 +120,7 @@ void StoreFiles::removeSettings(const QString& id) const
 
 std::optional<GrantRecord> StoreFiles::grants(const QString& id) const
 {
-    const auto file = appFile(id, grantsName);
+    const auto file = appFile(id, grantsFileName);
     if (!file)
         return std::nullopt;
     const auto value = parsed(verifyMAC(*file, id));
@@ -136,7 +135,7 @@ void StoreFiles::saveGrants(const QString& id, const GrantRecord& record) const
 
 Result<> StoreFiles::writeGrants(const QString& appFolder, const QString& id, const GrantRecord& record) const
 {
-    const Result<> written = signedWrite(encodeStored(record.json(), false), appFolder + u'/' + grantsName, id);
+    const Result<> written = signedWrite(encodeStored(record.json(), false), appFolder + u'/' + grantsFileName, id);
     if (!written)
         return failed(QStringLiteral("Couldn't write the approval record of '%1': %2").arg(id, written.error()));
     return {};

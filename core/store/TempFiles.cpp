@@ -27,6 +27,12 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
+// A name directly in the folder: never a path, nor the folder itself or its parent.
+bool isFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
 // The folder opened without following a link in its own place (what leads to it is the
 // program's own); -1 with errno set when it is a link, anything but a folder or missing.
 int openOwn(const QString& folder)
@@ -62,11 +68,15 @@ Result<int> makeFolder(const QString& folder)
     // A link planted in the folder's place would carry the write elsewhere.
     const int fd = openOwn(path);
     if (fd < 0) {
-        if (errno == ELOOP)
+        // Told by what is there, not by errno: a link opened as a folder without following it
+        // fails as "not a folder".
+        const QString why = StorePaths::systemError();
+        const StorePaths::Kind kind = StorePaths::kindOf(path);
+        if (kind == StorePaths::Kind::Link)
             return failed(QStringLiteral("'%1' is a symbolic link").arg(path));
-        if (errno == ENOTDIR)
+        if (kind == StorePaths::Kind::File || kind == StorePaths::Kind::Other)
             return failed(QStringLiteral("'%1' isn't a folder").arg(path));
-        return failed(StorePaths::systemError());
+        return failed(why);
     }
     if (::fchmod(fd, folderMode) != 0) {
         const QString why = StorePaths::systemError();
@@ -101,7 +111,7 @@ void TempFiles::clean(const QString& folder, double olderThan, const QDateTime& 
 
 Result<QString> TempFiles::writePrivate(const QString& folder, const QString& name, const QByteArray& bytes)
 {
-    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+    if (!isFileName(name))
         return failed(QStringLiteral("'%1' isn't a file name").arg(name));
     Result<int> made = makeFolder(folder);
     if (!made)
@@ -134,7 +144,7 @@ Result<QString> TempFiles::writePrivate(const QString& folder, const QString& na
 
 std::optional<TempFiles::Kept> TempFiles::read(const QString& folder, const QString& name, qint64 limit)
 {
-    if (name.isEmpty() || name.contains(u'/'))
+    if (!isFileName(name))
         return std::nullopt;
     const StorePaths::Descriptor dir(openOwn(folder));
     if (dir.fd < 0)

@@ -197,12 +197,17 @@ TEST_F(LibraryTest, TurningOffSavesTheSortedListAndStopsTheApp)
 {
     install(appDocument("app-a"));
     install(appDocument("app-b"));
-    auto library = makeLibrary();
+    int syncs = 0;
+    LibraryServices given;
+    given.syncPortListeners = [&syncs](Library&) { ++syncs; };
+    auto library = makeLibrary(std::move(given));
     library->reload();
+    EXPECT_EQ(syncs, 1) << "the port listeners follow a whole reload once";
     const auto disabledChanges = counting(*library, &Library::disabledChanged);
 
     library->turn(*library->app("app-b"), false);
     library->turn(*library->app("app-a"), false);
+    EXPECT_EQ(syncs, 3);
     EXPECT_EQ(settings().value("turnedOffApps").toStringList(), (QStringList{"app-a", "app-b"}));
     EXPECT_FALSE(library->app("app-a")->isStarted());
     EXPECT_EQ(counted_["app-a"].stops, 1);

@@ -309,6 +309,31 @@ TEST_F(FieldTest, SubmitRunsTheActionUnlessItRunsOrTheRowsTakeReturn)
     EXPECT_FALSE(second->editing) << "only the first search field takes the focus";
 }
 
+TEST_F(FieldTest, OnlyAFieldWithASubmitActionTakesReturn)
+{
+    struct Case {
+        const char* type;
+        const char* submit;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"text", nullptr, false},     {"text", R"("send")", true},     {"text", "4", false},
+        {"textarea", nullptr, false}, {"textarea", R"("send")", true}, {"textarea", "null", false},
+        {"search", nullptr, false},   {"search", R"("send")", true},   {"search", R"({"a": 1})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + (c.submit ? c.submit : "-"));
+        QString part = QStringLiteral(R"({"field": "F", "type": "%1")").arg(c.type);
+        if (c.submit)
+            part += QStringLiteral(R"(, "on_submit": %1)").arg(c.submit);
+        view::Inspector ins(FieldPart(object((part + u'}').toUtf8().constData()), context()).body());
+        const auto inputs =
+            view::findAll(ins.root(), [](const view::Element& e) { return e.kind() == view::Kind::TextInput; });
+        ASSERT_EQ(inputs.size(), 1u);
+        EXPECT_EQ(bool(inputs[0]->as<view::TextInput>()->onSubmit), c.takes);
+    }
+}
+
 TEST_F(FieldTest, SlidersDeliverAtReleaseOnlyWhenTheValueMoved)
 {
     roots = object(R"({"level": 20})");

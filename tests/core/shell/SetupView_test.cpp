@@ -162,11 +162,6 @@ TEST(SetupViewTest, BasicControlsStoreWhatTheirTypeSays)
     sheet.type("number:count", "");
     EXPECT_FALSE(sheet.value("count"));
     EXPECT_EQ(sheet.input("number:every")->placeholder, "Interval (seconds)");
-    // Return in a setting's field is "Done".
-    const auto submit = sheet.input("number:every")->onSubmit;
-    ASSERT_TRUE(submit);
-    submit();
-    EXPECT_EQ(sheet.dones, 1);
 
     // Text fields, also for a type that isn't a text.
     sheet.type("text:note", "hello");
@@ -261,8 +256,8 @@ TEST(SetupViewTest, ListEntries)
     EXPECT_EQ(adding.value("items"), parse(R"([{"count": 1}])"));
 }
 
-// A field that submits keeps Return from the window's "Done": a setting's field submits "Done"
-// itself, the key's field does nothing.
+// A field that submits keeps Return from the window's "Done": a setting's field has no submit
+// action and leaves Return to "Done", the key's field keeps it and does nothing.
 TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
 {
     Sheet sheet(R"({"app": "tea", "sources": {"feed": {"fetch": "https://api.example.com", "auth": "stripe"}},
@@ -276,11 +271,11 @@ TEST(SetupViewTest, ReturnInEverySettingsFieldIsDoneAndInAKeyFieldNothing)
     for (const view::Element* field : fields) {
         const view::TextInput& input = *field->as<view::TextInput>();
         SCOPED_TRACE(input.placeholder.toStdString());
-        ASSERT_TRUE(input.onSubmit);
-        const int before = sheet.dones;
-        input.onSubmit();
-        EXPECT_EQ(sheet.dones, before + (input.secure ? 0 : 1));
+        EXPECT_EQ(bool(input.onSubmit), input.secure);
+        if (input.onSubmit)
+            input.onSubmit();
     }
+    EXPECT_EQ(sheet.dones, 0);
 }
 
 TEST(SetupViewTest, ConnectionKeyRows)

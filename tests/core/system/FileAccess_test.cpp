@@ -256,5 +256,36 @@ TEST_F(FileAccessTest, TempCleanRemovesOnlyOldVisibleEntries)
     TempFiles::clean(top + "/missing", 0, now); // nothing to list: nothing happens
 }
 
+TEST_F(FileAccessTest, TempWritesGoThroughNoLinkInTheFoldersPlace)
+{
+    const QString elsewhere = top + "/home/elsewhere";
+    QDir().mkpath(elsewhere);
+    link(elsewhere, "data/Merrowby/tmp/linked");
+    put("data/Merrowby/tmp/plain");
+    const QString linked = top + "/data/Merrowby/tmp/linked";
+    const QString plain = top + "/data/Merrowby/tmp/plain";
+
+    const Result<QString> throughLink = TempFiles::writePrivate(linked, "a.png", "x");
+    ASSERT_FALSE(throughLink);
+    EXPECT_EQ(throughLink.error().toStdString(), ("'" + linked + "' is a symbolic link").toStdString());
+    const Result<QString> intoFile = TempFiles::writePrivate(plain, "a.png", "x");
+    ASSERT_FALSE(intoFile);
+    EXPECT_EQ(intoFile.error().toStdString(), ("'" + plain + "' isn't a folder").toStdString());
+    EXPECT_FALSE(QFile::exists(elsewhere + "/a.png"));
+
+    put("home/elsewhere/b.png");
+    EXPECT_FALSE(TempFiles::read(linked, "b.png", 100));
+    ASSERT_TRUE(TempFiles::writePrivate(access.tmp, "c.png", "x"));
+    EXPECT_TRUE(TempFiles::read(access.tmp, "c.png", 100));
+    put("data/Merrowby/tmp/notes/sub/c.png"); // reached only by a name that isn't one
+    for (const char* name : {"", ".", "..", "sub/c.png"}) {
+        SCOPED_TRACE(name);
+        const Result<QString> written = TempFiles::writePrivate(access.tmp, name, "x");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().toStdString(), QStringLiteral("'%1' isn't a file name").arg(name).toStdString());
+        EXPECT_FALSE(TempFiles::read(access.tmp, name, 100));
+    }
+}
+
 } // namespace
 } // namespace merrowby
