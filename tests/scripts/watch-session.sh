@@ -169,6 +169,7 @@ start_display() {
     if ! await grep -q '^[0-9][0-9]*$' "$tmp/display"; then
         echo "watch-session.sh: Xvfb did not start" >&2
         cat "$tmp/xvfb.log" >&2
+        stop "$xvfb_pid"
         return 1
     fi
     export DISPLAY=":$(cat "$tmp/display")"

@@ -410,9 +410,10 @@ TEST_F(InstallFlow, TwoAgentsUpdatingOneAppShareOneSheet)
     QCoro::Task<ToolAnswer> slow =
         start(args(looks, R"(, "icon_image": {"url": "https://example.com/icon.png"})"), true);
     looks.replace("good morning", "good evening");
-    const ToolAnswer quick = call(
-        args(looks, QStringLiteral(R"(, "icon_image": {"png_base64": "%1"})").arg(QString::fromLatin1(png().toBase64()))),
-        true);
+    const ToolAnswer quick =
+        call(args(looks,
+                  QStringLiteral(R"(, "icon_image": {"png_base64": "%1"})").arg(QString::fromLatin1(png().toBase64()))),
+             true);
     ASSERT_EQ(quick.result["version"], JSONValue(4)) << quick.result.encoded(true).constData();
     const std::optional<QByteArray> icon = store.icon(QStringLiteral("tea"));
     ASSERT_TRUE(icon);
@@ -556,11 +557,7 @@ TEST_F(InstallFlow, SettingsStayWithAVersionThatWasWrittenButDoesNotLoad)
     current();
     sheets.atOnce = true;
     // Something outside the program spoils the new document while the install is under way.
-    relay->onStop = [&] {
-        QFile file(store.root + QStringLiteral("/apps/tide/app.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{ spoilt");
-    };
+    relay->onStop = [&] { spoil(QStringLiteral("tide")); };
 
     const ToolAnswer answer = call(args(tide(QStringLiteral("c")), R"(, "settings": {"city": "Bergen"})"), true);
     EXPECT_EQ(answer.result["reason"], JSONValue("error")) << answer.result.encoded(true).constData();

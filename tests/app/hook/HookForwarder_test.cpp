@@ -264,14 +264,18 @@ TEST_F(HookForwarderTest, ItsOutputAndErrorsLeadNowhere)
 
 TEST_F(HookForwarderTest, AWatchdogThatCantStartStillEndsTheRunSilently)
 {
-    // A thread stack as large as the stack limit can't fit in the address space left.
+    // A thread stack as large as the stack limit can't fit in the address space left. A limit
+    // that can't be set ends the child with status 3 before the hook starts: the run fails the
+    // contract rather than passing as an ordinary one.
     const auto noThreads = [] {
         const rlimit stack{rlim_t(4) << 30, rlim_t(4) << 30};
         const rlimit space{rlim_t(2) << 30, rlim_t(2) << 30};
-        ::setrlimit(RLIMIT_STACK, &stack);
-        ::setrlimit(RLIMIT_AS, &space);
+        if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
+            ::_exit(3);
     };
     run({"hooks-app/events"}, {"{}", false, 0, noThreads});
+    // An unbounded run would go on to post: it ends before it reads anything instead.
+    expectNoTraffic();
 }
 
 // Into the program's own endpoint and an app's inbox, through the library.

@@ -10,14 +10,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -338,41 +338,24 @@ TEST_F(PortRequestsTest, NoOtherSocketCanShareThePort)
     EXPECT_EQ(error, EADDRINUSE);
 }
 
-// Whether a plain connection to `address` on the listener's port is taken: 0, or why not.
-int connectError(int port, const char* address)
+// Why a plain connection to `address` on the port isn't taken; none when it is.
+std::optional<QAbstractSocket::SocketError> connectError(int port, const char* address)
 {
-    const bool six = std::strchr(address, ':') != nullptr;
-    const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return errno;
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (six) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(quint16(port));
-        ::inet_pton(AF_INET6, address, &in6->sin6_addr);
-        length = sizeof *in6;
-    } else {
-        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(quint16(port));
-        ::inet_pton(AF_INET, address, &in4->sin_addr);
-        length = sizeof *in4;
-    }
-    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&storage), length);
-    const int error = connected == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QString::fromLatin1(address)), quint16(port));
+    if (socket.waitForConnected(5000))
+        return std::nullopt;
+    return socket.error();
 }
 
 TEST_F(PortRequestsTest, OnlyTheLoopbackAddressIsListenedOn)
 {
     // Every 127/8 address and ::1 reach this machine; a listener on any address but 127.0.0.1
     // would take them too.
-    EXPECT_EQ(connectError(port, "127.0.0.1"), 0);
-    EXPECT_EQ(connectError(port, "127.0.0.2"), ECONNREFUSED);
-    EXPECT_NE(connectError(port, "::1"), 0);
+    EXPECT_EQ(connectError(port, "127.0.0.1"), std::nullopt);
+    EXPECT_EQ(connectError(port, "127.0.0.2"), QAbstractSocket::ConnectionRefusedError);
+    // Refused too, or unreachable where the machine has no IPv6.
+    EXPECT_NE(connectError(port, "::1"), std::nullopt);
 }
 
 TEST_F(PortRequestsTest, ProgramsOfAnotherUserAreRefused)
@@ -405,16 +388,14 @@ TEST_F(PortListenersTest, AReloadThatNoLongerLoadsThePortsAppClosesItsListener)
     ASSERT_TRUE(PortListeners::running().contains(port));
 
     // Its folder stays, so nothing counts it as removed; its document just doesn't read.
-    QFile file(store.root + QStringLiteral("/apps/spoilt-app/app.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("{ spoilt");
-    file.close();
+    spoil(QStringLiteral("spoilt-app"));
     lib.reload();
 
     EXPECT_TRUE(lib.apps().empty());
     EXPECT_FALSE(PortListeners::running().contains(port));
     EXPECT_EQ(logged("listen.stopped"), QStringList{QStringLiteral("spoilt-app/events %1").arg(port)});
-    EXPECT_EQ(connectError(port, "127.0.0.1"), ECONNREFUSED) << "nothing answers its proof any more";
+    EXPECT_EQ(connectError(port, "127.0.0.1"), QAbstractSocket::ConnectionRefusedError)
+        << "nothing answers its proof any more";
 }
 
 } // namespace

@@ -223,7 +223,6 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
 }
 
-// Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
 TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
 {
     FakePortal portal;
@@ -257,6 +256,7 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     EXPECT_NE(panel.frame(), start); // on its way
 }
 
+// Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
 TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
 {
     if (QGuiApplication::platformName() != QLatin1String("minimal"))

@@ -6,13 +6,10 @@
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include "core/store/SyncedState.h"
+#include "tests/core/store/FullDisk.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 namespace merrowby {
 namespace {
@@ -328,20 +325,17 @@ TEST_F(LibraryInstall, AnApprovalRecordThatCantBeWrittenFailsTheInstallAndChange
         GrantRecord grant = approval(next);
         for (int i = 0; i < 200; ++i)
             grant.granted.append(QStringLiteral("notify"));
-        // A full disk: the small document still fits, the long approval record doesn't.
-        rlimit limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const rlimit small{1024, limit.rlim_max};
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         std::optional<QString> failure;
-        try {
-            lib.install(next, id, grant, QStringLiteral("agent"), false, {});
-        } catch (const StoreError& error) {
-            failure = error.message;
+        {
+            // A full disk: the small document still fits, the long approval record doesn't.
+            const FullDisk full;
+            ASSERT_TRUE(full.lowered());
+            try {
+                lib.install(next, id, grant, QStringLiteral("agent"), false, {});
+            } catch (const StoreError& error) {
+                failure = error.message;
+            }
         }
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, oldHandler);
         ASSERT_TRUE(failure) << "reported as installed";
         EXPECT_TRUE(failure->startsWith(QStringLiteral("Couldn't write the approval record of '") + id + u'\''))
             << qPrintable(*failure);
@@ -358,11 +352,7 @@ TEST_F(LibraryInstall, AVersionThatDoesNotLoadAfterTheWriteIsReported)
     RunningApp* before = lib.app(id);
     ASSERT_TRUE(before);
     // Something outside the program spoils the new document while the install is under way.
-    relay->onStop = [&] {
-        QFile file(store.root + QStringLiteral("/apps/fragile/app.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{ spoilt");
-    };
+    relay->onStop = [&] { spoil(id); };
 
     const QByteArray next = inboxApp(id, {QStringLiteral("c")});
     try {

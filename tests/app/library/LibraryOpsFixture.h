@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -178,6 +179,15 @@ protected:
     {
         store.install(id, bytes, {}, scratch);
         store.saveGrants(id, approval(bytes, sync));
+    }
+
+    // Something outside the program spoils the app's document: its folder stays, its app.json
+    // no longer reads as JSON.
+    void spoil(const QString& id) const
+    {
+        QFile file(store.root + QStringLiteral("/apps/") + id + QStringLiteral("/app.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ spoilt");
     }
 
     static GrantRecord approval(const QByteArray& bytes, bool sync = false)

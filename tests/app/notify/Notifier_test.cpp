@@ -1,20 +1,17 @@
 #include "app/notify/Notifier.h"
 
+#include "tests/app/MockService.h"
+#include "tests/app/TestBus.h"
 #include "tests/app/server/TestHTTP.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/store/FullDisk.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/resource.h>
-
 #include <QCoroTask>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace merrowby {
@@ -26,73 +23,36 @@ using TestHTTP::spinUntil;
 // A bus of its own with a mocked notification server that logs every call it gets.
 class NotifierTest : public ::testing::Test {
 protected:
+    // The bus and the server are processes the event loop watches: the application comes first.
+    static void SetUpTestSuite() { TestLoop::ensureApp(); }
     void SetUp() override
     {
-        TestLoop::ensureApp();
         ASSERT_TRUE(dir.isValid());
-        bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({"--session", "--nofork", "--print-address=1"});
-        bus.start();
-        ASSERT_TRUE(bus.waitForStarted(5000));
-        ASSERT_TRUE(spinUntil([&] { return bus.canReadLine(); }, 5000)) << "the private bus didn't start";
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        connection = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("notify-test-%1").arg(++count)));
-        ASSERT_TRUE(connection->isConnected());
+        ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
+    }
+    void TearDown() override
+    {
+        server.stop();
+        QDBusConnection::disconnectFromBus(connection.name());
     }
 
     void startServer(const QString& capabilities = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        server.setProcessEnvironment(env);
-        QStringList args{"-m", "dbusmock", "--template", "notification_daemon", "-l", calls()};
-        if (!capabilities.isEmpty())
-            args << "-p" << QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities);
-        server.start(QStringLiteral("/usr/bin/python3"), args);
-        ASSERT_TRUE(server.waitForStarted(5000));
-        ASSERT_TRUE(spinUntil(
-            [&] { return connection->interface()->isServiceRegistered("org.freedesktop.Notifications").value(); },
-            10000))
+        ASSERT_TRUE(server.start(
+            connection, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("notification_daemon"),
+            capabilities.isEmpty() ? QString() : QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities)))
             << "the mocked notification server didn't start";
     }
-
-    void TearDown() override
-    {
-        for (QProcess* p : {&server, &bus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-        if (connection)
-            QDBusConnection::disconnectFromBus(connection->name());
-    }
-
-    QString calls() const { return dir.filePath("calls.log"); }
-    QStringList logged(const char* method) const
-    {
-        QFile file(calls());
-        QStringList out;
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains(QByteArray(" ") + method + " "))
-                out << QString::fromUtf8(line);
-        return out;
-    }
+    QStringList logged(const char* method) const { return server.logged(method); }
     std::unique_ptr<Notifier> notifier()
     {
-        return std::make_unique<Notifier>(*connection, dir.filePath("notices.json"), EventLog(dir.filePath("events")));
+        return std::make_unique<Notifier>(connection, dir.filePath("notices.json"), EventLog(dir.filePath("events")));
     }
 
     QTemporaryDir dir;
-    QProcess bus;
-    QProcess server;
-    QString address;
-    std::unique_ptr<QDBusConnection> connection;
+    TestBus bus;
+    QDBusConnection connection = bus.connect(QStringLiteral("notify-test-%1").arg(++count));
+    MockService server{bus.address};
     static inline int count = 0;
 };
 
@@ -176,15 +136,12 @@ TEST_F(NotifierTest, ASavedListThatNoLongerFitsOnTheDiskKeepsTheFormerOne)
     startServer();
     auto n = notifier();
     QCoro::waitFor(n->schedule("timer", QString("tea"), "Tea", "steeped", n->now() + 600));
-    // A full disk: the longer list no longer fits.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{1024, limit.rlim_max};
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QCoro::waitFor(n->schedule("timer", QString("soup"), "Soup", QString(4096, QLatin1Char('x')), n->now() + 900));
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        // A full disk: the longer list no longer fits.
+        const FullDisk full;
+        ASSERT_TRUE(full.lowered());
+        QCoro::waitFor(n->schedule("timer", QString("soup"), "Soup", QString(4096, QLatin1Char('x')), n->now() + 900));
+    }
 
     n.reset();
     auto again = notifier();

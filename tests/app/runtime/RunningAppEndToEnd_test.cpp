@@ -10,13 +10,11 @@
 #include "app/runtime/AppClock.h"
 #include "app/runtime/SourceLoop.h"
 #include "core/network/Secrets.h"
+#include "tests/app/MockService.h"
 #include "tests/app/runtime/RuntimeFixture.h"
 #include "tests/core/fetch/Peer.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -133,51 +131,6 @@ TEST_F(RunningAppEndToEnd, SourcesTimersAndAButtonAllReachTheStateFile)
     run(RuntimeServices());
 }
 
-// The mocked notification server on the session bus, logging every call it gets.
-class NotificationServer {
-public:
-    explicit NotificationServer(QString log) : m_log(std::move(log))
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {"-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", m_log});
-    }
-    ~NotificationServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started()
-    {
-        return m_process.waitForStarted(5000)
-               && spinUntil(
-                   [] {
-                       return QDBusConnection::sessionBus()
-                           .interface()
-                           ->isServiceRegistered("org.freedesktop.Notifications")
-                           .value();
-                   },
-                   10000);
-    }
-    // The Notify calls it got, one line each.
-    QStringList shown() const
-    {
-        QStringList lines;
-        QFile file(m_log);
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.contains(" Notify "))
-                    lines << QString::fromUtf8(line);
-        return lines;
-    }
-
-private:
-    QString m_log;
-    QProcess m_process;
-};
-
 using RunningAppKeyringSession = RunningAppEndToEnd;
 
 TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
@@ -185,8 +138,11 @@ TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
     if (qgetenv("MERROWBY_KEYRING_TEST") != "session")
         GTEST_SKIP() << "needs tests/scripts/keyring-session.sh session";
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
-    NotificationServer server(home.path() + QStringLiteral("/notifications.log"));
-    ASSERT_TRUE(server.started()) << "the mocked notification server didn't start";
+    // The mocked notification server on the session bus, logging every call it gets.
+    MockService server;
+    ASSERT_TRUE(server.start(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("notification_daemon")))
+        << "the mocked notification server didn't start";
 
     // The launch's integrity: the key is made in the keyring and signs the store's files.
     Integrity integrity = Integrity::keyring();
@@ -201,8 +157,8 @@ TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
     run(services);
 
     // The job's end, shown by the server: the app's name over what finished.
-    ASSERT_TRUE(spinUntil([&] { return !server.shown().isEmpty(); }, 10000)) << "no notice was shown";
-    const QStringList shown = server.shown();
+    ASSERT_TRUE(spinUntil([&] { return !server.logged("Notify").isEmpty(); }, 10000)) << "no notice was shown";
+    const QStringList shown = server.logged("Notify");
     ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("\"Alive\" \"Add finished\""))) << shown[0].toStdString();
 

@@ -169,10 +169,7 @@ TEST(MCPServer, EveryRequestOnAKeptConnectionIsCheckedOnItsOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client.clearReceived();
-        QByteArray request = TestHTTP::request("POST", "/mcp", Endpoint::headers(id, c.changes), ping);
-        if (c.changes.contains({"Host", "evil.example"}))
-            request.replace("Host: 127.0.0.1\r\n", "");
-        client.send(request);
+        client.send(TestHTTP::request("POST", "/mcp", Endpoint::headers(id, c.changes), ping));
         ASSERT_TRUE(client.waitReply());
         EXPECT_EQ(client.reply().status, c.status);
         EXPECT_FALSE(client.closed());

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -78,27 +79,6 @@ inline Reply parseReply(const QByteArray& raw, qsizetype* used = nullptr)
     return reply;
 }
 
-// Whether `raw` holds the whole of its first answer: one with a Content-Length whose body has
-// come (an answer without one ends with its connection).
-inline bool hasWholeReply(const QByteArray& raw)
-{
-    const Reply reply = parseReply(raw);
-    if (!reply.answered || !reply.hasHeader(QStringLiteral("Content-Length")))
-        return false;
-    return reply.body.size() == reply.header(QStringLiteral("Content-Length")).toLongLong();
-}
-
-// How many whole answers `raw` holds, one after the other from its start.
-inline qsizetype wholeReplies(QByteArray raw)
-{
-    qsizetype count = 0;
-    for (qsizetype used = 0; hasWholeReply(raw); ++count) {
-        parseReply(raw, &used);
-        raw.remove(0, used);
-    }
-    return count;
-}
-
 // Every answer in `raw`, in order.
 inline QList<Reply> parseReplies(QByteArray raw)
 {
@@ -112,6 +92,18 @@ inline QList<Reply> parseReplies(QByteArray raw)
         raw.remove(0, used);
     }
     return replies;
+}
+
+// How many whole answers `raw` holds, one after the other from its start: each with a
+// Content-Length whose body has come (an answer without one ends with its connection).
+inline qsizetype wholeReplies(const QByteArray& raw)
+{
+    const QList<Reply> replies = parseReplies(raw);
+    const auto partial = std::find_if(replies.begin(), replies.end(), [](const Reply& reply) {
+        return !reply.hasHeader(QStringLiteral("Content-Length"))
+               || reply.body.size() != reply.header(QStringLiteral("Content-Length")).toLongLong();
+    });
+    return partial - replies.begin();
 }
 
 // The data of each server-sent event in a stream body, in order.
@@ -184,11 +176,15 @@ private:
     bool m_closed = false;
 };
 
-// One whole HTTP/1.1 request: the given header lines, then Content-Length for the body.
+// One whole HTTP/1.1 request: "Host: 127.0.0.1" unless the given header lines have a Host of
+// their own, the given lines, then Content-Length for the body.
 inline QByteArray request(const QByteArray& method, const QByteArray& target,
                           const QList<std::pair<QByteArray, QByteArray>>& headers, const QByteArray& body = {})
 {
-    QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QByteArray text = method + ' ' + target + " HTTP/1.1\r\n";
+    if (std::none_of(headers.begin(), headers.end(),
+                     [](const auto& header) { return header.first.toLower() == "host"; }))
+        text += "Host: 127.0.0.1\r\n";
     for (const auto& [name, value] : headers)
         text += name + ": " + value + "\r\n";
     if (!body.isEmpty() || method.toUpper() == "POST")

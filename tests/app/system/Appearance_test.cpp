@@ -24,7 +24,6 @@ namespace merrowby {
 
 namespace {
 
-using TestHTTP::spinFor;
 using TestHTTP::spinUntil;
 using view::ColorScheme;
 
@@ -108,10 +107,8 @@ TEST(AppearanceRules, ThePortalsAnswerWinsKeyByKeyAndGnomesFillsTheRest)
         {{{}, 0, 0}, {{}, {}, false, true}, {light, false, false}},
     };
     for (const Case& c : cases) {
-        const Look look = Appearance::combine(c.portal, c.gnome);
-        EXPECT_EQ(look.scheme, c.look.scheme) << c.gnome.gtkTheme.value_or("-").toStdString();
-        EXPECT_EQ(look.highContrast, c.look.highContrast);
-        EXPECT_EQ(look.reduceMotion, c.look.reduceMotion);
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(Appearance::combine(c.portal, c.gnome), c.look);
     }
 }
 
@@ -161,12 +158,14 @@ TEST_F(AppearanceTest, ReadsThePortalAndFollowsItsChanges)
     ASSERT_TRUE(spinUntil([&] { return !appearance.highContrast(); }));
 
     // Another namespace, a key the look doesn't read, or the same value again: nothing changes.
+    // The signals come in order, so once a real change after them is seen, they have been read.
     ASSERT_TRUE(portal.change("color-scheme", 1u, "org.gnome.desktop.interface"));
     ASSERT_TRUE(portal.change("accent-color", 1u));
     ASSERT_TRUE(portal.change("color-scheme", 2u));
-    spinFor(200);
-    EXPECT_EQ(appearance.desktop(), (Look{light, false, true}));
-    EXPECT_EQ(changed.count(), 2);
+    ASSERT_TRUE(portal.change("contrast", 1u));
+    ASSERT_TRUE(spinUntil([&] { return appearance.highContrast(); }));
+    EXPECT_EQ(appearance.desktop(), (Look{light, true, true}));
+    EXPECT_EQ(changed.count(), 3);
 
     // A value the portal doesn't define leaves the key to GNOME's settings.
     gnome.setFlag(GnomeSettings::interface, "enable-animations", true);

@@ -4,16 +4,12 @@
 // tests/scripts/portal_settings.py, which answers ReadAll with the settings it was started with
 // and emits SettingChanged for each `change`. Without `start`, the bus has no portal.
 
+#include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QVariant>
 
@@ -21,15 +17,10 @@ namespace merrowby {
 
 class FakePortal {
 public:
-    FakePortal() : m_connection(m_bus.connect(QStringLiteral("portal-test-%1").arg(++count))) {}
+    FakePortal() : m_connection(m_bus.connect(QStringLiteral("portal-test-%1").arg(++count))), m_mock(m_bus.address) {}
     ~FakePortal()
     {
-        if (m_mock.state() != QProcess::NotRunning) {
-            m_mock.terminate();
-            if (!m_mock.waitForFinished(3000))
-                m_mock.kill();
-            m_mock.waitForFinished(3000);
-        }
+        m_mock.stop();
         QDBusConnection::disconnectFromBus(m_connection.name());
     }
     FakePortal(const FakePortal&) = delete;
@@ -42,24 +33,9 @@ public:
     // object (`{"color-scheme": 1}`); whether it came up on the bus.
     bool start(const QString& appearance)
     {
-        if (!m_connection.isConnected())
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address);
-        m_mock.setProcessEnvironment(env);
-        m_mock.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                      QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/portal_settings.py"), QStringLiteral("-p"),
-                      QStringLiteral(R"({"settings": {"org.freedesktop.appearance": %1}})").arg(appearance)});
-        if (!m_mock.waitForStarted(5000))
-            return false;
-        QDeadlineTimer deadline(10000);
-        while (!m_connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"))) {
-            if (deadline.hasExpired() || m_mock.state() == QProcess::NotRunning)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return m_mock.start(m_connection, QStringLiteral("org.freedesktop.portal.Desktop"),
+                            QStringLiteral(MERROWBY_SOURCE_DIR "/tests/scripts/portal_settings.py"),
+                            QStringLiteral(R"({"settings": {"org.freedesktop.appearance": %1}})").arg(appearance));
     }
 
     // Stores a value in `ns` and emits SettingChanged for it; whether the portal took it.
@@ -76,7 +52,7 @@ public:
 private:
     TestBus m_bus;
     QDBusConnection m_connection;
-    QProcess m_mock;
+    MockService m_mock;
     static inline int count = 0;
 };
 

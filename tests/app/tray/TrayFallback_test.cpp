@@ -5,6 +5,7 @@
 
 #include "app/tray/Tray.h"
 
+#include "core/shell/MenuBarClick.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -85,7 +86,8 @@ TEST_F(TrayFallbackDesktop, WithoutAWatcherQtsTrayIconShowsTheItemUntilAWatcherS
     EXPECT_TRUE(menu.popover().isShown());
     menu.close();
     EXPECT_FALSE(menu.popover().isShown());
-    TestGui::wait(200); // past the press that closed it
+    // Past the time in which a click counts as the press that closed it.
+    TestGui::wait(int(MenuBarClick::samePressSeconds * 1000) + 50);
     fallback->menu().actions().front()->trigger();
     EXPECT_TRUE(TestGui::waitFor([&menu] { return menu.popover().isShown(); }));
     menu.close();

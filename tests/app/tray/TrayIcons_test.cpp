@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +19,28 @@ namespace {
 
 class TrayIconsTest : public TestGui::Suite<TrayIconsTest> {};
 
+// An app's blue pill with `label`, laid out as its tray item lays it out.
 StatusItemLook pillOf(const QString& label)
 {
-    StatusItemLook look;
-    look.pill = true;
-    look.label = label;
-    look.colours = StatusColours{view::Color::hue(view::Hue::Blue), view::Color::white()};
-    look.pillWidth = std::ceil(TrayIcons::measure().title(label) + 2 * StatusItemLook::pillPadding);
-    return look;
+    AppFace app;
+    app.id = QStringLiteral("tea");
+    app.valid = true;
+    app.document = JSONValue::parse(
+                       QStringLiteral(R"({"name": "Tea", "views": {"menubar": {"label": "%1", "label_fill": "blue"}}})")
+                           .arg(label)
+                           .toUtf8())
+                       .value_or(JSONValue());
+    app.scope = Scope({}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    const QTemporaryDir folder;
+    const PlainStatus plain(folder.filePath(QStringLiteral("Merrowby.conf")));
+    StatusItemLook::Memory memory;
+    return StatusItemLook::of(app, plain, memory, TrayIcons::measure());
 }
 
 TEST_F(TrayIconsTest, HighContrastOutlinesThePillInItsTextColour)
 {
     const StatusItemLook look = pillOf(QStringLiteral("12:34"));
+    ASSERT_TRUE(look.pill);
     const std::vector<QImage> plain = TrayIcons::pill(look, view::ColorScheme::Light, false);
     const std::vector<QImage> outlined = TrayIcons::pill(look, view::ColorScheme::Light, true);
     ASSERT_EQ(plain.size(), 2u);

@@ -57,9 +57,9 @@ const view::Environment& contentEnvironment(MenuBarPopover& popover)
 }
 
 // The number the item's bus name ends in: items are numbered as they are made.
-int madeAs(const AppStatusItem& item)
+int madeAs(AppStatusItem& item)
 {
-    return const_cast<AppStatusItem&>(item).item().serviceName().section(u'-', -1).toInt();
+    return item.item().serviceName().section(u'-', -1).toInt();
 }
 
 TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)

@@ -40,6 +40,24 @@ using TestGui::waitFor;
 
 using TestJson::json;
 
+// What xwininfo says of the window: where it shows on the display and its depth.
+struct Shown {
+    QRect rect;
+    int depth = 0;
+};
+
+Shown shown(const QQuickWindow* window)
+{
+    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
+    const auto read = [&](const char* label) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return {QRect(read("Absolute upper-left X"), read("Absolute upper-left Y"), read("Width"), read("Height")),
+            read("Depth")};
+}
+
 class PopOutDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -75,7 +93,8 @@ protected:
         auto panel = std::make_unique<PopOutPanel>(app, false);
         panel->present(activate);
         EXPECT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
-        wait(300);
+        // Where the window manager put it has reached the window.
+        EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == panel->window()->geometry(); }));
         return panel;
     }
 
@@ -101,24 +120,6 @@ void shot(QQuickWindow* window, const char* name)
         ui::writePng(window->grabWindow(), QDir(dir).filePath(QString::fromLatin1(name)));
 }
 
-// What xwininfo says of the window: where it shows on the display and its depth.
-struct Shown {
-    QRect rect;
-    int depth = 0;
-};
-
-Shown shown(const QQuickWindow* window)
-{
-    const QString info = run("xwininfo", {"-id", QString::number(window->winId())});
-    const auto read = [&](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    };
-    return {QRect(read("Absolute upper-left X"), read("Absolute upper-left Y"), read("Width"), read("Height")),
-            read("Depth")};
-}
-
 // The stored frame on the display: y flipped about the main screen's bottom (at 0, 0 here).
 QRect onDisplay(const Rect& frame)
 {
@@ -126,16 +127,16 @@ QRect onDisplay(const Rect& frame)
     return QRect(int(frame.x), bottom - int(frame.y + frame.height), int(frame.width), int(frame.height));
 }
 
+// Returns once the pointer is there.
 void mouseTo(QPoint at)
 {
-    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
 }
 
 // The left button pressed at `from` and the pointer moved by `by` in ten steps, the button kept down.
 void pressAndDrag(QPoint from, QPoint by)
 {
     mouseTo(from);
-    wait(100);
     run("xdotool", {"mousedown", "1"});
     wait(100);
     for (int step = 1; step <= 10; ++step) {
@@ -234,7 +235,6 @@ TEST_F(PopOutDesktop, EscapeEndsEditingFirstAndCtrlWCloses)
 TEST_F(PopOutDesktop, AQuickPopOutOpensBesideThePointerAndClosesOnFirstEscapeAndWhenItLosesTheKeyboard)
 {
     mouseTo({300, 200});
-    wait(100);
     PopOutPanel quick(makeApp(tea), true);
     quick.placeOnMouseScreen(true);
     quick.present(true);
@@ -302,7 +302,6 @@ TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
     wait(300);
     // Clicked by the user: its window has the keyboard, and the window manager saw the user at it.
     mouseTo({620, 520});
-    wait(100);
     run("xdotool", {"click", "1"});
     ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == otherWindow; }));
 
@@ -361,19 +360,19 @@ TEST_F(PopOutDesktop, ItsEdgesResizeItWithinItsSmallestSizeAndTheNewFrameIsStore
     ASSERT_TRUE(waitFor([&] {
         return PopOuts::shared().frame("tea") == Rect{100, 200, 482, 300};
     })) << PopOuts::shared().frame("tea")->width;
-    EXPECT_EQ(shown(panel->window()).rect, onDisplay(Rect{100, 200, 482, 300}));
+    EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 200, 482, 300}); }));
     drag({start.center().x(), start.bottom() - 1}, {0, 40});
     ASSERT_TRUE(waitFor([&] {
         return PopOuts::shared().frame("tea") == Rect{100, 160, 482, 340};
     })) << PopOuts::shared().frame("tea")->height;
-    EXPECT_EQ(shown(panel->window()).rect, onDisplay(Rect{100, 160, 482, 340}));
+    EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 160, 482, 340}); }));
 
     // Dragged narrower than a card under its header may be: held at 342.
     const QRect wide = shown(panel->window()).rect;
     drag({wide.right() - 1, wide.center().y()}, {-300, 0});
     ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->width == 342; }))
         << PopOuts::shared().frame("tea")->width;
-    EXPECT_EQ(shown(panel->window()).rect.width(), 342);
+    EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect.width() == 342; }));
     panel->closePopOut();
 }
 

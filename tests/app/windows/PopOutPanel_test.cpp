@@ -283,7 +283,8 @@ TEST_F(PopOutPanelTest, TheCardsButtonKeysLeaveTheCloseKeysToTheWindow)
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
         wait(50);
         QTest::keyClick(panel.window(), c.key, c.modifiers);
-        wait(100);
+        // One key does one or the other: the window closes, or the button runs.
+        EXPECT_TRUE(waitFor([&] { return c.closes ? !panel.isVisible() : running->errors().contains(c.action); }));
         EXPECT_EQ(panel.isVisible(), !c.closes);
         EXPECT_EQ(running->errors().contains(c.action), !c.closes) << "whether the button ran";
     }

@@ -148,7 +148,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     // Return in the key's field is the field's own: it does nothing, though all is filled in.
     click(panel, "key");
     run("xdotool", {"key", "Return"});
-    wait(1000);
+    wait(300);
     ASSERT_TRUE(panel) << "Return in the key's field pressed Done";
     EXPECT_TRUE(panel->window()->isVisible());
     EXPECT_EQ(Secrets::keychainLookup(Secrets::service, "stripe"), std::nullopt) << "nothing was saved";

@@ -1,5 +1,6 @@
 #include "core/store/StoreFiles.h"
 
+#include "tests/core/store/FullDisk.h"
 #include "tests/core/store/StoreTestSupport.h"
 
 #include "core/grants/GrantRecord.h"
@@ -13,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace merrowby {
@@ -72,17 +71,13 @@ TEST_F(StoreSettingsTest, SettingsThatCouldNotBeWrittenLeaveTheFormerOnesReadabl
 {
     const JSONObject former{{QStringLiteral("a"), 1}};
     ASSERT_TRUE(store.saveSettings(QStringLiteral("notes"), former));
-    // A full disk: the settings file no longer fits, its small side file still would.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{1024, limit.rlim_max};
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved =
-        store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), QString(4096, QLatin1Char('x'))}});
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(saved);
+    {
+        // A full disk: the settings file no longer fits, its small side file still would.
+        const FullDisk full;
+        ASSERT_TRUE(full.lowered());
+        EXPECT_FALSE(
+            store.saveSettings(QStringLiteral("notes"), {{QStringLiteral("a"), QString(4096, QLatin1Char('x'))}}));
+    }
     EXPECT_EQ(store.settings(QStringLiteral("notes")), former);
 }
 
