@@ -6,6 +6,8 @@
 
 #include "core/json/JSONValue.h"
 
+#include "bench/CountersDocument.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,38 +30,6 @@ namespace {
 
 constexpr qsizetype documentBytes = 20 * 1024;
 constexpr int waitMs = 30000;
-
-// A valid app document of at least `target` bytes: state, actions and cards with bindings.
-JSONValue appDocument(qsizetype target)
-{
-    JSONObject state;
-    JSONObject actions;
-    JSONArray cards;
-    for (int n = 0;; ++n) {
-        state.insert(QStringLiteral("count_%1").arg(n), JSONValue{{QStringLiteral("type"), QStringLiteral("number")}});
-        actions.insert(QStringLiteral("bump_%1").arg(n),
-                       JSONValue{{QStringLiteral("steps"),
-                                  JSONValue::array({JSONValue{{QStringLiteral("increment"),
-                                                               JSONValue{{QStringLiteral("count_%1").arg(n), 1}}}}})}});
-        cards.push_back(JSONValue{
-            {QStringLiteral("id"), QStringLiteral("card_%1").arg(n)},
-            {QStringLiteral("layout"),
-             JSONValue{{QStringLiteral("column"),
-                        JSONValue::array({JSONValue{{QStringLiteral("text"),
-                                                     QStringLiteral("Counted {$count_%1 | number:0} times").arg(n)}},
-                                          JSONValue{{QStringLiteral("button"), QStringLiteral("Count")},
-                                                    {QStringLiteral("on"), QStringLiteral("bump_%1").arg(n)}}})}}}});
-        JSONValue document{{QStringLiteral("schema"), QStringLiteral("merrowby/v0")},
-                           {QStringLiteral("app"), QStringLiteral("bench-counters")},
-                           {QStringLiteral("name"), QStringLiteral("Counters")},
-                           {QStringLiteral("permissions"), JSONValue(JSONArray())},
-                           {QStringLiteral("state"), JSONValue(state)},
-                           {QStringLiteral("actions"), JSONValue(actions)},
-                           {QStringLiteral("cards"), JSONValue(cards)}};
-        if (document.encoded(false).size() >= target)
-            return document;
-    }
-}
 
 QByteArray toolCall(int id, const QString& tool, const JSONValue& arguments)
 {
@@ -264,7 +234,7 @@ void roundTrip(benchmark::State& state, const QString& tool, const JSONValue& ar
 
 void BM_ValidateApp20KiB(benchmark::State& state)
 {
-    static const JSONValue arguments{{QStringLiteral("app"), appDocument(documentBytes)}};
+    static const JSONValue arguments{{QStringLiteral("app"), CountersDocument::make(documentBytes)}};
     roundTrip(state, QStringLiteral("validate_app"), arguments);
 }
 
