@@ -2,7 +2,7 @@
 // and against the SDK's own server (Node, StreamableHTTPServerTransport, stateful sessions)
 // offering the same two tools, in one run. The SDK server answers each call with exactly what
 // merrowby answered it (fetched once first), so both sides carry the same bytes and only the
-// servers differ. Calls: validate_app on a 20 KiB document, and get_catalog for one entry of
+// servers differ. Calls: validate_app on an app of the usual size (--example) and on a 20 KiB document, and get_catalog for one entry of
 // one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
 // and the client's own share: the same calls against canned answers written at once, over one
 // kept-alive connection as both servers allow, as events and as one JSON body (merrowby answers
@@ -10,7 +10,7 @@
 // no server can go below), and closing each connection after a JSON answer (what a server that
 // answers one request per connection can't go below).
 //
-//   node mcp-roundtrip.mjs --merrowby <program> [--calls N]
+//   node mcp-roundtrip.mjs --merrowby <program> [--calls N] [--example <app.json>]
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
@@ -22,11 +22,11 @@ import { z } from 'zod';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createHTTPServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 const options = { calls: '200' };
@@ -58,6 +58,8 @@ function appDocument(target) {
 }
 
 const workloads = [
+  ...(options.example ? [{ label: `validate_app (${basename(options.example)})`, name: 'validate_app',
+    arguments: { app: JSON.parse(readFileSync(options.example, 'utf8')) } }] : []),
   { label: 'validate_app (20 KiB app)', name: 'validate_app', arguments: { app: appDocument(20 * 1024) } },
   { label: 'get_catalog (one entry)', name: 'get_catalog', arguments: { section: 'permissions', names: ['notify'] } },
 ];
@@ -205,11 +207,13 @@ async function main() {
   try {
     merrowby = await startMerrowby(home);
     const ours = await connect(merrowby);
+    // Every server answers a tool with merrowby's answer to the workload being timed.
     const answers = new Map();
+    const answerOf = new Map();
     for (const workload of workloads) {
       const result = await ours.client.callTool({ name: workload.name, arguments: workload.arguments });
-      assert.ok(!result.isError, `${workload.name} answered`);
-      answers.set(workload.name, result);
+      assert.ok(!result.isError, `${workload.label} answered`);
+      answerOf.set(workload.label, result);
     }
     sdk = await startSDKServer(answers);
     const theirs = await connect(sdk);
@@ -222,6 +226,7 @@ async function main() {
 
     console.log(`${calls} sequential calls each after ${warmup} unmeasured, median microseconds per round trip`);
     for (const workload of workloads) {
+      answers.set(workload.name, answerOf.get(workload.label));
       // Alternating rounds, so that neither side always runs on a warmer machine.
       const oursTimes = [];
       const theirTimes = [];
@@ -238,8 +243,8 @@ async function main() {
       const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
       const [a, b, c, d, e] = [median(oursTimes), median(theirTimes), median(floorTimes), median(jsonTimes),
         median(closingJSONTimes)];
-      const bytes = JSON.stringify(answers.get(workload.name)).length;
-      console.log(`${workload.label.padEnd(26)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
+      const bytes = JSON.stringify(answerOf.get(workload.label)).length;
+      console.log(`${workload.label.padEnd(34)} merrowby ${a.toFixed(0).padStart(6)}  SDK server ${
         b.toFixed(0).padStart(6)}  ratio ${(a / b).toFixed(2)}x  client alone ${c.toFixed(0).padStart(6)} (${(c / b).toFixed(2)}x), JSON ${
         d.toFixed(0).padStart(6)} (${(d / b).toFixed(2)}x), closing JSON ${e.toFixed(0).padStart(6)} (${
         (e / b).toFixed(2)}x)  (answer ${
