@@ -126,6 +126,41 @@ size_t writeNumber(char* buffer, double d)
 
 constexpr size_t kIndexThreshold = 12;
 
+// The hash of a key in an object's index. Keys are short: FNV-1a over their units costs far
+// less than a general-purpose hash.
+size_t keyHash(QStringView key)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    for (const QChar c : key)
+        hash = (hash ^ c.unicode()) * 1099511628211ULL;
+    return size_t(hash);
+}
+
+// Whether two keys of one length have the same units. Keys are short and most differ in
+// their first units: a loop tells them apart sooner than a call.
+inline bool sameUnits(const QChar* a, const QChar* b, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether every unit is ASCII, tested four units at a time.
+bool isAsciiUnits(const QChar* data, qsizetype length)
+{
+    uint64_t bits = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t units;
+        std::memcpy(&units, data + i, sizeof units);
+        bits |= units;
+    }
+    for (; i < length; ++i)
+        bits |= data[i].unicode();
+    return (bits & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
 } // namespace
 
 namespace json_detail {
@@ -189,7 +224,7 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
         index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
         index->reserve(n);
         for (size_t i = 0; i < n; ++i)
-            index->emplace_back(qHash(keyAt(i)), qsizetype(i));
+            index->emplace_back(keyHash(keyAt(i)), qsizetype(i));
         std::sort(index->begin(), index->end());
         // Equal keys hash alike: only runs of one hash are compared.
         for (size_t r = 0; r < n;) {
@@ -242,34 +277,25 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
+    const qsizetype length = key.size();
+    const QChar* data = key.constData();
     // A small object is scanned for the key as it stands first: a key already in canonical
     // form (every ASCII key is) can only match its stored form exactly. Only a key that may
     // not be in canonical form is normalised and looked for again.
     if (!m_index) {
-        const qsizetype length = key.size();
-        const QChar* data = key.constData();
         for (size_t i = 0; i < m_members.size(); ++i) {
             const QString& stored = nfcKey(i);
-            // Keys of one length are common ("text", "size", "when"): their first units tell
-            // most apart without a call.
-            if (stored.size() == length
-                && (length == 0
-                    || (stored.constData()[0] == data[0]
-                        && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)))
+            if (stored.size() == length && sameUnits(stored.constData(), data, length))
                 return qsizetype(i);
         }
-        // Most looked-up keys are short, absent and ASCII: tested here, without a call.
-        char16_t units = 0;
-        for (qsizetype i = 0; i < length; ++i)
-            units |= data[i].unicode();
-        if (units < 0x80)
+        if (isAsciiUnits(data, length))
             return -1;
     }
     // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
     QString normalized;
-    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
+    const QString& nfcKey = isAsciiUnits(data, length) ? key : (normalized = Unicode::nfc(key));
     if (m_index) {
-        const size_t h = qHash(nfcKey);
+        const size_t h = keyHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = range.first; it != range.second; ++it)
@@ -292,7 +318,7 @@ void JSONObject::rebuildIndex()
     auto index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
     index->reserve(m_members.size());
     for (size_t i = 0; i < m_members.size(); ++i)
-        index->emplace_back(qHash(nfcKey(i)), qsizetype(i));
+        index->emplace_back(keyHash(nfcKey(i)), qsizetype(i));
     std::sort(index->begin(), index->end());
     m_index = std::move(index);
 }
@@ -327,7 +353,7 @@ void JSONObject::insert(const QString& key, JSONValue value)
     }
     if (m_members.size() >= kIndexThreshold) {
         if (m_index && m_index.use_count() == 1) {
-            const std::pair<size_t, qsizetype> entry(qHash(nfcKey(m_members.size() - 1)),
+            const std::pair<size_t, qsizetype> entry(keyHash(nfcKey(m_members.size() - 1)),
                                                      qsizetype(m_members.size() - 1));
             m_index->insert(std::upper_bound(m_index->begin(), m_index->end(), entry), entry);
         } else {
