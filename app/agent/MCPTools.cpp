@@ -398,12 +398,12 @@ ToolAnswer getCatalog(const JSONValue& arguments, const std::optional<QByteArray
 
 ToolAnswer validateApp(const JSONValue& arguments)
 {
-    const std::optional<QByteArray> data = appData(arguments);
-    if (!data)
+    const JSONValue* app = arguments.member(QStringLiteral("app"));
+    if (!app || !(app->isObject() || app->isString()))
         return missingAppAnswer();
 
     const AppFiles::Parsed files = AppFiles::parse(arguments.member(QStringLiteral("files")));
-    const auto [result, document] = validate(*data, files.files);
+    const auto [result, document] = validate(*app, files.files);
     if (document)
         MCP::releaseAfterAnswer(*document);
 
@@ -442,14 +442,30 @@ ToolAnswer missingAppAnswer()
             true};
 }
 
-Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileSet& files)
+namespace {
+
+// A document the validator passes, held to what this build runs: one finding per use of what
+// it doesn't.
+Validator::ReadAndChecked heldToThisBuild(Validator::ReadAndChecked checked)
 {
-    Validator::ReadAndChecked checked = Validator::readAndCheck(data, files);
     if (!checked.result.ok || !checked.document)
         return checked;
-    // A document that uses what this build doesn't run is refused here, with one finding per use.
     checked.result = ValidationResult(Availability::issues(*checked.document), std::move(checked.result.warnings));
     return checked;
+}
+
+} // namespace
+
+Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileSet& files)
+{
+    return heldToThisBuild(Validator::readAndCheck(data, files));
+}
+
+Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet& files)
+{
+    if (app.isObject())
+        return heldToThisBuild(Validator::readAndCheck(app, files));
+    return validate(app.stringValue().value_or(QString()).toUtf8(), files);
 }
 
 JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings)

@@ -124,6 +124,9 @@ ToolAnswer missingAppAnswer();
 // The validator's result for a document and the files it carries, with the document it read;
 // a document the validator passes is then held to what this build runs.
 Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileSet& files);
+// The same for an "app" argument that is an object or a string: an object, already parsed with
+// the request, is checked without being encoded and read again, with the same findings.
+Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet& files);
 
 // validate_app's answer for a valid document: no errors, the warnings followed by those of
 // the targets asked for, the platform and surface reports, and the target lines when

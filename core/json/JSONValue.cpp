@@ -115,14 +115,51 @@ QString shortestDouble(double d)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-void appendInteger(std::string& out, double d)
+// A finite number as the encoding writes it, into a buffer of at least 32 bytes; its length.
+size_t writeNumber(char* buffer, double d)
 {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, int64_t(d));
-    out.append(buffer, result.ptr - buffer);
+    constexpr size_t room = 32;
+    const auto result = isWholeBelow(d, 9e15) ? std::to_chars(buffer, buffer + room, int64_t(d == 0 ? 0.0 : d))
+                                              : std::to_chars(buffer, buffer + room, d);
+    return size_t(result.ptr - buffer);
 }
 
 constexpr size_t kIndexThreshold = 12;
+
+// The hash of a key in an object's index. Keys are short: FNV-1a over their units costs far
+// less than a general-purpose hash.
+size_t keyHash(QStringView key)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    for (const QChar c : key)
+        hash = (hash ^ c.unicode()) * 1099511628211ULL;
+    return size_t(hash);
+}
+
+// Whether two keys of one length have the same units. Keys are short and most differ in
+// their first units: a loop tells them apart sooner than a call.
+inline bool sameUnits(const QChar* a, const QChar* b, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether every unit is ASCII, tested four units at a time.
+bool isAsciiUnits(const QChar* data, qsizetype length)
+{
+    uint64_t bits = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t units;
+        std::memcpy(&units, data + i, sizeof units);
+        bits |= units;
+    }
+    for (; i < length; ++i)
+        bits |= data[i].unicode();
+    return (bits & 0xFF80FF80FF80FF80ULL) == 0;
+}
 
 } // namespace
 
@@ -187,7 +224,7 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
         index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
         index->reserve(n);
         for (size_t i = 0; i < n; ++i)
-            index->emplace_back(qHash(keyAt(i)), qsizetype(i));
+            index->emplace_back(keyHash(keyAt(i)), qsizetype(i));
         std::sort(index->begin(), index->end());
         // Equal keys hash alike: only runs of one hash are compared.
         for (size_t r = 0; r < n;) {
@@ -240,34 +277,25 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
 
 qsizetype JSONObject::indexOf(const QString& key) const
 {
+    const qsizetype length = key.size();
+    const QChar* data = key.constData();
     // A small object is scanned for the key as it stands first: a key already in canonical
     // form (every ASCII key is) can only match its stored form exactly. Only a key that may
     // not be in canonical form is normalised and looked for again.
     if (!m_index) {
-        const qsizetype length = key.size();
-        const QChar* data = key.constData();
         for (size_t i = 0; i < m_members.size(); ++i) {
             const QString& stored = nfcKey(i);
-            // Keys of one length are common ("text", "size", "when"): their first units tell
-            // most apart without a call.
-            if (stored.size() == length
-                && (length == 0
-                    || (stored.constData()[0] == data[0]
-                        && std::memcmp(stored.constData(), data, size_t(length) * sizeof(QChar)) == 0)))
+            if (stored.size() == length && sameUnits(stored.constData(), data, length))
                 return qsizetype(i);
         }
-        // Most looked-up keys are short, absent and ASCII: tested here, without a call.
-        char16_t units = 0;
-        for (qsizetype i = 0; i < length; ++i)
-            units |= data[i].unicode();
-        if (units < 0x80)
+        if (isAsciiUnits(data, length))
             return -1;
     }
     // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
     QString normalized;
-    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
+    const QString& nfcKey = isAsciiUnits(data, length) ? key : (normalized = Unicode::nfc(key));
     if (m_index) {
-        const size_t h = qHash(nfcKey);
+        const size_t h = keyHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),
                                       [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto it = range.first; it != range.second; ++it)
@@ -290,7 +318,7 @@ void JSONObject::rebuildIndex()
     auto index = std::make_shared<std::vector<std::pair<size_t, qsizetype>>>();
     index->reserve(m_members.size());
     for (size_t i = 0; i < m_members.size(); ++i)
-        index->emplace_back(qHash(nfcKey(i)), qsizetype(i));
+        index->emplace_back(keyHash(nfcKey(i)), qsizetype(i));
     std::sort(index->begin(), index->end());
     m_index = std::move(index);
 }
@@ -325,7 +353,7 @@ void JSONObject::insert(const QString& key, JSONValue value)
     }
     if (m_members.size() >= kIndexThreshold) {
         if (m_index && m_index.use_count() == 1) {
-            const std::pair<size_t, qsizetype> entry(qHash(nfcKey(m_members.size() - 1)),
+            const std::pair<size_t, qsizetype> entry(keyHash(nfcKey(m_members.size() - 1)),
                                                      qsizetype(m_members.size() - 1));
             m_index->insert(std::upper_bound(m_index->begin(), m_index->end(), entry), entry);
         } else {
@@ -353,6 +381,19 @@ QStringList JSONObject::keys() const
     for (const Member& m : m_members)
         out.append(m.key);
     return out;
+}
+
+std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
+{
+    std::vector<const Member*> sorted;
+    sorted.reserve(m_members.size());
+    for (const Member& member : m_members)
+        sorted.push_back(&member);
+    const Member* base = m_members.data();
+    std::sort(sorted.begin(), sorted.end(), [&](const Member* a, const Member* b) {
+        return Unicode::compareCodePoints(nfcKey(size_t(a - base)), nfcKey(size_t(b - base))) < 0;
+    });
+    return sorted;
 }
 
 bool operator==(const JSONObject& a, const JSONObject& b)
@@ -629,13 +670,8 @@ private:
             double d = *v.numberValue();
             if (!std::isfinite(d))
                 return false;
-            if (isWholeBelow(d, 9e15)) {
-                appendInteger(m_out, d == 0 ? 0.0 : d);
-            } else {
-                char buffer[64];
-                auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-                m_out.append(buffer, result.ptr - buffer);
-            }
+            char buffer[32];
+            m_out.append(buffer, writeNumber(buffer, d));
             return true;
         }
         case JSONValue::Type::String:
@@ -647,16 +683,7 @@ private:
             return true;
         case JSONValue::Type::Object: {
             m_out.push_back('{');
-            const JSONObject& o = *v.objectValue();
-            std::vector<const JSONObject::Member*> sorted;
-            sorted.reserve(size_t(o.size()));
-            for (size_t i = 0; i < o.m_members.size(); ++i)
-                sorted.push_back(&o.m_members[i]);
-            const JSONObject::Member* base = o.m_members.data();
-            std::sort(sorted.begin(), sorted.end(), [&](const auto* a, const auto* b) {
-                return Unicode::compareCodePoints(o.nfcKey(size_t(a - base)), o.nfcKey(size_t(b - base))) < 0;
-            });
-            stack.push_back({&v, std::move(sorted), 0, true});
+            stack.push_back({&v, v.objectValue()->inEncodedOrder(), 0, true});
             return true;
         }
         }
@@ -764,6 +791,169 @@ QByteArray JSONValue::encoded(bool pretty) const
         return QByteArrayLiteral("null");
     return writer.take();
 }
+// MARK: - Reading back
+
+// Walks a value as writing it compactly and reading it back would, counting the bytes written
+// and copying only the parts whose read-back form differs.
+class JSONReadBack {
+public:
+    qsizetype size = 0;
+
+    enum class Outcome { Same, Changed, Unreadable };
+
+    // `changed` is set only when the outcome is Changed.
+    Outcome read(const JSONValue& v, int depth, JSONValue& changed)
+    {
+        switch (v.type()) {
+        case JSONValue::Type::Null:
+            size += 4;
+            return Outcome::Same;
+        case JSONValue::Type::Bool:
+            size += std::get<bool>(v.m_value) ? 4 : 5;
+            return Outcome::Same;
+        case JSONValue::Type::Number: {
+            const double d = std::get<double>(v.m_value);
+            if (!std::isfinite(d))
+                return Outcome::Unreadable;
+            char buffer[32];
+            size += qsizetype(writeNumber(buffer, d));
+            if (d == 0 && std::signbit(d)) {
+                changed = JSONValue(0.0);
+                return Outcome::Changed;
+            }
+            return Outcome::Same;
+        }
+        case JSONValue::Type::String: {
+            const QString& s = std::get<QString>(v.m_value);
+            size += stringSize(s);
+            if (s.isEmpty() && !s.isNull()) {
+                changed = JSONValue(QString());
+                return Outcome::Changed;
+            }
+            return Outcome::Same;
+        }
+        case JSONValue::Type::Array:
+            return array(*v.arrayValue(), depth + 1, changed);
+        case JSONValue::Type::Object:
+            return object(*v.objectValue(), depth + 1, changed);
+        }
+        return Outcome::Unreadable;
+    }
+
+private:
+    Outcome array(const JSONArray& elements, int depth, JSONValue& changed)
+    {
+        if (depth > JSONValue::maxDepth)
+            return Outcome::Unreadable;
+        size += 2 + qsizetype(elements.empty() ? 0 : elements.size() - 1);
+        std::optional<JSONArray> copy;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            JSONValue element;
+            const Outcome outcome = read(elements[i], depth, element);
+            if (outcome == Outcome::Unreadable)
+                return outcome;
+            if (outcome == Outcome::Changed) {
+                if (!copy)
+                    copy.emplace(elements.begin(), elements.end());
+                (*copy)[i] = std::move(element);
+            }
+        }
+        if (!copy)
+            return Outcome::Same;
+        changed = JSONValue(std::move(*copy));
+        return Outcome::Changed;
+    }
+
+    Outcome object(const JSONObject& o, int depth, JSONValue& changed)
+    {
+        if (depth > JSONValue::maxDepth)
+            return Outcome::Unreadable;
+        const size_t n = o.m_members.size();
+        size += 2 + qsizetype(n == 0 ? 0 : n - 1);
+        // Most objects already stand in the encoding's order: sorted only when not.
+        bool inOrder = true;
+        for (size_t i = 1; i < n && inOrder; ++i)
+            inOrder = Unicode::compareCodePoints(o.nfcKey(i - 1), o.nfcKey(i)) < 0;
+        const std::vector<const JSONObject::Member*> sorted =
+            inOrder ? std::vector<const JSONObject::Member*>() : o.inEncodedOrder();
+        const JSONObject::Member* base = o.m_members.data();
+        auto at = [&](size_t i) { return inOrder ? base + i : sorted[i]; };
+        bool differs = !inOrder;
+        std::vector<std::pair<size_t, JSONValue>> changedValues; // by place in the encoding's order
+        for (size_t i = 0; i < n; ++i) {
+            // An empty key reads back null, as every empty text does.
+            const QString& key = at(i)->key;
+            differs = differs || (key.isEmpty() && !key.isNull());
+            size += stringSize(key) + 1;
+            JSONValue value;
+            const Outcome outcome = read(at(i)->value, depth, value);
+            if (outcome == Outcome::Unreadable)
+                return outcome;
+            if (outcome == Outcome::Changed)
+                changedValues.emplace_back(i, std::move(value));
+        }
+        if (!differs && changedValues.empty())
+            return Outcome::Same;
+
+        JSONObject copy;
+        copy.m_members.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            copy.m_members.push_back({at(i)->key.isEmpty() ? QString() : at(i)->key, at(i)->value});
+        if (!o.m_nfcKeys.empty()) {
+            copy.m_nfcKeys.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                copy.m_nfcKeys.push_back(o.m_nfcKeys[size_t(at(i) - base)]);
+        }
+        for (auto& [i, value] : changedValues)
+            copy.m_members[i].value = std::move(value);
+        copy.rebuildIndex();
+        changed = JSONValue(std::move(copy));
+        return Outcome::Changed;
+    }
+
+    // The bytes the writer gives a text, quotes included.
+    static qsizetype stringSize(const QString& s)
+    {
+        const QChar* d = s.constData();
+        const qsizetype n = s.size();
+        qsizetype bytes = 2;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = d[i].unicode();
+            if (u >= 0x20 && u < 0x80)
+                bytes += (u == '"' || u == '\\') ? 2 : 1;
+            else if (u == '\n' || u == '\r' || u == '\t' || u == '\b' || u == '\f')
+                bytes += 2;
+            else if (u < 0x20)
+                bytes += 6;
+            else if (u < 0x800)
+                bytes += 2;
+            else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1].unicode())) {
+                bytes += 4;
+                ++i;
+            } else if (QChar::isSurrogate(u))
+                bytes += 6; // a lone one, escaped
+            else
+                bytes += 3;
+        }
+        return bytes;
+    }
+};
+
+std::optional<JSONValue::ReadBack> JSONValue::readBack() const
+{
+    JSONReadBack reader;
+    JSONValue changed;
+    switch (reader.read(*this, 0, changed)) {
+    case JSONReadBack::Outcome::Same:
+        return ReadBack{*this, reader.size};
+    case JSONReadBack::Outcome::Changed:
+        return ReadBack{std::move(changed), reader.size};
+    case JSONReadBack::Outcome::Unreadable:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool JSONValue::nestsDeeperThan(int levels) const
 {
     std::vector<std::pair<const JSONValue*, int>> stack{{this, 0}};

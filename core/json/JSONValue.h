@@ -93,6 +93,14 @@ public:
     // holding a non-finite number anywhere encodes as "null".
     QByteArray encoded(bool pretty = false) const;
 
+    // What reading this value's compact encoding back would give, and the encoding's size in
+    // bytes, without writing it: every object's members in the order the encoding writes them,
+    // negative zero as zero and empty texts null; the parts already in that form are shared.
+    // None when the encoding would not read back: a non-finite number, or nesting deeper than
+    // maxDepth.
+    struct ReadBack;
+    std::optional<ReadBack> readBack() const;
+
     // Reads one JSON document (RFC 8259, any value at the top level).
     static std::optional<JSONValue> parse(QByteArrayView utf8, JSONParseError* error = nullptr);
     static std::optional<JSONValue> parse(const QByteArray& utf8, JSONParseError* error = nullptr)
@@ -121,6 +129,12 @@ private:
     std::variant<bool, double, QString, ArrayPtr, ObjectPtr, std::monostate> m_value{std::monostate{}};
 
     friend class JSONWriter;
+    friend class JSONReadBack;
+};
+
+struct JSONValue::ReadBack {
+    JSONValue value;
+    qsizetype encodedSize = 0;
 };
 
 // The members of an object: unique keys (compared by NFC form), iterated in the order they
@@ -165,6 +179,8 @@ private:
     void rebuildIndex();
     // The NFC form of the i-th key.
     const QString& nfcKey(size_t i) const { return m_nfcKeys.empty() ? m_members[i].key : m_nfcKeys[i]; }
+    // The members in the order the encoding writes them: ascending code points of their NFC keys.
+    std::vector<const Member*> inEncodedOrder() const;
 
     std::vector<Member> m_members;
     // Parallel to m_members; empty while every key is its own NFC form (nearly always), which
@@ -174,6 +190,7 @@ private:
     std::shared_ptr<std::vector<std::pair<size_t, qsizetype>>> m_index;
 
     friend class JSONWriter;
+    friend class JSONReadBack;
 };
 
 namespace json_detail {

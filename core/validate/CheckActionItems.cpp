@@ -67,7 +67,7 @@ void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& pa
         button.insert(QStringLiteral("args"), *args);
 
     const std::optional<QString> action = on->stringValue();
-    if (!implicitArgs.isEmpty() && action && m_context.declared.actionNames.contains(*action)) {
+    if (!implicitArgs.isEmpty() && action && m_context.declared.declaresAction(*action)) {
         std::set<QString>& handed = m_context.implicitArgs[*action];
         handed.insert(implicitArgs.begin(), implicitArgs.end());
         // The system fills these args itself, so the caller is not asked to pass them.

@@ -11,6 +11,7 @@
 namespace merrowby {
 
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -27,16 +28,17 @@ ButtonChecker::ButtonChecker(CheckContext& context) : m_context(context), m_text
 
 void ButtonChecker::checkButton(const JSONObject& members, const QString& path, const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    // Paths joined only for a finding.
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
 
     if (const JSONValue* style = members.find(QStringLiteral("style")))
-        m_context.oneOf(*style, Catalogue::buttonStyles(), at("style"));
+        m_context.oneOf(*style, Catalogue::buttonStyles(), at(u"style"));
     if (const JSONValue* size = members.find(QStringLiteral("size")))
-        m_context.oneOf(*size, Catalogue::buttonSizes(), at("size"));
+        m_context.oneOf(*size, Catalogue::buttonSizes(), at(u"size"));
     if (const JSONValue* confirm = members.find(QStringLiteral("confirm")))
-        m_texts.checkTextOrBinding(*confirm, at("confirm"), context);
+        m_texts.checkTextOrBinding(*confirm, at(u"confirm"), context);
     if (const JSONValue* disabled = members.find(QStringLiteral("disabled")))
-        m_texts.checkTextOrBinding(*disabled, at("disabled"), context);
+        m_texts.checkTextOrBinding(*disabled, at(u"disabled"), context);
     ControlChecker(m_context).checkShowKeys(members, path);
 
     const JSONValue* on = members.find(QStringLiteral("on"));
@@ -45,40 +47,40 @@ void ButtonChecker::checkButton(const JSONObject& members, const QString& path, 
 
     if (m_context.showUI) {
         if (on)
-            m_context.error(at("on"), QStringLiteral("not_in_show_ui"),
+            m_context.error(at(u"on"), QStringLiteral("not_in_show_ui"),
                             QStringLiteral("show_ui cards have no actions. Use \"submit\": \"<answer id>\" instead"));
         if (args)
-            m_context.error(at("args"), QStringLiteral("not_in_show_ui"),
+            m_context.error(at(u"args"), QStringLiteral("not_in_show_ui"),
                             QStringLiteral("show_ui buttons don't take args; the answer is in values"));
         if (!submit) {
-            m_context.error(at("submit"), QStringLiteral("missing_key"),
+            m_context.error(at(u"submit"), QStringLiteral("missing_key"),
                             QStringLiteral("A show_ui button needs \"submit\": \"<answer id>\"; the agent receives "
                                            "it as 'button'"));
         } else if (const std::optional<QString> id = submit->stringValue()) {
-            m_context.checkName(*id, at("submit"), QStringLiteral("Submit id"));
+            m_context.checkName(*id, at(u"submit"), QStringLiteral("Submit id"));
             ++m_context.submitButtons;
         } else {
-            m_context.wrongType(at("submit"), QStringLiteral("text"), *submit);
+            m_context.wrongType(at(u"submit"), QStringLiteral("text"), *submit);
         }
         return;
     }
 
     if (submit) {
-        m_context.error(at("submit"), QStringLiteral("submit_outside_show_ui"),
+        m_context.error(at(u"submit"), QStringLiteral("submit_outside_show_ui"),
                         QStringLiteral("'submit' only works in show_ui cards. In apps, use \"on\": \"<action>\""));
         if (!on)
             return;
     }
     if (!on) {
-        m_context.error(at("on"), QStringLiteral("missing_key"),
+        m_context.error(at(u"on"), QStringLiteral("missing_key"),
                         QStringLiteral("A button needs \"on\": \"<action name>\""), m_context.declared.actionNames);
         return;
     }
     if (const std::optional<QString> action = on->stringValue()) {
-        if (m_texts.checkActionName(*action, at("on")))
+        if (m_texts.checkActionName(*action, at(u"on")))
             m_values.checkActionArgs(args, *action, path, context);
     } else {
-        m_context.wrongType(at("on"), QStringLiteral("text"), *on);
+        m_context.wrongType(at(u"on"), QStringLiteral("text"), *on);
     }
 }
 

@@ -62,7 +62,7 @@ void CardChecker::checkCards(const JSONValue& cards)
     // still takes part, so that its twin is reported too.
     std::set<QString> seenIDs;
     for (size_t i = 0; i < list->size(); ++i) {
-        const QString p = cardsPath + QStringLiteral("[%1]").arg(i);
+        const QString p = CheckWords::indexed(cardsPath, i);
         const JSONObject* card = m_context.object(
             (*list)[i], p, QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
         if (!card)
@@ -71,7 +71,7 @@ void CardChecker::checkCards(const JSONValue& cards)
         m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p, QStringLiteral("a card"));
 
         if (const JSONValue* id = card->find(QStringLiteral("id"))) {
-            const QString idPath = joinPath(p, QStringLiteral("id"));
+            const CheckWords::MemberPath idPath(p, u"id");
             if (const std::optional<QString> text = id->stringValue()) {
                 m_context.checkName(*text, idPath, QStringLiteral("Card id"));
                 if (!seenIDs.insert(*text).second)

@@ -43,6 +43,12 @@ QString capitalised(const QString& text)
 
 } // namespace
 
+bool Declarations::declaresAction(const QString& name) const
+{
+    return std::binary_search(actionNames.begin(), actionNames.end(), name,
+                              [](const QString& a, const QString& b) { return Unicode::compareCodePoints(a, b) < 0; });
+}
+
 CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)
     : document(std::move(document)),
       files(std::move(files)),
@@ -193,15 +199,17 @@ void CheckContext::requireKeys(const JSONObject& members, const QStringList& req
 
 const CheckContext::ParsedText& CheckContext::parsedText(const QString& text)
 {
-    if (const auto found = m_parsedTexts.find(text); found != m_parsedTexts.end())
-        return found->second;
+    // One hashing of the text, whether it was parsed before or not.
+    const auto [place, isNew] = m_parsedTexts.try_emplace(text);
+    ParsedText& entry = place->second;
+    if (!isNew)
+        return entry;
     Bindings::ParseResult parsed = Bindings::parse(text);
-    ParsedText entry;
     if (parsed.expression)
         entry.bindings = parsed.expression->bindingsWithArguments();
     entry.expression = std::move(parsed.expression);
     entry.error = std::move(parsed.error);
-    return m_parsedTexts.emplace(text, std::move(entry)).first->second;
+    return entry;
 }
 
 const Expression& CheckContext::literal(const QString& text)
@@ -211,7 +219,7 @@ const Expression& CheckContext::literal(const QString& text)
     return m_literals.emplace(text, Expression::literal(text)).first->second;
 }
 
-bool CheckContext::checkName(const QString& name, const QString& path, const QString& kind)
+bool CheckContext::checkName(const QString& name, const CheckWords::MemberPath& path, const QString& kind)
 {
     if (isName(name))
         return true;

@@ -84,7 +84,7 @@ struct Declarations {
     std::set<QString> settingKinds;      // settings declared with a "kind"
     std::set<QString> settingDefaults;   // settings declared with a "default"
     std::set<QString> sourceNames;
-    QStringList actionNames;                          // sorted
+    QStringList actionNames;                          // sorted by code points
     QStringList jobNames;                             // the actions that run as jobs
     QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text)
     std::set<QString> confirmedActions;               // actions that have a "confirm"
@@ -93,6 +93,9 @@ struct Declarations {
     QMap<QString, QMap<QString, QString>> cardParams; // card id to (param to type)
     std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
+
+    // Whether the document declares the action, by a search of the sorted names.
+    bool declaresAction(const QString& name) const;
 };
 
 // Which extra roots a binding may read where its text stands. Sections outside actions and
@@ -235,7 +238,7 @@ public:
     void requireKeys(const JSONObject& members, const QStringList& required, const QString& path, const QString& what);
     // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
     // ("State key").
-    bool checkName(const QString& name, const QString& path, const QString& kind);
+    bool checkName(const QString& name, const CheckWords::MemberPath& path, const QString& kind);
 
 private:
     std::unordered_map<QString, ParsedText> m_parsedTexts;

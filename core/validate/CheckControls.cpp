@@ -9,6 +9,7 @@
 namespace merrowby {
 
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 ControlChecker::ControlChecker(CheckContext& context)
     : m_context(context),
@@ -21,14 +22,14 @@ ControlChecker::ControlChecker(CheckContext& context)
 void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
                                      const QString& path, int depth, const BindingContext& context)
 {
-    m_texts.checkTextOrBinding(label, joinPath(path, QStringLiteral("button")), context);
+    m_texts.checkTextOrBinding(label, MemberPath(path, u"button"), context);
     ButtonChecker buttons(m_context);
     if (const JSONValue* popover = part.find(QStringLiteral("popover")))
         checkPopover(parts, *popover, part, path, depth, context);
     else
         buttons.checkButton(part, path, context);
     if (const JSONValue* icon = part.find(QStringLiteral("icon")))
-        m_texts.checkTextOrBinding(*icon, joinPath(path, QStringLiteral("icon")), context);
+        m_texts.checkTextOrBinding(*icon, MemberPath(path, u"icon"), context);
     buttons.checkButtonLayout(part, path);
 }
 

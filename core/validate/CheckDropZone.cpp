@@ -37,8 +37,7 @@ void DropZoneChecker::checkDropZone(const JSONValue& label, const JSONObject& me
                         m_context.declared.actionNames);
         return;
     }
-    if (const std::optional<QString> name = action->stringValue();
-        name && m_context.declared.actionNames.contains(*name))
+    if (const std::optional<QString> name = action->stringValue(); name && m_context.declared.declaresAction(*name))
         m_context.implicitArgs[*name].insert(QStringLiteral("files"));
     // Only what a click runs: the drop zone's own texts and size are checked above.
     JSONObject click{{on, *action}};

@@ -235,7 +235,7 @@ void StateStepChecker::checkPosition(const JSONValue& value, const QString& path
 
 void StateStepChecker::checkIncrement(const StepChecker::Site& site)
 {
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     const JSONObject* entries = m_context.object(
         site.step.value(site.kind), at,
         QStringLiteral("an object of number state keys to amounts, like { \"count\": 1 } (negative counts down, "
@@ -243,7 +243,7 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
     if (!entries)
         return;
     for (const QString& key : ascending(*entries)) {
-        const QString entryPath = joinPath(at, key);
+        const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
         const QMap<QString, QString>& types = m_context.declared.stateTypes;
         if (const auto type = types.constFind(key); type != types.constEnd() && *type != u"number" && *type != u"any")
@@ -276,17 +276,17 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
                             + doubleText(*max) + u')');
 }
 
-std::optional<double> StateStepChecker::minValue(const JSONValue* value, const QString& stepPath)
+std::optional<double> StateStepChecker::minValue(const JSONValue* value, const MemberPath& stepPath)
 {
-    return bound(value, joinPath(stepPath, QStringLiteral("min")));
+    return bound(value, MemberPath(stepPath, u"min"));
 }
 
-std::optional<double> StateStepChecker::maxValue(const JSONValue* value, const QString& stepPath)
+std::optional<double> StateStepChecker::maxValue(const JSONValue* value, const MemberPath& stepPath)
 {
-    return bound(value, joinPath(stepPath, QStringLiteral("max")));
+    return bound(value, MemberPath(stepPath, u"max"));
 }
 
-std::optional<double> StateStepChecker::bound(const JSONValue* value, const QString& path)
+std::optional<double> StateStepChecker::bound(const JSONValue* value, const MemberPath& path)
 {
     if (!value)
         return std::nullopt;

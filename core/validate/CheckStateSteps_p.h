@@ -26,11 +26,11 @@ public:
     // no list (`kind` names the step in the message).
     void checkStepStateKey(const QString& key, const CheckWords::MemberPath& path, bool list, const QString& kind);
     // A step's "min" (or "max") option as a number; none when absent or not a number.
-    std::optional<double> minValue(const JSONValue* value, const QString& stepPath);
-    std::optional<double> maxValue(const JSONValue* value, const QString& stepPath);
+    std::optional<double> minValue(const JSONValue* value, const CheckWords::MemberPath& stepPath);
+    std::optional<double> maxValue(const JSONValue* value, const CheckWords::MemberPath& stepPath);
 
 private:
-    std::optional<double> bound(const JSONValue* value, const QString& path);
+    std::optional<double> bound(const JSONValue* value, const CheckWords::MemberPath& path);
     // A list position: a whole number, a text of one, or one whole binding.
     void checkPosition(const JSONValue& value, const QString& path, const QString& message,
                        const BindingContext& context);

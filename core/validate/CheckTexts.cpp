@@ -200,7 +200,7 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
             cantReadInShowUI();
         else if (bindingPath.isEmpty())
             fail("bad_path", QStringLiteral("Use $running.<action>"), declared.actionNames);
-        else if (!declared.actionNames.contains(first))
+        else if (!declared.declaresAction(first))
             fail("unknown_action",
                  QStringLiteral("Action '") + first + QStringLiteral("' doesn't exist.")
                      + didYouMean(first, declared.actionNames),
@@ -276,10 +276,10 @@ void TextChecker::checkBindingPath(const QString& root, const QStringList& bindi
 
 // MARK: - Names
 
-bool TextChecker::checkActionName(const QString& name, const QString& path)
+bool TextChecker::checkActionName(const QString& name, const MemberPath& path)
 {
     const Declarations& declared = m_context.declared;
-    if (declared.actionNames.contains(name))
+    if (declared.declaresAction(name))
         return true;
     const QString tail = declared.actionNames.isEmpty() ? QStringLiteral(" Define it under \"actions\".")
                                                         : didYouMean(name, declared.actionNames);

@@ -34,7 +34,7 @@ public:
     // unavailable_root with the available roots as the allowed list.
     void unavailableRoot(const QString& message, const CheckWords::MemberPath& path, const BindingContext& context);
     // Whether the action is declared; unknown_action when it isn't.
-    bool checkActionName(const QString& name, const QString& path);
+    bool checkActionName(const QString& name, const CheckWords::MemberPath& path);
     // The name rule for a state key, and reserved_name for a key that a built-in root owns.
     void checkStateKey(const QString& key, const QString& path);
     // A text starting with "$" is checked as text or a binding, anything else with oneOf.

@@ -48,7 +48,12 @@ ValueChecker::ValueChecker(CheckContext& context) : m_context(context), m_texts(
 void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action, const QString& path,
                                    const BindingContext& context)
 {
-    const QMap<QString, QString> declared = m_context.declared.actionArgs.value(action);
+    // Most actions a click runs declare no args and are passed none.
+    const auto declaredArgs = m_context.declared.actionArgs.constFind(action);
+    const bool declaresArgs = declaredArgs != m_context.declared.actionArgs.constEnd() && !declaredArgs->isEmpty();
+    if (!args && !declaresArgs)
+        return;
+    const QMap<QString, QString> declared = declaresArgs ? *declaredArgs : QMap<QString, QString>();
     const QStringList declaredNames = sortedByCodePoints(declared.keys());
     const QString argsPath = joinPath(path, QStringLiteral("args"));
 

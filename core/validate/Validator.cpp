@@ -81,6 +81,16 @@ Validator::ReadAndChecked Validator::readAndCheck(const QByteArray& data, const 
     return {std::move(result), std::move(document)};
 }
 
+Validator::ReadAndChecked Validator::readAndCheck(const JSONValue& document, const QMap<QString, QByteArray>& files)
+{
+    std::optional<JSONValue::ReadBack> back = document.readBack();
+    // What would not read back, or is too large, is refused by reading its bytes.
+    if (!back || back->encodedSize > Catalogue::maxAppBytes)
+        return readAndCheck(document.encoded(false), files);
+    ValidationResult result = checkWithinLimit(back->value, files);
+    return {std::move(result), std::move(back->value)};
+}
+
 ValidationResult Validator::checkShowUI(const JSONValue& request)
 {
     CheckContext context(JSONValue(), {}, true);

@@ -32,7 +32,12 @@ struct ReadAndChecked {
 };
 ReadAndChecked readAndCheck(const QByteArray& data, const QMap<QString, QByteArray>& files);
 
-// Checks a parsed app document, measured by its compact encoding.
+// The same check of a parsed document's compact encoding, without writing it and reading it
+// back: the findings, and the document given, are those of readAndCheck(document.encoded()).
+// An object in a value names no key twice, so only the size can refuse it before its check.
+ReadAndChecked readAndCheck(const JSONValue& document, const QMap<QString, QByteArray>& files);
+
+// Checks a parsed app document as it stands, measured by its compact encoding.
 ValidationResult check(const JSONValue& document, const QMap<QString, QByteArray>& files);
 
 // Checks an agent's show_ui request, already parsed: its title, time limit and values, and a

@@ -4,6 +4,7 @@
 #include "app/mcp/ClientName.h"
 #include "core/agent/AgentGuide.h"
 #include "core/catalogue/AgentCatalogue.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
 #include "core/platform/Availability.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +404,56 @@ TEST(MCPToolsValidate, BrokenExampleGivesTheValidatorsFindings)
     const MCPTools::ToolAnswer asObject = MCPTools::validateApp(JSONValue({{"app", json(broken.constData())}}));
     EXPECT_EQ(asObject.result, asText.result);
     EXPECT_FALSE(asObject.isError);
+}
+
+// An object is checked without being encoded and read again: it must answer exactly what its
+// compact encoding given as a text answers, findings in the same order and reports included.
+TEST(MCPToolsValidate, AnObjectAnswersAsItsCompactTextDoes)
+{
+    std::vector<JSONValue> apps;
+    for (const char* name :
+         {"broken-app.json", "countdown.json", "drop-zones.json", "duplicate-key.json", "fields.json",
+          "lists-and-menus.json", "meters-and-time.json", "minimal-app.json", "text-and-markdown.json", "water.json"})
+        apps.push_back(json(example(name).constData()));
+
+    // Members out of code-point order, whose findings follow the order the check walks them.
+    JSONObject unordered{{"schema", "merrowby/v0"},
+                         {"name", "Unordered"},
+                         {"app", "unordered"},
+                         {"permissions", JSONValue(JSONArray())}};
+    unordered.insert("actions", JSONValue({{"zeta", json(R"({"steps": [{"nope": 1}]})")},
+                                           {"alpha", json(R"({"steps": [{"set": {"missing": -0.0}}], "x": 1})")}}));
+    unordered.insert("cards", json(R"([{"layout": {"button": "Go", "on": "zeta", "bogus": true}, "id": "main"}])"));
+    apps.emplace_back(unordered);
+
+    // A number that doesn't encode makes the whole document null.
+    JSONObject notFinite = unordered;
+    notFinite.insert("state", JSONValue({{"n", JSONValue({{"type", "number"}, {"default", std::nan("")}})}}));
+    apps.emplace_back(notFinite);
+
+    // Just within the size limit and one byte past it, with text of two- and three-byte characters.
+    const JSONValue base = json(example("minimal-app.json").constData());
+    const QString padding = QString::fromUtf8("\u00e9\u20ac\"");
+    const qsizetype baseSize = base.merging(JSONObject{{"description", padding}}).encoded(false).size();
+    for (qsizetype extra : {qsizetype(0), qsizetype(1)}) {
+        const QString description = padding + QString(Catalogue::maxAppBytes - baseSize + extra, u'x');
+        const JSONValue sized = base.merging(JSONObject{{"description", description}});
+        ASSERT_EQ(sized.encoded(false).size(), Catalogue::maxAppBytes + extra);
+        apps.push_back(sized);
+    }
+
+    for (const JSONValue& app : apps) {
+        const MCPTools::ToolAnswer asObject = MCPTools::validateApp(JSONValue({{"app", app}}));
+        const MCPTools::ToolAnswer asText =
+            MCPTools::validateApp(JSONValue({{"app", QString::fromUtf8(app.encoded(false))}}));
+        EXPECT_EQ(asObject.result.encoded(false), asText.result.encoded(false)) << app["app"].plainText().toStdString();
+        EXPECT_EQ(asObject.isError, asText.isError);
+    }
+    EXPECT_EQ(MCPTools::callRecordData(MCPTools::validateApp(JSONValue({{"app", apps.back()}})))["codes"],
+              json(R"(["too_large"])"));
+    // The one at the limit is checked, and only its long description is refused.
+    EXPECT_EQ(MCPTools::callRecordData(MCPTools::validateApp(JSONValue({{"app", apps[apps.size() - 2]}})))["codes"],
+              json(R"(["too_long"])"));
 }
 
 TEST(MCPToolsValidate, ValidDocumentsFilesAndMissingDocuments)

@@ -240,6 +240,90 @@ TEST(JSONValueEncoding, NonFiniteGivesNull)
     EXPECT_EQ(JSONValue(-inf).encoded(true).toStdString(), "null");
 }
 
+namespace {
+
+// Everything of a value a reader of it could tell apart: member order, code units, null texts,
+// the sign of zero.
+std::string exactForm(const JSONValue& v)
+{
+    auto text = [](const QString& s) {
+        std::string out = s.isNull() ? "N\"" : "\"";
+        for (QChar c : s)
+            out += std::to_string(c.unicode()) + ' ';
+        return out + '"';
+    };
+    switch (v.type()) {
+    case JSONValue::Type::Number: {
+        const double d = *v.numberValue();
+        return (std::signbit(d) ? "-" : "+") + std::to_string(std::fabs(d));
+    }
+    case JSONValue::Type::String:
+        return text(*v.stringValue());
+    case JSONValue::Type::Array: {
+        std::string out = "[";
+        for (const JSONValue& element : *v.arrayValue())
+            out += exactForm(element) + ',';
+        return out + ']';
+    }
+    case JSONValue::Type::Object: {
+        std::string out = "{";
+        for (const JSONObject::Member& member : *v.objectValue())
+            out += text(member.key) + ':' + exactForm(member.value) + ',';
+        return out + '}';
+    }
+    default:
+        return compact(v);
+    }
+}
+
+} // namespace
+
+TEST(JSONValueReadBack, IsWhatReadingTheCompactEncodingGives)
+{
+    const QString empty = QStringLiteral(""); // empty but not null, as no reader makes it
+    const JSONValue values[] = {
+        JSONValue(),
+        JSONValue(true),
+        JSONValue(-0.0),
+        JSONValue(empty),
+        JSONValue::array({1, -2.5e-8, 9e15, 8999999999999999.0, 1e300, 5e-324, -0.0, false, JSONValue()}),
+        JSONValue{{u("b"), 1}, {u("a"), JSONValue::array({JSONValue{{u("z"), empty}, {u("y"), u("\u00e9")}}})}},
+        // Keys sorted by their composed forms; a decomposed key stays as it was given.
+        JSONValue{{u("\u00e9t\u00e9"), 1}, {u("e\u0301a"), 2}, {u("\U0001F600"), 3}, {u("\uffff"), 4}, {empty, 5}},
+        JSONValue{{u("q\"b\\\n\r\t\b\f\x01\x1f\x7f/"), QString(QChar(0xd800)) + u("x") + QChar(0xdc00)}},
+        JSONValue::array({JSONValue::array({JSONValue(JSONObject()), JSONValue(JSONArray())})}),
+    };
+    for (const JSONValue& value : values) {
+        const QByteArray bytes = value.encoded(false);
+        const std::optional<JSONValue::ReadBack> back = value.readBack();
+        ASSERT_TRUE(back) << bytes.toStdString();
+        EXPECT_EQ(back->encodedSize, bytes.size()) << bytes.toStdString();
+        EXPECT_EQ(exactForm(back->value), exactForm(JSONValue::parse(bytes).value())) << bytes.toStdString();
+    }
+
+    // A large object (looked up through its index) with its members out of order.
+    JSONObject many;
+    for (int i = 20; i > 0; --i)
+        many.insert(QStringLiteral("k%1").arg(i), i);
+    const std::optional<JSONValue::ReadBack> back = JSONValue(many).readBack();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(exactForm(back->value), exactForm(JSONValue::parse(JSONValue(many).encoded()).value()));
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(back->value[QStringLiteral("k%1").arg(i)], JSONValue(i));
+
+    // What is already in its read-back form is shared, not copied.
+    const JSONValue sorted = parsed(R"({"a": [1, {"b": 2}], "c": "d"})");
+    EXPECT_EQ(sorted.readBack()->value.objectValue(), sorted.objectValue());
+
+    // What would not read back: a non-finite number, nesting past the reader's cap.
+    EXPECT_FALSE(JSONValue::array({1, JSONValue{{u("x"), nan}}}).readBack());
+    JSONValue deep = JSONValue::array({});
+    for (int i = 1; i < JSONValue::maxDepth; ++i)
+        deep = JSONValue::array({deep});
+    EXPECT_TRUE(deep.readBack());
+    EXPECT_FALSE(JSONValue::array({deep}).readBack());
+}
+
 TEST(JSONValueParse, TopLevelScalarsAndRoundTrip)
 {
     EXPECT_EQ(parsed("5"), JSONValue(5));
