@@ -7,6 +7,7 @@
 #include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace merrowby {
@@ -103,6 +104,25 @@ const QHash<QString, Mask>& stepMasks()
 const QStringList& nestedLists();
 Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
+// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
+// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
+// look up, and is spared the lookups.
+bool mayHave(const JSONValue& value, const QSet<QString>& keys)
+{
+    const JSONObject* object = value.objectValue();
+    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
+               return keys.contains(member.key) || !Unicode::isAscii(member.key);
+           });
+}
+
+// The keys under which a step holds more steps, or saves a file.
+const QSet<QString>& holdsOrSaves()
+{
+    static const QSet<QString> keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do"),
+                                    QStringLiteral("files.save")};
+    return keys;
+}
+
 // The platforms on which a step's own files.save can set up the setting it saves to: every
 // one for a step that saves nowhere or to a path, none for a setting the document lacks.
 Mask saveMask(const JSONValue& step, const JSONObject& settings)
@@ -142,6 +162,8 @@ Mask stepMask(const JSONValue& step, const JSONObject* settings = nullptr)
         if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
             mask &= ~phone;
     }
+    if (!mayHave(step, holdsOrSaves()))
+        return mask;
     if (settings)
         mask &= saveMask(step, *settings);
     for (const QString& key : nestedLists())
@@ -534,8 +556,10 @@ void connectionsOf(const JSONValue& object, const Found& found)
 template <typename Found>
 void stepConnections(const JSONArray& steps, const Found& found)
 {
+    static const QSet<QString> keys{QStringLiteral("env"), QStringLiteral("auth"), QStringLiteral("then"),
+                                    QStringLiteral("else"), QStringLiteral("do")};
     for (const JSONValue& element : steps) {
-        if (!element.isObject())
+        if (!mayHave(element, keys))
             continue;
         connectionsOf(element, found);
         for (const QString& key : nestedLists())
@@ -622,8 +646,9 @@ Platforms::Analysis::Analysis(const JSONValue& document) : m_document(document)
     }
     const Mask app = maskOf(m_app);
     size_t i = 0;
+    // Put in at the end, the actions of a document written in key order take one comparison each.
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
-        m_actions.insert(member.key, platformsOf(runs[i++] & app));
+        m_actions.insert(m_actions.cend(), member.key, platformsOf(runs[i++] & app));
 }
 
 std::optional<QString> Platforms::Analysis::blocker(const QString& platform) const
@@ -684,13 +709,22 @@ JSONValue Platforms::report(const JSONValue& document)
 JSONValue Platforms::report(const Analysis& analysis)
 {
     const QStringList& platforms = analysis.app();
-    JSONObject runsOn;
+    // The actions share a few lists of platforms between them: each list's array is made once.
+    std::vector<std::pair<QStringList, JSONValue>> arrays;
+    const auto arrayOf = [&](const QStringList& list) {
+        for (const auto& [texts, array] : arrays)
+            if (texts == list)
+                return array;
+        return arrays.emplace_back(list, textArray(list)).second;
+    };
     const QMap<QString, QStringList>& runs = analysis.actions();
+    std::vector<JSONObject::Member> runsOn;
+    runsOn.reserve(size_t(runs.size()));
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
-        runsOn.insert(it.key(), textArray(it.value()));
+        runsOn.push_back({it.key(), arrayOf(it.value())});
     return JSONValue({{QStringLiteral("platforms"), textArray(platforms)},
                       {QStringLiteral("summary"), summary(platforms)},
-                      {QStringLiteral("runs_on"), JSONValue(std::move(runsOn))}});
+                      {QStringLiteral("runs_on"), JSONValue(JSONObject::fromMembers(std::move(runsOn)))}});
 }
 
 Platforms::TargetReport Platforms::targetReport(const JSONValue& document, const QStringList& targets)
