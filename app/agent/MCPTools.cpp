@@ -471,12 +471,14 @@ Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet
 JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings)
 {
     const QStringList targets = stringElements(arguments.member(QStringLiteral("targets"))).value_or(QStringList());
-    const Platforms::TargetReport targetReport = Platforms::targetReport(document, targets);
+    // The reports share one reading of what runs where.
+    const Platforms::Analysis analysis(document);
+    const Platforms::TargetReport targetReport = Platforms::targetReport(analysis, targets);
     std::vector<Issue> allWarnings = warnings;
     allWarnings.insert(allWarnings.end(), targetReport.warnings.begin(), targetReport.warnings.end());
 
     JSONObject answer = *ValidationResult({}, std::move(allWarnings)).json().objectValue();
-    for (const JSONValue& report : {Platforms::report(document), Surfaces::report(document)})
+    for (const JSONValue& report : {Platforms::report(analysis), Surfaces::report(analysis)})
         if (const JSONObject* members = report.objectValue())
             for (const JSONObject::Member& member : *members)
                 answer.insert(member.key, member.value);

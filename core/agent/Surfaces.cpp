@@ -58,6 +58,12 @@ QString iPhoneAdvice(const QString& blocker)
 
 Surfaces::Check Surfaces::check(const JSONValue& document)
 {
+    return check(Platforms::Analysis(document));
+}
+
+Surfaces::Check Surfaces::check(const Platforms::Analysis& analysis)
+{
+    const JSONValue& document = analysis.document();
     Check result;
     const auto add = [&](const char* name, const QString& line) {
         result.surfaces.emplace_back(QString::fromLatin1(name), line);
@@ -111,7 +117,7 @@ Surfaces::Check Surfaces::check(const JSONValue& document)
         add("notch", line);
     }
 
-    const std::optional<QString> blocker = Platforms::appBlocker(document, QStringLiteral("ios"));
+    const std::optional<QString> blocker = analysis.blocker(QStringLiteral("ios"));
     if (blocker) {
         add("iphone", QStringLiteral("preview only: ") + *blocker);
         result.suggestions << QStringLiteral("On the iPhone this app is a preview only (") + *blocker
@@ -119,7 +125,7 @@ Surfaces::Check Surfaces::check(const JSONValue& document)
                                   + QStringLiteral(" If it's meant for the Mac only, say so in its description.");
     } else {
         const QString phoneCard = Platforms::cardID(document, QStringLiteral("ios")).value_or(QStringLiteral("none"));
-        const QStringList macOnly = macOnlyActions(phoneCard, document);
+        const QStringList macOnly = macOnlyActions(phoneCard, analysis);
         if (macOnly.isEmpty()) {
             add("iphone", quoted(phoneCard) + QStringLiteral(", every button runs"));
         } else {
@@ -157,7 +163,12 @@ Surfaces::Check Surfaces::check(const JSONValue& document)
 
 JSONValue Surfaces::report(const JSONValue& document)
 {
-    const Check result = check(document);
+    return Surfaces::report(Platforms::Analysis(document));
+}
+
+JSONValue Surfaces::report(const Platforms::Analysis& analysis)
+{
+    const Check result = check(analysis);
     JSONObject surfaces;
     for (const auto& [name, line] : result.surfaces)
         surfaces.insert(name, line);
@@ -168,36 +179,50 @@ JSONValue Surfaces::report(const JSONValue& document)
                       {QStringLiteral("suggestions"), JSONValue(std::move(suggestions))}});
 }
 
-QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& document)
+namespace {
+
+const JSONValue* cardNamed(const QString& card, const JSONValue& document)
 {
     const JSONValue* cards = document.member(QStringLiteral("cards"));
     const JSONArray* list = cards ? cards->arrayValue() : nullptr;
     if (!list)
-        return {};
-    const JSONValue* found = nullptr;
+        return nullptr;
     for (const JSONValue& element : *list)
-        if (element.isObject() && stringMember(&element, QStringLiteral("id")) == card) {
-            found = &element;
-            break;
-        }
+        if (element.isObject() && stringMember(&element, QStringLiteral("id")) == card)
+            return &element;
+    return nullptr;
+}
+
+} // namespace
+
+QStringList Surfaces::macOnlyActions(const QString& card, const JSONValue& document)
+{
+    // The platforms are worked out only for a card the document has.
+    if (!cardNamed(card, document))
+        return {};
+    return macOnlyActions(card, Platforms::Analysis(document));
+}
+
+QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analysis& analysis)
+{
+    const JSONValue* found = cardNamed(card, analysis.document());
     if (!found)
         return {};
 
-    const QMap<QString, QStringList> runs = Platforms::actions(document);
-    std::vector<JSONValue> parts;
-    if (const JSONValue* toolbar = found->member(QStringLiteral("toolbar")))
-        parts.push_back(JSONValue({{QStringLiteral("items"), *toolbar}}));
-    for (const char* key : {"layout", "footer"})
-        if (const JSONValue* part = found->member(QString::fromLatin1(key)))
-            parts.push_back(*part);
-
+    const QMap<QString, QStringList>& runs = analysis.actions();
     QSet<QString> names;
-    for (const JSONValue& part : parts)
+    const auto visit = [&](const JSONValue& part) {
         Checker::visitActions(part, QString(), QStringLiteral("ios"), [&](const QString& action, const QString&) {
             const auto entry = runs.constFind(action);
             if (entry != runs.constEnd() && !entry->contains(QStringLiteral("ios")))
                 names.insert(action);
         });
+    };
+    if (const JSONValue* toolbar = found->member(QStringLiteral("toolbar")))
+        visit(JSONValue({{QStringLiteral("items"), *toolbar}}));
+    for (const QString& key : {QStringLiteral("layout"), QStringLiteral("footer")})
+        if (const JSONValue* part = found->member(key))
+            visit(*part);
     return Unicode::sortedByCodePoints(QStringList(names.begin(), names.end()));
 }
 

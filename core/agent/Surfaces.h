@@ -6,6 +6,7 @@
 // from the document alone; nothing is drawn or run.
 
 #include "core/json/JSONValue.h"
+#include "core/platform/Platforms.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,12 +25,16 @@ struct Check {
     QStringList suggestions; // none to three
 };
 
+// Each also reads a document's platforms from an analysis made once for several reports.
 Check check(const JSONValue& document);
+Check check(const Platforms::Analysis& analysis);
 // {"surfaces": {name: line}, "suggestions": [...]}.
 JSONValue report(const JSONValue& document);
+JSONValue report(const Platforms::Analysis& analysis);
 // The actions run from the card's toolbar, layout and footer that can't run on the phone,
 // sorted, each once.
 QStringList macOnlyActions(const QString& card, const JSONValue& document);
+QStringList macOnlyActions(const QString& card, const Platforms::Analysis& analysis);
 
 } // namespace Surfaces
 } // namespace merrowby

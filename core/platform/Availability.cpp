@@ -6,6 +6,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace merrowby {
 
 namespace {
@@ -97,66 +100,129 @@ const JSONObject& objectMember(const JSONValue& value, const QString& key)
     return object ? *object : empty;
 }
 
-QString index(qsizetype i)
+// An object's members in code-point order of their keys.
+std::vector<const JSONObject::Member*> byKey(const JSONObject& object)
 {
-    return u'[' + QString::number(i) + u']';
+    std::vector<const JSONObject::Member*> members;
+    members.reserve(size_t(object.size()));
+    for (const JSONObject::Member& member : object)
+        members.push_back(&member);
+    std::sort(members.begin(), members.end(), [](const JSONObject::Member* a, const JSONObject::Member* b) {
+        return Unicode::compareCodePoints(a->key, b->key) < 0;
+    });
+    return members;
 }
 
-void walkSteps(const JSONArray& steps, const QString& base, std::vector<Issue>& issues)
+// Where a walk is in the document: a key, an index or both under the place above. Nearly
+// every document has nothing to report, so a place becomes text only for a finding.
+struct Place {
+    const Place* above = nullptr;
+    const QString* key = nullptr; // ".<key>", or the key alone at the top
+    qsizetype index = -1;         // "[<index>]" after the key, when not negative
+
+    QString text() const
+    {
+        QString out = above ? above->text() : QString();
+        if (key) {
+            if (above)
+                out += u'.';
+            out += *key;
+        }
+        if (index >= 0)
+            out += u'[' + QString::number(index) + u']';
+        return out;
+    }
+};
+
+const QStringList& nestedSteps()
+{
+    static const QStringList keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
+    return keys;
+}
+
+// Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
+// only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
+// without a lookup.
+bool mayBe(const QString& key, const QSet<QString>& keys)
+{
+    return keys.contains(key) || !Unicode::isAscii(key);
+}
+
+// The steps of the list under `key`, each at "<key>[i]".
+void walkSteps(const JSONArray& steps, const Place* above, const QString& key, std::vector<Issue>& issues)
 {
     for (qsizetype i = 0; i < qsizetype(steps.size()); ++i) {
         const JSONValue& step = steps[size_t(i)];
-        const QString path = base + index(i);
         const std::optional<QString> kind = Catalogue::stepKind(step);
         if (!kind)
             continue;
+        const Place here{above, &key, i};
         if (!Availability::runsStep(*kind))
-            issues.emplace_back(path + u'.' + *kind, QStringLiteral("not_available"),
+            issues.emplace_back(Place{&here, &*kind}.text(), QStringLiteral("not_available"),
                                 QStringLiteral("The '") + *kind
                                     + QStringLiteral("' step doesn't run in this build yet"),
                                 Availability::steps());
-        for (const char* key : {"then", "else", "do"})
-            walkSteps(arrayMember(step, QString::fromLatin1(key)), path + u'.' + QString::fromLatin1(key), issues);
+        static const QSet<QString> nested(nestedSteps().begin(), nestedSteps().end());
+        const JSONObject& object = *step.objectValue();
+        if (std::any_of(object.begin(), object.end(),
+                        [](const JSONObject::Member& member) { return mayBe(member.key, nested); }))
+            for (const QString& inner : nestedSteps())
+                walkSteps(arrayMember(step, inner), &here, inner, issues);
     }
 }
 
-void walkPart(const JSONValue& part, const QString& path, std::vector<Issue>& issues)
+void walkPart(const JSONValue& part, const Place& place, std::vector<Issue>& issues);
+
+// The parts of the list under `key`, each at "<key>[j]".
+void walkParts(const JSONArray& parts, const Place* above, const QString& key, std::vector<Issue>& issues)
+{
+    for (qsizetype j = 0; j < qsizetype(parts.size()); ++j)
+        walkPart(parts[size_t(j)], Place{above, &key, j}, issues);
+}
+
+void walkPart(const JSONValue& part, const Place& place, std::vector<Issue>& issues)
 {
     const JSONObject* object = part.objectValue();
     if (!object)
         return;
+    static const QString item = QStringLiteral("item"), children = QStringLiteral("children"),
+                         tabs = QStringLiteral("tabs"), leading = QStringLiteral("leading"),
+                         trailing = QStringLiteral("trailing");
+    static const QSet<QString> holders = [] {
+        QSet<QString> keys(Catalogue::containers().begin(), Catalogue::containers().end());
+        keys.unite({item, children, tabs, leading, trailing});
+        return keys;
+    }();
     // The member keys are few; the kinds the build lacks are many. A key that is an option of
     // the part's own kind (an icon on a button, markdown on a text) names no part.
     bool lacking = false;
-    for (const JSONObject::Member& member : *object)
+    bool holds = false;
+    for (const JSONObject::Member& member : *object) {
         lacking = lacking || partsNotBuilt().contains(member.key);
+        holds = holds || mayBe(member.key, holders);
+    }
     if (lacking)
         for (const QString& kind : Catalogue::kinds(*object))
             if (partsNotBuilt().contains(kind))
-                issues.emplace_back(path + u'.' + kind, QStringLiteral("not_available"),
+                issues.emplace_back(Place{&place, &kind}.text(), QStringLiteral("not_available"),
                                     u'\'' + kind
                                         + QStringLiteral("' parts don't work in this build yet; leave it out (show the "
                                                          "URL as text if needed)"));
-    for (const QString& key : Catalogue::containers()) {
-        const JSONArray& children = arrayMember(part, key);
-        for (qsizetype j = 0; j < qsizetype(children.size()); ++j)
-            walkPart(children[size_t(j)], path + u'.' + key + index(j), issues);
+    if (!holds)
+        return;
+    for (const QString& key : Catalogue::containers())
+        walkParts(arrayMember(part, key), &place, key, issues);
+    if (const JSONValue* inner = object->find(item))
+        walkPart(*inner, Place{&place, &item}, issues);
+    walkParts(arrayMember(part, children), &place, children, issues);
+    const JSONArray& tabList = arrayMember(part, tabs);
+    for (qsizetype k = 0; k < qsizetype(tabList.size()); ++k) {
+        const Place tab{&place, &tabs, k};
+        walkParts(arrayMember(tabList[size_t(k)], children), &tab, children, issues);
     }
-    if (const JSONValue* item = object->find(QStringLiteral("item")))
-        walkPart(*item, path + QStringLiteral(".item"), issues);
-    const JSONArray& children = arrayMember(part, QStringLiteral("children"));
-    for (qsizetype j = 0; j < qsizetype(children.size()); ++j)
-        walkPart(children[size_t(j)], path + QStringLiteral(".children") + index(j), issues);
-    const JSONArray& tabs = arrayMember(part, QStringLiteral("tabs"));
-    for (qsizetype k = 0; k < qsizetype(tabs.size()); ++k) {
-        const JSONArray& tabChildren = arrayMember(tabs[size_t(k)], QStringLiteral("children"));
-        for (qsizetype j = 0; j < qsizetype(tabChildren.size()); ++j)
-            walkPart(tabChildren[size_t(j)],
-                     path + QStringLiteral(".tabs") + index(k) + QStringLiteral(".children") + index(j), issues);
-    }
-    for (const char* key : {"leading", "trailing"})
-        if (const JSONValue* side = object->find(QString::fromLatin1(key)))
-            walkPart(*side, path + u'.' + QString::fromLatin1(key), issues);
+    for (const QString* side : {&leading, &trailing})
+        if (const JSONValue* inner = object->find(*side))
+            walkPart(*inner, Place{&place, side}, issues);
 }
 
 } // namespace
@@ -211,11 +277,10 @@ JSONValue Availability::summary()
 std::vector<Issue> Availability::issues(const JSONValue& document)
 {
     std::vector<Issue> issues;
-    const JSONObject& sources = objectMember(document, QStringLiteral("sources"));
-    const QStringList sourceKeys = Unicode::sortedByCodePoints(sources.keys());
-    for (const QString& key : sourceKeys) {
-        const JSONValue source = sources.value(key);
-        const JSONObject* object = source.objectValue();
+    const std::vector<const JSONObject::Member*> sources = byKey(objectMember(document, QStringLiteral("sources")));
+    for (const JSONObject::Member* source : sources) {
+        const QString& key = source->key;
+        const JSONObject* object = source->value.objectValue();
         if (!object)
             continue;
         for (const QString& kind : Catalogue::sourceKinds())
@@ -226,42 +291,50 @@ std::vector<Issue> Availability::issues(const JSONValue& document)
                                                          "for an uptime check, \"raw\": true gives { status, ms }"),
                                     sourceKinds());
     }
-    for (const QString& key : sourceKeys) {
-        const JSONValue source = sources.value(key);
-        if (source.isObject() && source.member(QStringLiteral("verify")))
-            issues.emplace_back(QStringLiteral("sources.") + key + QStringLiteral(".verify"),
+    for (const JSONObject::Member* source : sources) {
+        if (source->value.isObject() && source->value.member(QStringLiteral("verify")))
+            issues.emplace_back(QStringLiteral("sources.") + source->key + QStringLiteral(".verify"),
                                 QStringLiteral("not_available"),
                                 QStringLiteral("'verify' (webhooks from the internet) isn't in this build yet. Local "
                                                "inboxes work without it"));
     }
 
-    const JSONObject& actions = objectMember(document, QStringLiteral("actions"));
-    for (const QString& key : Unicode::sortedByCodePoints(actions.keys())) {
-        const JSONValue action = actions.value(key);
-        walkSteps(arrayMember(action, QStringLiteral("steps")),
-                  QStringLiteral("actions.") + key + QStringLiteral(".steps"), issues);
+    static const QString actionsKey = QStringLiteral("actions"), stepsKey = QStringLiteral("steps");
+    const JSONObject& actions = objectMember(document, actionsKey);
+    const Place actionList{nullptr, &actionsKey};
+    // Walked in document order; only the actions with findings are put in key order.
+    std::vector<std::pair<const JSONObject::Member*, std::vector<Issue>>> found;
+    for (const JSONObject::Member& action : actions) {
+        const Place named{&actionList, &action.key};
+        std::vector<Issue> own;
+        walkSteps(arrayMember(action.value, stepsKey), &named, stepsKey, own);
+        if (!own.empty())
+            found.emplace_back(&action, std::move(own));
     }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return Unicode::compareCodePoints(a.first->key, b.first->key) < 0; });
+    for (auto& [action, own] : found)
+        std::move(own.begin(), own.end(), std::back_inserter(issues));
 
-    const JSONObject& settings = objectMember(document, QStringLiteral("settings"));
-    for (const QString& key : Unicode::sortedByCodePoints(settings.keys())) {
-        const JSONValue setting = settings.value(key);
-        const JSONValue* type = setting.member(QStringLiteral("type"));
+    for (const JSONObject::Member* setting : byKey(objectMember(document, QStringLiteral("settings")))) {
+        const JSONValue* type = setting->value.member(QStringLiteral("type"));
         const std::optional<QString> text = type ? type->stringValue() : std::nullopt;
-        if (setting.isObject() && text && !AppSettings::sheetTypes().contains(*text))
-            issues.emplace_back(QStringLiteral("settings.") + key + QStringLiteral(".type"),
+        if (setting->value.isObject() && text && !AppSettings::sheetTypes().contains(*text))
+            issues.emplace_back(QStringLiteral("settings.") + setting->key + QStringLiteral(".type"),
                                 QStringLiteral("not_available"),
                                 u'\'' + *text + QStringLiteral("' settings can't be set up in this build yet"),
                                 AppSettings::sheetTypes());
     }
 
-    const JSONArray& cards = arrayMember(document, QStringLiteral("cards"));
+    static const QString cardsKey = QStringLiteral("cards"), layoutKey = QStringLiteral("layout"),
+                         footerKey = QStringLiteral("footer");
+    const JSONArray& cards = arrayMember(document, cardsKey);
     for (qsizetype i = 0; i < qsizetype(cards.size()); ++i) {
         const JSONValue& card = cards[size_t(i)];
-        const QString base = QStringLiteral("cards") + index(i);
-        if (const JSONValue* layout = card.member(QStringLiteral("layout")))
-            walkPart(*layout, base + QStringLiteral(".layout"), issues);
-        if (const JSONValue* footer = card.member(QStringLiteral("footer")))
-            walkPart(*footer, base + QStringLiteral(".footer"), issues);
+        const Place place{nullptr, &cardsKey, i};
+        for (const QString* key : {&layoutKey, &footerKey})
+            if (const JSONValue* part = card.member(*key))
+                walkPart(*part, Place{&place, key}, issues);
     }
     return issues;
 }

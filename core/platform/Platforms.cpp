@@ -7,6 +7,7 @@
 #include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace merrowby {
@@ -72,14 +73,20 @@ Mask everywhere()
     return (Mask(1) << Catalogue::platforms().size()) - 1;
 }
 
-QStringList platformsOf(Mask mask)
+// The list of a mask's platforms, in platform order; made once for every mask, as the
+// reports ask for the same few lists over and over.
+const QStringList& platformsOf(Mask mask)
 {
-    QStringList list;
-    const QStringList& all = Catalogue::platforms();
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (mask & (Mask(1) << i))
-            list << all[i];
-    return list;
+    static const std::vector<QStringList> lists = [] {
+        const QStringList& all = Catalogue::platforms();
+        std::vector<QStringList> made(size_t(everywhere()) + 1);
+        for (Mask m = 0; m <= everywhere(); ++m)
+            for (qsizetype i = 0; i < all.size(); ++i)
+                if (m & (Mask(1) << i))
+                    made[m] << all[i];
+        return made;
+    }();
+    return lists[mask & everywhere()];
 }
 
 const QHash<QString, Mask>& stepMasks()
@@ -95,9 +102,52 @@ const QHash<QString, Mask>& stepMasks()
 }
 
 const QStringList& nestedLists();
-Mask stepsMask(const JSONArray& steps);
+Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
-Mask stepMask(const JSONValue& step)
+// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
+// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
+// look up, and is spared the lookups.
+bool mayHave(const JSONValue& value, const QSet<QString>& keys)
+{
+    const JSONObject* object = value.objectValue();
+    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
+               return keys.contains(member.key) || !Unicode::isAscii(member.key);
+           });
+}
+
+// The keys under which a step holds more steps, or saves a file.
+const QSet<QString>& holdsOrSaves()
+{
+    static const QSet<QString> keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do"),
+                                    QStringLiteral("files.save")};
+    return keys;
+}
+
+// The platforms on which a step's own files.save can set up the setting it saves to: every
+// one for a step that saves nowhere or to a path, none for a setting the document lacks.
+Mask saveMask(const JSONValue& step, const JSONObject& settings)
+{
+    const JSONValue* save = step.member(QStringLiteral("files.save"));
+    if (!save || !save->isObject())
+        return everywhere();
+    static const QString prefix = QStringLiteral("$settings.");
+    const std::optional<QString> to = stringMember(save, QStringLiteral("to"));
+    if (!to || !to->startsWith(prefix))
+        return everywhere();
+    const JSONValue* setting = settings.find(to->mid(prefix.size()));
+    if (!setting)
+        return 0;
+    Mask mask = 0;
+    const QStringList& known = Catalogue::platforms();
+    for (qsizetype i = 0; i < known.size(); ++i)
+        if (Platforms::shows(*setting, known[i]) && !Platforms::blocks(*setting, known[i]))
+            mask |= Mask(1) << i;
+    return mask;
+}
+
+// The platforms a step runs on, its nested steps included. Given the document's settings, only
+// those on which each of its saves to a setting can set that setting up.
+Mask stepMask(const JSONValue& step, const JSONObject* settings = nullptr)
 {
     const std::optional<QString> kind = Catalogue::stepKind(step);
     if (!kind)
@@ -107,21 +157,26 @@ Mask stepMask(const JSONValue& step)
         return 0;
     Mask mask = *found;
     if (*kind == u"clipboard.write") {
+        static const Mask phone = maskOf({ios});
         const JSONValue* item = step.member(*kind);
         if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
-            mask &= ~maskOf({QStringLiteral("ios")});
+            mask &= ~phone;
     }
+    if (!mayHave(step, holdsOrSaves()))
+        return mask;
+    if (settings)
+        mask &= saveMask(step, *settings);
     for (const QString& key : nestedLists())
         if (const JSONValue* inner = step.member(key); inner && inner->isArray())
-            mask &= stepsMask(*inner->arrayValue());
+            mask &= stepsMask(*inner->arrayValue(), settings);
     return mask;
 }
 
-Mask stepsMask(const JSONArray& steps)
+Mask stepsMask(const JSONArray& steps, const JSONObject* settings = nullptr)
 {
     Mask mask = everywhere();
     for (const JSONValue& element : steps)
-        mask &= stepMask(element);
+        mask &= stepMask(element, settings);
     return mask;
 }
 
@@ -155,29 +210,6 @@ std::optional<QString> folderSetting(const JSONValue* value)
         return std::nullopt;
     const QString key = text->mid(prefix.size());
     return Permission::isSettingKey(key) ? std::optional<QString>(key) : std::nullopt;
-}
-
-// Whether a step's save target (files.save to a setting) can be set up on the platform,
-// nested steps included.
-bool savesRun(const JSONValue& step, const JSONValue& document, const QString& platform)
-{
-    const JSONValue* save = step.member(QStringLiteral("files.save"));
-    if (save && save->isObject()) {
-        static const QString prefix = QStringLiteral("$settings.");
-        const std::optional<QString> to = stringMember(save, QStringLiteral("to"));
-        if (to && to->startsWith(prefix)) {
-            const JSONValue* settings = document.member(QStringLiteral("settings"));
-            const JSONObject* declared = settings ? settings->objectValue() : nullptr;
-            const JSONValue* setting = declared ? declared->find(to->mid(prefix.size())) : nullptr;
-            if (!setting || !Platforms::shows(*setting, platform) || Platforms::blocks(*setting, platform))
-                return false;
-        }
-    }
-    for (const QString& key : nestedLists())
-        for (const JSONValue& inner : arrayMember(step, key))
-            if (!savesRun(inner, document, platform))
-                return false;
-    return true;
 }
 
 // The step and source kinds that use a permission (other than "listen:").
@@ -428,36 +460,44 @@ QSet<QString> Platforms::steps(const JSONArray& steps)
     return setOf(platformsOf(stepsMask(steps)));
 }
 
-QStringList Platforms::action(const QString& name, const JSONValue& document)
+namespace {
+
+// The platforms on which an action can run: those of its steps, where their saves to settings
+// can be set up, that its "runs_on" allows.
+Mask actionMask(const JSONValue& action, const JSONObject& settings)
 {
-    if (!isNonEmptyObject(document))
-        return {};
-    const JSONValue* actionsValue = document.member(QStringLiteral("actions"));
-    const JSONObject* all = actionsValue ? actionsValue->objectValue() : nullptr;
-    const JSONValue* action = all ? all->find(name) : nullptr;
-    if (!action)
-        return {};
-    const JSONArray& list = action->isObject() ? arrayMember(*action, QStringLiteral("steps")) : emptyArray();
-    Mask mask = stepsMask(list);
-    const QStringList& known = Catalogue::platforms();
-    for (qsizetype i = 0; i < known.size(); ++i) {
-        const Mask bit = Mask(1) << i;
-        if (!(mask & bit))
-            continue;
-        for (const JSONValue& element : list)
-            if (!savesRun(element, document, known[i])) {
-                mask &= ~bit;
-                break;
-            }
-    }
-    if (const JSONValue* runsOn = action->member(QStringLiteral("runs_on")); runsOn && runsOn->isArray()) {
+    const JSONArray& list = action.isObject() ? arrayMember(action, QStringLiteral("steps")) : emptyArray();
+    Mask mask = stepsMask(list, &settings);
+    if (const JSONValue* runsOn = action.member(QStringLiteral("runs_on")); runsOn && runsOn->isArray()) {
         QStringList allowed;
         for (const JSONValue& element : *runsOn->arrayValue())
             if (const std::optional<QString> text = element.stringValue())
                 allowed << *text;
         mask &= maskOf(allowed);
     }
-    return platformsOf(mask);
+    return mask;
+}
+
+// The platforms of each of the document's actions, in document order.
+std::vector<Mask> actionMasks(const JSONValue& document)
+{
+    const JSONObject& settings = objectMember(document, QStringLiteral("settings"));
+    std::vector<Mask> masks;
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
+        masks.push_back(actionMask(member.value, settings));
+    return masks;
+}
+
+} // namespace
+
+QStringList Platforms::action(const QString& name, const JSONValue& document)
+{
+    if (!isNonEmptyObject(document))
+        return {};
+    const JSONValue* action = objectMember(document, QStringLiteral("actions")).find(name);
+    if (!action)
+        return {};
+    return platformsOf(actionMask(*action, objectMember(document, QStringLiteral("settings"))));
 }
 
 bool Platforms::phoneSetsUp(const JSONValue& setting)
@@ -495,31 +535,96 @@ const QString& Platforms::needsIPhone()
     return value;
 }
 
-std::optional<QString> Platforms::appBlocker(const JSONValue& document, const QString& platform)
+namespace {
+
+// Calls `found` with each connection an object (a source or a step) names: "env" values
+// "connection:<name>" and an "auth" name.
+template <typename Found>
+void connectionsOf(const JSONValue& object, const Found& found)
+{
+    static const QString prefix = QStringLiteral("connection:");
+    if (const JSONValue* env = object.member(QStringLiteral("env")); env && env->isObject())
+        for (const JSONObject::Member& member : *env->objectValue())
+            if (const std::optional<QString> text = member.value.stringValue();
+                text && text->startsWith(prefix) && !QStringView(*text).mid(prefix.size()).startsWith(u'$'))
+                found(text->mid(prefix.size()));
+    if (const std::optional<QString> auth = stringMember(&object, QStringLiteral("auth"));
+        auth && !auth->startsWith(QStringLiteral("oauth:")) && !auth->startsWith(u'$'))
+        found(*auth);
+}
+
+template <typename Found>
+void stepConnections(const JSONArray& steps, const Found& found)
+{
+    static const QSet<QString> keys{QStringLiteral("env"), QStringLiteral("auth"), QStringLiteral("then"),
+                                    QStringLiteral("else"), QStringLiteral("do")};
+    for (const JSONValue& element : steps) {
+        if (!mayHave(element, keys))
+            continue;
+        connectionsOf(element, found);
+        for (const QString& key : nestedLists())
+            stepConnections(arrayMember(element, key), found);
+    }
+}
+
+// Calls `found` with each connection the document's sources and steps name, each time one is
+// named. With a platform, only those of the sources that show there and of the actions that
+// run there, by `runs`, the actions' platforms in document order.
+template <typename Found>
+void documentConnections(const JSONValue& document, const std::optional<QString>& platform,
+                         const std::vector<Mask>& runs, const Found& found)
+{
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("sources")))
+        if (member.value.isObject() && (!platform || Platforms::shows(member.value, *platform)))
+            connectionsOf(member.value, found);
+    const Mask on = platform ? maskOf({*platform}) : everywhere();
+    size_t i = 0;
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
+        const Mask runsOn = platform ? runs[i++] : everywhere();
+        if (!(runsOn & on) || !member.value.isObject())
+            continue;
+        stepConnections(arrayMember(member.value, QStringLiteral("steps")), found);
+    }
+}
+
+// Why the app can't run on the platform, with `runs` the platforms of its actions.
+std::optional<QString> blockerOn(const JSONValue& document, const QString& platform, const std::vector<Mask>& runs)
 {
     if (platform != ios)
         return std::nullopt;
     const QString name = displayName(platform);
 
-    const JSONObject shownSources = sources(document, platform);
+    const JSONObject shownSources = Platforms::sources(document, platform);
     SyncAnswers sync(document);
     for (const QString& key : sortedKeys(shownSources))
         if (!sourceIn(shownSources.value(key), sync).contains(platform))
             return QStringLiteral("source '") + key + QStringLiteral("' doesn't run on ") + name;
 
-    const JSONObject settings = only(objectMember(document, QStringLiteral("settings")), platform);
+    const JSONObject settings = Platforms::only(objectMember(document, QStringLiteral("settings")), platform);
     bool connectionSetting = false;
     for (const QString& key : sortedKeys(settings)) {
         const JSONValue setting = settings.value(key);
         const std::optional<QString> type = stringMember(&setting, QStringLiteral("type"));
-        if (type && macOnlySettingTypes().contains(*type) && !phoneSetsUp(setting))
+        if (type && Platforms::macOnlySettingTypes().contains(*type) && !Platforms::phoneSetsUp(setting))
             return QStringLiteral("setting '") + key + QStringLiteral("' (") + *type
                    + QStringLiteral(") can't be set up on ") + name + QStringLiteral(" yet");
         connectionSetting = connectionSetting || type == QStringLiteral("connection");
     }
-    if (connectionSetting || !Connections::used(document, platform).isEmpty())
+    bool connection = connectionSetting;
+    if (!connection)
+        documentConnections(document, platform, runs, [&](const QString&) { connection = true; });
+    if (connection)
         return QStringLiteral("Connections (keys) aren't on ") + name + QStringLiteral(" yet");
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> Platforms::appBlocker(const JSONValue& document, const QString& platform)
+{
+    if (platform != ios)
+        return std::nullopt;
+    return blockerOn(document, platform, actionMasks(document));
 }
 
 QStringList Platforms::app(const JSONValue& document)
@@ -531,35 +636,42 @@ QStringList Platforms::app(const JSONValue& document)
     return platforms;
 }
 
-namespace {
-
-// Action name -> its platforms among those the app runs on.
-QMap<QString, QStringList> actionsWithin(const JSONValue& document, const QStringList& runs)
+Platforms::Analysis::Analysis(const JSONValue& document) : m_document(document)
 {
-    QMap<QString, QStringList> result;
-    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
-        QStringList platforms = Platforms::action(member.key, document);
-        platforms.removeIf([&](const QString& platform) { return !runs.contains(platform); });
-        result.insert(member.key, platforms);
+    const std::vector<Mask> runs = actionMasks(document);
+    for (const QString& platform : Catalogue::platforms()) {
+        m_blockers.push_back(blockerOn(document, platform, runs));
+        if (!m_blockers.back())
+            m_app << platform;
     }
-    return result;
+    const Mask app = maskOf(m_app);
+    size_t i = 0;
+    // Put in at the end, the actions of a document written in key order take one comparison each.
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
+        m_actions.insert(m_actions.cend(), member.key, platformsOf(runs[i++] & app));
 }
 
-} // namespace
+std::optional<QString> Platforms::Analysis::blocker(const QString& platform) const
+{
+    const qsizetype i = Catalogue::platforms().indexOf(platform);
+    return i < 0 ? std::nullopt : m_blockers[size_t(i)];
+}
 
 QMap<QString, QStringList> Platforms::actions(const JSONValue& document)
 {
-    return actionsWithin(document, app(document));
+    return Analysis(document).actions();
 }
 
 QMap<QString, QString> Platforms::macUnavailableActions(const JSONValue& document)
 {
     QMap<QString, QString> result;
-    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
-        const QStringList platforms = action(member.key, document);
-        if (!platforms.contains(macos) && platforms.contains(ios))
+    const Mask mac = maskOf({macos});
+    const Mask phone = maskOf({ios});
+    const std::vector<Mask> runs = actionMasks(document);
+    size_t i = 0;
+    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
+        if (const Mask mask = runs[i++]; !(mask & mac) && (mask & phone))
             result.insert(member.key, needsIPhone());
-    }
     return result;
 }
 
@@ -591,30 +703,51 @@ JSONValue textArray(const QStringList& texts)
 
 JSONValue Platforms::report(const JSONValue& document)
 {
-    const QStringList platforms = app(document);
-    JSONObject runsOn;
-    const QMap<QString, QStringList> runs = actionsWithin(document, platforms);
+    return report(Analysis(document));
+}
+
+JSONValue Platforms::report(const Analysis& analysis)
+{
+    const QStringList& platforms = analysis.app();
+    // The actions share a few lists of platforms between them: each list's array is made once.
+    std::vector<std::pair<QStringList, JSONValue>> arrays;
+    const auto arrayOf = [&](const QStringList& list) {
+        for (const auto& [texts, array] : arrays)
+            if (texts == list)
+                return array;
+        return arrays.emplace_back(list, textArray(list)).second;
+    };
+    const QMap<QString, QStringList>& runs = analysis.actions();
+    std::vector<JSONObject::Member> runsOn;
+    runsOn.reserve(size_t(runs.size()));
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
-        runsOn.insert(it.key(), textArray(it.value()));
+        runsOn.push_back({it.key(), arrayOf(it.value())});
     return JSONValue({{QStringLiteral("platforms"), textArray(platforms)},
                       {QStringLiteral("summary"), summary(platforms)},
-                      {QStringLiteral("runs_on"), JSONValue(std::move(runsOn))}});
+                      {QStringLiteral("runs_on"), JSONValue(JSONObject::fromMembers(std::move(runsOn)))}});
 }
 
 Platforms::TargetReport Platforms::targetReport(const JSONValue& document, const QStringList& targets)
 {
+    if (targets.isEmpty())
+        return {};
+    return targetReport(Analysis(document), targets);
+}
+
+Platforms::TargetReport Platforms::targetReport(const Analysis& analysis, const QStringList& targets)
+{
     TargetReport report;
     if (targets.isEmpty())
         return report;
-    const QStringList runsOnApp = app(document);
-    const QMap<QString, QStringList> runs = actionsWithin(document, runsOnApp);
+    const QStringList& runsOnApp = analysis.app();
+    const QMap<QString, QStringList>& runs = analysis.actions();
     const QStringList actionKeys = Unicode::sortedByCodePoints(runs.keys());
     for (const QString& target : targets) {
         if (!Catalogue::platforms().contains(target))
             continue;
         const QString name = displayName(target);
-        const QString card = cardID(document, target).value_or(QStringLiteral("none"));
-        if (const std::optional<QString> blocker = appBlocker(document, target)) {
+        const QString card = cardID(analysis.document(), target).value_or(QStringLiteral("none"));
+        if (const std::optional<QString> blocker = analysis.blocker(target)) {
             report.warnings.emplace_back(QString(), QStringLiteral("unsupported_on"),
                                          QStringLiteral("This app can't run on ") + name + QStringLiteral(": ")
                                              + *blocker
@@ -734,10 +867,11 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
     QSet<QString> platforms;
     bool used = false;
 
+    const JSONObject& settings = objectMember(document, QStringLiteral("settings"));
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
         if (!member.value.isObject())
             continue;
-        const Mask actionPlatforms = maskOf(action(member.key, document));
+        const Mask actionPlatforms = actionMask(member.value, settings);
         const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
             for (const JSONValue& element : list) {
                 const std::optional<QString> kind = Catalogue::stepKind(element);
@@ -781,7 +915,6 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
 
     QStringList answer = used ? inOrder(platforms) : permission(text);
     if (parsed->kind == Kind::FilesRead || parsed->kind == Kind::FilesWrite) {
-        const JSONObject& settings = objectMember(document, QStringLiteral("settings"));
         if (const JSONValue* setting = settings.find(parsed->value))
             answer.removeIf(
                 [&](const QString& platform) { return !shows(*setting, platform) || blocks(*setting, platform); });
@@ -827,40 +960,8 @@ bool Connections::isName(const QString& text)
 QStringList Connections::used(const JSONValue& document, const std::optional<QString>& platform)
 {
     QSet<QString> names;
-    const auto examine = [&](const JSONValue& object) {
-        static const QString prefix = QStringLiteral("connection:");
-        if (const JSONValue* env = object.member(QStringLiteral("env")); env && env->isObject())
-            for (const JSONObject::Member& member : *env->objectValue())
-                if (const std::optional<QString> text = member.value.stringValue();
-                    text && text->startsWith(prefix) && !text->mid(prefix.size()).startsWith(u'$'))
-                    names.insert(text->mid(prefix.size()));
-        if (const std::optional<QString> auth = stringMember(&object, QStringLiteral("auth"));
-            auth && !auth->startsWith(QStringLiteral("oauth:")) && !auth->startsWith(u'$'))
-            names.insert(*auth);
-    };
-
-    const JSONObject sourceList =
-        platform ? Platforms::sources(document, *platform) : objectMember(document, QStringLiteral("sources"));
-    for (const JSONObject::Member& member : sourceList)
-        if (member.value.isObject())
-            examine(member.value);
-
-    for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions"))) {
-        if (platform && !Platforms::action(member.key, document).contains(*platform))
-            continue;
-        if (!member.value.isObject())
-            continue;
-        const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
-            for (const JSONValue& element : list) {
-                if (!element.isObject())
-                    continue;
-                examine(element);
-                for (const QString& key : nestedLists())
-                    walk(arrayMember(element, key));
-            }
-        };
-        walk(arrayMember(member.value, QStringLiteral("steps")));
-    }
+    documentConnections(document, platform, platform ? actionMasks(document) : std::vector<Mask>(),
+                        [&](const QString& name) { names.insert(name); });
     return Unicode::sortedByCodePoints(QStringList(names.begin(), names.end()));
 }
 

@@ -82,6 +82,30 @@ QString summary(const QStringList& platforms);
 // {"platforms": app(), "summary": summary(app()), "runs_on": actions()}.
 JSONValue report(const JSONValue& document);
 
+// The answers above for one document, each worked out once, for the reports that all read
+// them (a valid app's answer asks for each of them several times over). The document must
+// outlive it.
+class Analysis {
+public:
+    explicit Analysis(const JSONValue& document);
+
+    const JSONValue& document() const { return m_document; }
+    // appBlocker(document, platform).
+    std::optional<QString> blocker(const QString& platform) const;
+    // app(document).
+    const QStringList& app() const { return m_app; }
+    // actions(document).
+    const QMap<QString, QStringList>& actions() const { return m_actions; }
+
+private:
+    const JSONValue& m_document;
+    std::vector<std::optional<QString>> m_blockers; // one per known platform, in order
+    QStringList m_app;
+    QMap<QString, QStringList> m_actions;
+};
+
+JSONValue report(const Analysis& analysis);
+
 // The warnings (all "unsupported_on") and one line per known target of a validation that
 // targets chosen platforms.
 struct TargetReport {
@@ -89,6 +113,7 @@ struct TargetReport {
     QStringList lines;
 };
 TargetReport targetReport(const JSONValue& document, const QStringList& targets);
+TargetReport targetReport(const Analysis& analysis, const QStringList& targets);
 
 // A view's card: its "card", else the "card" of its first tab.
 std::optional<QString> viewCard(const JSONValue* view);

@@ -65,7 +65,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         "actions": {
             "b": {"steps": [{"set": {"x": 1}}, "text", {"if": "$x", "then": [{"set": {"y": 1}}, {"notify": {"title": "t"}}]}]},
             "a": {"steps": [{"unknown": 1, "then": [{"notify": {}}]}]},
-            "c": [{"notify": {}}]
+            "c": [{"notify": {}}],
+            "ab": {"steps": [{"speak": "hi"}]}
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
@@ -87,6 +88,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
+        {"actions.ab.steps[0].speak", "not_available", "The 'speak' step doesn't run in this build yet", steps},
         {"actions.b.steps[2].then[1].notify", "not_available", "The 'notify' step doesn't run in this build yet",
          steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
@@ -110,6 +112,11 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     EXPECT_EQ(issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"column": [
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
+    // An empty key still stands in the path between its dots.
+    EXPECT_EQ(Availability::issues(json(R"({"actions": {"": {"steps": [{"each": "$x", "do": [{"notify": {}}]}]}}})"))
+                  .front()
+                  .path,
+              "actions..steps[0].do[0].notify");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
 }

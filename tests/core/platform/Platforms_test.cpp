@@ -212,6 +212,12 @@ TEST(PlatformsTest, AppBlockersAndSummaries)
         {R"({"sources": {"a": {"fetch": "https://a.example", "auth": "github"}}})",
          "Connections (keys) aren't on iPhone yet"},
         {R"({"sources": {"a": {"fetch": "https://a.example", "auth": "oauth:google"}}})", std::nullopt},
+        // A key named only by an action the phone doesn't run leaves the phone alone; one named by an
+        // action beside it that runs there does not.
+        {R"({"actions": {"a": {"steps": [{"cli": "x"}, {"fetch": "u", "auth": "github"}]}, "b": {"steps": []}}})",
+         std::nullopt},
+        {R"({"actions": {"a": {"steps": [{"cli": "x"}]}, "b": {"steps": [{"fetch": "u", "auth": "github"}]}}})",
+         "Connections (keys) aren't on iPhone yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
