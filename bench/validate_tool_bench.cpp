@@ -1,6 +1,6 @@
 // The validate_app tool in process, as the endpoint runs it once a request's body is read: the
 // body parsed, the tool's answer with its reports, and the answer encoded; on the counters app
-// the round trips send (1 and 20 KiB) and on the dense 20 KiB document.
+// the round trips send (1 and 20 KiB), on an example app and on the dense 20 KiB document.
 
 #include "app/agent/MCPTools.h"
 #include "core/json/JSONValue.h"
@@ -10,6 +10,8 @@
 #include "bench/TaskLoop.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
 
 namespace merrowby {
 
@@ -41,6 +43,18 @@ void ValidateCounters(benchmark::State& state)
     answer(state, validateCall(CountersDocument::make(state.range(0))));
 }
 BENCHMARK(ValidateCounters)->Arg(1024)->Arg(20 * 1024)->Unit(benchmark::kMicrosecond);
+
+// An app of the usual size from the examples.
+void ValidateExample(benchmark::State& state)
+{
+    QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/examples/lists-and-menus.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("examples/lists-and-menus.json is missing");
+        return;
+    }
+    answer(state, validateCall(JSONValue::parse(file.readAll()).value_or(JSONValue())));
+}
+BENCHMARK(ValidateExample)->Unit(benchmark::kMicrosecond);
 
 void ValidateDense(benchmark::State& state)
 {
