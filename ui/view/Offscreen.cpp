@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -27,7 +29,8 @@ QColor windowColor(view::ColorScheme scheme)
 
 OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options))
 {
-    window_ = std::make_unique<QQuickWindow>();
+    control_ = std::make_unique<QQuickRenderControl>();
+    window_ = std::make_unique<QQuickWindow>(control_.get());
     window_->setColor(options_.background ? *options_.background : windowColor(options_.environment.colorScheme));
     window_->resize(int(std::ceil(options_.width)), int(std::ceil(options_.height.value_or(1))));
     host_ = new ViewHost(window_->contentItem());
@@ -41,12 +44,14 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
     // take input, so events reach its items.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         window_->show();
+    control_->initialize();
 }
 
 OffscreenView::~OffscreenView()
 {
     delete host_;
     window_.reset();
+    control_.reset();
 }
 
 void OffscreenView::setView(const view::View& v)
@@ -71,7 +76,27 @@ QImage OffscreenView::grab()
     fit();
     if (options_.scale && *options_.scale > 0)
         return grabAtScale(*options_.scale);
-    return window_->grabWindow();
+    return render();
+}
+
+// One frame at the window's size and ratio. The renderer repaints what changed since the frame
+// before, which the target still holds; a target made anew (the size changed) is painted whole.
+QImage OffscreenView::render()
+{
+    const double ratio = window_->effectiveDevicePixelRatio();
+    const QSize pixels(int(std::lround(window_->width() * ratio)), int(std::lround(window_->height() * ratio)));
+    if (target_.size() != pixels || target_.devicePixelRatio() != ratio) {
+        // As the window's own backing store: opaque pixels.
+        target_ = QImage(pixels, QImage::Format_RGB32);
+        target_.setDevicePixelRatio(ratio);
+        window_->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&target_));
+    }
+    control_->polishItems();
+    control_->beginFrame();
+    control_->sync();
+    control_->render();
+    control_->endFrame();
+    return target_;
 }
 
 // The window draws at its screen's ratio, which a picture must not depend on. The content is
@@ -88,7 +113,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(enlarge);
     window_->resize(points * enlarge);
     content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
-    QImage image = window_->grabWindow();
+    QImage image = render();
     content->setScale(1);
     window_->resize(points);
     content->setSize(QSizeF(points));
