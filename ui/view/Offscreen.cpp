@@ -22,6 +22,22 @@ void useSoftwareRendering()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+namespace {
+
+// Whether windows draw with the software scene graph: asked of a window, as the platform may
+// fall back to it without being told.
+bool softwareSceneGraph()
+{
+    static const bool software = [] {
+        const QQuickWindow probe;
+        const QSGRendererInterface* renderer = probe.rendererInterface();
+        return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+    }();
+    return software;
+}
+
+} // namespace
+
 QColor windowColor(view::ColorScheme scheme)
 {
     return scheme == view::ColorScheme::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
@@ -29,8 +45,14 @@ QColor windowColor(view::ColorScheme scheme)
 
 OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options))
 {
-    control_ = std::make_unique<QQuickRenderControl>();
-    window_ = std::make_unique<QQuickWindow>(control_.get());
+    // The software scene graph draws into an image of ours; a hardware one is read back from the
+    // window it draws in.
+    if (softwareSceneGraph()) {
+        control_ = std::make_unique<QQuickRenderControl>();
+        window_ = std::make_unique<QQuickWindow>(control_.get());
+    } else {
+        window_ = std::make_unique<QQuickWindow>();
+    }
     window_->setColor(options_.background ? *options_.background : windowColor(options_.environment.colorScheme));
     window_->resize(int(std::ceil(options_.width)), int(std::ceil(options_.height.value_or(1))));
     host_ = new ViewHost(window_->contentItem());
@@ -44,7 +66,6 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
     // take input, so events reach its items.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         window_->show();
-    control_->initialize();
 }
 
 OffscreenView::~OffscreenView()
@@ -83,6 +104,8 @@ QImage OffscreenView::grab()
 // before, which the target still holds; a target made anew (the size changed) is painted whole.
 QImage OffscreenView::render()
 {
+    if (!control_)
+        return window_->grabWindow();
     const double ratio = window_->effectiveDevicePixelRatio();
     const QSize pixels(int(std::lround(window_->width() * ratio)), int(std::lround(window_->height() * ratio)));
     if (target_.size() != pixels || target_.devicePixelRatio() != ratio) {

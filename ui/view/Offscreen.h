@@ -2,8 +2,9 @@
 
 // Drawing a view tree without a screen: into a QImage or a PNG file. Under
 // QT_QPA_PLATFORM=offscreen with the software scene graph this needs no display and no GPU.
-// The window draws through a render control straight into an image it keeps, so a redraw paints
-// only what changed and a frame is handed out without copying the window.
+// With the software scene graph the window draws through a render control straight into an
+// image it keeps, so a redraw paints only what changed and a frame is handed out without copying
+// the window.
 
 #include <functional>
 #include <memory>
