@@ -46,8 +46,9 @@ QColor windowColor(view::ColorScheme scheme)
 OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options))
 {
     // The software scene graph draws into an image of ours; a hardware one is read back from the
-    // window it draws in. The control is never initialised: that only sets up a hardware context,
-    // which the software scene graph has no use for (and looking for one upsets a display's).
+    // window it draws in. The control is left uninitialised: that sets up a hardware context,
+    // which the software scene graph doesn't use and which, on a display, leaves the window
+    // nothing to draw into.
     if (softwareSceneGraph()) {
         control_ = std::make_unique<QQuickRenderControl>();
         window_ = std::make_unique<QQuickWindow>(control_.get());
