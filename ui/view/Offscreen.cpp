@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -20,6 +22,22 @@ void useSoftwareRendering()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+namespace {
+
+// Whether windows draw with the software scene graph: asked of a window, as the platform may
+// fall back to it without being told.
+bool softwareSceneGraph()
+{
+    static const bool software = [] {
+        const QQuickWindow probe;
+        const QSGRendererInterface* renderer = probe.rendererInterface();
+        return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+    }();
+    return software;
+}
+
+} // namespace
+
 QColor windowColor(view::ColorScheme scheme)
 {
     return scheme == view::ColorScheme::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
@@ -27,7 +45,16 @@ QColor windowColor(view::ColorScheme scheme)
 
 OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options))
 {
-    window_ = std::make_unique<QQuickWindow>();
+    // The software scene graph draws into an image of ours; a hardware one is read back from the
+    // window it draws in. The control is left uninitialised: that sets up a hardware context,
+    // which the software scene graph doesn't use and which, on a display, leaves the window
+    // nothing to draw into.
+    if (softwareSceneGraph()) {
+        control_ = std::make_unique<QQuickRenderControl>();
+        window_ = std::make_unique<QQuickWindow>(control_.get());
+    } else {
+        window_ = std::make_unique<QQuickWindow>();
+    }
     window_->setColor(options_.background ? *options_.background : windowColor(options_.environment.colorScheme));
     window_->resize(int(std::ceil(options_.width)), int(std::ceil(options_.height.value_or(1))));
     host_ = new ViewHost(window_->contentItem());
@@ -47,6 +74,7 @@ OffscreenView::~OffscreenView()
 {
     delete host_;
     window_.reset();
+    control_.reset();
 }
 
 void OffscreenView::setView(const view::View& v)
@@ -71,7 +99,29 @@ QImage OffscreenView::grab()
     fit();
     if (options_.scale && *options_.scale > 0)
         return grabAtScale(*options_.scale);
-    return window_->grabWindow();
+    return render();
+}
+
+// One frame at the window's size and ratio. The renderer repaints what changed since the frame
+// before, which the target still holds; a target made anew (the size changed) is painted whole.
+QImage OffscreenView::render()
+{
+    if (!control_)
+        return window_->grabWindow();
+    const double ratio = window_->effectiveDevicePixelRatio();
+    const QSize pixels(int(std::lround(window_->width() * ratio)), int(std::lround(window_->height() * ratio)));
+    if (target_.size() != pixels || target_.devicePixelRatio() != ratio) {
+        // As the window's own backing store: opaque pixels.
+        target_ = QImage(pixels, QImage::Format_RGB32);
+        target_.setDevicePixelRatio(ratio);
+        window_->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&target_));
+    }
+    control_->polishItems();
+    control_->beginFrame();
+    control_->sync();
+    control_->render();
+    control_->endFrame();
+    return target_;
 }
 
 // The window draws at its screen's ratio, which a picture must not depend on. The content is
@@ -88,7 +138,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(enlarge);
     window_->resize(points * enlarge);
     content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
-    QImage image = window_->grabWindow();
+    QImage image = render();
     content->setScale(1);
     window_->resize(points);
     content->setSize(QSizeF(points));

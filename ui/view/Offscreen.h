@@ -2,6 +2,9 @@
 
 // Drawing a view tree without a screen: into a QImage or a PNG file. Under
 // QT_QPA_PLATFORM=offscreen with the software scene graph this needs no display and no GPU.
+// With the software scene graph the window draws through a render control straight into an
+// image it keeps, so a redraw paints only what changed and a frame is handed out without copying
+// the window.
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "core/view/View.h"
 
+class QQuickRenderControl;
 class QQuickWindow;
 
 namespace merrowby {
@@ -53,9 +57,14 @@ public:
 
 private:
     void fit();
+    QImage render();
     QImage grabAtScale(double scale);
     RenderOptions options_;
+    std::unique_ptr<QQuickRenderControl> control_;
     std::unique_ptr<QQuickWindow> window_;
+    // What the window draws into. Shared with the frames handed out: a frame still held when the
+    // next one is drawn keeps its pixels (the drawing copies them first).
+    QImage target_;
     ViewHost* host_ = nullptr;
 };
 

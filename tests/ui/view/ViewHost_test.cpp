@@ -780,6 +780,25 @@ TEST(ViewHostUpdate, ARedrawInPlaceDrawsWhatAFirstDrawDraws)
     EXPECT_TRUE(item->property("truncated").toBool());
 }
 
+// A redraw paints over the frame drawn last instead of copying the window out again, and a
+// frame still held keeps its pixels.
+TEST(ViewHostUpdate, ARedrawPaintsOverTheLastFrameAndLeavesAHeldOneAsItWas)
+{
+    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
+    auto tree = [](int n) { return text(QStringLiteral("Total %1 items").arg(n)).padding(10); };
+    ui::OffscreenView v(options);
+    v.setView(tree(9));
+    const QImage held = v.grab();
+    const QImage heldPixels = held.copy();
+    v.setView(tree(10));
+    const qint64 buffer = v.grab().cacheKey() >> 32; // the image data, whatever was painted on it
+    EXPECT_TRUE(held == heldPixels) << "the next redraw left the held frame alone";
+    v.setView(tree(11));
+    const QImage next = v.grab();
+    EXPECT_EQ(next.cacheKey() >> 32, buffer) << "the frame let go was drawn into again";
+    EXPECT_TRUE(next == ui::renderImage(tree(11), options));
+}
+
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
 // environment's font, weight, colours, tint, spacing, line limit, alignment and scale.
 TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
