@@ -139,6 +139,9 @@ QImage OffscreenView::grabAtScale(double scale)
     window_->resize(points * enlarge);
     content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
     QImage image = render();
+    // The enlarged target is let go: the picture then owns its pixels, so giving it its ratio
+    // copies nothing, and the next frame at the window's size makes a target of that size anyway.
+    target_ = QImage();
     content->setScale(1);
     window_->resize(points);
     content->setSize(QSizeF(points));
