@@ -8,6 +8,7 @@
 #include "core/validate/ActionUses.h"
 #include "core/validate/CheckWords_p.h"
 
+#include <map>
 #include <set>
 
 namespace merrowby {
@@ -139,6 +140,14 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
 
     const JSONObject* actions = document.value(QStringLiteral("actions")).objectValue();
     std::set<QString> seen;
+    // Where each action runs, worked out once however many cards and platforms use it.
+    std::map<QString, QStringList> runsOf;
+    const auto runsFor = [&](const QString& action) -> const QStringList& {
+        auto found = runsOf.find(action);
+        if (found == runsOf.end())
+            found = runsOf.emplace(action, Platforms::action(action, whole)).first;
+        return found->second;
+    };
     for (const ShownCard& pair : shown) {
         if (cards.empty() || !seen.insert(pair.platform + u'/' + pair.card).second)
             continue;
@@ -176,7 +185,7 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
         const auto warnIfOff = [&](const QString& action, const auto& pathText) {
             if (!actions || actions->isEmpty() || !actions->contains(action))
                 return;
-            const QStringList runs = Platforms::action(action, whole);
+            const QStringList& runs = runsFor(action);
             if (runs.contains(pair.platform))
                 return;
             QString advice;
