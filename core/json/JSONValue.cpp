@@ -911,6 +911,20 @@ private:
         return Outcome::Changed;
     }
 
+    // Whether four UTF-16 units are each printable ASCII the writer copies as they are (no quote
+    // or backslash): per 16-bit lane, below 0x80, at least 0x20, and neither 0x22 nor 0x5c.
+    static bool plainBlock(quint64 block)
+    {
+        constexpr quint64 lanes = 0x0001'0001'0001'0001ULL;
+        constexpr quint64 high = 0x0080 * lanes;
+        if (block & (0xFF80 * lanes))
+            return false;
+        // With every lane below 0x80, adding to it never carries into the next lane.
+        const auto allSet = [](quint64 bits) { return (bits & high) == high; };
+        const auto noneIs = [&](quint16 unit) { return allSet((block ^ (unit * lanes)) + 0x7F * lanes); };
+        return allSet(block + 0x60 * lanes) && noneIs(u'"') && noneIs(u'\\');
+    }
+
     // The bytes the writer gives a text, quotes included.
     static qsizetype stringSize(const QString& s)
     {
@@ -918,6 +932,14 @@ private:
         const qsizetype n = s.size();
         qsizetype bytes = 2;
         for (qsizetype i = 0; i < n; ++i) {
+            // Most texts are plain ASCII: four units at a time while they are.
+            quint64 block;
+            while (i + 4 <= n && (std::memcpy(&block, d + i, sizeof block), plainBlock(block))) {
+                bytes += 4;
+                i += 4;
+            }
+            if (i == n)
+                break;
             const char16_t u = d[i].unicode();
             if (u >= 0x20 && u < 0x80)
                 bytes += (u == '"' || u == '\\') ? 2 : 1;

@@ -4,7 +4,6 @@
 
 #include <QSet>
 
-#include <functional>
 #include <mutex>
 
 namespace merrowby {
@@ -27,35 +26,48 @@ bool DeviceSync::offers(const JSONValue& document) const
     return !(sync && sync->stringValue() == QStringLiteral("never"));
 }
 
+namespace {
+
+void addSendInboxes(const JSONArray& steps, std::set<QString>& inboxes)
+{
+    static const QString send = QStringLiteral("send");
+    static const QString app = QStringLiteral("app");
+    static const QString nestedLists[] = {QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
+    for (const JSONValue& step : steps) {
+        const JSONObject* members = step.objectValue();
+        if (!members)
+            continue;
+        // A step with "app" sends to another app; its nested steps still count.
+        const JSONValue* sent = members->find(send);
+        if (sent && sent->isObject() && !members->find(app))
+            for (const JSONObject::Member& member : *sent->objectValue())
+                inboxes.insert(member.key);
+        for (const QString& key : nestedLists)
+            if (const JSONValue* nested = members->find(key))
+                if (const JSONArray* inner = nested->arrayValue())
+                    addSendInboxes(*inner, inboxes);
+    }
+}
+
+} // namespace
+
 std::set<QString> DeviceSync::sendInboxes(const JSONArray& steps)
 {
     std::set<QString> inboxes;
-    // A step with "app" sends to another app; its nested steps still count.
-    const std::function<void(const JSONArray&)> walk = [&](const JSONArray& list) {
-        for (const JSONValue& step : list) {
-            const JSONValue* send = step.member(QStringLiteral("send"));
-            if (send && send->isObject() && !step.member(QStringLiteral("app")))
-                for (const JSONObject::Member& member : *send->objectValue())
-                    inboxes.insert(member.key);
-            for (const char* key : {"then", "else", "do"})
-                if (const JSONValue* nested = step.member(QString::fromLatin1(key)))
-                    if (const JSONArray* inner = nested->arrayValue())
-                        walk(*inner);
-        }
-    };
-    walk(steps);
+    addSendInboxes(steps, inboxes);
     return inboxes;
 }
 
 QStringList DeviceSync::sendsTo(const JSONValue& document) const
 {
+    static const QString stepsKey = QStringLiteral("steps");
     std::set<QString> inboxes;
     const JSONValue* actions = document.member(QStringLiteral("actions"));
     if (const JSONObject* all = actions ? actions->objectValue() : nullptr)
         for (const JSONObject::Member& action : *all)
-            if (const JSONValue* steps = action.value.isObject() ? action.value.member(QStringLiteral("steps")) : nullptr)
+            if (const JSONValue* steps = action.value.member(stepsKey))
                 if (const JSONArray* list = steps->arrayValue())
-                    inboxes.merge(sendInboxes(*list));
+                    addSendInboxes(*list, inboxes);
     return Unicode::sortedByCodePoints(QStringList(inboxes.begin(), inboxes.end()));
 }
 

@@ -348,7 +348,11 @@ const QStringList& Platforms::phoneFormSettingTypes()
 
 bool Platforms::shows(const JSONValue& value, const QString& platform)
 {
-    const JSONValue* platforms = value.member(QStringLiteral("platforms"));
+    return listsPlatform(value.member(QStringLiteral("platforms")), platform);
+}
+
+bool Platforms::listsPlatform(const JSONValue* platforms, const QString& platform)
+{
     const JSONArray* list = platforms ? platforms->arrayValue() : nullptr;
     if (!list)
         return true;

@@ -33,6 +33,8 @@ const QStringList& phoneFormSettingTypes(); // text, url, number, duration, togg
 // Whether a value exists on a platform by its own "platforms" key: a value that is not an
 // object, or has no "platforms" array, exists everywhere; an empty array nowhere.
 bool shows(const JSONValue& value, const QString& platform);
+// The same, given the value's "platforms" member (nullptr when it has none).
+bool listsPlatform(const JSONValue* platforms, const QString& platform);
 // The members whose value shows on the platform, keys and order unchanged.
 JSONObject only(const JSONObject& members, const QString& platform);
 // The known platforms among `platforms`, in platform order.

@@ -2,17 +2,15 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Platforms.h"
+#include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace merrowby {
 
 namespace {
-
-QString index(size_t i)
-{
-    return u'[' + QString::number(i) + u']';
-}
 
 const JSONArray* arrayMember(const JSONValue& value, const QString& key)
 {
@@ -20,59 +18,137 @@ const JSONArray* arrayMember(const JSONValue& value, const QString& key)
     return member ? member->arrayValue() : nullptr;
 }
 
+const JSONArray* asArray(const JSONValue* value)
+{
+    return value ? value->arrayValue() : nullptr;
+}
+
+// The members a part's walk looks at, found in one pass over the part's members.
+enum Slot : std::size_t {
+    PlatformsSlot,
+    OnSlot,
+    OnSelectSlot,
+    OnSubmitSlot,
+    OnChangeSlot,
+    ItemsSlot,
+    ItemSlot,
+    ChildrenSlot,
+    TabsSlot,
+    ContextMenuSlot,
+    SwipeSlot,
+    LeadingSlot,
+    TrailingSlot,
+    FirstContainerSlot, // then one per container, in the catalogue's order
+};
+
+struct WalkKeys {
+    std::vector<QString> names;
+    std::vector<QStringView> views;
+};
+
+const WalkKeys& walkKeys()
+{
+    static const WalkKeys keys = [] {
+        WalkKeys made;
+        made.names = {QStringLiteral("platforms"),    QStringLiteral("on"),        QStringLiteral("on_select"),
+                      QStringLiteral("on_submit"),    QStringLiteral("on_change"), QStringLiteral("items"),
+                      QStringLiteral("item"),         QStringLiteral("children"),  QStringLiteral("tabs"),
+                      QStringLiteral("context_menu"), QStringLiteral("swipe"),     QStringLiteral("leading"),
+                      QStringLiteral("trailing")};
+        for (const QString& container : Catalogue::containers())
+            made.names.push_back(container);
+        made.views.assign(made.names.begin(), made.names.end());
+        return made;
+    }();
+    return keys;
+}
+
 // Visits each element of an item list that is a non-empty object with a text "on".
-void visitItems(const JSONArray* items, const QString& path, const Checker::ActionVisitor& visit)
+void visitItems(const JSONArray* items, const Checker::ActionPath& path, const Checker::ActionVisitor& visit)
 {
     if (!items)
         return;
+    const QString& on = walkKeys().names[OnSlot];
     for (size_t i = 0; i < items->size(); ++i) {
-        const JSONValue& item = (*items)[i];
-        const JSONValue* on = item.member(QStringLiteral("on"));
-        const std::optional<QString> action = on ? on->stringValue() : std::nullopt;
-        if (item.isObject() && !item.objectValue()->isEmpty() && action)
-            visit(*action, path + index(i));
+        const JSONObject* item = (*items)[i].objectValue();
+        const JSONValue* action = item && !item->isEmpty() ? item->find(on) : nullptr;
+        if (const std::optional<QString> name = action ? action->stringValue() : std::nullopt)
+            visit(*name, Checker::ActionPath(path, QStringView(), qsizetype(i)));
     }
+}
+
+void visitPart(const JSONValue& part, const Checker::ActionPath& path, const QString& platform,
+               const Checker::ActionVisitor& visit)
+{
+    const JSONObject* members = part.objectValue();
+    if (!members)
+        return;
+    const WalkKeys& keys = walkKeys();
+    const std::size_t count = keys.views.size();
+    const JSONValue* found[32];
+    Q_ASSERT(count <= std::size(found));
+    CheckWords::findEach(*members, keys.views.data(), count, found);
+    if (!Platforms::listsPlatform(found[PlatformsSlot], platform))
+        return;
+    const auto step = [&](Slot slot, const Checker::ActionPath& up, qsizetype index = -1) {
+        return Checker::ActionPath(up, keys.views[slot], index);
+    };
+    for (Slot own : {OnSlot, OnSelectSlot, OnSubmitSlot, OnChangeSlot})
+        if (found[own])
+            if (const std::optional<QString> action = found[own]->stringValue())
+                visit(*action, path);
+    visitItems(asArray(found[ItemsSlot]), step(ItemsSlot, path), visit);
+    for (std::size_t slot = FirstContainerSlot; slot < count; ++slot)
+        if (const JSONArray* children = asArray(found[slot]))
+            for (size_t i = 0; i < children->size(); ++i)
+                visitPart((*children)[i], step(Slot(slot), path, qsizetype(i)), platform, visit);
+    if (found[ItemSlot])
+        visitPart(*found[ItemSlot], step(ItemSlot, path), platform, visit);
+    if (const JSONArray* children = asArray(found[ChildrenSlot]))
+        for (size_t i = 0; i < children->size(); ++i)
+            visitPart((*children)[i], step(ChildrenSlot, path, qsizetype(i)), platform, visit);
+    if (const JSONArray* tabs = asArray(found[TabsSlot]))
+        for (size_t t = 0; t < tabs->size(); ++t)
+            if (const JSONArray* children = arrayMember((*tabs)[t], keys.names[ChildrenSlot])) {
+                const Checker::ActionPath tab = step(TabsSlot, path, qsizetype(t));
+                for (size_t c = 0; c < children->size(); ++c)
+                    visitPart((*children)[c], step(ChildrenSlot, tab, qsizetype(c)), platform, visit);
+            }
+    visitItems(asArray(found[ContextMenuSlot]), step(ContextMenuSlot, path), visit);
+    if (const JSONObject* swipe = found[SwipeSlot] ? found[SwipeSlot]->objectValue() : nullptr;
+        swipe && !swipe->isEmpty()) {
+        const Checker::ActionPath swipePath = step(SwipeSlot, path);
+        for (Slot side : {LeadingSlot, TrailingSlot})
+            visitItems(asArray(swipe->find(keys.names[side])), step(side, swipePath), visit);
+    }
+    for (Slot side : {LeadingSlot, TrailingSlot})
+        if (found[side])
+            visitPart(*found[side], step(side, path), platform, visit);
 }
 
 } // namespace
 
+QString Checker::ActionPath::text() const
+{
+    std::vector<const ActionPath*> steps;
+    for (const ActionPath* at = this; at->m_up; at = at->m_up)
+        steps.push_back(at);
+    QString result = *m_base;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const ActionPath& at = **it;
+        // An item's step is its place in the list named by the step above.
+        if (!at.m_name.isEmpty())
+            result.append(u'.').append(at.m_name);
+        if (at.m_index >= 0)
+            result.append(u'[').append(QString::number(at.m_index)).append(u']');
+    }
+    return result;
+}
+
 void Checker::visitActions(const JSONValue& part, const QString& path, const QString& platform,
                            const ActionVisitor& visit)
 {
-    if (!part.isObject())
-        return;
-    if (!Platforms::shows(part, platform))
-        return;
-    for (const char* key : {"on", "on_select", "on_submit", "on_change"})
-        if (const JSONValue* own = part.member(QString::fromLatin1(key)))
-            if (const std::optional<QString> action = own->stringValue())
-                visit(*action, path);
-    visitItems(arrayMember(part, QStringLiteral("items")), path + QStringLiteral(".items"), visit);
-    for (const QString& key : Catalogue::containers())
-        if (const JSONArray* children = arrayMember(part, key))
-            for (size_t i = 0; i < children->size(); ++i)
-                visitActions((*children)[i], path + u'.' + key + index(i), platform, visit);
-    if (const JSONValue* item = part.member(QStringLiteral("item")))
-        visitActions(*item, path + QStringLiteral(".item"), platform, visit);
-    if (const JSONArray* children = arrayMember(part, QStringLiteral("children")))
-        for (size_t i = 0; i < children->size(); ++i)
-            visitActions((*children)[i], path + QStringLiteral(".children") + index(i), platform, visit);
-    if (const JSONArray* tabs = arrayMember(part, QStringLiteral("tabs")))
-        for (size_t t = 0; t < tabs->size(); ++t)
-            if (const JSONArray* children = arrayMember((*tabs)[t], QStringLiteral("children")))
-                for (size_t c = 0; c < children->size(); ++c)
-                    visitActions((*children)[c],
-                                 path + QStringLiteral(".tabs") + index(t) + QStringLiteral(".children") + index(c),
-                                 platform, visit);
-    visitItems(arrayMember(part, QStringLiteral("context_menu")), path + QStringLiteral(".context_menu"), visit);
-    if (const JSONValue* swipe = part.member(QStringLiteral("swipe"));
-        swipe && swipe->isObject() && !swipe->objectValue()->isEmpty())
-        for (const char* side : {"leading", "trailing"})
-            visitItems(arrayMember(*swipe, QString::fromLatin1(side)),
-                       path + QStringLiteral(".swipe.") + QString::fromLatin1(side), visit);
-    for (const char* side : {"leading", "trailing"})
-        if (const JSONValue* child = part.member(QString::fromLatin1(side)))
-            visitActions(*child, path + u'.' + QString::fromLatin1(side), platform, visit);
+    visitPart(part, ActionPath(path), platform, visit);
 }
 
 bool Checker::isBlank(const JSONValue& part, const QString& platform)

@@ -36,25 +36,25 @@ void ActionItemChecker::checkActionItem(const JSONValue& item, const QString& pa
                             item);
         return;
     }
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     const QString What = capitalised(what);
 
     m_context.unknownKeys(*members, allowed, path, what);
     if (const JSONValue* label = members->find(QStringLiteral("label")))
-        m_texts.checkTextOrBinding(*label, at("label"), context);
+        m_texts.checkTextOrBinding(*label, at(u"label"), context);
     else
-        m_context.error(at("label"), QStringLiteral("missing_key"),
+        m_context.error(at(u"label"), QStringLiteral("missing_key"),
                         What + QStringLiteral(" needs 'label' (VoiceOver reads it, even when only the icon shows)"));
     if (const JSONValue* icon = members->find(QStringLiteral("icon")))
-        m_texts.checkTextOrBinding(*icon, at("icon"), context);
+        m_texts.checkTextOrBinding(*icon, at(u"icon"), context);
     if (const JSONValue* hue = members->find(QStringLiteral("hue")))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), context);
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"), context);
     if (const JSONValue* style = members->find(QStringLiteral("style")))
-        m_context.oneOf(*style, QStringList{QStringLiteral("destructive")}, at("style"));
+        m_context.oneOf(*style, QStringList{QStringLiteral("destructive")}, at(u"style"));
 
     const JSONValue* on = members->find(QStringLiteral("on"));
     if (!on) {
-        m_context.error(at("on"), QStringLiteral("missing_key"),
+        m_context.error(at(u"on"), QStringLiteral("missing_key"),
                         What + QStringLiteral(" needs \"on\": \"<action name>\""), m_context.declared.actionNames);
         return;
     }

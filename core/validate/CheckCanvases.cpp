@@ -129,19 +129,19 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
                                        "($sketch.path is the saved PNG)"));
     }
 
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     if (const JSONValue* height = part.find(QStringLiteral("height")))
-        m_context.oneOf(*height, heights(), at("height"));
+        m_context.oneOf(*height, heights(), at(u"height"));
     if (const JSONValue* background = part.find(QStringLiteral("background"))) {
         const std::optional<QString> text = background->stringValue();
         if (!text || text->startsWith(u'$') || text->contains(QStringLiteral("{$"))) {
-            m_texts.checkTextOrBinding(*background, at("background"), context);
+            m_texts.checkTextOrBinding(*background, at(u"background"), context);
         } else if (backgrounds().contains(*text)) {
             // a paper the canvas draws itself
         } else if (text->startsWith(QStringLiteral("assets/"))) {
-            m_values.checkImagePath(*text, at("background"));
+            m_values.checkImagePath(*text, at(u"background"));
         } else {
-            m_context.error(at("background"), QStringLiteral("invalid_value"),
+            m_context.error(at(u"background"), QStringLiteral("invalid_value"),
                             u'\'' + *text
                                 + QStringLiteral("' isn't a background: blank, grid, lines, dots, one of the app's "
                                                  "assets/ pictures, or a binding to a picture like \"$shot\""),
@@ -149,18 +149,18 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
         }
     }
     if (const JSONValue* list = part.find(QStringLiteral("tools")))
-        checkWordList(*list, tools(), at("tools"), QStringLiteral("tools"));
+        checkWordList(*list, tools(), at(u"tools"), QStringLiteral("tools"));
     if (const JSONValue* list = part.find(QStringLiteral("tones")))
-        checkWordList(*list, tones(), at("tones"), QStringLiteral("tones"));
+        checkWordList(*list, tones(), at(u"tones"), QStringLiteral("tones"));
     const JSONValue* readonly = part.find(QStringLiteral("readonly"));
     if (readonly)
-        m_context.boolean(*readonly, at("readonly"));
+        m_context.boolean(*readonly, at(u"readonly"));
     if (const JSONValue* onChange = part.find(QStringLiteral("on_change"))) {
         if (readonly && readonly->boolValue() == true)
-            m_context.error(at("on_change"), QStringLiteral("conflict"),
+            m_context.error(at(u"on_change"), QStringLiteral("conflict"),
                             QStringLiteral("A readonly canvas only shows a drawing, so nothing changes: drop on_change "
                                            "or readonly"));
-        m_values.checkOnChange(*onChange, at("on_change"), part);
+        m_values.checkOnChange(*onChange, at(u"on_change"), part);
     }
 }
 

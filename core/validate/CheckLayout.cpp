@@ -49,60 +49,60 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
         tooDeep(m_context, childrenPath);
         return;
     }
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
 
     if (const JSONValue* gap = part.find(QStringLiteral("gap")))
-        m_context.oneOf(*gap, Catalogue::gaps(), at("gap"));
+        m_context.oneOf(*gap, Catalogue::gaps(), at(u"gap"));
     if (const JSONValue* align = part.find(QStringLiteral("align")))
-        m_context.oneOf(*align, Catalogue::aligns(), at("align"));
+        m_context.oneOf(*align, Catalogue::aligns(), at(u"align"));
     if (const JSONValue* justify = part.find(QStringLiteral("justify")))
-        m_context.oneOf(*justify, Catalogue::justifies(), at("justify"));
+        m_context.oneOf(*justify, Catalogue::justifies(), at(u"justify"));
     const JSONValue* wrap = part.find(QStringLiteral("wrap"));
     if (wrap && !wrap->isBool())
-        m_context.wrongType(at("wrap"), QStringLiteral("true or false"), *wrap);
+        m_context.wrongType(at(u"wrap"), QStringLiteral("true or false"), *wrap);
     const JSONValue* overlap = part.find(QStringLiteral("overlap"));
     if (overlap) {
         if (!overlap->isBool())
-            m_context.wrongType(at("overlap"), QStringLiteral("true or false"), *overlap);
+            m_context.wrongType(at(u"overlap"), QStringLiteral("true or false"), *overlap);
         else if (isTrue(overlap) && isTrue(wrap))
-            m_context.error(at("overlap"), QStringLiteral("conflict"),
+            m_context.error(at(u"overlap"), QStringLiteral("conflict"),
                             QStringLiteral("A row can overlap its children or wrap them, not both"));
     }
     if (const JSONValue* limit = part.find(QStringLiteral("limit"))) {
-        m_context.number(*limit, at("limit"), minLimit, maxLimit, true);
+        m_context.number(*limit, at(u"limit"), minLimit, maxLimit, true);
         if (!isTrue(overlap))
-            m_context.error(at("limit"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"limit"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'limit' on a row needs \"overlap\": true: the rest show as +N"));
     }
     if (const JSONValue* columns = part.find(QStringLiteral("columns")))
-        ControlChecker(m_context).checkGridColumns(*columns, at("columns"));
+        ControlChecker(m_context).checkGridColumns(*columns, at(u"columns"));
     const JSONValue* style = part.find(QStringLiteral("style"));
     if (style)
-        m_context.oneOf(*style, Catalogue::columnStyles(), at("style"));
+        m_context.oneOf(*style, Catalogue::columnStyles(), at(u"style"));
 
     if (kind == u"column") {
         const bool tile = style && style->stringValue() == QStringLiteral("tile");
         const JSONValue* hue = part.find(QStringLiteral("hue"));
         if (hue) {
-            m_texts.oneOfOrBinding(*hue, Catalogue::fillHues(), at("hue"), context);
+            m_texts.oneOfOrBinding(*hue, Catalogue::fillHues(), at(u"hue"), context);
             if (!tile)
-                m_context.error(at("hue"), QStringLiteral("not_for_this_kind"),
+                m_context.error(at(u"hue"), QStringLiteral("not_for_this_kind"),
                                 QStringLiteral("'hue' fills a tile: add \"style\": \"tile\" to this column"),
                                 QStringList{QStringLiteral("tile")});
         }
         if (const JSONValue* textColor = part.find(QStringLiteral("text_color"))) {
-            m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), at("text_color"), context);
+            m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), at(u"text_color"), context);
             if (tile) {
                 const std::optional<QString> fill = hue ? hue->stringValue() : std::nullopt;
                 const std::optional<QString> text = textColor->stringValue();
                 if (fill && text && !isBinding(*hue) && !isBinding(*textColor) && *text != u"auto"
                     && CardStyle::hardToRead(*fill, *text))
-                    m_context.warning(at("text_color"), QStringLiteral("hard_to_read"),
+                    m_context.warning(at(u"text_color"), QStringLiteral("hard_to_read"),
                                       u'\'' + *text + QStringLiteral("' text is hard to read on a '") + *fill
                                           + QStringLiteral("' tile, so it shows as ") + CardStyle::autoText(*fill)
                                           + QStringLiteral(" instead. Use \"auto\" or another colour."));
             } else {
-                m_context.error(at("text_color"), QStringLiteral("not_for_this_kind"),
+                m_context.error(at(u"text_color"), QStringLiteral("not_for_this_kind"),
                                 QStringLiteral("'text_color' colours what's on a tile: add \"style\": \"tile\" to "
                                                "this column"),
                                 QStringList{QStringLiteral("tile")});

@@ -8,6 +8,7 @@
 #include "core/validate/ActionUses.h"
 #include "core/validate/CheckWords_p.h"
 
+#include <map>
 #include <set>
 
 namespace merrowby {
@@ -139,6 +140,14 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
 
     const JSONObject* actions = document.value(QStringLiteral("actions")).objectValue();
     std::set<QString> seen;
+    // Where each action runs, worked out once however many cards and platforms use it.
+    std::map<QString, QStringList> runsOf;
+    const auto runsFor = [&](const QString& action) -> const QStringList& {
+        auto found = runsOf.find(action);
+        if (found == runsOf.end())
+            found = runsOf.emplace(action, Platforms::action(action, whole)).first;
+        return found->second;
+    };
     for (const ShownCard& pair : shown) {
         if (cards.empty() || !seen.insert(pair.platform + u'/' + pair.card).second)
             continue;
@@ -171,27 +180,14 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
             continue;
         }
 
-        std::vector<std::pair<QString, QString>> uses; // action, path
-        if (const JSONArray* toolbar = card.value(QStringLiteral("toolbar")).arrayValue()) {
-            for (size_t j = 0; j < toolbar->size(); ++j) {
-                const JSONObject* button = (*toolbar)[j].objectValue();
-                if (!button || button->isEmpty())
-                    continue;
-                if (const std::optional<QString> on = button->value(QStringLiteral("on")).stringValue())
-                    uses.emplace_back(*on, indexed(joinPath(cardPath, QStringLiteral("toolbar")), j));
-            }
-        }
-        const auto collect = [&](const QString& action, const QString& path) { uses.emplace_back(action, path); };
-        Checker::visitActions(*layout, layoutPath, pair.platform, collect);
-        if (footer)
-            Checker::visitActions(*footer, joinPath(cardPath, QStringLiteral("footer")), pair.platform, collect);
-
-        for (const auto& [action, path] : uses) {
+        // Each use of an action that can't run here, in the order the card shows them; a path is
+        // worded only for a use that is warned about.
+        const auto warnIfOff = [&](const QString& action, const auto& pathText) {
             if (!actions || actions->isEmpty() || !actions->contains(action))
-                continue;
-            const QStringList runs = Platforms::action(action, whole);
+                return;
+            const QStringList& runs = runsFor(action);
             if (runs.contains(pair.platform))
-                continue;
+                return;
             QString advice;
             if (pair.platform == ios)
                 advice = QStringLiteral("Add \"platforms\": [\"macos\"] to it, or give the phone its own card in "
@@ -202,11 +198,26 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                          + QStringLiteral("'s \"runs_on\"");
             else
                 advice = QStringLiteral("Add \"platforms\": [\"ios\"] to it, so only the iPhone shows it");
-            m_context.warning(path, QStringLiteral("not_runnable_on"),
+            m_context.warning(pathText(), QStringLiteral("not_runnable_on"),
                               QStringLiteral("This runs '") + action + QStringLiteral("', which can't run on ")
                                   + platformName + QStringLiteral(", so it's off there. ") + advice,
                               runs);
+        };
+        if (const JSONArray* toolbar = card.value(QStringLiteral("toolbar")).arrayValue()) {
+            for (size_t j = 0; j < toolbar->size(); ++j) {
+                const JSONObject* button = (*toolbar)[j].objectValue();
+                if (!button || button->isEmpty())
+                    continue;
+                if (const std::optional<QString> on = button->value(QStringLiteral("on")).stringValue())
+                    warnIfOff(*on, [&] { return indexed(joinPath(cardPath, QStringLiteral("toolbar")), j); });
+            }
         }
+        const auto visit = [&](const QString& action, const Checker::ActionPath& path) {
+            warnIfOff(action, [&] { return path.text(); });
+        };
+        Checker::visitActions(*layout, layoutPath, pair.platform, visit);
+        if (footer)
+            Checker::visitActions(*footer, joinPath(cardPath, QStringLiteral("footer")), pair.platform, visit);
     }
 }
 } // namespace merrowby

@@ -47,28 +47,30 @@ void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, 
             QStringLiteral("a tab like { \"label\": \"Today\", \"icon\": \"sun.max\", \"children\": [...] }"));
         if (!tab)
             continue;
-        const auto at = [&](const char* key) { return joinPath(tabPath, QString::fromLatin1(key)); };
+        const auto at = [&](QStringView key) { return CheckWords::MemberPath(tabPath, key); };
         m_context.unknownKeys(*tab, Catalogue::tabKeys(), tabPath, QStringLiteral("a tab"));
         if (const JSONValue* label = tab->find(QStringLiteral("label"))) {
-            m_texts.checkTextOrBinding(*label, at("label"), context);
+            m_texts.checkTextOrBinding(*label, at(u"label"), context);
             if (const std::optional<QString> text = label->stringValue(); text && !labels.insert(*text).second)
-                m_context.error(at("label"), QStringLiteral("duplicate_id"),
+                m_context.error(at(u"label"), QStringLiteral("duplicate_id"),
                                 QStringLiteral("Two tabs are called '") + *text
                                     + QStringLiteral("'. Each tab needs its own label"));
         } else {
-            m_context.error(at("label"), QStringLiteral("missing_key"), QStringLiteral("A tab needs 'label'"));
+            m_context.error(at(u"label"), QStringLiteral("missing_key"), QStringLiteral("A tab needs 'label'"));
         }
-        for (const char* key : {"icon", "count", "when"}) {
-            if (const JSONValue* value = tab->find(QString::fromLatin1(key)))
+        static const QString optionalTexts[] = {QStringLiteral("icon"), QStringLiteral("count"),
+                                                QStringLiteral("when")};
+        for (const QString& key : optionalTexts) {
+            if (const JSONValue* value = tab->find(key))
                 m_texts.checkTextOrBinding(*value, at(key), context);
         }
         if (const JSONValue* children = tab->find(QStringLiteral("children"))) {
             if (const JSONArray* parts =
-                    m_context.array(*children, at("children"), QStringLiteral("an array of parts")))
+                    m_context.array(*children, at(u"children"), QStringLiteral("an array of parts")))
                 for (size_t j = 0; j < parts->size(); ++j)
-                    m_parts.checkPart((*parts)[j], indexed(at("children"), j), inner, context);
+                    m_parts.checkPart((*parts)[j], indexed(at(u"children"), j), inner, context);
         } else {
-            m_context.error(at("children"), QStringLiteral("missing_key"),
+            m_context.error(at(u"children"), QStringLiteral("missing_key"),
                             QStringLiteral("A tab needs 'children': the parts it shows"));
         }
     }

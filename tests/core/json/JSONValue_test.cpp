@@ -311,6 +311,24 @@ TEST(JSONValueReadBack, IsWhatReadingTheCompactEncodingGives)
     for (int i = 1; i <= 20; ++i)
         EXPECT_EQ(back->value[QStringLiteral("k%1").arg(i)], JSONValue(i));
 
+    // A unit the writer widens or escapes, at every place of a text read four units at a time.
+    const QString wide[] = {u("\""),
+                            u("\\"),
+                            u("\n"),
+                            u("\x01"),
+                            u("\x1f"),
+                            u(" "),
+                            u("\x7f"),
+                            u("\u00e9"),
+                            u("\u0800"),
+                            u("\U0001F600"),
+                            QString(QChar(0xdc00))};
+    for (const QString& unit : wide)
+        for (qsizetype at = 0; at <= 9; ++at) {
+            const JSONValue text(QStringLiteral("abcdefghi").insert(at, unit));
+            EXPECT_EQ(text.readBack()->encodedSize, text.encoded().size()) << text.encoded().toStdString();
+        }
+
     // What is already in its read-back form is shared, not copied.
     const JSONValue sorted = parsed(R"({"a": [1, {"b": 2}], "c": "d"})");
     EXPECT_EQ(sorted.readBack()->value.objectValue(), sorted.objectValue());
