@@ -275,8 +275,9 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
         {QStringLiteral("kind"), store.isScratch(id) ? QStringLiteral("scratch") : QStringLiteral("kept")},
         {QStringLiteral("version"), JSONValue(double(version))},
         {QStringLiteral("warnings"), JSONValue(std::move(warnings))}};
-    merge(answer, Platforms::report(plan.document));
-    merge(answer, Surfaces::report(plan.document));
+    const Platforms::Analysis analysis(plan.document);
+    merge(answer, Platforms::report(analysis));
+    merge(answer, Surfaces::report(analysis));
     addStillToDo(answer, missing, app);
     co_return ToolAnswer{JSONValue(std::move(answer)), false};
 }

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/AppSettings.h"
+#include "core/platform/Platforms.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>
@@ -134,12 +135,6 @@ struct Place {
     }
 };
 
-const QStringList& nestedSteps()
-{
-    static const QStringList keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
-    return keys;
-}
-
 // Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
 // only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
 // without a lookup.
@@ -162,11 +157,11 @@ void walkSteps(const JSONArray& steps, const Place* above, const QString& key, s
                                 QStringLiteral("The '") + *kind
                                     + QStringLiteral("' step doesn't run in this build yet"),
                                 Availability::steps());
-        static const QSet<QString> nested(nestedSteps().begin(), nestedSteps().end());
+        static const QSet<QString> nested(Platforms::nestedStepLists().begin(), Platforms::nestedStepLists().end());
         const JSONObject& object = *step.objectValue();
         if (std::any_of(object.begin(), object.end(),
                         [](const JSONObject::Member& member) { return mayBe(member.key, nested); }))
-            for (const QString& inner : nestedSteps())
+            for (const QString& inner : Platforms::nestedStepLists())
                 walkSteps(arrayMember(step, inner), &here, inner, issues);
     }
 }

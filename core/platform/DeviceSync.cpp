@@ -1,5 +1,6 @@
 #include "core/platform/DeviceSync.h"
 
+#include "core/platform/Platforms.h"
 #include "core/text/Unicode.h"
 
 #include <QSet>
@@ -32,7 +33,6 @@ void addSendInboxes(const JSONArray& steps, std::set<QString>& inboxes)
 {
     static const QString send = QStringLiteral("send");
     static const QString app = QStringLiteral("app");
-    static const QString nestedLists[] = {QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
     for (const JSONValue& step : steps) {
         const JSONObject* members = step.objectValue();
         if (!members)
@@ -42,7 +42,7 @@ void addSendInboxes(const JSONArray& steps, std::set<QString>& inboxes)
         if (sent && sent->isObject() && !members->find(app))
             for (const JSONObject::Member& member : *sent->objectValue())
                 inboxes.insert(member.key);
-        for (const QString& key : nestedLists)
+        for (const QString& key : Platforms::nestedStepLists())
             if (const JSONValue* nested = members->find(key))
                 if (const JSONArray* inner = nested->arrayValue())
                     addSendInboxes(*inner, inboxes);

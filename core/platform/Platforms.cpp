@@ -101,7 +101,6 @@ const QHash<QString, Mask>& stepMasks()
     return value;
 }
 
-const QStringList& nestedLists();
 Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
 // Whether an object may have a member under one of `keys`: a key outside ASCII may be another
@@ -115,11 +114,19 @@ bool mayHave(const JSONValue& value, const QSet<QString>& keys)
            });
 }
 
+// The nested step lists' keys and more, as a set.
+QSet<QString> nestedStepListsAnd(std::initializer_list<QString> more)
+{
+    QSet<QString> keys(Platforms::nestedStepLists().cbegin(), Platforms::nestedStepLists().cend());
+    for (const QString& key : more)
+        keys.insert(key);
+    return keys;
+}
+
 // The keys under which a step holds more steps, or saves a file.
 const QSet<QString>& holdsOrSaves()
 {
-    static const QSet<QString> keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do"),
-                                    QStringLiteral("files.save")};
+    static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("files.save")});
     return keys;
 }
 
@@ -166,7 +173,7 @@ Mask stepMask(const JSONValue& step, const JSONObject* settings = nullptr)
         return mask;
     if (settings)
         mask &= saveMask(step, *settings);
-    for (const QString& key : nestedLists())
+    for (const QString& key : Platforms::nestedStepLists())
         if (const JSONValue* inner = step.member(key); inner && inner->isArray())
             mask &= stepsMask(*inner->arrayValue(), settings);
     return mask;
@@ -188,12 +195,6 @@ QStringList sortedKeys(const JSONObject& object)
 QString displayName(const QString& platform)
 {
     return Catalogue::platformNames().value(platform, platform);
-}
-
-const QStringList& nestedLists()
-{
-    static const QStringList keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
-    return keys;
 }
 
 std::optional<QString> inboxName(const JSONValue& source)
@@ -539,6 +540,12 @@ const QString& Platforms::needsIPhone()
     return value;
 }
 
+const QStringList& Platforms::nestedStepLists()
+{
+    static const QStringList keys{QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("do")};
+    return keys;
+}
+
 namespace {
 
 // Calls `found` with each connection an object (a source or a step) names: "env" values
@@ -560,13 +567,12 @@ void connectionsOf(const JSONValue& object, const Found& found)
 template <typename Found>
 void stepConnections(const JSONArray& steps, const Found& found)
 {
-    static const QSet<QString> keys{QStringLiteral("env"), QStringLiteral("auth"), QStringLiteral("then"),
-                                    QStringLiteral("else"), QStringLiteral("do")};
+    static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("env"), QStringLiteral("auth")});
     for (const JSONValue& element : steps) {
         if (!mayHave(element, keys))
             continue;
         connectionsOf(element, found);
-        for (const QString& key : nestedLists())
+        for (const QString& key : Platforms::nestedStepLists())
             stepConnections(arrayMember(element, key), found);
     }
 }
@@ -659,11 +665,6 @@ std::optional<QString> Platforms::Analysis::blocker(const QString& platform) con
 {
     const qsizetype i = Catalogue::platforms().indexOf(platform);
     return i < 0 ? std::nullopt : m_blockers[size_t(i)];
-}
-
-QMap<QString, QStringList> Platforms::actions(const JSONValue& document)
-{
-    return Analysis(document).actions();
 }
 
 QMap<QString, QString> Platforms::macUnavailableActions(const JSONValue& document)
@@ -886,7 +887,7 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
                     platforms |= setOf(platformsOf(actionPlatforms & stepMask(element)));
                 }
                 if (element.isObject())
-                    for (const QString& key : nestedLists())
+                    for (const QString& key : Platforms::nestedStepLists())
                         walk(arrayMember(element, key));
             }
         };

@@ -71,17 +71,18 @@ bool phoneForm(const JSONValue& setting);
 // The reason given for an action that runs only on the phone.
 const QString& needsIPhone(); // "Needs iPhone"
 
+// The keys under which a step holds more steps: "then", "else", "do".
+const QStringList& nestedStepLists();
+
 // Why the app can't run on the platform, or none when it can. Only the phone is ever blocked.
 std::optional<QString> appBlocker(const JSONValue& document, const QString& platform);
 // The platforms on which the app can run; always starts with macos.
 QStringList app(const JSONValue& document);
-// Action name -> the platforms of `app()` on which the action can run.
-QMap<QString, QStringList> actions(const JSONValue& document);
 // Action name -> needsIPhone() for the actions that run on the phone but not on the Mac.
 QMap<QString, QString> macUnavailableActions(const JSONValue& document);
 // A short phrase for a list of platforms: "Mac only", "Mac + iPhone", "Nowhere yet".
 QString summary(const QStringList& platforms);
-// {"platforms": app(), "summary": summary(app()), "runs_on": actions()}.
+// {"platforms": app(), "summary": summary(app()), "runs_on": Analysis::actions()}.
 JSONValue report(const JSONValue& document);
 
 // The answers above for one document, each worked out once, for the reports that all read
@@ -96,7 +97,7 @@ public:
     std::optional<QString> blocker(const QString& platform) const;
     // app(document).
     const QStringList& app() const { return m_app; }
-    // actions(document).
+    // Action name -> the platforms of `app()` on which the action can run.
     const QMap<QString, QStringList>& actions() const { return m_actions; }
 
 private:
