@@ -1,14 +1,15 @@
 // Agent tool round trips with the official MCP TypeScript SDK client, against a real merrowby
 // and against the SDK's own server (Node, StreamableHTTPServerTransport, stateful sessions)
-// offering the same two tools, in one run. The SDK server answers each call with exactly what
-// merrowby answered it (fetched once first), so both sides carry the same bytes and only the
-// servers differ. Calls: validate_app on an app of the usual size (--example) and on a 20 KiB document, and get_catalog for one entry of
-// one section. Prints the median microseconds of each and merrowby's share of the SDK's time,
-// and the client's own share: the same calls against canned answers written at once, over one
-// kept-alive connection as both servers allow, as events and as one JSON body (merrowby answers
-// a call that is done at once with JSON when the client takes it, as the SDK client does: what
-// no server can go below), and closing each connection after a JSON answer (what a server that
-// answers one request per connection can't go below).
+// offering the same two tools, in one run, each server in a process of its own. The SDK server
+// answers each call with exactly what merrowby answered it (fetched once first), so both sides
+// carry the same bytes and only the servers differ. Calls: validate_app on an app of the usual
+// size (--example) and on a 20 KiB document, and get_catalog for one entry of one section.
+// Prints the median microseconds of each and merrowby's share of the SDK's time, and the
+// client's own share: the same calls against canned answers written at once, over one kept-alive
+// connection as both servers allow, as events and as one JSON body (merrowby answers a call that
+// is done at once with JSON when the client takes it, as the SDK client does: what no server can
+// go below), and closing each connection after a JSON answer (what a server that answers one
+// request per connection can't go below).
 //
 //   node mcp-roundtrip.mjs --merrowby <program> [--calls N] [--example <app.json>]
 
@@ -20,19 +21,20 @@ import { isInitializeRequest } from '@modelcontextprotocol/sdk/types.js';
 import { z } from 'zod';
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { fork, spawn } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createHTTPServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 
 const options = { calls: '200' };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-assert.ok(options.merrowby, 'needs --merrowby <program>');
+assert.ok(options.merrowby || options.serve, 'needs --merrowby <program>');
 const calls = Number(options.calls);
 const warmup = 20;
 
@@ -176,6 +178,35 @@ async function startFloor(answers, closing, json = false) {
   return { http, url: new URL(`http://127.0.0.1:${http.address().port}/mcp`), headers: {} };
 }
 
+// Each server runs in a process of its own, as merrowby does, so that none of them is spared
+// waking another process: `--serve sdk|events|json|closing` is one of them, answering each tool
+// with the answer its parent last sent.
+async function serve(kind) {
+  const answers = new Map();
+  const server = kind === 'sdk' ? await startSDKServer(answers)
+    : await startFloor(answers, kind === 'closing', kind !== 'events');
+  process.on('message', (message) => {
+    answers.clear();
+    for (const [name, answer] of message.answers) answers.set(name, answer);
+    process.send({ ready: true });
+  });
+  process.on('disconnect', () => process.exit(0));
+  process.send({ port: server.http.address().port });
+}
+
+async function startServerProcess(kind) {
+  const child = fork(fileURLToPath(import.meta.url), ['--serve', kind], { stdio: 'inherit' });
+  const port = await new Promise((resolve, reject) => {
+    child.once('message', (message) => resolve(message.port));
+    child.once('exit', (code) => reject(new Error(`the ${kind} server exited with ${code}`)));
+  });
+  const setAnswers = (entries) => new Promise((resolve) => {
+    child.once('message', resolve);
+    child.send({ answers: entries });
+  });
+  return { child, setAnswers, url: new URL(`http://127.0.0.1:${port}/mcp`), headers: {} };
+}
+
 async function connect(endpoint) {
   const transport = new StreamableHTTPClientTransport(endpoint.url, { requestInit: { headers: endpoint.headers } });
   const client = new Client({ name: 'merrowby-bench', version: '1.0.0' });
@@ -208,25 +239,28 @@ async function main() {
     merrowby = await startMerrowby(home);
     const ours = await connect(merrowby);
     // Every server answers a tool with merrowby's answer to the workload being timed.
-    const answers = new Map();
     const answerOf = new Map();
     for (const workload of workloads) {
       const result = await ours.client.callTool({ name: workload.name, arguments: workload.arguments });
       assert.ok(!result.isError, `${workload.label} answered`);
       answerOf.set(workload.label, result);
     }
-    sdk = await startSDKServer(answers);
+    sdk = await startServerProcess('sdk');
+    floor = await startServerProcess('events');
+    jsonFloor = await startServerProcess('json');
+    closingJSONFloor = await startServerProcess('closing');
+    const servers = [sdk, floor, jsonFloor, closingJSONFloor];
+    const first = workloads[0];
+    await Promise.all(servers.map((server) => server.setAnswers([[first.name, answerOf.get(first.label)]])));
     const theirs = await connect(sdk);
-    floor = await startFloor(answers, false);
     const alone = await connect(floor);
-    jsonFloor = await startFloor(answers, false, true);
     const aloneJSON = await connect(jsonFloor);
-    closingJSONFloor = await startFloor(answers, true, true);
     const aloneClosingJSON = await connect(closingJSONFloor);
 
     console.log(`${calls} sequential calls each after ${warmup} unmeasured, median microseconds per round trip`);
     for (const workload of workloads) {
-      answers.set(workload.name, answerOf.get(workload.label));
+      await Promise.all(
+        servers.map((server) => server.setAnswers([[workload.name, answerOf.get(workload.label)]])));
       // Alternating rounds, so that neither side always runs on a warmer machine.
       const oursTimes = [];
       const theirTimes = [];
@@ -258,10 +292,7 @@ async function main() {
     await aloneJSON.client.close();
     await aloneClosingJSON.client.close();
   } finally {
-    if (sdk) sdk.http.close();
-    if (floor) floor.http.close();
-    if (jsonFloor) jsonFloor.http.close();
-    if (closingJSONFloor) closingJSONFloor.http.close();
+    for (const server of [sdk, floor, jsonFloor, closingJSONFloor]) if (server) server.child.kill();
     if (merrowby) {
       merrowby.child.kill('SIGTERM');
       for (let i = 0; i < 50 && merrowby.child.exitCode === null; ++i) await sleep(100);
@@ -271,7 +302,7 @@ async function main() {
   }
 }
 
-main().then(() => process.exit(0), (error) => {
+(options.serve ? serve(options.serve) : main().then(() => process.exit(0))).catch((error) => {
   console.error(error);
   process.exit(1);
 });
