@@ -26,7 +26,7 @@ const QStringList& menuItemKeys()
 
 ButtonChecker::ButtonChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 
-void ButtonChecker::checkButton(const JSONObject& members, const QString& path, const BindingContext& context)
+void ButtonChecker::checkButton(const JSONObject& members, const MemberPath& path, const BindingContext& context)
 {
     // Paths joined only for a finding.
     const auto at = [&](QStringView key) { return MemberPath(path, key); };
@@ -84,12 +84,12 @@ void ButtonChecker::checkButton(const JSONObject& members, const QString& path, 
     }
 }
 
-void ButtonChecker::checkButtonLayout(const JSONObject& members, const QString& path)
+void ButtonChecker::checkButtonLayout(const JSONObject& members, const MemberPath& path)
 {
     const bool hasIcon = members.contains(QStringLiteral("icon"));
     const JSONValue* iconOnly = members.find(QStringLiteral("icon_only"));
     if (const JSONValue* layout = members.find(QStringLiteral("layout"))) {
-        const QString layoutPath = joinPath(path, QStringLiteral("layout"));
+        const MemberPath layoutPath(path, u"layout");
         m_context.oneOf(*layout, Catalogue::buttonLayouts(), layoutPath);
         if (!hasIcon)
             m_context.error(layoutPath, QStringLiteral("missing_key"),
@@ -102,7 +102,7 @@ void ButtonChecker::checkButtonLayout(const JSONObject& members, const QString& 
                             QStringList{QStringLiteral("layout"), QStringLiteral("icon_only")});
     }
     if (iconOnly) {
-        const QString iconOnlyPath = joinPath(path, QStringLiteral("icon_only"));
+        const MemberPath iconOnlyPath(path, u"icon_only");
         const std::optional<bool> on = iconOnly->boolValue();
         if (!on)
             m_context.wrongType(iconOnlyPath, QStringLiteral("true or false"), *iconOnly);

@@ -17,9 +17,9 @@ public:
 
     // The members of a button, menu item or action item at `path`: style, size, confirm,
     // disabled, the key hint, then `on` and `args` in an app, or `submit` in a show_ui card.
-    void checkButton(const JSONObject& members, const QString& path, const BindingContext& context);
+    void checkButton(const JSONObject& members, const CheckWords::MemberPath& path, const BindingContext& context);
     // How a button or menu part places its icon: `layout` and `icon_only`.
-    void checkButtonLayout(const JSONObject& members, const QString& path);
+    void checkButtonLayout(const JSONObject& members, const CheckWords::MemberPath& path);
     // One element of a menu's items, or its item template.
     void checkMenuItem(const JSONValue& item, const QString& path, const BindingContext& context);
 

@@ -119,9 +119,9 @@ void CardChecker::checkCards(const JSONValue& cards)
         if (const JSONValue* style = card->find(QStringLiteral("style")))
             checkCardStyle(*style, joinPath(p, QStringLiteral("style")), context);
         if (const JSONValue* layout = card->find(QStringLiteral("layout")))
-            m_parts.checkPart(*layout, joinPath(p, QStringLiteral("layout")), 0, context);
+            m_parts.checkPart(*layout, CheckWords::MemberPath(p, u"layout"), 0, context);
         if (const JSONValue* footer = card->find(QStringLiteral("footer")))
-            m_parts.checkPart(*footer, joinPath(p, QStringLiteral("footer")), 0, context);
+            m_parts.checkPart(*footer, CheckWords::MemberPath(p, u"footer"), 0, context);
 
         if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
             const QString toolbarPath = joinPath(p, QStringLiteral("toolbar"));

@@ -20,7 +20,7 @@ ControlChecker::ControlChecker(CheckContext& context)
 {}
 
 void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
-                                     const QString& path, int depth, const BindingContext& context)
+                                     const MemberPath& path, int depth, const BindingContext& context)
 {
     m_texts.checkTextOrBinding(label, MemberPath(path, u"button"), context);
     ButtonChecker buttons(m_context);

@@ -19,8 +19,8 @@ public:
     explicit ControlChecker(CheckContext& context);
 
     // A button part: `label` its "button" value. It runs an action or answers, or opens a popover.
-    void checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part, const QString& path,
-                         int depth, const BindingContext& context);
+    void checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
+                         const CheckWords::MemberPath& path, int depth, const BindingContext& context);
     // A checklist part: `items` its "checklist" value. Records the key it writes.
     void checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
                         const BindingContext& context);
@@ -41,7 +41,7 @@ public:
     // A grid's "columns": a count, "auto:<size>", or counts per width class.
     void checkGridColumns(const JSONValue& value, const QString& path);
     // A button's "keys" and "show_keys".
-    void checkShowKeys(const JSONObject& part, const QString& path);
+    void checkShowKeys(const JSONObject& part, const CheckWords::MemberPath& path);
 
     static constexpr double maxGridColumns = 6;
     static constexpr int maxPopoverParts = 12;

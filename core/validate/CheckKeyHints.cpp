@@ -37,7 +37,7 @@ void ControlChecker::checkGridColumns(const JSONValue& value, const QString& pat
     m_context.wrongType(path, QStringLiteral("a number, \"auto:s\" or { \"default\": 3, \"narrow\": 1 }"), value);
 }
 
-void ControlChecker::checkShowKeys(const JSONObject& part, const QString& path)
+void ControlChecker::checkShowKeys(const JSONObject& part, const CheckWords::MemberPath& path)
 {
     const JSONValue* keys = part.find(QStringLiteral("keys"));
     if (keys) {

@@ -9,9 +9,6 @@
 
 namespace merrowby {
 
-using CheckWords::indexed;
-using CheckWords::joinPath;
-
 namespace {
 
 constexpr double minLimit = 1;
@@ -41,9 +38,9 @@ void LayoutChecker::tooDeep(CheckContext& context, const QString& path)
 }
 
 void LayoutChecker::checkContainer(const JSONValue& children, const QString& kind, const JSONObject& part,
-                                   const QString& path, int depth, const BindingContext& context)
+                                   const CheckWords::MemberPath& path, int depth, const BindingContext& context)
 {
-    const QString childrenPath = joinPath(path, kind);
+    const CheckWords::MemberPath childrenPath(path, kind);
     // A container past the limit is not walked at all: one finding for the whole subtree.
     if (depth + 1 > Catalogue::maxContainerDepth) {
         tooDeep(m_context, childrenPath);
@@ -116,6 +113,6 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
         return;
     }
     for (size_t i = 0; i < parts->size(); ++i)
-        m_parts.checkPart((*parts)[i], indexed(childrenPath, i), depth + 1, context);
+        m_parts.checkPart((*parts)[i], CheckWords::MemberPath::element(childrenPath, i), depth + 1, context);
 }
 } // namespace merrowby

@@ -17,8 +17,8 @@ public:
 
     // A row, column or grid at `path`, `depth` containers deep: `children` is the kind's value,
     // `part` the part's members.
-    void checkContainer(const JSONValue& children, const QString& kind, const JSONObject& part, const QString& path,
-                        int depth, const BindingContext& context);
+    void checkContainer(const JSONValue& children, const QString& kind, const JSONObject& part,
+                        const CheckWords::MemberPath& path, int depth, const BindingContext& context);
 
     // too_deep at the path of the value that holds the children.
     static void tooDeep(CheckContext& context, const QString& path);

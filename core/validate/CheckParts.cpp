@@ -201,7 +201,7 @@ PartChecker::PartChecker(CheckContext& context, const KindChecks& kinds)
       m_kinds(kinds)
 {}
 
-void PartChecker::checkPart(const JSONValue& part, const QString& path, int depth, const BindingContext& context)
+void PartChecker::checkPart(const JSONValue& part, const MemberPath& path, int depth, const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(part, path, QStringLiteral("a part like { \"text\": \"Hello\" } or { \"column\": [...] }"));
@@ -242,9 +242,9 @@ void PartChecker::checkPart(const JSONValue& part, const QString& path, int dept
         m_context.number(*span, MemberPath(path, u"span"), minSpan, maxSpan, true);
 
     if (platforms)
-        ValueChecker(m_context).checkPlatformList(*platforms, joinPath(path, QStringLiteral("platforms")));
+        ValueChecker(m_context).checkPlatformList(*platforms, MemberPath(path, u"platforms"));
     if (menu)
-        ActionItemChecker(m_context).checkContextMenu(*menu, joinPath(path, QStringLiteral("context_menu")), context);
+        ActionItemChecker(m_context).checkContextMenu(*menu, MemberPath(path, u"context_menu"), context);
     if (drag || dragged)
         ActionItemChecker(m_context).checkDrag(*members, path, context);
 

@@ -19,7 +19,7 @@ public:
     struct Site {
         const JSONObject& part;
         const QString& kind;
-        const QString& path;
+        const CheckWords::MemberPath& path;
         int depth;
         const BindingContext& context;
     };
@@ -38,7 +38,8 @@ public:
 
     // One part of a card's tree, `depth` containers deep: its kind, the keys that kind takes,
     // the options every part takes, then the kind's own check.
-    void checkPart(const JSONValue& part, const QString& path, int depth, const BindingContext& context);
+    // The path is joined only for a finding.
+    void checkPart(const JSONValue& part, const CheckWords::MemberPath& path, int depth, const BindingContext& context);
 
 private:
     CheckContext& m_context;

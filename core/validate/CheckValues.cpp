@@ -45,7 +45,7 @@ QString extensionOf(const QString& path)
 
 ValueChecker::ValueChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action, const QString& path,
+void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action, const CheckWords::MemberPath& path,
                                    const BindingContext& context)
 {
     // Most actions a click runs declare no args and are passed none.

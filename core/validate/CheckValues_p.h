@@ -16,7 +16,7 @@ public:
 
     // The args a caller passes to an existing action (`args` null when the caller has no
     // "args" member), held against its declared args; `path` is the caller's object.
-    void checkActionArgs(const JSONValue* args, const QString& action, const QString& path,
+    void checkActionArgs(const JSONValue* args, const QString& action, const CheckWords::MemberPath& path,
                          const BindingContext& context);
     // A binding to a list, or a literal array whose texts are checked.
     void checkListValue(const JSONValue& value, const QString& path, const BindingContext& context);

@@ -32,19 +32,23 @@ QString joinPath(const QString& parent, const QString& key);
 QString indexed(const QString& path, size_t i);
 
 // A path handed to a check, joined only when a finding needs its text: nearly every value is
-// fine, and joining the paths of all of them costs more than checking them. Either a whole path
-// or a parent (a whole path or another MemberPath) and a key. It points at what it was made from,
-// so it lives only as a parameter or a local of the call that made it.
+// fine, and joining the paths of all of them costs more than checking them. Either a whole path,
+// a parent (a whole path or another MemberPath) and a key, or a parent and an element's index. It points at what it was
+// made from, so it lives only as a parameter or a local of the call that made it.
 class MemberPath {
 public:
     MemberPath(const QString& path) : m_path(&path) {}
     MemberPath(const QString& parent, QStringView key) : m_path(&parent), m_key(key), m_joins(true) {}
     MemberPath(const MemberPath& parent, QStringView key) : m_parent(&parent), m_key(key), m_joins(true) {}
+    // The element at `index` of the array at `parent`: "<parent>[<index>]".
+    static MemberPath element(const MemberPath& parent, size_t index) { return MemberPath(parent, index); }
     MemberPath(const MemberPath&) = default;
     MemberPath& operator=(const MemberPath&) = delete;
 
     QString text() const
     {
+        if (m_element)
+            return indexed(m_parent->text(), m_index);
         if (!m_joins)
             return *m_path;
         return joinPath(m_parent ? m_parent->text() : *m_path, m_key.toString());
@@ -52,10 +56,14 @@ public:
     operator QString() const { return text(); }
 
 private:
+    MemberPath(const MemberPath& parent, size_t index) : m_parent(&parent), m_index(index), m_element(true) {}
+
     const QString* m_path = nullptr;
     const MemberPath* m_parent = nullptr;
     QStringView m_key;
+    size_t m_index = 0;
     bool m_joins = false;
+    bool m_element = false;
 };
 // [A-Za-z_][A-Za-z0-9_-]{0,39}, the whole text.
 bool isName(const QString& text);

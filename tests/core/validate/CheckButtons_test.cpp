@@ -83,7 +83,7 @@ TEST(CheckButtonsTest, Button)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
         CheckContext context = buttonContext(c.showUI);
-        ButtonChecker(context).checkButton(*parsed(c.members).objectValue(), "b", {});
+        ButtonChecker(context).checkButton(*parsed(c.members).objectValue(), QStringLiteral("b"), {});
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         EXPECT_EQ(context.submitButtons, c.submits);
     }
@@ -114,7 +114,7 @@ TEST(CheckButtonsTest, LayoutAndMenuItems)
     for (const Case& c : layouts) {
         SCOPED_TRACE(c.members);
         CheckContext context = buttonContext(c.showUI);
-        ButtonChecker(context).checkButtonLayout(*parsed(c.members).objectValue(), "b");
+        ButtonChecker(context).checkButtonLayout(*parsed(c.members).objectValue(), QStringLiteral("b"));
         EXPECT_EQ(lines(context.errors), lines(c.errors));
     }
 

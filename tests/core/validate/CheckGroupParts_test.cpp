@@ -143,7 +143,7 @@ TEST(CheckGroupPartsTest, SourceSuggestionsAreStable)
         context.declared.sourceNames = sources;
         PartChecker(context).checkPart(ValidatorTestSupport::parsed(R"({"list": "$l", "item": {"text": "x"},
                                                                          "refresh": "feed"})"),
-                                       "p", 0, {});
+                                       QStringLiteral("p"), 0, {});
         ASSERT_EQ(context.errors.size(), 1u);
         EXPECT_EQ(context.errors[0].message, "Source 'feed' doesn't exist. Did you mean 'feeda'?");
     }

@@ -67,11 +67,11 @@ TEST(CheckKeyHintsTest, ShowKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         CheckContext context;
-        ControlChecker(context).checkShowKeys(*parsed(c.button).objectValue(), "b");
+        ControlChecker(context).checkShowKeys(*parsed(c.button).objectValue(), QStringLiteral("b"));
         EXPECT_EQ(lines(context.errors), lines(c.errors));
     }
     CheckContext context;
-    ControlChecker(context).checkShowKeys(*parsed(R"({"keys": "mod+nosuchkey"})").objectValue(), "b");
+    ControlChecker(context).checkShowKeys(*parsed(R"({"keys": "mod+nosuchkey"})").objectValue(), QStringLiteral("b"));
     ASSERT_EQ(context.errors.size(), 1u);
     EXPECT_EQ(context.errors[0].code, "invalid_shortcut");
 }

@@ -100,7 +100,7 @@ TEST(CheckLayoutTest, LayoutKeys)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         CheckContext context;
-        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+        PartChecker(context).checkPart(parsed(c.part), QStringLiteral("p"), 0, {});
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         EXPECT_EQ(lines(context.warnings), lines(c.warnings));
     }
@@ -115,7 +115,7 @@ TEST(CheckLayoutTest, NestingDepth)
                                                {"text": "a", "when": "$nope"},
                                                {"column": [{"txt": 1}], "gap": "huge"}],
                                              "gap": "wide"}]}]}]})"),
-                                   "p", 0, {});
+                                   QStringLiteral("p"), 0, {});
     EXPECT_EQ(
         lines(context.errors),
         lines(std::vector<Expected>{

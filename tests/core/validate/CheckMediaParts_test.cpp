@@ -29,7 +29,7 @@ CheckContext run(const Case& c)
     CheckContext context(JSONValue(), {}, c.showUI);
     context.declared.stateTypes = {{"pics", "list"}, {"picked", "text"}};
     context.declared.actionNames = QStringList{"open"};
-    PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+    PartChecker(context).checkPart(parsed(c.part), QStringLiteral("p"), 0, {});
     EXPECT_EQ(lines(context.errors), lines(c.errors));
     return context;
 }

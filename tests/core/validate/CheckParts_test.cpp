@@ -79,7 +79,7 @@ TEST(CheckPartsTest, KindsKeysAndCommonOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         CheckContext context;
-        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+        PartChecker(context).checkPart(parsed(c.part), QStringLiteral("p"), 0, {});
         expectIssues(context.errors, c.errors, "errors");
         EXPECT_TRUE(context.warnings.empty());
     }

@@ -29,7 +29,7 @@ void run(const std::vector<Case>& cases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         CheckContext context;
-        PartChecker(context).checkPart(parsed(c.part), "p", 0, {});
+        PartChecker(context).checkPart(parsed(c.part), QStringLiteral("p"), 0, {});
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         EXPECT_EQ(lines(context.warnings), lines(c.warnings));
     }

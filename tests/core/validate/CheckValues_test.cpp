@@ -83,7 +83,7 @@ TEST(CheckValuesTest, PassedArgValuesAreCheckedAsTexts)
 {
     CheckContext context = declared();
     const JSONValue args = parsed(R"({"note": {"b": ["$nope", 1], "a": "$items"}, "id": "$gone"})");
-    ValueChecker(context).checkActionArgs(&args, "save", "b", {});
+    ValueChecker(context).checkActionArgs(&args, "save", QStringLiteral("b"), {});
     const PlacesAndCodes expected = {{"b.args.id", "unknown_root"}, {"b.args.note.b[0]", "unknown_root"}};
     EXPECT_EQ(placesAndCodes(context.errors), expected);
 }

@@ -26,7 +26,7 @@ inline void run(const std::vector<Case>& cases)
         SCOPED_TRACE(c.part);
         CheckContext context;
         context.declared.stateTypes = {{"lo", "number"}, {"ends_at", "number"}, {"done", "number"}};
-        PartChecker(context).checkPart(ValidatorTestSupport::parsed(c.part), "p", 0, {});
+        PartChecker(context).checkPart(ValidatorTestSupport::parsed(c.part), QStringLiteral("p"), 0, {});
         EXPECT_EQ(ValidatorTestSupport::lines(context.errors), ValidatorTestSupport::lines(c.errors));
     }
 }
