@@ -93,7 +93,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
             }
         }
 
-        const QString stepsPath = joinPath(path, QStringLiteral("steps"));
+        const CheckWords::MemberPath stepsPath(path, u"steps");
         if (const JSONValue* steps = keys->find(QStringLiteral("steps"))) {
             const JSONArray* list = m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
             if (!list)

@@ -97,7 +97,7 @@ const JSONObject* CheckContext::object(const JSONValue& value, const MemberPath&
     return members;
 }
 
-const JSONArray* CheckContext::array(const JSONValue& value, const QString& path, const QString& expected)
+const JSONArray* CheckContext::array(const JSONValue& value, const MemberPath& path, const QString& expected)
 {
     const JSONArray* elements = value.arrayValue();
     if (!elements)

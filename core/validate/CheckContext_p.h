@@ -213,7 +213,7 @@ public:
     // of the value shares.
 
     const JSONObject* object(const JSONValue& value, const CheckWords::MemberPath& path, const QString& expected);
-    const JSONArray* array(const JSONValue& value, const QString& path, const QString& expected);
+    const JSONArray* array(const JSONValue& value, const CheckWords::MemberPath& path, const QString& expected);
     // Expects true or false.
     void boolean(const JSONValue& value, const CheckWords::MemberPath& path);
     // The text; too_long when it has more than `max` user-perceived characters (the text is

@@ -8,8 +8,8 @@
 namespace merrowby {
 
 using CheckWords::didYouMean;
-using CheckWords::indexed;
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -59,7 +59,7 @@ void FlowStepChecker::checkEach(const StepChecker::Site& site)
     if (const JSONValue* max = site.step.find(QStringLiteral("max")))
         m_context.number(*max, joinPath(site.path, QStringLiteral("max")), 1, Catalogue::eachMax, true);
 
-    const QString doPath = joinPath(site.path, QStringLiteral("do"));
+    const MemberPath doPath(site.path, u"do");
     const JSONValue* steps = site.step.find(QStringLiteral("do"));
     if (!steps) {
         m_context.error(doPath, QStringLiteral("missing_key"),
@@ -79,9 +79,9 @@ void FlowStepChecker::checkEach(const StepChecker::Site& site)
 
 void FlowStepChecker::checkIf(const StepChecker::Site& site)
 {
-    m_texts.checkTextOrBinding(site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
 
-    const QString thenPath = joinPath(site.path, QStringLiteral("then"));
+    const MemberPath thenPath(site.path, u"then");
     if (const JSONValue* then = site.step.find(QStringLiteral("then"))) {
         if (const JSONArray* list = m_context.array(*then, thenPath, stepsExpected))
             m_steps.checkSteps(*list, thenPath, site.context);
@@ -90,19 +90,19 @@ void FlowStepChecker::checkIf(const StepChecker::Site& site)
                         QStringLiteral("An if step needs 'then': an array of steps"));
     }
     if (const JSONValue* otherwise = site.step.find(QStringLiteral("else"))) {
-        const QString elsePath = joinPath(site.path, QStringLiteral("else"));
+        const MemberPath elsePath(site.path, u"else");
         if (const JSONArray* list = m_context.array(*otherwise, elsePath, stepsExpected))
             m_steps.checkSteps(*list, elsePath, site.context);
     }
 }
 
-void FlowStepChecker::checkNotInEach(const JSONArray& steps, const QString& path)
+void FlowStepChecker::checkNotInEach(const JSONArray& steps, const MemberPath& path)
 {
     for (size_t i = 0; i < steps.size(); ++i) {
         const JSONObject* step = steps[i].objectValue();
         if (!step)
             continue; // the walk reports it
-        const QString stepPath = indexed(path, i);
+        const MemberPath stepPath = MemberPath::element(path, i);
         // Only the first kind counts; a step with several is refused by the frame anyway.
         const QStringList kinds = Catalogue::stepKinds(*step);
         const auto kind = kinds.begin();
@@ -120,7 +120,7 @@ void FlowStepChecker::checkNotInEach(const JSONArray& steps, const QString& path
         for (const char* branch : {"then", "else"}) {
             const QString key = QString::fromLatin1(branch);
             if (const JSONValue* list = step->find(key); list && list->arrayValue())
-                checkNotInEach(*list->arrayValue(), joinPath(stepPath, key));
+                checkNotInEach(*list->arrayValue(), MemberPath(stepPath, key));
         }
     }
 }

@@ -20,7 +20,7 @@ public:
     void checkIf(const StepChecker::Site& site);
     // not_in_each for every step of the list (and of the then and else lists of its steps,
     // however deep) whose kind would stop at every item or start a second batch.
-    void checkNotInEach(const JSONArray& steps, const QString& path);
+    void checkNotInEach(const JSONArray& steps, const CheckWords::MemberPath& path);
 
 private:
     StepChecker& m_steps;

@@ -22,6 +22,7 @@ namespace merrowby {
 using CheckWords::joinPath;
 using CheckWords::KindlessKeys;
 using CheckWords::kindlessKeys;
+using CheckWords::MemberPath;
 using CheckWords::quotedList;
 
 const StepChecker::KindChecks& StepChecker::kindChecks()
@@ -94,18 +95,18 @@ QStringList allowedKeys(const QString& kind)
 
 StepChecker::StepChecker(CheckContext& context, const KindChecks& kinds) : m_context(context), m_kinds(kinds) {}
 
-void StepChecker::checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context)
+void StepChecker::checkSteps(const JSONArray& steps, const MemberPath& path, const BindingContext& context)
 {
     // A copy, so that names saved in this list stay out of the enclosing list's context.
     BindingContext walk = context;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const QString stepPath = CheckWords::indexed(path, i);
-        if (std::optional<QString> name = checkStep(steps[i], stepPath, walk))
+        if (std::optional<QString> name = checkStep(steps[i], MemberPath::element(path, i), walk))
             walk.results.insert(*name);
     }
 }
 
-std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QString& path, const BindingContext& context)
+std::optional<QString> StepChecker::checkStep(const JSONValue& step, const MemberPath& path,
+                                              const BindingContext& context)
 {
     const JSONObject* members = m_context.object(step, path, QStringLiteral("a step like { \"notify\": \"Done\" }"));
     if (!members)
@@ -140,7 +141,7 @@ std::optional<QString> StepChecker::checkStep(const JSONValue& step, const QStri
     const JSONValue* as = members->find(QStringLiteral("as"));
     if (!as)
         return std::nullopt;
-    const QString asPath = joinPath(path, QStringLiteral("as"));
+    const MemberPath asPath(path, u"as");
     const std::optional<QString> name = m_context.text(*as, asPath);
     if (!name)
         return std::nullopt;

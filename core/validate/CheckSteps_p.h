@@ -21,7 +21,7 @@ public:
     struct Site {
         const JSONObject& step;
         const QString& kind;
-        const QString& path;
+        const CheckWords::MemberPath& path;
         const BindingContext& context;
     };
     // A kind's own check. It runs once the frame has taken the step and its keys, before the
@@ -50,10 +50,12 @@ public:
 
     // Every step of a list in order; each may read the "as" names of the steps before it
     // (those of the context and those of this list), never those of a nested list.
-    void checkSteps(const JSONArray& steps, const QString& path, const BindingContext& context);
+    // The paths are joined only for a finding.
+    void checkSteps(const JSONArray& steps, const CheckWords::MemberPath& path, const BindingContext& context);
     // One step: its kind, its keys, its kind's own check, then its "as" name, which is the
     // answer (none when it has none, is not text or would hide a state key or built-in root).
-    std::optional<QString> checkStep(const JSONValue& step, const QString& path, const BindingContext& context);
+    std::optional<QString> checkStep(const JSONValue& step, const CheckWords::MemberPath& path,
+                                     const BindingContext& context);
 
 private:
     CheckContext& m_context;
