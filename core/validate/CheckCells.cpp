@@ -12,7 +12,6 @@
 
 namespace merrowby {
 
-using CheckWords::joinPath;
 using CheckWords::quotedList;
 
 namespace {
@@ -24,10 +23,11 @@ bool isBindingText(const JSONValue& value)
 
 } // namespace
 
-void ControlChecker::checkCell(PartChecker& parts, const JSONValue& title, const JSONObject& part, const QString& path,
-                               int depth, const BindingContext& context)
+void ControlChecker::checkCell(PartChecker& parts, const JSONValue& title, const JSONObject& part,
+                               const CheckWords::MemberPath& path, int depth, const BindingContext& context)
 {
-    const auto at = [&](const QString& key) { return joinPath(path, key); };
+    // Paths joined only for a finding.
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     m_texts.checkTextOrBinding(title, at(QStringLiteral("cell")), context);
     if (const JSONValue* subtitle = part.find(QStringLiteral("subtitle")))
         m_texts.checkTextOrBinding(*subtitle, at(QStringLiteral("subtitle")), context);
@@ -97,9 +97,10 @@ void ControlChecker::checkCell(PartChecker& parts, const JSONValue& title, const
     }
 }
 
-void ControlChecker::checkTickBox(const JSONObject& part, const QString& path, const BindingContext& context)
+void ControlChecker::checkTickBox(const JSONObject& part, const CheckWords::MemberPath& path,
+                                  const BindingContext& context)
 {
-    const auto at = [&](const QString& key) { return joinPath(path, key); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     if (const JSONValue* hue = part.find(QStringLiteral("check_hue"))) {
         if (isBindingText(*hue))
             m_texts.checkTextOrBinding(*hue, at(QStringLiteral("check_hue")), context);
@@ -124,7 +125,7 @@ void ControlChecker::checkTickBox(const JSONObject& part, const QString& path, c
     if (!check->isBool())
         m_texts.checkTextOrBinding(*check, at(QStringLiteral("check")), context);
 
-    const QString onCheckPath = at(QStringLiteral("on_check"));
+    const CheckWords::MemberPath onCheckPath(path, u"on_check");
     const JSONValue* onCheck = part.find(QStringLiteral("on_check"));
     if (!onCheck) {
         if (!m_context.showUI)

@@ -28,10 +28,10 @@ public:
     void checkLink(const JSONValue& label, const JSONObject& part, const QString& path, const BindingContext& context);
 
     // A cell part: `title` its "cell" value; its leading and trailing parts stand at its own depth.
-    void checkCell(PartChecker& parts, const JSONValue& title, const JSONObject& part, const QString& path, int depth,
-                   const BindingContext& context);
+    void checkCell(PartChecker& parts, const JSONValue& title, const JSONObject& part,
+                   const CheckWords::MemberPath& path, int depth, const BindingContext& context);
     // A cell's tick box: "check" with the action a tick runs.
-    void checkTickBox(const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkTickBox(const JSONObject& part, const CheckWords::MemberPath& path, const BindingContext& context);
 
     // A button that opens a popover (`popover` its value) instead of running an action; the
     // popover's parts stand one level deeper than the button.

@@ -14,7 +14,6 @@ namespace merrowby {
 
 using CheckWords::didYouMean;
 using CheckWords::indexed;
-using CheckWords::joinPath;
 
 GroupPartChecker::GroupPartChecker(PartChecker& parts)
     : m_parts(parts),
@@ -24,8 +23,8 @@ GroupPartChecker::GroupPartChecker(PartChecker& parts)
       m_binds(m_context)
 {}
 
-void GroupPartChecker::checkSection(const JSONValue& main, const JSONObject& part, const QString& path, int depth,
-                                    const BindingContext& context)
+void GroupPartChecker::checkSection(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
+                                    int depth, const BindingContext& context)
 {
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     m_texts.checkTextOrBinding(main, at(u"section"), context);
@@ -36,7 +35,7 @@ void GroupPartChecker::checkSection(const JSONValue& main, const JSONObject& par
         if (const JSONArray* elements =
                 m_context.array(*children, at(u"children"), QStringLiteral("an array of parts")))
             for (size_t i = 0; i < elements->size(); ++i)
-                m_parts.checkPart((*elements)[i], indexed(at(u"children"), i), inner, context);
+                m_parts.checkPart((*elements)[i], CheckWords::MemberPath::element(at(u"children"), i), inner, context);
     } else {
         m_context.error(at(u"children"), QStringLiteral("missing_key"),
                         QStringLiteral("A section needs 'children': an array of parts"));
@@ -55,8 +54,8 @@ void GroupPartChecker::checkSection(const JSONValue& main, const JSONObject& par
         m_parts.checkPart(*trailing, at(u"trailing"), inner, context);
 }
 
-void GroupPartChecker::checkListPart(const JSONValue& main, const JSONObject& part, const QString& path, int depth,
-                                     const BindingContext& context)
+void GroupPartChecker::checkListPart(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
+                                     int depth, const BindingContext& context)
 {
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     m_values.checkListValue(main, at(u"list"), context);
@@ -105,7 +104,7 @@ void GroupPartChecker::checkListPart(const JSONValue& main, const JSONObject& pa
     m_parts.checkPart(*item, at(u"item"), inner, row);
 }
 
-void GroupPartChecker::checkMenu(const JSONValue& main, const JSONObject& part, const QString& path,
+void GroupPartChecker::checkMenu(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                  const BindingContext& context)
 {
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };

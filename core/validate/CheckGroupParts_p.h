@@ -18,16 +18,17 @@ public:
 
     // One part of these kinds, `depth` containers deep: `main` its kind's value, `part` its
     // members.
-    void checkSection(const JSONValue& main, const JSONObject& part, const QString& path, int depth,
+    void checkSection(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path, int depth,
                       const BindingContext& context);
-    void checkListPart(const JSONValue& main, const JSONObject& part, const QString& path, int depth,
+    void checkListPart(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path, int depth,
                        const BindingContext& context);
-    void checkMenu(const JSONValue& main, const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkMenu(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
+                   const BindingContext& context);
     void checkTabs(const JSONValue& tabs, const JSONObject& part, const QString& path, int depth,
                    const BindingContext& context);
 
     // How a list acts on its rows: "keys", "on_pick" and "select".
-    void checkList(const JSONObject& part, const QString& path);
+    void checkList(const JSONObject& part, const CheckWords::MemberPath& path);
 
     static constexpr double maxListRows = 500;
 

@@ -8,7 +8,7 @@ namespace merrowby {
 
 using CheckWords::joinPath;
 
-void GroupPartChecker::checkList(const JSONObject& part, const QString& path)
+void GroupPartChecker::checkList(const JSONObject& part, const CheckWords::MemberPath& path)
 {
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
     bool keys = false;
