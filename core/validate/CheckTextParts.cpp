@@ -8,7 +8,6 @@
 
 namespace merrowby {
 
-using CheckWords::joinPath;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -102,9 +101,9 @@ void TextPartChecker::checkTextual(const PartChecker::Site& site)
 
 void TextPartChecker::checkIcon(const PartChecker::Site& site)
 {
-    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
     const auto find = [&](const QString& key) { return site.part.find(key); };
-    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(site.part.value(site.kind), CheckWords::MemberPath(site.path, site.kind), site.context);
     if (const JSONValue* size = find(u"size"_s))
         m_texts.oneOfOrBinding(*size, iconSizes(), at(u"size"_s), site.context);
     if (const JSONValue* tone = find(u"tone"_s))
@@ -117,41 +116,41 @@ void TextPartChecker::checkIcon(const PartChecker::Site& site)
 
 void TextPartChecker::checkMarkdown(const PartChecker::Site& site)
 {
-    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(site.part.value(site.kind), CheckWords::MemberPath(site.path, site.kind), site.context);
     if (const JSONValue* lines = site.part.find(QStringLiteral("lines")))
-        m_context.number(*lines, joinPath(site.path, QStringLiteral("lines")), 1, maxMarkdownLines, true);
+        m_context.number(*lines, CheckWords::MemberPath(site.path, u"lines"), 1, maxMarkdownLines, true);
     if (const JSONValue* empty = site.part.find(QStringLiteral("empty")))
-        m_texts.checkTextOrBinding(*empty, joinPath(site.path, QStringLiteral("empty")), site.context);
+        m_texts.checkTextOrBinding(*empty, CheckWords::MemberPath(site.path, u"empty"), site.context);
 }
 
 void TextPartChecker::checkTree(const PartChecker::Site& site)
 {
-    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(site.part.value(site.kind), CheckWords::MemberPath(site.path, site.kind), site.context);
     if (const JSONValue* open = site.part.find(QStringLiteral("open")))
-        m_context.number(*open, joinPath(site.path, QStringLiteral("open")), 0, maxTreeOpen, true);
+        m_context.number(*open, CheckWords::MemberPath(site.path, u"open"), 0, maxTreeOpen, true);
     if (const JSONValue* limit = site.part.find(QStringLiteral("limit")))
-        m_context.number(*limit, joinPath(site.path, QStringLiteral("limit")), 1, maxTreeLimit, true);
+        m_context.number(*limit, CheckWords::MemberPath(site.path, u"limit"), 1, maxTreeLimit, true);
     if (const JSONValue* empty = site.part.find(QStringLiteral("empty")))
-        m_texts.checkTextOrBinding(*empty, joinPath(site.path, QStringLiteral("empty")), site.context);
+        m_texts.checkTextOrBinding(*empty, CheckWords::MemberPath(site.path, u"empty"), site.context);
 }
 
 void TextPartChecker::checkQR(const PartChecker::Site& site)
 {
-    m_texts.checkTextOrBinding(site.part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(site.part.value(site.kind), CheckWords::MemberPath(site.path, site.kind), site.context);
     if (const JSONValue* size = site.part.find(QStringLiteral("size")))
-        m_context.oneOf(*size, Catalogue::sizes(), joinPath(site.path, QStringLiteral("size")));
+        m_context.oneOf(*size, Catalogue::sizes(), CheckWords::MemberPath(site.path, u"size"));
     if (const JSONValue* label = site.part.find(QStringLiteral("label")))
-        m_texts.checkTextOrBinding(*label, joinPath(site.path, QStringLiteral("label")), site.context);
+        m_texts.checkTextOrBinding(*label, CheckWords::MemberPath(site.path, u"label"), site.context);
 }
 
 void TextPartChecker::checkCode(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
-    const auto at = [&](const QString& key) { return joinPath(site.path, key); };
+    const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
     const auto find = [&](const QString& key) { return part.find(key); };
     const QStringList env{QStringLiteral("env")};
 
-    m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
+    m_texts.checkTextOrBinding(part.value(site.kind), CheckWords::MemberPath(site.path, site.kind), site.context);
     const JSONValue* lang = find(u"lang"_s);
     if (lang)
         m_texts.checkTextOrBinding(*lang, at(u"lang"_s), site.context);
@@ -204,7 +203,7 @@ void TextPartChecker::checkCode(const PartChecker::Site& site)
 void TextPartChecker::checkMark(const PartChecker::Site& site)
 {
     if (site.part.value(site.kind).boolValue() != true)
-        m_context.error(joinPath(site.path, site.kind), QStringLiteral("invalid_value"),
+        m_context.error(CheckWords::MemberPath(site.path, site.kind), QStringLiteral("invalid_value"),
                         QStringLiteral("Write { \"") + site.kind + QStringLiteral("\": true }"));
 }
 } // namespace merrowby
