@@ -94,7 +94,8 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
                     declaredNames);
 }
 
-void ValueChecker::checkListValue(const JSONValue& value, const QString& path, const BindingContext& context)
+void ValueChecker::checkListValue(const JSONValue& value, const CheckWords::MemberPath& path,
+                                  const BindingContext& context)
 {
     if (const std::optional<QString> text = value.stringValue()) {
         const Expression* expression = m_texts.checkTextOrBinding(value, path, context);
@@ -103,8 +104,9 @@ void ValueChecker::checkListValue(const JSONValue& value, const QString& path, c
             m_context.error(path, QStringLiteral("expected_binding"),
                             QStringLiteral("Expected a binding to a list like \"$items\", found '") + *text + u'\'');
     } else if (const JSONArray* elements = value.arrayValue()) {
+        const QString listPath = path;
         for (size_t i = 0; i < elements->size(); ++i)
-            m_texts.checkTextsDeep((*elements)[i], path + QStringLiteral("[%1]").arg(i), context);
+            m_texts.checkTextsDeep((*elements)[i], listPath + QStringLiteral("[%1]").arg(i), context);
     } else {
         m_context.wrongType(path, QStringLiteral("a binding to a list, like \"$items\""), value);
     }

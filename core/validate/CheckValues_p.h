@@ -19,7 +19,7 @@ public:
     void checkActionArgs(const JSONValue* args, const QString& action, const CheckWords::MemberPath& path,
                          const BindingContext& context);
     // A binding to a list, or a literal array whose texts are checked.
-    void checkListValue(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkListValue(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
     // A number, or a text starting with "$" checked as a binding.
     void checkNumberOrBinding(const JSONValue& value, const QString& path, const BindingContext& context);
     // A picture the app carries under "assets/", as written in the document.

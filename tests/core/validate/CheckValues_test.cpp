@@ -110,16 +110,16 @@ TEST(CheckValuesTest, ListValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
         CheckContext context = declared();
-        ValueChecker(context).checkListValue(parsed(c.value.toUtf8().constData()), "p", {});
+        ValueChecker(context).checkListValue(parsed(c.value.toUtf8().constData()), QStringLiteral("p"), {});
         expectIssues(context.errors, c.errors, "errors");
     }
 
     // Texts inside a literal list, and texts that don't parse, are the binding check's.
     CheckContext elements = declared();
-    ValueChecker(elements).checkListValue(parsed(R"(["a", {"b": "$nope"}])"), "p", {});
+    ValueChecker(elements).checkListValue(parsed(R"(["a", {"b": "$nope"}])"), QStringLiteral("p"), {});
     EXPECT_EQ(placesAndCodes(elements.errors), (PlacesAndCodes{{"p[1].b", "unknown_root"}}));
     CheckContext broken = declared();
-    ValueChecker(broken).checkListValue(parsed(R"("$items |")"), "p", {});
+    ValueChecker(broken).checkListValue(parsed(R"("$items |")"), QStringLiteral("p"), {});
     EXPECT_EQ(placesAndCodes(broken.errors), (PlacesAndCodes{{"p", "bad_binding"}}));
 }
 
