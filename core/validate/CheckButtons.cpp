@@ -113,16 +113,17 @@ void ButtonChecker::checkButtonLayout(const JSONObject& members, const MemberPat
     }
 }
 
-void ButtonChecker::checkMenuItem(const JSONValue& item, const QString& path, const BindingContext& context)
+void ButtonChecker::checkMenuItem(const JSONValue& item, const MemberPath& path, const BindingContext& context)
 {
     const JSONObject* members = item.objectValue();
     if (!members) {
         m_context.wrongType(path, QStringLiteral("an object like { \"label\": \"Copy\", \"on\": \"copy\" }"), item);
         return;
     }
-    m_context.unknownKeys(*members, menuItemKeys(), path, QStringLiteral("a menu item"));
+    if (!CheckContext::allowsAll(*members, menuItemKeys()))
+        m_context.unknownKeys(*members, menuItemKeys(), path, QStringLiteral("a menu item"));
     if (const JSONValue* label = members->find(QStringLiteral("label")))
-        m_texts.checkTextOrBinding(*label, joinPath(path, QStringLiteral("label")), context);
+        m_texts.checkTextOrBinding(*label, MemberPath(path, u"label"), context);
     else
         m_context.error(joinPath(path, QStringLiteral("label")), QStringLiteral("missing_key"),
                         QStringLiteral("A menu item needs 'label'"));

@@ -21,7 +21,7 @@ public:
     // How a button or menu part places its icon: `layout` and `icon_only`.
     void checkButtonLayout(const JSONObject& members, const CheckWords::MemberPath& path);
     // One element of a menu's items, or its item template.
-    void checkMenuItem(const JSONValue& item, const QString& path, const BindingContext& context);
+    void checkMenuItem(const JSONValue& item, const CheckWords::MemberPath& path, const BindingContext& context);
 
 private:
     CheckContext& m_context;

@@ -13,7 +13,6 @@
 namespace merrowby {
 
 using CheckWords::didYouMean;
-using CheckWords::indexed;
 
 GroupPartChecker::GroupPartChecker(PartChecker& parts)
     : m_parts(parts),
@@ -158,6 +157,6 @@ void GroupPartChecker::checkMenu(const JSONValue& main, const JSONObject& part, 
         m_context.error(at(u"item"), QStringLiteral("not_for_this_kind"),
                         QStringLiteral("'item' goes with a list binding in 'items', not an array"));
     for (size_t i = 0; i < written->size(); ++i)
-        buttons.checkMenuItem((*written)[i], indexed(at(u"items"), i), context);
+        buttons.checkMenuItem((*written)[i], CheckWords::MemberPath::element(at(u"items"), i), context);
 }
 } // namespace merrowby

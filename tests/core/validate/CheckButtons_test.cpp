@@ -136,7 +136,7 @@ TEST(CheckButtonsTest, LayoutAndMenuItems)
         CheckContext context = buttonContext(c.showUI);
         BindingContext rows;
         rows.inTemplate = true;
-        ButtonChecker(context).checkMenuItem(parsed(c.members), "b", rows);
+        ButtonChecker(context).checkMenuItem(parsed(c.members), QStringLiteral("b"), rows);
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         EXPECT_EQ(context.submitButtons, c.submits);
     }
