@@ -212,12 +212,11 @@ QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analy
     const QMap<QString, QStringList>& runs = analysis.actions();
     QSet<QString> names;
     const auto visit = [&](const JSONValue& part) {
-        Checker::visitActions(part, QString(), QStringLiteral("ios"),
-                              [&](const QString& action, const Checker::ActionPath&) {
-                                  const auto entry = runs.constFind(action);
-                                  if (entry != runs.constEnd() && !entry->contains(QStringLiteral("ios")))
-                                      names.insert(action);
-                              });
+        Checker::visitActions(part, QString(), QStringLiteral("ios"), [&](const QString& action, const IssuePlace&) {
+            const auto entry = runs.constFind(action);
+            if (entry != runs.constEnd() && !entry->contains(QStringLiteral("ios")))
+                names.insert(action);
+        });
     };
     if (const JSONValue* toolbar = found->member(QStringLiteral("toolbar")))
         visit(JSONValue({{QStringLiteral("items"), *toolbar}}));

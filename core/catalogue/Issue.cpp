@@ -279,4 +279,21 @@ size_t ValidationResult::hash() const
         h = Hashing::combine(h, issue.hash());
     return Hashing::combine(h, warnings.size());
 }
+
+QString IssuePlace::text() const
+{
+    std::vector<const IssuePlace*> places;
+    for (const IssuePlace* at = this; at; at = at->m_above)
+        places.push_back(at);
+    QString result;
+    for (auto it = places.rbegin(); it != places.rend(); ++it) {
+        const IssuePlace& at = **it;
+        if (at.m_member)
+            result.append(u'.');
+        result.append(at.m_key);
+        if (at.m_index >= 0)
+            result.append(u'[').append(QString::number(at.m_index)).append(u']');
+    }
+    return result;
+}
 } // namespace merrowby

@@ -39,6 +39,33 @@ struct Issue {
     size_t hash() const;
 };
 
+// Where a walk through a document is, as a finding's path: ".key" and "[index]" (when not
+// negative) under the place above, "[index]" alone for an element of the list above, or a key
+// as it stands at the top. Most
+// walks find nothing, so the text is put together only when a finding takes it. A place lives
+// only as long as the walk's frame that made it, and refers to the keys it was given.
+class IssuePlace {
+public:
+    explicit IssuePlace(QStringView key, qsizetype index = -1) : m_key(key), m_index(index) {}
+    IssuePlace(const IssuePlace& above, QStringView key, qsizetype index = -1)
+        : m_above(&above),
+          m_key(key),
+          m_index(index),
+          m_member(true)
+    {}
+    IssuePlace(const IssuePlace& above, qsizetype index) : m_above(&above), m_index(index) {}
+    IssuePlace(const IssuePlace&) = delete;
+    IssuePlace& operator=(const IssuePlace&) = delete;
+
+    QString text() const;
+
+private:
+    const IssuePlace* m_above = nullptr;
+    QStringView m_key;
+    qsizetype m_index = -1;
+    bool m_member = false;
+};
+
 // The outcome of one validation. `ok` is set from `errors` only by the constructor: whoever
 // adds an error to a finished result also clears `ok`.
 struct ValidationResult {

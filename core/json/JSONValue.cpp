@@ -146,21 +146,6 @@ inline bool sameUnits(const QChar* a, const QChar* b, qsizetype length)
     return true;
 }
 
-// Whether every unit is ASCII, tested four units at a time.
-bool isAsciiUnits(const QChar* data, qsizetype length)
-{
-    uint64_t bits = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint64_t units;
-        std::memcpy(&units, data + i, sizeof units);
-        bits |= units;
-    }
-    for (; i < length; ++i)
-        bits |= data[i].unicode();
-    return (bits & 0xFF80FF80FF80FF80ULL) == 0;
-}
-
 } // namespace
 
 namespace json_detail {
@@ -288,12 +273,12 @@ qsizetype JSONObject::indexOf(const QString& key) const
             if (stored.size() == length && sameUnits(stored.constData(), data, length))
                 return qsizetype(i);
         }
-        if (isAsciiUnits(data, length))
+        if (Unicode::isAscii(key))
             return -1;
     }
     // Nearly every key is ASCII, its own canonical form: compared as it stands, without a copy.
     QString normalized;
-    const QString& nfcKey = isAsciiUnits(data, length) ? key : (normalized = Unicode::nfc(key));
+    const QString& nfcKey = Unicode::isAscii(key) ? key : (normalized = Unicode::nfc(key));
     if (m_index) {
         const size_t h = keyHash(nfcKey);
         auto range = std::equal_range(m_index->begin(), m_index->end(), std::make_pair(h, qsizetype(-1)),

@@ -114,27 +114,6 @@ std::vector<const JSONObject::Member*> byKey(const JSONObject& object)
     return members;
 }
 
-// Where a walk is in the document: a key, an index or both under the place above. Nearly
-// every document has nothing to report, so a place becomes text only for a finding.
-struct Place {
-    const Place* above = nullptr;
-    const QString* key = nullptr; // ".<key>", or the key alone at the top
-    qsizetype index = -1;         // "[<index>]" after the key, when not negative
-
-    QString text() const
-    {
-        QString out = above ? above->text() : QString();
-        if (key) {
-            if (above)
-                out += u'.';
-            out += *key;
-        }
-        if (index >= 0)
-            out += u'[' + QString::number(index) + u']';
-        return out;
-    }
-};
-
 // Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
 // only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
 // without a lookup.
@@ -144,16 +123,16 @@ bool mayBe(const QString& key, const QSet<QString>& keys)
 }
 
 // The steps of the list under `key`, each at "<key>[i]".
-void walkSteps(const JSONArray& steps, const Place* above, const QString& key, std::vector<Issue>& issues)
+void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& key, std::vector<Issue>& issues)
 {
     for (qsizetype i = 0; i < qsizetype(steps.size()); ++i) {
         const JSONValue& step = steps[size_t(i)];
         const std::optional<QString> kind = Catalogue::stepKind(step);
         if (!kind)
             continue;
-        const Place here{above, &key, i};
+        const IssuePlace here(above, key, i);
         if (!Availability::runsStep(*kind))
-            issues.emplace_back(Place{&here, &*kind}.text(), QStringLiteral("not_available"),
+            issues.emplace_back(IssuePlace(here, *kind).text(), QStringLiteral("not_available"),
                                 QStringLiteral("The '") + *kind
                                     + QStringLiteral("' step doesn't run in this build yet"),
                                 Availability::steps());
@@ -162,20 +141,20 @@ void walkSteps(const JSONArray& steps, const Place* above, const QString& key, s
         if (std::any_of(object.begin(), object.end(),
                         [](const JSONObject::Member& member) { return mayBe(member.key, nested); }))
             for (const QString& inner : Platforms::nestedStepLists())
-                walkSteps(arrayMember(step, inner), &here, inner, issues);
+                walkSteps(arrayMember(step, inner), here, inner, issues);
     }
 }
 
-void walkPart(const JSONValue& part, const Place& place, std::vector<Issue>& issues);
+void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>& issues);
 
 // The parts of the list under `key`, each at "<key>[j]".
-void walkParts(const JSONArray& parts, const Place* above, const QString& key, std::vector<Issue>& issues)
+void walkParts(const JSONArray& parts, const IssuePlace& above, const QString& key, std::vector<Issue>& issues)
 {
     for (qsizetype j = 0; j < qsizetype(parts.size()); ++j)
-        walkPart(parts[size_t(j)], Place{above, &key, j}, issues);
+        walkPart(parts[size_t(j)], IssuePlace(above, key, j), issues);
 }
 
-void walkPart(const JSONValue& part, const Place& place, std::vector<Issue>& issues)
+void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>& issues)
 {
     const JSONObject* object = part.objectValue();
     if (!object)
@@ -199,25 +178,25 @@ void walkPart(const JSONValue& part, const Place& place, std::vector<Issue>& iss
     if (lacking)
         for (const QString& kind : Catalogue::kinds(*object))
             if (partsNotBuilt().contains(kind))
-                issues.emplace_back(Place{&place, &kind}.text(), QStringLiteral("not_available"),
+                issues.emplace_back(IssuePlace(place, kind).text(), QStringLiteral("not_available"),
                                     u'\'' + kind
                                         + QStringLiteral("' parts don't work in this build yet; leave it out (show the "
                                                          "URL as text if needed)"));
     if (!holds)
         return;
     for (const QString& key : Catalogue::containers())
-        walkParts(arrayMember(part, key), &place, key, issues);
+        walkParts(arrayMember(part, key), place, key, issues);
     if (const JSONValue* inner = object->find(item))
-        walkPart(*inner, Place{&place, &item}, issues);
-    walkParts(arrayMember(part, children), &place, children, issues);
+        walkPart(*inner, IssuePlace(place, item), issues);
+    walkParts(arrayMember(part, children), place, children, issues);
     const JSONArray& tabList = arrayMember(part, tabs);
     for (qsizetype k = 0; k < qsizetype(tabList.size()); ++k) {
-        const Place tab{&place, &tabs, k};
-        walkParts(arrayMember(tabList[size_t(k)], children), &tab, children, issues);
+        const IssuePlace tab(place, tabs, k);
+        walkParts(arrayMember(tabList[size_t(k)], children), tab, children, issues);
     }
     for (const QString* side : {&leading, &trailing})
         if (const JSONValue* inner = object->find(*side))
-            walkPart(*inner, Place{&place, side}, issues);
+            walkPart(*inner, IssuePlace(place, *side), issues);
 }
 
 } // namespace
@@ -296,13 +275,13 @@ std::vector<Issue> Availability::issues(const JSONValue& document)
 
     static const QString actionsKey = QStringLiteral("actions"), stepsKey = QStringLiteral("steps");
     const JSONObject& actions = objectMember(document, actionsKey);
-    const Place actionList{nullptr, &actionsKey};
+    const IssuePlace actionList(actionsKey);
     // Walked in document order; only the actions with findings are put in key order.
     std::vector<std::pair<const JSONObject::Member*, std::vector<Issue>>> found;
     for (const JSONObject::Member& action : actions) {
-        const Place named{&actionList, &action.key};
+        const IssuePlace named(actionList, action.key);
         std::vector<Issue> own;
-        walkSteps(arrayMember(action.value, stepsKey), &named, stepsKey, own);
+        walkSteps(arrayMember(action.value, stepsKey), named, stepsKey, own);
         if (!own.empty())
             found.emplace_back(&action, std::move(own));
     }
@@ -326,10 +305,10 @@ std::vector<Issue> Availability::issues(const JSONValue& document)
     const JSONArray& cards = arrayMember(document, cardsKey);
     for (qsizetype i = 0; i < qsizetype(cards.size()); ++i) {
         const JSONValue& card = cards[size_t(i)];
-        const Place place{nullptr, &cardsKey, i};
+        const IssuePlace place(cardsKey, i);
         for (const QString* key : {&layoutKey, &footerKey})
             if (const JSONValue* part = card.member(*key))
-                walkPart(*part, Place{&place, key}, issues);
+                walkPart(*part, IssuePlace(place, *key), issues);
     }
     return issues;
 }

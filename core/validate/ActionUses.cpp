@@ -64,7 +64,7 @@ const WalkKeys& walkKeys()
 }
 
 // Visits each element of an item list that is a non-empty object with a text "on".
-void visitItems(const JSONArray* items, const Checker::ActionPath& path, const Checker::ActionVisitor& visit)
+void visitItems(const JSONArray* items, const IssuePlace& path, const Checker::ActionVisitor& visit)
 {
     if (!items)
         return;
@@ -73,11 +73,11 @@ void visitItems(const JSONArray* items, const Checker::ActionPath& path, const C
         const JSONObject* item = (*items)[i].objectValue();
         const JSONValue* action = item && !item->isEmpty() ? item->find(on) : nullptr;
         if (const std::optional<QString> name = action ? action->stringValue() : std::nullopt)
-            visit(*name, Checker::ActionPath(path, QStringView(), qsizetype(i)));
+            visit(*name, IssuePlace(path, qsizetype(i)));
     }
 }
 
-void visitPart(const JSONValue& part, const Checker::ActionPath& path, const QString& platform,
+void visitPart(const JSONValue& part, const IssuePlace& path, const QString& platform,
                const Checker::ActionVisitor& visit)
 {
     const JSONObject* members = part.objectValue();
@@ -90,8 +90,8 @@ void visitPart(const JSONValue& part, const Checker::ActionPath& path, const QSt
     CheckWords::findEach(*members, keys.views.data(), count, found);
     if (!Platforms::listsPlatform(found[PlatformsSlot], platform))
         return;
-    const auto step = [&](Slot slot, const Checker::ActionPath& up, qsizetype index = -1) {
-        return Checker::ActionPath(up, keys.views[slot], index);
+    const auto step = [&](Slot slot, const IssuePlace& up, qsizetype index = -1) {
+        return IssuePlace(up, keys.views[slot], index);
     };
     for (Slot own : {OnSlot, OnSelectSlot, OnSubmitSlot, OnChangeSlot})
         if (found[own])
@@ -110,14 +110,14 @@ void visitPart(const JSONValue& part, const Checker::ActionPath& path, const QSt
     if (const JSONArray* tabs = asArray(found[TabsSlot]))
         for (size_t t = 0; t < tabs->size(); ++t)
             if (const JSONArray* children = arrayMember((*tabs)[t], keys.names[ChildrenSlot])) {
-                const Checker::ActionPath tab = step(TabsSlot, path, qsizetype(t));
+                const IssuePlace tab = step(TabsSlot, path, qsizetype(t));
                 for (size_t c = 0; c < children->size(); ++c)
                     visitPart((*children)[c], step(ChildrenSlot, tab, qsizetype(c)), platform, visit);
             }
     visitItems(asArray(found[ContextMenuSlot]), step(ContextMenuSlot, path), visit);
     if (const JSONObject* swipe = found[SwipeSlot] ? found[SwipeSlot]->objectValue() : nullptr;
         swipe && !swipe->isEmpty()) {
-        const Checker::ActionPath swipePath = step(SwipeSlot, path);
+        const IssuePlace swipePath = step(SwipeSlot, path);
         for (Slot side : {LeadingSlot, TrailingSlot})
             visitItems(asArray(swipe->find(keys.names[side])), step(side, swipePath), visit);
     }
@@ -128,27 +128,10 @@ void visitPart(const JSONValue& part, const Checker::ActionPath& path, const QSt
 
 } // namespace
 
-QString Checker::ActionPath::text() const
-{
-    std::vector<const ActionPath*> steps;
-    for (const ActionPath* at = this; at->m_up; at = at->m_up)
-        steps.push_back(at);
-    QString result = *m_base;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        const ActionPath& at = **it;
-        // An item's step is its place in the list named by the step above.
-        if (!at.m_name.isEmpty())
-            result.append(u'.').append(at.m_name);
-        if (at.m_index >= 0)
-            result.append(u'[').append(QString::number(at.m_index)).append(u']');
-    }
-    return result;
-}
-
 void Checker::visitActions(const JSONValue& part, const QString& path, const QString& platform,
                            const ActionVisitor& visit)
 {
-    visitPart(part, ActionPath(path), platform, visit);
+    visitPart(part, IssuePlace(path), platform, visit);
 }
 
 bool Checker::isBlank(const JSONValue& part, const QString& platform)

@@ -212,7 +212,7 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
                     warnIfOff(*on, [&] { return indexed(joinPath(cardPath, QStringLiteral("toolbar")), j); });
             }
         }
-        const auto visit = [&](const QString& action, const Checker::ActionPath& path) {
+        const auto visit = [&](const QString& action, const IssuePlace& path) {
             warnIfOff(action, [&] { return path.text(); });
         };
         Checker::visitActions(*layout, layoutPath, pair.platform, visit);

@@ -13,9 +13,8 @@ using TestJson::json;
 QStringList visits(const char* part, const QString& platform, const QString& path = QString())
 {
     QStringList seen;
-    Checker::visitActions(json(part), path, platform, [&](const QString& action, const Checker::ActionPath& at) {
-        seen << action + u'@' + at.text();
-    });
+    Checker::visitActions(json(part), path, platform,
+                          [&](const QString& action, const IssuePlace& at) { seen << action + u'@' + at.text(); });
     return seen;
 }
 

@@ -146,7 +146,7 @@ TEST(CheckLayoutTest, AsDeepAsTheReaderAllows)
 
     const JSONValue part = parsed(layout.constData());
     int visits = 0;
-    Checker::visitActions(part, QString(), "macos", [&](const QString&, const Checker::ActionPath&) { ++visits; });
+    Checker::visitActions(part, QString(), "macos", [&](const QString&, const IssuePlace&) { ++visits; });
     EXPECT_EQ(visits, 1);
     EXPECT_FALSE(Checker::isBlank(part, "macos"));
 }
