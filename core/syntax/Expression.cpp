@@ -288,12 +288,20 @@ std::vector<Binding> Expression::bindings() const
 std::vector<Binding> Expression::bindingsWithArguments() const
 {
     std::vector<Binding> out;
-    if (const Binding* b = bindingValue()) {
+    for (const Binding* b : ownBindings())
         out.push_back(*b);
+    return out;
+}
+
+std::vector<const Binding*> Expression::ownBindings() const
+{
+    std::vector<const Binding*> out;
+    if (const Binding* b = bindingValue()) {
+        out.push_back(b);
     } else if (const auto* parts = templateParts()) {
         for (const TemplatePart& part : *parts)
             if (const Binding* b = part.binding())
-                out.push_back(*b);
+                out.push_back(b);
     }
     return out;
 }

@@ -151,6 +151,8 @@ struct Expression {
     std::vector<merrowby::Binding> bindings() const;
     // The expression's own bindings only, as written with their pipes.
     std::vector<merrowby::Binding> bindingsWithArguments() const;
+    // The same bindings where they stand in the expression, for a caller that keeps it.
+    std::vector<const merrowby::Binding*> ownBindings() const;
 
     size_t hash() const;
     friend bool operator==(const Expression& a, const Expression& b);

@@ -178,11 +178,12 @@ int compareCodePoints(QStringView a, QStringView b)
 
 QStringList sortedByCodePoints(QStringList texts)
 {
-    // The stable sort takes a buffer even for one text.
-    if (texts.size() < 2)
+    // The stable sort takes a buffer even for one text, and merges a list already in order
+    // (the keys of a document read back from its encoding) at full cost.
+    const auto before = [](const QString& a, const QString& b) { return compareCodePoints(a, b) < 0; };
+    if (std::is_sorted(texts.cbegin(), texts.cend(), before))
         return texts;
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const QString& a, const QString& b) { return compareCodePoints(a, b) < 0; });
+    std::stable_sort(texts.begin(), texts.end(), before);
     return texts;
 }
 

@@ -13,7 +13,7 @@
 
 namespace merrowby {
 
-using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -28,11 +28,12 @@ ActionChecker::ActionChecker(CheckContext& context) : m_context(context), m_text
 
 void ActionChecker::checkActions(const JSONValue& actions)
 {
-    const JSONObject* members = m_context.object(actions, QStringLiteral("actions"), QStringLiteral("an object"));
+    const QString actionsPath = QStringLiteral("actions");
+    const JSONObject* members = m_context.object(actions, actionsPath, QStringLiteral("an object"));
     if (!members)
         return;
     for (const QString& name : sortedKeys(*members)) {
-        const QString path = joinPath(QStringLiteral("actions"), name);
+        const MemberPath path(actionsPath, name);
         m_context.checkName(name, path, QStringLiteral("Action name"));
         const JSONValue action = members->value(name);
         const JSONObject* keys = m_context.object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
@@ -45,10 +46,10 @@ void ActionChecker::checkActions(const JSONValue& actions)
         BindingContext context;
         context.args = m_context.implicitArgs.value(name);
         if (const JSONValue* args = keys->find(QStringLiteral("args"))) {
-            const QString argsPath = joinPath(path, QStringLiteral("args"));
+            const MemberPath argsPath(path, u"args");
             if (const JSONObject* declared = args->objectValue()) {
                 for (const QString& arg : sortedKeys(*declared)) {
-                    const QString argPath = joinPath(argsPath, arg);
+                    const MemberPath argPath(argsPath, arg);
                     m_context.checkName(arg, argPath, QStringLiteral("Arg name"));
                     const JSONValue type = declared->value(arg);
                     if (const std::optional<QString> word = type.stringValue()) {
@@ -70,13 +71,13 @@ void ActionChecker::checkActions(const JSONValue& actions)
         }
 
         if (const JSONValue* confirm = keys->find(QStringLiteral("confirm")))
-            checkConfirm(*confirm, joinPath(path, QStringLiteral("confirm")), context);
+            checkConfirm(*confirm, MemberPath(path, u"confirm"), context);
 
         if (const JSONValue* timeout = keys->find(QStringLiteral("timeout")))
-            m_context.number(*timeout, joinPath(path, QStringLiteral("timeout")), minActionTimeout, maxActionTimeout);
+            m_context.number(*timeout, MemberPath(path, u"timeout"), minActionTimeout, maxActionTimeout);
 
         if (const JSONValue* job = keys->find(QStringLiteral("job"))) {
-            const QString jobPath = joinPath(path, QStringLiteral("job"));
+            const MemberPath jobPath(path, u"job");
             m_context.boolean(*job, jobPath);
             if (job->boolValue() == true && m_context.declared.stateTypes.contains(QStringLiteral("job")))
                 m_context.error(jobPath, QStringLiteral("reserved_name"),
@@ -85,7 +86,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
         }
 
         if (const JSONValue* expose = keys->find(QStringLiteral("expose"))) {
-            const QString exposePath = joinPath(path, QStringLiteral("expose"));
+            const MemberPath exposePath(path, u"expose");
             m_context.boolean(*expose, exposePath);
             if (expose->boolValue() == true) {
                 if (const std::optional<QString> refusal = Expose::refusal(action))
@@ -93,7 +94,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
             }
         }
 
-        const CheckWords::MemberPath stepsPath(path, u"steps");
+        const MemberPath stepsPath(path, u"steps");
         if (const JSONValue* steps = keys->find(QStringLiteral("steps"))) {
             const JSONArray* list = m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
             if (!list)
@@ -103,7 +104,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
                                 QStringLiteral("An action needs at least one step"));
             m_steps.checkSteps(*list, stepsPath, context);
             if (const JSONValue* runsOn = keys->find(QStringLiteral("runs_on")))
-                PlatformChecker(m_context).checkRunsOn(*runsOn, *list, name, joinPath(path, QStringLiteral("runs_on")));
+                PlatformChecker(m_context).checkRunsOn(*runsOn, *list, name, MemberPath(path, u"runs_on"));
         } else {
             m_context.error(stepsPath, QStringLiteral("missing_key"), QStringLiteral("An action needs 'steps'"),
                             Catalogue::stepOrder());
@@ -111,7 +112,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
     }
 }
 
-void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path, const BindingContext& context)
+void ActionChecker::checkConfirm(const JSONValue& confirm, const MemberPath& path, const BindingContext& context)
 {
     const JSONObject* members = confirm.objectValue();
     if (!members) {
@@ -120,7 +121,7 @@ void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path, 
         return;
     }
     m_context.unknownKeys(*members, {QStringLiteral("text"), QStringLiteral("auth")}, path, QStringLiteral("confirm"));
-    const QString textPath = joinPath(path, QStringLiteral("text"));
+    const MemberPath textPath(path, u"text");
     if (const JSONValue* text = members->find(QStringLiteral("text")))
         m_texts.checkTextOrBinding(*text, textPath, context);
     else
@@ -129,7 +130,7 @@ void ActionChecker::checkConfirm(const JSONValue& confirm, const QString& path, 
                                        "says, like \"Unlock the front door?\""));
     if (const JSONValue* auth = members->find(QStringLiteral("auth"));
         auth && auth->stringValue() != QStringLiteral("biometric"))
-        m_context.error(joinPath(path, QStringLiteral("auth")), QStringLiteral("invalid_value"),
+        m_context.error(MemberPath(path, u"auth"), QStringLiteral("invalid_value"),
                         QStringLiteral("confirm's auth is \"biometric\" (Face ID, Touch ID or the "
                                        "passcode). Leave it out for a plain Yes/Cancel question"),
                         QStringList{QStringLiteral("biometric")});

@@ -28,7 +28,7 @@ public:
     // expose and steps.
     void checkActions(const JSONValue& actions);
     // A question asked before an action runs: a text, or {text, auth}.
-    void checkConfirm(const JSONValue& confirm, const QString& path, const BindingContext& context);
+    void checkConfirm(const JSONValue& confirm, const CheckWords::MemberPath& path, const BindingContext& context);
 
     // "text", "int", "int:<min>-<max>", "number", "bool" or "enum:" with options split by "|".
     static bool isArgType(const QString& text);

@@ -13,6 +13,7 @@
 namespace merrowby {
 
 using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -61,8 +62,9 @@ void CardChecker::checkCards(const JSONValue& cards)
     // Ids are compared exactly: Main and main are two cards. An id that breaks the name rule
     // still takes part, so that its twin is reported too.
     std::set<QString> seenIDs;
+    const MemberPath listPath(cardsPath);
     for (size_t i = 0; i < list->size(); ++i) {
-        const QString p = CheckWords::indexed(cardsPath, i);
+        const MemberPath p = MemberPath::element(listPath, i);
         const JSONObject* card = m_context.object(
             (*list)[i], p, QStringLiteral("a card like { \"id\": \"main\", \"layout\": { \"column\": [...] } }"));
         if (!card)
@@ -71,7 +73,7 @@ void CardChecker::checkCards(const JSONValue& cards)
         m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p, QStringLiteral("a card"));
 
         if (const JSONValue* id = card->find(QStringLiteral("id"))) {
-            const CheckWords::MemberPath idPath(p, u"id");
+            const MemberPath idPath(p, u"id");
             if (const std::optional<QString> text = id->stringValue()) {
                 m_context.checkName(*text, idPath, QStringLiteral("Card id"));
                 if (!seenIDs.insert(*text).second)
@@ -85,12 +87,12 @@ void CardChecker::checkCards(const JSONValue& cards)
         // The card's bindings may read $params.<name> only for the params it declares.
         BindingContext context;
         if (const JSONValue* params = card->find(QStringLiteral("params"))) {
-            const QString paramsPath = joinPath(p, QStringLiteral("params"));
+            const MemberPath paramsPath(p, u"params");
             if (const JSONObject* types = params->objectValue()) {
                 std::set<QString> names;
                 for (const QString& name : sortedKeys(*types)) {
                     names.insert(name);
-                    const QString paramPath = joinPath(paramsPath, name);
+                    const MemberPath paramPath(paramsPath, name);
                     m_context.checkName(name, paramPath, QStringLiteral("Param name"));
                     const JSONValue type = types->value(name);
                     if (const std::optional<QString> word = type.stringValue()) {
@@ -117,14 +119,14 @@ void CardChecker::checkCards(const JSONValue& cards)
         }
 
         if (const JSONValue* style = card->find(QStringLiteral("style")))
-            checkCardStyle(*style, joinPath(p, QStringLiteral("style")), context);
+            checkCardStyle(*style, MemberPath(p, u"style"), context);
         if (const JSONValue* layout = card->find(QStringLiteral("layout")))
-            m_parts.checkPart(*layout, CheckWords::MemberPath(p, u"layout"), 0, context);
+            m_parts.checkPart(*layout, MemberPath(p, u"layout"), 0, context);
         if (const JSONValue* footer = card->find(QStringLiteral("footer")))
-            m_parts.checkPart(*footer, CheckWords::MemberPath(p, u"footer"), 0, context);
+            m_parts.checkPart(*footer, MemberPath(p, u"footer"), 0, context);
 
         if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
-            const QString toolbarPath = joinPath(p, QStringLiteral("toolbar"));
+            const QString toolbarPath = MemberPath(p, u"toolbar");
             const JSONArray* buttons =
                 m_context.array(*toolbar, toolbarPath,
                                 QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "

@@ -169,28 +169,29 @@ bool CheckContext::allowsAll(const JSONObject& members, const QStringList& allow
                        [&](const JSONObject::Member& member) { return listed(allowed, member.key); });
 }
 
-void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path,
+void CheckContext::unknownKeys(const JSONObject& members, const QStringList& allowed, const MemberPath& path,
                                const QString& where)
 {
-    // Nearly always every key is allowed: only then is nothing sorted.
+    // Nearly always every key is allowed: only then is nothing sorted, and no path joined.
     if (allowsAll(members, allowed))
         return;
+    const QString at = path.text();
     const QStringList keys = Unicode::sortedByCodePoints(members.keys());
     for (const QString& key : keys) {
         if (allowed.contains(key))
             continue;
-        error(joinPath(path, key), QStringLiteral("unknown_key"),
+        error(joinPath(at, key), QStringLiteral("unknown_key"),
               QStringLiteral("Unknown key '") + key + QStringLiteral("' in ") + where + u'.' + didYouMean(key, allowed),
               allowed);
     }
 }
 
-void CheckContext::requireKeys(const JSONObject& members, const QStringList& required, const QString& path,
+void CheckContext::requireKeys(const JSONObject& members, const QStringList& required, const MemberPath& path,
                                const QString& what)
 {
     for (const QString& key : required) {
         if (!members.contains(key))
-            error(joinPath(path, key), QStringLiteral("missing_key"),
+            error(MemberPath(path, key), QStringLiteral("missing_key"),
                   capitalised(what) + QStringLiteral(" needs '") + key + u'\'');
     }
 }
@@ -205,10 +206,11 @@ const CheckContext::ParsedText& CheckContext::parsedText(const QString& text)
     if (!isNew)
         return entry;
     Bindings::ParseResult parsed = Bindings::parse(text);
-    if (parsed.expression)
-        entry.bindings = parsed.expression->bindingsWithArguments();
     entry.expression = std::move(parsed.expression);
     entry.error = std::move(parsed.error);
+    // The bindings point into the expression the entry keeps.
+    if (entry.expression)
+        entry.bindings = entry.expression->ownBindings();
     return entry;
 }
 

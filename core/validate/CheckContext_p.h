@@ -196,8 +196,8 @@ public:
 
     struct ParsedText {
         std::optional<Expression> expression;
-        BindingError error;            // when there is no expression
-        std::vector<Binding> bindings; // the expression's own bindings, with their pipes
+        BindingError error;                   // when there is no expression
+        std::vector<const Binding*> bindings; // the expression's own bindings, with their pipes
         // A context in which the bindings gave no finding. Their check reads only the bindings,
         // the context and the declarations, which no longer change once the walk has begun:
         // the same text in an equal context gives none again.
@@ -229,13 +229,15 @@ public:
     void oneOf(const JSONValue& value, const QStringList& allowed, const CheckWords::MemberPath& path);
     // unknown_key for each key not allowed, in ascending code-point order of the keys.
     // `where` names the object ("an action").
-    void unknownKeys(const JSONObject& members, const QStringList& allowed, const QString& path, const QString& where);
+    void unknownKeys(const JSONObject& members, const QStringList& allowed, const CheckWords::MemberPath& path,
+                     const QString& where);
     // Whether every key of the object is in `allowed`: callers that name the object with a
     // built text ask this first, so that the text is built only when there is a finding.
     static bool allowsAll(const JSONObject& members, const QStringList& allowed);
     // missing_key for each required key the object lacks, in the order given. `what` names
     // the object ("a show_ui request"); its first character is upper-cased.
-    void requireKeys(const JSONObject& members, const QStringList& required, const QString& path, const QString& what);
+    void requireKeys(const JSONObject& members, const QStringList& required, const CheckWords::MemberPath& path,
+                     const QString& what);
     // Whether the name passes isName; invalid_name when it doesn't. `kind` starts the message
     // ("State key").
     bool checkName(const QString& name, const CheckWords::MemberPath& path, const QString& kind);

@@ -7,7 +7,7 @@
 namespace merrowby {
 
 using CheckWords::describe;
-using CheckWords::joinPath;
+using CheckWords::MemberPath;
 
 namespace {
 
@@ -38,7 +38,7 @@ void StateChecker::checkState(const JSONValue& state)
     if (!keys)
         return;
     for (const QString& key : Unicode::sortedByCodePoints(keys->keys())) {
-        const QString path = joinPath(statePath, key);
+        const MemberPath path(statePath, key);
         m_texts.checkStateKey(key, path);
         const JSONObject* declaration = m_context.object(
             keys->value(key), path, QStringLiteral("a state declaration like { \"type\": \"list\", \"default\": [] }"));
@@ -47,28 +47,28 @@ void StateChecker::checkState(const JSONValue& state)
         m_context.unknownKeys(*declaration, Catalogue::stateKeys(), path, QStringLiteral("a state declaration"));
         const JSONValue* type = declaration->find(QStringLiteral("type"));
         if (!type) {
-            m_context.error(joinPath(path, QStringLiteral("type")), QStringLiteral("missing_key"),
+            m_context.error(MemberPath(path, u"type"), QStringLiteral("missing_key"),
                             QStringLiteral("State '") + key + QStringLiteral("' needs 'type'"),
                             Catalogue::stateTypes());
             continue;
         }
-        m_context.oneOf(*type, Catalogue::stateTypes(), joinPath(path, QStringLiteral("type")));
+        m_context.oneOf(*type, Catalogue::stateTypes(), MemberPath(path, u"type"));
         const std::optional<QString> typeText = type->stringValue();
         if (const JSONValue* sync = declaration->find(QStringLiteral("sync")))
-            m_context.boolean(*sync, joinPath(path, QStringLiteral("sync")));
+            m_context.boolean(*sync, MemberPath(path, u"sync"));
         if (const JSONValue* keepDays = declaration->find(QStringLiteral("keep_days")))
-            checkKeepDays(*keepDays, typeText, joinPath(path, QStringLiteral("keep_days")));
+            checkKeepDays(*keepDays, typeText, MemberPath(path, u"keep_days"));
         const JSONValue* initial = declaration->find(QStringLiteral("default"));
         if (!initial || !typeText || *typeText == u"any" || initial->isNull() || fits(*initial, *typeText))
             continue;
-        m_context.error(joinPath(path, QStringLiteral("default")), QStringLiteral("wrong_type"),
+        m_context.error(MemberPath(path, u"default"), QStringLiteral("wrong_type"),
                         QStringLiteral("State '") + key + QStringLiteral("' is ") + *typeText
                             + QStringLiteral(", but its default is ") + initial->typeName() + u' '
                             + describe(*initial));
     }
 }
 
-void StateChecker::checkKeepDays(const JSONValue& value, const std::optional<QString>& type, const QString& path)
+void StateChecker::checkKeepDays(const JSONValue& value, const std::optional<QString>& type, const MemberPath& path)
 {
     if (type != QStringLiteral("list"))
         m_context.error(path, QStringLiteral("not_for_this_type"),

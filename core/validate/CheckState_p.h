@@ -17,7 +17,7 @@ public:
     void checkState(const JSONValue& state);
     // A list's "keep_days": a number of days or a binding. `type` is the declared type when it
     // is text.
-    void checkKeepDays(const JSONValue& value, const std::optional<QString>& type, const QString& path);
+    void checkKeepDays(const JSONValue& value, const std::optional<QString>& type, const CheckWords::MemberPath& path);
 
     // The days a list may keep its rows.
     static constexpr double minKeepDays = 0.1;

@@ -69,8 +69,8 @@ const Expression* TextChecker::checkTextOrBinding(const JSONValue& value, const 
         return &*parsed.expression;
     const size_t findings = m_context.errors.size() + m_context.warnings.size();
     // Bindings standing as pipe arguments are the pipes' business, not the text's.
-    for (const Binding& binding : parsed.bindings)
-        checkBinding(binding, path, context);
+    for (const Binding* binding : parsed.bindings)
+        checkBinding(*binding, path, context);
     if (m_context.errors.size() + m_context.warnings.size() == findings)
         parsed.cleanIn = context;
     return &*parsed.expression;
@@ -289,7 +289,7 @@ bool TextChecker::checkActionName(const QString& name, const MemberPath& path)
     return false;
 }
 
-void TextChecker::checkStateKey(const QString& key, const QString& path)
+void TextChecker::checkStateKey(const QString& key, const MemberPath& path)
 {
     m_context.checkName(key, path, QStringLiteral("State key"));
     // "job" is no reserved root, yet a state key of that name would hide $job.

@@ -36,7 +36,7 @@ public:
     // Whether the action is declared; unknown_action when it isn't.
     bool checkActionName(const QString& name, const CheckWords::MemberPath& path);
     // The name rule for a state key, and reserved_name for a key that a built-in root owns.
-    void checkStateKey(const QString& key, const QString& path);
+    void checkStateKey(const QString& key, const CheckWords::MemberPath& path);
     // A text starting with "$" is checked as text or a binding, anything else with oneOf.
     void oneOfOrBinding(const JSONValue& value, const QStringList& allowed, const CheckWords::MemberPath& path,
                         const BindingContext& context);
