@@ -40,12 +40,15 @@ void ActionChecker::checkActions(const JSONValue& actions)
         if (!keys)
             continue;
         m_context.unknownKeys(*keys, Catalogue::actionKeys(), path, QStringLiteral("an action"));
+        static constexpr QStringView actionKeys[] = {u"args",   u"confirm", u"timeout", u"job",
+                                                     u"expose", u"steps",   u"runs_on"};
+        const auto [args, confirm, timeout, job, expose, steps, runsOn] = CheckWords::findEach(*keys, actionKeys);
 
         // Args the system hands in count as declared; so does every declared name, even one
         // with a finding, so that its readers are not reported twice.
         BindingContext context;
         context.args = m_context.implicitArgs.value(name);
-        if (const JSONValue* args = keys->find(QStringLiteral("args"))) {
+        if (args) {
             const MemberPath argsPath(path, u"args");
             if (const JSONObject* declared = args->objectValue()) {
                 for (const QString& arg : sortedKeys(*declared)) {
@@ -70,13 +73,13 @@ void ActionChecker::checkActions(const JSONValue& actions)
             }
         }
 
-        if (const JSONValue* confirm = keys->find(QStringLiteral("confirm")))
+        if (confirm)
             checkConfirm(*confirm, MemberPath(path, u"confirm"), context);
 
-        if (const JSONValue* timeout = keys->find(QStringLiteral("timeout")))
+        if (timeout)
             m_context.number(*timeout, MemberPath(path, u"timeout"), minActionTimeout, maxActionTimeout);
 
-        if (const JSONValue* job = keys->find(QStringLiteral("job"))) {
+        if (job) {
             const MemberPath jobPath(path, u"job");
             m_context.boolean(*job, jobPath);
             if (job->boolValue() == true && m_context.declared.stateTypes.contains(QStringLiteral("job")))
@@ -85,7 +88,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
                                                "which $job.<action> would hide. Rename that key"));
         }
 
-        if (const JSONValue* expose = keys->find(QStringLiteral("expose"))) {
+        if (expose) {
             const MemberPath exposePath(path, u"expose");
             m_context.boolean(*expose, exposePath);
             if (expose->boolValue() == true) {
@@ -95,7 +98,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
         }
 
         const MemberPath stepsPath(path, u"steps");
-        if (const JSONValue* steps = keys->find(QStringLiteral("steps"))) {
+        if (steps) {
             const JSONArray* list = m_context.array(*steps, stepsPath, QStringLiteral("an array of steps"));
             if (!list)
                 continue;
@@ -103,7 +106,7 @@ void ActionChecker::checkActions(const JSONValue& actions)
                 m_context.error(stepsPath, QStringLiteral("no_steps"),
                                 QStringLiteral("An action needs at least one step"));
             m_steps.checkSteps(*list, stepsPath, context);
-            if (const JSONValue* runsOn = keys->find(QStringLiteral("runs_on")))
+            if (runsOn)
                 PlatformChecker(m_context).checkRunsOn(*runsOn, *list, name, MemberPath(path, u"runs_on"));
         } else {
             m_context.error(stepsPath, QStringLiteral("missing_key"), QStringLiteral("An action needs 'steps'"),

@@ -31,19 +31,17 @@ void ButtonChecker::checkButton(const JSONObject& members, const MemberPath& pat
     // Paths joined only for a finding.
     const auto at = [&](QStringView key) { return MemberPath(path, key); };
 
-    if (const JSONValue* style = members.find(QStringLiteral("style")))
+    static constexpr QStringView keys[] = {u"style", u"size", u"confirm", u"disabled", u"on", u"args", u"submit"};
+    const auto [style, size, confirm, disabled, on, args, submit] = CheckWords::findEach(members, keys);
+    if (style)
         m_context.oneOf(*style, Catalogue::buttonStyles(), at(u"style"));
-    if (const JSONValue* size = members.find(QStringLiteral("size")))
+    if (size)
         m_context.oneOf(*size, Catalogue::buttonSizes(), at(u"size"));
-    if (const JSONValue* confirm = members.find(QStringLiteral("confirm")))
+    if (confirm)
         m_texts.checkTextOrBinding(*confirm, at(u"confirm"), context);
-    if (const JSONValue* disabled = members.find(QStringLiteral("disabled")))
+    if (disabled)
         m_texts.checkTextOrBinding(*disabled, at(u"disabled"), context);
     ControlChecker(m_context).checkShowKeys(members, path);
-
-    const JSONValue* on = members.find(QStringLiteral("on"));
-    const JSONValue* args = members.find(QStringLiteral("args"));
-    const JSONValue* submit = members.find(QStringLiteral("submit"));
 
     if (m_context.showUI) {
         if (on)

@@ -72,7 +72,9 @@ void CardChecker::checkCards(const JSONValue& cards)
         m_context.unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
         m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p, QStringLiteral("a card"));
 
-        if (const JSONValue* id = card->find(QStringLiteral("id"))) {
+        static constexpr QStringView cardKeys[] = {u"id", u"params", u"style", u"layout", u"footer", u"toolbar"};
+        const auto [id, params, style, layout, footer, toolbar] = CheckWords::findEach(*card, cardKeys);
+        if (id) {
             const MemberPath idPath(p, u"id");
             if (const std::optional<QString> text = id->stringValue()) {
                 m_context.checkName(*text, idPath, QStringLiteral("Card id"));
@@ -86,7 +88,7 @@ void CardChecker::checkCards(const JSONValue& cards)
 
         // The card's bindings may read $params.<name> only for the params it declares.
         BindingContext context;
-        if (const JSONValue* params = card->find(QStringLiteral("params"))) {
+        if (params) {
             const MemberPath paramsPath(p, u"params");
             if (const JSONObject* types = params->objectValue()) {
                 std::set<QString> names;
@@ -118,14 +120,14 @@ void CardChecker::checkCards(const JSONValue& cards)
             }
         }
 
-        if (const JSONValue* style = card->find(QStringLiteral("style")))
+        if (style)
             checkCardStyle(*style, MemberPath(p, u"style"), context);
-        if (const JSONValue* layout = card->find(QStringLiteral("layout")))
+        if (layout)
             m_parts.checkPart(*layout, MemberPath(p, u"layout"), 0, context);
-        if (const JSONValue* footer = card->find(QStringLiteral("footer")))
+        if (footer)
             m_parts.checkPart(*footer, MemberPath(p, u"footer"), 0, context);
 
-        if (const JSONValue* toolbar = card->find(QStringLiteral("toolbar"))) {
+        if (toolbar) {
             const QString toolbarPath = MemberPath(p, u"toolbar");
             const JSONArray* buttons =
                 m_context.array(*toolbar, toolbarPath,

@@ -48,16 +48,18 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
     }
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(path, key); };
 
-    if (const JSONValue* gap = part.find(QStringLiteral("gap")))
+    static constexpr QStringView keys[] = {u"gap",   u"align",   u"justify", u"wrap", u"overlap",
+                                           u"limit", u"columns", u"style",   u"hue",  u"text_color"};
+    const auto [gap, align, justify, wrap, overlap, limit, columns, style, hue, textColor] =
+        CheckWords::findEach(part, keys);
+    if (gap)
         m_context.oneOf(*gap, Catalogue::gaps(), at(u"gap"));
-    if (const JSONValue* align = part.find(QStringLiteral("align")))
+    if (align)
         m_context.oneOf(*align, Catalogue::aligns(), at(u"align"));
-    if (const JSONValue* justify = part.find(QStringLiteral("justify")))
+    if (justify)
         m_context.oneOf(*justify, Catalogue::justifies(), at(u"justify"));
-    const JSONValue* wrap = part.find(QStringLiteral("wrap"));
     if (wrap && !wrap->isBool())
         m_context.wrongType(at(u"wrap"), QStringLiteral("true or false"), *wrap);
-    const JSONValue* overlap = part.find(QStringLiteral("overlap"));
     if (overlap) {
         if (!overlap->isBool())
             m_context.wrongType(at(u"overlap"), QStringLiteral("true or false"), *overlap);
@@ -65,21 +67,19 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
             m_context.error(at(u"overlap"), QStringLiteral("conflict"),
                             QStringLiteral("A row can overlap its children or wrap them, not both"));
     }
-    if (const JSONValue* limit = part.find(QStringLiteral("limit"))) {
+    if (limit) {
         m_context.number(*limit, at(u"limit"), minLimit, maxLimit, true);
         if (!isTrue(overlap))
             m_context.error(at(u"limit"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'limit' on a row needs \"overlap\": true: the rest show as +N"));
     }
-    if (const JSONValue* columns = part.find(QStringLiteral("columns")))
+    if (columns)
         ControlChecker(m_context).checkGridColumns(*columns, at(u"columns"));
-    const JSONValue* style = part.find(QStringLiteral("style"));
     if (style)
         m_context.oneOf(*style, Catalogue::columnStyles(), at(u"style"));
 
     if (kind == u"column") {
         const bool tile = style && style->stringValue() == QStringLiteral("tile");
-        const JSONValue* hue = part.find(QStringLiteral("hue"));
         if (hue) {
             m_texts.oneOfOrBinding(*hue, Catalogue::fillHues(), at(u"hue"), context);
             if (!tile)
@@ -87,7 +87,7 @@ void LayoutChecker::checkContainer(const JSONValue& children, const QString& kin
                                 QStringLiteral("'hue' fills a tile: add \"style\": \"tile\" to this column"),
                                 QStringList{QStringLiteral("tile")});
         }
-        if (const JSONValue* textColor = part.find(QStringLiteral("text_color"))) {
+        if (textColor) {
             m_texts.oneOfOrBinding(*textColor, Catalogue::fillTexts(), at(u"text_color"), context);
             if (tile) {
                 const std::optional<QString> fill = hue ? hue->stringValue() : std::nullopt;
