@@ -245,8 +245,8 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
     for (const QString& key : ascending(*entries)) {
         const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
-        const QMap<QString, QString>& types = m_context.declared.stateTypes;
-        if (const auto type = types.constFind(key); type != types.constEnd() && *type != u"number" && *type != u"any")
+        if (const QString* type = m_context.declared.stateTypes.typeOf(key);
+            type && *type != u"number" && *type != u"any")
             m_context.error(entryPath, QStringLiteral("not_a_number"),
                             QStringLiteral("increment needs a number state key; '") + key + QStringLiteral("' is ")
                                 + *type);

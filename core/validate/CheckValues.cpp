@@ -15,7 +15,6 @@ namespace merrowby {
 
 using CheckWords::describe;
 using CheckWords::didYouMean;
-using CheckWords::joinPath;
 using CheckWords::quotedList;
 
 namespace {
@@ -55,13 +54,13 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
         return;
     const QMap<QString, QString> declared = declaresArgs ? *declaredArgs : QMap<QString, QString>();
     const QStringList declaredNames = sortedByCodePoints(declared.keys());
-    const QString argsPath = joinPath(path, QStringLiteral("args"));
+    const CheckWords::MemberPath argsPath(path, u"args");
 
     std::set<QString> passed;
     if (args) {
         if (const JSONObject* members = args->objectValue()) {
             for (const QString& arg : sortedByCodePoints(members->keys())) {
-                const QString argPath = argsPath + u'.' + arg;
+                const CheckWords::MemberPath argPath(argsPath, arg);
                 passed.insert(arg);
                 if (!declared.contains(arg))
                     m_context.error(argPath, QStringLiteral("unknown_arg"),
