@@ -7,6 +7,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
@@ -22,21 +24,22 @@ bool isBindingText(const JSONValue& value)
 
 BreakdownChecker::BreakdownChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 
-void BreakdownChecker::checkBreakdownItem(const JSONValue& item, const QString& path, const BindingContext& context)
+void BreakdownChecker::checkBreakdownItem(const JSONValue& item, const CheckWords::MemberPath& path,
+                                          const BindingContext& context)
 {
     if (item.isNumber())
         return;
     if (const JSONObject* members = item.objectValue()) {
         m_context.unknownKeys(*members, Catalogue::breakdownKeys(), path, QStringLiteral("a breakdown item"));
         if (const JSONValue* value = members->find(QStringLiteral("value")))
-            m_values.checkNumberOrBinding(*value, joinPath(path, QStringLiteral("value")), context);
+            m_values.checkNumberOrBinding(*value, MemberPath(path, u"value"), context);
         else
-            m_context.error(joinPath(path, QStringLiteral("value")), QStringLiteral("missing_key"),
+            m_context.error(MemberPath(path, u"value"), QStringLiteral("missing_key"),
                             QStringLiteral("A breakdown item needs 'value': a number or a binding"));
         if (const JSONValue* hue = members->find(QStringLiteral("hue")))
-            m_texts.oneOfOrBinding(*hue, Catalogue::hues(), joinPath(path, QStringLiteral("hue")), context);
+            m_texts.oneOfOrBinding(*hue, Catalogue::hues(), MemberPath(path, u"hue"), context);
         if (const JSONValue* label = members->find(QStringLiteral("label")))
-            m_texts.checkTextOrBinding(*label, joinPath(path, QStringLiteral("label")), context);
+            m_texts.checkTextOrBinding(*label, MemberPath(path, u"label"), context);
         return;
     }
     if (isBindingText(item)) {
@@ -49,7 +52,8 @@ void BreakdownChecker::checkBreakdownItem(const JSONValue& item, const QString& 
                         item);
 }
 
-void BreakdownChecker::checkScale(const JSONValue& scale, const QString& path, const BindingContext& context)
+void BreakdownChecker::checkScale(const JSONValue& scale, const CheckWords::MemberPath& path,
+                                  const BindingContext& context)
 {
     const JSONArray* hues = scale.arrayValue();
     if (!hues) {
@@ -70,6 +74,6 @@ void BreakdownChecker::checkScale(const JSONValue& scale, const QString& path, c
     }
     // A scale's elements are hue names, never bindings.
     for (size_t i = 0; i < hues->size(); ++i)
-        m_context.oneOf((*hues)[i], Catalogue::hues(), indexed(path, i));
+        m_context.oneOf((*hues)[i], Catalogue::hues(), MemberPath::element(path, i));
 }
 } // namespace merrowby

@@ -13,8 +13,8 @@ class BreakdownChecker final {
 public:
     explicit BreakdownChecker(CheckContext& context);
 
-    void checkBreakdownItem(const JSONValue& item, const QString& path, const BindingContext& context);
-    void checkScale(const JSONValue& scale, const QString& path, const BindingContext& context);
+    void checkBreakdownItem(const JSONValue& item, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkScale(const JSONValue& scale, const CheckWords::MemberPath& path, const BindingContext& context);
 
     static constexpr int minScaleHues = 2;
     static constexpr int maxScaleHues = 5;

@@ -10,6 +10,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 using CheckWords::quotedList;
@@ -21,40 +23,41 @@ constexpr double maxCalendarItems = 200;
 
 } // namespace
 
-void DataPartChecker::checkCalendar(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkCalendar(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                     const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(main, at("calendar"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(main, at(u"calendar"), context);
     const JSONValue* view = part.find(QStringLiteral("view"));
     if (view)
-        m_texts.oneOfOrBinding(*view, Catalogue::calendarViews(), at("view"), context);
+        m_texts.oneOfOrBinding(*view, Catalogue::calendarViews(), at(u"view"), context);
     if (const JSONValue* views = part.find(QStringLiteral("views")))
-        checkCalendarViews(*views, view ? view->stringValue() : std::nullopt, at("views"));
+        checkCalendarViews(*views, view ? view->stringValue() : std::nullopt, at(u"views"));
     if (const JSONValue* date = part.find(QStringLiteral("date")))
-        m_texts.checkTextOrBinding(*date, at("date"), context);
+        m_texts.checkTextOrBinding(*date, at(u"date"), context);
     if (const JSONValue* days = part.find(QStringLiteral("days")))
-        m_context.number(*days, at("days"), 1, maxCalendarDays, true);
+        m_context.number(*days, at(u"days"), 1, maxCalendarDays, true);
     if (const JSONValue* hours = part.find(QStringLiteral("hours")))
-        checkCalendarHours(*hours, at("hours"));
+        checkCalendarHours(*hours, at(u"hours"));
     if (const JSONValue* workWeek = part.find(QStringLiteral("work_week")))
-        m_context.boolean(*workWeek, at("work_week"));
+        m_context.boolean(*workWeek, at(u"work_week"));
     if (const JSONValue* limit = part.find(QStringLiteral("limit")))
-        m_context.number(*limit, at("limit"), 1, maxCalendarItems, true);
+        m_context.number(*limit, at(u"limit"), 1, maxCalendarItems, true);
     if (const JSONValue* marks = part.find(QStringLiteral("marks")))
-        m_context.oneOf(*marks, Catalogue::calendarMarks(), at("marks"));
+        m_context.oneOf(*marks, Catalogue::calendarMarks(), at(u"marks"));
     if (const JSONValue* hue = part.find(QStringLiteral("hue")))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), context);
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"), context);
     if (const JSONValue* quick = part.find(QStringLiteral("quick")))
-        m_context.boolean(*quick, at("quick"));
+        m_context.boolean(*quick, at(u"quick"));
     if (const JSONValue* label = part.find(QStringLiteral("select_label")))
-        m_texts.checkTextOrBinding(*label, at("select_label"), context);
+        m_texts.checkTextOrBinding(*label, at(u"select_label"), context);
     ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
-    checkDayClick(part.find(QStringLiteral("on_day")), at("on_day"), {QStringLiteral("date"), QStringLiteral("items")});
+    checkDayClick(part.find(QStringLiteral("on_day")), at(u"on_day"),
+                  {QStringLiteral("date"), QStringLiteral("items")});
     checkCalendarViewKeys(part, path);
 }
 
-void DataPartChecker::checkDayClick(const JSONValue* value, const QString& path, const QStringList& args)
+void DataPartChecker::checkDayClick(const JSONValue* value, const CheckWords::MemberPath& path, const QStringList& args)
 {
     if (!value)
         return;
@@ -85,7 +88,7 @@ void DataPartChecker::checkDayClick(const JSONValue* value, const QString& path,
 }
 
 void DataPartChecker::checkCalendarViews(const JSONValue& value, const std::optional<QString>& view,
-                                         const QString& path)
+                                         const CheckWords::MemberPath& path)
 {
     const QStringList& all = Catalogue::calendarViews();
     const JSONArray* views = value.arrayValue();
@@ -96,7 +99,7 @@ void DataPartChecker::checkCalendarViews(const JSONValue& value, const std::opti
     QStringList listed;
     for (size_t i = 0; i < views->size(); ++i) {
         const JSONValue& element = (*views)[i];
-        m_context.oneOf(element, all, indexed(path, i));
+        m_context.oneOf(element, all, MemberPath::element(path, i));
         const std::optional<QString> name = element.stringValue();
         if (!name || !all.contains(*name))
             continue;
@@ -106,7 +109,7 @@ void DataPartChecker::checkCalendarViews(const JSONValue& value, const std::opti
                 if (!listed.contains(other))
                     unlisted.append(other);
             }
-            m_context.error(indexed(path, i), QStringLiteral("invalid_value"),
+            m_context.error(MemberPath::element(path, i), QStringLiteral("invalid_value"),
                             u'\'' + *name + QStringLiteral("' is listed twice"), unlisted);
         } else {
             listed.append(*name);
@@ -125,7 +128,7 @@ void DataPartChecker::checkCalendarViews(const JSONValue& value, const std::opti
                         QStringList{*view});
 }
 
-void DataPartChecker::checkCalendarHours(const JSONValue& value, const QString& path)
+void DataPartChecker::checkCalendarHours(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     const JSONObject* hours = m_context.object(value, path, QStringLiteral("hours like { \"from\": 8, \"to\": 20 }"));
     if (!hours)
@@ -136,17 +139,17 @@ void DataPartChecker::checkCalendarHours(const JSONValue& value, const QString& 
     const JSONValue* from = hours->find(QStringLiteral("from"));
     const JSONValue* to = hours->find(QStringLiteral("to"));
     if (from)
-        m_context.number(*from, joinPath(path, QStringLiteral("from")), 0, 23, true);
+        m_context.number(*from, MemberPath(path, u"from"), 0, 23, true);
     if (to)
-        m_context.number(*to, joinPath(path, QStringLiteral("to")), 1, 24, true);
+        m_context.number(*to, MemberPath(path, u"to"), 1, 24, true);
     if (from && to && from->isNumber() && to->isNumber() && !(*to->numberValue() > *from->numberValue()))
-        m_context.error(joinPath(path, QStringLiteral("to")), QStringLiteral("out_of_range"),
+        m_context.error(MemberPath(path, u"to"), QStringLiteral("out_of_range"),
                         QStringLiteral("'to' (") + JSONValue::numberText(*to->numberValue())
                             + QStringLiteral(") must be after 'from' (") + JSONValue::numberText(*from->numberValue())
                             + u')');
 }
 
-void DataPartChecker::checkCalendarViewKeys(const JSONObject& part, const QString& path)
+void DataPartChecker::checkCalendarViewKeys(const JSONObject& part, const CheckWords::MemberPath& path)
 {
     QStringList listed;
     if (const JSONArray* views = part.value(QStringLiteral("views")).arrayValue()) {
@@ -170,14 +173,14 @@ void DataPartChecker::checkCalendarViewKeys(const JSONObject& part, const QStrin
         QStringList quoted;
         for (const QString& view : views)
             quoted.append(u'\'' + view + u'\'');
-        m_context.warning(joinPath(path, key), QStringLiteral("ignored"),
+        m_context.warning(MemberPath(path, key), QStringLiteral("ignored"),
                           u'\'' + key + QStringLiteral("' is for the ") + quoted.join(QStringLiteral(" or "))
                               + QStringLiteral(" view, which this calendar doesn't show. Add one to 'views', or drop '")
                               + key + u'\'',
                           views);
     }
     if (part.value(QStringLiteral("quick")).boolValue() == false && !part.contains(QStringLiteral("on_select")))
-        m_context.warning(joinPath(path, QStringLiteral("quick")), QStringLiteral("ignored"),
+        m_context.warning(MemberPath(path, u"quick"), QStringLiteral("ignored"),
                           QStringLiteral("With 'quick': false a click runs 'on_select', and there isn't one, so events "
                                          "can't be clicked. Add 'on_select', or drop 'quick'"),
                           QStringList{QStringLiteral("on_select")});

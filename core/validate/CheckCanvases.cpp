@@ -9,6 +9,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 using CheckWords::quotedList;
@@ -39,7 +41,7 @@ const QStringList& CanvasChecker::tones()
 
 CanvasChecker::CanvasChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 
-void CanvasChecker::checkBind(const JSONValue& value, const QString& path, const QString& member)
+void CanvasChecker::checkBind(const JSONValue& value, const CheckWords::MemberPath& path, const QString& member)
 {
     const std::optional<QString> text = m_context.text(value, path);
     if (!text)
@@ -76,7 +78,7 @@ void CanvasChecker::checkBind(const JSONValue& value, const QString& path, const
                     allowed);
 }
 
-void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, const QString& path,
+void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, const CheckWords::MemberPath& path,
                                 const BindingContext& context)
 {
     if (m_context.showUI) {
@@ -89,7 +91,7 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
                         QStringLiteral("A canvas can't be in a list's rows or a template: each canvas is one drawing "
                                        "with its own id. Put it in the card"));
 
-    const QString idPath = joinPath(path, QStringLiteral("canvas"));
+    const MemberPath idPath(path, u"canvas");
     if (const std::optional<QString> name = m_context.text(id, idPath)) {
         if (!Markup::isID(*name)) {
             m_context.error(idPath, QStringLiteral("invalid_id"),
@@ -108,7 +110,7 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
         }
     }
 
-    const QString bindPath = joinPath(path, QStringLiteral("bind"));
+    const MemberPath bindPath(path, u"bind");
     if (const JSONValue* bind = part.find(QStringLiteral("bind"))) {
         checkBind(*bind, bindPath, QStringLiteral("bind"));
         const std::optional<QString> key = Markup::bindKey(part);
@@ -164,7 +166,7 @@ void CanvasChecker::checkCanvas(const JSONValue& id, const JSONObject& part, con
     }
 }
 
-void CanvasChecker::checkCanvasName(const JSONValue& value, const QString& path)
+void CanvasChecker::checkCanvasName(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     const QStringList& ids = m_context.canvasIDs;
     const std::optional<QString> name = value.stringValue();
@@ -188,8 +190,8 @@ void CanvasChecker::checkCanvasName(const JSONValue& value, const QString& path)
                         ids);
 }
 
-void CanvasChecker::checkWordList(const JSONValue& value, const QStringList& allowed, const QString& path,
-                                  const QString& noun)
+void CanvasChecker::checkWordList(const JSONValue& value, const QStringList& allowed,
+                                  const CheckWords::MemberPath& path, const QString& noun)
 {
     const JSONArray* elements = m_context.array(
         value, path, QStringLiteral("a list of ") + noun + QStringLiteral(" like ") + quotedList(allowed.mid(0, 3)));
@@ -203,7 +205,7 @@ void CanvasChecker::checkWordList(const JSONValue& value, const QStringList& all
     }
     std::set<QString> seen;
     for (size_t i = 0; i < elements->size(); ++i) {
-        const QString elementPath = path + QStringLiteral("[%1]").arg(i);
+        const MemberPath elementPath = MemberPath::element(path, i);
         const JSONValue& element = (*elements)[i];
         m_context.oneOf(element, allowed, elementPath);
         const std::optional<QString> word = element.stringValue();

@@ -16,14 +16,16 @@ public:
 
     // A member that names the state key a part writes ("bind", "select"): one plain binding of
     // a declared state key (in show_ui, "$ui.<name>"). Records nothing.
-    void checkBind(const JSONValue& value, const QString& path, const QString& member);
+    void checkBind(const JSONValue& value, const CheckWords::MemberPath& path, const QString& member);
     // A canvas part: `id` is its "canvas" value, `part` its members. Records the id and the key
     // it binds.
-    void checkCanvas(const JSONValue& id, const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkCanvas(const JSONValue& id, const JSONObject& part, const CheckWords::MemberPath& path,
+                     const BindingContext& context);
     // The canvas a canvas.clear step names.
-    void checkCanvasName(const JSONValue& value, const QString& path);
+    void checkCanvasName(const JSONValue& value, const CheckWords::MemberPath& path);
     // A list of distinct words from `allowed`; `noun` is their plural ("tools").
-    void checkWordList(const JSONValue& value, const QStringList& allowed, const QString& path, const QString& noun);
+    void checkWordList(const JSONValue& value, const QStringList& allowed, const CheckWords::MemberPath& path,
+                       const QString& noun);
     // Two canvases, or a canvas and a field, writing one state key.
     void checkBindConflicts();
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace merrowby {
 
@@ -61,7 +62,7 @@ void CardChecker::checkCards(const JSONValue& cards)
 
     // Ids are compared exactly: Main and main are two cards. An id that breaks the name rule
     // still takes part, so that its twin is reported too.
-    std::set<QString> seenIDs;
+    std::unordered_set<QString> seenIDs;
     const MemberPath listPath(cardsPath);
     for (size_t i = 0; i < list->size(); ++i) {
         const MemberPath p = MemberPath::element(listPath, i);

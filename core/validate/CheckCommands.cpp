@@ -8,12 +8,14 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 
 namespace {
 
-QString indexPath(const QString& path, size_t index)
+QString indexPath(const CheckWords::MemberPath& path, size_t index)
 {
     return path + u'[' + QString::number(index) + u']';
 }
@@ -57,7 +59,7 @@ const QString& CommandChecker::exampleHost()
 
 // MARK: - Command keys
 
-void CommandChecker::checkCommand(const JSONObject& members, const QString& kind, const QString& path,
+void CommandChecker::checkCommand(const JSONObject& members, const QString& kind, const CheckWords::MemberPath& path,
                                   const BindingContext& context)
 {
     const bool fetch = kind == QStringLiteral("fetch");
@@ -67,7 +69,7 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
     for (const QString& key : fetch ? Catalogue::processOnlyKeys() : Catalogue::fetchOnlyKeys()) {
         if (!members.contains(key))
             continue;
-        m_context.error(joinPath(path, key), QStringLiteral("not_for_this_kind"),
+        m_context.error(MemberPath(path, key), QStringLiteral("not_for_this_kind"),
                         u'\'' + key
                             + (fetch ? QStringLiteral("' only applies to cli and script, not fetch")
                                      : QStringLiteral("' only applies to fetch, not ") + kind));
@@ -79,7 +81,7 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
     // The leading text of each argument that is a template starting with text.
     QStringList templateLeads;
     if (const JSONValue* args = members.find(QStringLiteral("args"))) {
-        const QString argsPath = joinPath(path, QStringLiteral("args"));
+        const MemberPath argsPath(path, u"args");
         if (const JSONArray* elements =
                 m_context.array(*args, argsPath, QStringLiteral("an array of arguments (one element per argument)"))) {
             for (size_t i = 0; i < elements->size(); ++i) {
@@ -117,16 +119,16 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
     }
 
     if (const JSONValue* cwd = members.find(QStringLiteral("cwd")))
-        m_texts.checkTextOrBinding(*cwd, joinPath(path, QStringLiteral("cwd")), context);
+        m_texts.checkTextOrBinding(*cwd, MemberPath(path, u"cwd"), context);
 
     if (const JSONValue* env = members.find(QStringLiteral("env")))
-        checkEnv(*env, joinPath(path, QStringLiteral("env")), context);
+        checkEnv(*env, MemberPath(path, u"env"), context);
 
     if (const JSONValue* parse = members.find(QStringLiteral("parse")))
-        m_context.oneOf(*parse, Catalogue::parseModes(), joinPath(path, QStringLiteral("parse")));
+        m_context.oneOf(*parse, Catalogue::parseModes(), MemberPath(path, u"parse"));
 
     if (const JSONValue* select = members.find(QStringLiteral("select"))) {
-        const QString selectPath = joinPath(path, QStringLiteral("select"));
+        const MemberPath selectPath(path, u"select");
         const std::optional<QString> text = m_context.text(*select, selectPath);
         if (text && !isSelectPath(*text))
             m_context.error(selectPath, QStringLiteral("invalid_value"),
@@ -135,12 +137,12 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
     }
 
     if (const JSONValue* timeout = members.find(QStringLiteral("timeout")))
-        m_context.number(*timeout, joinPath(path, QStringLiteral("timeout")), minTimeout, maxTimeout);
+        m_context.number(*timeout, MemberPath(path, u"timeout"), minTimeout, maxTimeout);
 
     const JSONValue* value = members.find(kind);
     if (!value)
         return;
-    const QString valuePath = joinPath(path, kind);
+    const MemberPath valuePath(path, kind);
     if (cli)
         checkBinary(*value, valuePath, literals, templateLeads);
     else if (kind == QStringLiteral("script"))
@@ -149,13 +151,13 @@ void CommandChecker::checkCommand(const JSONObject& members, const QString& kind
         checkFetch(members, path, context);
 }
 
-void CommandChecker::checkEnv(const JSONValue& env, const QString& path, const BindingContext& context)
+void CommandChecker::checkEnv(const JSONValue& env, const CheckWords::MemberPath& path, const BindingContext& context)
 {
     const JSONObject* members = m_context.object(env, path, QStringLiteral("an object"));
     if (!members)
         return;
     for (const QString& name : Unicode::sortedByCodePoints(members->keys())) {
-        const QString namePath = joinPath(path, name);
+        const MemberPath namePath(path, name);
         if (!isEnvName(name))
             m_context.error(namePath, QStringLiteral("invalid_name"),
                             QStringLiteral("Env var '") + name + QStringLiteral("' must be letters, digits and '_'"));
@@ -184,7 +186,7 @@ void CommandChecker::checkEnv(const JSONValue& env, const QString& path, const B
     }
 }
 
-void CommandChecker::checkBinary(const JSONValue& value, const QString& path,
+void CommandChecker::checkBinary(const JSONValue& value, const CheckWords::MemberPath& path,
                                  const std::vector<std::optional<QString>>& literals, const QStringList& templateLeads)
 {
     const std::optional<QString> binary = m_context.text(value, path);
@@ -234,7 +236,7 @@ void CommandChecker::checkBinary(const JSONValue& value, const QString& path,
     m_context.need(PermissionNeed::cli(*binary, literals), path);
 }
 
-void CommandChecker::checkScriptName(const JSONValue& value, const QString& path)
+void CommandChecker::checkScriptName(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     const std::optional<QString> name = m_context.text(value, path);
     if (!name)
@@ -272,7 +274,7 @@ void CommandChecker::checkRequires(const JSONValue& tools)
         m_context.unknownKeys(*members, keys, elementPath, QStringLiteral("a requirement"));
         m_context.requireKeys(*members, {QStringLiteral("cli")}, elementPath, QStringLiteral("a requirement"));
         if (const JSONValue* cli = members->find(QStringLiteral("cli"))) {
-            const QString cliPath = joinPath(elementPath, QStringLiteral("cli"));
+            const MemberPath cliPath(elementPath, u"cli");
             const std::optional<QString> binary = m_context.text(*cli, cliPath);
             if (binary && !Permission::isBinaryName(*binary))
                 m_context.error(cliPath, QStringLiteral("invalid_value"),
@@ -281,9 +283,9 @@ void CommandChecker::checkRequires(const JSONValue& tools)
                                                      "path"));
         }
         if (const JSONValue* install = members->find(QStringLiteral("install")))
-            m_context.text(*install, joinPath(elementPath, QStringLiteral("install")));
+            m_context.text(*install, MemberPath(elementPath, u"install"));
         if (const JSONValue* check = members->find(QStringLiteral("check"))) {
-            const QString checkPath = joinPath(elementPath, QStringLiteral("check"));
+            const MemberPath checkPath(elementPath, u"check");
             if (const JSONArray* words = m_context.array(*check, checkPath, QStringLiteral("an array of strings"))) {
                 for (size_t j = 0; j < words->size(); ++j)
                     m_context.text((*words)[j], indexPath(checkPath, j));

@@ -26,10 +26,10 @@ public:
 
     // The option keys of a fetch, cli or script source or step and the kind's own value, then,
     // for a fetch, the request. `path` is the object's path.
-    void checkCommand(const JSONObject& members, const QString& kind, const QString& path,
+    void checkCommand(const JSONObject& members, const QString& kind, const CheckWords::MemberPath& path,
                       const BindingContext& context);
     // A fetch's URL, method, raw flag, headers, body and auth, and the host its request goes to.
-    void checkFetch(const JSONObject& members, const QString& path, const BindingContext& context);
+    void checkFetch(const JSONObject& members, const CheckWords::MemberPath& path, const BindingContext& context);
     // The key of the url setting a fetch URL starts with ("$settings.site",
     // "{$settings.site}/health"); none when the URL starts any other way.
     static std::optional<QString> urlSetting(const Expression& url);
@@ -40,7 +40,6 @@ public:
     // The use of the sign-in a fetch's "auth": "oauth:<name>" names: the name when "oauth"
     // declares it (the use is recorded), none after reporting otherwise.
 
-
     // Where the messages point for a host written out.
     static const QString& exampleAPIHost();
     static const QString& exampleHost();
@@ -49,11 +48,11 @@ public:
     static constexpr double maxTimeout = 600;
 
 private:
-    void checkBinary(const JSONValue& value, const QString& path, const std::vector<std::optional<QString>>& literals,
-                     const QStringList& templateLeads);
-    void checkScriptName(const JSONValue& value, const QString& path);
-    void checkEnv(const JSONValue& env, const QString& path, const BindingContext& context);
-    void checkFetchHost(const QString& url, const Expression& parsed, const QString& path,
+    void checkBinary(const JSONValue& value, const CheckWords::MemberPath& path,
+                     const std::vector<std::optional<QString>>& literals, const QStringList& templateLeads);
+    void checkScriptName(const JSONValue& value, const CheckWords::MemberPath& path);
+    void checkEnv(const JSONValue& env, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkFetchHost(const QString& url, const Expression& parsed, const CheckWords::MemberPath& path,
                         const std::optional<QString>& signIn);
 
     CheckContext& m_context;

@@ -33,27 +33,28 @@ void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label,
     buttons.checkButtonLayout(part, path);
 }
 
-void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
+void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& part, const CheckWords::MemberPath& path,
                                     const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(items, at("checklist"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(items, at(u"checklist"), context);
     BindingContext row = context;
     row.inTemplate = true;
-    for (const char* key : {"label", "value", "note", "default_checked"}) {
-        if (const JSONValue* value = part.find(QString::fromLatin1(key)))
-            m_texts.checkTextOrBinding(*value, at(key), row);
-    }
+    static constexpr QStringView rowKeys[] = {u"label", u"value", u"note", u"default_checked"};
+    const auto found = CheckWords::findEach(part, rowKeys);
+    for (std::size_t k = 0; k < found.size(); ++k)
+        if (found[k])
+            m_texts.checkTextOrBinding(*found[k], at(rowKeys[k]), row);
     const JSONValue* bind = part.find(QStringLiteral("bind"));
     if (!bind) {
-        m_context.error(at("bind"), QStringLiteral("missing_key"),
+        m_context.error(at(u"bind"), QStringLiteral("missing_key"),
                         m_context.showUI ? QStringLiteral("A checklist needs 'bind', e.g. \"bind\": \"$ui.selected\" "
                                                           "(the ticked values)")
                                          : QStringLiteral("A checklist needs 'bind': a list state key for the ticked "
                                                           "values"));
         return;
     }
-    m_binds.checkBind(*bind, at("bind"), QStringLiteral("bind"));
+    m_binds.checkBind(*bind, at(u"bind"), QStringLiteral("bind"));
     if (const std::optional<QString> key = Markup::bindKey(JSONObject{{QStringLiteral("bind"), *bind}}))
         m_context.fieldBinds.insert(*key);
     const std::optional<QString> text = bind->stringValue();
@@ -62,25 +63,24 @@ void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& pa
     const QString key = text->mid(1);
     const auto declared = m_context.declared.stateTypes.constFind(key);
     if (declared != m_context.declared.stateTypes.constEnd() && *declared != u"list" && *declared != u"any")
-        m_context.error(at("bind"), QStringLiteral("not_a_list"),
+        m_context.error(at(u"bind"), QStringLiteral("not_a_list"),
                         QStringLiteral("A checklist stores the ticked values as a list; state '") + key
                             + QStringLiteral("' is ") + *declared
                             + QStringLiteral(". Declare it { \"type\": \"list\", \"default\": [] }"));
 }
 
-void ControlChecker::checkLink(const JSONValue& label, const JSONObject& part, const QString& path,
+void ControlChecker::checkLink(const JSONValue& label, const JSONObject& part, const CheckWords::MemberPath& path,
                                const BindingContext& context)
 {
-    const QString main = joinPath(path, QStringLiteral("link"));
+    const MemberPath main(path, u"link");
     m_texts.checkTextOrBinding(label, main, context);
     if (m_context.showUI)
         m_context.error(main, QStringLiteral("not_in_show_ui"),
                         QStringLiteral("show_ui cards can't open links. Put the URL in a text part"));
     if (const JSONValue* url = part.find(QStringLiteral("url")))
-        m_texts.checkTextOrBinding(*url, joinPath(path, QStringLiteral("url")), context);
+        m_texts.checkTextOrBinding(*url, MemberPath(path, u"url"), context);
     else
-        m_context.error(joinPath(path, QStringLiteral("url")), QStringLiteral("missing_key"),
-                        QStringLiteral("A link needs 'url'"));
+        m_context.error(MemberPath(path, u"url"), QStringLiteral("missing_key"), QStringLiteral("A link needs 'url'"));
     if (!m_context.showUI)
         m_context.need(PermissionNeed::exact(Permission(Permission::Kind::OpenURL)), main);
 }

@@ -22,10 +22,11 @@ public:
     void checkButtonPart(PartChecker& parts, const JSONValue& label, const JSONObject& part,
                          const CheckWords::MemberPath& path, int depth, const BindingContext& context);
     // A checklist part: `items` its "checklist" value. Records the key it writes.
-    void checkChecklist(const JSONValue& items, const JSONObject& part, const QString& path,
+    void checkChecklist(const JSONValue& items, const JSONObject& part, const CheckWords::MemberPath& path,
                         const BindingContext& context);
     // A link part: `label` its "link" value. Records the need to open links.
-    void checkLink(const JSONValue& label, const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkLink(const JSONValue& label, const JSONObject& part, const CheckWords::MemberPath& path,
+                   const BindingContext& context);
 
     // A cell part: `title` its "cell" value; its leading and trailing parts stand at its own depth.
     void checkCell(PartChecker& parts, const JSONValue& title, const JSONObject& part,
@@ -35,11 +36,11 @@ public:
 
     // A button that opens a popover (`popover` its value) instead of running an action; the
     // popover's parts stand one level deeper than the button.
-    void checkPopover(PartChecker& parts, const JSONValue& popover, const JSONObject& part, const QString& path,
-                      int depth, const BindingContext& context);
+    void checkPopover(PartChecker& parts, const JSONValue& popover, const JSONObject& part,
+                      const CheckWords::MemberPath& path, int depth, const BindingContext& context);
 
     // A grid's "columns": a count, "auto:<size>", or counts per width class.
-    void checkGridColumns(const JSONValue& value, const QString& path);
+    void checkGridColumns(const JSONValue& value, const CheckWords::MemberPath& path);
     // A button's "keys" and "show_keys".
     void checkShowKeys(const JSONObject& part, const CheckWords::MemberPath& path);
 

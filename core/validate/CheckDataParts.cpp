@@ -9,6 +9,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
@@ -34,106 +36,109 @@ BindingContext inTemplate(const BindingContext& context)
 
 DataPartChecker::DataPartChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 
-void DataPartChecker::checkHeatmap(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkHeatmap(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                    const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(main, at("heatmap"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(main, at(u"heatmap"), context);
     if (const JSONValue* days = part.find(QStringLiteral("days")))
-        m_context.number(*days, at("days"), minHeatmapDays, maxHeatmapDays, true);
+        m_context.number(*days, at(u"days"), minHeatmapDays, maxHeatmapDays, true);
     if (const JSONValue* max = part.find(QStringLiteral("max")))
-        m_values.checkNumberOrBinding(*max, at("max"), context);
+        m_values.checkNumberOrBinding(*max, at(u"max"), context);
     if (const JSONValue* hue = part.find(QStringLiteral("hue")))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), context);
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"), context);
     if (const JSONValue* start = part.find(QStringLiteral("start")))
-        m_context.oneOf(*start, Catalogue::weekStarts(), at("start"));
-    checkDayClick(part.find(QStringLiteral("on_select")), at("on_select"),
+        m_context.oneOf(*start, Catalogue::weekStarts(), at(u"start"));
+    checkDayClick(part.find(QStringLiteral("on_select")), at(u"on_select"),
                   {QStringLiteral("date"), QStringLiteral("value")});
 }
 
-void DataPartChecker::checkSteps(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkSteps(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                  const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(main, at("steps"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(main, at(u"steps"), context);
     const BindingContext row = inTemplate(context);
-    for (const char* key : {"label", "state", "note"}) {
-        if (const JSONValue* value = part.find(QString::fromLatin1(key)))
-            m_texts.checkTextOrBinding(*value, at(key), row);
-    }
+    static constexpr QStringView rowKeys[] = {u"label", u"state", u"note"};
+    const auto found = CheckWords::findEach(part, rowKeys);
+    for (std::size_t k = 0; k < found.size(); ++k)
+        if (found[k])
+            m_texts.checkTextOrBinding(*found[k], at(rowKeys[k]), row);
     // A state written out is a state word, whatever its case and the blanks around it.
     if (const std::optional<QString> state = part.value(QStringLiteral("state")).stringValue();
         state && !state->contains(u'$'))
-        m_context.oneOf(JSONValue(Unicode::toLower(Unicode::trimmed(*state))), Catalogue::stepStates(), at("state"));
+        m_context.oneOf(JSONValue(Unicode::toLower(Unicode::trimmed(*state))), Catalogue::stepStates(), at(u"state"));
     if (const JSONValue* direction = part.find(QStringLiteral("direction")))
-        m_context.oneOf(*direction, Catalogue::stepDirections(), at("direction"));
+        m_context.oneOf(*direction, Catalogue::stepDirections(), at(u"direction"));
     ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
 }
 
-void DataPartChecker::checkMap(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkMap(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
     const QStringList pin{QStringLiteral("lat"), QStringLiteral("lng"), QStringLiteral("label"), QStringLiteral("icon"),
                           QStringLiteral("hue")};
     const QStringList point{QStringLiteral("lat"), QStringLiteral("lng")};
-    m_values.checkListValue(main, at("map"), context);
+    m_values.checkListValue(main, at(u"map"), context);
     if (const JSONArray* places = main.arrayValue()) {
+        const MemberPath placesPath = at(u"map");
         for (size_t i = 0; i < places->size(); ++i)
-            checkPlace((*places)[i], indexed(at("map"), i), pin, context);
+            checkPlace((*places)[i], MemberPath::element(placesPath, i), pin, context);
     }
     if (const JSONValue* route = part.find(QStringLiteral("route"))) {
-        m_values.checkListValue(*route, at("route"), context);
+        m_values.checkListValue(*route, at(u"route"), context);
         if (const JSONArray* points = route->arrayValue()) {
+            const MemberPath pointsPath = at(u"route");
             for (size_t i = 0; i < points->size(); ++i)
-                checkPlace((*points)[i], indexed(at("route"), i), point, context);
+                checkPlace((*points)[i], MemberPath::element(pointsPath, i), point, context);
         }
     }
     if (const JSONValue* center = part.find(QStringLiteral("center"))) {
         if (center->stringValue().value_or(QString()).startsWith(u'$'))
-            m_texts.checkTextOrBinding(*center, at("center"), context);
+            m_texts.checkTextOrBinding(*center, at(u"center"), context);
         else
-            checkPlace(*center, at("center"), point, context);
+            checkPlace(*center, at(u"center"), point, context);
     }
     if (const JSONValue* radius = part.find(QStringLiteral("radius"))) {
         if (radius->isNumber())
-            m_context.number(*radius, at("radius"), minMapRadius, maxMapRadius);
+            m_context.number(*radius, at(u"radius"), minMapRadius, maxMapRadius);
         else
-            m_values.checkNumberOrBinding(*radius, at("radius"), context);
+            m_values.checkNumberOrBinding(*radius, at(u"radius"), context);
     }
     if (const JSONValue* height = part.find(QStringLiteral("height")))
-        m_context.oneOf(*height, Catalogue::sizes(), at("height"));
+        m_context.oneOf(*height, Catalogue::sizes(), at(u"height"));
     ImageSourceChecker(m_context).checkPictureClick(part, path, QStringLiteral("item"));
 }
 
-void DataPartChecker::checkChart(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkChart(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                  const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(main, at("chart"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(main, at(u"chart"), context);
     if (const JSONValue* kind = part.find(QStringLiteral("kind")))
-        m_context.oneOf(*kind, Catalogue::chartKinds(), at("kind"));
+        m_context.oneOf(*kind, Catalogue::chartKinds(), at(u"kind"));
     if (const JSONValue* height = part.find(QStringLiteral("height")))
-        m_context.oneOf(*height, Catalogue::sizes(), at("height"));
+        m_context.oneOf(*height, Catalogue::sizes(), at(u"height"));
     if (const JSONValue* hue = part.find(QStringLiteral("hue")))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at("hue"), context);
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), at(u"hue"), context);
     if (const JSONValue* tone = part.find(QStringLiteral("tone")))
-        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at("tone"), context);
+        m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"), context);
 }
 
-void DataPartChecker::checkTable(const JSONValue& main, const JSONObject& part, const QString& path,
+void DataPartChecker::checkTable(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                                  const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_values.checkListValue(main, at("table"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_values.checkListValue(main, at(u"table"), context);
     if (const JSONValue* limit = part.find(QStringLiteral("limit")))
-        m_context.number(*limit, at("limit"), 1, maxTableRows, true);
+        m_context.number(*limit, at(u"limit"), 1, maxTableRows, true);
     if (const JSONValue* empty = part.find(QStringLiteral("empty")))
-        m_texts.checkTextOrBinding(*empty, at("empty"), context);
-    checkTableColumns(part.find(QStringLiteral("columns")), at("columns"), context);
+        m_texts.checkTextOrBinding(*empty, at(u"empty"), context);
+    checkTableColumns(part.find(QStringLiteral("columns")), at(u"columns"), context);
 }
 
-void DataPartChecker::checkPlace(const JSONValue& value, const QString& path, const QStringList& allowed,
+void DataPartChecker::checkPlace(const JSONValue& value, const CheckWords::MemberPath& path, const QStringList& allowed,
                                  const BindingContext& context)
 {
     const JSONObject* place =
@@ -146,7 +151,7 @@ void DataPartChecker::checkPlace(const JSONValue& value, const QString& path, co
         const JSONValue* coordinate = place->find(QString::fromLatin1(key));
         if (!coordinate)
             continue;
-        const QString keyPath = joinPath(path, QString::fromLatin1(key));
+        const QString keyPath = MemberPath(path, QString::fromLatin1(key));
         if (coordinate->isNumber())
             m_context.number(*coordinate, keyPath, -limit, limit);
         else
@@ -154,13 +159,14 @@ void DataPartChecker::checkPlace(const JSONValue& value, const QString& path, co
     }
     for (const char* key : {"label", "icon"}) {
         if (const JSONValue* text = place->find(QString::fromLatin1(key)))
-            m_texts.checkTextOrBinding(*text, joinPath(path, QString::fromLatin1(key)), context);
+            m_texts.checkTextOrBinding(*text, MemberPath(path, QString::fromLatin1(key)), context);
     }
     if (const JSONValue* hue = place->find(QStringLiteral("hue")))
-        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), joinPath(path, QStringLiteral("hue")), context);
+        m_texts.oneOfOrBinding(*hue, Catalogue::hues(), MemberPath(path, u"hue"), context);
 }
 
-void DataPartChecker::checkTableColumns(const JSONValue* value, const QString& path, const BindingContext& context)
+void DataPartChecker::checkTableColumns(const JSONValue* value, const CheckWords::MemberPath& path,
+                                        const BindingContext& context)
 {
     if (!value) {
         m_context.error(path, QStringLiteral("missing_key"),
@@ -177,18 +183,18 @@ void DataPartChecker::checkTableColumns(const JSONValue* value, const QString& p
     const QStringList keys{QStringLiteral("label"), QStringLiteral("value"), QStringLiteral("mono")};
     const BindingContext row = inTemplate(context);
     for (size_t i = 0; i < columns->size(); ++i) {
-        const QString columnPath = indexed(path, i);
+        const MemberPath columnPath = MemberPath::element(path, i);
         const JSONObject* column = m_context.object((*columns)[i], columnPath, QStringLiteral("an object"));
         if (!column)
             continue;
         m_context.unknownKeys(*column, keys, columnPath, QStringLiteral("a table column"));
         m_context.requireKeys(*column, keys.mid(0, 2), columnPath, QStringLiteral("a table column"));
         if (const JSONValue* label = column->find(QStringLiteral("label")))
-            m_texts.checkTextOrBinding(*label, joinPath(columnPath, QStringLiteral("label")), context);
+            m_texts.checkTextOrBinding(*label, MemberPath(columnPath, u"label"), context);
         if (const JSONValue* cell = column->find(QStringLiteral("value")))
-            m_texts.checkTextOrBinding(*cell, joinPath(columnPath, QStringLiteral("value")), row);
+            m_texts.checkTextOrBinding(*cell, MemberPath(columnPath, u"value"), row);
         if (const JSONValue* mono = column->find(QStringLiteral("mono")))
-            m_context.boolean(*mono, joinPath(columnPath, QStringLiteral("mono")));
+            m_context.boolean(*mono, MemberPath(columnPath, u"mono"));
     }
 }
 } // namespace merrowby

@@ -1,12 +1,14 @@
 #include "core/validate/CheckDeviceSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/services/SpeechToText.h"
 #include "core/services/FeedbackService.h"
+#include "core/services/SpeechToText.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
+
+using CheckWords::MemberPath;
 
 using CheckWords::joinPath;
 using CheckWords::quotedList;
@@ -37,7 +39,7 @@ const QStringList& DeviceStepChecker::kinds()
     return value;
 }
 
-void DeviceStepChecker::checkStep(const QString& kind, const JSONValue& value, const QString& path,
+void DeviceStepChecker::checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                   const BindingContext& context)
 {
     if (kind == u"photos.pick") {
@@ -58,8 +60,8 @@ void DeviceStepChecker::checkStep(const QString& kind, const JSONValue& value, c
     }
 }
 
-void DeviceStepChecker::checkPixels(const JSONValue& value, const QString& path, const QString& what, qint64 min,
-                                    qint64 max, qint64 fallback)
+void DeviceStepChecker::checkPixels(const JSONValue& value, const CheckWords::MemberPath& path, const QString& what,
+                                    qint64 min, qint64 max, qint64 fallback)
 {
     if (isWholeIn(value, min, max))
         return;
@@ -71,7 +73,7 @@ void DeviceStepChecker::checkPixels(const JSONValue& value, const QString& path,
                         .arg(fallback));
 }
 
-void DeviceStepChecker::checkPhotosPick(const JSONValue& value, const QString& path)
+void DeviceStepChecker::checkPhotosPick(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     const JSONObject* members =
         m_context.object(value, path, QStringLiteral("{} or { \"multiple\": true, \"max\": 10, \"max_px\": 4096 }"));
@@ -80,9 +82,9 @@ void DeviceStepChecker::checkPhotosPick(const JSONValue& value, const QString& p
     m_context.unknownKeys(*members, Catalogue::photosPickKeys(), path, QStringLiteral("photos.pick"));
     const JSONValue* multiple = members->find(QStringLiteral("multiple"));
     if (multiple)
-        m_context.boolean(*multiple, joinPath(path, QStringLiteral("multiple")));
+        m_context.boolean(*multiple, MemberPath(path, u"multiple"));
     if (const JSONValue* max = members->find(QStringLiteral("max"))) {
-        const QString maxPath = joinPath(path, QStringLiteral("max"));
+        const MemberPath maxPath(path, u"max");
         m_context.number(*max, maxPath, 1, Catalogue::photosMaxCount, true);
         if (!multiple || multiple->boolValue() != true)
             m_context.error(maxPath, QStringLiteral("not_for_this_kind"),
@@ -90,12 +92,12 @@ void DeviceStepChecker::checkPhotosPick(const JSONValue& value, const QString& p
                                            "true"));
     }
     if (const JSONValue* pixels = members->find(QStringLiteral("max_px")))
-        checkPixels(*pixels, joinPath(path, QStringLiteral("max_px")), QStringLiteral("each photo's"),
+        checkPixels(*pixels, MemberPath(path, u"max_px"), QStringLiteral("each photo's"),
                     Catalogue::photosPixelRange.lower, Catalogue::photosPixelRange.upper,
                     Catalogue::photosDefaultPixels);
 }
 
-void DeviceStepChecker::checkCameraTake(const JSONValue& value, const QString& path)
+void DeviceStepChecker::checkCameraTake(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     const JSONObject* members =
         m_context.object(value, path, QStringLiteral("{} or { \"camera\": \"front\", \"max_px\": 2048 }"));
@@ -105,17 +107,17 @@ void DeviceStepChecker::checkCameraTake(const JSONValue& value, const QString& p
     if (const JSONValue* camera = members->find(QStringLiteral("camera"))) {
         const std::optional<QString> word = camera->stringValue();
         if (!word || !Catalogue::cameras().contains(*word))
-            m_context.error(joinPath(path, QStringLiteral("camera")), QStringLiteral("invalid_value"),
+            m_context.error(MemberPath(path, u"camera"), QStringLiteral("invalid_value"),
                             QStringLiteral("'camera' is \"back\" (the default) or \"front\""), Catalogue::cameras());
     }
     const JSONValue* pixels = members->find(QStringLiteral("max_px"));
-    const QString pixelsPath = joinPath(path, QStringLiteral("max_px"));
+    const MemberPath pixelsPath(path, u"max_px");
     if (pixels)
         checkPixels(*pixels, pixelsPath, QStringLiteral("the photo's"), Catalogue::cameraPixelRange.lower,
                     Catalogue::cameraPixelRange.upper, Catalogue::cameraDefaultPixels);
     bool video = false;
     if (const JSONValue* mode = members->find(QStringLiteral("mode"))) {
-        m_context.oneOf(*mode, Catalogue::cameraModes(), joinPath(path, QStringLiteral("mode")));
+        m_context.oneOf(*mode, Catalogue::cameraModes(), MemberPath(path, u"mode"));
         video = mode->stringValue() == QStringLiteral("video");
     }
     if (video) {
@@ -128,14 +130,14 @@ void DeviceStepChecker::checkCameraTake(const JSONValue& value, const QString& p
         for (const char* key : {"max_seconds", "quality", "sound"}) {
             const QString name = QString::fromLatin1(key);
             if (members->contains(name))
-                m_context.error(joinPath(path, name), QStringLiteral("video_only"),
+                m_context.error(MemberPath(path, name), QStringLiteral("video_only"),
                                 u'\'' + name + QStringLiteral("' is for a video: add \"mode\": \"video\""),
                                 QStringList{QStringLiteral("mode")});
         }
     }
     if (const JSONValue* seconds = members->find(QStringLiteral("max_seconds"))) {
         if (!isWholeIn(*seconds, Catalogue::videoSecondsRange.lower, Catalogue::videoSecondsRange.upper))
-            m_context.error(joinPath(path, QStringLiteral("max_seconds")), QStringLiteral("invalid_value"),
+            m_context.error(MemberPath(path, u"max_seconds"), QStringLiteral("invalid_value"),
                             QStringLiteral("'max_seconds' is the longest the video may run, a whole number from %1 to "
                                            "%2 (default %3)")
                                 .arg(Catalogue::videoSecondsRange.lower)
@@ -143,16 +145,17 @@ void DeviceStepChecker::checkCameraTake(const JSONValue& value, const QString& p
                                 .arg(Catalogue::videoDefaultSeconds));
     }
     if (const JSONValue* quality = members->find(QStringLiteral("quality")))
-        m_context.oneOf(*quality, Catalogue::videoQualities(), joinPath(path, QStringLiteral("quality")));
+        m_context.oneOf(*quality, Catalogue::videoQualities(), MemberPath(path, u"quality"));
     if (const JSONValue* sound = members->find(QStringLiteral("sound")))
-        m_context.boolean(*sound, joinPath(path, QStringLiteral("sound")));
+        m_context.boolean(*sound, MemberPath(path, u"sound"));
     m_context.need(PermissionNeed::exact(Permission(Kind::Camera)), path);
     // A video records sound, or could be told to, whatever "sound" says now.
     if (video)
         m_context.need(PermissionNeed::exact(Permission(Kind::MicRecord)), path);
 }
 
-void DeviceStepChecker::checkShare(const JSONValue& value, const QString& path, const BindingContext& context)
+void DeviceStepChecker::checkShare(const JSONValue& value, const CheckWords::MemberPath& path,
+                                   const BindingContext& context)
 {
     const JSONObject* members = m_context.object(
         value, path, QStringLiteral("{ \"file\": \"$clip.path\" } or { \"url\": \"$saved.url\", \"text\": \"…\" }"));
@@ -163,11 +166,11 @@ void DeviceStepChecker::checkShare(const JSONValue& value, const QString& path, 
         m_context.error(path, QStringLiteral("missing_key"), QStringLiteral("share needs 'file', 'url' or 'text'"),
                         Catalogue::shareKeys());
     for (const QString& key : Unicode::sortedByCodePoints(members->keys()))
-        m_texts.checkTextOrBinding(members->value(key), joinPath(path, key), context);
+        m_texts.checkTextOrBinding(members->value(key), MemberPath(path, key), context);
     m_context.need(PermissionNeed::exact(Permission(Kind::Share)), path);
 }
 
-void DeviceStepChecker::checkFeedback(const QString& kind, const JSONValue& value, const QString& path,
+void DeviceStepChecker::checkFeedback(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                       const BindingContext& context)
 {
     const QStringList& names = kind == u"haptic" ? Feedback::haptics() : Feedback::sounds();
@@ -185,7 +188,8 @@ void DeviceStepChecker::checkFeedback(const QString& kind, const JSONValue& valu
                     names);
 }
 
-void DeviceStepChecker::checkSpeak(const JSONValue& value, const QString& path, const BindingContext& context)
+void DeviceStepChecker::checkSpeak(const JSONValue& value, const CheckWords::MemberPath& path,
+                                   const BindingContext& context)
 {
     if (value.isArray() || value.isNull()) {
         m_context.error(path, QStringLiteral("wrong_type"),
@@ -195,14 +199,14 @@ void DeviceStepChecker::checkSpeak(const JSONValue& value, const QString& path, 
         const QString voice = QStringLiteral("voice");
         const QString rate = QStringLiteral("rate");
         m_context.unknownKeys(*members, {text, voice, rate}, path, QStringLiteral("speak"));
-        const QString textPath = joinPath(path, text);
+        const MemberPath textPath(path, text);
         if (const JSONValue* said = members->find(text))
             m_texts.checkTextOrBinding(*said, textPath, context);
         else
             m_context.error(textPath, QStringLiteral("missing_key"),
                             QStringLiteral("speak needs 'text', e.g. { \"speak\": { \"text\": \"Build finished\" } }"));
         if (const JSONValue* language = members->find(voice)) {
-            const QString voicePath = joinPath(path, voice);
+            const MemberPath voicePath(path, voice);
             const std::optional<QString> code = language->stringValue();
             if (code && code->contains(u'$'))
                 m_texts.checkTextOrBinding(*language, voicePath, context);
@@ -214,14 +218,15 @@ void DeviceStepChecker::checkSpeak(const JSONValue& value, const QString& path, 
                                             QStringLiteral("de-DE")});
         }
         if (const JSONValue* pace = members->find(rate))
-            m_context.number(*pace, joinPath(path, rate), minRate, maxRate);
+            m_context.number(*pace, MemberPath(path, rate), minRate, maxRate);
     } else {
         m_texts.checkTextOrBinding(value, path, context);
     }
     m_context.need(PermissionNeed::exact(Permission(Kind::Speak)), path);
 }
 
-void DeviceStepChecker::checkNotify(const JSONValue& value, const QString& path, const BindingContext& context)
+void DeviceStepChecker::checkNotify(const JSONValue& value, const CheckWords::MemberPath& path,
+                                    const BindingContext& context)
 {
     m_context.need(PermissionNeed::exact(Permission(Kind::Notify)), path);
     const JSONObject* members = value.objectValue();
@@ -247,15 +252,15 @@ void DeviceStepChecker::checkNotify(const JSONValue& value, const QString& path,
                         QStringList{cancel});
     }
     if (members->contains(QStringLiteral("id")) && !members->contains(at))
-        m_context.error(joinPath(path, QStringLiteral("id")), QStringLiteral("invalid_value"),
+        m_context.error(MemberPath(path, u"id"), QStringLiteral("invalid_value"),
                         QStringLiteral("'id' names a notification scheduled with 'at' (so a later notify with the same "
                                        "id replaces it, or 'cancel' takes it back); add \"at\": a time like "
                                        "\"$ends_at\""));
     if (const JSONValue* when = members->find(at); when && !when->isNumber())
-        m_texts.checkTextOrBinding(*when, joinPath(path, at), context);
+        m_texts.checkTextOrBinding(*when, MemberPath(path, at), context);
     for (const QString& key : keys) {
         if (key != at && Catalogue::notifyKeys().contains(key))
-            m_texts.checkTextOrBinding(members->value(key), joinPath(path, key), context);
+            m_texts.checkTextOrBinding(members->value(key), MemberPath(path, key), context);
     }
 }
 } // namespace merrowby

@@ -15,19 +15,21 @@ public:
     // The kinds checked here.
     static const QStringList& kinds();
     // The value of the step's kind at `path` (the step's path joined with the kind).
-    void checkStep(const QString& kind, const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
+                   const BindingContext& context);
 
 private:
-    void checkPhotosPick(const JSONValue& value, const QString& path);
-    void checkCameraTake(const JSONValue& value, const QString& path);
-    void checkShare(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkFeedback(const QString& kind, const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkSpeak(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkNotify(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkPhotosPick(const JSONValue& value, const CheckWords::MemberPath& path);
+    void checkCameraTake(const JSONValue& value, const CheckWords::MemberPath& path);
+    void checkShare(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkFeedback(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
+                       const BindingContext& context);
+    void checkSpeak(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkNotify(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
     // invalid_value unless the value is a whole number in [min, max]; the message names the
     // default.
-    void checkPixels(const JSONValue& value, const QString& path, const QString& what, qint64 min, qint64 max,
-                     qint64 fallback);
+    void checkPixels(const JSONValue& value, const CheckWords::MemberPath& path, const QString& what, qint64 min,
+                     qint64 max, qint64 fallback);
 
     CheckContext& m_context;
     TextChecker m_texts;

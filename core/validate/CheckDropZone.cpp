@@ -7,21 +7,23 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::joinPath;
 
 DropZoneChecker::DropZoneChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void DropZoneChecker::checkDropZone(const JSONValue& label, const JSONObject& members, const QString& path,
-                                    const BindingContext& context)
+void DropZoneChecker::checkDropZone(const JSONValue& label, const JSONObject& members,
+                                    const CheckWords::MemberPath& path, const BindingContext& context)
 {
-    m_texts.checkTextOrBinding(label, joinPath(path, QStringLiteral("drop")), context);
+    m_texts.checkTextOrBinding(label, MemberPath(path, u"drop"), context);
     for (const char* key : {"hint", "icon", "disabled"}) {
         const QString name = QString::fromLatin1(key);
         if (const JSONValue* text = members.find(name))
-            m_texts.checkTextOrBinding(*text, joinPath(path, name), context);
+            m_texts.checkTextOrBinding(*text, MemberPath(path, name), context);
     }
     if (const JSONValue* size = members.find(QStringLiteral("size")))
-        m_context.oneOf(*size, Catalogue::buttonSizes(), joinPath(path, QStringLiteral("size")));
+        m_context.oneOf(*size, Catalogue::buttonSizes(), MemberPath(path, u"size"));
     FileStepChecker(m_context).checkAccept(members, path);
 
     if (m_context.showUI) {
@@ -32,7 +34,7 @@ void DropZoneChecker::checkDropZone(const JSONValue& label, const JSONObject& me
     const QString on = QStringLiteral("on");
     const JSONValue* action = members.find(on);
     if (!action) {
-        m_context.error(joinPath(path, on), QStringLiteral("missing_key"),
+        m_context.error(MemberPath(path, on), QStringLiteral("missing_key"),
                         QStringLiteral("A drop zone needs \"on\": the action that gets the files as $args.files"),
                         m_context.declared.actionNames);
         return;

@@ -12,7 +12,7 @@ public:
     explicit DropZoneChecker(CheckContext& context);
 
     // A drop zone part (`members`) at `path`, its label being `label`.
-    void checkDropZone(const JSONValue& label, const JSONObject& members, const QString& path,
+    void checkDropZone(const JSONValue& label, const JSONObject& members, const CheckWords::MemberPath& path,
                        const BindingContext& context);
 
 private:

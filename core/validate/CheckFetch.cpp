@@ -9,6 +9,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 
@@ -64,13 +66,14 @@ bool isDigits(QStringView text)
 }
 
 // Every text inside a value with its path, members in code-point order of their keys.
-void eachText(const JSONValue& value, const QString& path, const std::function<void(const QString&, const QString&)>& f)
+void eachText(const JSONValue& value, const CheckWords::MemberPath& path,
+              const std::function<void(const QString&, const QString&)>& f)
 {
     if (const std::optional<QString> text = value.stringValue()) {
         f(*text, path);
     } else if (const JSONObject* members = value.objectValue()) {
         for (const QString& key : Unicode::sortedByCodePoints(members->keys()))
-            eachText(members->value(key), joinPath(path, key), f);
+            eachText(members->value(key), MemberPath(path, key), f);
     } else if (const JSONArray* elements = value.arrayValue()) {
         for (size_t i = 0; i < elements->size(); ++i)
             eachText((*elements)[i], path + u'[' + QString::number(i) + u']', f);
@@ -96,9 +99,10 @@ std::optional<QString> CommandChecker::urlSetting(const Expression& url)
     return std::nullopt;
 }
 
-void CommandChecker::checkFetch(const JSONObject& members, const QString& path, const BindingContext& context)
+void CommandChecker::checkFetch(const JSONObject& members, const CheckWords::MemberPath& path,
+                                const BindingContext& context)
 {
-    const QString fetchPath = joinPath(path, QStringLiteral("fetch"));
+    const MemberPath fetchPath(path, u"fetch");
     const JSONValue& urlValue = members.value(QStringLiteral("fetch"));
     const std::optional<QString> url = m_context.text(urlValue, fetchPath);
     if (!url)
@@ -109,15 +113,15 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
         return;
 
     if (const JSONValue* method = members.find(QStringLiteral("method")))
-        m_context.oneOf(*method, Catalogue::httpMethods(), joinPath(path, QStringLiteral("method")));
+        m_context.oneOf(*method, Catalogue::httpMethods(), MemberPath(path, u"method"));
     if (const JSONValue* raw = members.find(QStringLiteral("raw")))
-        m_context.boolean(*raw, joinPath(path, QStringLiteral("raw")));
+        m_context.boolean(*raw, MemberPath(path, u"raw"));
 
     if (const JSONValue* headers = members.find(QStringLiteral("headers"))) {
-        const QString headersPath = joinPath(path, QStringLiteral("headers"));
+        const MemberPath headersPath(path, u"headers");
         if (const JSONObject* names = m_context.object(*headers, headersPath, QStringLiteral("an object"))) {
             for (const QString& name : Unicode::sortedByCodePoints(names->keys())) {
-                const QString headerPath = joinPath(headersPath, name);
+                const MemberPath headerPath(headersPath, name);
                 if (carriesCredentials(name))
                     m_context.error(headerPath, QStringLiteral("secret_in_app"),
                                     QStringLiteral("Header '") + name
@@ -136,7 +140,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
     }
 
     if (const JSONValue* body = members.find(QStringLiteral("body"))) {
-        const QString bodyPath = joinPath(path, QStringLiteral("body"));
+        const MemberPath bodyPath(path, u"body");
         m_texts.checkTextsDeep(*body, bodyPath, context);
         // A body is sent as it stands, so a key written into it leaves the app as surely as one
         // in a header.
@@ -146,7 +150,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
     bool hasAuth = false;
     std::optional<QString> signIn;
     if (const JSONValue* auth = members.find(QStringLiteral("auth"))) {
-        const QString authPath = joinPath(path, QStringLiteral("auth"));
+        const MemberPath authPath(path, u"auth");
         if (const std::optional<QString> text = m_context.text(*auth, authPath)) {
             hasAuth = true;
             static const QString oauthPrefix = QStringLiteral("oauth:");
@@ -175,7 +179,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
                             QStringLiteral("A fetch with a sign-in's token needs its host written out, one of the "
                                            "sign-in's hosts"));
         } else if (hasAuth) {
-            m_context.error(joinPath(path, QStringLiteral("auth")), QStringLiteral("auth_typed_host"),
+            m_context.error(MemberPath(path, u"auth"), QStringLiteral("auth_typed_host"),
                             QStringLiteral("A fetch with \"auth\" needs its host written out (and net:<host>), so the "
                                            "approval sheet shows where the key goes. A URL from a url setting can't "
                                            "carry a key yet"));
@@ -187,7 +191,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const QString& path, 
     checkFetchHost(*url, *parsed, fetchPath, signIn);
 }
 
-void CommandChecker::checkFetchHost(const QString& url, const Expression& parsed, const QString& path,
+void CommandChecker::checkFetchHost(const QString& url, const Expression& parsed, const CheckWords::MemberPath& path,
                                     const std::optional<QString>& signIn)
 {
     const QString lead = leadText(parsed);

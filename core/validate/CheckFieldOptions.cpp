@@ -10,10 +10,12 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::didYouMean;
 using CheckWords::joinPath;
 
-void FieldChecker::checkFieldOption(const JSONValue& option, const QString& path, const QString& type,
+void FieldChecker::checkFieldOption(const JSONValue& option, const CheckWords::MemberPath& path, const QString& type,
                                     const BindingContext& context)
 {
     if (option.isString())
@@ -27,15 +29,15 @@ void FieldChecker::checkFieldOption(const JSONValue& option, const QString& path
                           QStringLiteral("an option"));
     const JSONValue* value = members->find(QStringLiteral("value"));
     if (!value)
-        m_context.error(joinPath(path, QStringLiteral("value")), QStringLiteral("missing_key"),
+        m_context.error(MemberPath(path, u"value"), QStringLiteral("missing_key"),
                         QStringLiteral("An option needs 'value': the text or number stored when it's picked"));
     else if (!value->isNumber() && !value->isString())
-        m_context.error(joinPath(path, QStringLiteral("value")), QStringLiteral("wrong_type"),
+        m_context.error(MemberPath(path, u"value"), QStringLiteral("wrong_type"),
                         QStringLiteral("An option's 'value' is text or a number"));
     if (const JSONValue* label = members->find(QStringLiteral("label")))
-        m_texts.checkTextOrBinding(*label, joinPath(path, QStringLiteral("label")), context);
+        m_texts.checkTextOrBinding(*label, MemberPath(path, u"label"), context);
     if (const JSONValue* icon = members->find(QStringLiteral("icon"))) {
-        const QString iconPath = joinPath(path, QStringLiteral("icon"));
+        const MemberPath iconPath(path, u"icon");
         if (type != u"segmented")
             m_context.error(iconPath, QStringLiteral("not_for_this_kind"),
                             QStringLiteral("An option's 'icon' is for segmented fields"));
@@ -43,10 +45,10 @@ void FieldChecker::checkFieldOption(const JSONValue& option, const QString& path
     }
 }
 
-void FieldChecker::checkFieldFormat(const JSONObject& part, const QString& path, const QString& type,
+void FieldChecker::checkFieldFormat(const JSONObject& part, const CheckWords::MemberPath& path, const QString& type,
                                     const BindingContext& context)
 {
-    const auto at = [&](const QString& key) { return joinPath(path, key); };
+    const auto at = [&](const QString& key) { return MemberPath(path, key); };
     if (const JSONValue* style = part.find(QStringLiteral("style"))) {
         const auto words = Catalogue::fieldStyles().constFind(type);
         if (words != Catalogue::fieldStyles().constEnd())
@@ -103,10 +105,10 @@ void FieldChecker::checkFieldFormat(const JSONObject& part, const QString& path,
     }
 }
 
-void FieldChecker::checkFieldRange(const JSONObject& part, const QString& path, const QString& type,
+void FieldChecker::checkFieldRange(const JSONObject& part, const CheckWords::MemberPath& path, const QString& type,
                                    const BindingContext& context)
 {
-    const auto at = [&](const QString& key) { return joinPath(path, key); };
+    const auto at = [&](const QString& key) { return MemberPath(path, key); };
     const bool date = type == u"date";
     const bool slider = type == u"slider";
     const bool stepped = slider || type == u"stepper";

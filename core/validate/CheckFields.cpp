@@ -10,6 +10,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::joinPath;
 using CheckWords::quotedList;
 
@@ -56,43 +58,44 @@ QString FieldChecker::fieldType(const JSONObject& part)
     return part.value(QStringLiteral("type")).stringValue().value_or(QStringLiteral("text"));
 }
 
-void FieldChecker::checkField(const JSONValue& label, const JSONObject& part, const QString& path,
+void FieldChecker::checkField(const JSONValue& label, const JSONObject& part, const CheckWords::MemberPath& path,
                               const BindingContext& context)
 {
-    const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
-    m_texts.checkTextOrBinding(label, at("field"), context);
+    const auto at = [&](QStringView key) { return MemberPath(path, key); };
+    m_texts.checkTextOrBinding(label, at(u"field"), context);
     if (const JSONValue* type = part.find(QStringLiteral("type")))
-        m_context.oneOf(*type, Catalogue::fieldTypes(), at("type"));
+        m_context.oneOf(*type, Catalogue::fieldTypes(), at(u"type"));
     const QString type = fieldType(part);
 
     checkFieldBindOrValue(part, path, context);
     if (const JSONValue* placeholder = part.find(QStringLiteral("placeholder")))
-        m_texts.checkTextOrBinding(*placeholder, at("placeholder"), context);
+        m_texts.checkTextOrBinding(*placeholder, at(u"placeholder"), context);
     if (const JSONValue* mono = part.find(QStringLiteral("mono"))) {
-        m_context.boolean(*mono, at("mono"));
+        m_context.boolean(*mono, at(u"mono"));
         if (type != u"textarea")
-            m_context.error(at("mono"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"mono"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'mono' is for textarea fields (editing Markdown, .env or code)"));
     }
     if (const JSONValue* disabled = part.find(QStringLiteral("disabled")))
-        m_texts.checkTextOrBinding(*disabled, at("disabled"), context);
+        m_texts.checkTextOrBinding(*disabled, at(u"disabled"), context);
     if (const JSONValue* submit = part.find(QStringLiteral("on_submit")))
-        checkOnSubmit(*submit, at("on_submit"), type);
+        checkOnSubmit(*submit, at(u"on_submit"), type);
     if (const JSONValue* change = part.find(QStringLiteral("on_change")))
-        m_values.checkOnChange(*change, at("on_change"), part);
+        m_values.checkOnChange(*change, at(u"on_change"), part);
 
     if (const JSONValue* options = part.find(QStringLiteral("options"))) {
         if (!isSelect(type))
-            m_context.error(at("options"), QStringLiteral("not_for_this_kind"),
+            m_context.error(at(u"options"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'options' is for select and segmented fields"));
         if (const JSONArray* elements = options->arrayValue()) {
+            const MemberPath optionsPath = at(u"options");
             for (size_t i = 0; i < elements->size(); ++i)
-                checkFieldOption((*elements)[i], CheckWords::indexed(at("options"), i), type, context);
+                checkFieldOption((*elements)[i], MemberPath::element(optionsPath, i), type, context);
         } else {
-            m_values.checkListValue(*options, at("options"), context);
+            m_values.checkListValue(*options, at(u"options"), context);
         }
     } else if (isSelect(type)) {
-        m_context.error(at("options"), QStringLiteral("missing_key"),
+        m_context.error(at(u"options"), QStringLiteral("missing_key"),
                         QStringLiteral("A ") + type
                             + QStringLiteral(" field needs 'options': a list of strings, of { \"label\", \"value\" }, "
                                              "or a binding to one"));
@@ -101,12 +104,13 @@ void FieldChecker::checkField(const JSONValue& label, const JSONObject& part, co
     checkFieldRange(part, path, type, context);
 }
 
-void FieldChecker::checkFieldBindOrValue(const JSONObject& part, const QString& path, const BindingContext& context)
+void FieldChecker::checkFieldBindOrValue(const JSONObject& part, const CheckWords::MemberPath& path,
+                                         const BindingContext& context)
 {
     const JSONValue* bind = part.find(QStringLiteral("bind"));
     const JSONValue* value = part.find(QStringLiteral("value"));
-    const QString bindPath = joinPath(path, QStringLiteral("bind"));
-    const QString valuePath = joinPath(path, QStringLiteral("value"));
+    const MemberPath bindPath(path, u"bind");
+    const MemberPath valuePath(path, u"value");
     if (!bind && !value) {
         m_context.error(bindPath, QStringLiteral("missing_key"),
                         m_context.showUI ? QStringLiteral("A field needs 'bind', e.g. \"bind\": \"$ui.name\"")
@@ -129,7 +133,7 @@ void FieldChecker::checkFieldBindOrValue(const JSONObject& part, const QString& 
         }
         m_texts.checkTextOrBinding(*value, valuePath, context);
         if (!part.contains(QStringLiteral("on_change")))
-            m_context.error(joinPath(path, QStringLiteral("on_change")), QStringLiteral("missing_key"),
+            m_context.error(MemberPath(path, u"on_change"), QStringLiteral("missing_key"),
                             QStringLiteral("A field that shows 'value' needs 'on_change': the action that does "
                                            "something with the user's pick ($args.value). Or use 'bind' to keep the "
                                            "pick in a state key"));
@@ -141,7 +145,7 @@ void FieldChecker::checkFieldBindOrValue(const JSONObject& part, const QString& 
         m_context.fieldBinds.insert(*key);
 }
 
-void FieldChecker::checkBindType(const JSONObject& part, const JSONValue& bind, const QString& path)
+void FieldChecker::checkBindType(const JSONObject& part, const JSONValue& bind, const CheckWords::MemberPath& path)
 {
     const std::optional<QString> text = bind.stringValue();
     if (!text || m_context.showUI)
@@ -166,7 +170,7 @@ void FieldChecker::checkBindType(const JSONObject& part, const JSONValue& bind, 
                       QStringList{*expected, QStringLiteral("any")});
 }
 
-void FieldChecker::checkOnSubmit(const JSONValue& value, const QString& path, const QString& type)
+void FieldChecker::checkOnSubmit(const JSONValue& value, const CheckWords::MemberPath& path, const QString& type)
 {
     if (m_context.showUI) {
         m_context.error(path, QStringLiteral("not_in_show_ui"),

@@ -16,26 +16,28 @@ public:
     explicit FieldChecker(CheckContext& context);
 
     // A field part: `label` its "field" value, `part` its members.
-    void checkField(const JSONValue& label, const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkField(const JSONValue& label, const JSONObject& part, const CheckWords::MemberPath& path,
+                    const BindingContext& context);
 
     // The type a field takes: its "type" text (known or not), "text" otherwise.
     static QString fieldType(const JSONObject& part);
 
     // "bind" (a state key the field writes) or "value" (a binding it shows), never both.
-    void checkFieldBindOrValue(const JSONObject& part, const QString& path, const BindingContext& context);
+    void checkFieldBindOrValue(const JSONObject& part, const CheckWords::MemberPath& path,
+                               const BindingContext& context);
     // Warns when the bound key's declared type can't hold what the field stores.
-    void checkBindType(const JSONObject& part, const JSONValue& bind, const QString& path);
+    void checkBindType(const JSONObject& part, const JSONValue& bind, const CheckWords::MemberPath& path);
     // The action a text field's Return runs; it gets no args.
-    void checkOnSubmit(const JSONValue& value, const QString& path, const QString& type);
+    void checkOnSubmit(const JSONValue& value, const CheckWords::MemberPath& path, const QString& type);
 
     // One element of "options".
-    void checkFieldOption(const JSONValue& option, const QString& path, const QString& type,
+    void checkFieldOption(const JSONValue& option, const CheckWords::MemberPath& path, const QString& type,
                           const BindingContext& context);
     // "style", "live", "format" and "unit".
-    void checkFieldFormat(const JSONObject& part, const QString& path, const QString& type,
+    void checkFieldFormat(const JSONObject& part, const CheckWords::MemberPath& path, const QString& type,
                           const BindingContext& context);
     // "time", "min", "max" and "step".
-    void checkFieldRange(const JSONObject& part, const QString& path, const QString& type,
+    void checkFieldRange(const JSONObject& part, const CheckWords::MemberPath& path, const QString& type,
                          const BindingContext& context);
 
     static constexpr qsizetype maxOptionIcon = 80;

@@ -7,6 +7,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
@@ -77,7 +79,7 @@ const QStringList& FileStepChecker::kinds()
     return value;
 }
 
-void FileStepChecker::checkStep(const QString& kind, const JSONValue& value, const QString& path,
+void FileStepChecker::checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                 const BindingContext& context)
 {
     if (kind == u"files.save")
@@ -106,15 +108,16 @@ QStringList FileStepChecker::writableFolders() const
     return keys;
 }
 
-void FileStepChecker::checkFileName(const JSONValue& value, const QString& path, const BindingContext& context,
-                                    const QString& message)
+void FileStepChecker::checkFileName(const JSONValue& value, const CheckWords::MemberPath& path,
+                                    const BindingContext& context, const QString& message)
 {
     const std::optional<QString> literal = literalText(m_texts.checkTextOrBinding(value, path, context));
     if (literal && leavesFolder(*literal))
         m_context.error(path, QStringLiteral("invalid_file_name"), message);
 }
 
-void FileStepChecker::checkFilesSave(const JSONValue& value, const QString& path, const BindingContext& context)
+void FileStepChecker::checkFilesSave(const JSONValue& value, const CheckWords::MemberPath& path,
+                                     const BindingContext& context)
 {
     const JSONObject* members = m_context.object(
         value, path,
@@ -128,15 +131,15 @@ void FileStepChecker::checkFilesSave(const JSONValue& value, const QString& path
     m_context.unknownKeys(*members, {data, to, name}, path, word);
     m_context.requireKeys(*members, {data, to, name}, path, word);
     if (const JSONValue* saved = members->find(data))
-        m_texts.checkTextOrBinding(*saved, joinPath(path, data), context);
+        m_texts.checkTextOrBinding(*saved, MemberPath(path, data), context);
     if (const JSONValue* file = members->find(name))
-        checkFileName(*file, joinPath(path, name), context,
+        checkFileName(*file, MemberPath(path, name), context,
                       QStringLiteral("'name' is a plain file name like \"shot-{$now}.png\": no '/', '..', '~' or "
                                      "leading '.'. The file always goes into the chosen folder"));
     const JSONValue* folder = members->find(to);
     if (!folder)
         return;
-    const QString toPath = joinPath(path, to);
+    const MemberPath toPath(path, to);
     const std::optional<QString> text = m_context.text(*folder, toPath);
     if (!text)
         return;
@@ -157,13 +160,14 @@ void FileStepChecker::checkFilesSave(const JSONValue& value, const QString& path
     m_context.error(toPath, QStringLiteral("invalid_folder"), message, prefixed(QStringLiteral("$settings."), keys));
 }
 
-void FileStepChecker::checkFilesList(const JSONValue& value, const QString& path)
+void FileStepChecker::checkFilesList(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     if (const std::optional<QString> key = m_values.checkFolderSetting(value, path, QStringLiteral("files.list")))
         m_values.needFolder(*key, false, path);
 }
 
-void FileStepChecker::checkFilesInfo(const JSONValue& value, const QString& path, const BindingContext& context)
+void FileStepChecker::checkFilesInfo(const JSONValue& value, const CheckWords::MemberPath& path,
+                                     const BindingContext& context)
 {
     m_texts.checkTextOrBinding(value, path, context);
     // The file may sit in any folder the app was given, so every folder permission is used.
@@ -174,7 +178,8 @@ void FileStepChecker::checkFilesInfo(const JSONValue& value, const QString& path
     }
 }
 
-void FileStepChecker::checkFilesRename(const JSONValue& value, const QString& path, const BindingContext& context)
+void FileStepChecker::checkFilesRename(const JSONValue& value, const CheckWords::MemberPath& path,
+                                       const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(value, path, QStringLiteral("{ \"file\": \"$item.path\", \"name\": \"Invoice {$index}\" }"));
@@ -185,9 +190,9 @@ void FileStepChecker::checkFilesRename(const JSONValue& value, const QString& pa
     m_context.unknownKeys(*members, {file, name}, path, QStringLiteral("files.rename"));
     m_context.requireKeys(*members, {file, name}, path, QStringLiteral("a files.rename step"));
     if (const JSONValue* renamed = members->find(file))
-        m_texts.checkTextOrBinding(*renamed, joinPath(path, file), context);
+        m_texts.checkTextOrBinding(*renamed, MemberPath(path, file), context);
     if (const JSONValue* newName = members->find(name))
-        checkFileName(*newName, joinPath(path, name), context,
+        checkFileName(*newName, MemberPath(path, name), context,
                       QStringLiteral("'name' is a plain file name like \"Invoice {$index}.pdf\": no '/', '..', '~' "
                                      "or leading '.'. The file stays in its folder"));
     const QStringList folders = writableFolders();
@@ -201,7 +206,8 @@ void FileStepChecker::checkFilesRename(const JSONValue& value, const QString& pa
         m_context.need(PermissionNeed::exact(Permission::filesWrite(key)), path);
 }
 
-void FileStepChecker::checkFilesMove(const JSONValue& value, const QString& path, const BindingContext& context)
+void FileStepChecker::checkFilesMove(const JSONValue& value, const CheckWords::MemberPath& path,
+                                     const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(value, path, QStringLiteral("{ \"file\": \"$item.path\", \"to\": \"$settings.done\" }"));
@@ -212,10 +218,10 @@ void FileStepChecker::checkFilesMove(const JSONValue& value, const QString& path
     m_context.unknownKeys(*members, {file, to}, path, QStringLiteral("files.move"));
     m_context.requireKeys(*members, {file, to}, path, QStringLiteral("a files.move step"));
     if (const JSONValue* moved = members->find(file))
-        m_texts.checkTextOrBinding(*moved, joinPath(path, file), context);
+        m_texts.checkTextOrBinding(*moved, MemberPath(path, file), context);
     std::optional<QString> target;
     if (const JSONValue* folder = members->find(to)) {
-        const QString toPath = joinPath(path, to);
+        const MemberPath toPath(path, to);
         target = m_values.checkFolderSetting(*folder, toPath, QStringLiteral("files.move"));
         if (target)
             m_values.needFolder(*target, true, toPath);
@@ -235,7 +241,8 @@ void FileStepChecker::checkFilesMove(const JSONValue& value, const QString& path
         m_context.need(PermissionNeed::exact(Permission::filesWrite(key)), path);
 }
 
-void FileStepChecker::checkFilesPick(const JSONValue& value, const QString& path, const BindingContext& context)
+void FileStepChecker::checkFilesPick(const JSONValue& value, const CheckWords::MemberPath& path,
+                                     const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(value, path, QStringLiteral("{} or { \"accept\": [\"image\"], \"multiple\": true }"));
@@ -244,13 +251,13 @@ void FileStepChecker::checkFilesPick(const JSONValue& value, const QString& path
     m_context.unknownKeys(*members, Catalogue::filesPickKeys(), path, QStringLiteral("files.pick"));
     checkAccept(*members, path);
     if (const JSONValue* prompt = members->find(QStringLiteral("prompt")))
-        m_texts.checkTextOrBinding(*prompt, joinPath(path, QStringLiteral("prompt")), context);
+        m_texts.checkTextOrBinding(*prompt, MemberPath(path, u"prompt"), context);
 }
 
-void FileStepChecker::checkAccept(const JSONObject& members, const QString& path)
+void FileStepChecker::checkAccept(const JSONObject& members, const CheckWords::MemberPath& path)
 {
     if (const JSONValue* accept = members.find(QStringLiteral("accept"))) {
-        const QString acceptPath = joinPath(path, QStringLiteral("accept"));
+        const MemberPath acceptPath(path, u"accept");
         if (const JSONArray* entries =
                 m_context.array(*accept, acceptPath, QStringLiteral("a list like [\"image\", \".heic\"]"))) {
             if (entries->empty())
@@ -260,7 +267,7 @@ void FileStepChecker::checkAccept(const JSONObject& members, const QString& path
                                 acceptAllowed());
             for (size_t i = 0; i < entries->size(); ++i) {
                 const JSONValue& entry = (*entries)[i];
-                const QString entryPath = indexed(acceptPath, i);
+                const MemberPath entryPath = MemberPath::element(acceptPath, i);
                 const std::optional<QString> text = entry.stringValue();
                 if (!text)
                     m_context.wrongType(entryPath, QStringLiteral("text"), entry);
@@ -276,9 +283,9 @@ void FileStepChecker::checkAccept(const JSONObject& members, const QString& path
     }
     const JSONValue* multiple = members.find(QStringLiteral("multiple"));
     if (multiple)
-        m_context.boolean(*multiple, joinPath(path, QStringLiteral("multiple")));
+        m_context.boolean(*multiple, MemberPath(path, u"multiple"));
     if (const JSONValue* max = members.find(QStringLiteral("max"))) {
-        const QString maxPath = joinPath(path, QStringLiteral("max"));
+        const MemberPath maxPath(path, u"max");
         m_context.number(*max, maxPath, 1, FileInput::maxFiles, true);
         if (!multiple || multiple->boolValue() != true)
             m_context.error(maxPath, QStringLiteral("not_for_this_kind"),
@@ -286,7 +293,6 @@ void FileStepChecker::checkAccept(const JSONObject& members, const QString& path
                                            "true"));
     }
     if (const JSONValue* megabytes = members.find(QStringLiteral("max_mb")))
-        m_context.number(*megabytes, joinPath(path, QStringLiteral("max_mb")), FileInput::minMegabytes,
-                         FileInput::maxMegabytes);
+        m_context.number(*megabytes, MemberPath(path, u"max_mb"), FileInput::minMegabytes, FileInput::maxMegabytes);
 }
 } // namespace merrowby

@@ -36,7 +36,7 @@ FlowStepChecker::FlowStepChecker(StepChecker& steps)
 
 void FlowStepChecker::checkJobCancel(const StepChecker::Site& site)
 {
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     const std::optional<QString> name = m_context.text(site.step.value(site.kind), at);
     if (!name)
         return;
@@ -52,12 +52,12 @@ void FlowStepChecker::checkJobCancel(const StepChecker::Site& site)
 
 void FlowStepChecker::checkEach(const StepChecker::Site& site)
 {
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     // The list is read once, outside the loop.
     m_values.checkListValue(site.step.value(site.kind), at, site.context);
 
     if (const JSONValue* max = site.step.find(QStringLiteral("max")))
-        m_context.number(*max, joinPath(site.path, QStringLiteral("max")), 1, Catalogue::eachMax, true);
+        m_context.number(*max, MemberPath(site.path, u"max"), 1, Catalogue::eachMax, true);
 
     const MemberPath doPath(site.path, u"do");
     const JSONValue* steps = site.step.find(QStringLiteral("do"));

@@ -24,7 +24,7 @@ public:
                        const BindingContext& context);
     void checkMenu(const JSONValue& main, const JSONObject& part, const CheckWords::MemberPath& path,
                    const BindingContext& context);
-    void checkTabs(const JSONValue& tabs, const JSONObject& part, const QString& path, int depth,
+    void checkTabs(const JSONValue& tabs, const JSONObject& part, const CheckWords::MemberPath& path, int depth,
                    const BindingContext& context);
 
     // How a list acts on its rows: "keys", "on_pick" and "select".

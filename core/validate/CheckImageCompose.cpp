@@ -6,6 +6,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
@@ -31,14 +33,15 @@ ImageComposeChecker::ImageComposeChecker(CheckContext& context)
       m_values(context)
 {}
 
-void ImageComposeChecker::checkImageCompose(const JSONValue& value, const QString& path, const BindingContext& context)
+void ImageComposeChecker::checkImageCompose(const JSONValue& value, const CheckWords::MemberPath& path,
+                                            const BindingContext& context)
 {
     const JSONObject* members = m_context.object(value, path, example);
     if (!members)
         return;
     m_context.unknownKeys(*members, ImageCompose::keys(), path, QStringLiteral("image.compose"));
 
-    const QString imagePath = joinPath(path, QStringLiteral("image"));
+    const MemberPath imagePath(path, u"image");
     if (const JSONValue* image = members->find(QStringLiteral("image"))) {
         m_texts.checkTextOrBinding(*image, imagePath, context);
         const std::optional<QString> text = image->stringValue();
@@ -55,7 +58,7 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const QStrin
     }
 
     if (const JSONValue* background = members->find(QStringLiteral("background")))
-        checkBackground(*background, joinPath(path, QStringLiteral("background")), context);
+        checkBackground(*background, MemberPath(path, u"background"), context);
 
     const std::pair<const char*, const QStringList&> words[] = {
         {"padding", ImageCompose::paddings()},
@@ -66,11 +69,11 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const QStrin
     for (const auto& [key, allowed] : words) {
         const QString name = QString::fromLatin1(key);
         if (const JSONValue* word = members->find(name))
-            m_texts.oneOfOrBinding(*word, allowed, joinPath(path, name), context);
+            m_texts.oneOfOrBinding(*word, allowed, MemberPath(path, name), context);
     }
 
     if (const JSONValue* shadow = members->find(QStringLiteral("shadow"))) {
-        const QString shadowPath = joinPath(path, QStringLiteral("shadow"));
+        const MemberPath shadowPath(path, u"shadow");
         if (isBindingText(*shadow))
             m_texts.checkTextOrBinding(*shadow, shadowPath, context);
         else if (!shadow->isBool())
@@ -78,7 +81,7 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const QStrin
     }
 
     if (const JSONValue* pixels = members->find(QStringLiteral("max_px"))) {
-        const QString pixelsPath = joinPath(path, QStringLiteral("max_px"));
+        const MemberPath pixelsPath(path, u"max_px");
         if (pixels->isNumber())
             m_context.number(*pixels, pixelsPath, ImageCompose::minPixels, ImageCompose::maxPixels, true);
         else
@@ -86,7 +89,8 @@ void ImageComposeChecker::checkImageCompose(const JSONValue& value, const QStrin
     }
 }
 
-void ImageComposeChecker::checkBackground(const JSONValue& value, const QString& path, const BindingContext& context)
+void ImageComposeChecker::checkBackground(const JSONValue& value, const CheckWords::MemberPath& path,
+                                          const BindingContext& context)
 {
     const JSONObject* members =
         m_context.object(value, path,
@@ -111,23 +115,23 @@ void ImageComposeChecker::checkBackground(const JSONValue& value, const QString&
 
     const QStringList& hues = Catalogue::hues();
     if (const JSONValue* tint = members->find(hue))
-        m_texts.oneOfOrBinding(*tint, hues, joinPath(path, hue), context);
+        m_texts.oneOfOrBinding(*tint, hues, MemberPath(path, hue), context);
 
     if (const JSONValue* colours = members->find(gradient)) {
-        const QString gradientPath = joinPath(path, gradient);
+        const MemberPath gradientPath(path, gradient);
         if (const JSONArray* stops = colours->arrayValue()) {
             if (stops->size() < minGradientHues || stops->size() > maxGradientHues)
                 m_context.error(gradientPath, QStringLiteral("out_of_range"),
                                 QStringLiteral("A gradient is 2 to 4 hues, e.g. [\"purple\", \"orange\"]"));
             for (size_t i = 0; i < stops->size(); ++i)
-                m_texts.oneOfOrBinding((*stops)[i], hues, indexed(gradientPath, i), context);
+                m_texts.oneOfOrBinding((*stops)[i], hues, MemberPath::element(gradientPath, i), context);
         } else {
             m_values.checkListValue(*colours, gradientPath, context);
         }
     }
 
     if (const JSONValue* angle = members->find(QStringLiteral("angle"))) {
-        const QString anglePath = joinPath(path, QStringLiteral("angle"));
+        const MemberPath anglePath(path, u"angle");
         m_values.checkNumberOrBinding(*angle, anglePath, context);
         if (!members->contains(gradient))
             m_context.error(anglePath, QStringLiteral("not_for_this_kind"),
@@ -135,7 +139,7 @@ void ImageComposeChecker::checkBackground(const JSONValue& value, const QString&
     }
 
     if (const JSONValue* picture = members->find(image)) {
-        const QString picturePath = joinPath(path, image);
+        const MemberPath picturePath(path, image);
         m_texts.checkTextOrBinding(*picture, picturePath, context);
         if (const std::optional<QString> text = picture->stringValue();
             text && text->startsWith(QStringLiteral("assets/")))
@@ -143,7 +147,7 @@ void ImageComposeChecker::checkBackground(const JSONValue& value, const QString&
     }
 
     if (const JSONValue* blur = members->find(QStringLiteral("blur"))) {
-        const QString blurPath = joinPath(path, QStringLiteral("blur"));
+        const MemberPath blurPath(path, u"blur");
         if (const std::optional<double> amount = blur->numberValue(); amount && (*amount < 0 || *amount > 1))
             m_context.error(blurPath, QStringLiteral("out_of_range"),
                             QStringLiteral("blur is 0 (sharp) to 1 (very soft)"));

@@ -14,10 +14,10 @@ public:
     explicit ImageComposeChecker(CheckContext& context);
 
     // The value of image.compose at `path` (the step's path joined with the kind).
-    void checkImageCompose(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkImageCompose(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
 
 private:
-    void checkBackground(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkBackground(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
 
     CheckContext& m_context;
     TextChecker m_texts;

@@ -8,6 +8,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::joinPath;
 
 namespace {
@@ -30,7 +32,8 @@ QString leadingText(const Expression& expression)
 ImageSourceChecker::ImageSourceChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context)
 {}
 
-void ImageSourceChecker::checkImageSource(const JSONValue& value, const QString& path, const BindingContext& context)
+void ImageSourceChecker::checkImageSource(const JSONValue& value, const CheckWords::MemberPath& path,
+                                          const BindingContext& context)
 {
     const Expression* expression = m_texts.checkTextOrBinding(value, path, context);
     if (!expression)
@@ -61,12 +64,13 @@ void ImageSourceChecker::checkImageSource(const JSONValue& value, const QString&
     }
 }
 
-void ImageSourceChecker::checkPictureClick(const JSONObject& part, const QString& path, const QString& arg)
+void ImageSourceChecker::checkPictureClick(const JSONObject& part, const CheckWords::MemberPath& path,
+                                           const QString& arg)
 {
     const JSONValue* select = part.find(QStringLiteral("on_select"));
     if (!select)
         return;
-    const QString selectPath = joinPath(path, QStringLiteral("on_select"));
+    const MemberPath selectPath(path, u"on_select");
     if (m_context.showUI) {
         m_context.error(selectPath, QStringLiteral("not_in_show_ui"), QStringLiteral("show_ui cards have no actions"));
     } else if (const std::optional<QString> action = select->stringValue()) {
@@ -76,12 +80,13 @@ void ImageSourceChecker::checkPictureClick(const JSONObject& part, const QString
         m_context.wrongType(selectPath, QStringLiteral("text"), *select);
     }
     if (part.value(QStringLiteral("preview")).boolValue() == true)
-        m_context.error(joinPath(path, QStringLiteral("preview")), QStringLiteral("conflict"),
+        m_context.error(MemberPath(path, u"preview"), QStringLiteral("conflict"),
                         QStringLiteral("A click runs 'on_select' or shows the picture larger ('preview'), not both. "
                                        "Drop one"));
 }
 
-void ImageSourceChecker::checkSelected(const JSONValue& value, const QString& path, const BindingContext& context)
+void ImageSourceChecker::checkSelected(const JSONValue& value, const CheckWords::MemberPath& path,
+                                       const BindingContext& context)
 {
     if (value.isBool())
         return;
@@ -96,7 +101,7 @@ void ImageSourceChecker::checkSelected(const JSONValue& value, const QString& pa
                           QStringLiteral("a selected match like { \"value\": \"$item.id\", \"is\": \"$picked\" }"));
     for (const QString& key : keys) {
         if (const JSONValue* member = match->find(key))
-            m_texts.checkTextOrBinding(*member, joinPath(path, key), context);
+            m_texts.checkTextOrBinding(*member, MemberPath(path, key), context);
     }
 }
 } // namespace merrowby

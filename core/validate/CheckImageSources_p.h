@@ -16,12 +16,12 @@ public:
     explicit ImageSourceChecker(CheckContext& context);
 
     // One picture value; notes the https hosts it names, and whether a binding picks a host.
-    void checkImageSource(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkImageSource(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
     // A part's on_select (`part` its members, `path` the part's path); `arg` is what a click
     // hands the action ("image", "item").
-    void checkPictureClick(const JSONObject& part, const QString& path, const QString& arg);
+    void checkPictureClick(const JSONObject& part, const CheckWords::MemberPath& path, const QString& arg);
     // A "selected": true or false, a match { "value": …, "is": … }, or a text or binding.
-    void checkSelected(const JSONValue& value, const QString& path, const BindingContext& context);
+    void checkSelected(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
 
 private:
     CheckContext& m_context;

@@ -8,9 +8,11 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::joinPath;
 
-void ControlChecker::checkGridColumns(const JSONValue& value, const QString& path)
+void ControlChecker::checkGridColumns(const JSONValue& value, const CheckWords::MemberPath& path)
 {
     if (value.isNumber()) {
         m_context.number(value, path, 1, maxGridColumns, true);
@@ -30,7 +32,7 @@ void ControlChecker::checkGridColumns(const JSONValue& value, const QString& pat
         // In ascending order of the width classes' names.
         for (const QString& key : {QStringLiteral("default"), QStringLiteral("narrow"), QStringLiteral("wide")}) {
             if (const JSONValue* count = classes->find(key))
-                m_context.number(*count, joinPath(path, key), 1, maxGridColumns, true);
+                m_context.number(*count, MemberPath(path, key), 1, maxGridColumns, true);
         }
         return;
     }
@@ -42,14 +44,14 @@ void ControlChecker::checkShowKeys(const JSONObject& part, const CheckWords::Mem
     const JSONValue* keys = part.find(QStringLiteral("keys"));
     if (keys) {
         if (const std::optional<QString> text = keys->stringValue())
-            m_shortcuts.checkShortcutKeys(*text, joinPath(path, QStringLiteral("keys")), false);
+            m_shortcuts.checkShortcutKeys(*text, MemberPath(path, u"keys"), false);
         else
-            m_context.wrongType(joinPath(path, QStringLiteral("keys")), QStringLiteral("text"), *keys);
+            m_context.wrongType(MemberPath(path, u"keys"), QStringLiteral("text"), *keys);
     }
     const JSONValue* show = part.find(QStringLiteral("show_keys"));
     if (!show)
         return;
-    const QString showPath = joinPath(path, QStringLiteral("show_keys"));
+    const MemberPath showPath(path, u"show_keys");
     if (!show->isBool()) {
         m_context.wrongType(showPath, QStringLiteral("true or false"), *show);
         return;

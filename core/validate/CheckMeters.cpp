@@ -7,6 +7,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
@@ -33,15 +35,16 @@ void MeterChecker::checkProgress(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
-    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    // Looked up without copying the key.
+    const auto find = [&](QStringView key) { return part.find(QString::fromRawData(key.data(), key.size())); };
     const JSONValue value = part.value(site.kind);
-    const QString mainPath = joinPath(site.path, site.kind);
+    const MemberPath mainPath(site.path, site.kind);
     const JSONArray* breakdown = value.arrayValue();
-    const JSONValue* split = find("split");
+    const JSONValue* split = find(u"split");
 
     if (breakdown) {
         for (size_t i = 0; i < breakdown->size(); ++i)
-            m_breakdowns.checkBreakdownItem((*breakdown)[i], indexed(mainPath, i), site.context);
+            m_breakdowns.checkBreakdownItem((*breakdown)[i], MemberPath::element(mainPath, i), site.context);
         if (split)
             m_context.error(at(u"split"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'split' cuts one value into equal pieces; a breakdown (a list in "
@@ -50,19 +53,19 @@ void MeterChecker::checkProgress(const PartChecker::Site& site)
         m_texts.checkTextOrBinding(value, mainPath, site.context);
     }
 
-    if (const JSONValue* label = find("label"))
+    if (const JSONValue* label = find(u"label"))
         m_texts.checkTextOrBinding(*label, at(u"label"), site.context);
-    if (const JSONValue* tone = find("tone"))
+    if (const JSONValue* tone = find(u"tone"))
         m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"), site.context);
-    const JSONValue* style = find("style");
+    const JSONValue* style = find(u"style");
     if (style)
         m_context.oneOf(*style, Catalogue::progressStyles(), at(u"style"));
-    if (const JSONValue* size = find("size"))
+    if (const JSONValue* size = find(u"size"))
         m_texts.oneOfOrBinding(*size, Catalogue::sizes(), at(u"size"), site.context);
-    if (const JSONValue* scale = find("scale"))
+    if (const JSONValue* scale = find(u"scale"))
         m_breakdowns.checkScale(*scale, at(u"scale"), site.context);
 
-    if (const JSONValue* percent = find("percent")) {
+    if (const JSONValue* percent = find(u"percent")) {
         const std::optional<QString> text = percent->stringValue();
         if (text && text->startsWith(u'$'))
             m_texts.checkTextOrBinding(*percent, at(u"percent"), site.context);
@@ -82,7 +85,7 @@ void MeterChecker::checkProgress(const PartChecker::Site& site)
                             QStringList{QStringLiteral("bar"), QStringLiteral("ring")});
     }
 
-    const JSONValue* max = find("max");
+    const JSONValue* max = find(u"max");
     if (max) {
         m_values.checkNumberOrBinding(*max, at(u"max"), site.context);
         if (const std::optional<double> whole = max->numberValue(); whole && *whole <= 0)
@@ -90,7 +93,7 @@ void MeterChecker::checkProgress(const PartChecker::Site& site)
                             QStringLiteral("'max' is the whole of a breakdown, so it must be above 0"));
     }
 
-    if (const JSONValue* from = find("from")) {
+    if (const JSONValue* from = find(u"from")) {
         if (breakdown) {
             m_context.error(at(u"from"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'from' fills the bar between two times, so 'progress' is then the end "
@@ -110,11 +113,12 @@ void MeterChecker::checkGauge(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
-    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    // Looked up without copying the key.
+    const auto find = [&](QStringView key) { return part.find(QString::fromRawData(key.data(), key.size())); };
 
-    m_texts.checkTextOrBinding(part.value(site.kind), joinPath(site.path, site.kind), site.context);
-    const JSONValue* min = find("min");
-    const JSONValue* max = find("max");
+    m_texts.checkTextOrBinding(part.value(site.kind), MemberPath(site.path, site.kind), site.context);
+    const JSONValue* min = find(u"min");
+    const JSONValue* max = find(u"max");
     if (min)
         m_values.checkNumberOrBinding(*min, at(u"min"), site.context);
     if (max)
@@ -122,32 +126,32 @@ void MeterChecker::checkGauge(const PartChecker::Site& site)
     if (min && max && min->isNumber() && max->isNumber() && !(*min->numberValue() < *max->numberValue()))
         m_context.error(at(u"max"), QStringLiteral("invalid_value"), QStringLiteral("'max' must be above 'min'"));
 
-    if (const JSONValue* label = find("label"))
+    if (const JSONValue* label = find(u"label"))
         m_texts.checkTextOrBinding(*label, at(u"label"), site.context);
-    if (const JSONValue* tone = find("tone"))
+    if (const JSONValue* tone = find(u"tone"))
         m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"), site.context);
-    if (const JSONValue* size = find("size"))
+    if (const JSONValue* size = find(u"size"))
         m_texts.oneOfOrBinding(*size, Catalogue::sizes(), at(u"size"), site.context);
-    const JSONValue* style = find("style");
+    const JSONValue* style = find(u"style");
     if (style)
         m_context.oneOf(*style, Catalogue::gaugeStyles(), at(u"style"));
-    if (const JSONValue* scale = find("scale"))
+    if (const JSONValue* scale = find(u"scale"))
         m_breakdowns.checkScale(*scale, at(u"scale"), site.context);
-    if (const JSONValue* unit = find("unit"))
+    if (const JSONValue* unit = find(u"unit"))
         m_texts.checkTextOrBinding(*unit, at(u"unit"), site.context);
 
     const bool line = isText(style, "line");
     if (line) {
-        for (const char* key : {"scale", "size", "unit"}) {
+        for (QStringView key : {u"scale", u"size", u"unit"}) {
             if (find(key))
-                m_context.error(joinPath(site.path, QString::fromLatin1(key)), QStringLiteral("not_for_this_kind"),
-                                u'\'' + QString::fromLatin1(key)
+                m_context.error(joinPath(site.path, key.toString()), QStringLiteral("not_for_this_kind"),
+                                u'\'' + key.toString()
                                     + QStringLiteral("' is for the arc and tick gauges; a line gauge is a dot on a "
                                                      "track coloured by 'tone'"),
                                 QStringList{QStringLiteral("arc"), QStringLiteral("ticks")});
         }
     }
-    if (const JSONValue* band = find("band")) {
+    if (const JSONValue* band = find(u"band")) {
         if (!line)
             m_context.error(at(u"band"), QStringLiteral("not_for_this_kind"),
                             QStringLiteral("'band' marks a stretch of a line gauge's track; add \"style\": \"line\""),
@@ -169,20 +173,21 @@ void MeterChecker::checkTimer(const PartChecker::Site& site)
 {
     const JSONObject& part = site.part;
     const auto at = [&](QStringView key) { return CheckWords::MemberPath(site.path, key); };
-    const auto find = [&](const char* key) { return part.find(QString::fromLatin1(key)); };
+    // Looked up without copying the key.
+    const auto find = [&](QStringView key) { return part.find(QString::fromRawData(key.data(), key.size())); };
 
     const JSONValue moment = part.value(site.kind);
     if (!moment.isNumber())
-        m_texts.checkTextOrBinding(moment, joinPath(site.path, site.kind), site.context);
-    if (const JSONValue* mode = find("mode"))
+        m_texts.checkTextOrBinding(moment, MemberPath(site.path, site.kind), site.context);
+    if (const JSONValue* mode = find(u"mode"))
         m_context.oneOf(*mode, Catalogue::timerModes(), at(u"mode"));
-    if (const JSONValue* format = find("format"))
+    if (const JSONValue* format = find(u"format"))
         m_context.oneOf(*format, Catalogue::timerFormats(), at(u"format"));
-    if (const JSONValue* tone = find("tone"))
+    if (const JSONValue* tone = find(u"tone"))
         m_texts.oneOfOrBinding(*tone, Catalogue::tones(), at(u"tone"), site.context);
-    if (const JSONValue* size = find("size"))
+    if (const JSONValue* size = find(u"size"))
         m_texts.oneOfOrBinding(*size, Catalogue::bigSizes(), at(u"size"), site.context);
-    if (const JSONValue* onEnd = find("on_end"))
+    if (const JSONValue* onEnd = find(u"on_end"))
         m_values.checkOnEnd(*onEnd, at(u"on_end"), part, site.context.inTemplate);
 }
 } // namespace merrowby

@@ -8,6 +8,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::didYouMean;
 using CheckWords::indexed;
 using CheckWords::joinPath;
@@ -33,9 +35,9 @@ QStringList toHints(bool withApp)
 
 SendChecker::SendChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void SendChecker::checkSend(const JSONObject& step, const QString& path, const BindingContext& context)
+void SendChecker::checkSend(const JSONObject& step, const CheckWords::MemberPath& path, const BindingContext& context)
 {
-    const QString at = joinPath(path, QStringLiteral("send"));
+    const MemberPath at(path, u"send");
     const JSONObject* inboxes = m_context.object(
         step.value(QStringLiteral("send")), at,
         QStringLiteral("an object like { \"messages\": { \"text\": \"$draft\" } }: one of this app's inbox names and "
@@ -54,10 +56,10 @@ void SendChecker::checkSend(const JSONObject& step, const QString& path, const B
     const bool withApp = appValue != nullptr;
     std::optional<QString> app;
     if (withApp)
-        app = checkSendAppID(*appValue, joinPath(path, QStringLiteral("app")), context);
+        app = checkSendAppID(*appValue, MemberPath(path, u"app"), context);
 
     for (const QString& inbox : Unicode::sortedByCodePoints(inboxes->keys())) {
-        const QString inboxPath = joinPath(at, inbox);
+        const MemberPath inboxPath(at, inbox);
         if (withApp) {
             if (!CheckWords::isSlug(inbox))
                 m_context.error(inboxPath, QStringLiteral("invalid_id"),
@@ -85,7 +87,7 @@ void SendChecker::checkSend(const JSONObject& step, const QString& path, const B
     }
 
     if (const JSONValue* file = step.find(QStringLiteral("file"))) {
-        const QString filePath = joinPath(path, QStringLiteral("file"));
+        const MemberPath filePath(path, u"file");
         if (withApp)
             m_context.error(filePath, QStringLiteral("not_for_this_kind"),
                             QStringLiteral("A send to another app ('app') can't carry a file yet. Send the file to "
@@ -100,7 +102,7 @@ void SendChecker::checkSend(const JSONObject& step, const QString& path, const B
     }
 
     if (const JSONValue* alert = step.find(QStringLiteral("alert"))) {
-        const QString alertPath = joinPath(path, QStringLiteral("alert"));
+        const MemberPath alertPath(path, u"alert");
         const QStringList allowed{QStringLiteral("a string")};
         if (const std::optional<QString> line = alert->stringValue(); line && line->isEmpty())
             m_context.error(alertPath, QStringLiteral("invalid_value"),
@@ -116,20 +118,20 @@ void SendChecker::checkSend(const JSONObject& step, const QString& path, const B
 
     const JSONValue* to = step.find(QStringLiteral("to"));
     if (to)
-        checkTo(*to, joinPath(path, QStringLiteral("to")), withApp, context);
+        checkTo(*to, MemberPath(path, u"to"), withApp, context);
 
     // Without "app" a send always leaves this Mac; with it, only when it names devices.
     const bool syncNever = m_context.document[QStringLiteral("sync")].stringValue() == QStringLiteral("never");
     if (!syncNever || (withApp && !to))
         return;
-    m_context.error(withApp ? joinPath(path, QStringLiteral("to")) : at, QStringLiteral("sync_never"),
+    m_context.error(withApp ? MemberPath(path, u"to") : at, QStringLiteral("sync_never"),
                     QStringLiteral("This app says \"sync\": \"never\", so it can't send to other devices. Remove the "
                                    "send step")
                         + (withApp ? QStringLiteral("'s 'to'") : QString()) + QStringLiteral(" or the sync line"),
                     QStringList{QStringLiteral("allowed")});
 }
 
-std::optional<QString> SendChecker::checkSendAppID(const JSONValue& value, const QString& path,
+std::optional<QString> SendChecker::checkSendAppID(const JSONValue& value, const CheckWords::MemberPath& path,
                                                    const BindingContext& context)
 {
     const std::optional<QString> text = value.stringValue();
@@ -159,7 +161,8 @@ std::optional<QString> SendChecker::checkSendAppID(const JSONValue& value, const
     return text;
 }
 
-void SendChecker::checkTo(const JSONValue& to, const QString& path, bool withApp, const BindingContext& context)
+void SendChecker::checkTo(const JSONValue& to, const CheckWords::MemberPath& path, bool withApp,
+                          const BindingContext& context)
 {
     if (const std::optional<QString> text = to.stringValue(); text && !text->isEmpty()) {
         if (withApp && *text == QLatin1StringView(AppMessages::everyDevice))
@@ -185,7 +188,7 @@ void SendChecker::checkTo(const JSONValue& to, const QString& path, bool withApp
                             toHints(withApp));
         for (size_t i = 0; i < devices->size(); ++i) {
             const JSONValue& device = (*devices)[i];
-            const QString devicePath = indexed(path, i);
+            const MemberPath devicePath = MemberPath::element(path, i);
             const std::optional<QString> id = device.stringValue();
             if (id && id->contains(u'$'))
                 m_texts.checkTextOrBinding(device, devicePath, context);

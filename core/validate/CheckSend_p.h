@@ -13,12 +13,13 @@ public:
     explicit SendChecker(CheckContext& context);
 
     // The send step `step` at `path`, its value at "<path>.send".
-    void checkSend(const JSONObject& step, const QString& path, const BindingContext& context);
+    void checkSend(const JSONObject& step, const CheckWords::MemberPath& path, const BindingContext& context);
 
 private:
     // The app id the step's "app" names, or none (also when it has none).
-    std::optional<QString> checkSendAppID(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkTo(const JSONValue& to, const QString& path, bool withApp, const BindingContext& context);
+    std::optional<QString> checkSendAppID(const JSONValue& value, const CheckWords::MemberPath& path,
+                                          const BindingContext& context);
+    void checkTo(const JSONValue& to, const CheckWords::MemberPath& path, bool withApp, const BindingContext& context);
 
     CheckContext& m_context;
     TextChecker m_texts;

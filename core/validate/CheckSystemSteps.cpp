@@ -5,6 +5,8 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::joinPath;
 
 namespace {
@@ -50,7 +52,7 @@ QString tooLarge(double n, double max)
 
 SystemStepChecker::SystemStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void SystemStepChecker::checkSystemStep(const QString& kind, const JSONValue& value, const QString& path,
+void SystemStepChecker::checkSystemStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                         const BindingContext& context)
 {
     // The control permission is needed whatever the value holds.
@@ -90,14 +92,15 @@ void SystemStepChecker::checkSystemStep(const QString& kind, const JSONValue& va
     }
 }
 
-void SystemStepChecker::checkVolume(const JSONValue& value, const QString& path, const BindingContext& context)
+void SystemStepChecker::checkVolume(const JSONValue& value, const CheckWords::MemberPath& path,
+                                    const BindingContext& context)
 {
     static constexpr double maxLevel = 100;
     if (const JSONObject* members = value.objectValue(); members && members->contains(QStringLiteral("by"))) {
         const QString by = QStringLiteral("by");
         m_context.unknownKeys(*members, {by}, path, QStringLiteral("audio.volume.set"));
         const JSONValue& step = *members->find(by);
-        const QString byPath = joinPath(path, by);
+        const MemberPath byPath(path, by);
         if (isBindingText(step)) {
             m_texts.checkTextOrBinding(step, byPath, context);
         } else if (const std::optional<double> n = step.numberValue()) {
@@ -124,7 +127,8 @@ void SystemStepChecker::checkVolume(const JSONValue& value, const QString& path,
         m_context.error(path, QStringLiteral("out_of_range"), tooLarge(*level, maxLevel));
 }
 
-void SystemStepChecker::checkWallpaper(const JSONValue& value, const QString& path, const BindingContext& context)
+void SystemStepChecker::checkWallpaper(const JSONValue& value, const CheckWords::MemberPath& path,
+                                       const BindingContext& context)
 {
     if (isBindingText(value))
         return;
@@ -136,16 +140,16 @@ void SystemStepChecker::checkWallpaper(const JSONValue& value, const QString& pa
         m_context.unknownKeys(*members, {image, screen, fit}, path, word);
         m_context.requireKeys(*members, {image}, path, word);
         if (const JSONValue* picture = members->find(image))
-            checkWallpaperPicture(*picture, joinPath(path, image), context);
+            checkWallpaperPicture(*picture, MemberPath(path, image), context);
         if (const JSONValue* which = members->find(screen)) {
-            const QString screenPath = joinPath(path, screen);
+            const MemberPath screenPath(path, screen);
             if (isBindingText(*which))
                 m_texts.checkTextOrBinding(*which, screenPath, context);
             else if (!which->isString())
                 m_context.wrongType(screenPath, QStringLiteral("text"), *which);
         }
         if (const JSONValue* how = members->find(fit)) {
-            const QString fitPath = joinPath(path, fit);
+            const MemberPath fitPath(path, fit);
             if (isBindingText(*how)) {
                 m_texts.checkTextOrBinding(*how, fitPath, context);
             } else if (const std::optional<QString> text = how->stringValue()) {
@@ -166,7 +170,7 @@ void SystemStepChecker::checkWallpaper(const JSONValue& value, const QString& pa
     m_context.wrongType(path, wallpaperExpected, value);
 }
 
-void SystemStepChecker::checkWallpaperPicture(const JSONValue& value, const QString& path,
+void SystemStepChecker::checkWallpaperPicture(const JSONValue& value, const CheckWords::MemberPath& path,
                                               const BindingContext& context)
 {
     const std::optional<QString> text = value.stringValue();
@@ -187,7 +191,7 @@ void SystemStepChecker::checkWallpaperPicture(const JSONValue& value, const QStr
                         wallpaperAllowed());
 }
 
-void SystemStepChecker::checkMediaStep(const QString& kind, const JSONValue& value, const QString& path,
+void SystemStepChecker::checkMediaStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                        const BindingContext& context)
 {
     const bool seek = kind == u"media.seek";
@@ -220,7 +224,7 @@ void SystemStepChecker::checkMediaStep(const QString& kind, const JSONValue& val
     const QString app = QStringLiteral("app");
     m_context.unknownKeys(*members, seek ? QStringList{to, by, app} : QStringList{app}, path, kind);
     if (const JSONValue* player = members->find(app)) {
-        const QString appPath = joinPath(path, app);
+        const MemberPath appPath(path, app);
         if (isBindingText(*player))
             m_texts.checkTextOrBinding(*player, appPath, context);
         else
@@ -238,13 +242,13 @@ void SystemStepChecker::checkMediaStep(const QString& kind, const JSONValue& val
                         QStringLiteral("media.seek needs 'to' (seconds from the start) or 'by' (seconds to move, "
                                        "negative goes back)"));
     if (hasTo)
-        checkSeconds(*members->find(to), joinPath(path, to), 0, context);
+        checkSeconds(*members->find(to), MemberPath(path, to), 0, context);
     if (hasBy)
-        checkSeconds(*members->find(by), joinPath(path, by), std::nullopt, context);
+        checkSeconds(*members->find(by), MemberPath(path, by), std::nullopt, context);
 }
 
-void SystemStepChecker::checkSeconds(const JSONValue& value, const QString& path, std::optional<double> min,
-                                     const BindingContext& context)
+void SystemStepChecker::checkSeconds(const JSONValue& value, const CheckWords::MemberPath& path,
+                                     std::optional<double> min, const BindingContext& context)
 {
     if (isBindingText(value)) {
         m_texts.checkTextOrBinding(value, path, context);

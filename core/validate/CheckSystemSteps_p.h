@@ -13,17 +13,18 @@ public:
     explicit SystemStepChecker(CheckContext& context);
 
     // The value of a control step at `path` (the step's path joined with the kind).
-    void checkSystemStep(const QString& kind, const JSONValue& value, const QString& path,
+    void checkSystemStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                          const BindingContext& context);
 
 private:
-    void checkVolume(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkWallpaper(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkWallpaperPicture(const JSONValue& value, const QString& path, const BindingContext& context);
-    void checkMediaStep(const QString& kind, const JSONValue& value, const QString& path,
+    void checkVolume(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkWallpaper(const JSONValue& value, const CheckWords::MemberPath& path, const BindingContext& context);
+    void checkWallpaperPicture(const JSONValue& value, const CheckWords::MemberPath& path,
+                               const BindingContext& context);
+    void checkMediaStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                         const BindingContext& context);
     // A number, at least `min` when given, or a binding text.
-    void checkSeconds(const JSONValue& value, const QString& path, std::optional<double> min,
+    void checkSeconds(const JSONValue& value, const CheckWords::MemberPath& path, std::optional<double> min,
                       const BindingContext& context);
 
     CheckContext& m_context;

@@ -11,15 +11,17 @@
 
 namespace merrowby {
 
+using CheckWords::MemberPath;
+
 using CheckWords::indexed;
 using CheckWords::joinPath;
 
-void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, const QString& path, int depth,
-                                 const BindingContext& context)
+void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, const CheckWords::MemberPath& path,
+                                 int depth, const BindingContext& context)
 {
     if (const JSONValue* style = part.find(QStringLiteral("style")))
-        m_context.oneOf(*style, Catalogue::tabStyles(), joinPath(path, QStringLiteral("style")));
-    const QString tabsPath = joinPath(path, QStringLiteral("tabs"));
+        m_context.oneOf(*style, Catalogue::tabStyles(), MemberPath(path, u"style"));
+    const MemberPath tabsPath(path, u"tabs");
     const JSONArray* list = tabs.arrayValue();
     if (!list) {
         m_context.wrongType(tabsPath,
@@ -41,7 +43,7 @@ void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, 
 
     std::set<QString> labels;
     for (size_t i = 0; i < list->size(); ++i) {
-        const QString tabPath = indexed(tabsPath, i);
+        const MemberPath tabPath = MemberPath::element(tabsPath, i);
         const JSONObject* tab = m_context.object(
             (*list)[i], tabPath,
             QStringLiteral("a tab like { \"label\": \"Today\", \"icon\": \"sun.max\", \"children\": [...] }"));
@@ -65,10 +67,10 @@ void GroupPartChecker::checkTabs(const JSONValue& tabs, const JSONObject& part, 
                 m_texts.checkTextOrBinding(*value, at(key), context);
         }
         if (const JSONValue* children = tab->find(QStringLiteral("children"))) {
-            if (const JSONArray* parts =
-                    m_context.array(*children, at(u"children"), QStringLiteral("an array of parts")))
+            const MemberPath childrenPath = at(u"children");
+            if (const JSONArray* parts = m_context.array(*children, childrenPath, QStringLiteral("an array of parts")))
                 for (size_t j = 0; j < parts->size(); ++j)
-                    m_parts.checkPart((*parts)[j], indexed(at(u"children"), j), inner, context);
+                    m_parts.checkPart((*parts)[j], MemberPath::element(childrenPath, j), inner, context);
         } else {
             m_context.error(at(u"children"), QStringLiteral("missing_key"),
                             QStringLiteral("A tab needs 'children': the parts it shows"));

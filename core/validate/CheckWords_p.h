@@ -33,8 +33,8 @@ QString indexed(const QString& path, size_t i);
 
 // A path handed to a check, joined only when a finding needs its text: nearly every value is
 // fine, and joining the paths of all of them costs more than checking them. Either a whole path,
-// a parent (a whole path or another MemberPath) and a key, or a parent and an element's index. It points at what it was
-// made from, so it lives only as a parameter or a local of the call that made it.
+// or a parent (a whole path or another MemberPath) with a key or an element's index. It points at
+// what it was made from, so it lives only as a parameter or a local of the call that made it.
 class MemberPath {
 public:
     MemberPath(const QString& path) : m_path(&path) {}
@@ -42,21 +42,22 @@ public:
     MemberPath(const MemberPath& parent, QStringView key) : m_parent(&parent), m_key(key), m_joins(true) {}
     // The element at `index` of the array at `parent`: "<parent>[<index>]".
     static MemberPath element(const MemberPath& parent, size_t index) { return MemberPath(parent, index); }
+    static MemberPath element(const QString& parent, size_t index) { return MemberPath(parent, index); }
     MemberPath(const MemberPath&) = default;
     MemberPath& operator=(const MemberPath&) = delete;
 
     QString text() const
     {
-        if (m_element)
-            return indexed(m_parent->text(), m_index);
-        if (!m_joins)
+        if (!m_joins && !m_element)
             return *m_path;
-        return joinPath(m_parent ? m_parent->text() : *m_path, m_key.toString());
+        const QString parent = m_parent ? m_parent->text() : *m_path;
+        return m_element ? indexed(parent, m_index) : joinPath(parent, m_key.toString());
     }
     operator QString() const { return text(); }
 
 private:
     MemberPath(const MemberPath& parent, size_t index) : m_parent(&parent), m_index(index), m_element(true) {}
+    MemberPath(const QString& parent, size_t index) : m_path(&parent), m_index(index), m_element(true) {}
 
     const QString* m_path = nullptr;
     const MemberPath* m_parent = nullptr;

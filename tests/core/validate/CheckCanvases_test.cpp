@@ -61,12 +61,12 @@ TEST(CheckCanvasesTest, Bind)
     for (const Case& c : cases) {
         CheckContext context(parsed(R"({"state": {"selected": {}, "picked": {}}})"));
         context.declared.stateTypes = {{"selected", "any"}, {"picked", "text"}};
-        CanvasChecker(context).checkBind(c.value, "b", c.member);
+        CanvasChecker(context).checkBind(c.value, QStringLiteral("b"), c.member);
         expectIssues(context.errors, c.errors, c.value.encoded());
     }
 
     CheckContext none(parsed("{}"));
-    CanvasChecker(none).checkBind(JSONValue("$nosuch"), "b", "select");
+    CanvasChecker(none).checkBind(JSONValue("$nosuch"), QStringLiteral("b"), "select");
     expectIssues(none.errors, {Issue("b", "invalid_bind", "'select" + declared + "$nosuch'.", QStringList())},
                  "no state");
 
@@ -83,7 +83,7 @@ TEST(CheckCanvasesTest, Bind)
     };
     for (const Case& c : showUI) {
         CheckContext context(parsed("{}"), {}, true);
-        CanvasChecker(context).checkBind(c.value, "b", c.member);
+        CanvasChecker(context).checkBind(c.value, QStringLiteral("b"), c.member);
         expectIssues(context.errors, c.errors, c.value.encoded());
     }
 }
@@ -188,13 +188,13 @@ TEST(CheckCanvasesTest, FiveCanvasesAndTemplates)
     BindingContext inList;
     inList.inTemplate = true;
     const JSONValue part = parsed(R"({"canvas": "a", "bind": "$sketch"})");
-    CanvasChecker(context).checkCanvas(part["canvas"], *part.objectValue(), "p", inList);
+    CanvasChecker(context).checkCanvas(part["canvas"], *part.objectValue(), QStringLiteral("p"), inList);
     EXPECT_EQ(ValidatorTestSupport::placesAndCodes(context.errors),
               (ValidatorTestSupport::PlacesAndCodes{{"p", "not_in_list"}, {"p.bind", "bind_type"}}));
 
     // In show_ui only the refusal.
     CheckContext showUI(parsed("{}"), {}, true);
-    CanvasChecker(showUI).checkCanvas(JSONValue("Bad"), JSONObject(), "p", {});
+    CanvasChecker(showUI).checkCanvas(JSONValue("Bad"), JSONObject(), QStringLiteral("p"), {});
     expectIssues(showUI.errors,
                  {Issue("p", "not_in_show_ui", "show_ui cards can't hold a canvas. Put it in the app's card")},
                  "show_ui");

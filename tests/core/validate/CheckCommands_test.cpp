@@ -227,21 +227,21 @@ TEST(CheckCommandsTest, ScriptsRunAreCountedEvenWhenMissing)
 {
     CheckContext context = fixture();
     CommandChecker commands(context);
-    commands.checkCommand(*parsed(R"J({"script": "synk.sh"})J").objectValue(), "script", "a", {});
-    commands.checkCommand(*parsed(R"J({"script": "sync.sh"})J").objectValue(), "script", "b", {});
+    commands.checkCommand(*parsed(R"J({"script": "synk.sh"})J").objectValue(), "script", QStringLiteral("a"), {});
+    commands.checkCommand(*parsed(R"J({"script": "sync.sh"})J").objectValue(), "script", QStringLiteral("b"), {});
     EXPECT_EQ(context.usedScripts, (std::set<QString>{"synk.sh", "sync.sh"}));
 }
 
 TEST(CheckCommandsTest, DeniedBinariesCoverTheLinuxLaunchers)
 {
     for (const char* binary :
-         {"sh", "osascript", "open", "xdg-open", "gio", "launchctl", "systemd-run", "systemctl", "pkexec",
-          "flatpak-spawn", "hyprctl", "setsid", "dbus-send", "loginctl", "run0", "gtk-launch", "kioclient", "kde-open",
-          "exo-open", "qdbus"}) {
+         {"sh",        "osascript",  "open",          "xdg-open", "gio",      "launchctl", "systemd-run",
+          "systemctl", "pkexec",     "flatpak-spawn", "hyprctl",  "setsid",   "dbus-send", "loginctl",
+          "run0",      "gtk-launch", "kioclient",     "kde-open", "exo-open", "qdbus"}) {
         SCOPED_TRACE(binary);
         CheckContext context = fixture();
         const JSONValue step = parsed(("{\"cli\": \"" + std::string(binary) + "\"}").c_str());
-        CommandChecker(context).checkCommand(*step.objectValue(), "cli", "s", {});
+        CommandChecker(context).checkCommand(*step.objectValue(), "cli", QStringLiteral("s"), {});
         EXPECT_EQ(context.errors.size(), 1u);
         if (context.errors.size() != 1u)
             continue;
@@ -321,7 +321,8 @@ TEST(CheckCommandsTest, FetchHosts)
 
     CheckContext context = fixture();
     CommandChecker(context).checkCommand(
-        *parsed(R"J({"fetch": "https://example.com/{$", "method": "get"})J").objectValue(), "fetch", "s", {});
+        *parsed(R"J({"fetch": "https://example.com/{$", "method": "get"})J").objectValue(), "fetch",
+        QStringLiteral("s"), {});
     EXPECT_EQ(placesAndCodes(context.errors), (PlacesAndCodes{{"s.fetch", "bad_binding"}}));
     EXPECT_TRUE(context.needs.empty());
 }
@@ -408,7 +409,8 @@ TEST(CheckCommandsTest, AgentPanelsUseNoSignIns)
 {
     CheckContext context = fixture(true);
     CommandChecker(context).checkCommand(
-        *parsed(R"J({"fetch": "https://api.tracker.com/", "auth": "oauth:tracker"})J").objectValue(), "fetch", "s", {});
+        *parsed(R"J({"fetch": "https://api.tracker.com/", "auth": "oauth:tracker"})J").objectValue(), "fetch",
+        QStringLiteral("s"), {});
     EXPECT_EQ(lines(context.errors),
               lines(std::vector<Expected>{{"s.auth", "not_in_show_ui", "show_ui cards can't use sign-ins"}}));
     EXPECT_TRUE(context.usedOAuth.empty());

@@ -48,7 +48,7 @@ TEST(CheckImageSourcesTest, Sources)
         SCOPED_TRACE(c.value);
         CheckContext context(JSONValue(), {}, c.showUI);
         context.declared.stateTypes = {{"photo", "text"}, {"base", "text"}};
-        ImageSourceChecker(context).checkImageSource(parsed(c.value), "i", {});
+        ImageSourceChecker(context).checkImageSource(parsed(c.value), QStringLiteral("i"), {});
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         std::vector<std::string> hosts;
         for (const CheckContext::ImageHost& host : context.imageHosts)
@@ -59,9 +59,9 @@ TEST(CheckImageSourcesTest, Sources)
 
     // A carried picture goes to the assets check; a capital A does not.
     CheckContext context(JSONValue(), {{"assets/a.png", "png"}});
-    ImageSourceChecker(context).checkImageSource(JSONValue("assets/b.png"), "i", {});
-    ImageSourceChecker(context).checkImageSource(JSONValue("assets/a.txt"), "j", {});
-    ImageSourceChecker(context).checkImageSource(JSONValue("Assets/b.png"), "k", {});
+    ImageSourceChecker(context).checkImageSource(JSONValue("assets/b.png"), QStringLiteral("i"), {});
+    ImageSourceChecker(context).checkImageSource(JSONValue("assets/a.txt"), QStringLiteral("j"), {});
+    ImageSourceChecker(context).checkImageSource(JSONValue("Assets/b.png"), QStringLiteral("k"), {});
     EXPECT_EQ(ValidatorTestSupport::placesAndCodes(context.errors),
               (ValidatorTestSupport::PlacesAndCodes{{"j", "invalid_value"}}));
     EXPECT_EQ(ValidatorTestSupport::placesAndCodes(context.warnings),
@@ -97,7 +97,7 @@ TEST(CheckImageSourcesTest, ClicksAndSelectedMatches)
         SCOPED_TRACE(c.part);
         CheckContext context(JSONValue(), {}, c.showUI);
         context.declared.actionNames = QStringList{"open"};
-        ImageSourceChecker(context).checkPictureClick(*parsed(c.part).objectValue(), "p", "image");
+        ImageSourceChecker(context).checkPictureClick(*parsed(c.part).objectValue(), QStringLiteral("p"), "image");
         EXPECT_EQ(lines(context.errors), lines(c.errors));
         EXPECT_EQ(context.implicitArgs.value("open"), c.handsImage ? std::set<QString>{"image"} : std::set<QString>{});
     }
@@ -121,7 +121,7 @@ TEST(CheckImageSourcesTest, ClicksAndSelectedMatches)
     for (const Case& c : selected) {
         SCOPED_TRACE(c.part);
         CheckContext context;
-        ImageSourceChecker(context).checkSelected(parsed(c.part), "s", rows);
+        ImageSourceChecker(context).checkSelected(parsed(c.part), QStringLiteral("s"), rows);
         EXPECT_EQ(lines(context.errors), lines(c.errors));
     }
 }

@@ -43,7 +43,7 @@ TEST(CheckKeyHintsTest, GridColumns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         CheckContext context;
-        ControlChecker(context).checkGridColumns(parsed(c.columns), "c");
+        ControlChecker(context).checkGridColumns(parsed(c.columns), QStringLiteral("c"));
         EXPECT_EQ(lines(context.errors), lines(c.errors));
     }
 }

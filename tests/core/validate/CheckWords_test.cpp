@@ -146,6 +146,9 @@ TEST(CheckWordsTest, MemberPathJoinsAsJoinPath)
     EXPECT_EQ(set.text(), QStringLiteral("actions.save.steps[2].set"));
     EXPECT_EQ(QString(key), QStringLiteral("actions.save.steps[2].set.count"));
     EXPECT_EQ(CheckWords::MemberPath(top, u"actions").text(), QStringLiteral("actions"));
+    // Elements, of a whole path and of a joined one, as indexed gives them.
+    EXPECT_EQ(CheckWords::MemberPath::element(step, 0).text(), CheckWords::indexed(step, 0));
+    EXPECT_EQ(CheckWords::MemberPath::element(key, 3).text(), QStringLiteral("actions.save.steps[2].set.count[3]"));
 }
 
 // Each key finds what JSONObject::find finds, also when a stored key is another spelling whose
