@@ -298,8 +298,8 @@ JSONValue summary(const RunningApp& app)
 
 QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel)
 {
-    const std::optional<QByteArray> data = MCPTools::appData(arguments);
-    const std::optional<JSONValue> document = data ? JSONValue::parse(*data) : std::nullopt;
+    const std::optional<MCPTools::AppArgument> app = MCPTools::appArgument(arguments);
+    const std::optional<JSONValue> document = app ? app->document : std::nullopt;
     const std::optional<QString> id = document ? (*document)[QStringLiteral("app")].stringValue() : std::nullopt;
     if (!id)
         co_return MCPTools::missingAppAnswer();

@@ -296,17 +296,18 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
 QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
                                    std::optional<QByteArray> starterCopy, CancelToken cancel)
 {
-    // 1. The document's bytes.
-    const std::optional<QByteArray> data = appData(arguments);
-    if (!data)
+    // 1. The document's bytes, and the document they read as.
+    const std::optional<AppArgument> app = appArgument(arguments);
+    if (!app)
         co_return missingAppAnswer();
+    const QByteArray& data = app->data;
+    const std::optional<JSONValue>& decoded = app->document;
 
     // 2. Anything but false waits.
     const JSONValue* waitValue = arguments.member(QStringLiteral("wait"));
     const bool wait = !(waitValue && waitValue->boolValue() == false);
 
     // 3. A sheet already open for this id answers for the call.
-    const std::optional<JSONValue> decoded = JSONValue::parse(*data);
     const std::optional<QString> id = decoded ? (*decoded)[QStringLiteral("app")].stringValue() : std::nullopt;
     if (id) {
         const auto open = pendingApprovals().constFind(*id);
@@ -342,8 +343,9 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
     if ((!filesValue || filesValue->isNull()) && earlier)
         files = library->store().keptFiles(*id, *decoded);
 
-    // 8. Validation, with the icon and file findings after the validator's.
-    const Validator::ReadAndChecked checked = validate(*data, files);
+    // 8. Validation, with the icon and file findings after the validator's; an object is checked
+    // as its bytes would be, without reading them.
+    const Validator::ReadAndChecked checked = validate(*arguments.member(QStringLiteral("app")), files);
     std::vector<Issue> errors = checked.result.errors;
     errors.insert(errors.end(), iconIssues.begin(), iconIssues.end());
     errors.insert(errors.end(), parsed.issues.begin(), parsed.issues.end());
@@ -354,7 +356,7 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
     InstallPlan plan;
     plan.document = *decoded;
     plan.appID = *id;
-    plan.data = *data;
+    plan.data = data;
     plan.declared = declaredPermissions(plan.document);
     plan.grant = earlier;
     plan.newPermissions = Grants::newPermissions(plan.declared, earlier ? earlier->granted : QStringList());

@@ -432,6 +432,18 @@ std::optional<QByteArray> appData(const JSONValue& arguments)
     return std::nullopt;
 }
 
+std::optional<AppArgument> appArgument(const JSONValue& arguments)
+{
+    std::optional<QByteArray> data = appData(arguments);
+    if (!data)
+        return std::nullopt;
+    if (const JSONValue* app = arguments.member(QStringLiteral("app")); app->isObject())
+        if (std::optional<JSONValue::ReadBack> back = app->readBack())
+            return AppArgument{std::move(*data), std::move(back->value)};
+    std::optional<JSONValue> document = JSONValue::parse(*data);
+    return AppArgument{std::move(*data), std::move(document)};
+}
+
 ToolAnswer missingAppAnswer()
 {
     const Issue missing(QStringLiteral("app"), QStringLiteral("missing_key"),

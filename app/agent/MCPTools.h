@@ -118,6 +118,15 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 // string's UTF-8 as it is; none for anything else or when it is missing.
 std::optional<QByteArray> appData(const JSONValue& arguments);
 
+// The "app" argument's bytes, as appData gives them, with the document they read as (none when
+// they aren't JSON). An object, already parsed with the request, is read back without parsing
+// its encoding again.
+struct AppArgument {
+    QByteArray data;
+    std::optional<JSONValue> document;
+};
+std::optional<AppArgument> appArgument(const JSONValue& arguments);
+
 // {"ok": false, "errors": [missing_key at "app"], "warnings": []}, error flag set.
 ToolAnswer missingAppAnswer();
 

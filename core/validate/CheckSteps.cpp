@@ -38,7 +38,8 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         for (const char* kind : {"cli", "script", "fetch"})
             rows.insert(QString::fromLatin1(kind), command);
         rows.insert(QStringLiteral("canvas.clear"), [](StepChecker& steps, const Site& site) {
-            CanvasChecker(steps.context()).checkCanvasName(site.step.value(site.kind), joinPath(site.path, site.kind));
+            CanvasChecker(steps.context())
+                .checkCanvasName(site.step.value(site.kind), MemberPath(site.path, site.kind));
         });
         // State, feedback, card, source, capture, device, recording and flow steps.
         StateStepChecker::addRows(rows);
@@ -51,25 +52,25 @@ const StepChecker::KindChecks& StepChecker::kindChecks()
         for (const QString& kind : SystemControls::steps())
             rows.insert(kind, [](StepChecker& steps, const Site& site) {
                 SystemStepChecker(steps.context())
-                    .checkSystemStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind),
+                    .checkSystemStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind),
                                      site.context);
             });
         for (const QString& kind : DeviceStepChecker::kinds())
             rows.insert(kind, [](StepChecker& steps, const Site& site) {
                 DeviceStepChecker(steps.context())
-                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+                    .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
             });
         for (const QString& kind : FileStepChecker::kinds())
             rows.insert(kind, [](StepChecker& steps, const Site& site) {
                 FileStepChecker(steps.context())
-                    .checkStep(site.kind, site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+                    .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
             });
         rows.insert(QStringLiteral("send"), [](StepChecker& steps, const Site& site) {
             SendChecker(steps.context()).checkSend(site.step, site.path, site.context);
         });
         rows.insert(QStringLiteral("image.compose"), [](StepChecker& steps, const Site& site) {
             ImageComposeChecker(steps.context())
-                .checkImageCompose(site.step.value(site.kind), joinPath(site.path, site.kind), site.context);
+                .checkImageCompose(site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
         });
         return rows;
     }();

@@ -407,7 +407,8 @@ TEST(MCPToolsValidate, BrokenExampleGivesTheValidatorsFindings)
 }
 
 // An object is checked without being encoded and read again: it must answer exactly what its
-// compact encoding given as a text answers, findings in the same order and reports included.
+// compact encoding given as a text answers, findings in the same order and reports included, and
+// read as the same document.
 TEST(MCPToolsValidate, AnObjectAnswersAsItsCompactTextDoes)
 {
     std::vector<JSONValue> apps;
@@ -448,6 +449,18 @@ TEST(MCPToolsValidate, AnObjectAnswersAsItsCompactTextDoes)
             MCPTools::validateApp(JSONValue({{"app", QString::fromUtf8(app.encoded(false))}}));
         EXPECT_EQ(asObject.result.encoded(false), asText.result.encoded(false)) << app["app"].plainText().toStdString();
         EXPECT_EQ(asObject.isError, asText.isError);
+
+        // The tools that install take the bytes and the document those bytes read as.
+        const std::optional<MCPTools::AppArgument> argument = MCPTools::appArgument(JSONValue({{"app", app}}));
+        ASSERT_TRUE(argument);
+        EXPECT_EQ(argument->data, app.encoded(false));
+        const std::optional<JSONValue> read = JSONValue::parse(argument->data);
+        ASSERT_EQ(argument->document.has_value(), read.has_value());
+        if (read) {
+            EXPECT_EQ(argument->document->encoded(false), read->encoded(false));
+            if (read->isObject())
+                EXPECT_EQ(argument->document->objectValue()->keys(), read->objectValue()->keys());
+        }
     }
     EXPECT_EQ(MCPTools::callRecordData(MCPTools::validateApp(JSONValue({{"app", apps.back()}})))["codes"],
               json(R"(["too_large"])"));
