@@ -48,34 +48,56 @@ QHash<QString, int> placesIn(const QStringList& list)
     return places;
 }
 
+// Each word of the list alone in a list: nearly every part and step names one kind, and a copy
+// of one of these shares it instead of allocating a list of its own.
+QList<QStringList> singlesOf(const QStringList& list)
+{
+    QList<QStringList> singles;
+    for (const QString& word : list)
+        singles.append(QStringList{word});
+    return singles;
+}
+
 } // namespace
 
 QStringList kinds(const JSONObject& part)
 {
-    QStringList found;
     if (part.isEmpty())
-        return found;
-    const auto has = [&part](const char* key) { return part.contains(QString::fromLatin1(key)); };
+        return {};
+    const auto has = [&part](const QString& key) { return part.contains(key); };
     static const QHash<QString, int> order = placesIn(partKinds());
+    static const QList<QStringList> singles = singlesOf(partKinds());
+    Places kept;
     for (const int at : carriedPlaces(part, order)) {
         const QString& kind = partKinds()[at];
         // These keys are options of another kind the part carries, not kinds of their own.
-        if (kind == u"avatar" && has("message"))
+        if (kind == u"avatar" && has(QStringLiteral("message")))
             continue;
-        if (kind == u"icon" && (has("menu") || has("button") || has("drop")))
+        if (kind == u"icon"
+            && (has(QStringLiteral("menu")) || has(QStringLiteral("button")) || has(QStringLiteral("drop"))))
             continue;
-        if (kind == u"markdown" && (has("text") || has("message") || part.value(kind).isBool()))
+        if (kind == u"markdown"
+            && (has(QStringLiteral("text")) || has(QStringLiteral("message")) || part.value(kind).isBool()))
             continue;
-        found.append(kind);
+        kept.push_back(at);
     }
+    if (kept.size() == 1)
+        return singles[kept.front()];
+    QStringList found;
+    for (const int at : kept)
+        found.append(partKinds()[at]);
     return found;
 }
 
 QStringList stepKinds(const JSONObject& step)
 {
     static const QHash<QString, int> order = placesIn(stepOrder());
+    static const QList<QStringList> singles = singlesOf(stepOrder());
+    const Places carried = carriedPlaces(step, order);
+    if (carried.size() == 1)
+        return singles[carried.front()];
     QStringList found;
-    for (const int at : carriedPlaces(step, order))
+    for (const int at : carried)
         found.append(stepOrder()[at]);
     return found;
 }

@@ -5,7 +5,9 @@
 #include "core/platform/Platforms.h"
 #include "core/text/Unicode.h"
 
+#include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <iterator>
@@ -162,18 +164,35 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     static const QString item = QStringLiteral("item"), children = QStringLiteral("children"),
                          tabs = QStringLiteral("tabs"), leading = QStringLiteral("leading"),
                          trailing = QStringLiteral("trailing");
-    static const QSet<QString> holders = [] {
-        QSet<QString> keys(Catalogue::containers().begin(), Catalogue::containers().end());
-        keys.unite({item, children, tabs, leading, trailing});
-        return keys;
+    // The keys that hold parts, in the order the walk takes them: the containers, then the row
+    // template, children, tabs, and the leading and trailing parts.
+    static const QStringList holderKeys =
+        Catalogue::containers() + QStringList{item, children, tabs, leading, trailing};
+    static const QHash<QString, qsizetype> holderSlots = [] {
+        QHash<QString, qsizetype> slots;
+        for (qsizetype k = 0; k < holderKeys.size(); ++k)
+            slots.insert(holderKeys[k], k);
+        return slots;
     }();
+    const qsizetype containers = Catalogue::containers().size();
+    const qsizetype itemSlot = containers, childrenSlot = containers + 1, tabsSlot = containers + 2,
+                    leadingSlot = containers + 3, trailingSlot = containers + 4;
     // The member keys are few; the kinds the build lacks are many. A key that is an option of
-    // the part's own kind (an icon on a button, markdown on a text) names no part.
+    // the part's own kind (an icon on a button, markdown on a text) names no part. The members
+    // that hold parts are found in the same pass; a key outside ASCII may be another form of one,
+    // which only the object's lookups tell.
+    QVarLengthArray<const JSONValue*, 16> held(holderKeys.size(), nullptr);
     bool lacking = false;
     bool holds = false;
+    bool otherForms = false;
     for (const JSONObject::Member& member : *object) {
         lacking = lacking || partsNotBuilt().contains(member.key);
-        holds = holds || mayBe(member.key, holders);
+        if (const auto slot = holderSlots.constFind(member.key); slot != holderSlots.constEnd()) {
+            held[*slot] = &member.value;
+            holds = true;
+        } else if (!Unicode::isAscii(member.key)) {
+            otherForms = true;
+        }
     }
     if (lacking)
         for (const QString& kind : Catalogue::kinds(*object))
@@ -182,21 +201,32 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
                                     u'\'' + kind
                                         + QStringLiteral("' parts don't work in this build yet; leave it out (show the "
                                                          "URL as text if needed)"));
+    if (otherForms) {
+        for (qsizetype k = 0; k < holderKeys.size(); ++k)
+            held[k] = object->find(holderKeys[k]);
+        holds = true;
+    }
     if (!holds)
         return;
-    for (const QString& key : Catalogue::containers())
-        walkParts(arrayMember(part, key), place, key, issues);
-    if (const JSONValue* inner = object->find(item))
+    static const JSONArray none;
+    const auto listAt = [&](qsizetype k) -> const JSONArray& {
+        const JSONArray* list = held[k] ? held[k]->arrayValue() : nullptr;
+        return list ? *list : none;
+    };
+    for (qsizetype k = 0; k < containers; ++k)
+        walkParts(listAt(k), place, holderKeys[k], issues);
+    if (const JSONValue* inner = held[itemSlot])
         walkPart(*inner, IssuePlace(place, item), issues);
-    walkParts(arrayMember(part, children), place, children, issues);
-    const JSONArray& tabList = arrayMember(part, tabs);
+    walkParts(listAt(childrenSlot), place, children, issues);
+    const JSONArray& tabList = listAt(tabsSlot);
     for (qsizetype k = 0; k < qsizetype(tabList.size()); ++k) {
         const IssuePlace tab(place, tabs, k);
         walkParts(arrayMember(tabList[size_t(k)], children), tab, children, issues);
     }
-    for (const QString* side : {&leading, &trailing})
-        if (const JSONValue* inner = object->find(*side))
-            walkPart(*inner, IssuePlace(place, *side), issues);
+    if (const JSONValue* inner = held[leadingSlot])
+        walkPart(*inner, IssuePlace(place, leading), issues);
+    if (const JSONValue* inner = held[trailingSlot])
+        walkPart(*inner, IssuePlace(place, trailing), issues);
 }
 
 } // namespace
