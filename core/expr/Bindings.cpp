@@ -138,8 +138,17 @@ private:
     {
         QString built;
         std::vector<TemplatePart> parts;
+        // A text, a hole and a text: room for the usual template at once.
+        parts.reserve(3);
         bool hadHole = false;
-        auto flushRun = [&](qsizetype upTo) { built += m_text.mid(textStart, unitStart(upTo) - textStart); };
+        auto flushRun = [&](qsizetype upTo) {
+            const QStringView run = m_text.mid(textStart, unitStart(upTo) - textStart);
+            // A run that starts the text is copied whole, without room to grow.
+            if (built.isEmpty() && !run.isEmpty())
+                built = run.toString();
+            else
+                built += run;
+        };
 
         while (m_pos < m_count) {
             if (is(m_pos, u'{') && is(m_pos + 1, u'{')) {

@@ -44,10 +44,12 @@ public:
         return *this;
     }
 
+    // Keys nearly always come in ascending order (the declarations read back from the
+    // encoding): the end is the hint.
     iterator insert(const QString& key, const QString& type)
     {
         m_index.insert(key, type);
-        return QMap::insert(key, type);
+        return QMap::insert(constEnd(), key, type);
     }
     bool contains(const QString& key) const { return m_index.contains(key); }
     // The type word of a declared key, or null.
