@@ -368,6 +368,19 @@ QStringList JSONObject::keys() const
     return out;
 }
 
+std::vector<const JSONObject::Member*> JSONObject::byCodePoints() const
+{
+    std::vector<const Member*> sorted;
+    sorted.reserve(m_members.size());
+    for (const Member& member : m_members)
+        sorted.push_back(&member);
+    // Most objects already stand in that order (read back from their encoding).
+    const auto before = [](const Member* a, const Member* b) { return Unicode::compareCodePoints(a->key, b->key) < 0; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+        std::sort(sorted.begin(), sorted.end(), before);
+    return sorted;
+}
+
 std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
 {
     std::vector<const Member*> sorted;

@@ -170,6 +170,9 @@ public:
     std::vector<Member>::const_iterator end() const { return m_members.end(); }
     const std::vector<Member>& members() const { return m_members; }
     QStringList keys() const;
+    // The members in ascending code-point order of their keys as written, the order of
+    // Unicode::sortedByCodePoints(keys()).
+    std::vector<const Member*> byCodePoints() const;
 
     // Same keys with equal members, regardless of order.
     friend bool operator==(const JSONObject& a, const JSONObject& b);

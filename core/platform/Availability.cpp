@@ -103,19 +103,6 @@ const JSONObject& objectMember(const JSONValue& value, const QString& key)
     return object ? *object : empty;
 }
 
-// An object's members in code-point order of their keys.
-std::vector<const JSONObject::Member*> byKey(const JSONObject& object)
-{
-    std::vector<const JSONObject::Member*> members;
-    members.reserve(size_t(object.size()));
-    for (const JSONObject::Member& member : object)
-        members.push_back(&member);
-    std::sort(members.begin(), members.end(), [](const JSONObject::Member* a, const JSONObject::Member* b) {
-        return Unicode::compareCodePoints(a->key, b->key) < 0;
-    });
-    return members;
-}
-
 // Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
 // only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
 // without a lookup.
@@ -281,7 +268,8 @@ JSONValue Availability::summary()
 std::vector<Issue> Availability::issues(const JSONValue& document)
 {
     std::vector<Issue> issues;
-    const std::vector<const JSONObject::Member*> sources = byKey(objectMember(document, QStringLiteral("sources")));
+    const std::vector<const JSONObject::Member*> sources =
+        objectMember(document, QStringLiteral("sources")).byCodePoints();
     for (const JSONObject::Member* source : sources) {
         const QString& key = source->key;
         const JSONObject* object = source->value.objectValue();
@@ -320,7 +308,7 @@ std::vector<Issue> Availability::issues(const JSONValue& document)
     for (auto& [action, own] : found)
         std::move(own.begin(), own.end(), std::back_inserter(issues));
 
-    for (const JSONObject::Member* setting : byKey(objectMember(document, QStringLiteral("settings")))) {
+    for (const JSONObject::Member* setting : objectMember(document, QStringLiteral("settings")).byCodePoints()) {
         const JSONValue* type = setting->value.member(QStringLiteral("type"));
         const std::optional<QString> text = type ? type->stringValue() : std::nullopt;
         if (setting->value.isObject() && text && !AppSettings::sheetTypes().contains(*text))

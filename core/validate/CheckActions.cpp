@@ -3,7 +3,6 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Expose.h"
 #include "core/services/AIShape.h"
-#include "core/text/Unicode.h"
 #include "core/validate/CheckPlatforms_p.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -15,15 +14,6 @@ namespace merrowby {
 
 using CheckWords::MemberPath;
 
-namespace {
-
-QStringList sortedKeys(const JSONObject& members)
-{
-    return Unicode::sortedByCodePoints(members.keys());
-}
-
-} // namespace
-
 ActionChecker::ActionChecker(CheckContext& context) : m_context(context), m_texts(context), m_steps(context) {}
 
 void ActionChecker::checkActions(const JSONValue& actions)
@@ -32,10 +22,11 @@ void ActionChecker::checkActions(const JSONValue& actions)
     const JSONObject* members = m_context.object(actions, actionsPath, QStringLiteral("an object"));
     if (!members)
         return;
-    for (const QString& name : sortedKeys(*members)) {
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        const QString& name = member->key;
         const MemberPath path(actionsPath, name);
         m_context.checkName(name, path, QStringLiteral("Action name"));
-        const JSONValue action = members->value(name);
+        const JSONValue& action = member->value;
         const JSONObject* keys = m_context.object(action, path, QStringLiteral("an action like { \"steps\": [...] }"));
         if (!keys)
             continue;
@@ -51,10 +42,11 @@ void ActionChecker::checkActions(const JSONValue& actions)
         if (args) {
             const MemberPath argsPath(path, u"args");
             if (const JSONObject* declared = args->objectValue()) {
-                for (const QString& arg : sortedKeys(*declared)) {
+                for (const JSONObject::Member* member : declared->byCodePoints()) {
+                    const QString& arg = member->key;
                     const MemberPath argPath(argsPath, arg);
                     m_context.checkName(arg, argPath, QStringLiteral("Arg name"));
-                    const JSONValue type = declared->value(arg);
+                    const JSONValue& type = member->value;
                     if (const std::optional<QString> word = type.stringValue()) {
                         if (!isArgType(*word))
                             m_context.error(argPath, QStringLiteral("invalid_arg_type"),

@@ -42,13 +42,14 @@ void AlarmChecker::checkAlarms(const JSONValue& alarms)
                          QStringLiteral("alarms like { \"heads_up\": ") + alarmExample + QStringLiteral(" }"));
     if (!members)
         return;
-    for (const QString& name : Unicode::sortedByCodePoints(members->keys())) {
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        const QString& name = member->key;
         const QString path = joinPath(QStringLiteral("alarms"), name);
         if (!isName(name))
             m_context.error(path, QStringLiteral("invalid_name"),
                             QStringLiteral("Alarm names are letters, digits, '_' and '-' (at most 40), like "
                                            "\"heads_up\""));
-        const JSONObject* alarm = m_context.object(*members->find(name), path, alarmExample);
+        const JSONObject* alarm = m_context.object(member->value, path, alarmExample);
         if (!alarm)
             continue;
         m_context.unknownKeys(*alarm, Alarms::keys(), path, QStringLiteral("an alarm"));
@@ -124,10 +125,10 @@ void AlarmChecker::checkSync(const JSONObject& document, bool syncNever)
 
     QStringList synced;
     if (state) {
-        for (const QString& key : Unicode::sortedByCodePoints(state->keys())) {
-            const JSONValue* declaration = state->find(key);
-            if (declaration->isObject() && (*declaration)[QStringLiteral("sync")].boolValue() == true)
-                synced.append(key);
+        for (const JSONObject::Member* declaration : state->byCodePoints()) {
+            const JSONValue* sync = declaration->value.member(QStringLiteral("sync"));
+            if (sync && sync->boolValue() == true)
+                synced.append(declaration->key);
         }
     }
     for (const QString& key : synced) {

@@ -2,7 +2,6 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/surfaces/CardStyle.h"
-#include "core/text/Unicode.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckActions_p.h"
 #include "core/validate/CheckWords_p.h"
@@ -25,11 +24,6 @@ bool isDetailCard(const JSONValue& card)
 {
     const JSONObject* members = card.objectValue();
     return members && !members->isEmpty() && members->contains(QStringLiteral("params"));
-}
-
-QStringList sortedKeys(const JSONObject& members)
-{
-    return Unicode::sortedByCodePoints(members.keys());
 }
 
 bool isBindingText(const JSONValue& value)
@@ -93,11 +87,12 @@ void CardChecker::checkCards(const JSONValue& cards)
             const MemberPath paramsPath(p, u"params");
             if (const JSONObject* types = params->objectValue()) {
                 std::set<QString> names;
-                for (const QString& name : sortedKeys(*types)) {
+                for (const JSONObject::Member* member : types->byCodePoints()) {
+                    const QString& name = member->key;
                     names.insert(name);
                     const MemberPath paramPath(paramsPath, name);
                     m_context.checkName(name, paramPath, QStringLiteral("Param name"));
-                    const JSONValue type = types->value(name);
+                    const JSONValue& type = member->value;
                     if (const std::optional<QString> word = type.stringValue()) {
                         if (!ActionChecker::isArgType(*word))
                             m_context.error(paramPath, QStringLiteral("invalid_arg_type"),

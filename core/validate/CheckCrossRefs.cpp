@@ -176,13 +176,14 @@ void CrossChecker::checkCurlUse(const JSONObject& document)
     for (const QString& name : sortedKeys(sources))
         if (ScriptChecker::runsCurlWithoutKey(*sources->find(name), scripts))
             check.useFetch(joinPath(QStringLiteral("sources"), name));
-    const JSONObject* actions = objectMember(document, QStringLiteral("actions"));
-    for (const QString& name : sortedKeys(actions)) {
-        const JSONArray& steps = stepsOf(document, name);
-        for (size_t i = 0; i < steps.size(); ++i)
-            if (ScriptChecker::runsCurlWithoutKey(steps[i], scripts))
-                check.useFetch(QStringLiteral("actions.") + name + QStringLiteral(".steps[%1]").arg(i));
-    }
+    if (const JSONObject* actions = objectMember(document, QStringLiteral("actions")))
+        for (const JSONObject::Member* action : actions->byCodePoints()) {
+            const JSONValue* steps = action->value.member(QStringLiteral("steps"));
+            const JSONArray* list = steps ? steps->arrayValue() : nullptr;
+            for (size_t i = 0; list && i < list->size(); ++i)
+                if (ScriptChecker::runsCurlWithoutKey((*list)[i], scripts))
+                    check.useFetch(QStringLiteral("actions.") + action->key + QStringLiteral(".steps[%1]").arg(i));
+        }
 }
 
 void CrossChecker::checkUntrustedInput(const JSONArray& steps, const QString& path)

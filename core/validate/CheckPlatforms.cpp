@@ -4,7 +4,6 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/Platforms.h"
-#include "core/text/Unicode.h"
 #include "core/validate/ActionUses.h"
 #include "core/validate/CheckWords_p.h"
 
@@ -80,8 +79,9 @@ void PlatformChecker::checkPlatforms(const JSONObject& document)
 
     // Sources that list platforms, by name.
     if (const JSONObject* sources = document.value(QStringLiteral("sources")).objectValue()) {
-        for (const QString& name : Unicode::sortedByCodePoints(sources->keys())) {
-            const JSONValue source = sources->value(name);
+        for (const JSONObject::Member* member : sources->byCodePoints()) {
+            const QString& name = member->key;
+            const JSONValue& source = member->value;
             const JSONObject* members = source.objectValue();
             if (!members || members->isEmpty() || !members->contains(QStringLiteral("platforms")))
                 continue;

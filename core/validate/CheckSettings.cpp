@@ -19,10 +19,10 @@ void SettingsChecker::checkSettings(const JSONValue& settings)
     const JSONObject* members = m_context.object(settings, settingsPath, QStringLiteral("an object"));
     if (!members)
         return;
-    for (const QString& name : Unicode::sortedByCodePoints(members->keys())) {
-        const QString path = joinPath(settingsPath, name);
-        m_context.checkName(name, path, QStringLiteral("Setting"));
-        checkSetting(members->value(name), path, Catalogue::settingTypes(), true);
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        const QString path = joinPath(settingsPath, member->key);
+        m_context.checkName(member->key, path, QStringLiteral("Setting"));
+        checkSetting(member->value, path, Catalogue::settingTypes(), true);
     }
 }
 

@@ -77,10 +77,11 @@ void ShortcutChecker::checkShortcuts(const JSONValue& shortcuts)
         m_context.object(*actionsValue, QStringLiteral("shortcuts.actions"), QStringLiteral("an object"));
     if (!actions)
         return;
-    for (const QString& action : Unicode::sortedByCodePoints(actions->keys())) {
+    for (const JSONObject::Member* member : actions->byCodePoints()) {
+        const QString& action = member->key;
         const QString entryPath = QStringLiteral("shortcuts.actions.") + action;
         const bool exists = m_texts.checkActionName(action, entryPath);
-        const JSONValue& entry = *actions->find(action);
+        const JSONValue& entry = member->value;
         if (const JSONArray* list = entry.arrayValue()) {
             if (list->empty() || list->size() > size_t(maxShortcutsPerAction))
                 m_context.error(entryPath, QStringLiteral("invalid_value"),

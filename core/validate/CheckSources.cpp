@@ -21,8 +21,8 @@ void SourceChecker::checkSources(const JSONValue& sources)
     const JSONObject* members = m_context.object(sources, sourcesPath, QStringLiteral("an object"));
     if (!members)
         return;
-    for (const QString& name : Unicode::sortedByCodePoints(members->keys()))
-        checkSource(members->value(name), name, joinPath(sourcesPath, name));
+    for (const JSONObject::Member* member : members->byCodePoints())
+        checkSource(member->value, member->key, joinPath(sourcesPath, member->key));
 }
 
 void SourceChecker::checkSource(const JSONValue& value, const QString& name, const QString& path)

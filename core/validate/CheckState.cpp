@@ -1,7 +1,6 @@
 #include "core/validate/CheckState_p.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -37,11 +36,12 @@ void StateChecker::checkState(const JSONValue& state)
     const JSONObject* keys = m_context.object(state, statePath, QStringLiteral("an object"));
     if (!keys)
         return;
-    for (const QString& key : Unicode::sortedByCodePoints(keys->keys())) {
+    for (const JSONObject::Member* member : keys->byCodePoints()) {
+        const QString& key = member->key;
         const MemberPath path(statePath, key);
         m_texts.checkStateKey(key, path);
         const JSONObject* declaration = m_context.object(
-            keys->value(key), path, QStringLiteral("a state declaration like { \"type\": \"list\", \"default\": [] }"));
+            member->value, path, QStringLiteral("a state declaration like { \"type\": \"list\", \"default\": [] }"));
         if (!declaration)
             continue;
         m_context.unknownKeys(*declaration, Catalogue::stateKeys(), path, QStringLiteral("a state declaration"));

@@ -130,30 +130,31 @@ void StateStepChecker::checkSet(const StepChecker::Site& site)
                          QStringLiteral("an object of state keys to values, like { \"lastText\": \"$text\" }"));
     if (!entries)
         return;
-    for (const QString& key : ascending(*entries)) {
+    for (const JSONObject::Member* member : entries->byCodePoints()) {
+        const QString& key = member->key;
         const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
-        m_texts.checkTextsDeep(entries->value(key), entryPath, site.context);
+        m_texts.checkTextsDeep(member->value, entryPath, site.context);
     }
 }
 
 void StateStepChecker::checkPush(const StepChecker::Site& site)
 {
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     const JSONObject* entries =
         m_context.object(site.step.value(site.kind), at, QStringLiteral("an object like { \"shots\": \"$path\" }"));
     if (!entries)
         return;
-    for (const QString& key : ascending(*entries)) {
-        const QString entryPath = joinPath(at, key);
+    for (const JSONObject::Member* member : entries->byCodePoints()) {
+        const QString& key = member->key;
+        const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, true, site.kind);
-        m_texts.checkTextsDeep(entries->value(key), entryPath, site.context);
+        m_texts.checkTextsDeep(member->value, entryPath, site.context);
     }
     if (const JSONValue* max = site.step.find(QStringLiteral("max")))
-        m_context.number(*max, joinPath(site.path, QStringLiteral("max")), 1, 1000, true);
+        m_context.number(*max, MemberPath(site.path, u"max"), 1, 1000, true);
     if (const JSONValue* end = site.step.find(QStringLiteral("at")))
-        m_context.oneOf(*end, {QStringLiteral("front"), QStringLiteral("end")},
-                        joinPath(site.path, QStringLiteral("at")));
+        m_context.oneOf(*end, {QStringLiteral("front"), QStringLiteral("end")}, MemberPath(site.path, u"at"));
 }
 
 void StateStepChecker::checkSelectors(const StepChecker::Site& site)
@@ -161,14 +162,15 @@ void StateStepChecker::checkSelectors(const StepChecker::Site& site)
     const SelectorTexts& texts = selectorTexts(site.kind);
     const bool isMove = site.kind == u"move";
     const bool isUpdate = site.kind == u"update";
-    const QString at = joinPath(site.path, site.kind);
+    const MemberPath at(site.path, site.kind);
     const JSONObject* entries = m_context.object(site.step.value(site.kind), at, texts.value);
     if (!entries)
         return;
-    for (const QString& key : ascending(*entries)) {
-        const QString entryPath = joinPath(at, key);
+    for (const JSONObject::Member* member : entries->byCodePoints()) {
+        const QString& key = member->key;
+        const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, true, site.kind);
-        const JSONObject* selector = m_context.object(entries->value(key), entryPath, texts.selector);
+        const JSONObject* selector = m_context.object(member->value, entryPath, texts.selector);
         if (!selector)
             continue;
         for (const QString& option : ascending(*selector)) {
@@ -186,8 +188,8 @@ void StateStepChecker::checkSelectors(const StepChecker::Site& site)
                                            "'to' (the position it ends at: 0 is the first, -1 the last)"),
                             QStringList{QStringLiteral("by"), QStringLiteral("to")});
         if (hasMatch)
-            m_texts.checkTextsDeep(selector->value(QStringLiteral("match")),
-                                   joinPath(entryPath, QStringLiteral("match")), site.context);
+            m_texts.checkTextsDeep(selector->value(QStringLiteral("match")), MemberPath(entryPath, u"match"),
+                                   site.context);
         const QStringList positions =
             isMove ? QStringList{QStringLiteral("at"), QStringLiteral("by"), QStringLiteral("to")}
                    : QStringList{QStringLiteral("at")};
@@ -198,7 +200,7 @@ void StateStepChecker::checkSelectors(const StepChecker::Site& site)
         }
         if (!isUpdate)
             continue;
-        const QString setPath = joinPath(entryPath, QStringLiteral("set"));
+        const MemberPath setPath(entryPath, u"set");
         const JSONValue* fields = selector->find(QStringLiteral("set"));
         if (!fields) {
             m_context.error(setPath, QStringLiteral("missing_key"),
@@ -213,8 +215,8 @@ void StateStepChecker::checkSelectors(const StepChecker::Site& site)
         if (written->isEmpty())
             m_context.error(setPath, QStringLiteral("invalid_value"),
                             QStringLiteral("'set' needs at least one field, e.g. { \"done\": true }"));
-        for (const QString& field : ascending(*written))
-            m_texts.checkTextsDeep(written->value(field), joinPath(setPath, field), site.context);
+        for (const JSONObject::Member* field : written->byCodePoints())
+            m_texts.checkTextsDeep(field->value, MemberPath(setPath, field->key), site.context);
     }
 }
 
@@ -242,7 +244,8 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
                        "\"-$key\" takes a value away)"));
     if (!entries)
         return;
-    for (const QString& key : ascending(*entries)) {
+    for (const JSONObject::Member* member : entries->byCodePoints()) {
+        const QString& key = member->key;
         const MemberPath entryPath(at, key);
         checkStepStateKey(key, entryPath, false, site.kind);
         if (const QString* type = m_context.declared.stateTypes.typeOf(key);
@@ -250,7 +253,7 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
             m_context.error(entryPath, QStringLiteral("not_a_number"),
                             QStringLiteral("increment needs a number state key; '") + key + QStringLiteral("' is ")
                                 + *type);
-        const JSONValue& amount = entries->value(key);
+        const JSONValue& amount = member->value;
         const std::optional<QString> text = amount.stringValue();
         if (!text) {
             m_context.number(amount, entryPath);
@@ -271,7 +274,7 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
     const std::optional<double> min = minValue(site.step.find(QStringLiteral("min")), site.path);
     const std::optional<double> max = maxValue(site.step.find(QStringLiteral("max")), site.path);
     if (min && max && *min > *max)
-        m_context.error(joinPath(site.path, QStringLiteral("min")), QStringLiteral("invalid_range"),
+        m_context.error(MemberPath(site.path, u"min"), QStringLiteral("invalid_range"),
                         QStringLiteral("min (") + doubleText(*min) + QStringLiteral(") is above max (")
                             + doubleText(*max) + u')');
 }

@@ -316,12 +316,11 @@ void TextChecker::checkTextsDeep(const JSONValue& value, const MemberPath& path,
     if (value.isString()) {
         checkTextOrBinding(value, path, context);
     } else if (const JSONObject* members = value.objectValue()) {
-        for (const QString& key : sortedNames(members->keys()))
-            checkTextsDeep(members->value(key), MemberPath(path, key), context);
+        for (const JSONObject::Member* member : members->byCodePoints())
+            checkTextsDeep(member->value, MemberPath(path, member->key), context);
     } else if (const JSONArray* elements = value.arrayValue()) {
-        const QString whole = path;
         for (size_t i = 0; i < elements->size(); ++i)
-            checkTextsDeep((*elements)[i], whole + QStringLiteral("[%1]").arg(i), context);
+            checkTextsDeep((*elements)[i], MemberPath::element(path, i), context);
     }
 }
 

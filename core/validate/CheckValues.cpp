@@ -59,7 +59,8 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
     std::set<QString> passed;
     if (args) {
         if (const JSONObject* members = args->objectValue()) {
-            for (const QString& arg : sortedByCodePoints(members->keys())) {
+            for (const JSONObject::Member* member : members->byCodePoints()) {
+                const QString& arg = member->key;
                 const CheckWords::MemberPath argPath(argsPath, arg);
                 passed.insert(arg);
                 if (!declared.contains(arg))
@@ -70,7 +71,7 @@ void ValueChecker::checkActionArgs(const JSONValue* args, const QString& action,
                                                                                     "\"args\".")
                                                                    : didYouMean(arg, declaredNames)),
                                     declaredNames);
-                m_texts.checkTextsDeep(members->value(arg), argPath, context);
+                m_texts.checkTextsDeep(member->value, argPath, context);
             }
         } else {
             m_context.wrongType(argsPath, QStringLiteral("an object"), *args);

@@ -458,8 +458,9 @@ TEST(MCPToolsValidate, AnObjectAnswersAsItsCompactTextDoes)
         ASSERT_EQ(argument->document.has_value(), read.has_value());
         if (read) {
             EXPECT_EQ(argument->document->encoded(false), read->encoded(false));
-            if (read->isObject())
+            if (read->isObject()) {
                 EXPECT_EQ(argument->document->objectValue()->keys(), read->objectValue()->keys());
+            }
         }
     }
     EXPECT_EQ(MCPTools::callRecordData(MCPTools::validateApp(JSONValue({{"app", apps.back()}})))["codes"],

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -197,6 +198,28 @@ TEST(JSONValueObject, BuiltAtOnceAsByInserting)
         EXPECT_EQ(built.value(u("k3")), JSONValue(-3));
         EXPECT_EQ(built.value(u("k") + QString::number(count - 1)), JSONValue(count - 1));
     }
+}
+
+// The members in the order sortedByCodePoints gives their keys as written: a key beyond U+FFFF
+// (a surrogate pair) sorts after U+FFFD, a decomposed key by its own code points; an object
+// already in order keeps it.
+TEST(JSONValueObject, MembersByCodePoints)
+{
+    const JSONObject mixed{{u("b"), 1}, {u("\U0001F600"), 2}, {u("\uFFFD"), 3}, {u("cafe\u0301"), 4}, {u("a"), 5}};
+    const JSONObject ordered{{u("a"), 1}, {u("b"), 2}, {u("c"), 3}};
+    const JSONObject empty;
+    for (const JSONObject* object : {&mixed, &ordered, &empty}) {
+        QStringList keys;
+        for (const JSONObject::Member* member : object->byCodePoints()) {
+            keys.append(member->key);
+            EXPECT_EQ(member->value, object->value(member->key));
+        }
+        QStringList expected = object->keys();
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+        EXPECT_EQ(keys, expected);
+    }
+    EXPECT_EQ(mixed.byCodePoints().back()->key, u("\U0001F600"));
 }
 
 TEST(JSONValueEncoding, GoldenBytes)
