@@ -124,7 +124,7 @@ void CardChecker::checkCards(const JSONValue& cards)
             m_parts.checkPart(*footer, MemberPath(p, u"footer"), 0, context);
 
         if (toolbar) {
-            const QString toolbarPath = MemberPath(p, u"toolbar");
+            const MemberPath toolbarPath(p, u"toolbar");
             const JSONArray* buttons =
                 m_context.array(*toolbar, toolbarPath,
                                 QStringLiteral("a list of up to %1 buttons like [{ \"label\": \"Add\", \"icon\": "
@@ -140,7 +140,7 @@ void CardChecker::checkCards(const JSONValue& cards)
                                     .arg(buttons->size()));
             // An over-long toolbar still has every button checked.
             for (size_t j = 0; j < buttons->size(); ++j) {
-                const QString buttonPath = toolbarPath + QStringLiteral("[%1]").arg(j);
+                const QString buttonPath = MemberPath::element(toolbarPath, j);
                 ActionItemChecker(m_context).checkActionItem((*buttons)[j], buttonPath, Catalogue::contextItemKeys(),
                                                              QStringLiteral("a toolbar button"), {}, context);
                 const JSONObject* button = (*buttons)[j].objectValue();

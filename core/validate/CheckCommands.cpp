@@ -156,7 +156,8 @@ void CommandChecker::checkEnv(const JSONValue& env, const CheckWords::MemberPath
     const JSONObject* members = m_context.object(env, path, QStringLiteral("an object"));
     if (!members)
         return;
-    for (const QString& name : Unicode::sortedByCodePoints(members->keys())) {
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        const QString& name = member->key;
         const MemberPath namePath(path, name);
         if (!isEnvName(name))
             m_context.error(namePath, QStringLiteral("invalid_name"),
@@ -166,7 +167,7 @@ void CommandChecker::checkEnv(const JSONValue& env, const CheckWords::MemberPath
                             QStringLiteral("Env var '") + name
                                 + QStringLiteral("' can change which code a program runs, so apps can't set it. "
                                                  "Pass values as args, or use other env names"));
-        const JSONValue& value = members->value(name);
+        const JSONValue& value = member->value;
         const std::optional<QString> text = value.stringValue();
         if (!text) {
             m_context.wrongType(namePath, QStringLiteral("text"), value);

@@ -197,6 +197,11 @@ public:
     // parsed once per validation. The references stay valid as long as the context.
 
     struct ParsedText {
+        ParsedText() = default;
+        // The bindings point into this entry's own expression: a copy would point into another's.
+        ParsedText(const ParsedText&) = delete;
+        ParsedText& operator=(const ParsedText&) = delete;
+
         std::optional<Expression> expression;
         BindingError error;                   // when there is no expression
         std::vector<const Binding*> bindings; // the expression's own bindings, with their pipes

@@ -36,11 +36,6 @@ const JSONArray& stepsOf(const JSONObject& document, const QString& action)
     return list ? *list : none;
 }
 
-QStringList sortedKeys(const JSONObject* object)
-{
-    return object ? Unicode::sortedByCodePoints(object->keys()) : QStringList();
-}
-
 } // namespace
 
 CrossChecker::CrossChecker(CheckContext& context, bool syncNever) : m_context(context), m_syncNever(syncNever) {}
@@ -103,11 +98,13 @@ void CrossChecker::checkSendLoops(const JSONObject& document)
 void CrossChecker::checkDevicesSource(const JSONObject& document)
 {
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
-    for (const QString& name : sortedKeys(sources)) {
-        const JSONObject* source = sources->find(name)->objectValue();
+    if (!sources)
+        return;
+    for (const JSONObject::Member* member : sources->byCodePoints()) {
+        const JSONObject* source = member->value.objectValue();
         if (!source || !source->contains(QStringLiteral("devices")))
             continue;
-        const QString path = QStringLiteral("sources.") + name + QStringLiteral(".devices");
+        const QString path = QStringLiteral("sources.") + member->key + QStringLiteral(".devices");
         if (m_syncNever) {
             m_context.error(path, QStringLiteral("sync_never"),
                             QStringLiteral("This app says \"sync\": \"never\", so it can't send to other devices and "
@@ -138,11 +135,11 @@ void CrossChecker::checkPrivateSources(const JSONObject& document)
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
     if (m_syncNever || !sources || sendsToOwnInboxes())
         return;
-    const QStringList names = sortedKeys(sources);
-    for (const QString& name : names) {
-        const JSONObject* source = sources->find(name)->objectValue();
+    const std::vector<const JSONObject::Member*> members = sources->byCodePoints();
+    for (const JSONObject::Member* member : members) {
+        const JSONObject* source = member->value.objectValue();
         if (source && source->contains(QStringLiteral("clipboard")))
-            m_context.warning(QStringLiteral("sources.") + name + QStringLiteral(".clipboard"),
+            m_context.warning(QStringLiteral("sources.") + member->key + QStringLiteral(".clipboard"),
                               QStringLiteral("clipboard_sync"),
                               QStringLiteral("What people copy includes private things. Add top-level \"sync\": "
                                              "\"never\" so the user can't turn on Sync to My Devices for this app "
@@ -150,14 +147,14 @@ void CrossChecker::checkPrivateSources(const JSONObject& document)
                                              "devices)"),
                               QStringList{QStringLiteral("never")});
     }
-    for (const QString& name : names) {
-        const JSONObject* source = sources->find(name)->objectValue();
+    for (const JSONObject::Member* member : members) {
+        const JSONObject* source = member->value.objectValue();
         if (!source)
             continue;
         const JSONValue* activity = source->find(QStringLiteral("activity"));
         const QStringList asked = Activity::asked(activity ? std::optional<JSONValue>(*activity) : std::nullopt);
         if (asked.contains(QStringLiteral("front_app")) || asked.contains(QStringLiteral("running")))
-            m_context.warning(QStringLiteral("sources.") + name + QStringLiteral(".activity"),
+            m_context.warning(QStringLiteral("sources.") + member->key + QStringLiteral(".activity"),
                               QStringLiteral("activity_sync"),
                               QStringLiteral("Which apps someone uses is private. Add top-level \"sync\": \"never\" "
                                              "so the user can't turn on Sync to My Devices for this app (leave it out "
@@ -173,9 +170,10 @@ void CrossChecker::checkCurlUse(const JSONObject& document)
     const JSONObject& scripts = scriptsMember ? *scriptsMember : noScripts;
     const JSONObject* sources = objectMember(document, QStringLiteral("sources"));
     ScriptChecker check(m_context);
-    for (const QString& name : sortedKeys(sources))
-        if (ScriptChecker::runsCurlWithoutKey(*sources->find(name), scripts))
-            check.useFetch(joinPath(QStringLiteral("sources"), name));
+    if (sources)
+        for (const JSONObject::Member* source : sources->byCodePoints())
+            if (ScriptChecker::runsCurlWithoutKey(source->value, scripts))
+                check.useFetch(joinPath(QStringLiteral("sources"), source->key));
     if (const JSONObject* actions = objectMember(document, QStringLiteral("actions")))
         for (const JSONObject::Member* action : actions->byCodePoints()) {
             const JSONValue* steps = action->value.member(QStringLiteral("steps"));

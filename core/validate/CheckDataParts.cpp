@@ -23,7 +23,7 @@ constexpr double maxMapRadius = 10000;
 constexpr double maxTableRows = 500;
 
 // The coordinates of a place, each with its limit in degrees either side of 0.
-const std::pair<const char*, double> coordinates[] = {{"lat", 90}, {"lng", 180}};
+const std::pair<QStringView, double> coordinates[] = {{u"lat", 90}, {u"lng", 180}};
 
 BindingContext inTemplate(const BindingContext& context)
 {
@@ -148,18 +148,18 @@ void DataPartChecker::checkPlace(const JSONValue& value, const CheckWords::Membe
     m_context.unknownKeys(*place, allowed, path, QStringLiteral("a place"));
     m_context.requireKeys(*place, {QStringLiteral("lat"), QStringLiteral("lng")}, path, QStringLiteral("a place"));
     for (const auto& [key, limit] : coordinates) {
-        const JSONValue* coordinate = place->find(QString::fromLatin1(key));
+        const JSONValue* coordinate = place->find(key.toString());
         if (!coordinate)
             continue;
-        const QString keyPath = MemberPath(path, QString::fromLatin1(key));
+        const MemberPath keyPath(path, key);
         if (coordinate->isNumber())
             m_context.number(*coordinate, keyPath, -limit, limit);
         else
             m_values.checkNumberOrBinding(*coordinate, keyPath, context);
     }
-    for (const char* key : {"label", "icon"}) {
-        if (const JSONValue* text = place->find(QString::fromLatin1(key)))
-            m_texts.checkTextOrBinding(*text, MemberPath(path, QString::fromLatin1(key)), context);
+    for (const QStringView key : {u"label", u"icon"}) {
+        if (const JSONValue* text = place->find(key.toString()))
+            m_texts.checkTextOrBinding(*text, MemberPath(path, key), context);
     }
     if (const JSONValue* hue = place->find(QStringLiteral("hue")))
         m_texts.oneOfOrBinding(*hue, Catalogue::hues(), MemberPath(path, u"hue"), context);

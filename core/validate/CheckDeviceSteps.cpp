@@ -165,8 +165,8 @@ void DeviceStepChecker::checkShare(const JSONValue& value, const CheckWords::Mem
     if (members->isEmpty())
         m_context.error(path, QStringLiteral("missing_key"), QStringLiteral("share needs 'file', 'url' or 'text'"),
                         Catalogue::shareKeys());
-    for (const QString& key : Unicode::sortedByCodePoints(members->keys()))
-        m_texts.checkTextOrBinding(members->value(key), MemberPath(path, key), context);
+    for (const JSONObject::Member* member : members->byCodePoints())
+        m_texts.checkTextOrBinding(member->value, MemberPath(path, member->key), context);
     m_context.need(PermissionNeed::exact(Permission(Kind::Share)), path);
 }
 
@@ -237,13 +237,12 @@ void DeviceStepChecker::checkNotify(const JSONValue& value, const CheckWords::Me
     m_context.unknownKeys(*members, Catalogue::notifyKeys(), path, QStringLiteral("notify"));
     const QString cancel = QStringLiteral("cancel");
     const QString at = QStringLiteral("at");
-    const QStringList keys = Unicode::sortedByCodePoints(members->keys());
     if (!members->contains(cancel)) {
         if (!members->contains(QStringLiteral("title")) && !members->contains(QStringLiteral("body")))
             m_context.error(path, QStringLiteral("invalid_value"),
                             QStringLiteral("notify needs a 'title' and/or 'body'"));
-    } else if (keys.size() > 1) {
-        QStringList others = keys;
+    } else if (members->size() > 1) {
+        QStringList others = Unicode::sortedByCodePoints(members->keys());
         others.removeAll(cancel);
         m_context.error(path, QStringLiteral("conflict"),
                         QStringLiteral("A notify with 'cancel' only takes back the waiting notification with that id; "
@@ -258,9 +257,9 @@ void DeviceStepChecker::checkNotify(const JSONValue& value, const CheckWords::Me
                                        "\"$ends_at\""));
     if (const JSONValue* when = members->find(at); when && !when->isNumber())
         m_texts.checkTextOrBinding(*when, MemberPath(path, at), context);
-    for (const QString& key : keys) {
-        if (key != at && Catalogue::notifyKeys().contains(key))
-            m_texts.checkTextOrBinding(members->value(key), MemberPath(path, key), context);
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        if (member->key != at && Catalogue::notifyKeys().contains(member->key))
+            m_texts.checkTextOrBinding(member->value, MemberPath(path, member->key), context);
     }
 }
 } // namespace merrowby

@@ -175,7 +175,9 @@ void FeedbackStepChecker::checkOpenCard(const StepChecker::Site& site)
     if (const JSONValue* args = site.step.find(QStringLiteral("args"))) {
         const JSONObject* members =
             m_context.object(*args, argsPath, QStringLiteral("the card's params, like { \"id\": \"$args.item.id\" }"));
-        for (const QString& key : members ? Unicode::sortedByCodePoints(members->keys()) : QStringList()) {
+        for (const JSONObject::Member* member :
+             members ? members->byCodePoints() : std::vector<const JSONObject::Member*>()) {
+            const QString& key = member->key;
             given.insert(key);
             const QString argPath = joinPath(argsPath, key);
             if (!params.contains(key)) {
@@ -189,7 +191,7 @@ void FeedbackStepChecker::checkOpenCard(const StepChecker::Site& site)
                                     + QStringLiteral("'.") + hint,
                                 params);
             }
-            m_texts.checkTextOrBinding(members->value(key), argPath, site.context);
+            m_texts.checkTextOrBinding(member->value, argPath, site.context);
         }
     }
     for (const QString& param : params) {

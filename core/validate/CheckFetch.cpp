@@ -72,8 +72,8 @@ void eachText(const JSONValue& value, const CheckWords::MemberPath& path,
     if (const std::optional<QString> text = value.stringValue()) {
         f(*text, path);
     } else if (const JSONObject* members = value.objectValue()) {
-        for (const QString& key : Unicode::sortedByCodePoints(members->keys()))
-            eachText(members->value(key), MemberPath(path, key), f);
+        for (const JSONObject::Member* member : members->byCodePoints())
+            eachText(member->value, MemberPath(path, member->key), f);
     } else if (const JSONArray* elements = value.arrayValue()) {
         for (size_t i = 0; i < elements->size(); ++i)
             eachText((*elements)[i], path + u'[' + QString::number(i) + u']', f);
@@ -120,7 +120,8 @@ void CommandChecker::checkFetch(const JSONObject& members, const CheckWords::Mem
     if (const JSONValue* headers = members.find(QStringLiteral("headers"))) {
         const MemberPath headersPath(path, u"headers");
         if (const JSONObject* names = m_context.object(*headers, headersPath, QStringLiteral("an object"))) {
-            for (const QString& name : Unicode::sortedByCodePoints(names->keys())) {
+            for (const JSONObject::Member* header : names->byCodePoints()) {
+                const QString& name = header->key;
                 const MemberPath headerPath(headersPath, name);
                 if (carriesCredentials(name))
                     m_context.error(headerPath, QStringLiteral("secret_in_app"),
@@ -129,7 +130,7 @@ void CommandChecker::checkFetch(const JSONObject& members, const CheckWords::Mem
                                                          "\"auth\": \"<connection name>\" (a Connection of kind "
                                                          "bearer, api_key, basic or headers) so the secret stays in "
                                                          "the keyring")); // the Linux counterpart
-                const JSONValue& value = names->value(name);
+                const JSONValue& value = header->value;
                 const std::optional<QString> text = m_context.text(value, headerPath);
                 if (!text)
                     continue;

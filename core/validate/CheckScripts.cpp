@@ -1,7 +1,6 @@
 #include "core/validate/CheckScripts_p.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>
@@ -56,14 +55,15 @@ void ScriptChecker::checkScripts(const JSONValue& scripts)
     const JSONObject* members = m_context.object(scripts, path, QStringLiteral("an object"));
     if (!members)
         return;
-    for (const QString& name : Unicode::sortedByCodePoints(members->keys())) {
+    for (const JSONObject::Member* member : members->byCodePoints()) {
+        const QString& name = member->key;
         const QString scriptPath = joinPath(path, name);
         if (!isScriptName(name))
             m_context.error(scriptPath, QStringLiteral("invalid_name"),
                             QStringLiteral("Script name '") + name
                                 + QStringLiteral("' must be a file name like \"kill-port.sh\" (letters, digits, '.', "
                                                  "'_', '-'; no '/')"));
-        const JSONValue& value = members->value(name);
+        const JSONValue& value = member->value;
         const std::optional<QString> text = value.stringValue();
         if (!text) {
             m_context.wrongType(scriptPath, QStringLiteral("text"), value);

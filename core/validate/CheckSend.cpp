@@ -58,7 +58,8 @@ void SendChecker::checkSend(const JSONObject& step, const CheckWords::MemberPath
     if (withApp)
         app = checkSendAppID(*appValue, MemberPath(path, u"app"), context);
 
-    for (const QString& inbox : Unicode::sortedByCodePoints(inboxes->keys())) {
+    for (const JSONObject::Member* member : inboxes->byCodePoints()) {
+        const QString& inbox = member->key;
         const MemberPath inboxPath(at, inbox);
         if (withApp) {
             if (!CheckWords::isSlug(inbox))
@@ -70,7 +71,7 @@ void SendChecker::checkSend(const JSONObject& step, const CheckWords::MemberPath
                                     + QStringLiteral("' carries another app's synced state, which only "
                                                      "that app's own copies change. Send to one of its inbox sources "
                                                      "instead"));
-            m_texts.checkTextsDeep(inboxes->value(inbox), inboxPath, context);
+            m_texts.checkTextsDeep(member->value, inboxPath, context);
             m_context.need(PermissionNeed::exact(Permission::send(app.value_or(QStringLiteral("*")), inbox)), at);
         } else {
             if (!m_context.inboxNames.count(inbox))
@@ -81,7 +82,7 @@ void SendChecker::checkSend(const JSONObject& step, const CheckWords::MemberPath
                                                      "like { \"inbox\": \"")
                                     + inbox + QStringLiteral("\" }.") + didYouMean(inbox, names),
                                 names);
-            m_texts.checkTextsDeep(inboxes->value(inbox), inboxPath, context);
+            m_texts.checkTextsDeep(member->value, inboxPath, context);
             m_context.need(PermissionNeed::exact(Permission::send(std::nullopt, inbox)), at);
         }
     }

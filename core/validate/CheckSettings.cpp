@@ -188,10 +188,10 @@ void SettingsChecker::checkTypeKeys(const JSONObject& members, const QString& ty
         const JSONObject* fields = m_context.object(*item, at("item"), QStringLiteral("an object"));
         if (!fields)
             return;
-        for (const QString& name : Unicode::sortedByCodePoints(fields->keys())) {
-            const QString fieldPath = joinPath(at("item"), name);
-            m_context.checkName(name, fieldPath, QStringLiteral("Field"));
-            checkSetting(fields->value(name), fieldPath, Catalogue::listItemSettingTypes(), false);
+        for (const JSONObject::Member* field : fields->byCodePoints()) {
+            const QString fieldPath = joinPath(at("item"), field->key);
+            m_context.checkName(field->key, fieldPath, QStringLiteral("Field"));
+            checkSetting(field->value, fieldPath, Catalogue::listItemSettingTypes(), false);
         }
     }
 }

@@ -92,14 +92,14 @@ void SignInChecker::checkSignIns(const JSONValue& oauth)
     if (providers->size() > OAuth::maxProviders)
         m_context.error(path, QStringLiteral("too_many"),
                         QStringLiteral("An app can sign in to at most %1 providers").arg(OAuth::maxProviders));
-    for (const QString& name : Unicode::sortedByCodePoints(providers->keys())) {
+    for (const JSONObject::Member* member : providers->byCodePoints()) {
+        const QString& name = member->key;
         const QString providerPath = joinPath(path, name);
         if (Unicode::graphemeCount(name) > maxSignInNameLength || !CheckWords::isSlug(name))
             m_context.error(providerPath, QStringLiteral("invalid_name"),
                             QStringLiteral("Sign-in '") + name
                                 + QStringLiteral("' must be kebab-case, e.g. \"linear\" or \"google-calendar\""));
-        const JSONObject* provider =
-            m_context.object(*providers->find(name), providerPath, QStringLiteral("an object"));
+        const JSONObject* provider = m_context.object(member->value, providerPath, QStringLiteral("an object"));
         if (!provider)
             continue;
         checkProvider(name, *provider, providerPath);
@@ -248,14 +248,15 @@ void SignInChecker::checkParams(const JSONValue& value, const QString& path)
     const JSONObject* params = m_context.object(value, path, QStringLiteral("an object"));
     if (!params)
         return;
-    for (const QString& key : Unicode::sortedByCodePoints(params->keys())) {
+    for (const JSONObject::Member* member : params->byCodePoints()) {
+        const QString& key = member->key;
         const QString paramPath = joinPath(path, key);
         if (OAuth::reservedParams().contains(key)) {
             m_context.error(paramPath, QStringLiteral("reserved_param"),
                             QStringLiteral("Merrowby sets '") + key + QStringLiteral("' itself"));
             continue;
         }
-        const std::optional<QString> text = m_context.text(*params->find(key), paramPath, maxClientIDLength);
+        const std::optional<QString> text = m_context.text(member->value, paramPath, maxClientIDLength);
         if (!text)
             continue;
         if (text->contains(u'$'))

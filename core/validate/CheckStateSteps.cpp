@@ -14,11 +14,6 @@ using CheckWords::MemberPath;
 
 namespace {
 
-QStringList ascending(const JSONObject& members)
-{
-    return Unicode::sortedByCodePoints(members.keys());
-}
-
 // What each selector kind says about its value, its selectors and their positions.
 struct SelectorTexts {
     QStringList keys;
@@ -173,10 +168,10 @@ void StateStepChecker::checkSelectors(const StepChecker::Site& site)
         const JSONObject* selector = m_context.object(member->value, entryPath, texts.selector);
         if (!selector)
             continue;
-        for (const QString& option : ascending(*selector)) {
-            if (!texts.keys.contains(option))
-                m_context.error(joinPath(entryPath, option), QStringLiteral("unknown_key"),
-                                texts.takes + option + u'\'', texts.keys);
+        for (const JSONObject::Member* option : selector->byCodePoints()) {
+            if (!texts.keys.contains(option->key))
+                m_context.error(MemberPath(entryPath, option->key), QStringLiteral("unknown_key"),
+                                texts.takes + option->key + u'\'', texts.keys);
         }
         const bool hasMatch = selector->contains(QStringLiteral("match"));
         if (hasMatch == selector->contains(QStringLiteral("at")))
