@@ -298,7 +298,7 @@ JSONValue summary(const RunningApp& app)
 
 QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel)
 {
-    const std::optional<MCPTools::AppArgument> app = MCPTools::appArgument(arguments);
+    std::optional<MCPTools::AppArgument> app = MCPTools::appArgument(arguments);
     const std::optional<JSONValue> document = app ? app->document : std::nullopt;
     const std::optional<QString> id = document ? (*document)[QStringLiteral("app")].stringValue() : std::nullopt;
     if (!id)
@@ -333,8 +333,8 @@ QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr
         if (!grant->connections.contains(name))
             added.append(QStringLiteral("connection:") + name);
 
-    MCPTools::ToolAnswer answer =
-        co_await MCPTools::installApp(std::move(arguments), std::move(client), true, std::nullopt, std::move(cancel));
+    MCPTools::ToolAnswer answer = co_await MCPTools::installApp(std::move(arguments), std::move(client), true,
+                                                                std::nullopt, std::move(cancel), std::move(app));
     if (answer.result.isObject())
         answer.result = answer.result.merging({{QStringLiteral("new_permissions"), strings(added)}});
     co_return answer;

@@ -294,10 +294,12 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
 }
 
 QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
-                                   std::optional<QByteArray> starterCopy, CancelToken cancel)
+                                   std::optional<QByteArray> starterCopy, CancelToken cancel,
+                                   std::optional<AppArgument> app)
 {
     // 1. The document's bytes, and the document they read as.
-    const std::optional<AppArgument> app = appArgument(arguments);
+    if (!app)
+        app = appArgument(arguments);
     if (!app)
         co_return missingAppAnswer();
     const QByteArray& data = app->data;
@@ -344,8 +346,8 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
         files = library->store().keptFiles(*id, *decoded);
 
     // 8. Validation, with the icon and file findings after the validator's; an object is checked
-    // as its bytes would be, without reading them.
-    const Validator::ReadAndChecked checked = validate(*arguments.member(QStringLiteral("app")), files);
+    // as its bytes would be, from its reading in step 1.
+    const Validator::ReadAndChecked checked = validate(*app, files);
     std::vector<Issue> errors = checked.result.errors;
     errors.insert(errors.end(), iconIssues.begin(), iconIssues.end());
     errors.insert(errors.end(), parsed.issues.begin(), parsed.issues.end());

@@ -95,9 +95,11 @@ InstallServices& installServices();
 
 // The install flow. `replace`: an app with this id may be installed (update_app, bundles).
 // `starterCopy`: the built-in bytes of a starter card; a document with exactly these bytes and
-// no earlier approval installs without a sheet. Never throws.
+// no earlier approval installs without a sheet. `app`: the "app" argument as appArgument read
+// it, when the caller already has; read here otherwise. Never throws.
 QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
-                                   std::optional<QByteArray> starterCopy, CancelToken cancel);
+                                   std::optional<QByteArray> starterCopy, CancelToken cancel,
+                                   std::optional<AppArgument> app = std::nullopt);
 
 // The prefilled setting values to save: the `settings` argument's entries that the document
 // declares and that the user need not pick themselves.

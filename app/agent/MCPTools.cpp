@@ -438,10 +438,12 @@ std::optional<AppArgument> appArgument(const JSONValue& arguments)
     if (!data)
         return std::nullopt;
     if (const JSONValue* app = arguments.member(QStringLiteral("app")); app->isObject())
-        if (std::optional<JSONValue::ReadBack> back = app->readBack())
-            return AppArgument{std::move(*data), std::move(back->value)};
+        if (std::optional<JSONValue::ReadBack> back = app->readBack()) {
+            JSONValue document = back->value;
+            return AppArgument{std::move(*data), std::move(document), std::move(back)};
+        }
     std::optional<JSONValue> document = JSONValue::parse(*data);
-    return AppArgument{std::move(*data), std::move(document)};
+    return AppArgument{std::move(*data), std::move(document), std::nullopt};
 }
 
 ToolAnswer missingAppAnswer()
@@ -478,6 +480,13 @@ Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet
     if (app.isObject())
         return heldToThisBuild(Validator::readAndCheck(app, files));
     return validate(app.stringValue().value_or(QString()).toUtf8(), files);
+}
+
+Validator::ReadAndChecked validate(const AppArgument& app, const AppFiles::FileSet& files)
+{
+    if (app.readBack)
+        return heldToThisBuild(Validator::readAndCheck(*app.readBack, files));
+    return validate(app.data, files);
 }
 
 JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, const std::vector<Issue>& warnings)

@@ -120,10 +120,11 @@ std::optional<QByteArray> appData(const JSONValue& arguments);
 
 // The "app" argument's bytes, as appData gives them, with the document they read as (none when
 // they aren't JSON). An object, already parsed with the request, is read back without parsing
-// its encoding again.
+// its encoding again, and keeps that reading for its check.
 struct AppArgument {
     QByteArray data;
     std::optional<JSONValue> document;
+    std::optional<JSONValue::ReadBack> readBack; // an object's; none for a text or an object that doesn't read back
 };
 std::optional<AppArgument> appArgument(const JSONValue& arguments);
 
@@ -136,6 +137,9 @@ Validator::ReadAndChecked validate(const QByteArray& data, const AppFiles::FileS
 // The same for an "app" argument that is an object or a string: an object, already parsed with
 // the request, is checked without being encoded and read again, with the same findings.
 Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet& files);
+// The same for an "app" argument already read: from its reading when it has one, else from its
+// bytes.
+Validator::ReadAndChecked validate(const AppArgument& app, const AppFiles::FileSet& files);
 
 // validate_app's answer for a valid document: no errors, the warnings followed by those of
 // the targets asked for, the platform and surface reports, and the target lines when

@@ -36,6 +36,14 @@ QString keyText(QByteArrayView quoted)
     return QString::fromUtf8(quoted);
 }
 
+ValidationResult tooLarge(qsizetype bytes)
+{
+    return refused(QStringLiteral("too_large"), QStringLiteral("The app is %1 KB; the limit is %2 KB. Move long text "
+                                                               "out of scripts or cards.")
+                                                    .arg(bytes / 1024)
+                                                    .arg(Catalogue::maxAppBytes / 1024));
+}
+
 // A parsed document already known to be within the size limit.
 ValidationResult checkWithinLimit(const JSONValue& document, const QMap<QString, QByteArray>& files)
 {
@@ -54,12 +62,7 @@ ValidationResult Validator::check(const QByteArray& data, const QMap<QString, QB
 Validator::ReadAndChecked Validator::readAndCheck(const QByteArray& data, const QMap<QString, QByteArray>& files)
 {
     if (data.size() > Catalogue::maxAppBytes)
-        return {refused(QStringLiteral("too_large"),
-                        QStringLiteral("The app is %1 KB; the limit is %2 KB. Move long text out "
-                                       "of scripts or cards.")
-                            .arg(data.size() / 1024)
-                            .arg(Catalogue::maxAppBytes / 1024)),
-                std::nullopt};
+        return {tooLarge(data.size()), std::nullopt};
 
     // One reading gives the document and its first repeated key.
     JSONParseError parseError;
@@ -83,12 +86,20 @@ Validator::ReadAndChecked Validator::readAndCheck(const QByteArray& data, const 
 
 Validator::ReadAndChecked Validator::readAndCheck(const JSONValue& document, const QMap<QString, QByteArray>& files)
 {
-    std::optional<JSONValue::ReadBack> back = document.readBack();
-    // What would not read back, or is too large, is refused by reading its bytes.
-    if (!back || back->encodedSize > Catalogue::maxAppBytes)
+    const std::optional<JSONValue::ReadBack> back = document.readBack();
+    // What would not read back is refused by reading its bytes.
+    if (!back)
         return readAndCheck(document.encoded(false), files);
-    ValidationResult result = checkWithinLimit(back->value, files);
-    return {std::move(result), std::move(back->value)};
+    return readAndCheck(*back, files);
+}
+
+Validator::ReadAndChecked Validator::readAndCheck(const JSONValue::ReadBack& back,
+                                                  const QMap<QString, QByteArray>& files)
+{
+    // Refused as its bytes would be, from their size alone.
+    if (back.encodedSize > Catalogue::maxAppBytes)
+        return {tooLarge(back.encodedSize), std::nullopt};
+    return {checkWithinLimit(back.value, files), back.value};
 }
 
 ValidationResult Validator::checkShowUI(const JSONValue& request)

@@ -36,6 +36,8 @@ ReadAndChecked readAndCheck(const QByteArray& data, const QMap<QString, QByteArr
 // back: the findings, and the document given, are those of readAndCheck(document.encoded()).
 // An object in a value names no key twice, so only the size can refuse it before its check.
 ReadAndChecked readAndCheck(const JSONValue& document, const QMap<QString, QByteArray>& files);
+// The same from what a document reads back as, for a caller that already has it.
+ReadAndChecked readAndCheck(const JSONValue::ReadBack& back, const QMap<QString, QByteArray>& files);
 
 // Checks a parsed app document as it stands, measured by its compact encoding.
 ValidationResult check(const JSONValue& document, const QMap<QString, QByteArray>& files);

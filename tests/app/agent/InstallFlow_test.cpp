@@ -4,6 +4,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/mcp/ClientName.h"
 #include "core/base/Error.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -224,6 +225,75 @@ TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
 
     // The id is free for checks again: a second create is id_taken.
     EXPECT_EQ(call(args(tea)).result["reason"], JSONValue("id_taken"));
+}
+
+// One create_app or update_app call in a store of its own (an update over an installed
+// "same"): its answer, and the document the store holds after it.
+class OneCall : public InstallFlow {
+public:
+    struct Outcome {
+        QByteArray answer;
+        std::optional<QByteArray> stored;
+    };
+    Outcome run(const JSONValue& app, bool update)
+    {
+        if (update)
+            put(QStringLiteral("same"), document(QStringLiteral("same")));
+        current();
+        sheets.atOnce = true;
+        const ToolAnswer answer = call(JSONValue({{"app", app}}), update);
+        return {answer.result.encoded(false) + (answer.isError ? " error" : ""),
+                store.document(QStringLiteral("same"))};
+    }
+
+private:
+    void TestBody() override {}
+};
+
+TEST(InstallFlowForms, AnObjectAppInstallsAndUpdatesAsItsCompactTextDoes)
+{
+    // Keys out of order at the top and inside, a negative zero: installed either way.
+    JSONObject unordered{{"permissions", JSONValue(JSONArray())},
+                         {"state", JSONValue({{"cups", JSONValue({{"type", "number"}, {"default", -0.0}})}})},
+                         {"name", "Same"},
+                         {"cards", json(R"([{"layout": {"column": [{"text": "hello"}]}, "id": "main"}])")},
+                         {"app", "same"}};
+    unordered.insert("schema", "merrowby/v0");
+    const JSONValue app(unordered);
+
+    // One byte over the size limit, with text of two- and three-byte characters.
+    const QString padding = QString::fromUtf8("\u00e9\u20ac\"");
+    const qsizetype baseSize = app.merging({{"description", padding}}).encoded(false).size();
+    const JSONValue over =
+        app.merging({{"description", padding + QString(Catalogue::maxAppBytes - baseSize + 1, u'x')}});
+    ASSERT_EQ(over.encoded(false).size(), Catalogue::maxAppBytes + 1);
+
+    // Nesting deeper than a reading accepts.
+    JSONValue deep = JSONValue::array({});
+    for (int i = 0; i < JSONValue::maxDepth; ++i)
+        deep = JSONValue::array({deep});
+
+    struct Case {
+        const char* name;
+        JSONValue app;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"keys out of order", app, true},
+        {"a number that doesn't encode", app.merging({{"state", JSONValue({{"n", std::nan("")}})}}), false},
+        {"one byte over the limit", over, false},
+        {"a value that doesn't read back", app.merging({{"description", deep}}), false},
+    };
+    for (const Case& c : cases)
+        for (const bool update : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (update ? ", update_app" : ", create_app"));
+            const OneCall::Outcome asObject = OneCall().run(c.app, update);
+            const OneCall::Outcome asText = OneCall().run(QString::fromUtf8(c.app.encoded(false)), update);
+            EXPECT_EQ(asObject.answer, asText.answer);
+            EXPECT_EQ(asObject.stored, asText.stored);
+            const bool changed = asObject.stored && *asObject.stored != document(QStringLiteral("same"));
+            EXPECT_EQ(changed, c.installs) << asObject.answer.constData();
+        }
 }
 
 TEST_F(InstallFlow, NotNowInstallsNothingAndLogsTheRefusedPermissions)
