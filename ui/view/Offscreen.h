@@ -26,6 +26,7 @@ namespace merrowby {
 namespace ui {
 
 class ViewHost;
+class WholeFrame;
 
 // Selects the software scene graph for every window made afterwards (tests, the card harness,
 // benchmarks); call it before the first window.
@@ -66,6 +67,8 @@ private:
     // next one is drawn keeps its pixels (the drawing copies them first).
     QImage target_;
     ViewHost* host_ = nullptr;
+    WholeFrame* whole_ = nullptr;
+    int paintedChanges_ = 0; // the host's count of item changes when the last frame was drawn
 };
 
 // The window colour behind cards in a colour scheme.

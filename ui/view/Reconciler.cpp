@@ -237,6 +237,7 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         n->border = item->property("border").value<QObject*>();
     n->item = item;
     ++created;
+    ++changes;
     return n;
 }
 
@@ -270,6 +271,10 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
     if (auto* d = qobject_cast<DragSourceItem*>(n->item))
         d->setDrag({});
     n->shortcut.reset();
+    if (n->item) {
+        ++removed;
+        ++changes;
+    }
     if (n->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
         n->item->setVisible(false);
@@ -417,6 +422,7 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
     n.text = t;
     n.textSet = true;
     n.layoutDirty = true;
+    ++changes;
 }
 
 void Reconciler::applyText(RNode& n)
@@ -435,8 +441,10 @@ void Reconciler::applyText(RNode& n)
                   n.type == ItemType::SelectableText};
     if (!n.textInputs || !(*n.textInputs == in)) {
         auto* item = static_cast<TextItem*>(n.item);
-        if (item->setContent(textContent(in)))
+        if (item->setContent(textContent(in))) {
             n.layoutDirty = true;
+            ++changes;
+        }
         n.textInputs = std::move(in);
     }
     const Text& t = *n.node().as<Text>();
@@ -492,6 +500,7 @@ void Reconciler::applyShape(RNode& n)
     const RNode::ShapeLook look{fill, stroke, strokeWidth};
     if (n.shapeLook == look)
         return;
+    ++changes;
     if (!n.shapeLook || n.shapeLook->fill != fill)
         n.item->setProperty("color", fill);
     if (n.border && (!n.shapeLook || n.shapeLook->stroke != stroke))
@@ -759,6 +768,7 @@ double Reconciler::textAscent(LayoutNode& text)
 void Reconciler::placed(LayoutNode& node, const QRectF& frame)
 {
     RNode& n = static_cast<RNode&>(node);
+    ++changes;
     QRectF geometry = frame;
     if (const Shape* s = n.node().as<Shape>()) {
         const ShapeFrame drawn = shapeFrame(*s, frame);

@@ -56,8 +56,12 @@ public:
     bool updating = false;
     // The fastest timeline in the button labels drawn during this pass (they resolve apart).
     std::optional<view::Cadence> labelCadence;
-    // Items made since the host was created.
+    // Items made since the host was created, and items taken down.
     int created = 0;
+    int removed = 0;
+    // Items made, taken down, moved, resized or given a new text or look since the host was
+    // created: what the next frame has to repaint.
+    int changes = 0;
 
     // LayoutItems: texts are measured by their items, and placed frames go to the items.
     QSizeF measureText(LayoutNode& text, Proposal p) override;

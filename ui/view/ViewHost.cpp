@@ -346,6 +346,14 @@ int ViewHost::itemsCreated() const
 {
     return d->reconciler.created;
 }
+int ViewHost::itemsDrawn() const
+{
+    return d->reconciler.created - d->reconciler.removed;
+}
+int ViewHost::itemChanges() const
+{
+    return d->reconciler.changes;
+}
 
 } // namespace ui
 } // namespace merrowby

@@ -799,6 +799,46 @@ TEST(ViewHostUpdate, ARedrawPaintsOverTheLastFrameAndLeavesAHeldOneAsItWas)
     EXPECT_TRUE(next == ui::renderImage(tree(11), options));
 }
 
+// A redraw that moves items all over the card is painted whole, one that changes a text or two
+// only where they are: either way the frame is what a first draw of the tree draws.
+TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
+{
+    struct Step {
+        const char* what;
+        int count;
+        QString note;
+        ColorScheme scheme;
+    };
+    const Step steps[] = {
+        {"first", 1, "Note", ColorScheme::Light},
+        {"every row's items move", 14, "Note", ColorScheme::Light},
+        {"one text changes", 14, "A longer note", ColorScheme::Light},
+        {"every row moves back", 1, "A longer note", ColorScheme::Light},
+        {"dark", 1, "A longer note", ColorScheme::Dark},
+        {"a few digits in the dark", 7, "A longer note", ColorScheme::Dark},
+    };
+    auto tree = [](const Step& s) {
+        std::vector<View> rows;
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(hstack({
+                text(QStringLiteral("Row %1: %2 done").arg(r).arg(s.count)),
+                text(QString::number(s.count * 11)).font(Font::system(22)),
+                text("live").padding(EdgeInsets{2, 6, 2, 6}).background(capsule().fill(Color::hue(Hue::Green))),
+                button("Add", [] {}),
+            }));
+        rows.push_back(text(s.note));
+        return vstack(HAlign::Leading, 6, rows).padding(10).colorScheme(s.scheme);
+    };
+    const ui::RenderOptions options{.width = 360, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        v.setView(tree(s));
+        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(inPlace == ui::renderImage(tree(s), options).convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
 // environment's font, weight, colours, tint, spacing, line limit, alignment and scale.
 TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
