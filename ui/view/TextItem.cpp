@@ -20,6 +20,8 @@ constexpr double kUnbounded = 1e7;
 // Steps of the search for the largest scale at which the text fits.
 constexpr int kScaleSteps = 8;
 constexpr int kCachedWidths = 4;
+// Layouts shared between items: the newest this many.
+constexpr std::size_t kSharedLayouts = 32;
 const QChar kEllipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
 constexpr double kSymbolBaselineOffset = -12;
@@ -40,6 +42,16 @@ struct TextItem::Shaped {
     int lines = 0;
     bool truncated = false;
     double scale = 1;
+};
+
+// A layout of one content at one width. Items that draw an equal content (every run, the font,
+// colours, limits, alignment and scale) at an equal width draw the same layout: a number shown in
+// several places is laid out once.
+struct TextItem::Shared {
+    std::size_t key = 0;
+    Content content;
+    std::optional<double> width;
+    std::shared_ptr<const Shaped> shaped;
 };
 
 TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent)
@@ -232,8 +244,39 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
     }
     if (int(cache_.size()) >= kCachedWidths)
         cache_.erase(cache_.begin());
-    cache_.push_back(shape(width));
+    cache_.push_back(laidOut(width));
     return *cache_.back();
+}
+
+std::list<TextItem::Shared>& TextItem::sharedList()
+{
+    // The most recently used last. Never destroyed: its layouts hold fonts, which must not be let
+    // go after the application has taken its fonts down.
+    static auto* shared = new std::list<Shared>;
+    return *shared;
+}
+
+std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> width) const
+{
+    std::list<Shared>& shared = sharedList();
+    const std::size_t key =
+        qHashMulti(0, content_.plain, content_.font, content_.runs.size(), content_.maxLines, width.value_or(-1));
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        if (it->key != key || it->width != width || !(it->content == content_))
+            continue;
+        shared.splice(shared.end(), shared, it);
+        return it->shaped;
+    }
+    std::shared_ptr<const Shaped> made = shape(width);
+    if (shared.size() >= kSharedLayouts)
+        shared.pop_front();
+    shared.push_back({key, content_, width, made});
+    return made;
+}
+
+std::size_t TextItem::sharedLayouts()
+{
+    return sharedList().size();
 }
 
 QSizeF TextItem::measure(std::optional<double> width)

@@ -7,6 +7,7 @@
 // select and copy its text.
 
 #include <climits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +83,9 @@ public:
 
     Q_INVOKABLE void select(int start, int end);
 
+    // Layouts kept for any item that draws the same content at the same width; at most a few.
+    static std::size_t sharedLayouts();
+
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
@@ -98,7 +102,10 @@ protected:
 
 private:
     struct Shaped;
+    struct Shared;
     const Shaped& shaped(std::optional<double> width);
+    std::shared_ptr<const Shaped> laidOut(std::optional<double> width) const;
+    static std::list<Shared>& sharedList();
     std::unique_ptr<Shaped> shape(std::optional<double> width) const;
     std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, qsizetype cut) const;
     int positionAt(QPointF at);
@@ -107,7 +114,7 @@ private:
 
     Content content_;
     QString drawn_; // the runs' texts as laid out, line feeds as line separators
-    std::vector<std::unique_ptr<Shaped>> cache_;
+    std::vector<std::shared_ptr<const Shaped>> cache_;
     int anchor_ = -1;
     int cursor_ = -1;
     QString pressedLink_;

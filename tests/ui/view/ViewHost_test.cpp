@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 
 #include "ui/view/Offscreen.h"
+#include "ui/view/TextItem_p.h"
 #include "ui/view/ViewHost.h"
 
 namespace merrowby {
@@ -837,6 +838,84 @@ TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
         const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(inPlace == ui::renderImage(tree(s), options).convertToFormat(QImage::Format_ARGB32));
     }
+}
+
+// Texts drawn alike share one layout; a text that differs in any one input (a run's look, the
+// font, spacing, line limit, width, alignment, colour scheme) draws as it does on its own beside
+// one it would otherwise match, and the shared layouts stay few however many texts are drawn.
+TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
+{
+    struct Look {
+        const char* what = "base";
+        bool bold = false;
+        std::optional<Color> runColor;
+        double size = 13;
+        double tracking = 0;
+        std::optional<int> lines;
+        double width = 70;
+        TextAlignment alignment = TextAlignment::Leading;
+        ColorScheme scheme = ColorScheme::Light;
+    };
+    auto look = [](auto change) {
+        Look l;
+        change(l);
+        return l;
+    };
+    const Look base;
+    const Look variants[] = {
+        look([](Look& l) { l.what = "a run's weight", l.bold = true; }),
+        look([](Look& l) { l.what = "a run's colour", l.runColor = Color::hue(Hue::Red); }),
+        look([](Look& l) { l.what = "font size", l.size = 15; }),
+        look([](Look& l) { l.what = "tracking", l.tracking = 1.5; }),
+        look([](Look& l) { l.what = "line limit", l.lines = 1; }),
+        look([](Look& l) { l.what = "width", l.width = 64; }),
+        look([](Look& l) { l.what = "alignment", l.alignment = TextAlignment::Trailing; }),
+        look([](Look& l) { l.what = "colour scheme", l.scheme = ColorScheme::Dark; }),
+    };
+    auto textOf = [](const Look& l) {
+        TextRun strong = run("items ");
+        if (l.bold)
+            strong.weight = Weight::bold;
+        strong.color = l.runColor;
+        return richText({run("Seven "), strong, run("in all")})
+            .font(Font::system(l.size))
+            .tracking(l.tracking)
+            .lineLimit(l.lines)
+            .multilineTextAlignment(l.alignment)
+            .frame(Frame{.width = l.width})
+            .colorScheme(l.scheme);
+    };
+    const ui::RenderOptions options{.width = 120, .background = QColor(Qt::white)};
+    // Each drawn on its own first, before any text it nearly matches is.
+    auto alone = [&](const Look& l) {
+        ui::OffscreenView v(options);
+        v.setView(vstack({textOf(l).id("text")}).padding(10));
+        return under(v.grab(), v.host().itemFor("text"));
+    };
+    std::vector<QImage> expected;
+    for (const Look& l : variants)
+        expected.push_back(alone(l));
+    const QImage expectedBase = alone(base);
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        SCOPED_TRACE(variants[i].what);
+        ui::OffscreenView v(options);
+        v.setView(vstack(HAlign::Leading, 8, {textOf(base).id("base"), textOf(variants[i]).id("variant")}).padding(10));
+        const QImage image = v.grab();
+        EXPECT_TRUE(under(image, v.host().itemFor("variant")) == expected[i]);
+        EXPECT_TRUE(under(image, v.host().itemFor("base")) == expectedBase);
+        EXPECT_TRUE(expected[i] != expectedBase) << "the input shows";
+    }
+
+    ui::OffscreenView v(options);
+    auto many = [&](int from) {
+        for (int n = from; n < from + 100; ++n) {
+            v.setView(text(QStringLiteral("Total %1").arg(n)));
+            v.grab();
+        }
+        return ui::TextItem::sharedLayouts();
+    };
+    const std::size_t kept = many(0);
+    EXPECT_EQ(many(100), kept) << "nothing grows with redraws";
 }
 
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
