@@ -2,6 +2,8 @@
 
 #include "core/cards/Design.h"
 
+#include <QHashFunctions>
+
 namespace merrowby {
 
 namespace {
@@ -46,9 +48,12 @@ CardButtonStyle::Metrics CardButtonStyle::metrics(ControlSize size)
 ButtonStyle CardButtonStyle::style() const
 {
     CardButtonStyle self = *this;
-    return ButtonStyle::custom([self](const ButtonConfiguration& configuration, const Environment& environment) {
-        return self.button(configuration, environment);
-    });
+    // It draws from its kind and radius and its arguments alone.
+    return ButtonStyle::custom(
+        [self](const ButtonConfiguration& configuration, const Environment& environment) {
+            return self.button(configuration, environment);
+        },
+        qHashMulti(0x5eed, int(kind), radius));
 }
 
 View CardButtonStyle::button(const ButtonConfiguration& configuration, const Environment& environment) const

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/view/Fingerprint.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
@@ -691,8 +692,21 @@ void Reconciler::restyle(RNode& n)
     cfg.pressed = item->isPressed();
     cfg.hovered = item->isHovered() && env.enabled;
     cfg.focused = item->isFocused();
-    View styled;
     const ButtonStyle& style = env.buttonStyle;
+    // The label drawn from the same values as last time, with nothing in it that is handed
+    // closures, is left as it is.
+    std::size_t look = 0;
+    if (style.kind != ButtonStyle::Kind::Custom || style.key)
+        if (const std::size_t label = fingerprintOf(b.label, env))
+            look =
+                qHashMulti(label, int(b.role), cfg.enabled, cfg.pressed, cfg.hovered, cfg.focused, fingerprintOf(env))
+                | 1;
+    if (look && look == n.styled && !n.children.empty()) {
+        if (n.styledCadence && (!labelCadence || *n.styledCadence == Cadence::Second))
+            labelCadence = n.styledCadence;
+        return;
+    }
+    View styled;
     const std::optional<Color> roleColor =
         b.role == ButtonRole::Destructive ? std::optional<Color>(Color::hue(Hue::Red)) : std::nullopt;
     switch (style.kind) {
@@ -723,6 +737,8 @@ void Reconciler::restyle(RNode& n)
     }
     Resolver resolver = host_.resolver();
     Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
+    n.styled = look;
+    n.styledCadence = resolver.fastestCadence();
     if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
         labelCadence = c;
     if (n.children.empty())

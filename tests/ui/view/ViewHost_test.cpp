@@ -1,5 +1,7 @@
 // The renderer draws what the tree says, and a new tree updates the same items in place.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -916,6 +918,75 @@ TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
     };
     const std::size_t kept = many(0);
     EXPECT_EQ(many(100), kept) << "nothing grows with redraws";
+}
+
+// A button redrawn in place keeps its drawn label only while everything the label is drawn from
+// is as it was: a text deep in the label, its role, the environment, a custom style's key, and
+// always draws a custom style without a key anew.
+TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
+{
+    struct Look {
+        QString count = "3";
+        ButtonRole role = ButtonRole::None;
+        ColorScheme scheme = ColorScheme::Light;
+        Color tint = Color::hue(Hue::Blue);
+        bool disabled = false;
+        int style = 0; // 0: automatic; 1, 2: custom with a key; 3: custom without one
+        QString note = "note";
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Look&)> change;
+    };
+    const Step steps[] = {
+        {"nothing", [](Look&) {}},
+        {"a text deep in the label", [](Look& l) { l.count = "4"; }},
+        {"role", [](Look& l) { l.role = ButtonRole::Destructive; }},
+        {"colour scheme", [](Look& l) { l.scheme = ColorScheme::Dark; }},
+        {"tint", [](Look& l) { l.tint = Color::hue(Hue::Green); }},
+        {"disabled", [](Look& l) { l.disabled = true; }},
+        {"a custom style", [](Look& l) { l.style = 1; }},
+        {"another key", [](Look& l) { l.style = 2; }},
+        {"no key", [](Look& l) { l.style = 3; }},
+        {"what the style without a key draws from", [](Look& l) { l.note = "other"; }},
+    };
+    auto tree = [](const Look& l) {
+        ButtonStyle style;
+        if (l.style > 0) {
+            const Color fill = std::array{Color::hue(Hue::Orange), Color::hue(Hue::Purple),
+                                          Color::hue(Hue::Teal)}[std::size_t(l.style - 1)];
+            const QString note = l.note;
+            style = ButtonStyle::custom(
+                [fill, note](const ButtonConfiguration& c, const Environment&) {
+                    return hstack({c.label, text(note)}).padding(4).background(rectangle().fill(fill));
+                },
+                l.style < 3 ? std::size_t(l.style) : 0);
+        }
+        const View label = hstack(
+            {symbol("star.fill").foreground(Color::tint()), vstack({text("Items"), text(l.count).lineLimit(1)})});
+        return vstack({button(
+                           label, [] {}, l.role)
+                           .buttonStyle(style)
+                           .tint(l.tint)
+                           .disabled(l.disabled)})
+            .padding(10)
+            .colorScheme(l.scheme);
+    };
+    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    Look look;
+    v.setView(tree(look));
+    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(look);
+        v.setView(tree(look));
+        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(inPlace == ui::renderImage(tree(look), options).convertToFormat(QImage::Format_ARGB32));
+        if (s.what != std::string_view("nothing"))
+            EXPECT_TRUE(inPlace != last) << "the change shows";
+        last = inPlace;
+    }
 }
 
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
