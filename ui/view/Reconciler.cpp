@@ -186,9 +186,12 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         item = new PointerItem;
         break;
     case ItemType::Text:
-    case ItemType::SelectableText:
-        item = new TextItem;
+    case ItemType::SelectableText: {
+        auto* text = new TextItem;
+        text->setLayouts(textLayouts_);
+        item = text;
         break;
+    }
     case ItemType::Symbol:
         item = ItemFactory::instance().create(QmlItem::Text);
         break;

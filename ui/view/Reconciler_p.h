@@ -15,6 +15,7 @@
 #include "core/view/Resolve.h"
 #include "ui/view/Layout_p.h"
 #include "ui/view/RenderTree_p.h"
+#include "ui/view/TextItem_p.h"
 
 class QQuickItem;
 
@@ -84,6 +85,7 @@ private:
     QQuickItem* owner_;
     QObject* context_;
     std::vector<std::function<void()>> appeared_;
+    std::shared_ptr<TextLayouts> textLayouts_ = std::make_shared<TextLayouts>(); // of every text drawn here
 };
 
 } // namespace ui

@@ -20,7 +20,7 @@ constexpr double kUnbounded = 1e7;
 // Steps of the search for the largest scale at which the text fits.
 constexpr int kScaleSteps = 8;
 constexpr int kCachedWidths = 4;
-// Layouts shared between items: the newest this many.
+// Layouts a card's texts share: the newest this many.
 constexpr std::size_t kSharedLayouts = 32;
 const QChar kEllipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
@@ -44,17 +44,17 @@ struct TextItem::Shaped {
     double scale = 1;
 };
 
-// A layout of one content at one width. Items that draw an equal content (every run, the font,
-// colours, limits, alignment and scale) at an equal width draw the same layout: a number shown in
-// several places is laid out once.
-struct TextItem::Shared {
+struct TextLayouts::Entry {
     std::size_t key = 0;
-    Content content;
+    TextItem::Content content;
     std::optional<double> width;
-    std::shared_ptr<const Shaped> shaped;
+    std::shared_ptr<const TextItem::Shaped> shaped;
 };
 
-TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+TextLayouts::TextLayouts() = default;
+TextLayouts::~TextLayouts() = default;
+
+TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent), layouts_(std::make_shared<TextLayouts>())
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -248,17 +248,9 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
     return *cache_.back();
 }
 
-std::list<TextItem::Shared>& TextItem::sharedList()
-{
-    // The most recently used last. Never destroyed: its layouts hold fonts, which must not be let
-    // go after the application has taken its fonts down.
-    static auto* shared = new std::list<Shared>;
-    return *shared;
-}
-
 std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> width) const
 {
-    std::list<Shared>& shared = sharedList();
+    std::list<TextLayouts::Entry>& shared = layouts_->entries_;
     const std::size_t key =
         qHashMulti(0, content_.plain, content_.font, content_.runs.size(), content_.maxLines, width.value_or(-1));
     for (auto it = shared.begin(); it != shared.end(); ++it) {
@@ -272,11 +264,6 @@ std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> 
         shared.pop_front();
     shared.push_back({key, content_, width, made});
     return made;
-}
-
-std::size_t TextItem::sharedLayouts()
-{
-    return sharedList().size();
 }
 
 QSizeF TextItem::measure(std::optional<double> width)

@@ -22,6 +22,23 @@ namespace merrowby {
 
 namespace ui {
 
+class TextItem;
+
+// The layouts of one card's texts, shared by its items that draw an equal content (every run, the
+// font, colours, limits, alignment and scale) at an equal width: a number shown in several
+// places is laid out once. The newest few are kept.
+class TextLayouts {
+public:
+    TextLayouts();
+    ~TextLayouts();
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    friend class TextItem;
+    struct Entry;
+    std::list<Entry> entries_; // the most recently used last
+};
+
 class TextItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY contentChanged)
@@ -83,8 +100,9 @@ public:
 
     Q_INVOKABLE void select(int start, int end);
 
-    // Layouts kept for any item that draws the same content at the same width; at most a few.
-    static std::size_t sharedLayouts();
+    // Where the item's layouts are kept and looked for; its own when none is given.
+    void setLayouts(std::shared_ptr<TextLayouts> layouts) { layouts_ = std::move(layouts); }
+    const TextLayouts& layouts() const { return *layouts_; }
 
     void paint(QPainter* painter) override;
 
@@ -101,11 +119,10 @@ protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:
+    friend class TextLayouts;
     struct Shaped;
-    struct Shared;
     const Shaped& shaped(std::optional<double> width);
     std::shared_ptr<const Shaped> laidOut(std::optional<double> width) const;
-    static std::list<Shared>& sharedList();
     std::unique_ptr<Shaped> shape(std::optional<double> width) const;
     std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, qsizetype cut) const;
     int positionAt(QPointF at);
@@ -115,6 +132,7 @@ private:
     Content content_;
     QString drawn_; // the runs' texts as laid out, line feeds as line separators
     std::vector<std::shared_ptr<const Shaped>> cache_;
+    std::shared_ptr<TextLayouts> layouts_;
     int anchor_ = -1;
     int cursor_ = -1;
     QString pressedLink_;

@@ -64,6 +64,52 @@ int pixelsNot(const QImage& image, QRgb background)
     return n;
 }
 
+// Redraws `v` with `tree` in place: whether the frame is what a first draw of the tree draws.
+// The frame, as ARGB32, goes to `frame` when one is given.
+bool redrawsAsAFirstDraw(ui::OffscreenView& v, const View& tree, const ui::RenderOptions& options,
+                         QImage* frame = nullptr)
+{
+    v.setView(tree);
+    const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+    if (frame)
+        *frame = inPlace;
+    return inPlace == ui::renderImage(tree, options).convertToFormat(QImage::Format_ARGB32);
+}
+
+// One change of a tree's inputs, and whether it shows.
+template <class Inputs>
+struct Change {
+    const char* what;
+    std::function<void(Inputs&)> change;
+    bool shows = true;
+};
+
+// Draws tree(in), then makes each change in turn and redraws in place: every frame is what a
+// first draw of the tree draws, and differs from the one before where the change shows. `check`
+// runs after the first draw and after each redraw.
+template <class Inputs, class Tree>
+void eachChangeRedrawsAsAFirstDraw(Inputs in, const std::vector<Change<Inputs>>& changes, Tree tree,
+                                   const ui::RenderOptions& options,
+                                   const std::function<void(ui::OffscreenView&)>& check = {})
+{
+    ui::OffscreenView v(options);
+    v.setView(tree(in));
+    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
+    if (check)
+        check(v);
+    for (const Change<Inputs>& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change(in);
+        QImage inPlace;
+        EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(in), options, &inPlace));
+        if (c.shows)
+            EXPECT_TRUE(inPlace != last) << "the change shows";
+        if (check)
+            check(v);
+        last = inPlace;
+    }
+}
+
 // A counter held as view-owned state, its value shown in a text and raised by a button.
 View counter(const QString& title)
 {
@@ -836,15 +882,14 @@ TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
     ui::OffscreenView v(options);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        v.setView(tree(s));
-        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_TRUE(inPlace == ui::renderImage(tree(s), options).convertToFormat(QImage::Format_ARGB32));
+        EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(s), options));
     }
 }
 
-// Texts drawn alike share one layout; a text that differs in any one input (a run's look, the
-// font, spacing, line limit, width, alignment, colour scheme) draws as it does on its own beside
-// one it would otherwise match, and the shared layouts stay few however many texts are drawn.
+// Texts of a card drawn alike share one layout; a text that differs in any one input (a run's
+// look, the font, spacing, line limit, width, alignment, colour scheme) draws as it does on its
+// own beside one it would otherwise match, and the shared layouts stay few however many texts are
+// drawn.
 TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
 {
     struct Look {
@@ -888,7 +933,7 @@ TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
             .colorScheme(l.scheme);
     };
     const ui::RenderOptions options{.width = 120, .background = QColor(Qt::white)};
-    // Each drawn on its own first, before any text it nearly matches is.
+    // Each drawn on its own, before any text it nearly matches is.
     auto alone = [&](const Look& l) {
         ui::OffscreenView v(options);
         v.setView(vstack({textOf(l).id("text")}).padding(10));
@@ -911,10 +956,10 @@ TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
     ui::OffscreenView v(options);
     auto many = [&](int from) {
         for (int n = from; n < from + 100; ++n) {
-            v.setView(text(QStringLiteral("Total %1").arg(n)));
+            v.setView(text(QStringLiteral("Total %1").arg(n)).id("total"));
             v.grab();
         }
-        return ui::TextItem::sharedLayouts();
+        return static_cast<ui::TextItem*>(v.host().itemFor("total"))->layouts().size();
     };
     const std::size_t kept = many(0);
     EXPECT_EQ(many(100), kept) << "nothing grows with redraws";
@@ -934,12 +979,8 @@ TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
         int style = 0; // 0: automatic; 1, 2: custom with a key; 3: custom without one
         QString note = "note";
     };
-    struct Step {
-        const char* what;
-        std::function<void(Look&)> change;
-    };
-    const Step steps[] = {
-        {"nothing", [](Look&) {}},
+    const std::vector<Change<Look>> changes = {
+        {"nothing", [](Look&) {}, false},
         {"a text deep in the label", [](Look& l) { l.count = "4"; }},
         {"role", [](Look& l) { l.role = ButtonRole::Destructive; }},
         {"colour scheme", [](Look& l) { l.scheme = ColorScheme::Dark; }},
@@ -972,21 +1013,7 @@ TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
             .padding(10)
             .colorScheme(l.scheme);
     };
-    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
-    ui::OffscreenView v(options);
-    Look look;
-    v.setView(tree(look));
-    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        s.change(look);
-        v.setView(tree(look));
-        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_TRUE(inPlace == ui::renderImage(tree(look), options).convertToFormat(QImage::Format_ARGB32));
-        if (s.what != std::string_view("nothing"))
-            EXPECT_TRUE(inPlace != last) << "the change shows";
-        last = inPlace;
-    }
+    eachChangeRedrawsAsAFirstDraw(Look{}, changes, tree, {.width = 200, .background = QColor(Qt::white)});
 }
 
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
@@ -1025,11 +1052,7 @@ TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
                            .colorScheme(in.scheme)})
             .padding(10);
     };
-    struct Step {
-        const char* what;
-        std::function<void(Inputs&)> change;
-    };
-    const Step steps[] = {
+    const std::vector<Change<Inputs>> changes = {
         {"a run's weight", [](Inputs& in) { in.bold = true; }},
         {"foreground", [](Inputs& in) { in.foreground = Color::hue(Hue::Red); }},
         {"font", [](Inputs& in) { in.size = 17; }},
@@ -1041,22 +1064,14 @@ TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
         {"scale", [](Inputs& in) { in.scale = 0.4; }},
         {"colour scheme", [](Inputs& in) { in.scheme = ColorScheme::Dark; }},
     };
-    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
-    ui::OffscreenView v(options);
-    Inputs in;
-    v.setView(tree(in));
-    QQuickItem* item = v.host().itemFor("text");
-    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        s.change(in);
-        v.setView(tree(in));
-        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(v.host().itemFor("text"), item) << "redrawn in place";
-        EXPECT_TRUE(inPlace != last) << "the change shows";
-        EXPECT_TRUE(inPlace == ui::renderImage(tree(in), options).convertToFormat(QImage::Format_ARGB32));
-        last = inPlace;
-    }
+    QQuickItem* item = nullptr;
+    eachChangeRedrawsAsAFirstDraw(Inputs{}, changes, tree, {.width = 200, .background = QColor(Qt::white)},
+                                  [&item](ui::OffscreenView& v) {
+                                      QQuickItem* now = v.host().itemFor("text");
+                                      if (!item)
+                                          item = now;
+                                      EXPECT_EQ(now, item) << "redrawn in place";
+                                  });
 }
 
 TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
