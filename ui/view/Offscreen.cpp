@@ -41,7 +41,7 @@ bool softwareSceneGraph()
 // A redraw whose changes reach this many items, and at least an eighth of those drawn, is painted
 // whole: the software scene graph tracks the damage of each changed item against all the others,
 // which for changes spread over the card costs more than painting every item once.
-constexpr int kWholeFrameChanges = 48;
+constexpr quint64 kWholeFrameChanges = 48;
 
 } // namespace
 
@@ -149,9 +149,9 @@ QImage OffscreenView::render()
         target_.setDevicePixelRatio(ratio);
         window_->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&target_));
     }
-    const int changed = host_->itemChanges() - paintedChanges_;
+    const quint64 changed = host_->itemChanges() - paintedChanges_;
     paintedChanges_ = host_->itemChanges();
-    if (changed >= kWholeFrameChanges && changed * 8 >= host_->itemsDrawn())
+    if (changed >= kWholeFrameChanges && changed * 8 >= quint64(std::max(0, host_->itemsDrawn())))
         whole_->repaint();
     control_->polishItems();
     control_->beginFrame();

@@ -68,7 +68,7 @@ private:
     QImage target_;
     ViewHost* host_ = nullptr;
     WholeFrame* whole_ = nullptr;
-    int paintedChanges_ = 0; // the host's count of item changes when the last frame was drawn
+    quint64 paintedChanges_ = 0; // the host's count of item changes when the last frame was drawn
 };
 
 // The window colour behind cards in a colour scheme.

@@ -62,7 +62,7 @@ public:
     int removed = 0;
     // Items made, taken down, moved, resized or given a new text or look since the host was
     // created: what the next frame has to repaint.
-    int changes = 0;
+    quint64 changes = 0;
 
     // LayoutItems: texts are measured by their items, and placed frames go to the items.
     QSizeF measureText(LayoutNode& text, Proposal p) override;

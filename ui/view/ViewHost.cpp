@@ -350,7 +350,7 @@ int ViewHost::itemsDrawn() const
 {
     return d->reconciler.created - d->reconciler.removed;
 }
-int ViewHost::itemChanges() const
+quint64 ViewHost::itemChanges() const
 {
     return d->reconciler.changes;
 }

@@ -67,7 +67,7 @@ public:
     // Items drawn now, and a count that grows by one for every item made, taken down, moved,
     // resized or redrawn: what a frame drawn after the last one has to repaint.
     int itemsDrawn() const;
-    int itemChanges() const;
+    quint64 itemChanges() const;
 
 Q_SIGNALS:
     void contentSizeChanged();

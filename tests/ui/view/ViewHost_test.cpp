@@ -102,8 +102,9 @@ void eachChangeRedrawsAsAFirstDraw(Inputs in, const std::vector<Change<Inputs>>&
         c.change(in);
         QImage inPlace;
         EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(in), options, &inPlace));
-        if (c.shows)
+        if (c.shows) {
             EXPECT_TRUE(inPlace != last) << "the change shows";
+        }
         if (check)
             check(v);
         last = inPlace;
