@@ -298,7 +298,8 @@ using ButtonStyleBody = std::function<View(const ButtonConfiguration&, const Env
 // How a button draws. Automatic and Plain are the renderer's; Custom calls `body` each time the
 // button's pressed, hovered, focused or enabled state changes, and on every redraw unless it has
 // a key: a number standing for all that `body` draws from besides its arguments, given only
-// when it reads nothing else (no state, no clock). Custom styles with equal keys draw alike.
+// when it reads nothing else (no state, no clock, no custom values of the environment). Custom
+// styles with equal keys draw alike.
 struct ButtonStyle {
     enum class Kind { Automatic, Plain, Link, Custom };
     Kind kind = Kind::Automatic;

@@ -696,8 +696,9 @@ void Reconciler::restyle(RNode& n)
     cfg.hovered = item->isHovered() && env.enabled;
     cfg.focused = item->isFocused();
     const ButtonStyle& style = env.buttonStyle;
-    // The label drawn from the same values as last time, with nothing in it that is handed
-    // closures, is left as it is.
+    // The label stays as it was drawn while all it is drawn from is as it was: a label holding no
+    // closure, builder or timeline (its fingerprint), the role, the button's state and the
+    // environment, through a built-in style or a custom one with a key.
     std::size_t look = 0;
     if (style.kind != ButtonStyle::Kind::Custom || style.key)
         if (const std::size_t label = fingerprintOf(b.label, env))
