@@ -175,17 +175,20 @@ bool readsEnvironment(Kind k)
     }
 }
 
+template <class T, class... Kinds>
+constexpr bool oneOf = (std::is_same_v<T, Kinds> || ...);
+
 // Modifiers that hold no closure.
 bool plainModifier(const Modifier& m)
 {
-    return std::
-        visit(
-            [](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                return std::is_same_v<T,
-                                      mod::Padding> || std::is_same_v<T, Frame> || std::is_same_v<T, mod::Background> || std::is_same_v<T, mod::Overlay> || std::is_same_v<T, mod::Opacity> || std::is_same_v<T, mod::Clip> || std::is_same_v<T, mod::Shadow> || std::is_same_v<T, mod::Hidden> || std::is_same_v<T, mod::FixedSize> || std::is_same_v<T, mod::LayoutPriority> || std::is_same_v<T, mod::GridCellColumns> || std::is_same_v<T, mod::Help> || std::is_same_v<T, mod::KeyboardShortcut> || std::is_same_v<T, mod::HitTesting> || std::is_same_v<T, mod::AccessibilityLabel> || std::is_same_v<T, mod::AccessibilityHidden> || std::is_same_v<T, mod::AccessibilityValue> || std::is_same_v<T, mod::AccessibilityHint> || std::is_same_v<T, mod::Identity>;
-            },
-            m);
+    return std::visit(
+        [](const auto& v) {
+            return oneOf<std::decay_t<decltype(v)>, mod::Padding, Frame, mod::Background, mod::Overlay, mod::Opacity,
+                         mod::Clip, mod::Shadow, mod::Hidden, mod::FixedSize, mod::LayoutPriority, mod::GridCellColumns,
+                         mod::Help, mod::KeyboardShortcut, mod::HitTesting, mod::AccessibilityLabel,
+                         mod::AccessibilityHidden, mod::AccessibilityValue, mod::AccessibilityHint, mod::Identity>;
+        },
+        m);
 }
 
 bool print(Print& p, const View& v, const Environment& env)
