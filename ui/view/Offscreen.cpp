@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -11,7 +10,6 @@
 #include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QSGSimpleRectNode>
 
 #include "ui/view/ViewHost.h"
 
@@ -38,34 +36,7 @@ bool softwareSceneGraph()
     return software;
 }
 
-// A redraw whose changes reach this many items, and at least an eighth of those drawn, is painted
-// whole: the software scene graph tracks the damage of each changed item against all the others,
-// which for changes spread over the card costs more than painting every item once.
-constexpr quint64 kWholeFrameChanges = 48;
-
 } // namespace
-
-// A clear rectangle over the whole window, for the software scene graph. Marked changed, it is
-// the first damage the renderer meets (it looks at the topmost node first), so the damage is the
-// whole window from the start and every item is repainted without tracking its own.
-class WholeFrame final : public QQuickItem {
-public:
-    explicit WholeFrame(QQuickItem* parent) : QQuickItem(parent)
-    {
-        setParent(parent);
-        setFlag(ItemHasContents);
-        setZ(std::numeric_limits<float>::max()); // above the overlay layer
-    }
-    void repaint() { update(); }
-
-protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
-    {
-        auto* node = old ? static_cast<QSGSimpleRectNode*>(old) : new QSGSimpleRectNode(QRectF(), Qt::transparent);
-        node->setRect(boundingRect()); // marks it changed even at the same size
-        return node;
-    }
-};
 
 QColor windowColor(view::ColorScheme scheme)
 {
@@ -87,8 +58,6 @@ OffscreenView::OffscreenView(RenderOptions options) : options_(std::move(options
     window_->setColor(options_.background ? *options_.background : windowColor(options_.environment.colorScheme));
     window_->resize(int(std::ceil(options_.width)), int(std::ceil(options_.height.value_or(1))));
     host_ = new ViewHost(window_->contentItem());
-    if (control_)
-        whole_ = new WholeFrame(window_->contentItem());
     host_->setWidth(options_.width);
     if (options_.height)
         host_->setFillHeight(true);
@@ -122,8 +91,6 @@ void OffscreenView::fit()
     if (window_->width() != w || window_->height() != h)
         window_->resize(w, h);
     window_->contentItem()->setSize(QSizeF(w, h));
-    if (whole_)
-        whole_->setSize(QSizeF(w, h));
 }
 
 QImage OffscreenView::grab()
@@ -149,10 +116,6 @@ QImage OffscreenView::render()
         target_.setDevicePixelRatio(ratio);
         window_->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&target_));
     }
-    const quint64 changed = host_->itemChanges() - paintedChanges_;
-    paintedChanges_ = host_->itemChanges();
-    if (changed >= kWholeFrameChanges && changed * 8 >= quint64(std::max(0, host_->itemsDrawn())))
-        whole_->repaint();
     control_->polishItems();
     control_->beginFrame();
     control_->sync();

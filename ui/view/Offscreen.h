@@ -26,7 +26,6 @@ namespace merrowby {
 namespace ui {
 
 class ViewHost;
-class WholeFrame;
 
 // Selects the software scene graph for every window made afterwards (tests, the card harness,
 // benchmarks); call it before the first window.
@@ -67,8 +66,6 @@ private:
     // next one is drawn keeps its pixels (the drawing copies them first).
     QImage target_;
     ViewHost* host_ = nullptr;
-    WholeFrame* whole_ = nullptr;
-    quint64 paintedChanges_ = 0; // the host's count of item changes when the last frame was drawn
 };
 
 // The window colour behind cards in a colour scheme.

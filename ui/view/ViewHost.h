@@ -64,10 +64,6 @@ public:
     std::optional<QDateTime> nextScheduled() const;
     // Number of items made since the host was created (tests check that updates make none).
     int itemsCreated() const;
-    // Items drawn now, and a count that grows by one for every item made, taken down, moved,
-    // resized or redrawn: what a frame drawn after the last one has to repaint.
-    int itemsDrawn() const;
-    quint64 itemChanges() const;
 
 Q_SIGNALS:
     void contentSizeChanged();
