@@ -2,8 +2,6 @@
 
 #include "core/cards/Design.h"
 
-#include <QHashFunctions>
-
 namespace merrowby {
 
 namespace {
@@ -48,12 +46,9 @@ CardButtonStyle::Metrics CardButtonStyle::metrics(ControlSize size)
 ButtonStyle CardButtonStyle::style() const
 {
     CardButtonStyle self = *this;
-    // It draws from its kind and radius and its arguments alone.
-    return ButtonStyle::custom(
-        [self](const ButtonConfiguration& configuration, const Environment& environment) {
-            return self.button(configuration, environment);
-        },
-        qHashMulti(0x5eed, int(kind), radius));
+    return ButtonStyle::custom([self](const ButtonConfiguration& configuration, const Environment& environment) {
+        return self.button(configuration, environment);
+    });
 }
 
 View CardButtonStyle::button(const ButtonConfiguration& configuration, const Environment& environment) const

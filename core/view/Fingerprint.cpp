@@ -191,7 +191,8 @@ bool plainModifier(const Modifier& m)
         m);
 }
 
-bool print(Print& p, const View& v, const Environment& env)
+// `envPrint` is the fingerprint of `env`, taken once for every node drawn in it.
+bool print(Print& p, const View& v, const Environment& env, std::size_t envPrint)
 {
     const Node& n = v.node();
     switch (n.kind()) {
@@ -207,10 +208,10 @@ bool print(Print& p, const View& v, const Environment& env)
             // Known only once applied, as resolving applies it.
             p << n.kind();
             if (!change->apply)
-                return print(p, n.as<Modified>()->content, env);
+                return print(p, n.as<Modified>()->content, env, envPrint);
             Environment changed = env;
             change->apply(changed);
-            return print(p, n.as<Modified>()->content, changed);
+            return print(p, n.as<Modified>()->content, changed, fingerprintOf(changed));
         }
         if (!plainModifier(n.as<Modified>()->modifier))
             return false;
@@ -221,29 +222,29 @@ bool print(Print& p, const View& v, const Environment& env)
     if (!printNode(p, n))
         return false;
     if (readsEnvironment(n.kind()))
-        p << fingerprintOf(env);
+        p << envPrint;
     switch (n.kind()) {
     case Kind::Stack:
         p << n.as<Stack>()->children.size();
         for (const View& c : n.as<Stack>()->children)
-            if (!print(p, c, env))
+            if (!print(p, c, env, envPrint))
                 return false;
         return true;
     case Kind::Grid:
         for (const GridRow& r : n.as<Grid>()->rows) {
             p << r.cells.size();
             for (const View& c : r.cells)
-                if (!print(p, c, env))
+                if (!print(p, c, env, envPrint))
                     return false;
         }
         return true;
     case Kind::Modified: {
         const Modified& m = *n.as<Modified>();
-        if (const auto* bg = std::get_if<mod::Background>(&m.modifier); bg && !print(p, bg->content, env))
+        if (const auto* bg = std::get_if<mod::Background>(&m.modifier); bg && !print(p, bg->content, env, envPrint))
             return false;
-        if (const auto* ov = std::get_if<mod::Overlay>(&m.modifier); ov && !print(p, ov->content, env))
+        if (const auto* ov = std::get_if<mod::Overlay>(&m.modifier); ov && !print(p, ov->content, env, envPrint))
             return false;
-        return print(p, m.content, env);
+        return print(p, m.content, env, envPrint);
     }
     default:
         return true;
@@ -257,14 +258,14 @@ std::size_t fingerprintOf(const Environment& e)
     Print p(0);
     p << e.colorScheme << e.tint << e.font << e.fontWeight << e.foreground << e.monospacedDigits << e.tracking
       << e.lineLimit << e.minimumScaleFactor << e.multilineTextAlignment << e.textSelectable << e.controlSize
-      << e.enabled << e.appearsActive << e.buttonStyle.kind << e.buttonStyle.key;
+      << e.enabled << e.appearsActive << e.buttonStyle.kind;
     return p.value();
 }
 
-std::size_t fingerprintOf(const View& v, const Environment& env)
+std::size_t fingerprintOf(const View& v, const Environment& env, std::size_t envPrint)
 {
     Print p(0);
-    return print(p, v, env) ? p.value() : 0;
+    return print(p, v, env, envPrint) ? p.value() : 0;
 }
 
 } // namespace view

@@ -296,22 +296,15 @@ struct ButtonConfiguration;
 using ButtonStyleBody = std::function<View(const ButtonConfiguration&, const Environment&)>;
 
 // How a button draws. Automatic and Plain are the renderer's; Custom calls `body` each time the
-// button's pressed, hovered, focused or enabled state changes, and on every redraw unless it has
-// a key: a number standing for all that `body` draws from besides its arguments, given only
-// when it reads nothing else (no state, no clock, no custom values of the environment). Custom
-// styles with equal keys draw alike.
+// button's pressed, hovered, focused or enabled state changes.
 struct ButtonStyle {
     enum class Kind { Automatic, Plain, Link, Custom };
     Kind kind = Kind::Automatic;
     ButtonStyleBody body{};
-    std::size_t key = 0; // none
 
     static ButtonStyle plain() { return {Kind::Plain, {}}; }
     static ButtonStyle link() { return {Kind::Link, {}}; }
-    static ButtonStyle custom(ButtonStyleBody body, std::size_t key = 0)
-    {
-        return {Kind::Custom, std::move(body), key};
-    }
+    static ButtonStyle custom(ButtonStyleBody body) { return {Kind::Custom, std::move(body)}; }
 };
 
 struct Environment {

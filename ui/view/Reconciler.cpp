@@ -186,12 +186,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         item = new PointerItem;
         break;
     case ItemType::Text:
-    case ItemType::SelectableText: {
-        auto* text = new TextItem;
-        text->setLayouts(textLayouts_);
-        item = text;
+    case ItemType::SelectableText:
+        item = new TextItem(textLayouts_);
         break;
-    }
     case ItemType::Symbol:
         item = ItemFactory::instance().create(QmlItem::Text);
         break;
@@ -696,20 +693,6 @@ void Reconciler::restyle(RNode& n)
     cfg.hovered = item->isHovered() && env.enabled;
     cfg.focused = item->isFocused();
     const ButtonStyle& style = env.buttonStyle;
-    // The label stays as it was drawn while all it is drawn from is as it was: a label holding no
-    // closure, builder or timeline (its fingerprint), the role, the button's state and the
-    // environment, through a built-in style or a custom one with a key.
-    std::size_t look = 0;
-    if (style.kind != ButtonStyle::Kind::Custom || style.key)
-        if (const std::size_t label = fingerprintOf(b.label, env))
-            look =
-                qHashMulti(label, int(b.role), cfg.enabled, cfg.pressed, cfg.hovered, cfg.focused, fingerprintOf(env))
-                | 1;
-    if (look && look == n.styled && !n.children.empty()) {
-        if (n.styledCadence && (!labelCadence || *n.styledCadence == Cadence::Second))
-            labelCadence = n.styledCadence;
-        return;
-    }
     View styled;
     const std::optional<Color> roleColor =
         b.role == ButtonRole::Destructive ? std::optional<Color>(Color::hue(Hue::Red)) : std::nullopt;
@@ -739,18 +722,27 @@ void Reconciler::restyle(RNode& n)
         break;
     }
     }
-    Resolver resolver = host_.resolver();
-    Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
-    n.styled = look;
-    n.styledCadence = resolver.fastestCadence();
-    if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
-        labelCadence = c;
-    if (n.children.empty())
-        n.children.emplace_back();
+    // What was drawn stays while the styled label and its environment are as they were; one
+    // holding a closure, builder or timeline has no fingerprint and is drawn anew every time.
+    const std::size_t envPrint = fingerprintOf(env);
+    std::size_t look = 0;
+    if (const std::size_t drawn = fingerprintOf(styled, env, envPrint))
+        look = qHashMulti(drawn, envPrint) | 1;
+    const bool kept = look && look == n.styled && !n.children.empty();
     const bool wasUpdating = updating;
-    updating = true;
-    n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
-    updating = wasUpdating;
+    if (!kept) {
+        Resolver resolver = host_.resolver();
+        Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
+        n.styled = look;
+        ++labelsDrawn;
+        if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
+            labelCadence = c;
+        if (n.children.empty())
+            n.children.emplace_back();
+        updating = true;
+        n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
+        updating = wasUpdating;
+    }
 
     // Bindings of focus around this button follow it.
     if (cfg.focused != n.lastFocused) {
@@ -766,7 +758,7 @@ void Reconciler::restyle(RNode& n)
                 });
             }
     }
-    if (!wasUpdating) {
+    if (!wasUpdating && !kept) {
         host_.restyled(n);
         runAppeared();
     }
@@ -788,13 +780,15 @@ double Reconciler::textAscent(LayoutNode& text)
 void Reconciler::placed(LayoutNode& node, const QRectF& frame)
 {
     RNode& n = static_cast<RNode&>(node);
-    ++changes;
     QRectF geometry = frame;
     if (const Shape* s = n.node().as<Shape>()) {
         const ShapeFrame drawn = shapeFrame(*s, frame);
         n.item->setProperty("radius", drawn.radius);
         geometry = drawn.rect;
     }
+    // Placed again where it was, an item leaves nothing to repaint.
+    if (geometry.topLeft() != n.item->position() || geometry.size() != n.item->size())
+        ++changes;
     n.item->setPosition(geometry.topLeft());
     n.item->setSize(geometry.size());
     // Of a first-that-fits stack's candidates only the one given room is drawn.

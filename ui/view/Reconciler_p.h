@@ -60,6 +60,8 @@ public:
     // Items made since the host was created, and items taken down.
     int created = 0;
     int removed = 0;
+    // Button labels drawn through their style since the host was created.
+    int labelsDrawn = 0;
     // Items made, taken down, moved, resized or given a new text or look since the host was
     // created: what the next frame has to repaint.
     quint64 changes = 0;

@@ -89,10 +89,8 @@ struct RNode final : LayoutNode {
     std::vector<std::unique_ptr<RNode>> attachments;
     QQuickItem* item = nullptr;
     ItemType type = ItemType::Plain;
-    // A button: what its label was last drawn through its style from (0: nothing that can be
-    // told apart), and the fastest timeline of that drawing.
+    // A button: the fingerprint of its label as last drawn through its style (0: none).
     std::size_t styled = 0;
-    std::optional<view::Cadence> styledCadence;
     QObject* border = nullptr; // a rectangle's border group
     TextProps text;
     bool textSet = false;

@@ -54,7 +54,9 @@ struct TextLayouts::Entry {
 TextLayouts::TextLayouts() = default;
 TextLayouts::~TextLayouts() = default;
 
-TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent), layouts_(std::make_shared<TextLayouts>())
+TextItem::TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent)
+    : QQuickPaintedItem(parent),
+      layouts_(std::move(layouts))
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);

@@ -75,7 +75,9 @@ public:
 
     static constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
 
-    explicit TextItem(QQuickItem* parent = nullptr);
+    // `layouts`: where the item's layouts are kept and looked for, shared with the other texts of
+    // its card.
+    explicit TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent = nullptr);
     ~TextItem() override;
 
     // True when anything changed.
@@ -100,8 +102,6 @@ public:
 
     Q_INVOKABLE void select(int start, int end);
 
-    // Where the item's layouts are kept and looked for; its own when none is given.
-    void setLayouts(std::shared_ptr<TextLayouts> layouts) { layouts_ = std::move(layouts); }
     const TextLayouts& layouts() const { return *layouts_; }
 
     void paint(QPainter* painter) override;

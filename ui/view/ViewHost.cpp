@@ -5,13 +5,12 @@
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSGSimpleRectNode>
 #include <QTimer>
 
 #include "ui/view/Fonts.h"
 #include "ui/view/Layout_p.h"
+#include "ui/view/Offscreen.h"
 #include "ui/view/Overlays_p.h"
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
@@ -62,7 +61,6 @@ public:
         setFlag(ItemHasContents);
         setZ(std::numeric_limits<float>::max()); // above the overlay layer
     }
-    void repaint() { update(); }
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
@@ -105,6 +103,7 @@ public:
     QPointer<QQuickItem> content;
     // Only the software scene graph tracks damage; the others paint every frame whole.
     QPointer<WholeFrame> whole;
+    int wholeFrames = 0; // passes painted whole
     Reconciler reconciler;
     Layout geometry;
     Overlays overlays;
@@ -137,7 +136,7 @@ ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p)
       overlays(p, host, reconciler, geometry, *this)
 {
     installFonts();
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software)
+    if (softwareSceneGraph())
         whole = new WholeFrame(p);
     store.setOnChange([this] { scheduleUpdate(); });
     clockTimer.setSingleShot(true);
@@ -215,8 +214,10 @@ void ViewHost::Impl::update()
     passTime.reset();
     const quint64 changed = reconciler.changes - changesBefore;
     if (whole && changed >= kWholeFrameChanges
-        && changed * 8 >= quint64(std::max(0, reconciler.created - reconciler.removed)))
-        whole->repaint();
+        && changed * 8 >= quint64(std::max(0, reconciler.created - reconciler.removed))) {
+        whole->update();
+        ++wholeFrames;
+    }
     cadence = resolver.fastestCadence();
     nextDate = resolver.nextDate();
     const std::optional<Cadence> labelCadence = reconciler.labelCadence;
@@ -390,6 +391,14 @@ std::optional<QDateTime> ViewHost::nextScheduled() const
 int ViewHost::itemsCreated() const
 {
     return d->reconciler.created;
+}
+int ViewHost::wholeFrames() const
+{
+    return d->wholeFrames;
+}
+int ViewHost::labelsDrawn() const
+{
+    return d->reconciler.labelsDrawn;
 }
 
 } // namespace ui

@@ -858,14 +858,16 @@ TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
         int count;
         QString note;
         ColorScheme scheme;
+        bool whole; // painted whole
     };
     const Step steps[] = {
-        {"first", 1, "Note", ColorScheme::Light},
-        {"every row's items move", 14, "Note", ColorScheme::Light},
-        {"one text changes", 14, "A longer note", ColorScheme::Light},
-        {"every row moves back", 1, "A longer note", ColorScheme::Light},
-        {"dark", 1, "A longer note", ColorScheme::Dark},
-        {"a few digits in the dark", 7, "A longer note", ColorScheme::Dark},
+        {"first", 1, "Note", ColorScheme::Light, true},
+        {"every row's items move", 14, "Note", ColorScheme::Light, true},
+        {"one text changes", 14, "A longer note", ColorScheme::Light, false},
+        {"nothing changes", 14, "A longer note", ColorScheme::Light, false},
+        {"every row moves back", 1, "A longer note", ColorScheme::Light, true},
+        {"dark", 1, "A longer note", ColorScheme::Dark, true},
+        {"a few digits in the dark", 7, "A longer note", ColorScheme::Dark, false},
     };
     auto tree = [](const Step& s) {
         std::vector<View> rows;
@@ -883,7 +885,9 @@ TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
     ui::OffscreenView v(options);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        const int whole = v.host().wholeFrames();
         EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(s), options));
+        EXPECT_EQ(v.host().wholeFrames() - whole, s.whole ? 1 : 0);
     }
 }
 
@@ -967,8 +971,8 @@ TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
 }
 
 // A button redrawn in place keeps its drawn label only while everything the label is drawn from
-// is as it was: a text deep in the label, its role, the environment, a custom style's key, and
-// always draws a custom style without a key anew.
+// is as it was: a text deep in the label, its role, the environment, a custom style and what the
+// style draws from.
 TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
 {
     struct Look {
@@ -977,7 +981,7 @@ TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
         ColorScheme scheme = ColorScheme::Light;
         Color tint = Color::hue(Hue::Blue);
         bool disabled = false;
-        int style = 0; // 0: automatic; 1, 2: custom with a key; 3: custom without one
+        int style = 0; // 0: automatic; 1, 2: custom
         QString note = "note";
     };
     const std::vector<Change<Look>> changes = {
@@ -988,21 +992,17 @@ TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
         {"tint", [](Look& l) { l.tint = Color::hue(Hue::Green); }},
         {"disabled", [](Look& l) { l.disabled = true; }},
         {"a custom style", [](Look& l) { l.style = 1; }},
-        {"another key", [](Look& l) { l.style = 2; }},
-        {"no key", [](Look& l) { l.style = 3; }},
-        {"what the style without a key draws from", [](Look& l) { l.note = "other"; }},
+        {"another custom style", [](Look& l) { l.style = 2; }},
+        {"what the style draws from", [](Look& l) { l.note = "other"; }},
     };
     auto tree = [](const Look& l) {
         ButtonStyle style;
         if (l.style > 0) {
-            const Color fill = std::array{Color::hue(Hue::Orange), Color::hue(Hue::Purple),
-                                          Color::hue(Hue::Teal)}[std::size_t(l.style - 1)];
+            const Color fill = std::array{Color::hue(Hue::Orange), Color::hue(Hue::Purple)}[std::size_t(l.style - 1)];
             const QString note = l.note;
-            style = ButtonStyle::custom(
-                [fill, note](const ButtonConfiguration& c, const Environment&) {
-                    return hstack({c.label, text(note)}).padding(4).background(rectangle().fill(fill));
-                },
-                l.style < 3 ? std::size_t(l.style) : 0);
+            style = ButtonStyle::custom([fill, note](const ButtonConfiguration& c, const Environment&) {
+                return hstack({c.label, text(note)}).padding(4).background(rectangle().fill(fill));
+            });
         }
         const View label = hstack(
             {symbol("star.fill").foreground(Color::tint()), vstack({text("Items"), text(l.count).lineLimit(1)})});
@@ -1015,6 +1015,50 @@ TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
             .colorScheme(l.scheme);
     };
     eachChangeRedrawsAsAFirstDraw(Look{}, changes, tree, {.width = 200, .background = QColor(Qt::white)});
+}
+
+// A redraw keeps the labels of buttons whose look is as it was, and draws anew every label that
+// holds a timeline or a builder, its own or its style's: their time moves on and their state
+// stays.
+TEST(ViewHostUpdate, ARedrawKeepsAButtonsLabelUnlessItHoldsATimelineOrABuilder)
+{
+    QDateTime now = QDateTime::fromString("2026-01-02T10:20:30", Qt::ISODate);
+    auto clock = [](const QString& id) {
+        return timeline(Cadence::Minute, [id](const QDateTime& t) { return text(t.toString("HH:mm")).id(id); });
+    };
+    int made = 0;
+    const ButtonStyle timed = ButtonStyle::custom([clock](const ButtonConfiguration& c, const Environment&) {
+        return hstack({c.label, clock("style's clock")});
+    });
+    const ButtonStyle stateful = ButtonStyle::custom([&made](const ButtonConfiguration& c, const Environment&) {
+        return build([&made, label = c.label](BuildScope& s) {
+            const auto first = s.state<int>("first", made++);
+            return hstack({label, text(QString::number(first.get())).id("first")});
+        });
+    });
+    auto tree = [&] {
+        return vstack({
+            button(text("Go").id("plain"), [] {}),
+            button(clock("clock"), [] {}),
+            button("Timed", [] {}).buttonStyle(timed),
+            button("Kept", [] {}).buttonStyle(stateful),
+        });
+    };
+    ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
+    v.setView(tree());
+    QQuickItem* plain = v.host().itemFor("plain");
+    for (int minutes = 1; minutes <= 2; ++minutes) {
+        SCOPED_TRACE(minutes);
+        const int drawn = v.host().labelsDrawn();
+        now = now.addSecs(60);
+        v.setView(tree());
+        EXPECT_EQ(v.host().labelsDrawn() - drawn, 3) << "all but the plain label are drawn anew";
+        EXPECT_EQ(v.host().itemFor("plain"), plain);
+        const QString time = now.toString("HH:mm");
+        EXPECT_EQ(v.host().itemFor("clock")->property("text").toString(), time);
+        EXPECT_EQ(v.host().itemFor("style's clock")->property("text").toString(), time);
+        EXPECT_EQ(v.host().itemFor("first")->property("text").toString(), "0");
+    }
 }
 
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
