@@ -6,6 +6,8 @@
 
 #include "core/view/View.h"
 
+#include <QHashFunctions>
+
 namespace merrowby {
 
 namespace view {
@@ -244,6 +246,24 @@ Rgba Color::resolve(ColorScheme scheme, const std::optional<Color>& tint) const
         }
     }
     return v;
+}
+
+std::size_t qHash(const Color& c, std::size_t seed) noexcept
+{
+    auto mix = [&seed](double v) { seed = qHashMulti(seed, v); };
+    seed = qHashMulti(seed, int(c.kind_), c.hue_ ? int(*c.hue_) : -1);
+    for (const Rgba& v : {c.light_, c.dark_}) {
+        mix(v.r);
+        mix(v.g);
+        mix(v.b);
+        mix(v.a);
+    }
+    for (const Color::Op& op : c.ops_) {
+        seed = qHashMulti(seed, int(op.kind), op.amount);
+        if (op.other)
+            seed = qHash(*op.other, seed);
+    }
+    return seed;
 }
 
 bool operator==(const Color& a, const Color& b)

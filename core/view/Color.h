@@ -4,6 +4,7 @@
 // (or read by a test), against the colour scheme and the tint of the place where it appears, so
 // a tree built once can be shown light or dark and under any tint.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,8 @@ public:
     Rgba resolve(ColorScheme scheme, const std::optional<Color>& tint = std::nullopt) const;
 
     friend bool operator==(const Color& a, const Color& b);
+    // Equal colours hash alike.
+    friend std::size_t qHash(const Color& c, std::size_t seed) noexcept;
 
 private:
     struct Op {

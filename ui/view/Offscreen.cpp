@@ -22,10 +22,6 @@ void useSoftwareRendering()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
-namespace {
-
-// Whether windows draw with the software scene graph: asked of a window, as the platform may
-// fall back to it without being told.
 bool softwareSceneGraph()
 {
     static const bool software = [] {
@@ -35,8 +31,6 @@ bool softwareSceneGraph()
     }();
     return software;
 }
-
-} // namespace
 
 QColor windowColor(view::ColorScheme scheme)
 {

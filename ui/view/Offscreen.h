@@ -30,6 +30,9 @@ class ViewHost;
 // Selects the software scene graph for every window made afterwards (tests, the card harness,
 // benchmarks); call it before the first window.
 void useSoftwareRendering();
+// Whether windows draw with the software scene graph: asked of a window, as the platform may
+// fall back to it without being told and the requested interface doesn't say so.
+bool softwareSceneGraph();
 
 struct RenderOptions {
     double width = 420;

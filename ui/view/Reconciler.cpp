@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/view/Fingerprint.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
@@ -186,7 +187,7 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Text:
     case ItemType::SelectableText:
-        item = new TextItem;
+        item = new TextItem(textLayouts_);
         break;
     case ItemType::Symbol:
         item = ItemFactory::instance().create(QmlItem::Text);
@@ -237,6 +238,7 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         n->border = item->property("border").value<QObject*>();
     n->item = item;
     ++created;
+    ++changes;
     return n;
 }
 
@@ -270,6 +272,10 @@ void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
     if (auto* d = qobject_cast<DragSourceItem*>(n->item))
         d->setDrag({});
     n->shortcut.reset();
+    if (n->item) {
+        ++removed;
+        ++changes;
+    }
     if (n->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
         n->item->setVisible(false);
@@ -417,6 +423,7 @@ void Reconciler::setTextProps(RNode& n, const TextProps& t)
     n.text = t;
     n.textSet = true;
     n.layoutDirty = true;
+    ++changes;
 }
 
 void Reconciler::applyText(RNode& n)
@@ -435,8 +442,10 @@ void Reconciler::applyText(RNode& n)
                   n.type == ItemType::SelectableText};
     if (!n.textInputs || !(*n.textInputs == in)) {
         auto* item = static_cast<TextItem*>(n.item);
-        if (item->setContent(textContent(in)))
+        if (item->setContent(textContent(in))) {
             n.layoutDirty = true;
+            ++changes;
+        }
         n.textInputs = std::move(in);
     }
     const Text& t = *n.node().as<Text>();
@@ -492,6 +501,7 @@ void Reconciler::applyShape(RNode& n)
     const RNode::ShapeLook look{fill, stroke, strokeWidth};
     if (n.shapeLook == look)
         return;
+    ++changes;
     if (!n.shapeLook || n.shapeLook->fill != fill)
         n.item->setProperty("color", fill);
     if (n.border && (!n.shapeLook || n.shapeLook->stroke != stroke))
@@ -682,8 +692,8 @@ void Reconciler::restyle(RNode& n)
     cfg.pressed = item->isPressed();
     cfg.hovered = item->isHovered() && env.enabled;
     cfg.focused = item->isFocused();
-    View styled;
     const ButtonStyle& style = env.buttonStyle;
+    View styled;
     const std::optional<Color> roleColor =
         b.role == ButtonRole::Destructive ? std::optional<Color>(Color::hue(Hue::Red)) : std::nullopt;
     switch (style.kind) {
@@ -712,16 +722,27 @@ void Reconciler::restyle(RNode& n)
         break;
     }
     }
-    Resolver resolver = host_.resolver();
-    Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
-    if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
-        labelCadence = c;
-    if (n.children.empty())
-        n.children.emplace_back();
+    // What was drawn stays while the styled label and its environment are as they were; one
+    // holding a closure, builder or timeline has no fingerprint and is drawn anew every time.
+    const std::size_t envPrint = fingerprintOf(env);
+    std::size_t look = 0;
+    if (const std::size_t drawn = fingerprintOf(styled, env, envPrint))
+        look = qHashMulti(drawn, envPrint) | 1;
+    const bool kept = look && look == n.styled && !n.children.empty();
     const bool wasUpdating = updating;
-    updating = true;
-    n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
-    updating = wasUpdating;
+    if (!kept) {
+        Resolver resolver = host_.resolver();
+        Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
+        n.styled = look;
+        ++labelsDrawn;
+        if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
+            labelCadence = c;
+        if (n.children.empty())
+            n.children.emplace_back();
+        updating = true;
+        n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
+        updating = wasUpdating;
+    }
 
     // Bindings of focus around this button follow it.
     if (cfg.focused != n.lastFocused) {
@@ -737,7 +758,7 @@ void Reconciler::restyle(RNode& n)
                 });
             }
     }
-    if (!wasUpdating) {
+    if (!wasUpdating && !kept) {
         host_.restyled(n);
         runAppeared();
     }
@@ -765,6 +786,9 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
         n.item->setProperty("radius", drawn.radius);
         geometry = drawn.rect;
     }
+    // Placed again where it was, an item leaves nothing to repaint.
+    if (geometry.topLeft() != n.item->position() || geometry.size() != n.item->size())
+        ++changes;
     n.item->setPosition(geometry.topLeft());
     n.item->setSize(geometry.size());
     // Of a first-that-fits stack's candidates only the one given room is drawn.

@@ -15,6 +15,7 @@
 #include "core/view/Resolve.h"
 #include "ui/view/Layout_p.h"
 #include "ui/view/RenderTree_p.h"
+#include "ui/view/TextItem_p.h"
 
 class QQuickItem;
 
@@ -56,8 +57,14 @@ public:
     bool updating = false;
     // The fastest timeline in the button labels drawn during this pass (they resolve apart).
     std::optional<view::Cadence> labelCadence;
-    // Items made since the host was created.
+    // Items made since the host was created, and items taken down.
     int created = 0;
+    int removed = 0;
+    // Button labels drawn through their style since the host was created.
+    int labelsDrawn = 0;
+    // Items made, taken down, moved, resized or given a new text or look since the host was
+    // created: what the next frame has to repaint.
+    quint64 changes = 0;
 
     // LayoutItems: texts are measured by their items, and placed frames go to the items.
     QSizeF measureText(LayoutNode& text, Proposal p) override;
@@ -80,6 +87,7 @@ private:
     QQuickItem* owner_;
     QObject* context_;
     std::vector<std::function<void()>> appeared_;
+    std::shared_ptr<TextLayouts> textLayouts_ = std::make_shared<TextLayouts>(); // of every text drawn here
 };
 
 } // namespace ui

@@ -89,6 +89,8 @@ struct RNode final : LayoutNode {
     std::vector<std::unique_ptr<RNode>> attachments;
     QQuickItem* item = nullptr;
     ItemType type = ItemType::Plain;
+    // A button: the fingerprint of its label as last drawn through its style (0: none).
+    std::size_t styled = 0;
     QObject* border = nullptr; // a rectangle's border group
     TextProps text;
     bool textSet = false;

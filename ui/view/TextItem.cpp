@@ -20,6 +20,8 @@ constexpr double kUnbounded = 1e7;
 // Steps of the search for the largest scale at which the text fits.
 constexpr int kScaleSteps = 8;
 constexpr int kCachedWidths = 4;
+// Layouts a card's texts share: the newest this many.
+constexpr std::size_t kSharedLayouts = 32;
 const QChar kEllipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
 constexpr double kSymbolBaselineOffset = -12;
@@ -42,7 +44,19 @@ struct TextItem::Shaped {
     double scale = 1;
 };
 
-TextItem::TextItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+struct TextLayouts::Entry {
+    std::size_t key = 0;
+    TextItem::Content content;
+    std::optional<double> width;
+    std::shared_ptr<const TextItem::Shaped> shaped;
+};
+
+TextLayouts::TextLayouts() = default;
+TextLayouts::~TextLayouts() = default;
+
+TextItem::TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent)
+    : QQuickPaintedItem(parent),
+      layouts_(std::move(layouts))
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -232,8 +246,26 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
     }
     if (int(cache_.size()) >= kCachedWidths)
         cache_.erase(cache_.begin());
-    cache_.push_back(shape(width));
+    cache_.push_back(laidOut(width));
     return *cache_.back();
+}
+
+std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> width) const
+{
+    std::list<TextLayouts::Entry>& shared = layouts_->entries_;
+    const std::size_t key =
+        qHashMulti(0, content_.plain, content_.font, content_.runs.size(), content_.maxLines, width.value_or(-1));
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        if (it->key != key || it->width != width || !(it->content == content_))
+            continue;
+        shared.splice(shared.end(), shared, it);
+        return it->shaped;
+    }
+    std::shared_ptr<const Shaped> made = shape(width);
+    if (shared.size() >= kSharedLayouts)
+        shared.pop_front();
+    shared.push_back({key, content_, width, made});
+    return made;
 }
 
 QSizeF TextItem::measure(std::optional<double> width)

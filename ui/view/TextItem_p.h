@@ -7,6 +7,7 @@
 // select and copy its text.
 
 #include <climits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,23 @@
 namespace merrowby {
 
 namespace ui {
+
+class TextItem;
+
+// The layouts of one card's texts, shared by its items that draw an equal content (every run, the
+// font, colours, limits, alignment and scale) at an equal width: a number shown in several
+// places is laid out once. The newest few are kept.
+class TextLayouts {
+public:
+    TextLayouts();
+    ~TextLayouts();
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    friend class TextItem;
+    struct Entry;
+    std::list<Entry> entries_; // the most recently used last
+};
 
 class TextItem : public QQuickPaintedItem {
     Q_OBJECT
@@ -57,7 +75,9 @@ public:
 
     static constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
 
-    explicit TextItem(QQuickItem* parent = nullptr);
+    // `layouts`: where the item's layouts are kept and looked for, shared with the other texts of
+    // its card.
+    explicit TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent = nullptr);
     ~TextItem() override;
 
     // True when anything changed.
@@ -82,6 +102,8 @@ public:
 
     Q_INVOKABLE void select(int start, int end);
 
+    const TextLayouts& layouts() const { return *layouts_; }
+
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
@@ -97,8 +119,10 @@ protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:
+    friend class TextLayouts;
     struct Shaped;
     const Shaped& shaped(std::optional<double> width);
+    std::shared_ptr<const Shaped> laidOut(std::optional<double> width) const;
     std::unique_ptr<Shaped> shape(std::optional<double> width) const;
     std::unique_ptr<Shaped> shapeAt(std::optional<double> width, double scale, qsizetype cut) const;
     int positionAt(QPointF at);
@@ -107,7 +131,8 @@ private:
 
     Content content_;
     QString drawn_; // the runs' texts as laid out, line feeds as line separators
-    std::vector<std::unique_ptr<Shaped>> cache_;
+    std::vector<std::shared_ptr<const Shaped>> cache_;
+    std::shared_ptr<TextLayouts> layouts_;
     int anchor_ = -1;
     int cursor_ = -1;
     QString pressedLink_;

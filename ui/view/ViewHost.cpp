@@ -1,13 +1,16 @@
 #include "ui/view/ViewHost.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QSGSimpleRectNode>
 #include <QTimer>
 
 #include "ui/view/Fonts.h"
 #include "ui/view/Layout_p.h"
+#include "ui/view/Offscreen.h"
 #include "ui/view/Overlays_p.h"
 #include "ui/view/Reconciler_p.h"
 #include "ui/view/RenderTree_p.h"
@@ -41,6 +44,33 @@ RNode* findId(RNode& n, const QString& id)
     return nullptr;
 }
 
+// A pass whose changes reach this many items, and at least an eighth of those drawn, is painted
+// whole: the software scene graph tracks the damage of each changed item against all the others,
+// which for changes spread over the card costs more than painting every item once.
+constexpr quint64 kWholeFrameChanges = 48;
+
+// A clear rectangle over everything the host draws, for the software scene graph. Marked
+// changed, it is the first damage the renderer meets (it looks at the topmost node first), so
+// the damage is the whole area from the start and every item is repainted without tracking its
+// own. It takes no input.
+class WholeFrame final : public QQuickItem {
+public:
+    explicit WholeFrame(QQuickItem* parent) : QQuickItem(parent)
+    {
+        setParent(parent);
+        setFlag(ItemHasContents);
+        setZ(std::numeric_limits<float>::max()); // above the overlay layer
+    }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
+    {
+        auto* node = old ? static_cast<QSGSimpleRectNode*>(old) : new QSGSimpleRectNode(QRectF(), Qt::transparent);
+        node->setRect(boundingRect()); // marks it changed even at the same size
+        return node;
+    }
+};
+
 } // namespace
 
 // ---- the host's implementation -----------------------------------------------------------------
@@ -71,6 +101,9 @@ public:
     ViewHost* q;
     QQuickItem* parent;
     QPointer<QQuickItem> content;
+    // Only the software scene graph tracks damage; the others paint every frame whole.
+    QPointer<WholeFrame> whole;
+    int wholeFrames = 0; // passes painted whole
     Reconciler reconciler;
     Layout geometry;
     Overlays overlays;
@@ -103,6 +136,8 @@ ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p)
       overlays(p, host, reconciler, geometry, *this)
 {
     installFonts();
+    if (softwareSceneGraph())
+        whole = new WholeFrame(p);
     store.setOnChange([this] { scheduleUpdate(); });
     clockTimer.setSingleShot(true);
     clockTimer.setTimerType(Qt::PreciseTimer);
@@ -127,6 +162,7 @@ ViewHost::Impl::~Impl()
     // The host's own items go with it (the ones of the tree are their children); the overlay
     // layer goes with the overlays.
     delete content.data();
+    delete whole.data();
 }
 
 void ViewHost::Impl::scheduleUpdate()
@@ -167,6 +203,7 @@ void ViewHost::Impl::update()
     Resolver resolver(&store, at);
     resolver.setExpandButtonLabels(false);
     resolver.setScheduleNow(clockNow);
+    const quint64 changesBefore = reconciler.changes;
     store.beginPass();
     element = resolver.resolve(rootView, env);
     tree = reconciler.reconcile(std::move(tree), element, nullptr, content);
@@ -175,6 +212,12 @@ void ViewHost::Impl::update()
     overlays.update(*tree, resolver);
     store.endPass();
     passTime.reset();
+    const quint64 changed = reconciler.changes - changesBefore;
+    if (whole && changed >= kWholeFrameChanges
+        && changed * 8 >= quint64(std::max(0, reconciler.created - reconciler.removed))) {
+        whole->update();
+        ++wholeFrames;
+    }
     cadence = resolver.fastestCadence();
     nextDate = resolver.nextDate();
     const std::optional<Cadence> labelCadence = reconciler.labelCadence;
@@ -237,7 +280,10 @@ void ViewHost::Impl::layout()
     s = QSizeF(bounded(s.width()), bounded(s.height()));
     geometry.place(*tree, QRectF(QPointF(), s));
     content->setSize(s);
-    overlays.layer()->setSize(QSizeF(std::max(s.width(), parent->width()), std::max(s.height(), parent->height())));
+    const QSizeF drawn(std::max(s.width(), parent->width()), std::max(s.height(), parent->height()));
+    overlays.layer()->setSize(drawn);
+    if (whole)
+        whole->setSize(drawn);
     if (s != size) {
         size = s;
         Q_EMIT q->contentSizeChanged();
@@ -345,6 +391,14 @@ std::optional<QDateTime> ViewHost::nextScheduled() const
 int ViewHost::itemsCreated() const
 {
     return d->reconciler.created;
+}
+int ViewHost::wholeFrames() const
+{
+    return d->wholeFrames;
+}
+int ViewHost::labelsDrawn() const
+{
+    return d->reconciler.labelsDrawn;
 }
 
 } // namespace ui

@@ -64,6 +64,11 @@ public:
     std::optional<QDateTime> nextScheduled() const;
     // Number of items made since the host was created (tests check that updates make none).
     int itemsCreated() const;
+    // Number of passes that changed so much that the whole area is painted anew (tests check which
+    // redraws do).
+    int wholeFrames() const;
+    // Number of button labels drawn through their style (tests check which redraws keep them).
+    int labelsDrawn() const;
 
 Q_SIGNALS:
     void contentSizeChanged();

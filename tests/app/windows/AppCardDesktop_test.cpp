@@ -2,7 +2,8 @@
 // tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb), driven with xdotool: the ⋯ button
 // opens the menu and its "Close Window" closes; a tile's ⋯ button shows only while the pointer
 // is over its header; a row tile opens from a click on its header; a clicked link reaches the
-// desktop's opener (a recording xdg-open) only when the app may open it. Screenshots are kept
+// desktop's opener (a recording xdg-open) only when the app may open it; a window redrawn in place
+// shows what a fresh one shows. Screenshots are kept
 // under $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest
 // entry fails when it skips).
 
@@ -232,4 +233,48 @@ TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpe
 }
 
 } // namespace
+// What the X server shows of a window redrawn in place, after a change that moves items all over
+// it and after one that changes a single text, is what a window drawing that tree afresh shows.
+TEST_F(AppCardDesktop, AWindowRedrawnInPlaceShowsWhatAFreshWindowShows)
+{
+    using namespace view;
+    auto tree = [](int count, const QString& note) {
+        std::vector<View> rows;
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(hstack({
+                text(QStringLiteral("Row %1: %2 done").arg(r).arg(count)),
+                text(QString::number(count * 11)).font(Font::system(22)),
+                text("live").padding(EdgeInsets{2, 6, 2, 6}).background(capsule().fill(Color::hue(Hue::Green))),
+                button("Add", [] {}),
+            }));
+        rows.push_back(text(note));
+        return vstack(HAlign::Leading, 6, rows).padding(10);
+    };
+    const auto shot = [](const QQuickWindow& window, const QString& name) {
+        screenshot(window, name);
+        return QImage(pngDir() + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
+    };
+    Window redrawn(360, 420);
+    redrawn.host->setView(tree(1, QStringLiteral("Note")));
+    ASSERT_TRUE(redrawn.show());
+    shot(redrawn.window, QStringLiteral("redraw-first.png"));
+    const struct {
+        int count;
+        const char* note;
+        const char* name;
+    } steps[] = {{14, "Note", "redraw-moved"}, {14, "A longer note", "redraw-one-text"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        redrawn.host->setView(tree(step.count, QString::fromUtf8(step.note)));
+        redrawn.host->flush();
+        const QImage inPlace = shot(redrawn.window, QString::fromUtf8(step.name) + QStringLiteral(".png"));
+        Window fresh(360, 420);
+        fresh.host->setView(tree(step.count, QString::fromUtf8(step.note)));
+        ASSERT_TRUE(fresh.show());
+        const QImage afresh = shot(fresh.window, QString::fromUtf8(step.name) + QStringLiteral("-fresh.png"));
+        ASSERT_FALSE(inPlace.isNull());
+        EXPECT_TRUE(inPlace == afresh);
+    }
+}
+
 } // namespace merrowby

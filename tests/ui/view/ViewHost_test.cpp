@@ -1,5 +1,7 @@
 // The renderer draws what the tree says, and a new tree updates the same items in place.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -12,6 +14,7 @@
 #include <QQuickWindow>
 
 #include "ui/view/Offscreen.h"
+#include "ui/view/TextItem_p.h"
 #include "ui/view/ViewHost.h"
 
 namespace merrowby {
@@ -59,6 +62,53 @@ int pixelsNot(const QImage& image, QRgb background)
             if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
                 ++n;
     return n;
+}
+
+// Redraws `v` with `tree` in place: whether the frame is what a first draw of the tree draws.
+// The frame, as ARGB32, goes to `frame` when one is given.
+bool redrawsAsAFirstDraw(ui::OffscreenView& v, const View& tree, const ui::RenderOptions& options,
+                         QImage* frame = nullptr)
+{
+    v.setView(tree);
+    const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
+    if (frame)
+        *frame = inPlace;
+    return inPlace == ui::renderImage(tree, options).convertToFormat(QImage::Format_ARGB32);
+}
+
+// One change of a tree's inputs, and whether it shows.
+template <class Inputs>
+struct Change {
+    const char* what;
+    std::function<void(Inputs&)> change;
+    bool shows = true;
+};
+
+// Draws tree(in), then makes each change in turn and redraws in place: every frame is what a
+// first draw of the tree draws, and differs from the one before where the change shows. `check`
+// runs after the first draw and after each redraw.
+template <class Inputs, class Tree>
+void eachChangeRedrawsAsAFirstDraw(Inputs in, const std::vector<Change<Inputs>>& changes, Tree tree,
+                                   const ui::RenderOptions& options,
+                                   const std::function<void(ui::OffscreenView&)>& check = {})
+{
+    ui::OffscreenView v(options);
+    v.setView(tree(in));
+    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
+    if (check)
+        check(v);
+    for (const Change<Inputs>& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change(in);
+        QImage inPlace;
+        EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(in), options, &inPlace));
+        if (c.shows) {
+            EXPECT_TRUE(inPlace != last) << "the change shows";
+        }
+        if (check)
+            check(v);
+        last = inPlace;
+    }
 }
 
 // A counter held as view-owned state, its value shown in a text and raised by a button.
@@ -799,6 +849,218 @@ TEST(ViewHostUpdate, ARedrawPaintsOverTheLastFrameAndLeavesAHeldOneAsItWas)
     EXPECT_TRUE(next == ui::renderImage(tree(11), options));
 }
 
+// A redraw that moves items all over the card is painted whole, one that changes a text or two
+// only where they are: either way the frame is what a first draw of the tree draws.
+TEST(ViewHostUpdate, ARedrawOfManyOrFewItemsDrawsWhatAFirstDrawDraws)
+{
+    struct Step {
+        const char* what;
+        int count;
+        QString note;
+        ColorScheme scheme;
+        bool whole; // painted whole
+    };
+    const Step steps[] = {
+        {"first", 1, "Note", ColorScheme::Light, true},
+        {"every row's items move", 14, "Note", ColorScheme::Light, true},
+        {"one text changes", 14, "A longer note", ColorScheme::Light, false},
+        {"nothing changes", 14, "A longer note", ColorScheme::Light, false},
+        {"every row moves back", 1, "A longer note", ColorScheme::Light, true},
+        {"dark", 1, "A longer note", ColorScheme::Dark, true},
+        {"a few digits in the dark", 7, "A longer note", ColorScheme::Dark, false},
+    };
+    auto tree = [](const Step& s) {
+        std::vector<View> rows;
+        for (int r = 0; r < 8; ++r)
+            rows.push_back(hstack({
+                text(QStringLiteral("Row %1: %2 done").arg(r).arg(s.count)),
+                text(QString::number(s.count * 11)).font(Font::system(22)),
+                text("live").padding(EdgeInsets{2, 6, 2, 6}).background(capsule().fill(Color::hue(Hue::Green))),
+                button("Add", [] {}),
+            }));
+        rows.push_back(text(s.note));
+        return vstack(HAlign::Leading, 6, rows).padding(10).colorScheme(s.scheme);
+    };
+    const ui::RenderOptions options{.width = 360, .background = QColor(Qt::white)};
+    ui::OffscreenView v(options);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int whole = v.host().wholeFrames();
+        EXPECT_TRUE(redrawsAsAFirstDraw(v, tree(s), options));
+        EXPECT_EQ(v.host().wholeFrames() - whole, s.whole ? 1 : 0);
+    }
+}
+
+// Texts of a card drawn alike share one layout; a text that differs in any one input (a run's
+// look, the font, spacing, line limit, width, alignment, colour scheme) draws as it does on its
+// own beside one it would otherwise match, and the shared layouts stay few however many texts are
+// drawn.
+TEST(ViewHostDraw, TextsShareALayoutOnlyWhenTheyDrawAlike)
+{
+    struct Look {
+        const char* what = "base";
+        bool bold = false;
+        std::optional<Color> runColor;
+        double size = 13;
+        double tracking = 0;
+        std::optional<int> lines;
+        double width = 70;
+        TextAlignment alignment = TextAlignment::Leading;
+        ColorScheme scheme = ColorScheme::Light;
+    };
+    auto look = [](auto change) {
+        Look l;
+        change(l);
+        return l;
+    };
+    const Look base;
+    const Look variants[] = {
+        look([](Look& l) { l.what = "a run's weight", l.bold = true; }),
+        look([](Look& l) { l.what = "a run's colour", l.runColor = Color::hue(Hue::Red); }),
+        look([](Look& l) { l.what = "font size", l.size = 15; }),
+        look([](Look& l) { l.what = "tracking", l.tracking = 1.5; }),
+        look([](Look& l) { l.what = "line limit", l.lines = 1; }),
+        look([](Look& l) { l.what = "width", l.width = 64; }),
+        look([](Look& l) { l.what = "alignment", l.alignment = TextAlignment::Trailing; }),
+        look([](Look& l) { l.what = "colour scheme", l.scheme = ColorScheme::Dark; }),
+    };
+    auto textOf = [](const Look& l) {
+        TextRun strong = run("items ");
+        if (l.bold)
+            strong.weight = Weight::bold;
+        strong.color = l.runColor;
+        return richText({run("Seven "), strong, run("in all")})
+            .font(Font::system(l.size))
+            .tracking(l.tracking)
+            .lineLimit(l.lines)
+            .multilineTextAlignment(l.alignment)
+            .frame(Frame{.width = l.width})
+            .colorScheme(l.scheme);
+    };
+    const ui::RenderOptions options{.width = 120, .background = QColor(Qt::white)};
+    // Each drawn on its own, before any text it nearly matches is.
+    auto alone = [&](const Look& l) {
+        ui::OffscreenView v(options);
+        v.setView(vstack({textOf(l).id("text")}).padding(10));
+        return under(v.grab(), v.host().itemFor("text"));
+    };
+    std::vector<QImage> expected;
+    for (const Look& l : variants)
+        expected.push_back(alone(l));
+    const QImage expectedBase = alone(base);
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        SCOPED_TRACE(variants[i].what);
+        ui::OffscreenView v(options);
+        v.setView(vstack(HAlign::Leading, 8, {textOf(base).id("base"), textOf(variants[i]).id("variant")}).padding(10));
+        const QImage image = v.grab();
+        EXPECT_TRUE(under(image, v.host().itemFor("variant")) == expected[i]);
+        EXPECT_TRUE(under(image, v.host().itemFor("base")) == expectedBase);
+        EXPECT_TRUE(expected[i] != expectedBase) << "the input shows";
+    }
+
+    ui::OffscreenView v(options);
+    auto many = [&](int from) {
+        for (int n = from; n < from + 100; ++n) {
+            v.setView(text(QStringLiteral("Total %1").arg(n)).id("total"));
+            v.grab();
+        }
+        return static_cast<ui::TextItem*>(v.host().itemFor("total"))->layouts().size();
+    };
+    const std::size_t kept = many(0);
+    EXPECT_EQ(many(100), kept) << "nothing grows with redraws";
+}
+
+// A button redrawn in place keeps its drawn label only while everything the label is drawn from
+// is as it was: a text deep in the label, its role, the environment, a custom style and what the
+// style draws from.
+TEST(ViewHostUpdate, AButtonsLabelIsDrawnAnewWhenAnythingItIsDrawnFromChanges)
+{
+    struct Look {
+        QString count = "3";
+        ButtonRole role = ButtonRole::None;
+        ColorScheme scheme = ColorScheme::Light;
+        Color tint = Color::hue(Hue::Blue);
+        bool disabled = false;
+        int style = 0; // 0: automatic; 1, 2: custom
+        QString note = "note";
+    };
+    const std::vector<Change<Look>> changes = {
+        {"nothing", [](Look&) {}, false},
+        {"a text deep in the label", [](Look& l) { l.count = "4"; }},
+        {"role", [](Look& l) { l.role = ButtonRole::Destructive; }},
+        {"colour scheme", [](Look& l) { l.scheme = ColorScheme::Dark; }},
+        {"tint", [](Look& l) { l.tint = Color::hue(Hue::Green); }},
+        {"disabled", [](Look& l) { l.disabled = true; }},
+        {"a custom style", [](Look& l) { l.style = 1; }},
+        {"another custom style", [](Look& l) { l.style = 2; }},
+        {"what the style draws from", [](Look& l) { l.note = "other"; }},
+    };
+    auto tree = [](const Look& l) {
+        ButtonStyle style;
+        if (l.style > 0) {
+            const Color fill = std::array{Color::hue(Hue::Orange), Color::hue(Hue::Purple)}[std::size_t(l.style - 1)];
+            const QString note = l.note;
+            style = ButtonStyle::custom([fill, note](const ButtonConfiguration& c, const Environment&) {
+                return hstack({c.label, text(note)}).padding(4).background(rectangle().fill(fill));
+            });
+        }
+        const View label = hstack(
+            {symbol("star.fill").foreground(Color::tint()), vstack({text("Items"), text(l.count).lineLimit(1)})});
+        return vstack({button(
+                           label, [] {}, l.role)
+                           .buttonStyle(style)
+                           .tint(l.tint)
+                           .disabled(l.disabled)})
+            .padding(10)
+            .colorScheme(l.scheme);
+    };
+    eachChangeRedrawsAsAFirstDraw(Look{}, changes, tree, {.width = 200, .background = QColor(Qt::white)});
+}
+
+// A redraw keeps the labels of buttons whose look is as it was, and draws anew every label that
+// holds a timeline or a builder, its own or its style's: their time moves on and their state
+// stays.
+TEST(ViewHostUpdate, ARedrawKeepsAButtonsLabelUnlessItHoldsATimelineOrABuilder)
+{
+    QDateTime now = QDateTime::fromString("2026-01-02T10:20:30", Qt::ISODate);
+    auto clock = [](const QString& id) {
+        return timeline(Cadence::Minute, [id](const QDateTime& t) { return text(t.toString("HH:mm")).id(id); });
+    };
+    int made = 0;
+    const ButtonStyle timed = ButtonStyle::custom([clock](const ButtonConfiguration& c, const Environment&) {
+        return hstack({c.label, clock("style's clock")});
+    });
+    const ButtonStyle stateful = ButtonStyle::custom([&made](const ButtonConfiguration& c, const Environment&) {
+        return build([&made, label = c.label](BuildScope& s) {
+            const auto first = s.state<int>("first", made++);
+            return hstack({label, text(QString::number(first.get())).id("first")});
+        });
+    });
+    auto tree = [&] {
+        return vstack({
+            button(text("Go").id("plain"), [] {}),
+            button(clock("clock"), [] {}),
+            button("Timed", [] {}).buttonStyle(timed),
+            button("Kept", [] {}).buttonStyle(stateful),
+        });
+    };
+    ui::OffscreenView v({.width = 300, .clock = [&now] { return now; }});
+    v.setView(tree());
+    QQuickItem* plain = v.host().itemFor("plain");
+    for (int minutes = 1; minutes <= 2; ++minutes) {
+        SCOPED_TRACE(minutes);
+        const int drawn = v.host().labelsDrawn();
+        now = now.addSecs(60);
+        v.setView(tree());
+        EXPECT_EQ(v.host().labelsDrawn() - drawn, 3) << "all but the plain label are drawn anew";
+        EXPECT_EQ(v.host().itemFor("plain"), plain);
+        const QString time = now.toString("HH:mm");
+        EXPECT_EQ(v.host().itemFor("clock")->property("text").toString(), time);
+        EXPECT_EQ(v.host().itemFor("style's clock")->property("text").toString(), time);
+        EXPECT_EQ(v.host().itemFor("first")->property("text").toString(), "0");
+    }
+}
+
 // A text redrawn in place takes every input it is drawn from: its runs and their look, and the
 // environment's font, weight, colours, tint, spacing, line limit, alignment and scale.
 TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
@@ -835,11 +1097,7 @@ TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
                            .colorScheme(in.scheme)})
             .padding(10);
     };
-    struct Step {
-        const char* what;
-        std::function<void(Inputs&)> change;
-    };
-    const Step steps[] = {
+    const std::vector<Change<Inputs>> changes = {
         {"a run's weight", [](Inputs& in) { in.bold = true; }},
         {"foreground", [](Inputs& in) { in.foreground = Color::hue(Hue::Red); }},
         {"font", [](Inputs& in) { in.size = 17; }},
@@ -851,22 +1109,14 @@ TEST(ViewHostUpdate, ATextRedrawnInPlaceTakesEachOfItsInputs)
         {"scale", [](Inputs& in) { in.scale = 0.4; }},
         {"colour scheme", [](Inputs& in) { in.scheme = ColorScheme::Dark; }},
     };
-    const ui::RenderOptions options{.width = 200, .background = QColor(Qt::white)};
-    ui::OffscreenView v(options);
-    Inputs in;
-    v.setView(tree(in));
-    QQuickItem* item = v.host().itemFor("text");
-    QImage last = v.grab().convertToFormat(QImage::Format_ARGB32);
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        s.change(in);
-        v.setView(tree(in));
-        const QImage inPlace = v.grab().convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(v.host().itemFor("text"), item) << "redrawn in place";
-        EXPECT_TRUE(inPlace != last) << "the change shows";
-        EXPECT_TRUE(inPlace == ui::renderImage(tree(in), options).convertToFormat(QImage::Format_ARGB32));
-        last = inPlace;
-    }
+    QQuickItem* item = nullptr;
+    eachChangeRedrawsAsAFirstDraw(Inputs{}, changes, tree, {.width = 200, .background = QColor(Qt::white)},
+                                  [&item](ui::OffscreenView& v) {
+                                      QQuickItem* now = v.host().itemFor("text");
+                                      if (!item)
+                                          item = now;
+                                      EXPECT_EQ(now, item) << "redrawn in place";
+                                  });
 }
 
 TEST(ViewHostInput, FocusBindingIsNotSetOnceItsViewIsGone)
