@@ -5,6 +5,8 @@
 
 #include <QHashFunctions>
 
+#include "core/text/Hashing.h"
+
 namespace merrowby {
 
 namespace view {
@@ -41,7 +43,7 @@ public:
 private:
     Print& mix(std::size_t v)
     {
-        h_ ^= v + 0x9e3779b97f4a7c15ULL + (h_ << 6) + (h_ >> 2);
+        h_ = Hashing::combine(h_, v);
         return *this;
     }
     std::size_t h_;
