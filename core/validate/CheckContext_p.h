@@ -76,6 +76,13 @@ private:
     QHash<QString, QString> m_index;
 };
 
+// Hashes a text for the tables one validation fills. Its call is not noexcept, unlike
+// std::hash<QString>'s: that has the standard tables keep each entry's hash, instead of hashing
+// every text again each time they grow.
+struct TextHash {
+    size_t operator()(const QString& text) const { return qHash(text); }
+};
+
 // The names the document declares. The declaration passes fill them before any section is
 // checked, so that no check depends on the order of the document's keys; after that every area
 // only reads them. Maps and sets are ordered so that anything walked in order (suggestions,
@@ -250,7 +257,7 @@ public:
     bool checkName(const QString& name, const CheckWords::MemberPath& path, const QString& kind);
 
 private:
-    std::unordered_map<QString, ParsedText> m_parsedTexts;
-    std::unordered_map<QString, Expression> m_literals;
+    std::unordered_map<QString, ParsedText, TextHash> m_parsedTexts;
+    std::unordered_map<QString, Expression, TextHash> m_literals;
 };
 } // namespace merrowby
