@@ -95,7 +95,7 @@ struct Declarations {
     std::set<QString> sourceNames;
     QStringList actionNames;                          // sorted by code points
     QStringList jobNames;                             // the actions that run as jobs
-    QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text)
+    QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text), where it has args
     std::set<QString> confirmedActions;               // actions that have a "confirm"
     QStringList scriptNames;                          // sorted
     QStringList cardIDs;

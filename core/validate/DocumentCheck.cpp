@@ -263,22 +263,28 @@ void DocumentChecker::declareActions(const JSONObject& document)
     if (!actions)
         return;
     Declarations& declared = m_context.declared;
-    declared.actionNames = actions->keys();
-    sortByCodePoints(declared.actionNames);
+    const std::vector<const JSONObject::Member*> sorted = actions->byCodePoints();
+    declared.actionNames.reserve(qsizetype(sorted.size()));
+    for (const JSONObject::Member* action : sorted)
+        declared.actionNames.append(action->key);
     declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     // Walked in their sorted order, each name is nearly always placed at the end of the maps:
     // the hint spares a search per name (a wrong hint only costs the search).
-    for (const QString& name : std::as_const(declared.actionNames)) {
-        const JSONValue* value = actions->find(name);
-        const JSONObject* declaration = value ? value->objectValue() : nullptr;
-        QMap<QString, QString> args;
-        if (const JSONObject* listed = declaration ? objectMember(*declaration, QStringLiteral("args")) : nullptr) {
-            for (const JSONObject::Member& arg : *listed)
-                args.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
+    for (const JSONObject::Member* action : sorted) {
+        const JSONObject* declaration = action->value.objectValue();
+        if (!declaration)
+            continue;
+        static constexpr QStringView keys[] = {u"args", u"confirm"};
+        const auto [listed, confirm] = CheckWords::findEach(*declaration, keys);
+        // Only the actions that declare args are kept: the others read as having none.
+        if (const JSONObject* args = listed ? listed->objectValue() : nullptr; args && !args->isEmpty()) {
+            QMap<QString, QString> types;
+            for (const JSONObject::Member& arg : *args)
+                types.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
+            declared.actionArgs.insert(declared.actionArgs.cend(), action->key, std::move(types));
         }
-        declared.actionArgs.insert(declared.actionArgs.cend(), name, std::move(args));
-        if (declaration && declaration->contains(QStringLiteral("confirm")))
-            declared.confirmedActions.insert(declared.confirmedActions.cend(), name);
+        if (confirm)
+            declared.confirmedActions.insert(declared.confirmedActions.cend(), action->key);
     }
 }
 
