@@ -103,14 +103,6 @@ const JSONObject& objectMember(const JSONValue& value, const QString& key)
     return object ? *object : empty;
 }
 
-// Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
-// only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
-// without a lookup.
-bool mayBe(const QString& key, const QSet<QString>& keys)
-{
-    return keys.contains(key) || !Unicode::isAscii(key);
-}
-
 // The steps of the list under `key`, each at "<key>[i]".
 void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& key, std::vector<Issue>& issues)
 {
@@ -126,9 +118,7 @@ void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& k
                                     + QStringLiteral("' step doesn't run in this build yet"),
                                 Availability::steps());
         static const QSet<QString> nested(Platforms::nestedStepLists().begin(), Platforms::nestedStepLists().end());
-        const JSONObject& object = *step.objectValue();
-        if (std::any_of(object.begin(), object.end(),
-                        [](const JSONObject::Member& member) { return mayBe(member.key, nested); }))
+        if (Platforms::mayHave(step, nested))
             for (const QString& inner : Platforms::nestedStepLists())
                 walkSteps(arrayMember(step, inner), here, inner, issues);
     }

@@ -103,17 +103,6 @@ const QHash<QString, Mask>& stepMasks()
 
 Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
-// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
-// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
-// look up, and is spared the lookups.
-bool mayHave(const JSONValue& value, const QSet<QString>& keys)
-{
-    const JSONObject* object = value.objectValue();
-    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
-               return keys.contains(member.key) || !Unicode::isAscii(member.key);
-           });
-}
-
 // The nested step lists' keys and more, as a set.
 QSet<QString> nestedStepListsAnd(std::initializer_list<QString> more)
 {
@@ -169,7 +158,7 @@ Mask stepMask(const JSONValue& step, const JSONObject* settings = nullptr)
         if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
             mask &= ~phone;
     }
-    if (!mayHave(step, holdsOrSaves()))
+    if (!Platforms::mayHave(step, holdsOrSaves()))
         return mask;
     if (settings)
         mask &= saveMask(step, *settings);
@@ -546,6 +535,14 @@ const QStringList& Platforms::nestedStepLists()
     return keys;
 }
 
+bool Platforms::mayHave(const JSONValue& value, const QSet<QString>& keys)
+{
+    const JSONObject* object = value.objectValue();
+    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
+               return keys.contains(member.key) || !Unicode::isAscii(member.key);
+           });
+}
+
 namespace {
 
 // Calls `found` with each connection an object (a source or a step) names: "env" values
@@ -569,7 +566,7 @@ void stepConnections(const JSONArray& steps, const Found& found)
 {
     static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("env"), QStringLiteral("auth")});
     for (const JSONValue& element : steps) {
-        if (!mayHave(element, keys))
+        if (!Platforms::mayHave(element, keys))
             continue;
         connectionsOf(element, found);
         for (const QString& key : Platforms::nestedStepLists())

@@ -73,6 +73,10 @@ const QString& needsIPhone(); // "Needs iPhone"
 
 // The keys under which a step holds more steps: "then", "else", "do".
 const QStringList& nestedStepLists();
+// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
+// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
+// look up, and is spared the lookups.
+bool mayHave(const JSONValue& value, const QSet<QString>& keys);
 
 // Why the app can't run on the platform, or none when it can. Only the phone is ever blocked.
 std::optional<QString> appBlocker(const JSONValue& document, const QString& platform);

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +95,7 @@ struct Declarations {
     std::set<QString> settingDefaults;   // settings declared with a "default"
     std::set<QString> sourceNames;
     QStringList actionNames;                          // sorted by code points
+    QSet<QString> actionSet;                          // the same names, for declaresAction
     QStringList jobNames;                             // the actions that run as jobs
     QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text), where it has args
     std::set<QString> confirmedActions;               // actions that have a "confirm"
@@ -103,7 +105,7 @@ struct Declarations {
     std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
 
-    // Whether the document declares the action, by a search of the sorted names.
+    // Whether the document declares the action.
     bool declaresAction(const QString& name) const;
 };
 

@@ -24,11 +24,13 @@ void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label,
 {
     m_texts.checkTextOrBinding(label, MemberPath(path, u"button"), context);
     ButtonChecker buttons(m_context);
-    if (const JSONValue* popover = part.find(QStringLiteral("popover")))
+    static constexpr QStringView keys[] = {u"popover", u"icon"};
+    const auto [popover, icon] = CheckWords::findEach(part, keys);
+    if (popover)
         checkPopover(parts, *popover, part, path, depth, context);
     else
         buttons.checkButton(part, path, context);
-    if (const JSONValue* icon = part.find(QStringLiteral("icon")))
+    if (icon)
         m_texts.checkTextOrBinding(*icon, MemberPath(path, u"icon"), context);
     buttons.checkButtonLayout(part, path);
 }

@@ -266,8 +266,10 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
                                        "\"-$now\" to take it away; no formatters), not text \"")
                             + *text + u'"');
     }
-    const std::optional<double> min = minValue(site.step.find(QStringLiteral("min")), site.path);
-    const std::optional<double> max = maxValue(site.step.find(QStringLiteral("max")), site.path);
+    static constexpr QStringView bounds[] = {u"min", u"max"};
+    const auto [minMember, maxMember] = CheckWords::findEach(site.step, bounds);
+    const std::optional<double> min = minValue(minMember, site.path);
+    const std::optional<double> max = maxValue(maxMember, site.path);
     if (min && max && *min > *max)
         m_context.error(MemberPath(site.path, u"min"), QStringLiteral("invalid_range"),
                         QStringLiteral("min (") + doubleText(*min) + QStringLiteral(") is above max (")

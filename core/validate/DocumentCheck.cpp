@@ -265,8 +265,11 @@ void DocumentChecker::declareActions(const JSONObject& document)
     Declarations& declared = m_context.declared;
     const std::vector<const JSONObject::Member*> sorted = actions->byCodePoints();
     declared.actionNames.reserve(qsizetype(sorted.size()));
-    for (const JSONObject::Member* action : sorted)
+    declared.actionSet.reserve(qsizetype(sorted.size()));
+    for (const JSONObject::Member* action : sorted) {
         declared.actionNames.append(action->key);
+        declared.actionSet.insert(action->key);
+    }
     declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     // Walked in their sorted order, each name is nearly always placed at the end of the maps:
     // the hint spares a search per name (a wrong hint only costs the search).
