@@ -145,11 +145,19 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     // template, children, tabs, and the leading and trailing parts.
     static const QStringList holderKeys =
         Catalogue::containers() + QStringList{item, children, tabs, leading, trailing};
-    static const QHash<QString, qsizetype> holderSlots = [] {
-        QHash<QString, qsizetype> slots;
+    // What a member key tells: the slot of a key that holds parts, and whether it names a kind
+    // the build lacks. Most keys are neither, and one lookup tells both.
+    struct KeyUse {
+        qsizetype slot = -1;
+        bool lacking = false;
+    };
+    static const QHash<QString, KeyUse> keyUses = [] {
+        QHash<QString, KeyUse> uses;
         for (qsizetype k = 0; k < holderKeys.size(); ++k)
-            slots.insert(holderKeys[k], k);
-        return slots;
+            uses[holderKeys[k]].slot = k;
+        for (const QString& kind : partsNotBuilt())
+            uses[kind].lacking = true;
+        return uses;
     }();
     const qsizetype containers = Catalogue::containers().size();
     const qsizetype itemSlot = containers, childrenSlot = containers + 1, tabsSlot = containers + 2,
@@ -163,12 +171,15 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     bool holds = false;
     bool otherForms = false;
     for (const JSONObject::Member& member : *object) {
-        lacking = lacking || partsNotBuilt().contains(member.key);
-        if (const auto slot = holderSlots.constFind(member.key); slot != holderSlots.constEnd()) {
-            held[*slot] = &member.value;
+        const auto use = keyUses.constFind(member.key);
+        if (use == keyUses.constEnd()) {
+            otherForms = otherForms || !Unicode::isAscii(member.key);
+            continue;
+        }
+        lacking = lacking || use->lacking;
+        if (use->slot >= 0) {
+            held[use->slot] = &member.value;
             holds = true;
-        } else if (!Unicode::isAscii(member.key)) {
-            otherForms = true;
         }
     }
     if (lacking)
