@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <set>
@@ -212,8 +213,8 @@ public:
         ParsedText& operator=(const ParsedText&) = delete;
 
         std::optional<Expression> expression;
-        BindingError error;                   // when there is no expression
-        std::vector<const Binding*> bindings; // the expression's own bindings, with their pipes
+        BindingError error;                          // when there is no expression
+        QVarLengthArray<const Binding*, 4> bindings; // the expression's own bindings, with their pipes
         // A context in which the bindings gave no finding. Their check reads only the bindings,
         // the context and the declarations, which no longer change once the walk has begun:
         // the same text in an equal context gives none again.
