@@ -45,7 +45,9 @@ QString capitalised(const QString& text)
 
 bool Declarations::declaresAction(const QString& name) const
 {
-    return actionSet.contains(name);
+    if (!m_actionSet)
+        m_actionSet.emplace(actionNames.cbegin(), actionNames.cend());
+    return m_actionSet->contains(name);
 }
 
 CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)

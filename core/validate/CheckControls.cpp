@@ -63,8 +63,8 @@ void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& pa
     if (m_context.showUI || !text)
         return;
     const QString key = text->mid(1);
-    const auto declared = m_context.declared.stateTypes.constFind(key);
-    if (declared != m_context.declared.stateTypes.constEnd() && *declared != u"list" && *declared != u"any")
+    const QString* declared = m_context.declared.stateTypes.typeOf(key);
+    if (declared && *declared != u"list" && *declared != u"any")
         m_context.error(at(u"bind"), QStringLiteral("not_a_list"),
                         QStringLiteral("A checklist stores the ticked values as a list; state '") + key
                             + QStringLiteral("' is ") + *declared

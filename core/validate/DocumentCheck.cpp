@@ -217,6 +217,7 @@ void DocumentChecker::declareState(const JSONObject& document)
 {
     const QString anyType = QStringLiteral("any");
     if (const JSONObject* state = objectMember(document, QStringLiteral("state"))) {
+        m_context.declared.stateTypes.reserve(state->size());
         for (const JSONObject::Member& member : *state) {
             const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
             m_context.declared.stateTypes.insert(member.key, type.value_or(anyType));
@@ -265,11 +266,8 @@ void DocumentChecker::declareActions(const JSONObject& document)
     Declarations& declared = m_context.declared;
     const std::vector<const JSONObject::Member*> sorted = actions->byCodePoints();
     declared.actionNames.reserve(qsizetype(sorted.size()));
-    declared.actionSet.reserve(qsizetype(sorted.size()));
-    for (const JSONObject::Member* action : sorted) {
+    for (const JSONObject::Member* action : sorted)
         declared.actionNames.append(action->key);
-        declared.actionSet.insert(action->key);
-    }
     declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     // Walked in their sorted order, each name is nearly always placed at the end of the maps:
     // the hint spares a search per name (a wrong hint only costs the search).
