@@ -312,12 +312,18 @@ void DocumentChecker::declareCards(const JSONObject& document)
     const JSONArray* elements = cards ? cards->arrayValue() : nullptr;
     if (!elements)
         return;
+    m_context.declared.cardIDs.reserve(qsizetype(elements->size()));
     for (const JSONValue& card : *elements) {
-        const std::optional<QString> id = card[QStringLiteral("id")].stringValue();
+        const JSONObject* members = card.objectValue();
+        if (!members)
+            continue;
+        static constexpr QStringView keys[] = {u"id", u"params"};
+        const auto [idMember, paramsMember] = CheckWords::findEach(*members, keys);
+        const std::optional<QString> id = idMember ? idMember->stringValue() : std::nullopt;
         if (!id)
             continue;
         m_context.declared.cardIDs.append(*id);
-        const JSONObject* params = card[QStringLiteral("params")].objectValue();
+        const JSONObject* params = paramsMember ? paramsMember->objectValue() : nullptr;
         if (!params)
             continue;
         QMap<QString, QString> types;
