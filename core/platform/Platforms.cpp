@@ -653,9 +653,9 @@ Platforms::Analysis::Analysis(const JSONValue& document) : m_document(document)
     }
     const Mask app = maskOf(m_app);
     size_t i = 0;
-    // Put in at the end, the actions of a document written in key order take one comparison each.
+    m_actions.reserve(qsizetype(runs.size()));
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
-        m_actions.insert(m_actions.cend(), member.key, platformsOf(runs[i++] & app));
+        m_actions.insert(member.key, platformsOf(runs[i++] & app));
 }
 
 std::optional<QString> Platforms::Analysis::blocker(const QString& platform) const
@@ -719,7 +719,7 @@ JSONValue Platforms::report(const Analysis& analysis)
                 return array;
         return arrays.emplace_back(list, textArray(list)).second;
     };
-    const QMap<QString, QStringList>& runs = analysis.actions();
+    const QHash<QString, QStringList>& runs = analysis.actions();
     std::vector<JSONObject::Member> runsOn;
     runsOn.reserve(size_t(runs.size()));
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
@@ -742,7 +742,7 @@ Platforms::TargetReport Platforms::targetReport(const Analysis& analysis, const 
     if (targets.isEmpty())
         return report;
     const QStringList& runsOnApp = analysis.app();
-    const QMap<QString, QStringList>& runs = analysis.actions();
+    const QHash<QString, QStringList>& runs = analysis.actions();
     const QStringList actionKeys = Unicode::sortedByCodePoints(runs.keys());
     for (const QString& target : targets) {
         if (!Catalogue::platforms().contains(target))

@@ -9,6 +9,7 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/AppTab.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -101,14 +102,14 @@ public:
     std::optional<QString> blocker(const QString& platform) const;
     // app(document).
     const QStringList& app() const { return m_app; }
-    // Action name -> the platforms of `app()` on which the action can run.
-    const QMap<QString, QStringList>& actions() const { return m_actions; }
+    // Action name -> the platforms of `app()` on which the action can run, in no order.
+    const QHash<QString, QStringList>& actions() const { return m_actions; }
 
 private:
     const JSONValue& m_document;
     std::vector<std::optional<QString>> m_blockers; // one per known platform, in order
     QStringList m_app;
-    QMap<QString, QStringList> m_actions;
+    QHash<QString, QStringList> m_actions;
 };
 
 JSONValue report(const Analysis& analysis);
