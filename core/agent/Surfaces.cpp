@@ -209,7 +209,7 @@ QStringList Surfaces::macOnlyActions(const QString& card, const Platforms::Analy
     if (!found)
         return {};
 
-    const QMap<QString, QStringList>& runs = analysis.actions();
+    const QHash<QString, QStringList>& runs = analysis.actions();
     QSet<QString> names;
     const auto visit = [&](const JSONValue& part) {
         Checker::visitActions(part, QString(), QStringLiteral("ios"), [&](const QString& action, const IssuePlace&) {

@@ -67,17 +67,17 @@ QStringList kinds(const JSONObject& part)
     const auto has = [&part](const QString& key) { return part.contains(key); };
     static const QHash<QString, int> order = placesIn(partKinds());
     static const QList<QStringList> singles = singlesOf(partKinds());
+    static const int avatar = order.value(QStringLiteral("avatar"), -1), icon = order.value(QStringLiteral("icon"), -1),
+                     markdown = order.value(QStringLiteral("markdown"), -1);
     Places kept;
     for (const int at : carriedPlaces(part, order)) {
-        const QString& kind = partKinds()[at];
         // These keys are options of another kind the part carries, not kinds of their own.
-        if (kind == u"avatar" && has(QStringLiteral("message")))
+        if (at == avatar && has(QStringLiteral("message")))
             continue;
-        if (kind == u"icon"
-            && (has(QStringLiteral("menu")) || has(QStringLiteral("button")) || has(QStringLiteral("drop"))))
+        if (at == icon && (has(QStringLiteral("menu")) || has(QStringLiteral("button")) || has(QStringLiteral("drop"))))
             continue;
-        if (kind == u"markdown"
-            && (has(QStringLiteral("text")) || has(QStringLiteral("message")) || part.value(kind).isBool()))
+        if (at == markdown
+            && (has(QStringLiteral("text")) || has(QStringLiteral("message")) || part.value(partKinds()[at]).isBool()))
             continue;
         kept.push_back(at);
     }

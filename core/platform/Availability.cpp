@@ -103,14 +103,6 @@ const JSONObject& objectMember(const JSONValue& value, const QString& key)
     return object ? *object : empty;
 }
 
-// Whether a key may be one of `keys`: a key outside ASCII may be another form of one, which
-// only a lookup tells. Most objects hold none of the keys a walk looks up, and are left
-// without a lookup.
-bool mayBe(const QString& key, const QSet<QString>& keys)
-{
-    return keys.contains(key) || !Unicode::isAscii(key);
-}
-
 // The steps of the list under `key`, each at "<key>[i]".
 void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& key, std::vector<Issue>& issues)
 {
@@ -126,9 +118,7 @@ void walkSteps(const JSONArray& steps, const IssuePlace& above, const QString& k
                                     + QStringLiteral("' step doesn't run in this build yet"),
                                 Availability::steps());
         static const QSet<QString> nested(Platforms::nestedStepLists().begin(), Platforms::nestedStepLists().end());
-        const JSONObject& object = *step.objectValue();
-        if (std::any_of(object.begin(), object.end(),
-                        [](const JSONObject::Member& member) { return mayBe(member.key, nested); }))
+        if (Platforms::mayHave(step, nested))
             for (const QString& inner : Platforms::nestedStepLists())
                 walkSteps(arrayMember(step, inner), here, inner, issues);
     }
@@ -155,11 +145,19 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     // template, children, tabs, and the leading and trailing parts.
     static const QStringList holderKeys =
         Catalogue::containers() + QStringList{item, children, tabs, leading, trailing};
-    static const QHash<QString, qsizetype> holderSlots = [] {
-        QHash<QString, qsizetype> slots;
+    // What a member key tells: the slot of a key that holds parts, and whether it names a kind
+    // the build lacks. Most keys are neither, and one lookup tells both.
+    struct KeyUse {
+        qsizetype slot = -1;
+        bool lacking = false;
+    };
+    static const QHash<QString, KeyUse> keyUses = [] {
+        QHash<QString, KeyUse> uses;
         for (qsizetype k = 0; k < holderKeys.size(); ++k)
-            slots.insert(holderKeys[k], k);
-        return slots;
+            uses[holderKeys[k]].slot = k;
+        for (const QString& kind : partsNotBuilt())
+            uses[kind].lacking = true;
+        return uses;
     }();
     const qsizetype containers = Catalogue::containers().size();
     const qsizetype itemSlot = containers, childrenSlot = containers + 1, tabsSlot = containers + 2,
@@ -173,12 +171,15 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     bool holds = false;
     bool otherForms = false;
     for (const JSONObject::Member& member : *object) {
-        lacking = lacking || partsNotBuilt().contains(member.key);
-        if (const auto slot = holderSlots.constFind(member.key); slot != holderSlots.constEnd()) {
-            held[*slot] = &member.value;
+        const auto use = keyUses.constFind(member.key);
+        if (use == keyUses.constEnd()) {
+            otherForms = otherForms || !Unicode::isAscii(member.key);
+            continue;
+        }
+        lacking = lacking || use->lacking;
+        if (use->slot >= 0) {
+            held[use->slot] = &member.value;
             holds = true;
-        } else if (!Unicode::isAscii(member.key)) {
-            otherForms = true;
         }
     }
     if (lacking)

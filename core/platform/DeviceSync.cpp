@@ -33,10 +33,15 @@ void addSendInboxes(const JSONArray& steps, std::set<QString>& inboxes)
 {
     static const QString send = QStringLiteral("send");
     static const QString app = QStringLiteral("app");
+    static const QSet<QString> sendsOrHolds = [] {
+        QSet<QString> keys(Platforms::nestedStepLists().cbegin(), Platforms::nestedStepLists().cend());
+        keys.insert(send);
+        return keys;
+    }();
     for (const JSONValue& step : steps) {
-        const JSONObject* members = step.objectValue();
-        if (!members)
+        if (!Platforms::mayHave(step, sendsOrHolds))
             continue;
+        const JSONObject* members = step.objectValue();
         // A step with "app" sends to another app; its nested steps still count.
         const JSONValue* sent = members->find(send);
         if (sent && sent->isObject() && !members->find(app))

@@ -103,17 +103,6 @@ const QHash<QString, Mask>& stepMasks()
 
 Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
-// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
-// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
-// look up, and is spared the lookups.
-bool mayHave(const JSONValue& value, const QSet<QString>& keys)
-{
-    const JSONObject* object = value.objectValue();
-    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
-               return keys.contains(member.key) || !Unicode::isAscii(member.key);
-           });
-}
-
 // The nested step lists' keys and more, as a set.
 QSet<QString> nestedStepListsAnd(std::initializer_list<QString> more)
 {
@@ -169,7 +158,7 @@ Mask stepMask(const JSONValue& step, const JSONObject* settings = nullptr)
         if (item && (item->member(QStringLiteral("image")) || item->member(QStringLiteral("files"))))
             mask &= ~phone;
     }
-    if (!mayHave(step, holdsOrSaves()))
+    if (!Platforms::mayHave(step, holdsOrSaves()))
         return mask;
     if (settings)
         mask &= saveMask(step, *settings);
@@ -546,6 +535,14 @@ const QStringList& Platforms::nestedStepLists()
     return keys;
 }
 
+bool Platforms::mayHave(const JSONValue& value, const QSet<QString>& keys)
+{
+    const JSONObject* object = value.objectValue();
+    return object && std::any_of(object->begin(), object->end(), [&](const JSONObject::Member& member) {
+               return keys.contains(member.key) || !Unicode::isAscii(member.key);
+           });
+}
+
 namespace {
 
 // Calls `found` with each connection an object (a source or a step) names: "env" values
@@ -569,7 +566,7 @@ void stepConnections(const JSONArray& steps, const Found& found)
 {
     static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("env"), QStringLiteral("auth")});
     for (const JSONValue& element : steps) {
-        if (!mayHave(element, keys))
+        if (!Platforms::mayHave(element, keys))
             continue;
         connectionsOf(element, found);
         for (const QString& key : Platforms::nestedStepLists())
@@ -656,9 +653,9 @@ Platforms::Analysis::Analysis(const JSONValue& document) : m_document(document)
     }
     const Mask app = maskOf(m_app);
     size_t i = 0;
-    // Put in at the end, the actions of a document written in key order take one comparison each.
+    m_actions.reserve(qsizetype(runs.size()));
     for (const JSONObject::Member& member : objectMember(document, QStringLiteral("actions")))
-        m_actions.insert(m_actions.cend(), member.key, platformsOf(runs[i++] & app));
+        m_actions.insert(member.key, platformsOf(runs[i++] & app));
 }
 
 std::optional<QString> Platforms::Analysis::blocker(const QString& platform) const
@@ -722,7 +719,7 @@ JSONValue Platforms::report(const Analysis& analysis)
                 return array;
         return arrays.emplace_back(list, textArray(list)).second;
     };
-    const QMap<QString, QStringList>& runs = analysis.actions();
+    const QHash<QString, QStringList>& runs = analysis.actions();
     std::vector<JSONObject::Member> runsOn;
     runsOn.reserve(size_t(runs.size()));
     for (auto it = runs.cbegin(); it != runs.cend(); ++it)
@@ -745,7 +742,7 @@ Platforms::TargetReport Platforms::targetReport(const Analysis& analysis, const 
     if (targets.isEmpty())
         return report;
     const QStringList& runsOnApp = analysis.app();
-    const QMap<QString, QStringList>& runs = analysis.actions();
+    const QHash<QString, QStringList>& runs = analysis.actions();
     const QStringList actionKeys = Unicode::sortedByCodePoints(runs.keys());
     for (const QString& target : targets) {
         if (!Catalogue::platforms().contains(target))

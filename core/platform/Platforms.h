@@ -9,6 +9,7 @@
 #include "core/json/JSONValue.h"
 #include "core/platform/AppTab.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -73,6 +74,10 @@ const QString& needsIPhone(); // "Needs iPhone"
 
 // The keys under which a step holds more steps: "then", "else", "do".
 const QStringList& nestedStepLists();
+// Whether an object may have a member under one of `keys`: a key outside ASCII may be another
+// form of one, which only a lookup tells. A step nearly always has none of the keys the walks
+// look up, and is spared the lookups.
+bool mayHave(const JSONValue& value, const QSet<QString>& keys);
 
 // Why the app can't run on the platform, or none when it can. Only the phone is ever blocked.
 std::optional<QString> appBlocker(const JSONValue& document, const QString& platform);
@@ -97,14 +102,14 @@ public:
     std::optional<QString> blocker(const QString& platform) const;
     // app(document).
     const QStringList& app() const { return m_app; }
-    // Action name -> the platforms of `app()` on which the action can run.
-    const QMap<QString, QStringList>& actions() const { return m_actions; }
+    // Action name -> the platforms of `app()` on which the action can run, in no order.
+    const QHash<QString, QStringList>& actions() const { return m_actions; }
 
 private:
     const JSONValue& m_document;
     std::vector<std::optional<QString>> m_blockers; // one per known platform, in order
     QStringList m_app;
-    QMap<QString, QStringList> m_actions;
+    QHash<QString, QStringList> m_actions;
 };
 
 JSONValue report(const Analysis& analysis);

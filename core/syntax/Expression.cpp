@@ -293,9 +293,9 @@ std::vector<Binding> Expression::bindingsWithArguments() const
     return out;
 }
 
-std::vector<const Binding*> Expression::ownBindings() const
+QVarLengthArray<const Binding*, 4> Expression::ownBindings() const
 {
-    std::vector<const Binding*> out;
+    QVarLengthArray<const Binding*, 4> out;
     if (const Binding* b = bindingValue()) {
         out.push_back(b);
     } else if (const auto* parts = templateParts()) {

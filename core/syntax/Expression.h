@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <optional>
@@ -151,8 +152,9 @@ struct Expression {
     std::vector<merrowby::Binding> bindings() const;
     // The expression's own bindings only, as written with their pipes.
     std::vector<merrowby::Binding> bindingsWithArguments() const;
-    // The same bindings where they stand in the expression, for a caller that keeps it.
-    std::vector<const merrowby::Binding*> ownBindings() const;
+    // The same bindings where they stand in the expression, for a caller that keeps it; a text
+    // holds few, kept without an allocation.
+    QVarLengthArray<const merrowby::Binding*, 4> ownBindings() const;
 
     size_t hash() const;
     friend bool operator==(const Expression& a, const Expression& b);

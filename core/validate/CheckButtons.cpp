@@ -84,9 +84,10 @@ void ButtonChecker::checkButton(const JSONObject& members, const MemberPath& pat
 
 void ButtonChecker::checkButtonLayout(const JSONObject& members, const MemberPath& path)
 {
-    const bool hasIcon = members.contains(QStringLiteral("icon"));
-    const JSONValue* iconOnly = members.find(QStringLiteral("icon_only"));
-    if (const JSONValue* layout = members.find(QStringLiteral("layout"))) {
+    static constexpr QStringView keys[] = {u"icon", u"icon_only", u"layout"};
+    const auto [icon, iconOnly, layout] = CheckWords::findEach(members, keys);
+    const bool hasIcon = icon;
+    if (layout) {
         const MemberPath layoutPath(path, u"layout");
         m_context.oneOf(*layout, Catalogue::buttonLayouts(), layoutPath);
         if (!hasIcon)

@@ -63,7 +63,7 @@ void CanvasChecker::checkBind(const JSONValue& value, const CheckWords::MemberPa
                                            "answer comes back in values.<name>"));
         return;
     }
-    const QMap<QString, QString>& state = m_context.declared.stateTypes;
+    const StateTypes& state = m_context.declared.stateTypes;
     if (state.contains(binding->root) && binding->path.isEmpty())
         return;
     const QStringList keys = Unicode::sortedByCodePoints(state.keys());

@@ -56,7 +56,8 @@ void CardChecker::checkCards(const JSONValue& cards)
 
     // Ids are compared exactly: Main and main are two cards. An id that breaks the name rule
     // still takes part, so that its twin is reported too.
-    std::unordered_set<QString> seenIDs;
+    std::unordered_set<QString, TextHash> seenIDs;
+    seenIDs.reserve(list->size());
     const MemberPath listPath(cardsPath);
     for (size_t i = 0; i < list->size(); ++i) {
         const MemberPath p = MemberPath::element(listPath, i);
@@ -65,7 +66,8 @@ void CardChecker::checkCards(const JSONValue& cards)
         if (!card)
             continue;
         m_context.unknownKeys(*card, Catalogue::cardKeys(), p, QStringLiteral("a card"));
-        m_context.requireKeys(*card, {QStringLiteral("id"), QStringLiteral("layout")}, p, QStringLiteral("a card"));
+        static const QStringList required{QStringLiteral("id"), QStringLiteral("layout")};
+        m_context.requireKeys(*card, required, p, QStringLiteral("a card"));
 
         static constexpr QStringView cardKeys[] = {u"id", u"params", u"style", u"layout", u"footer", u"toolbar"};
         const auto [id, params, style, layout, footer, toolbar] = CheckWords::findEach(*card, cardKeys);

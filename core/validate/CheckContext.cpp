@@ -45,8 +45,9 @@ QString capitalised(const QString& text)
 
 bool Declarations::declaresAction(const QString& name) const
 {
-    return std::binary_search(actionNames.begin(), actionNames.end(), name,
-                              [](const QString& a, const QString& b) { return Unicode::compareCodePoints(a, b) < 0; });
+    if (!m_actionSet)
+        m_actionSet.emplace(actionNames.cbegin(), actionNames.cend());
+    return m_actionSet->contains(name);
 }
 
 CheckContext::CheckContext(JSONValue document, QMap<QString, QByteArray> files, bool showUI)

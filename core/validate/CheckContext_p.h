@@ -20,8 +20,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <set>
@@ -30,56 +32,50 @@
 
 namespace merrowby {
 
-// State key (or source name) to its type word: ordered for the walks that list them, with a
-// hashed copy for the lookups every binding and state step makes. Filled only by insert and
-// assignment, which keep both; the map's other ways of changing it are closed.
-class StateTypes : public QMap<QString, QString> {
+// State key (or source name) to its type word, hashed for the lookups every binding and state
+// step makes. Its keys come in no order: the walks that list them sort them.
+class StateTypes {
 public:
     StateTypes() = default;
-    StateTypes(std::initializer_list<std::pair<QString, QString>> list) : QMap(list) { rehash(); }
+    StateTypes(std::initializer_list<std::pair<QString, QString>> list) { *this = list; }
     StateTypes& operator=(std::initializer_list<std::pair<QString, QString>> list)
     {
-        QMap::operator=(QMap(list));
-        rehash();
+        m_types.clear();
+        for (const auto& [key, type] : list)
+            m_types.insert(key, type);
         return *this;
     }
 
-    // Keys nearly always come in ascending order (the declarations read back from the
-    // encoding): the end is the hint.
-    iterator insert(const QString& key, const QString& type)
-    {
-        m_index.insert(key, type);
-        return QMap::insert(constEnd(), key, type);
-    }
-    bool contains(const QString& key) const { return m_index.contains(key); }
+    void insert(const QString& key, const QString& type) { m_types.insert(key, type); }
+    void reserve(qsizetype size) { m_types.reserve(size); }
+    bool contains(const QString& key) const { return m_types.contains(key); }
     // The type word of a declared key, or null.
     const QString* typeOf(const QString& key) const
     {
-        const auto found = m_index.constFind(key);
-        return found == m_index.constEnd() ? nullptr : &*found;
+        const auto found = m_types.constFind(key);
+        return found == m_types.constEnd() ? nullptr : &*found;
     }
+    // The type word of a declared key, or an empty text.
+    QString value(const QString& key) const { return m_types.value(key); }
+    QStringList keys() const { return m_types.keys(); }
 
-    QString& operator[](const QString&) = delete;
-    qsizetype remove(const QString&) = delete;
-    QString take(const QString&) = delete;
-    void clear() = delete;
-    iterator erase(const_iterator) = delete;
+    friend bool operator==(const StateTypes&, const StateTypes&) = default;
 
 private:
-    void rehash()
-    {
-        m_index.clear();
-        for (auto it = constBegin(); it != constEnd(); ++it)
-            m_index.insert(it.key(), it.value());
-    }
+    QHash<QString, QString> m_types;
+};
 
-    QHash<QString, QString> m_index;
+// Hashes a text for the tables one validation fills. Its call is not noexcept, unlike
+// std::hash<QString>'s: that has the standard tables keep each entry's hash, instead of hashing
+// every text again each time they grow.
+struct TextHash {
+    size_t operator()(const QString& text) const { return qHash(text); }
 };
 
 // The names the document declares. The declaration passes fill them before any section is
 // checked, so that no check depends on the order of the document's keys; after that every area
 // only reads them. Maps and sets are ordered so that anything walked in order (suggestions,
-// reports) comes out the same on every run.
+// reports) comes out the same on every run; the state types' walks sort their keys.
 struct Declarations {
     StateTypes stateTypes;               // state key (or source name) to its type word
     QMap<QString, QString> settingTypes; // setting key to its "type" ("text" by default)
@@ -88,7 +84,7 @@ struct Declarations {
     std::set<QString> sourceNames;
     QStringList actionNames;                          // sorted by code points
     QStringList jobNames;                             // the actions that run as jobs
-    QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text)
+    QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text), where it has args
     std::set<QString> confirmedActions;               // actions that have a "confirm"
     QStringList scriptNames;                          // sorted
     QStringList cardIDs;
@@ -96,8 +92,12 @@ struct Declarations {
     std::set<QString> requiredSettings;               // settings declared "required": true
     QMap<QString, QStringList> oauthHosts;            // sign-in name to its lower-cased hosts
 
-    // Whether the document declares the action, by a search of the sorted names.
+    // Whether the document declares the action. The names are hashed on the first question,
+    // once the declaration passes are over.
     bool declaresAction(const QString& name) const;
+
+private:
+    mutable std::optional<QSet<QString>> m_actionSet;
 };
 
 // Which extra roots a binding may read where its text stands. Sections outside actions and
@@ -203,8 +203,8 @@ public:
         ParsedText& operator=(const ParsedText&) = delete;
 
         std::optional<Expression> expression;
-        BindingError error;                   // when there is no expression
-        std::vector<const Binding*> bindings; // the expression's own bindings, with their pipes
+        BindingError error;                          // when there is no expression
+        QVarLengthArray<const Binding*, 4> bindings; // the expression's own bindings, with their pipes
         // A context in which the bindings gave no finding. Their check reads only the bindings,
         // the context and the declarations, which no longer change once the walk has begun:
         // the same text in an equal context gives none again.
@@ -250,7 +250,7 @@ public:
     bool checkName(const QString& name, const CheckWords::MemberPath& path, const QString& kind);
 
 private:
-    std::unordered_map<QString, ParsedText> m_parsedTexts;
-    std::unordered_map<QString, Expression> m_literals;
+    std::unordered_map<QString, ParsedText, TextHash> m_parsedTexts;
+    std::unordered_map<QString, Expression, TextHash> m_literals;
 };
 } // namespace merrowby

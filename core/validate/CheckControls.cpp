@@ -24,11 +24,13 @@ void ControlChecker::checkButtonPart(PartChecker& parts, const JSONValue& label,
 {
     m_texts.checkTextOrBinding(label, MemberPath(path, u"button"), context);
     ButtonChecker buttons(m_context);
-    if (const JSONValue* popover = part.find(QStringLiteral("popover")))
+    static constexpr QStringView keys[] = {u"popover", u"icon"};
+    const auto [popover, icon] = CheckWords::findEach(part, keys);
+    if (popover)
         checkPopover(parts, *popover, part, path, depth, context);
     else
         buttons.checkButton(part, path, context);
-    if (const JSONValue* icon = part.find(QStringLiteral("icon")))
+    if (icon)
         m_texts.checkTextOrBinding(*icon, MemberPath(path, u"icon"), context);
     buttons.checkButtonLayout(part, path);
 }
@@ -61,8 +63,8 @@ void ControlChecker::checkChecklist(const JSONValue& items, const JSONObject& pa
     if (m_context.showUI || !text)
         return;
     const QString key = text->mid(1);
-    const auto declared = m_context.declared.stateTypes.constFind(key);
-    if (declared != m_context.declared.stateTypes.constEnd() && *declared != u"list" && *declared != u"any")
+    const QString* declared = m_context.declared.stateTypes.typeOf(key);
+    if (declared && *declared != u"list" && *declared != u"any")
         m_context.error(at(u"bind"), QStringLiteral("not_a_list"),
                         QStringLiteral("A checklist stores the ticked values as a list; state '") + key
                             + QStringLiteral("' is ") + *declared

@@ -154,9 +154,8 @@ void FieldChecker::checkBindType(const JSONObject& part, const JSONValue& bind, 
     const Binding* binding = parsed ? parsed.expression->bindingValue() : nullptr;
     if (!binding || !binding->path.isEmpty())
         return;
-    const QMap<QString, QString>& state = m_context.declared.stateTypes;
-    const auto declared = state.constFind(binding->root);
-    if (declared == state.constEnd() || *declared == u"any")
+    const QString* declared = m_context.declared.stateTypes.typeOf(binding->root);
+    if (!declared || *declared == u"any")
         return;
     const QString type = fieldType(part);
     const std::optional<QString> expected = storedType(type, part);

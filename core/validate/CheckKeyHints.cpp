@@ -41,14 +41,14 @@ void ControlChecker::checkGridColumns(const JSONValue& value, const CheckWords::
 
 void ControlChecker::checkShowKeys(const JSONObject& part, const CheckWords::MemberPath& path)
 {
-    const JSONValue* keys = part.find(QStringLiteral("keys"));
+    static constexpr QStringView shownKeys[] = {u"keys", u"show_keys"};
+    const auto [keys, show] = CheckWords::findEach(part, shownKeys);
     if (keys) {
         if (const std::optional<QString> text = keys->stringValue())
             m_shortcuts.checkShortcutKeys(*text, MemberPath(path, u"keys"), false);
         else
             m_context.wrongType(MemberPath(path, u"keys"), QStringLiteral("text"), *keys);
     }
-    const JSONValue* show = part.find(QStringLiteral("show_keys"));
     if (!show)
         return;
     const MemberPath showPath(path, u"show_keys");

@@ -61,8 +61,8 @@ void GroupPartChecker::checkList(const JSONObject& part, const CheckWords::Membe
     if (!text)
         return;
     const QString key = text->mid(1);
-    const auto declared = m_context.declared.stateTypes.constFind(key);
-    if (declared != m_context.declared.stateTypes.constEnd() && *declared != u"list" && *declared != u"any")
+    const QString* declared = m_context.declared.stateTypes.typeOf(key);
+    if (declared && *declared != u"list" && *declared != u"any")
         m_context.error(at(u"select"), QStringLiteral("not_a_list"),
                         QStringLiteral("select stores the picked rows as a list; state '") + key
                             + QStringLiteral("' is ") + *declared

@@ -118,9 +118,14 @@ void ScriptChecker::checkCurl(const JSONValue& item, const QString& path, const 
 
 bool ScriptChecker::runsCurlWithoutKey(const JSONValue& item, const JSONObject& inlineScripts)
 {
-    bool curl = item[QStringLiteral("cli")].stringValue() == QStringLiteral("curl");
-    if (!curl) {
-        if (const std::optional<QString> script = item[QStringLiteral("script")].stringValue()) {
+    const JSONObject* members = item.objectValue();
+    if (!members)
+        return false;
+    static constexpr QStringView keys[] = {u"cli", u"script", u"env"};
+    const auto [cli, scriptName, envMember] = CheckWords::findEach(*members, keys);
+    bool curl = cli && cli->stringValue() == QStringLiteral("curl");
+    if (!curl && scriptName) {
+        if (const std::optional<QString> script = scriptName->stringValue()) {
             const std::optional<QString> text = inlineScripts.value(*script).stringValue();
             curl = text && runsCurl(*text);
         }
@@ -128,7 +133,7 @@ bool ScriptChecker::runsCurlWithoutKey(const JSONValue& item, const JSONObject& 
     if (!curl)
         return false;
     // A connection in its env means the call carries a key, which a fetch can't do for it here.
-    if (const JSONObject* env = item[QStringLiteral("env")].objectValue()) {
+    if (const JSONObject* env = envMember ? envMember->objectValue() : nullptr) {
         for (const JSONObject::Member& member : *env) {
             if (member.value.stringValue().value_or(QString()).startsWith(QStringLiteral("connection:")))
                 return false;

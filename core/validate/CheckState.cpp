@@ -45,7 +45,8 @@ void StateChecker::checkState(const JSONValue& state)
         if (!declaration)
             continue;
         m_context.unknownKeys(*declaration, Catalogue::stateKeys(), path, QStringLiteral("a state declaration"));
-        const JSONValue* type = declaration->find(QStringLiteral("type"));
+        static constexpr QStringView declarationKeys[] = {u"type", u"sync", u"keep_days", u"default"};
+        const auto [type, sync, keepDays, initial] = CheckWords::findEach(*declaration, declarationKeys);
         if (!type) {
             m_context.error(MemberPath(path, u"type"), QStringLiteral("missing_key"),
                             QStringLiteral("State '") + key + QStringLiteral("' needs 'type'"),
@@ -54,11 +55,10 @@ void StateChecker::checkState(const JSONValue& state)
         }
         m_context.oneOf(*type, Catalogue::stateTypes(), MemberPath(path, u"type"));
         const std::optional<QString> typeText = type->stringValue();
-        if (const JSONValue* sync = declaration->find(QStringLiteral("sync")))
+        if (sync)
             m_context.boolean(*sync, MemberPath(path, u"sync"));
-        if (const JSONValue* keepDays = declaration->find(QStringLiteral("keep_days")))
+        if (keepDays)
             checkKeepDays(*keepDays, typeText, MemberPath(path, u"keep_days"));
-        const JSONValue* initial = declaration->find(QStringLiteral("default"));
         if (!initial || !typeText || *typeText == u"any" || initial->isNull() || fits(*initial, *typeText))
             continue;
         m_context.error(MemberPath(path, u"default"), QStringLiteral("wrong_type"),

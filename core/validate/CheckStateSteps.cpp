@@ -101,7 +101,8 @@ void StateStepChecker::addRows(StepChecker::KindChecks& rows)
 
 StateStepChecker::StateStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-void StateStepChecker::checkStepStateKey(const QString& key, const MemberPath& path, bool list, const QString& kind)
+const QString* StateStepChecker::checkStepStateKey(const QString& key, const MemberPath& path, bool list,
+                                                   const QString& kind)
 {
     const QString* type = m_context.declared.stateTypes.typeOf(key);
     if (!type) {
@@ -110,11 +111,12 @@ void StateStepChecker::checkStepStateKey(const QString& key, const MemberPath& p
                         QStringLiteral("State key '") + key
                             + QStringLiteral("' isn't declared. Add it under \"state\".") + didYouMean(key, declared),
                         declared);
-        return;
+        return nullptr;
     }
     if (list && !isListType(*type))
         m_context.error(path, QStringLiteral("not_a_list"),
                         kind + QStringLiteral(" needs a list state key; '") + key + QStringLiteral("' is ") + *type);
+    return type;
 }
 
 void StateStepChecker::checkSet(const StepChecker::Site& site)
@@ -242,8 +244,7 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
     for (const JSONObject::Member* member : entries->byCodePoints()) {
         const QString& key = member->key;
         const MemberPath entryPath(at, key);
-        checkStepStateKey(key, entryPath, false, site.kind);
-        if (const QString* type = m_context.declared.stateTypes.typeOf(key);
+        if (const QString* type = checkStepStateKey(key, entryPath, false, site.kind);
             type && *type != u"number" && *type != u"any")
             m_context.error(entryPath, QStringLiteral("not_a_number"),
                             QStringLiteral("increment needs a number state key; '") + key + QStringLiteral("' is ")
@@ -266,8 +267,10 @@ void StateStepChecker::checkIncrement(const StepChecker::Site& site)
                                        "\"-$now\" to take it away; no formatters), not text \"")
                             + *text + u'"');
     }
-    const std::optional<double> min = minValue(site.step.find(QStringLiteral("min")), site.path);
-    const std::optional<double> max = maxValue(site.step.find(QStringLiteral("max")), site.path);
+    static constexpr QStringView bounds[] = {u"min", u"max"};
+    const auto [minMember, maxMember] = CheckWords::findEach(site.step, bounds);
+    const std::optional<double> min = minValue(minMember, site.path);
+    const std::optional<double> max = maxValue(maxMember, site.path);
     if (min && max && *min > *max)
         m_context.error(MemberPath(site.path, u"min"), QStringLiteral("invalid_range"),
                         QStringLiteral("min (") + doubleText(*min) + QStringLiteral(") is above max (")

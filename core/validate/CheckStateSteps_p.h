@@ -23,8 +23,9 @@ public:
     void checkIncrement(const StepChecker::Site& site);
 
     // unknown_state for an undeclared key; with `list`, not_a_list for a key whose type holds
-    // no list (`kind` names the step in the message).
-    void checkStepStateKey(const QString& key, const CheckWords::MemberPath& path, bool list, const QString& kind);
+    // no list (`kind` names the step in the message). The key's declared type, or null.
+    const QString* checkStepStateKey(const QString& key, const CheckWords::MemberPath& path, bool list,
+                                     const QString& kind);
     // A step's "min" (or "max") option as a number; none when absent or not a number.
     std::optional<double> minValue(const JSONValue* value, const CheckWords::MemberPath& stepPath);
     std::optional<double> maxValue(const JSONValue* value, const CheckWords::MemberPath& stepPath);

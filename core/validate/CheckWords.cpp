@@ -122,18 +122,23 @@ void findEach(const JSONObject& object, const QStringView* keys, std::size_t cou
     std::fill(found, found + count, nullptr);
     for (const JSONObject::Member& member : object) {
         const QString& key = member.key;
+        const qsizetype length = key.size();
+        const QChar* units = key.constData();
+        bool matched = false;
+        for (std::size_t k = 0; k < count && !matched; ++k) {
+            // Told apart by length and first letter nearly always, without a call.
+            if (length == keys[k].size() && length > 0 && units[0] == keys[k].front()
+                && std::memcmp(units, keys[k].data(), size_t(length) * sizeof(QChar)) == 0) {
+                found[k] = &member.value;
+                matched = true;
+            }
+        }
         // A key of other characters may still have an ASCII key as its canonical form: the
-        // object's own lookup decides for it.
-        if (!Unicode::isAscii(key)) {
+        // object's own lookup decides for it. A key that matched is ASCII.
+        if (!matched && !Unicode::isAscii(key)) {
             for (std::size_t k = 0; k < count; ++k)
                 found[k] = object.find(keys[k].toString());
             return;
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            if (key.size() == keys[k].size() && QStringView(key) == keys[k]) {
-                found[k] = &member.value;
-                break;
-            }
         }
     }
 }

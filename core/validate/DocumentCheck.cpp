@@ -217,6 +217,7 @@ void DocumentChecker::declareState(const JSONObject& document)
 {
     const QString anyType = QStringLiteral("any");
     if (const JSONObject* state = objectMember(document, QStringLiteral("state"))) {
+        m_context.declared.stateTypes.reserve(state->size());
         for (const JSONObject::Member& member : *state) {
             const std::optional<QString> type = member.value[QStringLiteral("type")].stringValue();
             m_context.declared.stateTypes.insert(member.key, type.value_or(anyType));
@@ -263,22 +264,28 @@ void DocumentChecker::declareActions(const JSONObject& document)
     if (!actions)
         return;
     Declarations& declared = m_context.declared;
-    declared.actionNames = actions->keys();
-    sortByCodePoints(declared.actionNames);
+    const std::vector<const JSONObject::Member*> sorted = actions->byCodePoints();
+    declared.actionNames.reserve(qsizetype(sorted.size()));
+    for (const JSONObject::Member* action : sorted)
+        declared.actionNames.append(action->key);
     declared.jobNames = JobDeclarations::names(JSONValue{{QStringLiteral("actions"), JSONValue(*actions)}});
     // Walked in their sorted order, each name is nearly always placed at the end of the maps:
     // the hint spares a search per name (a wrong hint only costs the search).
-    for (const QString& name : std::as_const(declared.actionNames)) {
-        const JSONValue* value = actions->find(name);
-        const JSONObject* declaration = value ? value->objectValue() : nullptr;
-        QMap<QString, QString> args;
-        if (const JSONObject* listed = declaration ? objectMember(*declaration, QStringLiteral("args")) : nullptr) {
-            for (const JSONObject::Member& arg : *listed)
-                args.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
+    for (const JSONObject::Member* action : sorted) {
+        const JSONObject* declaration = action->value.objectValue();
+        if (!declaration)
+            continue;
+        static constexpr QStringView keys[] = {u"args", u"confirm"};
+        const auto [listed, confirm] = CheckWords::findEach(*declaration, keys);
+        // Only the actions that declare args are kept: the others read as having none.
+        if (const JSONObject* args = listed ? listed->objectValue() : nullptr; args && !args->isEmpty()) {
+            QMap<QString, QString> types;
+            for (const JSONObject::Member& arg : *args)
+                types.insert(arg.key, arg.value.stringValue().value_or(QStringLiteral("text")));
+            declared.actionArgs.insert(declared.actionArgs.cend(), action->key, std::move(types));
         }
-        declared.actionArgs.insert(declared.actionArgs.cend(), name, std::move(args));
-        if (declaration && declaration->contains(QStringLiteral("confirm")))
-            declared.confirmedActions.insert(declared.confirmedActions.cend(), name);
+        if (confirm)
+            declared.confirmedActions.insert(declared.confirmedActions.cend(), action->key);
     }
 }
 
@@ -305,12 +312,18 @@ void DocumentChecker::declareCards(const JSONObject& document)
     const JSONArray* elements = cards ? cards->arrayValue() : nullptr;
     if (!elements)
         return;
+    m_context.declared.cardIDs.reserve(qsizetype(elements->size()));
     for (const JSONValue& card : *elements) {
-        const std::optional<QString> id = card[QStringLiteral("id")].stringValue();
+        const JSONObject* members = card.objectValue();
+        if (!members)
+            continue;
+        static constexpr QStringView keys[] = {u"id", u"params"};
+        const auto [idMember, paramsMember] = CheckWords::findEach(*members, keys);
+        const std::optional<QString> id = idMember ? idMember->stringValue() : std::nullopt;
         if (!id)
             continue;
         m_context.declared.cardIDs.append(*id);
-        const JSONObject* params = card[QStringLiteral("params")].objectValue();
+        const JSONObject* params = paramsMember ? paramsMember->objectValue() : nullptr;
         if (!params)
             continue;
         QMap<QString, QString> types;

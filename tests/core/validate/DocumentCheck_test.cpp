@@ -219,8 +219,8 @@ TEST(DocumentCheckTest, StateAndSettingDeclarations)
     checker.declareSettings(*document.objectValue());
     checker.declareSources(*document.objectValue());
 
-    const QMap<QString, QString> stateTypes{{"a", "any"}, {"b", "any"},        {"c", "list"},
-                                            {"d", "any"}, {"weather", "list"}, {"feed", "any"}};
+    const StateTypes stateTypes{{"a", "any"}, {"b", "any"},        {"c", "list"},
+                                {"d", "any"}, {"weather", "list"}, {"feed", "any"}};
     EXPECT_EQ(context.declared.stateTypes, stateTypes);
     const QMap<QString, QString> settingTypes{{"x", "text"}, {"d", "text"}, {"k", "folder"}, {"t", "text"}};
     EXPECT_EQ(context.declared.settingTypes, settingTypes);
@@ -233,7 +233,7 @@ TEST(DocumentCheckTest, StateAndSettingDeclarations)
     CheckContext other;
     DocumentChecker(other).declareState(*malformed.objectValue());
     DocumentChecker(other).declareSettings(*malformed.objectValue());
-    EXPECT_EQ(other.declared.stateTypes, (QMap<QString, QString>{{"feed", "any"}}));
+    EXPECT_EQ(other.declared.stateTypes, (StateTypes{{"feed", "any"}}));
     EXPECT_TRUE(other.declared.settingTypes.isEmpty());
 }
 
@@ -249,8 +249,8 @@ TEST(DocumentCheckTest, ActionDeclarations)
     DocumentChecker(context).declareActions(*document.objectValue());
     EXPECT_EQ(context.declared.actionNames, (QStringList{"Zap", "add", "clear", "sync"}));
     EXPECT_EQ(context.declared.jobNames, QStringList{"sync"});
-    const QMap<QString, QMap<QString, QString>> args{
-        {"sync", {{"m", "int"}, {"n", "text"}}}, {"add", {}}, {"Zap", {}}, {"clear", {}}};
+    // Only the actions with args are kept.
+    const QMap<QString, QMap<QString, QString>> args{{"sync", {{"m", "int"}, {"n", "text"}}}};
     EXPECT_EQ(context.declared.actionArgs, args);
     EXPECT_EQ(context.declared.confirmedActions, (std::set<QString>{"clear", "sync"}));
 }
