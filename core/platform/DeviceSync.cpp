@@ -33,11 +33,7 @@ void addSendInboxes(const JSONArray& steps, std::set<QString>& inboxes)
 {
     static const QString send = QStringLiteral("send");
     static const QString app = QStringLiteral("app");
-    static const QSet<QString> sendsOrHolds = [] {
-        QSet<QString> keys(Platforms::nestedStepLists().cbegin(), Platforms::nestedStepLists().cend());
-        keys.insert(send);
-        return keys;
-    }();
+    static const QSet<QString> sendsOrHolds = Platforms::nestedStepListsAnd({send});
     for (const JSONValue& step : steps) {
         if (!Platforms::mayHave(step, sendsOrHolds))
             continue;

@@ -103,19 +103,10 @@ const QHash<QString, Mask>& stepMasks()
 
 Mask stepsMask(const JSONArray& steps, const JSONObject* settings);
 
-// The nested step lists' keys and more, as a set.
-QSet<QString> nestedStepListsAnd(std::initializer_list<QString> more)
-{
-    QSet<QString> keys(Platforms::nestedStepLists().cbegin(), Platforms::nestedStepLists().cend());
-    for (const QString& key : more)
-        keys.insert(key);
-    return keys;
-}
-
 // The keys under which a step holds more steps, or saves a file.
 const QSet<QString>& holdsOrSaves()
 {
-    static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("files.save")});
+    static const QSet<QString> keys = Platforms::nestedStepListsAnd({QStringLiteral("files.save")});
     return keys;
 }
 
@@ -535,6 +526,14 @@ const QStringList& Platforms::nestedStepLists()
     return keys;
 }
 
+QSet<QString> Platforms::nestedStepListsAnd(std::initializer_list<QString> more)
+{
+    QSet<QString> keys(nestedStepLists().cbegin(), nestedStepLists().cend());
+    for (const QString& key : more)
+        keys.insert(key);
+    return keys;
+}
+
 bool Platforms::mayHave(const JSONValue& value, const QSet<QString>& keys)
 {
     const JSONObject* object = value.objectValue();
@@ -564,7 +563,7 @@ void connectionsOf(const JSONValue& object, const Found& found)
 template <typename Found>
 void stepConnections(const JSONArray& steps, const Found& found)
 {
-    static const QSet<QString> keys = nestedStepListsAnd({QStringLiteral("env"), QStringLiteral("auth")});
+    static const QSet<QString> keys = Platforms::nestedStepListsAnd({QStringLiteral("env"), QStringLiteral("auth")});
     for (const JSONValue& element : steps) {
         if (!Platforms::mayHave(element, keys))
             continue;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,8 @@ const QString& needsIPhone(); // "Needs iPhone"
 
 // The keys under which a step holds more steps: "then", "else", "do".
 const QStringList& nestedStepLists();
+// The nested step lists' keys and more, as a set.
+QSet<QString> nestedStepListsAnd(std::initializer_list<QString> more);
 // Whether an object may have a member under one of `keys`: a key outside ASCII may be another
 // form of one, which only a lookup tells. A step nearly always has none of the keys the walks
 // look up, and is spared the lookups.

@@ -82,7 +82,7 @@ struct Declarations {
     std::set<QString> settingKinds;      // settings declared with a "kind"
     std::set<QString> settingDefaults;   // settings declared with a "default"
     std::set<QString> sourceNames;
-    QStringList actionNames;                          // sorted by code points
+    QStringList actionNames;                          // sorted by code points; fixed once checks begin
     QStringList jobNames;                             // the actions that run as jobs
     QMap<QString, QMap<QString, QString>> actionArgs; // action to (arg to type text), where it has args
     std::set<QString> confirmedActions;               // actions that have a "confirm"
