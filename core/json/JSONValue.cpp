@@ -75,12 +75,12 @@ void release(Contents& contents)
 }
 
 // One allocation each: the node lives in its control block.
-std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)
+std::shared_ptr<const ArrayNode> makeArray(JSONArray&& elements)
 {
     return std::make_shared<const ArrayNode>(std::move(elements));
 }
 
-std::shared_ptr<const ObjectNode> makeObject(JSONObject members)
+std::shared_ptr<const ObjectNode> makeObject(JSONObject&& members)
 {
     return std::make_shared<const ObjectNode>(std::move(members));
 }
