@@ -124,6 +124,17 @@ size_t writeNumber(char* buffer, double d)
     return size_t(result.ptr - buffer);
 }
 
+// Where a UTF-16 unit stands in code-point order: as itself, but surrogates (D800-DFFF, the
+// halves of code points past FFFF) above E000-FFFF. Stays within 16 bits.
+inline uint64_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit + 0x2000u;
+    if (unit >= 0xE000)
+        return unit - 0x800u;
+    return unit;
+}
+
 constexpr size_t kIndexThreshold = 12;
 
 // The hash of a key in an object's index. Keys are short: FNV-1a over their units costs far
@@ -383,14 +394,46 @@ std::vector<const JSONObject::Member*> JSONObject::byCodePoints() const
 
 std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
 {
+    const size_t n = m_members.size();
     std::vector<const Member*> sorted;
-    sorted.reserve(m_members.size());
-    for (const Member& member : m_members)
-        sorted.push_back(&member);
-    const Member* base = m_members.data();
-    std::sort(sorted.begin(), sorted.end(), [&](const Member* a, const Member* b) {
-        return Unicode::compareCodePoints(nfcKey(size_t(a - base)), nfcKey(size_t(b - base))) < 0;
+    sorted.reserve(n);
+    if (n < 2) {
+        for (const Member& member : m_members)
+            sorted.push_back(&member);
+        return sorted;
+    }
+    // Keys often share their start ("count_1", "count_2", ...). The four units after the start
+    // all share, ranked as code points and packed into one number, order nearly every pair with
+    // one comparison; a key that ends there packs zeros. Only equal numbers compare whole keys.
+    qsizetype shared = nfcKey(0).size();
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+        const QString& first = nfcKey(0);
+        const QString& key = nfcKey(i);
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared, key.size());
+        while (same < most && first[same] == key[same])
+            ++same;
+        shared = same;
+    }
+    struct Ranked {
+        uint64_t head;
+        size_t index;
+    };
+    std::vector<Ranked> ranked(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QString& key = nfcKey(i);
+        uint64_t head = 0;
+        for (qsizetype at = shared; at < shared + 4; ++at)
+            head = (head << 16) | (at < key.size() ? codePointRank(key[at].unicode()) : 0);
+        ranked[i] = {head, i};
+    }
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return Unicode::compareCodePoints(nfcKey(a.index), nfcKey(b.index)) < 0;
     });
+    for (const Ranked& r : ranked)
+        sorted.push_back(&m_members[r.index]);
     return sorted;
 }
 

@@ -1,4 +1,5 @@
 #include "core/json/JSONValue.h"
+#include "core/text/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,34 @@ TEST(JSONValueEncoding, GoldenBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(compact(parsed(c.input)), c.compact) << c.input;
+}
+
+// Members are written in code-point order of their NFC keys: keys that share a long start and
+// differ past it, end where others go on, hold U+0000, or reach past U+FFFF.
+TEST(JSONValueEncoding, KeysInCodePointOrder)
+{
+    const QStringList keys{u("pre"),
+                           u("pre10"),
+                           u("pre2"),
+                           u("preabcdz"),
+                           u("preabcda"),
+                           u("preabcd"),
+                           QStringLiteral("pre") + QChar(0),
+                           QStringLiteral("pre") + QString(4, QChar(0)) + u("x"),
+                           u("pre\uFFFF"),
+                           u("pre\U0001F600"),
+                           u("pre\uE000"),
+                           u("pre\uD7FF"),
+                           u("pree\u0301"),
+                           u("pre\u00e9a")};
+    JSONObject object;
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        object.insert(*key, JSONValue(*key));
+    QStringList expected = keys;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return Unicode::nfc(a).toUcs4() < Unicode::nfc(b).toUcs4(); });
+    EXPECT_EQ(parsed(compact(JSONValue(object)).c_str()).objectValue()->keys(), expected);
+    EXPECT_EQ(JSONValue(object).readBack()->value.objectValue()->keys(), expected);
 }
 
 TEST(JSONValueEncoding, PrettyForm)
