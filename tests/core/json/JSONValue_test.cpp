@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace merrowby {
 
@@ -516,6 +517,36 @@ TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
     for (int i = 0; i < 200000; ++i)
         deepObject = JSONValue{{u("k"), deepObject}};
     deepObject = JSONValue();
+}
+
+// Arrays and objects are made on one thread and dropped on another, some after the thread that
+// made them has ended; what is made afterwards on either reads as it should.
+TEST(JSONValueParse, ValuesCrossThreads)
+{
+    const QByteArray document = R"({"a":[{"b":[1,2]},{"c":{"d":[]}}],"e":{"f":"g"}})";
+    const JSONValue expected = *JSONValue::parse(document);
+    std::vector<JSONValue> madeThere;
+    std::thread maker([&] {
+        for (int i = 0; i < 100; ++i)
+            madeThere.push_back(*JSONValue::parse(document));
+    });
+    maker.join();
+    for (const JSONValue& value : madeThere)
+        EXPECT_EQ(value, expected);
+    std::vector<JSONValue> madeHere;
+    for (int i = 0; i < 100; ++i)
+        madeHere.push_back(*JSONValue::parse(document));
+    std::thread dropper([&] {
+        madeHere.clear();
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(*JSONValue::parse(document), expected);
+    });
+    dropper.join();
+    madeThere.clear();
+    for (int i = 0; i < 100; ++i)
+        madeHere.push_back(*JSONValue::parse(document));
+    for (const JSONValue& value : madeHere)
+        EXPECT_EQ(value.encoded(), expected.encoded());
 }
 
 } // namespace
