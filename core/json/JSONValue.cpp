@@ -46,23 +46,29 @@ void queue(PendingRelease& list, JSONObject&& contents)
 }
 
 template <typename Contents>
-void release(Contents& contents)
+void destroyInPlace(Contents& contents)
 {
-    if (draining && releasing >= kReleasedInPlace) {
-        queue(*draining, std::move(contents));
-        return;
-    }
-    const bool outermost = !draining;
-    PendingRelease list;
-    if (outermost)
-        draining = &list;
     ++releasing;
     {
         Contents own = std::move(contents); // destroyed here, its nested nodes in turn
     }
     --releasing;
-    if (!outermost)
+}
+
+template <typename Contents>
+void release(Contents& contents)
+{
+    if (draining) {
+        if (releasing >= kReleasedInPlace)
+            queue(*draining, std::move(contents));
+        else
+            destroyInPlace(contents);
         return;
+    }
+    // The outermost release: it destroys what the deeper ones queued.
+    PendingRelease list;
+    draining = &list;
+    destroyInPlace(contents);
     while (!list.arrays.empty() || !list.objects.empty()) {
         if (!list.arrays.empty()) {
             JSONArray next = std::move(list.arrays.back());
