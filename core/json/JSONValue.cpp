@@ -483,14 +483,24 @@ std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
     const size_t n = m_members.size();
     std::vector<const Member*> sorted;
     sorted.reserve(n);
-    if (n < 2) {
-        for (const Member& member : m_members)
-            sorted.push_back(&member);
+    for (const Member& member : m_members)
+        sorted.push_back(&member);
+    const Member* base = m_members.data();
+    const auto before = [&](const Member* a, const Member* b) {
+        return Unicode::compareCodePoints(nfcKey(size_t(a - base)), nfcKey(size_t(b - base))) < 0;
+    };
+    // Most objects already stand in that order (read from their encoding), and most others are
+    // small.
+    if (std::is_sorted(sorted.begin(), sorted.end(), before))
+        return sorted;
+    if (n < kIndexThreshold) {
+        std::sort(sorted.begin(), sorted.end(), before);
         return sorted;
     }
-    // Keys often share their start ("count_1", "count_2", ...). The four units after the start
-    // all share, ranked as code points and packed into one number, order nearly every pair with
-    // one comparison; a key that ends there packs zeros. Only equal numbers compare whole keys.
+    // The keys of a large object often share their start ("count_1", "count_2", ...). The four
+    // units after the start all share, ranked as code points and packed into one number, order
+    // nearly every pair with one comparison; a key that ends there packs zeros. Only equal
+    // numbers compare whole keys.
     qsizetype shared = nfcKey(0).size();
     for (size_t i = 1; i < n && shared > 0; ++i) {
         const QString& first = nfcKey(0);
@@ -503,7 +513,7 @@ std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
     }
     struct Ranked {
         uint64_t head;
-        size_t index;
+        const Member* member;
     };
     std::vector<Ranked> ranked(n);
     for (size_t i = 0; i < n; ++i) {
@@ -511,15 +521,13 @@ std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
         uint64_t head = 0;
         for (qsizetype at = shared; at < shared + 4; ++at)
             head = (head << 16) | (at < key.size() ? codePointRank(key[at].unicode()) : 0);
-        ranked[i] = {head, i};
+        ranked[i] = {head, &m_members[i]};
     }
     std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        return Unicode::compareCodePoints(nfcKey(a.index), nfcKey(b.index)) < 0;
+        return a.head != b.head ? a.head < b.head : before(a.member, b.member);
     });
-    for (const Ranked& r : ranked)
-        sorted.push_back(&m_members[r.index]);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = ranked[i].member;
     return sorted;
 }
 
