@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace merrowby {
 
@@ -81,94 +80,17 @@ void release(Contents& contents)
     draining = nullptr;
 }
 
-// Every document read makes and drops its arrays and objects by the thousand. Their blocks
-// (each node lives in its control block) go on a list of this thread's when dropped and are
-// taken from it again before the heap is asked, up to a bound. A block dropped on another
-// thread than the one that made it joins that thread's list.
-template <size_t Size>
-class NodeBlocks {
-public:
-    static void* take()
-    {
-        if (Free* block = first) {
-            first = block->next;
-            --count;
-            return block;
-        }
-        return ::operator new(Size);
-    }
-
-    static void give(void* block)
-    {
-        static thread_local Drain drain; // hands the list back to the heap as the thread ends
-        (void)drain;
-        if (closed || count >= kKept) {
-            ::operator delete(block);
-            return;
-        }
-        first = new (block) Free{first};
-        ++count;
-    }
-
-private:
-    struct Free {
-        Free* next;
-    };
-    static_assert(Size >= sizeof(Free));
-    // About what a document near the size limit holds.
-    static constexpr size_t kKept = 4096;
-
-    struct Drain {
-        ~Drain()
-        {
-            closed = true; // blocks dropped later (static values at exit) go to the heap
-            while (Free* block = first) {
-                first = block->next;
-                ::operator delete(block);
-            }
-            count = 0;
-        }
-    };
-
-    // Plain values, which outlive the thread's objects with destructors.
-    static inline thread_local Free* first = nullptr;
-    static inline thread_local size_t count = 0;
-    static inline thread_local bool closed = false;
-};
-
-template <typename T>
-struct NodeAllocator {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    using value_type = T;
-    using Blocks = NodeBlocks<sizeof(T)>;
-
-    NodeAllocator() = default;
-    template <typename U>
-    NodeAllocator(const NodeAllocator<U>&)
-    {}
-    T* allocate(size_t n) { return n == 1 ? static_cast<T*>(Blocks::take()) : std::allocator<T>().allocate(n); }
-    void deallocate(T* block, size_t n)
-    {
-        if (n == 1)
-            Blocks::give(block);
-        else
-            std::allocator<T>().deallocate(block, n);
-    }
-    template <typename U>
-    friend bool operator==(const NodeAllocator&, const NodeAllocator<U>&)
-    {
-        return true;
-    }
-};
-
+// One allocation each: the node lives in its control block. (Reusing dropped blocks from a
+// list saves the heap's work but scatters nodes away from their contents, which costs more in
+// cache misses than it saves.)
 std::shared_ptr<const ArrayNode> makeArray(JSONArray&& elements)
 {
-    return std::allocate_shared<const ArrayNode>(NodeAllocator<ArrayNode>(), std::move(elements));
+    return std::make_shared<const ArrayNode>(std::move(elements));
 }
 
 std::shared_ptr<const ObjectNode> makeObject(JSONObject&& members)
 {
-    return std::allocate_shared<const ObjectNode>(NodeAllocator<ObjectNode>(), std::move(members));
+    return std::make_shared<const ObjectNode>(std::move(members));
 }
 
 // The NFC form of a key when it is not the key itself.
