@@ -3,6 +3,7 @@
 #include "core/json/JSONValue.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -31,8 +32,8 @@ public:
     std::optional<JSONValue> document()
     {
         skipSpace();
-        JSONValue v;
-        if (!value(v, 0))
+        JSONValue v = value(0);
+        if (m_failed)
             return std::nullopt;
         skipSpace();
         if (m_p != m_end)
@@ -82,47 +83,50 @@ private:
             ++m_p;
     }
 
-    bool literal(const char* word, JSONValue result, JSONValue& out)
+    // Whether the word stands here; steps over it when it does.
+    bool literal(const char* word)
     {
         size_t n = std::strlen(word);
         if (size_t(m_end - m_p) >= n && std::memcmp(m_p, word, n) == 0) {
             m_p += n;
-            out = std::move(result);
             return true;
         }
         fail(QStringLiteral("Unexpected %1").arg(describeHere()));
         return false;
     }
 
-    bool value(JSONValue& out, int depth)
+    // The values below are returned rather than assigned, so each is built once where it ends
+    // up; after a failure (m_failed) what they return is null and is not used.
+    JSONValue value(int depth)
     {
         if (m_p >= m_end) {
             fail(QStringLiteral("Unexpected end of data"));
-            return false;
+            return JSONValue();
         }
         switch (*m_p) {
         case 'n':
-            return literal("null", JSONValue(), out);
+            literal("null");
+            return JSONValue();
         case 't':
-            return literal("true", JSONValue(true), out);
+            literal("true");
+            return JSONValue(true);
         case 'f':
-            return literal("false", JSONValue(false), out);
+            literal("false");
+            return JSONValue(false);
         case '"': {
             QString s;
-            if (!string(s, kShortValue))
-                return false;
-            out = JSONValue(std::move(s));
-            return true;
+            string(s, kShortValue);
+            return JSONValue(std::move(s));
         }
         case '[':
-            return array(out, depth + 1);
+            return array(depth + 1);
         case '{':
-            return object(out, depth + 1);
+            return object(depth + 1);
         default:
             if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
-                return number(out);
+                return number();
             fail(QStringLiteral("Unexpected %1").arg(describeHere()));
-            return false;
+            return JSONValue();
         }
     }
 
@@ -134,26 +138,24 @@ private:
         return true;
     }
 
-    bool array(JSONValue& out, int depth)
+    JSONValue array(int depth)
     {
         if (tooDeep(depth))
-            return false;
+            return JSONValue();
         ++m_p; // [
         skipSpace();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out = JSONValue(JSONArray());
-            return true;
+            return JSONValue(JSONArray());
         }
         // Elements gather on one stack shared by every open array and move out at the close
         // into a list of exactly their number.
         const size_t first = m_elements.size();
         for (;;) {
             skipSpace();
-            JSONValue element;
-            if (!value(element, depth))
-                return false;
-            m_elements.push_back(std::move(element));
+            m_elements.push_back(value(depth));
+            if (m_failed)
+                return JSONValue();
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -164,24 +166,22 @@ private:
                 const auto begin = m_elements.begin() + std::ptrdiff_t(first);
                 JSONArray elements(std::make_move_iterator(begin), std::make_move_iterator(m_elements.end()));
                 m_elements.erase(begin, m_elements.end());
-                out = JSONValue(std::move(elements));
-                return true;
+                return JSONValue(std::move(elements));
             }
             fail(QStringLiteral("Expected ',' or ']' in an array, found %1").arg(describeHere()));
-            return false;
+            return JSONValue();
         }
     }
 
-    bool object(JSONValue& out, int depth)
+    JSONValue object(int depth)
     {
         if (tooDeep(depth))
-            return false;
+            return JSONValue();
         ++m_p; // {
         skipSpace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out = JSONValue(JSONObject());
-            return true;
+            return JSONValue(JSONObject());
         }
         // Members gather on one stack shared by every open object and are built into their
         // object once, at the close: inserting a huge object's members one at a time is
@@ -191,23 +191,22 @@ private:
             skipSpace();
             if (m_p >= m_end || *m_p != '"') {
                 fail(QStringLiteral("Expected a quoted key in an object, found %1").arg(describeHere()));
-                return false;
+                return JSONValue();
             }
             const qsizetype keyOffset = m_p - m_begin;
             QString key;
             if (!string(key, kInternedKey))
-                return false;
+                return JSONValue();
             skipSpace();
             if (m_p >= m_end || *m_p != ':') {
                 fail(QStringLiteral("Expected ':' after an object key, found %1").arg(describeHere()));
-                return false;
+                return JSONValue();
             }
             ++m_p;
             skipSpace();
-            JSONValue member;
-            if (!value(member, depth))
-                return false;
-            m_members.push_back({std::move(key), std::move(member)}); // a repeated key: the last one wins
+            m_members.emplace_back(std::move(key), value(depth)); // a repeated key: the last one wins
+            if (m_failed)
+                return JSONValue();
             if (noteRepeatedKey)
                 m_keyOffsets.push_back(keyOffset);
             skipSpace();
@@ -222,7 +221,7 @@ private:
                                                         std::make_move_iterator(m_members.end()));
                 m_members.erase(begin, m_members.end());
                 qsizetype repeat = -1;
-                out = JSONValue(JSONObject::fromMembers(std::move(members), repeat));
+                JSONValue object(JSONObject::fromMembers(std::move(members), repeat));
                 if (noteRepeatedKey) {
                     // The first repeat in document order is the one whose key stands first,
                     // wherever its object closes.
@@ -235,10 +234,10 @@ private:
                     }
                     m_keyOffsets.resize(first);
                 }
-                return true;
+                return object;
             }
             fail(QStringLiteral("Expected ',' or '}' in an object, found %1").arg(describeHere()));
-            return false;
+            return JSONValue();
         }
     }
 
@@ -255,20 +254,20 @@ private:
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-    bool number(JSONValue& out)
+    JSONValue number()
     {
         const char* start = m_p;
         if (*m_p == '-')
             ++m_p;
         if (m_p >= m_end || !isDigit(*m_p)) {
             fail(QStringLiteral("Expected a digit in a number, found %1").arg(describeHere()));
-            return false;
+            return JSONValue();
         }
         if (*m_p == '0') {
             ++m_p;
             if (m_p < m_end && isDigit(*m_p)) {
                 fail(QStringLiteral("A number may not have a leading zero"));
-                return false;
+                return JSONValue();
             }
         } else {
             while (m_p < m_end && isDigit(*m_p))
@@ -278,7 +277,7 @@ private:
             ++m_p;
             if (m_p >= m_end || !isDigit(*m_p)) {
                 fail(QStringLiteral("Expected a digit after the decimal point, found %1").arg(describeHere()));
-                return false;
+                return JSONValue();
             }
             while (m_p < m_end && isDigit(*m_p))
                 ++m_p;
@@ -289,7 +288,7 @@ private:
                 ++m_p;
             if (m_p >= m_end || !isDigit(*m_p)) {
                 fail(QStringLiteral("Expected a digit in the exponent, found %1").arg(describeHere()));
-                return false;
+                return JSONValue();
             }
             while (m_p < m_end && isDigit(*m_p))
                 ++m_p;
@@ -305,11 +304,10 @@ private:
             d = strtod_l(text.c_str(), nullptr, cLocale());
             if (std::isinf(d)) {
                 failAt(start, QStringLiteral("The number %1 is too large").arg(QString::fromLatin1(text.c_str())));
-                return false;
+                return JSONValue();
             }
         }
-        out = JSONValue(d);
-        return true;
+        return JSONValue(d);
     }
 
     int hexDigit(char c)
@@ -389,18 +387,18 @@ private:
     // quote and the backslash. Eight bytes are tested at once while eight remain.
     const char* plainRunEnd(const char* p) const
     {
+        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
         constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         while (m_end - p >= 8) {
             uint64_t x;
             std::memcpy(&x, p, sizeof x);
             const uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
-            // A high bit for a byte that is zero after the xor, below 0x20, or not ASCII;
-            // neighbouring bytes may show one too, so a hit is looked at byte by byte.
-            const uint64_t hits = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (x - ones * 0x20) | x;
-            if (hits & highs)
-                for (int i = 0; i < 8; ++i)
-                    if (!isPlain(p[i]))
-                        return p + i;
+            // A high bit for a byte that is zero after the xor, below 0x20, or not ASCII. A borrow
+            // can mark a byte after a true hit, never one before it: the lowest mark is exact.
+            const uint64_t hits =
+                (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (x - ones * 0x20) | x) & highs;
+            if (hits)
+                return p + (std::countr_zero(hits) >> 3);
             p += 8;
         }
         while (p < m_end && isPlain(*p))
@@ -415,6 +413,32 @@ private:
         QString text;
     };
 
+    // A hash of a short text taken eight bytes at a time; the last eight overlap the ones
+    // before them, and a text shorter than eight is read in one piece where the input allows.
+    uint64_t internHash(const char* bytes, size_t size) const
+    {
+        constexpr uint64_t mix = 0x9E3779B97F4A7C15ULL;
+        uint64_t hash = size * mix;
+        uint64_t word = 0;
+        if (size >= 8) {
+            for (size_t at = 0; at + 8 < size; at += 8) {
+                std::memcpy(&word, bytes + at, sizeof word);
+                hash = (hash ^ word) * mix;
+            }
+            std::memcpy(&word, bytes + size - 8, sizeof word);
+        } else if (m_end - bytes >= 8) {
+            std::memcpy(&word, bytes, sizeof word);
+            word &= ~uint64_t(0) >> (64 - 8 * size);
+        } else {
+            std::memcpy(&word, bytes, size);
+        }
+        hash = (hash ^ word) * mix;
+        // The low bits pick the slot: the high bits, where every byte counts, are folded in.
+        hash ^= hash >> 33;
+        hash *= 0xFF51AFD7ED558CCDULL;
+        return hash ^ (hash >> 33);
+    }
+
     QString interned(const char* bytes, size_t size)
     {
         if (size == 0)
@@ -426,10 +450,7 @@ private:
                 slots *= 2;
             m_interned.resize(slots);
         }
-        uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-        Interned& slot = m_interned[hash & (m_interned.size() - 1)];
+        Interned& slot = m_interned[internHash(bytes, size) & (m_interned.size() - 1)];
         if (slot.size != size || std::memcmp(slot.bytes, bytes, size) != 0)
             slot = {bytes, size, QString::fromLatin1(bytes, qsizetype(size))};
         return slot.text;

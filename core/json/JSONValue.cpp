@@ -45,23 +45,29 @@ void queue(PendingRelease& list, JSONObject&& contents)
 }
 
 template <typename Contents>
-void release(Contents& contents)
+void destroyInPlace(Contents& contents)
 {
-    if (draining && releasing >= kReleasedInPlace) {
-        queue(*draining, std::move(contents));
-        return;
-    }
-    const bool outermost = !draining;
-    PendingRelease list;
-    if (outermost)
-        draining = &list;
     ++releasing;
     {
         Contents own = std::move(contents); // destroyed here, its nested nodes in turn
     }
     --releasing;
-    if (!outermost)
+}
+
+template <typename Contents>
+void release(Contents& contents)
+{
+    if (draining) {
+        if (releasing >= kReleasedInPlace)
+            queue(*draining, std::move(contents));
+        else
+            destroyInPlace(contents);
         return;
+    }
+    // The outermost release: it destroys what the deeper ones queued.
+    PendingRelease list;
+    draining = &list;
+    destroyInPlace(contents);
     while (!list.arrays.empty() || !list.objects.empty()) {
         if (!list.arrays.empty()) {
             JSONArray next = std::move(list.arrays.back());
@@ -74,13 +80,15 @@ void release(Contents& contents)
     draining = nullptr;
 }
 
-// One allocation each: the node lives in its control block.
-std::shared_ptr<const ArrayNode> makeArray(JSONArray elements)
+// One allocation each: the node lives in its control block. (Reusing dropped blocks from a
+// list saves the heap's work but scatters nodes away from their contents, which costs more in
+// cache misses than it saves.)
+std::shared_ptr<const ArrayNode> makeArray(JSONArray&& elements)
 {
     return std::make_shared<const ArrayNode>(std::move(elements));
 }
 
-std::shared_ptr<const ObjectNode> makeObject(JSONObject members)
+std::shared_ptr<const ObjectNode> makeObject(JSONObject&& members)
 {
     return std::make_shared<const ObjectNode>(std::move(members));
 }
@@ -122,6 +130,17 @@ size_t writeNumber(char* buffer, double d)
     const auto result = isWholeBelow(d, 9e15) ? std::to_chars(buffer, buffer + room, int64_t(d == 0 ? 0.0 : d))
                                               : std::to_chars(buffer, buffer + room, d);
     return size_t(result.ptr - buffer);
+}
+
+// Where a UTF-16 unit stands in code-point order: as itself, but surrogates (D800-DFFF, the
+// halves of code points past FFFF) above E000-FFFF. Stays within 16 bits.
+inline uint64_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit + 0x2000u;
+    if (unit >= 0xE000)
+        return unit - 0x800u;
+    return unit;
 }
 
 constexpr size_t kIndexThreshold = 12;
@@ -383,14 +402,54 @@ std::vector<const JSONObject::Member*> JSONObject::byCodePoints() const
 
 std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
 {
+    const size_t n = m_members.size();
     std::vector<const Member*> sorted;
-    sorted.reserve(m_members.size());
+    sorted.reserve(n);
     for (const Member& member : m_members)
         sorted.push_back(&member);
     const Member* base = m_members.data();
-    std::sort(sorted.begin(), sorted.end(), [&](const Member* a, const Member* b) {
+    const auto before = [&](const Member* a, const Member* b) {
         return Unicode::compareCodePoints(nfcKey(size_t(a - base)), nfcKey(size_t(b - base))) < 0;
+    };
+    // Most objects already stand in that order (read from their encoding), and most others are
+    // small.
+    if (std::is_sorted(sorted.begin(), sorted.end(), before))
+        return sorted;
+    if (n < kIndexThreshold) {
+        std::sort(sorted.begin(), sorted.end(), before);
+        return sorted;
+    }
+    // The keys of a large object often share their start ("count_1", "count_2", ...). The four
+    // units after the start all share, ranked as code points and packed into one number, order
+    // nearly every pair with one comparison; a key that ends there packs zeros. Only equal
+    // numbers compare whole keys.
+    qsizetype shared = nfcKey(0).size();
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+        const QString& first = nfcKey(0);
+        const QString& key = nfcKey(i);
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared, key.size());
+        while (same < most && first[same] == key[same])
+            ++same;
+        shared = same;
+    }
+    struct Ranked {
+        uint64_t head;
+        const Member* member;
+    };
+    std::vector<Ranked> ranked(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QString& key = nfcKey(i);
+        uint64_t head = 0;
+        for (qsizetype at = shared; at < shared + 4; ++at)
+            head = (head << 16) | (at < key.size() ? codePointRank(key[at].unicode()) : 0);
+        ranked[i] = {head, &m_members[i]};
+    }
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        return a.head != b.head ? a.head < b.head : before(a.member, b.member);
     });
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = ranked[i].member;
     return sorted;
 }
 

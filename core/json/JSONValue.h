@@ -200,12 +200,12 @@ namespace json_detail {
 // Their destructors hand nested contents to the outermost one, so a deep value is destroyed
 // without recursing once per level.
 struct ArrayNode {
-    explicit ArrayNode(JSONArray e) : elements(std::move(e)) {}
+    explicit ArrayNode(JSONArray&& e) : elements(std::move(e)) {}
     ~ArrayNode();
     JSONArray elements;
 };
 struct ObjectNode {
-    explicit ObjectNode(JSONObject m) : members(std::move(m)) {}
+    explicit ObjectNode(JSONObject&& m) : members(std::move(m)) {}
     ~ObjectNode();
     JSONObject members;
 };

@@ -83,6 +83,33 @@ TEST(JSONReaderStrings, EveryRunEndReadsRight)
     EXPECT_TRUE(read("\"\"")->stringValue()->isNull()) << "an empty text reads as it always did";
 }
 
+// Short texts are shared with their repeats through a table of slots: texts that differ in a
+// single byte, wherever it stands, of every length a key can be shared at, each read as written.
+TEST(JSONReaderStrings, SharedShortTextsStayApart)
+{
+    QByteArray json = "{";
+    QStringList keys;
+    for (int length = 1; length <= 24; ++length)
+        for (int at = 0; at < length; ++at)
+            for (const char differing : {'a', 'b'}) {
+                QByteArray key(length, 'k');
+                key[at] = differing;
+                keys.append(QString::fromLatin1(key));
+                json += '"' + key + "\":[\"" + key + "\",{\"" + key + "\":0}],";
+            }
+    json.back() = '}';
+    const std::optional<JSONValue> value = read(json);
+    ASSERT_TRUE(value.has_value());
+    ASSERT_EQ(value->objectValue()->keys(), keys);
+    for (const QString& key : keys) {
+        const JSONArray& pair = *(*value)[key].arrayValue();
+        EXPECT_EQ(pair[0].stringValue(), key);
+        EXPECT_EQ(pair[1].objectValue()->keys(), QStringList{key});
+    }
+    // A short text at the very end of the input.
+    EXPECT_EQ(read("\"ab\"")->stringValue(), QStringLiteral("ab"));
+}
+
 // Keys are compared by NFC form; objects whose keys are all their own NFC form keep no second
 // list of forms, and those that are not do.
 TEST(JSONReaderKeys, CanonicalFormsInEveryObject)

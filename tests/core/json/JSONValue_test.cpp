@@ -1,4 +1,5 @@
 #include "core/json/JSONValue.h"
+#include "core/text/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace merrowby {
 
@@ -248,6 +250,34 @@ TEST(JSONValueEncoding, GoldenBytes)
         EXPECT_EQ(compact(parsed(c.input)), c.compact) << c.input;
 }
 
+// Members are written in code-point order of their NFC keys: keys that share a long start and
+// differ past it, end where others go on, hold U+0000, or reach past U+FFFF.
+TEST(JSONValueEncoding, KeysInCodePointOrder)
+{
+    const QStringList keys{u("pre"),
+                           u("pre10"),
+                           u("pre2"),
+                           u("preabcdz"),
+                           u("preabcda"),
+                           u("preabcd"),
+                           QStringLiteral("pre") + QChar(0),
+                           QStringLiteral("pre") + QString(4, QChar(0)) + u("x"),
+                           u("pre\uFFFF"),
+                           u("pre\U0001F600"),
+                           u("pre\uE000"),
+                           u("pre\uD7FF"),
+                           u("pree\u0301"),
+                           u("pre\u00e9a")};
+    JSONObject object;
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        object.insert(*key, JSONValue(*key));
+    QStringList expected = keys;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return Unicode::nfc(a).toUcs4() < Unicode::nfc(b).toUcs4(); });
+    EXPECT_EQ(parsed(compact(JSONValue(object)).c_str()).objectValue()->keys(), expected);
+    EXPECT_EQ(JSONValue(object).readBack()->value.objectValue()->keys(), expected);
+}
+
 TEST(JSONValueEncoding, PrettyForm)
 {
     JSONValue v = parsed("{\"b\":[1,{\"c\":null}],\"a\":{},\"d\":[]}");
@@ -487,6 +517,36 @@ TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
     for (int i = 0; i < 200000; ++i)
         deepObject = JSONValue{{u("k"), deepObject}};
     deepObject = JSONValue();
+}
+
+// Arrays and objects are made on one thread and dropped on another, some after the thread that
+// made them has ended; what is made afterwards on either reads as it should.
+TEST(JSONValueParse, ValuesCrossThreads)
+{
+    const QByteArray document = R"({"a":[{"b":[1,2]},{"c":{"d":[]}}],"e":{"f":"g"}})";
+    const JSONValue expected = *JSONValue::parse(document);
+    std::vector<JSONValue> madeThere;
+    std::thread maker([&] {
+        for (int i = 0; i < 100; ++i)
+            madeThere.push_back(*JSONValue::parse(document));
+    });
+    maker.join();
+    for (const JSONValue& value : madeThere)
+        EXPECT_EQ(value, expected);
+    std::vector<JSONValue> madeHere;
+    for (int i = 0; i < 100; ++i)
+        madeHere.push_back(*JSONValue::parse(document));
+    std::thread dropper([&] {
+        madeHere.clear();
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(*JSONValue::parse(document), expected);
+    });
+    dropper.join();
+    madeThere.clear();
+    for (int i = 0; i < 100; ++i)
+        madeHere.push_back(*JSONValue::parse(document));
+    for (const JSONValue& value : madeHere)
+        EXPECT_EQ(value.encoded(), expected.encoded());
 }
 
 } // namespace
