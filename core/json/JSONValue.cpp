@@ -80,9 +80,7 @@ void release(Contents& contents)
     draining = nullptr;
 }
 
-// One allocation each: the node lives in its control block. (Reusing dropped blocks from a
-// list saves the heap's work but scatters nodes away from their contents, which costs more in
-// cache misses than it saves.)
+// One allocation each: the node lives in its control block.
 std::shared_ptr<const ArrayNode> makeArray(JSONArray&& elements)
 {
     return std::make_shared<const ArrayNode>(std::move(elements));
@@ -130,17 +128,6 @@ size_t writeNumber(char* buffer, double d)
     const auto result = isWholeBelow(d, 9e15) ? std::to_chars(buffer, buffer + room, int64_t(d == 0 ? 0.0 : d))
                                               : std::to_chars(buffer, buffer + room, d);
     return size_t(result.ptr - buffer);
-}
-
-// Where a UTF-16 unit stands in code-point order: as itself, but surrogates (D800-DFFF, the
-// halves of code points past FFFF) above E000-FFFF. Stays within 16 bits.
-inline uint64_t codePointRank(char16_t unit)
-{
-    if (unit >= 0xD800 && unit <= 0xDFFF)
-        return unit + 0x2000u;
-    if (unit >= 0xE000)
-        return unit - 0x800u;
-    return unit;
 }
 
 constexpr size_t kIndexThreshold = 12;
@@ -442,7 +429,7 @@ std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
         const QString& key = nfcKey(i);
         uint64_t head = 0;
         for (qsizetype at = shared; at < shared + 4; ++at)
-            head = (head << 16) | (at < key.size() ? codePointRank(key[at].unicode()) : 0);
+            head = (head << 16) | (at < key.size() ? uint64_t(Unicode::codePointRank(key[at].unicode())) : 0);
         ranked[i] = {head, &m_members[i]};
     }
     std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {

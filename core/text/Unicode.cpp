@@ -164,14 +164,7 @@ int compareCodePoints(QStringView a, QStringView b)
         char16_t x = a[i].unicode(), y = b[i].unicode();
         if (x == y)
             continue;
-        auto fix = [](char16_t u) -> int {
-            if (u >= 0xD800 && u <= 0xDFFF)
-                return u + 0x2000;
-            if (u >= 0xE000)
-                return u - 0x800;
-            return u;
-        };
-        return fix(x) < fix(y) ? -1 : 1;
+        return codePointRank(x) < codePointRank(y) ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

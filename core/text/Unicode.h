@@ -29,6 +29,16 @@ bool canonicallyEqual(const QString& a, const QString& b);
 
 // Orders two texts by Unicode code point (not by UTF-16 unit, which differs above U+FFFF).
 int compareCodePoints(QStringView a, QStringView b);
+// Where a UTF-16 unit stands in code-point order: as itself, but surrogates (D800-DFFF, the
+// halves of code points past FFFF) above E000-FFFF. Stays within 16 bits.
+constexpr char16_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return char16_t(unit + 0x2000u);
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800u);
+    return unit;
+}
 // The texts in ascending code-point order (a stable sort).
 QStringList sortedByCodePoints(QStringList texts);
 

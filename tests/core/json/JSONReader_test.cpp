@@ -84,7 +84,7 @@ TEST(JSONReaderStrings, EveryRunEndReadsRight)
 }
 
 // Short texts are shared with their repeats through a table of slots: texts that differ in a
-// single byte, wherever it stands, of every length a key can be shared at, each read as written.
+// single byte, wherever it stands, of every length up to three words, each read as written.
 TEST(JSONReaderStrings, SharedShortTextsStayApart)
 {
     QByteArray json = "{";

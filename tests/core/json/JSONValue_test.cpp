@@ -519,8 +519,8 @@ TEST(JSONValueParse, DepthIsCappedAndDeepValuesAreSafe)
     deepObject = JSONValue();
 }
 
-// Arrays and objects are made on one thread and dropped on another, some after the thread that
-// made them has ended; what is made afterwards on either reads as it should.
+// Releasing a value keeps its state per thread: arrays and objects made on one thread and
+// dropped on another, some after their maker has ended, leave both threads reading as they should.
 TEST(JSONValueParse, ValuesCrossThreads)
 {
     const QByteArray document = R"({"a":[{"b":[1,2]},{"c":{"d":[]}}],"e":{"f":"g"}})";
