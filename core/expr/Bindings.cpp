@@ -654,27 +654,28 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
     return JSONValue(std::move(joined));
 }
 
-namespace {
-
-// Cards evaluate the same document strings on every redraw, and parsing is most of the work:
-// the parsed form is kept per thread, keyed by the text (none for a text that doesn't parse).
-// The table starts afresh when full, so it stays bounded whatever the documents hold.
+// Cards evaluate the same document strings on every redraw, and parsing is most of the work.
+// The table starts afresh when full, and long texts (any agent's document is validated through
+// here) are parsed without being kept, so it stays small whatever the documents hold.
 std::shared_ptr<const Expression> parsedOnce(const QString& text)
 {
     constexpr qsizetype keptTexts = 8192;
+    constexpr qsizetype keptLength = 1024;
+    auto parsedAlone = [&text] {
+        ParseResult parsed = parse(text);
+        return parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
+    };
+    if (text.size() > keptLength)
+        return parsedAlone();
     thread_local QHash<QString, std::shared_ptr<const Expression>> kept;
     if (const auto found = kept.constFind(text); found != kept.cend())
         return found.value();
     if (kept.size() >= keptTexts)
         kept.clear();
-    ParseResult parsed = parse(text);
-    std::shared_ptr<const Expression> expression =
-        parsed.expression ? std::make_shared<const Expression>(std::move(*parsed.expression)) : nullptr;
+    std::shared_ptr<const Expression> expression = parsedAlone();
     kept.insert(text, expression);
     return expression;
 }
-
-} // namespace
 
 JSONValue evaluate(const QString& text, const Scope& scope)
 {

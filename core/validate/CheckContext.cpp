@@ -206,12 +206,13 @@ const CheckContext::ParsedText& CheckContext::parsedText(const QString& text)
     ParsedText& entry = place->second;
     if (!isNew)
         return entry;
-    Bindings::ParseResult parsed = Bindings::parse(text);
-    entry.expression = std::move(parsed.expression);
-    entry.error = std::move(parsed.error);
-    // The bindings point into the expression the entry keeps.
+    // Shared with what drew or checked the same text before; only a text that doesn't parse is
+    // read again, for its error.
+    entry.expression = Bindings::parsedOnce(text);
     if (entry.expression)
-        entry.bindings = entry.expression->ownBindings();
+        entry.bindings = entry.expression->ownBindings(); // they point into the expression the entry holds
+    else
+        entry.error = Bindings::parse(text).error;
     return entry;
 }
 

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -198,11 +199,11 @@ public:
 
     struct ParsedText {
         ParsedText() = default;
-        // The bindings point into this entry's own expression: a copy would point into another's.
+        // The bindings point into the expression this entry holds: a copy would outlive it.
         ParsedText(const ParsedText&) = delete;
         ParsedText& operator=(const ParsedText&) = delete;
 
-        std::optional<Expression> expression;
+        std::shared_ptr<const Expression> expression;
         BindingError error;                          // when there is no expression
         QVarLengthArray<const Binding*, 4> bindings; // the expression's own bindings, with their pipes
         // A context in which the bindings gave no finding. Their check reads only the bindings,
