@@ -221,7 +221,7 @@ private:
                                                         std::make_move_iterator(m_members.end()));
                 m_members.erase(begin, m_members.end());
                 qsizetype repeat = -1;
-                JSONValue object(JSONObject::fromMembers(std::move(members), repeat));
+                JSONValue built(JSONObject::fromMembers(std::move(members), repeat));
                 if (noteRepeatedKey) {
                     // The first repeat in document order is the one whose key stands first,
                     // wherever its object closes.
@@ -234,7 +234,7 @@ private:
                     }
                     m_keyOffsets.resize(first);
                 }
-                return object;
+                return built;
             }
             fail(QStringLiteral("Expected ',' or '}' in an object, found %1").arg(describeHere()));
             return JSONValue();
