@@ -56,7 +56,7 @@ QStringList declaredPermissions(const JSONValue& document)
 void appendEvent(const Library& library, const QString& type, const QString& app, const QString& name,
                  const JSONValue& data, const QString& via)
 {
-    library.store().events().append(type, app, name, data, via, QDateTime::currentDateTime());
+    library.store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
 ToolAnswer rejectedInvalid(const std::vector<Issue>& errors, const std::vector<Issue>& warnings)

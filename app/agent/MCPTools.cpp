@@ -140,7 +140,7 @@ void appendEvent(const QString& type, const std::optional<QString>& name, const 
 {
     if (const std::optional<QString> root = storeRoot())
         EventLog(*root + QStringLiteral("/events"))
-            .append(type, std::nullopt, name, data, via, QDateTime::currentDateTime());
+            .append(type, std::nullopt, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
@@ -309,7 +309,7 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
     if (const std::optional<QString> root = storeRoot())
         EventLog(*root + QStringLiteral("/events"))
             .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via,
-                    QDateTime::currentDateTime());
+                    QDateTime::currentDateTimeUtc());
     co_return answer;
 }
 

@@ -51,7 +51,7 @@ void appendEvent(const QString& type, const QString& app, const std::optional<QS
                  const QString& via)
 {
     if (const Library* library = Library::current())
-        library->store().events().append(type, app, name, data, via, QDateTime::currentDateTime());
+        library->store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
 bool canRun(const RunningApp& app)

@@ -58,7 +58,7 @@ void write(const EventLog& events, const QString& type, int port, const QString&
     JSONObject data{{QStringLiteral("port"), double(port)}};
     if (why)
         data.insert(QStringLiteral("reason"), *why);
-    events.append(type, app, inbox, JSONValue(std::move(data)), via(port), QDateTime::currentDateTime());
+    events.append(type, app, inbox, JSONValue(std::move(data)), via(port), QDateTime::currentDateTimeUtc());
 }
 
 // Gives the listener up for good, writing "listen.failed" the first time.
