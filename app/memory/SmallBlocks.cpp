@@ -50,7 +50,8 @@ thread_local Kept kept{};
 
 // The thread-end release goes through a pthread key rather than a thread_local destructor:
 // setting a key takes no loader lock, and its destructors run after the thread_local ones, and
-// again for a thread whose first delete came in another key's destructor.
+// again for a thread whose first delete came in another key's destructor (for as many rounds as
+// the C library runs them).
 struct Process {
     pthread_key_t key;
     std::uintptr_t secret;
@@ -92,6 +93,10 @@ void releaseAll()
     for (void*& first : kept.first)
         while (void* block = first) {
             first = next(block);
+            // The C library may hand the block out again with its second word as it stands: the
+            // mark goes, or every delete of it would search the list. Volatile, since a store
+            // just before free() is otherwise dropped.
+            static_cast<volatile std::uintptr_t*>(block)[1] = 0;
             std::free(block);
         }
     kept.bytes = 0;
@@ -193,6 +198,8 @@ void* operator new(std::size_t bytes)
         if (!handler)
             throw std::bad_alloc();
         handler();
+        if (void* block = merrowby::SmallBlocks::take(bytes))
+            return block;
     }
 }
 

@@ -5,7 +5,8 @@
 // only seven blocks of a size per thread; an agent's request frees a tree of thousands of small
 // blocks at once, and the rest went to its shared bins, which it merges again on the next large
 // allocation. Like the C library's own cache, the lists hide their links and mark kept blocks, so
-// that a block written to after its delete, or deleted twice, stops the program. Linked into
+// that a kept block written to after its delete, or deleted again while this thread keeps it,
+// stops the program (a block that went back to the C library is left to its checks). Linked into
 // `merrowby` and its tests (target merrowby_blocks), not into the libraries.
 
 #include <cstddef>

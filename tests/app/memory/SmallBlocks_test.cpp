@@ -112,9 +112,9 @@ TEST_F(SmallBlocksTest, KeepsFreedBlocksUpToTheLimit)
 struct Made {
     std::vector<std::vector<int>*> vectors;
 
-    Made()
+    explicit Made(int count)
     {
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < count; ++i)
             vectors.push_back(new std::vector<int>(i % 50 + 1, i));
     }
 
@@ -128,43 +128,56 @@ struct Made {
     }
 };
 
+// Its destructor runs after the lists' own, made before: it frees its thread's `Made`.
 pthread_key_t lastKey;
 
+void* freesOnlyAsItEnds(void* made)
+{
+    pthread_setspecific(lastKey, made);
+    return nullptr;
+}
+
 // A thread gives back everything it kept when it ends: what it freed, what its own objects free
-// while they are destroyed, and what is freed after its lists were given back, also when its
-// first delete comes only as the thread ends.
+// while they are destroyed, what is freed after its lists were given back, and what it frees
+// only in a key's destructor as it ends, its first delete.
 TEST_F(SmallBlocksTest, AThreadGivesBackWhatItKeptWhenItEnds)
 {
-    // Destructors of keys made after the lists' own run after their release.
-    static const bool keyMade = pthread_key_create(&lastKey, [](void* made) { static_cast<Made*>(made)->free(); }) == 0;
+    static const bool keyMade =
+        pthread_key_create(&lastKey, [](void* made) { static_cast<Made*>(made)->free(); }) == 0;
     ASSERT_TRUE(keyMade);
 
-    struct Case {
-        const char* name;
-        bool freeInBody;
-    };
-    for (const Case& c : {Case{"freed by the thread", true}, Case{"freed only as it ends", false}}) {
-        SCOPED_TRACE(c.name);
+    for (const bool inBody : {true, false}) {
+        SCOPED_TRACE(inBody ? "freed by the thread" : "freed only as it ends");
         const std::size_t held = heldByTheLibrary();
-        std::size_t keptThere = 0;
+        std::size_t keptInBody = 0;
         {
-            std::optional<Made> inBody;
-            if (c.freeInBody)
-                inBody.emplace();
-            Made atEnd;
-            std::thread([&] {
-                pthread_setspecific(lastKey, &atEnd);
-                if (c.freeInBody) {
-                    // Built before the thread keeps anything.
-                    thread_local std::vector<std::vector<int>> early(20000, std::vector<int>(10));
-                    inBody->free();
-                    keptThere = SmallBlocks::keptBytes();
-                }
-            }).join();
+            Made atEnd(20000);
+            if (inBody) {
+                Made freedInBody(2000);
+                Made freedByItsObject(5000);
+                std::thread([&] {
+                    // An object of the thread, built before it keeps anything: what it frees as
+                    // it is destroyed is kept, with room left under the limit.
+                    struct Frees {
+                        Made* made;
+                        ~Frees() { made->free(); }
+                    };
+                    thread_local Frees early{&freedByItsObject};
+                    pthread_setspecific(lastKey, &atEnd);
+                    freedInBody.free();
+                    keptInBody = SmallBlocks::keptBytes();
+                }).join();
+                EXPECT_TRUE(freedByItsObject.vectors.empty());
+            } else {
+                pthread_t thread;
+                ASSERT_EQ(pthread_create(&thread, nullptr, freesOnlyAsItEnds, &atEnd), 0);
+                pthread_join(thread, nullptr);
+            }
             EXPECT_TRUE(atEnd.vectors.empty());
         }
-        if (c.freeInBody) {
-            EXPECT_GT(keptThere, SmallBlocks::keptLimit / 2);
+        if (inBody) {
+            EXPECT_GT(keptInBody, 2000 * sizeof(std::vector<int>));
+            EXPECT_LT(keptInBody * 4, SmallBlocks::keptLimit);
         }
         EXPECT_LT(heldByTheLibrary(), held + 64 * 1024);
     }
