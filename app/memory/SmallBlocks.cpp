@@ -10,9 +10,15 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+// GCC names the sanitizers with macros, Clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MERROWBY_SMALL_BLOCKS 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MERROWBY_SMALL_BLOCKS 0
+#endif
+#endif
+#ifndef MERROWBY_SMALL_BLOCKS
 #define MERROWBY_SMALL_BLOCKS 1
 #endif
 
