@@ -230,7 +230,7 @@ void showFitting(QWindow* window, ui::ViewHost& host, bool activate)
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     };
     show(window, fitting(), activate);
-    QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [window, &host, fitting] {
+    QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [window, fitting] {
         // Ends with the window, the connection's context.
         QRect frame = window->geometry();
         frame.setHeight(fitting().height());

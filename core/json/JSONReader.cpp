@@ -204,7 +204,7 @@ private:
             }
             ++m_p;
             skipSpace();
-            m_members.emplace_back(std::move(key), value(depth)); // a repeated key: the last one wins
+            m_members.push_back({std::move(key), value(depth)}); // a repeated key: the last one wins
             if (m_failed)
                 return JSONValue();
             if (noteRepeatedKey)

@@ -383,7 +383,8 @@ View SetupView::listField(const JSONValue& setting, const QString& key, const QS
                 && type != QLatin1String("duration"))
                 shownAs = JSONValue(JSONObject());
             const JSONValue* current = entry.isObject() ? entry.objectValue()->find(name) : nullptr;
-            const auto set = [changeValue, key, index, name](std::optional<JSONValue> next) {
+            // `name` is captured as a copy of its own: Clang 14 can't capture a structured binding.
+            const auto set = [changeValue, key, index, name = name](std::optional<JSONValue> next) {
                 if (!changeValue)
                     return;
                 changeValue(key,

@@ -1,7 +1,5 @@
 #include "core/view/Resolve.h"
 
-#include "core/view/FreeBlocks.h"
-
 namespace merrowby {
 
 namespace view {
@@ -175,7 +173,7 @@ void Resolver::fill(Element& e, const View& v, const std::shared_ptr<const Envir
         std::shared_ptr<const Environment> inner = env;
         if (const auto* change = std::get_if<mod::EnvironmentChange>(&m.modifier)) {
             if (change->apply) {
-                auto copy = std::allocate_shared<Environment>(FreeBlockAllocator<Environment>(), *env);
+                auto copy = std::make_shared<Environment>(*env);
                 change->apply(*copy);
                 inner = std::move(copy);
             }

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include "core/view/FreeBlocks.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -19,9 +18,8 @@ namespace merrowby {
 namespace view {
 
 struct Element;
-// A redraw resolves its whole tree again; most lists of elements hold one (a modifier's
-// content), and those come from the free blocks of the last redraw.
-using Elements = std::vector<Element, FreeBlockAllocator<Element>>;
+// Children and attachments of an element, in drawing order.
+using Elements = std::vector<Element>;
 
 // One node of a resolved tree. Builders and timelines are replaced by what they built; a
 // modifier is an element of kind Modified with its content as its one child.

@@ -1,7 +1,5 @@
 #include "core/view/View.h"
 
-#include "core/view/FreeBlocks.h"
-
 namespace merrowby {
 
 namespace view {
@@ -10,7 +8,7 @@ namespace {
 
 View make(Node::Payload payload)
 {
-    return View(std::allocate_shared<const Node>(FreeBlockAllocator<Node>(), Node{std::move(payload)}));
+    return View(std::make_shared<const Node>(Node{std::move(payload)}));
 }
 
 View wrap(const View& content, Modifier modifier)

@@ -1,0 +1,20 @@
+# The programs, their tests and the benchmarks allocate through Debian's mimalloc: its shared
+# library defines malloc, free and operator new, and an executable that names it before the C
+# and C++ runtimes has the loader bind those to it, in the executable and in every library it
+# loads. A build under a sanitizer (-fsanitize in the compiler or linker flags) leaves it out, as
+# the sanitizer's checks rely on its own allocation.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" MERROWBY_BUILD_TYPE)
+if("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${MERROWBY_BUILD_TYPE}} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize=")
+  set(MERROWBY_SANITIZE ON)
+else()
+  set(MERROWBY_SANITIZE OFF)
+  find_package(mimalloc 2 REQUIRED)
+endif()
+
+# Links the allocator into an executable; called before its other links, so that it is named
+# first.
+function(merrowby_allocator target)
+  if(NOT MERROWBY_SANITIZE)
+    target_link_libraries(${target} PRIVATE mimalloc)
+  endif()
+endfunction()
