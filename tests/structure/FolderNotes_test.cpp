@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +26,6 @@ const fs::path sourceTop{MERROWBY_SOURCE_DIR};
 const std::vector<std::string> notedTops{"core", "ui", "app"};
 const std::vector<std::string> referableTops{"core", "ui", "app", "tools", "bench", "tests", "cmake"};
 
-// app/memory, the programs' own allocator, is an object library outside the layers and has no
-// README of its own.
-const std::set<std::string> foldersWithoutNotes{"app/memory"};
 
 std::string readFile(const fs::path& path)
 {
@@ -295,8 +291,6 @@ TEST(FolderNotes, EveryFolderOfCodeHasAReadmeTitledWithItsPath)
     const std::vector<std::string> folders = codeFolders();
     ASSERT_GT(folders.size(), 30u) << "no folders found under " << sourceTop;
     for (const std::string& folder : folders) {
-        if (foldersWithoutNotes.count(folder))
-            continue;
         const fs::path readme = sourceTop / folder / "README.md";
         if (!fs::is_regular_file(readme)) {
             ADD_FAILURE() << folder << " has no README.md: say what it holds, its main types, what it may "
