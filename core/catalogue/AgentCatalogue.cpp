@@ -3,7 +3,7 @@
 #include "core/catalogue/AgentCatalogueTexts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/permissions/Permission.h"
-#include "core/pipes/Formatters.h"
+#include "core/pipes/PipeTable.h"
 
 #include <QHash>
 
@@ -232,15 +232,13 @@ JSONValue tokensSection()
 JSONValue formattersSection()
 {
     JSONObject out;
-    const auto words = byName(AgentCatalogueTexts::formatters());
-    for (const QString& name : Formatters::names()) {
-        const Entry* entry = words.value(name, nullptr);
-        JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()}};
-        if (entry && entry->example)
-            item.insert(QStringLiteral("example"), utf8(entry->example));
-        if (Formatters::bindingArgs().contains(name))
+    for (const Formatters::PipeRow& pipe : Formatters::pipeRows()) {
+        JSONObject item{{QStringLiteral("description"), pipe.summary}};
+        if (!pipe.example.isEmpty())
+            item.insert(QStringLiteral("example"), pipe.example);
+        if (pipe.bindingArgsPlace > 0)
             item.insert(QStringLiteral("binding_args"), true);
-        out.insert(name, JSONValue(std::move(item)));
+        out.insert(pipe.name, JSONValue(std::move(item)));
     }
     return JSONValue(std::move(out));
 }

@@ -2,8 +2,8 @@
 
 // The agent catalogue ("catalogue-v0.json"): the document vocabulary as agents read it through
 // get_catalog, one object of sections. Names, props, keys and words come from Catalogue, the
-// pipe table and the permission vocabulary; the descriptions and examples beside them are
-// written for agents here. Built once, on first use.
+// pipe table (a pipe's words with it) and the permission vocabulary; the descriptions and
+// examples beside the others are written for agents here. Built once, on first use.
 
 #include "core/json/JSONValue.h"
 

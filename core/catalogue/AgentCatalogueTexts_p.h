@@ -1,8 +1,9 @@
 #pragma once
 
 // The words of the agent catalogue: a description (and, by section, an example or a hint) for
-// every name that Catalogue, the pipe table and the permission vocabulary list. AgentCatalogue
-// puts them beside those names; a name without its words is a fault the tests report.
+// every name that Catalogue and the permission vocabulary list (a pipe's words are in its row of
+// the pipe table). AgentCatalogue puts them beside those names; a name without its words is a
+// fault the tests report.
 
 #include <vector>
 
@@ -14,7 +15,7 @@ struct Entry {
     const char* name;
     const char* description;
     // By section: a JSON example (components, steps, sources, settings, views, system
-    // readings), a binding (formatters), or null.
+    // readings), or null.
     const char* example = nullptr;
     // By section: the permission a step needs, how a permission reads on the approval sheet,
     // the permission a system reading needs; null when there is none.
@@ -25,7 +26,6 @@ const std::vector<Entry>& components();
 // Hints for part options: "<kind>.<prop>" for one kind, "<prop>" for every kind. A hint may
 // name a word list of the catalogue as "{list}" (see AgentCatalogue.cpp).
 const std::vector<Entry>& propHints();
-const std::vector<Entry>& formatters();
 const std::vector<Entry>& steps();
 // Hints for step options besides the kind key: "<kind>.<key>" or "<key>".
 const std::vector<Entry>& stepKeyHints();

@@ -1,22 +1,32 @@
 #include "core/expr/LiveNow.h"
 
 #include "core/expr/Bindings.h"
+#include "core/pipes/PipeTable.h"
 
 namespace merrowby {
 
 namespace {
 
-// A binding of the time that shows seconds: a running duration or age, or the time pipe
-// asked for seconds (its second argument).
+// A binding of the time that shows seconds: a pipe whose row says it does (a running duration
+// or age), or asked for seconds by its second argument (the time pipe).
 bool showsSeconds(const Binding& binding)
 {
     for (const Pipe& pipe : binding.pipes) {
-        if (pipe.name == QLatin1String("duration") || pipe.name == QLatin1String("ago"))
+        const Formatters::PipeRow* row = Formatters::findPipe(pipe.name);
+        if (!row)
+            continue;
+        switch (row->showsSeconds) {
+        case Formatters::ShowsSeconds::Never:
+            break;
+        case Formatters::ShowsSeconds::Always:
             return true;
-        if (pipe.name == QLatin1String("time") && pipe.args.size() >= 2) {
-            const QString* text = pipe.args[1].stringValue();
-            if (text && *text == QLatin1String("seconds"))
-                return true;
+        case Formatters::ShowsSeconds::WhenAsked:
+            if (pipe.args.size() >= 2) {
+                const QString* text = pipe.args[1].stringValue();
+                if (text && *text == QLatin1String("seconds"))
+                    return true;
+            }
+            break;
         }
     }
     return false;

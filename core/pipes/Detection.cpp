@@ -2,6 +2,7 @@
 // hiding all but its end.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeRoutes_p.h"
 #include "core/pipes/Regex_p.h"
 
 #include "core/text/Unicode.h"
@@ -219,30 +220,35 @@ bool isSensitive(const QString& text)
     return lower && upper && number;
 }
 
-JSONValue applyDetection(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args)
+namespace detail {
+
+JSONValue detectPipe(const PipeCall& call)
 {
-    if (name == u"detect") {
-        if (const auto text = value.stringValue())
-            return detect(*text);
-        return value.isNumber() ? JSONValue(QStringLiteral("number")) : value;
-    }
-    if (name == u"sensitive") {
-        if (value.isString() || value.isNumber())
-            return isSensitive(value.plainText());
-        return false;
-    }
-    if (name == u"mask") {
-        static const QString bullets = QStringLiteral("\u2022\u2022\u2022\u2022");
-        const QString text = value.plainText();
-        const int shown = countArgument(args, 0).value_or(maskShown);
-        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-        const qsizetype length = qsizetype(bounds.size()) - 1;
-        if (shown > 0 && 2 * qsizetype(shown) < length)
-            return bullets + text.mid(bounds[size_t(length - shown)]);
-        return bullets;
-    }
-    return value;
+    if (const auto text = call.value.stringValue())
+        return detect(*text);
+    return call.value.isNumber() ? JSONValue(QStringLiteral("number")) : call.value;
 }
+
+JSONValue sensitivePipe(const PipeCall& call)
+{
+    if (call.value.isString() || call.value.isNumber())
+        return isSensitive(call.value.plainText());
+    return false;
+}
+
+JSONValue maskPipe(const PipeCall& call)
+{
+    static const QString bullets = QStringLiteral("\u2022\u2022\u2022\u2022");
+    const QString text = call.value.plainText();
+    const int shown = countArgument(call.pipe.args, 0).value_or(maskShown);
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    const qsizetype length = qsizetype(bounds.size()) - 1;
+    if (shown > 0 && 2 * qsizetype(shown) < length)
+        return bullets + text.mid(bounds[size_t(length - shown)]);
+    return bullets;
+}
+
+} // namespace detail
 
 } // namespace Formatters
 } // namespace merrowby

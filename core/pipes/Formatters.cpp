@@ -1,6 +1,7 @@
 #include "core/pipes/Formatters.h"
 
 #include "core/pipes/PipeRoutes_p.h"
+#include "core/pipes/PipeTable.h"
 
 #include <algorithm>
 #include <array>
@@ -51,81 +52,33 @@ private:
     std::array<std::optional<std::pair<QString, Route>>, slotCount> m_slots;
 };
 
-void put(Table& table, std::initializer_list<const char*> pipeNames, Stage stage, Handler handler)
-{
-    for (const char* name : pipeNames)
-        table.insert(QString::fromLatin1(name), Route{stage, handler});
-}
-
 Table makeTable()
 {
     Table table;
-    // default, json, count, where, share, search, sum, map, tone and hue see the value as it is,
-    // null included.
-    put(table, {"default"}, Stage::SeesNull, defaultPipe);
-    put(table, {"json"}, Stage::SeesNull, jsonPipe);
-    put(table, {"pick"}, Stage::NullRule, pickPipe);
-    // Numbers, dates, lists and tables.
-    put(table, {"count"}, Stage::SeesNull, countPipe);
-    put(table, {"where"}, Stage::SeesNull, wherePipe);
-    put(table, {"share"}, Stage::SeesNull, sharePipe);
-    put(table, {"search"}, Stage::SeesNull, searchPipe);
-    put(table, {"sum"}, Stage::SeesNull, sumPipe);
-    put(table, {"map"}, Stage::SeesNull, mapPipe);
-    put(table, {"tone"}, Stage::SeesNull, tonePipe);
-    put(table, {"hue"}, Stage::SeesNull, huePipe);
-    put(table, {"number"}, Stage::NullRule, numberPipe);
-    put(table, {"compact"}, Stage::NullRule, compactPipe);
-    put(table, {"currency"}, Stage::NullRule, currencyPipe);
-    put(table, {"percent"}, Stage::NullRule, percentPipe);
-    put(table, {"delta"}, Stage::NullRule, deltaPipe);
-    put(table, {"bytes"}, Stage::NullRule, bytesPipe);
-    put(table, {"round"}, Stage::NullRule, roundPipe);
-    put(table, {"add"}, Stage::NullRule, addPipe);
-    put(table, {"times"}, Stage::NullRule, timesPipe);
-    put(table, {"time"}, Stage::NullRule, timePipe);
-    put(table, {"hour"}, Stage::NullRule, hourPipe);
-    put(table, {"offset"}, Stage::NullRule, offsetPipe);
-    put(table, {"zone"}, Stage::NullRule, zonePipe);
-    put(table, {"ago"}, Stage::NullRule, agoPipe);
-    put(table, {"until"}, Stage::NullRule, untilPipe);
-    put(table, {"date"}, Stage::NullRule, datePipe);
-    put(table, {"start"}, Stage::NullRule, startPipe);
-    put(table, {"through"}, Stage::NullRule, throughPipe);
-    put(table, {"duration"}, Stage::NullRule, durationPipe);
-    put(table, {"seconds"}, Stage::NullRule, secondsPipe);
-    put(table, {"avg"}, Stage::NullRule, avgPipe);
-    put(table, {"min"}, Stage::NullRule, minPipe);
-    put(table, {"max"}, Stage::NullRule, maxPipe);
-    put(table, {"sort"}, Stage::NullRule, sortPipe);
-    put(table, {"limit"}, Stage::NullRule, limitPipe);
-    put(table, {"pluck"}, Stage::NullRule, pluckPipe);
-    put(table, {"flat"}, Stage::NullRule, flatPipe);
-    put(table, {"unique"}, Stage::NullRule, uniquePipe);
-    put(table, {"join"}, Stage::NullRule, joinPipe);
-    put(table, {"split"}, Stage::NullRule, splitPipe);
-    put(table, {"encode"}, Stage::NullRule, encodePipe);
-    put(table, {"decode"}, Stage::NullRule, decodePipe);
-    put(table, {"hash"}, Stage::NullRule, hashPipe);
-    put(table, {"url"}, Stage::NullRule, urlPipe);
-    put(table, {"flag"}, Stage::NullRule, flagPipe);
-    put(table, {"truncate"}, Stage::NullRule, truncatePipe);
-    put(table, {"upper"}, Stage::NullRule, upperPipe);
-    put(table, {"lower"}, Stage::NullRule, lowerPipe);
-    put(table, {"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"}, Stage::TextTool, nullptr);
-    put(table, {"detect", "sensitive", "mask"}, Stage::Detection, nullptr);
+    for (const PipeRow& row : pipeRows()) {
+        const Route route{row.stage, row.handler, &row};
+        table.insert(row.name, route);
+        for (const QString& alias : row.aliases)
+            table.insert(alias, route);
+    }
     return table;
 }
 
 } // namespace
 
-const Route* route(const QString& name)
+const Route* route(QStringView name)
 {
     static const Table table = makeTable();
     return table.find(name);
 }
 
 } // namespace detail
+
+const PipeRow* findPipe(QStringView name)
+{
+    const detail::Route* route = detail::route(name);
+    return route ? route->row : nullptr;
+}
 
 JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale, const QTimeZone& timeZone,
                 const QDateTime& now)
@@ -134,41 +87,65 @@ JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
     // An unknown name leaves every value alone, null included.
     if (!route)
         return value;
-    const detail::PipeCall call{value, pipe, locale, timeZone, now};
-    if (route->stage == detail::Stage::SeesNull)
-        return route->handler(call);
-    if (value.isNull())
+    if (route->stage == Stage::NullRule && value.isNull())
         return JSONValue();
-    switch (route->stage) {
-    case detail::Stage::TextTool:
-        return applyTextTool(value, pipe.name, pipe.args, now, timeZone);
-    case detail::Stage::Detection:
-        return applyDetection(value, pipe.name, pipe.args);
-    case detail::Stage::SeesNull:
-    case detail::Stage::NullRule:
-        break;
-    }
-    return route->handler(call);
+    return route->handler(detail::PipeCall{value, pipe, locale, timeZone, now});
+}
+
+namespace {
+
+// A pipe of the family run as it is, null rule aside; any other name gives the value. The text
+// tools and the detection pipes read no locale.
+JSONValue applyFamily(Family family, const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
+                      const QDateTime& now, const QTimeZone& timeZone)
+{
+    const detail::Route* route = detail::route(name);
+    if (!route || route->row->family != family)
+        return value;
+    const Pipe pipe(name, args);
+    return route->handler(detail::PipeCall{value, pipe, QLocale::c(), timeZone, now});
+}
+
+} // namespace
+
+JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
+                        const QDateTime& now, const QTimeZone& timeZone)
+{
+    return applyFamily(Family::TextTools, value, name, args, now, timeZone);
+}
+
+JSONValue applyDetection(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args)
+{
+    return applyFamily(Family::Detection, value, name, args, QDateTime(), QTimeZone::utc());
 }
 
 const QStringList& names()
 {
-    static const QStringList list{
-        "number",  "compact",  "currency", "percent", "delta",     "duration", "ago",     "until",   "date",
-        "bytes",   "truncate", "upper",    "lower",   "map",       "tone",     "hue",     "default", "count",
-        "add",     "time",     "offset",   "hour",    "zone",      "flag",     "url",     "where",   "share",
-        "times",   "pick",     "encode",   "decode",  "hash",      "seconds",  "sum",     "avg",     "min",
-        "max",     "sort",     "limit",    "pluck",   "flat",      "unique",   "join",    "split",   "round",
-        "json",    "search",   "through",  "start",   "trim",      "wrap",     "replace", "matches", "case",
-        "reverse", "diff",     "parse",    "detect",  "sensitive", "mask"};
+    static const QStringList list = [] {
+        QStringList out;
+        for (const PipeRow& row : pipeRows())
+            out.append(row.name);
+        return out;
+    }();
     return list;
 }
 
 const QStringList& bindingArgs()
 {
-    static const QStringList list{"add",     "time",    "offset",  "hour",     "zone",  "date",
-                                  "default", "times",   "pick",    "currency", "where", "share",
-                                  "search",  "replace", "matches", "diff",     "start"};
+    static const QStringList list = [] {
+        std::vector<const PipeRow*> rows;
+        for (const PipeRow& row : pipeRows()) {
+            if (row.bindingArgsPlace > 0)
+                rows.push_back(&row);
+        }
+        std::sort(rows.begin(), rows.end(), [](const PipeRow* left, const PipeRow* right) {
+            return left->bindingArgsPlace < right->bindingArgsPlace;
+        });
+        QStringList out;
+        for (const PipeRow* row : rows)
+            out.append(row->name);
+        return out;
+    }();
     return list;
 }
 

@@ -24,13 +24,14 @@ JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
                 const QDateTime& now);
 
 // The text pipes (trim, wrap, replace, matches, case, reverse, diff, parse) and the detection
-// pipes (detect, sensitive, mask), each family behind one entry point. Any other name gives
-// the value unchanged.
+// pipes (detect, sensitive, mask), each family behind one entry point that runs the pipe of
+// that name as it is, a null value included. Any other name gives the value unchanged.
 JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
                         const QDateTime& now, const QTimeZone& timeZone);
 JSONValue applyDetection(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args);
 
-// Fixed vocabularies, in the order that messages print them.
+// Fixed vocabularies, in the order that messages print them. The first two are read from the
+// pipe table (PipeTable.h).
 const QStringList& names();        // every pipe name (60)
 const QStringList& bindingArgs();  // pipes whose arguments may be bindings (17)
 const QStringList& dateStyles();   // first argument of date
@@ -218,7 +219,8 @@ JSONValue readUUID(const QString& text);
 JSONValue readULID(const QString& text);
 
 // Argument checks for the validator. They see the arguments as written (a binding stays a
-// binding) and give one sentence for the document's author, or none when nothing is wrong.
+// binding) and give one sentence for the document's author, or none when nothing is wrong; the
+// check of a pipe is the one its row names.
 std::optional<QString> argumentProblem(const QString& name, const std::vector<PipeArg>& args);
 // "Key '<key>' appears twice in {…}" for the first key that repeats an earlier one.
 std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries);

@@ -3,17 +3,17 @@
 // learns of a mistake: each says what the pipe takes and, mostly, shows a working example.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeChecks_p.h"
+#include "core/pipes/PipeTable.h"
 
 #include "core/text/Unicode.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace merrowby {
 
@@ -24,7 +24,6 @@ namespace {
 using Args = std::vector<PipeArg>;
 using Problem = std::optional<QString>;
 using Kind = PipeArg::Kind;
-using Rule = std::function<Problem(const QString& name, const Args& args)>;
 
 QString quoted(const QString& text)
 {
@@ -83,27 +82,26 @@ Problem noArguments(const QString& name, const Args& args)
     return quoted(name) + QStringLiteral(" takes no arguments");
 }
 
-Rule wholeNumber(const QString& label, int maximum)
+Problem wholeNumber(const QString& name, const Args& args, const QString& label, int maximum)
 {
-    return [label, maximum](const QString& name, const Args& args) -> Problem {
-        if (args.empty())
-            return std::nullopt;
-        if (args.size() > 1)
-            return quoted(name) + QStringLiteral(" takes at most one argument (") + label + u')';
-        const double* number = args[0].numberValue();
-        if (isWhole(args[0]) && *number >= 0 && *number <= maximum)
-            return std::nullopt;
-        return quoted(name) + QStringLiteral(" takes a whole number from 0 to ") + QString::number(maximum)
-               + QStringLiteral(" (") + label + QStringLiteral("), e.g. ") + name + QStringLiteral(":1");
-    };
+    if (args.empty())
+        return std::nullopt;
+    if (args.size() > 1)
+        return quoted(name) + QStringLiteral(" takes at most one argument (") + label + u')';
+    const double* number = args[0].numberValue();
+    if (isWhole(args[0]) && *number >= 0 && *number <= maximum)
+        return std::nullopt;
+    return quoted(name) + QStringLiteral(" takes a whole number from 0 to ") + QString::number(maximum)
+           + QStringLiteral(" (") + label + QStringLiteral("), e.g. ") + name + QStringLiteral(":1");
 }
 
 // MARK: - Field names and separators
 
-Problem fieldOrSeparator(const QString& name, const Args& args)
+// Field, NeedField (pluck) or Separator (split).
+Problem fieldOrSeparator(const QString& name, const Args& args, ArgumentCheck check)
 {
-    const bool pluck = name == QStringLiteral("pluck");
-    const bool split = name == QStringLiteral("split");
+    const bool pluck = check == ArgumentCheck::NeedField;
+    const bool split = check == ArgumentCheck::Separator;
     const QString example = pluck   ? QStringLiteral("pluck:'name' (the name of each item)")
                             : split ? QStringLiteral("split:',' (default: a line break)")
                                     : name + QStringLiteral(" (a list of numbers) or ") + name
@@ -193,16 +191,14 @@ Problem joinProblem(const QString&, const Args& args)
 }
 
 // add and times: one number or binding.
-Rule operand(const QString& example)
+Problem operand(const QString& name, const Args& args, const QString& example)
 {
-    return [example](const QString& name, const Args& args) -> Problem {
-        if (args.size() != 1)
-            return quoted(name) + QStringLiteral(" takes one number or binding, e.g. ") + example;
-        if (args[0].kind() == Kind::Number || args[0].kind() == Kind::Binding)
-            return std::nullopt;
-        return quoted(name) + QStringLiteral(" takes a number or a binding, e.g. ") + example
-               + QStringLiteral("; found ") + args[0].kindName();
-    };
+    if (args.size() != 1)
+        return quoted(name) + QStringLiteral(" takes one number or binding, e.g. ") + example;
+    if (args[0].kind() == Kind::Number || args[0].kind() == Kind::Binding)
+        return std::nullopt;
+    return quoted(name) + QStringLiteral(" takes a number or a binding, e.g. ") + example + QStringLiteral("; found ")
+           + args[0].kindName();
 }
 
 Problem pickProblem(const QString&, const Args& args)
@@ -248,76 +244,73 @@ Problem currencyProblem(const QString&, const Args& args)
 
 // MARK: - encode, decode and hash
 
-Rule oneOf(const QStringList& (*list)())
+// Encoding, Decoding or Digest (hash, whose algorithm may be left out).
+Problem oneOf(const QString& name, const Args& args, const QStringList& words, ArgumentCheck check)
 {
-    return [list](const QString& name, const Args& args) -> Problem {
-        const QStringList& words = list();
-        if (name == QStringLiteral("hash") && args.empty())
-            return std::nullopt;
-        if (args.size() == 1 && isTextIn(args[0], words))
-            return std::nullopt;
-        if (name == QStringLiteral("encode") && !args.empty() && isWord(args[0], QStringLiteral("url")))
-            return QStringLiteral("For a URL use the 'url' formatter: {$x | url}");
-        QStringList quotedWords;
-        for (const QString& word : words)
-            quotedWords.append(quoted(word));
-        return quoted(name) + QStringLiteral(" takes one of ") + words.join(QStringLiteral(", "))
-               + QStringLiteral(", e.g. ") + name + u':' + quoted(words.first()) + QStringLiteral(" (one of ")
-               + quotedWords.join(QStringLiteral(", ")) + u')';
-    };
+    if (check == ArgumentCheck::Digest && args.empty())
+        return std::nullopt;
+    if (args.size() == 1 && isTextIn(args[0], words))
+        return std::nullopt;
+    if (check == ArgumentCheck::Encoding && !args.empty() && isWord(args[0], QStringLiteral("url")))
+        return QStringLiteral("For a URL use the 'url' formatter: {$x | url}");
+    QStringList quotedWords;
+    for (const QString& word : words)
+        quotedWords.append(quoted(word));
+    return quoted(name) + QStringLiteral(" takes one of ") + words.join(QStringLiteral(", "))
+           + QStringLiteral(", e.g. ") + name + u':' + quoted(words.first()) + QStringLiteral(" (one of ")
+           + quotedWords.join(QStringLiteral(", ")) + u')';
 }
 
 // MARK: - Time zones
 
-Rule zonePipe(int most, const QString& example)
+// Time, Hour, Offset or Zone: at most `most` arguments.
+Problem zoneProblem(const QString& name, const Args& args, ArgumentCheck check, int most, const QString& example)
 {
-    return [most, example](const QString& name, const Args& args) -> Problem {
-        const bool time = name == QStringLiteral("time");
-        const bool zone = name == QStringLiteral("zone");
-        if (qsizetype(args.size()) > most)
-            return quoted(name) + QStringLiteral(" takes at most ") + QString::number(most)
-                   + (most == 1 ? QStringLiteral(" argument, e.g. ") : QStringLiteral(" arguments, e.g. ")) + example;
-        if (name == QStringLiteral("offset") && args.empty())
-            return QStringLiteral("'offset' needs a time zone, e.g. ") + example;
-        for (qsizetype i = 0; i < qsizetype(args.size()); ++i) {
-            const PipeArg& arg = args[size_t(i)];
-            if (time && i == 1) {
-                if (!isWord(arg, QStringLiteral("seconds")))
-                    return QStringLiteral("The second argument of 'time' can only be 'seconds' "
-                                          "(16:13:05), e.g. ")
-                           + example;
-                continue;
-            }
-            if (zone && i == 1) {
-                if (!isTextIn(arg, zoneForms()))
-                    return QStringLiteral("The second argument of 'zone' is 'short' (PST or GMT+9, "
-                                          "the default), 'city' (Tokyo) or 'name' (Japan Standard "
-                                          "Time), e.g. ")
-                           + example;
-                continue;
-            }
-            if (time && isWord(arg, QStringLiteral("seconds")))
-                return QStringLiteral("'seconds' goes after the zone: time:'local':'seconds' for "
-                                      "this device, or time:$item.tz:'seconds'");
-            if (zone && isTextIn(arg, zoneForms())) {
-                const QString form = quoted(*arg.stringValue());
-                return form + QStringLiteral(" goes after the zone: zone:'local':") + form
-                       + QStringLiteral(" for this device, or zone:$item.tz:") + form;
-            }
-            if (arg.kind() == Kind::Binding || arg.kind() == Kind::Null)
-                continue;
-            if (const QString* text = arg.stringValue()) {
-                if (namesZone(args, i))
-                    continue;
-                return quoted(*text)
-                       + QStringLiteral(" is not a time zone. Use an IANA name like "
-                                        "'Europe/Warsaw', 'America/Los_Angeles' or 'UTC', 'local' "
-                                        "for this device, or a binding like $item.tz");
-            }
-            return quoted(name) + QStringLiteral(" takes a time zone as text or a binding, e.g. ") + example;
+    const bool time = check == ArgumentCheck::Time;
+    const bool zone = check == ArgumentCheck::Zone;
+    if (qsizetype(args.size()) > most)
+        return quoted(name) + QStringLiteral(" takes at most ") + QString::number(most)
+               + (most == 1 ? QStringLiteral(" argument, e.g. ") : QStringLiteral(" arguments, e.g. ")) + example;
+    if (check == ArgumentCheck::Offset && args.empty())
+        return QStringLiteral("'offset' needs a time zone, e.g. ") + example;
+    for (qsizetype i = 0; i < qsizetype(args.size()); ++i) {
+        const PipeArg& arg = args[size_t(i)];
+        if (time && i == 1) {
+            if (!isWord(arg, QStringLiteral("seconds")))
+                return QStringLiteral("The second argument of 'time' can only be 'seconds' "
+                                      "(16:13:05), e.g. ")
+                       + example;
+            continue;
         }
-        return std::nullopt;
-    };
+        if (zone && i == 1) {
+            if (!isTextIn(arg, zoneForms()))
+                return QStringLiteral("The second argument of 'zone' is 'short' (PST or GMT+9, "
+                                      "the default), 'city' (Tokyo) or 'name' (Japan Standard "
+                                      "Time), e.g. ")
+                       + example;
+            continue;
+        }
+        if (time && isWord(arg, QStringLiteral("seconds")))
+            return QStringLiteral("'seconds' goes after the zone: time:'local':'seconds' for "
+                                  "this device, or time:$item.tz:'seconds'");
+        if (zone && isTextIn(arg, zoneForms())) {
+            const QString form = quoted(*arg.stringValue());
+            return form + QStringLiteral(" goes after the zone: zone:'local':") + form
+                   + QStringLiteral(" for this device, or zone:$item.tz:") + form;
+        }
+        if (arg.kind() == Kind::Binding || arg.kind() == Kind::Null)
+            continue;
+        if (const QString* text = arg.stringValue()) {
+            if (namesZone(args, i))
+                continue;
+            return quoted(*text)
+                   + QStringLiteral(" is not a time zone. Use an IANA name like "
+                                    "'Europe/Warsaw', 'America/Los_Angeles' or 'UTC', 'local' "
+                                    "for this device, or a binding like $item.tz");
+        }
+        return quoted(name) + QStringLiteral(" takes a time zone as text or a binding, e.g. ") + example;
+    }
+    return std::nullopt;
 }
 
 // MARK: - Calendar pipes
@@ -528,55 +521,98 @@ Problem toneProblem(const QString&, const Args& args)
                           "tone:{finished:'good', failed:'bad'}");
 }
 
-// MARK: - The rules by pipe name
+// MARK: - The checks the pipe table names
 
-QHash<QString, Rule> makeRules()
+Problem checked(ArgumentCheck check, const QString& name, const Args& args)
 {
-    QHash<QString, Rule> rules;
-    const auto put = [&rules](std::initializer_list<const char*> names, const Rule& rule) {
-        for (const char* name : names)
-            rules.insert(QString::fromLatin1(name), rule);
-    };
-    put({"compact", "ago", "bytes", "upper", "lower", "count", "flag", "url", "unique", "flat", "trim", "reverse",
-         "detect", "sensitive"},
-        noArguments);
-    put({"number", "percent", "delta", "round"}, wholeNumber(QStringLiteral("decimals"), 10));
-    put({"truncate"}, wholeNumber(QStringLiteral("max characters"), maxCount));
-    put({"mask"}, wholeNumber(QStringLiteral("characters shown at the end"), 20));
-    put({"wrap", "replace", "matches", "case", "diff", "parse"}, textToolProblem);
-    put({"sum", "avg", "min", "max", "pluck", "split"}, fieldOrSeparator);
-    put({"sort"}, sortProblem);
-    put({"json"}, jsonProblem);
-    put({"until"}, untilProblem);
-    put({"duration"}, durationProblem);
-    put({"seconds"}, secondsProblem);
-    put({"limit"}, limitProblem);
-    put({"join"}, joinProblem);
-    put({"add"}, operand(QStringLiteral("add:3600 or add:$shift")));
-    put({"times"}, operand(QStringLiteral("times:100 or times:$amount")));
-    put({"pick"}, pickProblem);
-    put({"default"}, defaultProblem);
-    put({"currency"}, currencyProblem);
-    put({"encode"}, oneOf(encodings));
-    put({"decode"}, oneOf(decodings));
-    put({"hash"}, oneOf(hashes));
-    put({"time"}, zonePipe(2, QStringLiteral("time (this device's zone), time:'Asia/Tokyo', "
-                                             "time:$item.tz or time:$item.tz:'seconds'")));
-    put({"hour"}, zonePipe(1, QStringLiteral("hour (this device's zone), hour:'Asia/Tokyo' or "
-                                             "hour:$item.tz")));
-    put({"offset"}, zonePipe(2, QStringLiteral("offset:'Asia/Tokyo' or offset:$item.tz (against "
-                                               "this device), or offset:$item.tz:'Europe/London'")));
-    put({"zone"}, zonePipe(2, QStringLiteral("zone:$item.tz (GMT+9, PST), zone:'local':'city' "
-                                             "(London) or zone:$item.tz:'name' (Japan Standard Time)")));
-    put({"through"}, throughProblem);
-    put({"start"}, startProblem);
-    put({"date"}, dateProblem);
-    put({"search"}, searchProblem);
-    put({"where", "share"}, filterProblem);
-    put({"map"}, mapProblem);
-    put({"hue"}, hueProblem);
-    put({"tone"}, toneProblem);
-    return rules;
+    switch (check) {
+    case ArgumentCheck::NoArguments:
+        return noArguments(name, args);
+    case ArgumentCheck::Decimals:
+        return wholeNumber(name, args, QStringLiteral("decimals"), 10);
+    case ArgumentCheck::MaxCharacters:
+        return wholeNumber(name, args, QStringLiteral("max characters"), maxCount);
+    case ArgumentCheck::CharactersShown:
+        return wholeNumber(name, args, QStringLiteral("characters shown at the end"), 20);
+    case ArgumentCheck::Wrap:
+        return detail::wrapProblem(args);
+    case ArgumentCheck::Replace:
+        return detail::replaceProblem(args);
+    case ArgumentCheck::Matches:
+        return detail::matchesProblem(args);
+    case ArgumentCheck::Case:
+        return detail::caseProblem(args);
+    case ArgumentCheck::Diff:
+        return detail::diffProblem(args);
+    case ArgumentCheck::Parse:
+        return detail::parseProblem(args);
+    case ArgumentCheck::Field:
+    case ArgumentCheck::NeedField:
+    case ArgumentCheck::Separator:
+        return fieldOrSeparator(name, args, check);
+    case ArgumentCheck::Sort:
+        return sortProblem(name, args);
+    case ArgumentCheck::Json:
+        return jsonProblem(name, args);
+    case ArgumentCheck::Until:
+        return untilProblem(name, args);
+    case ArgumentCheck::Duration:
+        return durationProblem(name, args);
+    case ArgumentCheck::Seconds:
+        return secondsProblem(name, args);
+    case ArgumentCheck::Limit:
+        return limitProblem(name, args);
+    case ArgumentCheck::Join:
+        return joinProblem(name, args);
+    case ArgumentCheck::Add:
+        return operand(name, args, QStringLiteral("add:3600 or add:$shift"));
+    case ArgumentCheck::Times:
+        return operand(name, args, QStringLiteral("times:100 or times:$amount"));
+    case ArgumentCheck::Pick:
+        return pickProblem(name, args);
+    case ArgumentCheck::Default:
+        return defaultProblem(name, args);
+    case ArgumentCheck::Currency:
+        return currencyProblem(name, args);
+    case ArgumentCheck::Encoding:
+        return oneOf(name, args, encodings(), check);
+    case ArgumentCheck::Decoding:
+        return oneOf(name, args, decodings(), check);
+    case ArgumentCheck::Digest:
+        return oneOf(name, args, hashes(), check);
+    case ArgumentCheck::Time:
+        return zoneProblem(name, args, check, 2,
+                           QStringLiteral("time (this device's zone), time:'Asia/Tokyo', time:$item.tz or "
+                                          "time:$item.tz:'seconds'"));
+    case ArgumentCheck::Hour:
+        return zoneProblem(name, args, check, 1,
+                           QStringLiteral("hour (this device's zone), hour:'Asia/Tokyo' or hour:$item.tz"));
+    case ArgumentCheck::Offset:
+        return zoneProblem(name, args, check, 2,
+                           QStringLiteral("offset:'Asia/Tokyo' or offset:$item.tz (against this device), or "
+                                          "offset:$item.tz:'Europe/London'"));
+    case ArgumentCheck::Zone:
+        return zoneProblem(name, args, check, 2,
+                           QStringLiteral("zone:$item.tz (GMT+9, PST), zone:'local':'city' (London) or "
+                                          "zone:$item.tz:'name' (Japan Standard Time)"));
+    case ArgumentCheck::Through:
+        return throughProblem(name, args);
+    case ArgumentCheck::Start:
+        return startProblem(name, args);
+    case ArgumentCheck::Date:
+        return dateProblem(name, args);
+    case ArgumentCheck::Search:
+        return searchProblem(name, args);
+    case ArgumentCheck::Filter:
+        return filterProblem(name, args);
+    case ArgumentCheck::Map:
+        return mapProblem(name, args);
+    case ArgumentCheck::Hue:
+        return hueProblem(name, args);
+    case ArgumentCheck::Tone:
+        return toneProblem(name, args);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -596,17 +632,24 @@ std::optional<QString> repeatedKeyProblem(const PipeArg::Object& entries)
 
 std::optional<QString> argumentProblem(const QString& name, const std::vector<PipeArg>& args)
 {
-    const QStringList& takesBindings = bindingArgs();
-    // Binding arguments are rare: the list of pipes that take them is searched only for one.
-    if (std::any_of(args.begin(), args.end(), [](const PipeArg& arg) { return arg.kind() == Kind::Binding; })
-        && !takesBindings.contains(name))
+    const PipeRow* row = findPipe(name);
+    // Binding arguments are rare: the list of pipes that take them is written out only for one.
+    if ((!row || row->bindingArgsPlace == 0)
+        && std::any_of(args.begin(), args.end(), [](const PipeArg& arg) { return arg.kind() == Kind::Binding; }))
         return quoted(name) + QStringLiteral(" takes no $binding arguments; only ")
-               + takesBindings.join(QStringLiteral(", ")) + QStringLiteral(" do. Write the value itself");
-    static const QHash<QString, Rule> rules = makeRules();
-    const auto rule = rules.constFind(name);
-    if (rule == rules.constEnd())
+               + bindingArgs().join(QStringLiteral(", ")) + QStringLiteral(" do. Write the value itself");
+    if (!row)
         return std::nullopt;
-    return rule.value()(name, args);
+    return checked(row->check, name, args);
+}
+
+std::optional<QString> textToolProblem(const QString& name, const std::vector<PipeArg>& args)
+{
+    const PipeRow* row = findPipe(name);
+    // trim and reverse take nothing: this is the check of the text tools that take arguments.
+    if (!row || row->family != Family::TextTools || row->check == ArgumentCheck::NoArguments)
+        return std::nullopt;
+    return checked(row->check, name, args);
 }
 
 } // namespace Formatters

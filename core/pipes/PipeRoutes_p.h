@@ -4,6 +4,7 @@
 // read it to check the dispatch order without depending on what each pipe computes.
 
 #include "core/json/JSONValue.h"
+#include "core/pipes/PipeTable.h"
 #include "core/syntax/Expression.h"
 
 #include <QDateTime>
@@ -24,21 +25,15 @@ struct PipeCall {
     const QDateTime& now;
 };
 
-using Handler = JSONValue (*)(const PipeCall&);
-
-enum class Stage {
-    SeesNull,  // gets the value as it is, null included
-    NullRule,  // a null value gives null; otherwise the handler
-    TextTool,  // null rule, then Formatters::applyTextTool
-    Detection, // null rule, then Formatters::applyDetection
-};
-
+// A name's place in the routing table: its row's stage and handler, copied so that a call reads
+// them from the slot it found, and the row itself.
 struct Route {
     Stage stage;
-    Handler handler; // set for SeesNull and NullRule
+    Handler handler;
+    const PipeRow* row;
 };
 
-// The handlers of the families built so far, one per pipe.
+// The handlers, one per pipe.
 JSONValue defaultPipe(const PipeCall& call);
 JSONValue jsonPipe(const PipeCall& call);
 JSONValue pickPipe(const PipeCall& call);
@@ -91,8 +86,21 @@ JSONValue mapPipe(const PipeCall& call);
 JSONValue tonePipe(const PipeCall& call);
 JSONValue huePipe(const PipeCall& call);
 
-// The route of a known pipe name (exact, case-sensitive); nullptr for any other name.
-const Route* route(const QString& name);
+// The developer text tools and the detection pipes.
+JSONValue trimPipe(const PipeCall& call);
+JSONValue wrapPipe(const PipeCall& call);
+JSONValue replacePipe(const PipeCall& call);
+JSONValue matchesPipe(const PipeCall& call);
+JSONValue casePipe(const PipeCall& call);
+JSONValue reversePipe(const PipeCall& call);
+JSONValue diffPipe(const PipeCall& call);
+JSONValue parsePipe(const PipeCall& call);
+JSONValue detectPipe(const PipeCall& call);
+JSONValue sensitivePipe(const PipeCall& call);
+JSONValue maskPipe(const PipeCall& call);
+
+// The route of a pipe's name or alias (exact, case-sensitive); nullptr for any other name.
+const Route* route(QStringView name);
 
 } // namespace Formatters::detail
 } // namespace merrowby

@@ -1,6 +1,7 @@
-// The argument check of the text pipes, and the word lists their messages print.
+// The argument checks of the text tools, and the word lists their messages print.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeChecks_p.h"
 #include "core/pipes/Regex_p.h"
 
 #include <algorithm>
@@ -40,6 +41,10 @@ std::optional<QString> patternProblem(const QString& pattern)
                                 "languages: \\d+, (\\w+)@, (?i)abc)");
     return std::nullopt;
 }
+
+} // namespace
+
+namespace detail {
 
 std::optional<QString> wrapProblem(const Args& args)
 {
@@ -114,7 +119,7 @@ std::optional<QString> parseProblem(const Args& args)
     return std::nullopt;
 }
 
-} // namespace
+} // namespace detail
 
 const QStringList& caseStyles()
 {
@@ -127,23 +132,6 @@ const QStringList& parseFormats()
     static const QStringList list{"json", "yaml",  "toml", "jwt",  "url",  "query", "php",
                                   "date", "color", "cron", "uuid", "ulid", "feed"};
     return list;
-}
-
-std::optional<QString> textToolProblem(const QString& name, const std::vector<PipeArg>& args)
-{
-    if (name == QStringLiteral("wrap"))
-        return wrapProblem(args);
-    if (name == QStringLiteral("replace"))
-        return replaceProblem(args);
-    if (name == QStringLiteral("matches"))
-        return matchesProblem(args);
-    if (name == QStringLiteral("case"))
-        return caseProblem(args);
-    if (name == QStringLiteral("diff"))
-        return diffProblem(args);
-    if (name == QStringLiteral("parse"))
-        return parseProblem(args);
-    return std::nullopt;
 }
 
 } // namespace Formatters

@@ -1,6 +1,7 @@
-// The text pipes' dispatcher: what each pipe makes of each kind of value.
+// The developer text tools: what each makes of each kind of value.
 
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeRoutes_p.h"
 
 #include "core/text/Unicode.h"
 
@@ -119,42 +120,61 @@ JSONValue wrapped(const JSONValue& value, const Args& args)
 
 } // namespace
 
-JSONValue applyTextTool(const JSONValue& value, const QString& name, const std::vector<PipeArg>& args,
-                        const QDateTime& now, const QTimeZone& timeZone)
+namespace detail {
+
+JSONValue trimPipe(const PipeCall& call)
 {
-    if (name == u"trim")
-        return shaped(value, [](const QString& text) -> JSONValue { return Unicode::trimmedWithLineBreaks(text); });
-    if (name == u"wrap")
-        return wrapped(value, args);
-    if (name == u"replace")
-        return replaced(value, args);
-    if (name == u"matches") {
-        if (!isScalar(value))
-            return JSONValue();
-        const QString pattern = textValue(args, 0);
-        if (pattern.isEmpty())
-            return JSONValue(JSONArray());
-        return matches(value.plainText(), pattern);
-    }
-    if (name == u"case") {
-        const QString style = textArgument(args, 0).value_or(QString());
-        return shaped(value, [&](const QString& text) -> JSONValue { return cased(text, style); });
-    }
-    if (name == u"reverse")
-        return reversed(value);
-    if (name == u"diff") {
-        if (!isScalar(value))
-            return JSONValue();
-        const std::optional<QString> difference = lineDiff(value.plainText(), textValue(args, 0));
-        return difference ? JSONValue(*difference) : JSONValue();
-    }
-    if (name == u"parse") {
-        const QString format = textArgument(args, 0).value_or(QString());
-        const bool reportErrors = args.size() >= 2 && textArgument(args, 1) == QStringLiteral("error");
-        return parse(value, format, reportErrors, now, timeZone);
-    }
-    return value;
+    return shaped(call.value, [](const QString& text) -> JSONValue { return Unicode::trimmedWithLineBreaks(text); });
 }
+
+JSONValue wrapPipe(const PipeCall& call)
+{
+    return wrapped(call.value, call.pipe.args);
+}
+
+JSONValue replacePipe(const PipeCall& call)
+{
+    return replaced(call.value, call.pipe.args);
+}
+
+JSONValue matchesPipe(const PipeCall& call)
+{
+    if (!isScalar(call.value))
+        return JSONValue();
+    const QString pattern = textValue(call.pipe.args, 0);
+    if (pattern.isEmpty())
+        return JSONValue(JSONArray());
+    return matches(call.value.plainText(), pattern);
+}
+
+JSONValue casePipe(const PipeCall& call)
+{
+    const QString style = textArgument(call.pipe.args, 0).value_or(QString());
+    return shaped(call.value, [&](const QString& text) -> JSONValue { return cased(text, style); });
+}
+
+JSONValue reversePipe(const PipeCall& call)
+{
+    return reversed(call.value);
+}
+
+JSONValue diffPipe(const PipeCall& call)
+{
+    if (!isScalar(call.value))
+        return JSONValue();
+    const std::optional<QString> difference = lineDiff(call.value.plainText(), textValue(call.pipe.args, 0));
+    return difference ? JSONValue(*difference) : JSONValue();
+}
+
+JSONValue parsePipe(const PipeCall& call)
+{
+    const std::vector<PipeArg>& args = call.pipe.args;
+    const QString format = textArgument(args, 0).value_or(QString());
+    const bool reportErrors = args.size() >= 2 && textArgument(args, 1) == QStringLiteral("error");
+    return parse(call.value, format, reportErrors, call.now, call.timeZone);
+}
+
+} // namespace detail
 
 } // namespace Formatters
 } // namespace merrowby

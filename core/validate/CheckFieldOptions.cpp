@@ -6,6 +6,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeTable.h"
 #include "core/validate/CheckWords_p.h"
 
 namespace merrowby {
@@ -93,7 +94,7 @@ void FieldChecker::checkFieldFormat(const JSONObject& part, const CheckWords::Me
         for (const Binding& argument : binding->argumentBindings())
             m_texts.checkBindingPath(argument.root, argument.path, keyPath, context);
         const Pipe& pipe = binding->pipes.front();
-        if (names.contains(pipe.name)) {
+        if (Formatters::findPipe(pipe.name)) {
             if (const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args))
                 m_context.error(keyPath, QStringLiteral("bad_formatter_args"), *problem);
         } else {

@@ -7,12 +7,11 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
+#include "core/pipes/PipeTable.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <algorithm>
-
-#include <QSet>
 
 namespace merrowby {
 
@@ -80,10 +79,9 @@ void TextChecker::checkBinding(const Binding& binding, const MemberPath& path, c
 {
     checkBindingPath(binding.root, binding.path, path, context);
     const QStringList& pipeNames = Formatters::names();
-    static const QSet<QString> known(pipeNames.begin(), pipeNames.end());
     for (const Pipe& pipe : binding.pipes) {
         // A known pipe's arguments are judged by the pipe's own argument check.
-        if (known.contains(pipe.name)) {
+        if (Formatters::findPipe(pipe.name)) {
             const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args);
             if (problem)
                 m_context.error(path, QStringLiteral("bad_formatter_args"), *problem);

@@ -123,7 +123,6 @@ TEST(AgentCatalogue, FormattersAgreeWithThePipeTable)
 {
     const JSONObject& formatters = section("formatters");
     expectNames(formatters, Formatters::names(), "formatters");
-    expectNoStrayWords(AgentCatalogueTexts::formatters(), Formatters::names(), "formatters");
     for (const JSONObject::Member& entry : formatters) {
         SCOPED_TRACE(entry.key.toStdString());
         EXPECT_FALSE(text(entry.value, "description").isEmpty());

@@ -1,5 +1,6 @@
 #include "core/pipes/Formatters.h"
 #include "core/pipes/PipeRoutes_p.h"
+#include "core/pipes/PipeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,8 @@
 
 namespace merrowby {
 
-using Formatters::detail::Stage;
+using Formatters::Family;
+using Formatters::Stage;
 
 namespace {
 
@@ -23,6 +25,17 @@ QStringList namesAt(Stage stage)
     for (const QString& name : Formatters::names()) {
         const auto* route = Formatters::detail::route(name);
         if (route && route->stage == stage)
+            found.push_back(name);
+    }
+    return found;
+}
+
+QStringList namesIn(Family family)
+{
+    QStringList found;
+    for (const QString& name : Formatters::names()) {
+        const auto* route = Formatters::detail::route(name);
+        if (route && route->row->family == family)
             found.push_back(name);
     }
     return found;
@@ -46,21 +59,31 @@ TEST(FormattersDispatch, EveryPipeNameHasExactlyOneRoute)
         EXPECT_NE(route, nullptr) << name.toStdString();
         if (!route)
             continue;
-        const bool needsHandler = route->stage == Stage::SeesNull || route->stage == Stage::NullRule;
-        EXPECT_EQ(route->handler != nullptr, needsHandler) << name.toStdString();
+        EXPECT_NE(route->handler, nullptr) << name.toStdString();
+        EXPECT_EQ(route->row->name, name);
     }
-    EXPECT_EQ(namesAt(Stage::SeesNull).size() + namesAt(Stage::NullRule).size() + namesAt(Stage::TextTool).size()
-                  + namesAt(Stage::Detection).size(),
-              60);
+    EXPECT_EQ(namesAt(Stage::SeesNull).size() + namesAt(Stage::NullRule).size(), 60);
 }
 
 TEST(FormattersDispatch, OnlyTenPipesSeeNullAndTheFamiliesGoToTheirEntryPoints)
 {
     const QStringList seesNull{"default", "count", "where", "share", "search", "json", "sum", "map", "tone", "hue"};
     EXPECT_EQ(asSet(namesAt(Stage::SeesNull)), asSet(seesNull));
-    EXPECT_EQ(asSet(namesAt(Stage::TextTool)),
+    EXPECT_EQ(asSet(namesIn(Family::TextTools)),
               (QSet<QString>{"trim", "wrap", "replace", "matches", "case", "reverse", "diff", "parse"}));
-    EXPECT_EQ(asSet(namesAt(Stage::Detection)), (QSet<QString>{"detect", "sensitive", "mask"}));
+    EXPECT_EQ(asSet(namesIn(Family::Detection)), (QSet<QString>{"detect", "sensitive", "mask"}));
+    // Both families keep the null rule, and their entry points run each of their pipes as apply does.
+    const JSONValue text(QStringLiteral("  Hello, world  "));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
+    for (const QString& name : namesIn(Family::TextTools)) {
+        EXPECT_EQ(Formatters::detail::route(name)->stage, Stage::NullRule) << name.toStdString();
+        EXPECT_EQ(Formatters::applyTextTool(text, name, {}, now, QTimeZone::utc()), run(text, name))
+            << name.toStdString();
+    }
+    for (const QString& name : namesIn(Family::Detection)) {
+        EXPECT_EQ(Formatters::detail::route(name)->stage, Stage::NullRule) << name.toStdString();
+        EXPECT_EQ(Formatters::applyDetection(text, name, {}), run(text, name)) << name.toStdString();
+    }
     // The arithmetic pipes that look like sum do not see null.
     for (const char* name : {"avg", "min", "max", "number", "upper"})
         EXPECT_EQ(Formatters::detail::route(QString::fromLatin1(name))->stage, Stage::NullRule) << name;
@@ -89,6 +112,9 @@ TEST(FormattersDispatch, FamilyEntryPointsPassOtherNamesThrough)
     const JSONValue value{{"a", 1}};
     EXPECT_EQ(Formatters::applyTextTool(value, "shout", {}, QDateTime::currentDateTimeUtc(), QTimeZone::utc()), value);
     EXPECT_EQ(Formatters::applyDetection(value, "shout", {}), value);
+    // A pipe of another family is another name to them.
+    EXPECT_EQ(Formatters::applyTextTool(value, "count", {}, QDateTime::currentDateTimeUtc(), QTimeZone::utc()), value);
+    EXPECT_EQ(Formatters::applyDetection(value, "trim", {}), value);
 }
 
 TEST(FormattersTables, ListsAreWithoutRepeatsAndReferToKnownPipes)
