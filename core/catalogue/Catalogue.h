@@ -141,16 +141,9 @@ inline constexpr int maxInboxEvents = 500;
 inline constexpr int maxListenPorts = 3;
 const QStringList& parseModes();
 const QStringList& httpMethods();
-const QStringList& systemSourceKeys();
-const QStringList& devicesSourceKeys();
 const QStringList& devicesLists();
-const QStringList& clipboardSourceKeys();
-const QStringList& calendarSourceKeys();
 const QStringList& calendarOptions();
-const QStringList& remindersSourceKeys();
 const QStringList& remindersOptions();
-const QStringList& activitySourceKeys();
-const QStringList& folderSourceKeys();
 inline constexpr double minEvery = 5.0;     // seconds
 inline constexpr double maxTimeout = 600.0; // seconds
 
@@ -158,6 +151,8 @@ inline constexpr double maxTimeout = 600.0; // seconds
 
 const QStringList& actionKeys();
 const QStringList& notInEach(); // 15
+// The steps that wait on the person, so only their own click or tap runs them.
+const QStringList& interactiveSteps();
 inline constexpr int eachDefault = 200;
 inline constexpr int eachMax = 1000;
 const QStringList& notifyKeys();

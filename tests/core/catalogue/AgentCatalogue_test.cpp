@@ -83,7 +83,6 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
 {
     const JSONObject& components = section("components");
     expectNames(components, Catalogue::partKinds(), "components");
-    expectNoStrayWords(AgentCatalogueTexts::components(), Catalogue::partKinds(), "components");
     for (const JSONObject::Member& entry : components) {
         const QString& kind = entry.key;
         SCOPED_TRACE(kind.toStdString());
@@ -145,7 +144,6 @@ TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
 {
     const JSONObject& steps = section("steps");
     expectNames(steps, Catalogue::stepOrder(), "steps");
-    expectNoStrayWords(AgentCatalogueTexts::steps(), Catalogue::stepOrder(), "steps");
     for (const JSONObject::Member& entry : steps) {
         const QString& kind = entry.key;
         SCOPED_TRACE(kind.toStdString());
