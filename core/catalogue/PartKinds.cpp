@@ -8,6 +8,8 @@ namespace PartKinds {
 
 const std::vector<PartKind>& all()
 {
+    // In catalogue order, which decides the kind a part carrying several kind keys is drawn as:
+    // the components, then the containers.
     static const std::vector<PartKind> rows{
         {.name = "text",
          .family = PartFamily::Text,

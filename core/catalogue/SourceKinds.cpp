@@ -22,6 +22,7 @@ const QStringList& commandKeys()
 const std::vector<SourceKind>& all()
 {
     using Kind = Permission::Kind;
+    // In catalogue order: the order the catalogue and the validator's findings list them.
     static const std::vector<SourceKind> rows{
         {.name = "fetch",
          .family = SourceFamily::Fetch,

@@ -11,10 +11,12 @@ namespace StepKinds {
 const std::vector<StepKind>& all()
 {
     using Kind = Permission::Kind;
+    // In catalogue order: the order the catalogue lists them and a step's kinds are reported in.
     static const std::vector<StepKind> rows{
         {.name = "set",
          .family = StepFamily::Set,
          .check = StepCheck::Set,
+         .writesState = true,
          .engineOrder = 1,
          .description = "Sets state keys to values (bindings allowed).",
          .example = R"J({ "set": { "status": "done", "last_run": "$now" } })J"},
@@ -22,6 +24,7 @@ const std::vector<StepKind>& all()
          .family = StepFamily::ListEdit,
          .check = StepCheck::Push,
          .keys = {"max", "at"},
+         .writesState = true,
          .engineOrder = 2,
          .description =
              "Adds an item to a list key, at the front (or the end with at \"end\"); max keeps the list short.",
@@ -30,12 +33,14 @@ const std::vector<StepKind>& all()
          .family = StepFamily::Increment,
          .check = StepCheck::Increment,
          .keys = {"min", "max"},
+         .writesState = true,
          .engineOrder = 3,
          .description = "Adds an amount to a number key (\"-$key\" subtracts a binding), kept within min and max.",
          .example = R"J({ "increment": { "count": 1 }, "min": 0, "max": 99 })J"},
         {.name = "remove",
          .family = StepFamily::ListEdit,
          .check = StepCheck::Selectors,
+         .writesState = true,
          .engineOrder = 4,
          .description =
              "Removes items from a list key: by position (at, negative from the end) or every item that matches.",
@@ -43,6 +48,7 @@ const std::vector<StepKind>& all()
         {.name = "update",
          .family = StepFamily::ListEdit,
          .check = StepCheck::Selectors,
+         .writesState = true,
          .engineOrder = 5,
          .description = "Merges set into the item at a position or every matching item of a list key.",
          .example =
@@ -50,6 +56,7 @@ const std::vector<StepKind>& all()
         {.name = "move",
          .family = StepFamily::ListEdit,
          .check = StepCheck::Selectors,
+         .writesState = true,
          .engineOrder = 6,
          .description = "Moves one item of a list key by an offset (by) or to a position (to).",
          .example = R"J({ "move": { "tasks": { "at": "$args.index", "by": -1 } } })J"},

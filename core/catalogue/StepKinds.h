@@ -100,8 +100,9 @@ struct StepKind {
     // of these kinds count (the platform report of a permission). A system control's one
     // permission is the control permission it needs.
     QList<Permission::Kind> permissions = {};
-    bool built = true;     // whether the engine runs it in this build; else it refuses it
-    bool undoable = false; // a system control whose change can be put back
+    bool built = true;        // whether the engine runs it in this build; else it refuses it
+    bool undoable = false;    // a system control whose change can be put back
+    bool writesState = false; // its value maps state keys to what the step does to them
     // Places in lists whose order is older than this table, from 1; a kind joining a list takes
     // the next place. 0: not in that list.
     int engineOrder = 0; // the engine's list of the kinds it knows, in the order they joined it
