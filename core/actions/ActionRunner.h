@@ -35,10 +35,9 @@ inline constexpr int eachBoundCap = 1000;
 // Whole numbers of list edits are below this in size.
 inline constexpr double wholeNumberLimit = 1000000000;
 
-// The kinds this build runs: 57 built-in kinds, then the 17 system-control kinds.
+// Every step kind the engine knows, in the order the kinds joined it (the rows' engineOrder):
+// what the sentence of a kind this build doesn't run lists.
 const QStringList& supportedSteps();
-// The kinds whose steps wait on the user and get `pickSeconds` each.
-const QStringList& interactiveKinds();
 
 // Runs the action `name` with `args`. Returns the last step result (null when none had one).
 // Throws the run's failure; a person giving up ends in ActionCancelled when `reportsCancel`,
@@ -59,7 +58,8 @@ QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, cons
 double timeout(const JSONValue& action);
 // The sum of the steps' own timeouts, with "then", "else" and "do" (times the repeat bound).
 double stepBudget(const JSONArray& steps);
-// `pickSeconds` for every interactive step, with those inside "then" and "else".
+// `pickSeconds` for every step that waits on the person (Catalogue::interactiveSteps), with
+// those inside "then" and "else".
 double interactiveAllowance(const JSONArray& steps);
 
 // The kind of a step: for an object, the first of its keys in member order that the catalogue

@@ -5,9 +5,9 @@
 #include "core/actions/StepFamilies_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/pipes/Formatters.h"
-#include "core/platform/Availability.h"
 #include "core/services/StateService.h"
 
 #include <QDateTime>
@@ -23,78 +23,66 @@ namespace ActionRunner {
 
 const QStringList& supportedSteps()
 {
-    static const QStringList kinds{
-        // Built-in kinds.
-        "set", "push", "increment", "remove", "update", "move", "refresh", "if", "notify", "fetch", "cli", "script",
-        "screen.capture", "vision.ocr", "mic.record.start", "mic.record.stop", "speech.transcribe",
-        "screen.record.start", "screen.record.stop", "image.compose", "clipboard.write", "clipboard.read", "files.save",
-        "files.pick", "photos.pick", "camera.take", "share", "open", "send", "vision.codes", "awake.start",
-        "awake.stop", "scan.code", "location.get", "haptic", "sound", "speak", "toast", "notch", "ask", "open_card",
-        "close_card", "pop_out", "canvas.clear", "each", "files.list", "files.info", "files.keep", "files.rename",
-        "files.move", "job.cancel", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run",
-        "random",
-        // System-control kinds.
-        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
-        "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "display.sleep", "wallpaper.set", "media.play",
-        "media.pause", "media.toggle", "media.next", "media.previous", "media.seek"};
+    static const QStringList kinds = StepKinds::placed(&StepKind::engineOrder);
     return kinds;
 }
 
 namespace {
 
-// The system-control kinds: the tail of the supported list.
-constexpr qsizetype builtInKinds = 57;
+using Family = ActionSteps::Result (*)(StepCall&);
 
-bool isSystemControl(const QString& kind)
+// The handler of each family; a family this build doesn't have fails in StepsNotBuilt.cpp.
+Family handler(StepFamily family)
 {
-    const QStringList& all = supportedSteps();
-    for (qsizetype i = builtInKinds; i < all.size(); ++i)
-        if (all[i] == kind)
-            return true;
-    return false;
-}
-
-struct Route {
-    QStringList keywords;
-    ActionSteps::Result (*family)(StepCall&);
-};
-
-// The keywords in the order the dispatcher compares them.
-const std::vector<Route>& routes()
-{
-    static const std::vector<Route> table{
-        {{"set"}, ActionSteps::set},
-        {{"push"}, ActionSteps::listEdit},
-        {{"increment"}, ActionSteps::increment},
-        {{"remove", "update", "move"}, ActionSteps::listEdit},
-        {{"refresh"}, ActionSteps::refresh},
-        {{"random"}, ActionSteps::random},
-        {{"toast"}, ActionSteps::cardWindow},
-        {{"open_card", "close_card"}, ActionSteps::cardWindow},
-        {{"canvas.clear"}, ActionSteps::cardWindow},
-        {{"pop_out"}, ActionSteps::cardWindow},
-        {{"ask"}, ActionSteps::ask},
-        {{"if"}, ActionSteps::branch},
-        {{"notch"}, ActionSteps::cardWindow},
-        {{"notify"}, ActionSteps::notify},
-        {{"fetch"}, ActionSteps::fetch},
-        {{"files.pick", "photos.pick"}, ActionSteps::pick},
-        {{"awake.start", "awake.stop"}, ActionSteps::awake},
-        {{"haptic", "sound", "speak"}, ActionSteps::feedback},
-        {{"open"}, ActionSteps::open},
-        {{"send"}, ActionSteps::send},
-        {{"mic.record.start", "mic.record.stop", "screen.record.start", "screen.record.stop"}, ActionSteps::recording},
-        {{"speech.transcribe", "vision.ocr", "vision.codes", "screen.capture"}, ActionSteps::capture},
-        {{"clipboard.write", "clipboard.read"}, ActionSteps::clipboard},
-        {{"each", "job.cancel"}, ActionSteps::loop},
-        {{"files.list", "files.info", "files.keep", "files.rename", "files.move", "files.save"}, ActionSteps::files},
-        {{"scan.code"}, ActionSteps::capture},
-        {{"location.get", "reminders.add", "ai.generate", "translate", "shortcuts.run", "reminders.done"},
-         ActionSteps::personal},
-        {{"camera.take", "image.compose"}, ActionSteps::capture},
-        {{"share"}, ActionSteps::personal},
-    };
-    return table;
+    switch (family) {
+    case StepFamily::Set:
+        return ActionSteps::set;
+    case StepFamily::ListEdit:
+        return ActionSteps::listEdit;
+    case StepFamily::Increment:
+        return ActionSteps::increment;
+    case StepFamily::Refresh:
+        return ActionSteps::refresh;
+    case StepFamily::Random:
+        return ActionSteps::random;
+    case StepFamily::Branch:
+        return ActionSteps::branch;
+    case StepFamily::CardWindow:
+        return ActionSteps::cardWindow;
+    case StepFamily::Ask:
+        return ActionSteps::ask;
+    case StepFamily::Notify:
+        return ActionSteps::notify;
+    case StepFamily::Fetch:
+        return ActionSteps::fetch;
+    case StepFamily::Pick:
+        return ActionSteps::pick;
+    case StepFamily::Awake:
+        return ActionSteps::awake;
+    case StepFamily::Feedback:
+        return ActionSteps::feedback;
+    case StepFamily::Open:
+        return ActionSteps::open;
+    case StepFamily::Send:
+        return ActionSteps::send;
+    case StepFamily::Recording:
+        return ActionSteps::recording;
+    case StepFamily::Capture:
+        return ActionSteps::capture;
+    case StepFamily::Clipboard:
+        return ActionSteps::clipboard;
+    case StepFamily::Loop:
+        return ActionSteps::loop;
+    case StepFamily::Files:
+        return ActionSteps::files;
+    case StepFamily::Personal:
+        return ActionSteps::personal;
+    case StepFamily::SystemControl:
+        return ActionSteps::systemControl;
+    case StepFamily::Command:
+        return ActionSteps::command;
+    }
+    return nullptr;
 }
 
 ActionFailure unknownStep(const JSONValue& step)
@@ -111,13 +99,6 @@ const JSONArray& listMember(const JSONObject& step, const char* key)
 }
 
 } // namespace
-
-const QStringList& interactiveKinds()
-{
-    static const QStringList kinds{"files.pick", "photos.pick",    "camera.take",         "scan.code", "location.get",
-                                   "share",      "clipboard.read", "screen.record.start", "ask"};
-    return kinds;
-}
 
 std::optional<QString> kind(const JSONValue& step)
 {
@@ -137,19 +118,13 @@ QCoro::Task<std::optional<JSONValue>> runStep(JSONValue step, Scope& scope, cons
     if (!found)
         throw unknownStep(step);
     const JSONValue* main = step.member(*found);
-    if (!main)
+    const StepKind* row = StepKinds::find(*found);
+    if (!main || !row)
         throw unknownStep(step);
-    if (!Availability::runsStep(*found))
+    if (!row->built)
         throw notInThisBuild(*found);
     StepCall call{step, *found, *main, scope, host, std::move(cancel)};
-    for (const Route& route : routes())
-        if (route.keywords.contains(call.kind))
-            co_return co_await route.family(call);
-    if (isSystemControl(call.kind))
-        co_return co_await ActionSteps::systemControl(call);
-    if (call.kind == QLatin1String("cli") || call.kind == QLatin1String("script"))
-        co_return co_await ActionSteps::command(call);
-    throw notInThisBuild(call.kind);
+    co_return co_await handler(row->family)(call);
 }
 
 double stepBudget(const JSONArray& steps)
@@ -181,7 +156,7 @@ double interactiveAllowance(const JSONArray& steps)
         const JSONObject* object = step.objectValue();
         if (!object || object->isEmpty())
             continue;
-        for (const QString& kind : interactiveKinds())
+        for (const QString& kind : Catalogue::interactiveSteps())
             if (object->contains(kind)) {
                 total += pickSeconds;
                 break;

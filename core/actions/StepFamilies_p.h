@@ -2,7 +2,8 @@
 
 // The step families the dispatcher hands a step to, and the call each receives. One function
 // per family; a family that this build doesn't have yet is defined in StepsNotBuilt.cpp and
-// fails with the dispatcher's "doesn't run in this build yet" sentence.
+// fails with the dispatcher's "doesn't run in this build yet" sentence (its kinds' rows say
+// they aren't built, so the dispatcher refuses them first).
 
 #include "core/actions/ActionHost.h"
 #include "core/async/Cancellation.h"
@@ -36,32 +37,31 @@ namespace ActionSteps {
 
 using Result = QCoro::Task<std::optional<JSONValue>>;
 
-Result set(StepCall& call);           // set
-Result listEdit(StepCall& call);      // push, remove, update, move
-Result increment(StepCall& call);     // increment
-Result refresh(StepCall& call);       // refresh
-Result random(StepCall& call);        // random
-Result branch(StepCall& call);        // if
-Result cardWindow(StepCall& call);    // toast, open_card, close_card, canvas.clear, pop_out, notch
-Result ask(StepCall& call);           // ask
-Result notify(StepCall& call);        // notify
-Result fetch(StepCall& call);         // fetch
-Result pick(StepCall& call);          // files.pick, photos.pick
-Result awake(StepCall& call);         // awake.start, awake.stop
-Result feedback(StepCall& call);      // haptic, sound, speak
-Result open(StepCall& call);          // open
-Result send(StepCall& call);          // send
-Result recording(StepCall& call);     // mic.record.start/stop, screen.record.start/stop
-Result capture(StepCall& call);       // speech.transcribe, vision.ocr, vision.codes, screen.capture,
-                                      // scan.code, camera.take, image.compose
-Result clipboard(StepCall& call);     // clipboard.write, clipboard.read
-Result loop(StepCall& call);          // each, job.cancel
-Result files(StepCall& call);         // files.list, files.info, files.keep, files.rename, files.move,
-                                      // files.save
-Result personal(StepCall& call);      // location.get, reminders.add, reminders.done, ai.generate,
-                                      // translate, shortcuts.run, share
-Result systemControl(StepCall& call); // the system-control kinds, wallpaper.set among them
-Result command(StepCall& call);       // cli, script
+// One handler per StepFamily (core/catalogue/StepKinds.h), which the dispatcher's switch maps;
+// the kinds of each family are the rows that name it.
+Result set(StepCall& call);
+Result listEdit(StepCall& call);
+Result increment(StepCall& call);
+Result refresh(StepCall& call);
+Result random(StepCall& call);
+Result branch(StepCall& call);
+Result cardWindow(StepCall& call);
+Result ask(StepCall& call);
+Result notify(StepCall& call);
+Result fetch(StepCall& call);
+Result pick(StepCall& call);
+Result awake(StepCall& call);
+Result feedback(StepCall& call);
+Result open(StepCall& call);
+Result send(StepCall& call);
+Result recording(StepCall& call);
+Result capture(StepCall& call);
+Result clipboard(StepCall& call);
+Result loop(StepCall& call);
+Result files(StepCall& call);
+Result personal(StepCall& call);
+Result systemControl(StepCall& call);
+Result command(StepCall& call);
 
 } // namespace ActionSteps
 } // namespace merrowby

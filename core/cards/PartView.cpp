@@ -20,6 +20,7 @@
 #include "core/cards/TextPart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
@@ -160,27 +161,58 @@ View partView(const JSONObject& part, const CardContext& context)
     return Part{part, context}.body();
 }
 
-// The kinds drawn by a view of their own: those the build's availability table doesn't list.
+// The view of each family; none for a kind without one in this build.
+KindBuilder viewOf(PartFamily family)
+{
+    switch (family) {
+    case PartFamily::None:
+        return {};
+    case PartFamily::Row:
+        return partView<RowPart>;
+    case PartFamily::Column:
+        return partView<ColumnPart>;
+    case PartFamily::Text:
+        return partView<TextPart>;
+    case PartFamily::Stat:
+        return partView<StatPart>;
+    case PartFamily::Badge:
+        return partView<BadgePart>;
+    case PartFamily::Markdown:
+        return partView<MarkdownPart>;
+    case PartFamily::Progress:
+        return partView<ProgressPart>;
+    case PartFamily::Button:
+        return partView<ButtonPart>;
+    case PartFamily::Field:
+        return partView<FieldPart>;
+    case PartFamily::Cell:
+        return partView<CellPart>;
+    case PartFamily::List:
+        return partView<ListPart>;
+    case PartFamily::Menu:
+        return partView<MenuPart>;
+    case PartFamily::Drop:
+        return partView<DropPart>;
+    case PartFamily::Link:
+        return linkPart;
+    case PartFamily::Divider:
+        return [](const JSONObject&, const CardContext&) { return dividerPart(); };
+    case PartFamily::Spacer:
+        return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
+    }
+    return {};
+}
+
+// The kinds drawn by a view of their own: those whose row names a family with a view.
 const QHash<QString, KindBuilder>& kindViews()
 {
-    static const QHash<QString, KindBuilder> views{
-        {QStringLiteral("row"), partView<RowPart>},
-        {QStringLiteral("column"), partView<ColumnPart>},
-        {QStringLiteral("text"), partView<TextPart>},
-        {QStringLiteral("stat"), partView<StatPart>},
-        {QStringLiteral("badge"), partView<BadgePart>},
-        {QStringLiteral("markdown"), partView<MarkdownPart>},
-        {QStringLiteral("progress"), partView<ProgressPart>},
-        {QStringLiteral("button"), partView<ButtonPart>},
-        {QStringLiteral("field"), partView<FieldPart>},
-        {QStringLiteral("cell"), partView<CellPart>},
-        {QStringLiteral("list"), partView<ListPart>},
-        {QStringLiteral("menu"), partView<MenuPart>},
-        {QStringLiteral("drop"), partView<DropPart>},
-        {QStringLiteral("link"), linkPart},
-        {QStringLiteral("divider"), [](const JSONObject&, const CardContext&) { return dividerPart(); }},
-        {QStringLiteral("spacer"), [](const JSONObject&, const CardContext&) { return view::spacer(0); }},
-    };
+    static const QHash<QString, KindBuilder> views = [] {
+        QHash<QString, KindBuilder> kinds;
+        for (const PartKind& kind : PartKinds::all())
+            if (KindBuilder view = viewOf(kind.family))
+                kinds.insert(kind.name, std::move(view));
+        return kinds;
+    }();
     return views;
 }
 

@@ -1,5 +1,7 @@
 #include "core/cards/WidgetParts_p.h"
 
+#include "core/catalogue/PartKinds.h"
+
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -8,16 +10,10 @@ namespace merrowby {
 
 namespace WidgetParts {
 
-const QStringList& hidden()
-{
-    static const QStringList kinds{QStringLiteral("field"), QStringLiteral("checklist"), QStringLiteral("drop"),
-                                   QStringLiteral("menu"), QStringLiteral("canvas")};
-    return kinds;
-}
-
 bool shows(const QString& kind)
 {
-    return !hidden().contains(kind, Qt::CaseSensitive);
+    const PartKind* row = PartKinds::find(kind);
+    return !row || row->inWidgets;
 }
 
 JSONArray rows(const JSONArray& items, bool atEnd)

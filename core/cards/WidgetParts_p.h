@@ -20,9 +20,8 @@ namespace WidgetParts {
 inline constexpr int maxRows = 12; // entries shown from the start of a list
 inline constexpr int endRows = 4;  // entries shown from the end of a list
 
-// field, checklist, drop, menu, canvas.
-const QStringList& hidden();
-// True unless the kind is one of `hidden` (exact, case-sensitive).
+// True unless the kind's row says a widget leaves it out (PartKind::inWidgets; the name
+// compared exactly, letter case included).
 bool shows(const QString& kind);
 // The first 12 items, or with atEnd the last 4; a shorter list whole.
 JSONArray rows(const JSONArray& items, bool atEnd);

@@ -2,6 +2,9 @@
 
 #include "core/catalogue/AgentCatalogueTexts_p.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/permissions/Permission.h"
 #include "core/pipes/PipeTable.h"
 
@@ -159,19 +162,15 @@ JSONValue documentSection()
 JSONValue componentsSection()
 {
     JSONObject out;
-    const auto words = byName(AgentCatalogueTexts::components());
     const auto hints = byName(AgentCatalogueTexts::propHints());
-    for (const QString& kind : Catalogue::partKinds()) {
-        const QStringList props = Catalogue::components().contains(kind) ? Catalogue::components().value(kind)
-                                                                         : Catalogue::containerProps().value(kind);
-        const Entry* entry = words.value(kind, nullptr);
-        JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()},
-                        {QStringLiteral("props"), keysWithHints(props, hints, kind)}};
-        if (entry && entry->example)
-            item.insert(QStringLiteral("example"), example(entry->example));
-        if (Catalogue::containers().contains(kind))
+    for (const PartKind& kind : PartKinds::all()) {
+        JSONObject item{{QStringLiteral("description"), utf8(kind.description)},
+                        {QStringLiteral("props"), keysWithHints(kind.props, hints, kind.name)}};
+        if (kind.example)
+            item.insert(QStringLiteral("example"), example(kind.example));
+        if (kind.container)
             item.insert(QStringLiteral("container"), true);
-        out.insert(kind, JSONValue(std::move(item)));
+        out.insert(kind.name, JSONValue(std::move(item)));
     }
     return JSONValue(std::move(out));
 }
@@ -276,22 +275,19 @@ JSONValue bindingsSection()
 JSONValue stepsSection()
 {
     JSONObject out;
-    const auto words = byName(AgentCatalogueTexts::steps());
     const auto hints = byName(AgentCatalogueTexts::stepKeyHints());
-    for (const QString& kind : Catalogue::stepOrder()) {
-        const Entry* entry = words.value(kind, nullptr);
-        JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()}};
-        const QStringList keys = Catalogue::steps().value(kind);
-        if (!keys.isEmpty())
-            item.insert(QStringLiteral("keys"), keysWithHints(keys, hints, kind));
-        if (entry && entry->example)
-            item.insert(QStringLiteral("example"), example(entry->example));
-        if (entry && entry->extra)
-            item.insert(QStringLiteral("permission"), utf8(entry->extra));
-        item.insert(QStringLiteral("runs_on"), texts(Catalogue::stepPlatforms().value(kind)));
-        if (Catalogue::notInEach().contains(kind))
+    for (const StepKind& kind : StepKinds::all()) {
+        JSONObject item{{QStringLiteral("description"), utf8(kind.description)}};
+        if (!kind.keys.isEmpty())
+            item.insert(QStringLiteral("keys"), keysWithHints(kind.keys, hints, kind.name));
+        if (kind.example)
+            item.insert(QStringLiteral("example"), example(kind.example));
+        if (kind.permissionText)
+            item.insert(QStringLiteral("permission"), utf8(kind.permissionText));
+        item.insert(QStringLiteral("runs_on"), texts(Catalogue::platformsOf(kind.runsOn)));
+        if (kind.notInEach > 0)
             item.insert(QStringLiteral("not_in_each"), true);
-        out.insert(kind, JSONValue(std::move(item)));
+        out.insert(kind.name, JSONValue(std::move(item)));
     }
     return JSONValue(std::move(out));
 }
@@ -340,52 +336,19 @@ JSONValue actionsSection()
     });
 }
 
-QStringList sourceKeys(const QString& kind)
-{
-    static const QStringList commandKeys{
-        QStringLiteral("parse"),   QStringLiteral("select"),    QStringLiteral("every"),     QStringLiteral("on"),
-        QStringLiteral("timeout"), QStringLiteral("on_change"), QStringLiteral("platforms"), QStringLiteral("when")};
-    if (kind == QLatin1String("fetch"))
-        return QStringList{kind} + Catalogue::fetchOnlyKeys() + commandKeys;
-    if (kind == QLatin1String("cli") || kind == QLatin1String("script"))
-        return QStringList{kind} + Catalogue::processOnlyKeys() + commandKeys;
-    if (kind == QLatin1String("inbox"))
-        return QStringList{kind, QStringLiteral("select"), QStringLiteral("on_change"), QStringLiteral("platforms")}
-               + Catalogue::inboxOnlyKeys();
-    if (kind == QLatin1String("system"))
-        return Catalogue::systemSourceKeys();
-    if (kind == QLatin1String("devices"))
-        return Catalogue::devicesSourceKeys();
-    if (kind == QLatin1String("clipboard"))
-        return Catalogue::clipboardSourceKeys();
-    if (kind == QLatin1String("calendar"))
-        return Catalogue::calendarSourceKeys();
-    if (kind == QLatin1String("reminders"))
-        return Catalogue::remindersSourceKeys();
-    if (kind == QLatin1String("activity"))
-        return Catalogue::activitySourceKeys();
-    if (kind == QLatin1String("folder"))
-        return Catalogue::folderSourceKeys();
-    return {kind};
-}
-
 JSONValue sourcesSection()
 {
     JSONObject out;
-    const auto words = byName(AgentCatalogueTexts::sources());
     const auto hints = byName(AgentCatalogueTexts::sourceKeyHints());
-    for (const QString& kind : Catalogue::sourceKinds()) {
-        const Entry* entry = words.value(kind, nullptr);
-        QStringList keys = sourceKeys(kind);
-        keys.removeAll(kind);
-        JSONObject item{{QStringLiteral("description"), entry ? utf8(entry->description) : QString()},
-                        {QStringLiteral("keys"), keysWithHints(keys, hints, kind)},
-                        {QStringLiteral("runs_on"), texts(Catalogue::sourcePlatforms().value(kind))}};
-        if (entry && entry->example)
-            item.insert(QStringLiteral("example"), example(entry->example));
-        if (entry && entry->extra)
-            item.insert(QStringLiteral("permission"), utf8(entry->extra));
-        out.insert(kind, JSONValue(std::move(item)));
+    for (const SourceKind& kind : SourceKinds::all()) {
+        JSONObject item{{QStringLiteral("description"), utf8(kind.description)},
+                        {QStringLiteral("keys"), keysWithHints(kind.keys, hints, kind.name)},
+                        {QStringLiteral("runs_on"), texts(Catalogue::platformsOf(kind.runsOn))}};
+        if (kind.example)
+            item.insert(QStringLiteral("example"), example(kind.example));
+        if (kind.permissionText)
+            item.insert(QStringLiteral("permission"), utf8(kind.permissionText));
+        out.insert(kind.name, JSONValue(std::move(item)));
     }
     return JSONValue(std::move(out));
 }

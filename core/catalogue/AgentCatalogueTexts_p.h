@@ -1,9 +1,10 @@
 #pragma once
 
 // The words of the agent catalogue: a description (and, by section, an example or a hint) for
-// every name that Catalogue and the permission vocabulary list (a pipe's words are in its row of
-// the pipe table). AgentCatalogue puts them beside those names; a name without its words is a
-// fault the tests report.
+// every name that Catalogue and the permission vocabulary list. AgentCatalogue puts them beside
+// those names; a name without its words is a fault the tests report. A pipe's words are in its
+// row of the pipe table, and those of the step, part and source kinds in the kinds' rows
+// (StepKinds.h, PartKinds.h, SourceKinds.h).
 
 #include <vector>
 
@@ -14,24 +15,20 @@ namespace AgentCatalogueTexts {
 struct Entry {
     const char* name;
     const char* description;
-    // By section: a JSON example (components, steps, sources, settings, views, system
-    // readings), or null.
+    // By section: a JSON example (settings, views, system readings), or null.
     const char* example = nullptr;
-    // By section: the permission a step needs, how a permission reads on the approval sheet,
-    // the permission a system reading needs; null when there is none.
+    // By section: how a permission reads on the approval sheet, the permission a system reading
+    // needs; null when there is none.
     const char* extra = nullptr;
 };
 
-const std::vector<Entry>& components();
 // Hints for part options: "<kind>.<prop>" for one kind, "<prop>" for every kind. A hint may
 // name a word list of the catalogue as "{list}" (see AgentCatalogue.cpp).
 const std::vector<Entry>& propHints();
-const std::vector<Entry>& steps();
 // Hints for step options besides the kind key: "<kind>.<key>" or "<key>".
 const std::vector<Entry>& stepKeyHints();
 const std::vector<Entry>& permissions();
 const std::vector<Entry>& systemReadings();
-const std::vector<Entry>& sources();
 const std::vector<Entry>& sourceKeyHints();
 const std::vector<Entry>& settingTypes();
 const std::vector<Entry>& views();

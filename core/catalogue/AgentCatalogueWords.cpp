@@ -1,5 +1,6 @@
-// The words of the catalogue's smaller sections: permissions, system readings, sources,
-// settings, views and the document's top-level keys.
+// The words of the catalogue's smaller sections: permissions, system readings, hints for source
+// keys, settings, views and the document's top-level keys. What each source kind reads and its
+// example are the kind's row (SourceKinds.cpp).
 
 #include "core/catalogue/AgentCatalogueTexts_p.h"
 
@@ -144,54 +145,6 @@ const std::vector<Entry>& systemReadings()
          "position, duration, progress, started_at, ends_at (for a timer without polling). Updates by itself.",
          R"J({ "app": "Music", "state": "playing", "playing": true, "title": "Song", "artist": "Artist", "album": "Album", "artwork": null, "position": 30, "duration": 120, "progress": 0.25, "started_at": 1760000000, "ends_at": 1760000090, "players": ["Music"] })J",
          "media.read"},
-    };
-    return list;
-}
-
-const std::vector<Entry>& sources()
-{
-    // description, an example source, the permission it needs.
-    static const std::vector<Entry> list{
-        {"fetch",
-         "Fetches a URL now and every few seconds (every, at least 5) or when the card opens (on \"open\"); raw true "
-         "keeps { status, ms, body } and writes status 0 on network errors: an uptime check needs no script.",
-         R"J({ "fetch": "https://example.com/health", "raw": true, "every": 60, "on_change": "alert_if_down" })J",
-         "net:<host>"},
-        {"cli", "Runs a command-line tool on a timer (Mac only); arguments one per element, never a shell.",
-         R"J({ "cli": "lsof", "args": ["-iTCP", "-sTCP:LISTEN", "-nP"], "parse": "lines", "every": 10 })J",
-         "cli:<binary> [<arg>…]"},
-        {"script", "Runs one of the app's scripts in the sandbox on a timer (Mac only).",
-         R"J({ "script": "ports.sh", "parse": "json", "every": 30 })J", "script:<name>"},
-        {"inbox",
-         "Receives events posted to the app: agent hooks, webhooks, local programs (the inbox URL with its token, or a "
-         "listen port), sends from the user's other devices and from other apps. mode last keeps the latest event, "
-         "push a list of at most max; on_receive runs with $args.event, $args.from, $args.from_id, $args.file, "
-         "$args.from_app, $args.from_app_name.",
-         R"J({ "inbox": "hooks", "mode": "push", "max": 50, "on_receive": "hook_event" })J", "inbox:<name>"},
-        {"system",
-         "Reads one part of the device: audio, network, power, wifi, bluetooth, usage, displays, windows, device or "
-         "media (see the system section for each value); select picks a dotted path.",
-         R"J({ "system": "power", "select": "battery" })J", "the reading's .read permission"},
-        {"devices",
-         "The user's other signed-in devices (the ones a send can reach); updates when one signs in or is removed.",
-         R"J({ "devices": "others" })J", nullptr},
-        {"clipboard",
-         "Keeps what the user copies and runs after each copy (Mac only); ignore skips copies made in the apps named.",
-         R"J({ "clipboard": ["text", "image"], "ignore": "$settings.private_apps", "on_change": "copied" })J",
-         "clipboard.read"},
-        {"calendar", "Calendar events of the coming days, from calendars the user picks in a setting.",
-         R"J({ "calendar": { "days": 7, "calendars": "$settings.calendars" } })J", "calendar.read"},
-        {"reminders", "Reminders of a list the user picks, open or done.",
-         R"J({ "reminders": { "list": "$settings.list", "done": false } })J", "reminders.read"},
-        {"activity",
-         "What the computer is doing (Mac only): microphone and camera in use, the front app and running apps, lock, "
-         "idle time (30-second steps), wake and sleep.",
-         R"J({ "activity": ["mic", "camera", "idle"], "on_change": "activity_changed" })J",
-         "activity (activity.apps for apps)"},
-        {"folder",
-         "The files of a folder the user picks in a setting, updated when files are added, removed or renamed (Mac "
-         "only).",
-         R"J({ "folder": "$settings.inbox_folder", "on_change": "new_files" })J", "files.read:<setting>"},
     };
     return list;
 }

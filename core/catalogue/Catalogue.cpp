@@ -1,5 +1,8 @@
 #include "core/catalogue/Catalogue.h"
 
+#include "core/catalogue/PartKinds.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/pipes/Formatters.h"
 #include "core/text/Unicode.h"
 
@@ -46,75 +49,34 @@ CATALOGUE_LIST(syncModes, "allowed", "never")
 
 // ---- Part kinds and containers ----------------------------------------------------------
 
-CATALOGUE_LIST(componentOrder, "text", "stat", "badge", "image", "gallery", "avatar", "message", "icon", "progress",
-               "gauge", "timer", "heatmap", "calendar", "steps", "map", "code", "tree", "markdown", "qr", "section",
-               "menu", "list", "table", "chart", "player", "button", "field", "checklist", "link", "divider", "spacer",
-               "cell", "drop", "tabs", "canvas")
-CATALOGUE_LIST(containers, "row", "column", "grid")
+// The part kinds' rows, in their order.
+CATALOGUE_LIST(componentOrder, PartKinds::names([](const PartKind& kind) { return !kind.container; }))
+CATALOGUE_LIST(containers, PartKinds::names([](const PartKind& kind) { return kind.container; }))
+
 CATALOGUE_LIST(partKinds, joined({componentOrder(), containers()}))
 CATALOGUE_LIST(commonPartProps, "when", "grow", "span", "platforms", "context_menu", "drag", "on_dragged")
 
 const KeyLists& components()
 {
-    static const KeyLists value{
-        {"text", {"size", "tone", "emphasis", "lines", "mono", "markdown"}},
-        {"stat", {"label", "size", "tone", "hue"}},
-        {"badge", {"tone", "hue", "busy", "style", "size"}},
-        {"image", {"height", "fit", "width", "shape", "alt", "on_select", "preview"}},
-        {"gallery", {"limit", "height", "on_select", "thumb", "preview", "selected"}},
-        {"avatar", {"name", "size", "hue", "status"}},
-        {"message",
-         {"from", "name", "avatar", "media", "time", "status", "tone", "markdown", "style", "title", "lines", "hue",
-          "on", "args"}},
-        {"icon", {"size", "tone", "hue", "app"}},
-        {"progress", {"label", "tone", "style", "size", "scale", "max", "from", "percent", "split"}},
-        {"gauge", {"min", "max", "label", "tone", "size", "style", "scale", "unit", "band"}},
-        {"timer", {"mode", "format", "on_end", "tone", "size"}},
-        {"heatmap", {"days", "max", "hue", "start", "on_select"}},
-        {"calendar",
-         {"view", "views", "date", "days", "hours", "work_week", "limit", "marks", "hue", "on_select", "quick",
-          "select_label", "on_day"}},
-        {"steps", {"label", "state", "note", "direction", "on_select"}},
-        {"map", {"height", "center", "radius", "route", "on_select"}},
-        {"code", {"lang", "diff", "lines", "copy", "wrap", "marks", "mark", "mask"}},
-        {"tree", {"open", "limit", "empty"}},
-        {"markdown", {"lines", "empty"}},
-        {"qr", {"size", "label"}},
-        {"section", {"children", "collapsible", "collapsed", "trailing"}},
-        {"menu", {"items", "item", "icon", "disabled", "on", "args", "icon_only", "layout"}},
-        {"list",
-         {"item", "limit", "empty", "scroll", "height", "group", "style", "swipe", "refresh", "keys", "on_pick",
-          "select"}},
-        {"table", {"columns", "limit", "empty"}},
-        {"chart", {"kind", "height", "hue", "tone"}},
-        {"player", {"height", "shape"}},
-        {"button",
-         {"on", "args", "style", "size", "confirm", "disabled", "submit", "keys", "show_keys", "icon", "icon_only",
-          "layout", "popover"}},
-        {"field",
-         {"type", "bind", "value", "on_change", "disabled", "options", "placeholder", "on_submit", "min", "max", "step",
-          "time", "style", "live", "format", "unit", "mono"}},
-        {"checklist", {"label", "bind", "value", "note", "default_checked"}},
-        {"link", {"url"}},
-        {"divider", {}},
-        {"spacer", {}},
-        {"cell",
-         {"subtitle", "leading", "trailing", "status", "count", "accessory", "selected", "on", "args", "confirm",
-          "check", "on_check", "check_hue", "check_style"}},
-        {"drop", {"on", "args", "accept", "multiple", "max", "max_mb", "hint", "icon", "size", "disabled"}},
-        {"tabs", {"style"}},
-        {"canvas", {"bind", "height", "background", "tools", "tones", "on_change", "readonly"}},
-    };
+    static const KeyLists value = [] {
+        KeyLists props;
+        for (const PartKind& kind : PartKinds::all())
+            if (!kind.container)
+                props.insert(kind.name, kind.props);
+        return props;
+    }();
     return value;
 }
 
 const KeyLists& containerProps()
 {
-    static const KeyLists value{
-        {"row", {"gap", "align", "justify", "wrap", "overlap", "limit"}},
-        {"column", {"gap", "align", "justify", "style", "hue", "text_color"}},
-        {"grid", {"gap", "align", "justify", "columns"}},
-    };
+    static const KeyLists value = [] {
+        KeyLists props;
+        for (const PartKind& kind : PartKinds::all())
+            if (kind.container)
+                props.insert(kind.name, kind.props);
+        return props;
+    }();
     return value;
 }
 
@@ -218,137 +180,56 @@ CATALOGUE_LIST(jobFields, "status", "progress", "done", "total", "started", "end
 
 // ---- Sources ----------------------------------------------------------------------------
 
-CATALOGUE_LIST(sourceKinds, "fetch", "cli", "script", "inbox", "system", "devices", "clipboard", "calendar",
-               "reminders", "activity", "folder")
-CATALOGUE_LIST(sourceKeys, "fetch", "method", "headers", "body", "auth", "raw", "cli", "script", "args", "cwd", "env",
-               "parse", "select", "every", "on", "timeout", "on_change", "inbox", "mode", "max", "on_receive", "verify",
-               "platforms", "system", "devices", "from_apps", "port", "clipboard", "calendar", "reminders", "activity",
-               "folder", "when", "ignore")
+CATALOGUE_LIST(sourceKinds, SourceKinds::names())
+
+const QStringList& sourceKeys()
+{
+    // In the order findings list them: the order the keys came in, then the key and keys of any
+    // kind that came after, in table order.
+    static const QStringList value = [] {
+        QStringList keys{"fetch",    "method",    "headers",   "body",    "auth",      "raw",    "cli",
+                         "script",   "args",      "cwd",       "env",     "parse",     "select", "every",
+                         "on",       "timeout",   "on_change", "inbox",   "mode",      "max",    "on_receive",
+                         "verify",   "platforms", "system",    "devices", "from_apps", "port",   "clipboard",
+                         "calendar", "reminders", "activity",  "folder",  "when",      "ignore"};
+        for (const SourceKind& kind : SourceKinds::all())
+            for (const QString& key : QStringList{kind.name} + kind.keys)
+                if (!keys.contains(key))
+                    keys << key;
+        return keys;
+    }();
+    return value;
+}
+
 CATALOGUE_LIST(fetchOnlyKeys, "method", "headers", "body", "auth", "raw")
 CATALOGUE_LIST(processOnlyKeys, "args", "cwd", "env")
 CATALOGUE_LIST(inboxOnlyKeys, "mode", "max", "on_receive", "verify", "from_apps", "port")
 CATALOGUE_LIST(inboxModes, "last", "push")
 CATALOGUE_LIST(parseModes, "json", "text", "lines", "feed")
 CATALOGUE_LIST(httpMethods, "GET", "POST", "PUT", "PATCH", "DELETE", "HEAD")
-CATALOGUE_LIST(systemSourceKeys, "system", "select", "every", "on", "on_change", "platforms", "when")
-CATALOGUE_LIST(devicesSourceKeys, "devices", "on_change", "platforms", "when")
 CATALOGUE_LIST(devicesLists, "others")
-CATALOGUE_LIST(clipboardSourceKeys, "clipboard", "on_change", "platforms", "when", "ignore")
-CATALOGUE_LIST(calendarSourceKeys, "calendar", "on_change", "platforms", "when")
 CATALOGUE_LIST(calendarOptions, "days", "calendars")
-CATALOGUE_LIST(remindersSourceKeys, "reminders", "on_change", "platforms", "when")
 CATALOGUE_LIST(remindersOptions, "list", "done")
-CATALOGUE_LIST(activitySourceKeys, "activity", "on_change", "platforms", "when")
-CATALOGUE_LIST(folderSourceKeys, "folder", "on_change", "platforms", "when")
 
 // ---- Actions and steps ------------------------------------------------------------------
 
 CATALOGUE_LIST(actionKeys, "steps", "args", "confirm", "timeout", "runs_on", "job", "expose")
-CATALOGUE_LIST(notInEach, "ask", "files.pick", "photos.pick", "camera.take", "scan.code", "location.get", "share",
-               "screen.capture", "mic.record.start", "screen.record.start", "clipboard.read", "open_card", "close_card",
-               "pop_out", "each")
+CATALOGUE_LIST(notInEach, StepKinds::placed(&StepKind::notInEach))
+CATALOGUE_LIST(interactiveSteps, StepKinds::placed(&StepKind::interactive))
+CATALOGUE_LIST(stateSteps, StepKinds::names([](const StepKind& kind) { return kind.writesState; }))
 CATALOGUE_LIST(notifyKeys, "title", "body", "at", "id", "cancel")
 CATALOGUE_LIST(reminderAddKeys, "title", "notes", "due", "list")
 CATALOGUE_LIST(argTypes, "text", "int", "int:<min>-<max>", "number", "bool", "enum:<a>|<b>|<c>")
 
-CATALOGUE_LIST(stepOrder, "set", "push", "increment", "remove", "update", "move", "random", "refresh", "cli", "script",
-               "fetch", "screen.capture", "vision.ocr", "vision.codes", "mic.record.start", "mic.record.stop",
-               "screen.record.start", "screen.record.stop", "image.compose", "speech.transcribe", "clipboard.write",
-               "clipboard.read", "files.save", "files.pick", "files.list", "files.info", "files.keep", "files.rename",
-               "files.move", "photos.pick", "camera.take", "scan.code", "location.get", "share", "notify", "open",
-               "send", "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set",
-               "wifi.power", "wifi.join", "bluetooth.connect", "bluetooth.disconnect", "media.play", "media.pause",
-               "media.toggle", "media.next", "media.previous", "media.seek", "display.sleep", "awake.start",
-               "awake.stop", "wallpaper.set", "reminders.add", "reminders.done", "haptic", "sound", "speak",
-               "ai.generate", "translate", "shortcuts.run", "toast", "notch", "ask", "open_card", "close_card",
-               "pop_out", "canvas.clear", "if", "each", "job.cancel")
+CATALOGUE_LIST(stepOrder, StepKinds::names())
 
 const KeyLists& steps()
 {
     static const KeyLists value = [] {
-        // Each group: the keys, then the kinds that take exactly those keys.
-        const std::vector<std::pair<QStringList, QStringList>> groups{
-            {{},
-             {"set",
-              "remove",
-              "update",
-              "move",
-              "refresh",
-              "mic.record.start",
-              "screen.record.start",
-              "clipboard.write",
-              "notify",
-              "open",
-              "display.sleep",
-              "awake.start",
-              "awake.stop",
-              "reminders.done",
-              "haptic",
-              "sound",
-              "speak",
-              "toast",
-              "notch",
-              "close_card",
-              "pop_out",
-              "canvas.clear",
-              "job.cancel"}},
-            {{"as"},
-             {"screen.capture",
-              "vision.ocr",
-              "vision.codes",
-              "mic.record.stop",
-              "screen.record.stop",
-              "image.compose",
-              "clipboard.read",
-              "files.pick",
-              "files.list",
-              "files.info",
-              "files.keep",
-              "files.rename",
-              "files.move",
-              "photos.pick",
-              "camera.take",
-              "scan.code",
-              "location.get",
-              "share",
-              "audio.volume.set",
-              "audio.mute",
-              "audio.input.mute",
-              "audio.output.set",
-              "audio.input.set",
-              "wifi.power",
-              "wifi.join",
-              "bluetooth.connect",
-              "bluetooth.disconnect",
-              "media.play",
-              "media.pause",
-              "media.toggle",
-              "media.next",
-              "media.previous",
-              "media.seek",
-              "wallpaper.set",
-              "reminders.add",
-              "ai.generate",
-              "ask"}},
-            {{"max", "at"}, {"push"}},
-            {{"min", "max"}, {"increment"}},
-            {{"length", "chars", "min", "max", "count", "as"}, {"random"}},
-            {{"args", "cwd", "env", "parse", "select", "timeout", "as"}, {"cli", "script"}},
-            {{"method", "headers", "body", "auth", "raw", "parse", "select", "timeout", "as"}, {"fetch"}},
-            {{"language", "as"}, {"speech.transcribe"}},
-            {{"as", "expires"}, {"files.save"}},
-            {{"as", "file", "alert", "to", "app"}, {"send"}},
-            {{"from", "to", "as"}, {"translate"}},
-            {{"input", "timeout", "as"}, {"shortcuts.run"}},
-            {{"args"}, {"open_card"}},
-            {{"then", "else"}, {"if"}},
-            {{"do", "max", "as"}, {"each"}},
-        };
-        KeyLists map;
-        for (const auto& [keys, stepKinds] : groups)
-            for (const QString& kind : stepKinds)
-                map.insert(kind, keys);
-        return map;
+        KeyLists keys;
+        for (const StepKind& kind : StepKinds::all())
+            keys.insert(kind.name, kind.keys);
+        return keys;
     }();
     return value;
 }
@@ -542,45 +423,26 @@ const QHash<QString, QString>& platformNames()
     return value;
 }
 
+const QStringList& platformsOf(RunsOn where)
+{
+    static const QStringList mac{"macos"}, phone{"ios"};
+    switch (where) {
+    case RunsOn::Everywhere:
+        return platforms();
+    case RunsOn::Mac:
+        return mac;
+    case RunsOn::Phone:
+        return phone;
+    }
+    return platforms();
+}
+
 const KeyLists& stepPlatforms()
 {
     static const KeyLists value = [] {
-        const QStringList macOnly{"cli",
-                                  "script",
-                                  "screen.capture",
-                                  "screen.record.start",
-                                  "screen.record.stop",
-                                  "files.list",
-                                  "files.rename",
-                                  "files.move",
-                                  "audio.volume.set",
-                                  "audio.mute",
-                                  "audio.input.mute",
-                                  "audio.output.set",
-                                  "audio.input.set",
-                                  "wifi.power",
-                                  "wifi.join",
-                                  "bluetooth.connect",
-                                  "bluetooth.disconnect",
-                                  "media.play",
-                                  "media.pause",
-                                  "media.toggle",
-                                  "media.next",
-                                  "media.previous",
-                                  "media.seek",
-                                  "display.sleep",
-                                  "wallpaper.set",
-                                  "pop_out"};
-        const QStringList phoneOnly{"photos.pick"};
         KeyLists map;
-        for (const QString& kind : stepOrder()) {
-            if (macOnly.contains(kind))
-                map.insert(kind, {"macos"});
-            else if (phoneOnly.contains(kind))
-                map.insert(kind, {"ios"});
-            else
-                map.insert(kind, {"macos", "ios"});
-        }
+        for (const StepKind& kind : StepKinds::all())
+            map.insert(kind.name, platformsOf(kind.runsOn));
         return map;
     }();
     return value;
@@ -588,19 +450,12 @@ const KeyLists& stepPlatforms()
 
 const KeyLists& sourcePlatforms()
 {
-    static const KeyLists value{
-        {"fetch", {"macos", "ios"}},
-        {"inbox", {"macos", "ios"}},
-        {"system", {"macos", "ios"}},
-        {"devices", {"macos", "ios"}},
-        {"calendar", {"macos", "ios"}},
-        {"reminders", {"macos", "ios"}},
-        {"cli", {"macos"}},
-        {"script", {"macos"}},
-        {"clipboard", {"macos"}},
-        {"activity", {"macos"}},
-        {"folder", {"macos"}},
-    };
+    static const KeyLists value = [] {
+        KeyLists map;
+        for (const SourceKind& kind : SourceKinds::all())
+            map.insert(kind.name, platformsOf(kind.runsOn));
+        return map;
+    }();
     return value;
 }
 

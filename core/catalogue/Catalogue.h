@@ -3,7 +3,9 @@
 // The one source of the app document's vocabulary: keys, part and step kinds with their
 // options, source and setting kinds, views, platforms, design words and every limit a
 // document is held to. The validator, renderer, action engine, process runner and surface
-// models read these; none of them keeps a word list of its own.
+// models read these; none of them keeps a word list of its own. The step, part and source
+// kinds are the rows of their tables (StepKinds.h, PartKinds.h, SourceKinds.h): the lists of
+// kinds here are views of those rows, in their order.
 //
 // Lists and maps are built once, on first use (function-local statics, so concurrent first
 // reads are safe and no static-initialisation order matters), and are read-only afterwards.
@@ -141,16 +143,9 @@ inline constexpr int maxInboxEvents = 500;
 inline constexpr int maxListenPorts = 3;
 const QStringList& parseModes();
 const QStringList& httpMethods();
-const QStringList& systemSourceKeys();
-const QStringList& devicesSourceKeys();
 const QStringList& devicesLists();
-const QStringList& clipboardSourceKeys();
-const QStringList& calendarSourceKeys();
 const QStringList& calendarOptions();
-const QStringList& remindersSourceKeys();
 const QStringList& remindersOptions();
-const QStringList& activitySourceKeys();
-const QStringList& folderSourceKeys();
 inline constexpr double minEvery = 5.0;     // seconds
 inline constexpr double maxTimeout = 600.0; // seconds
 
@@ -158,6 +153,10 @@ inline constexpr double maxTimeout = 600.0; // seconds
 
 const QStringList& actionKeys();
 const QStringList& notInEach(); // 15
+// The steps that wait on the person, so only their own click or tap runs them.
+const QStringList& interactiveSteps();
+// The steps whose value maps state keys to what the step does to them.
+const QStringList& stateSteps();
 inline constexpr int eachDefault = 200;
 inline constexpr int eachMax = 1000;
 const QStringList& notifyKeys();

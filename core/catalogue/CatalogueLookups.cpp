@@ -1,5 +1,6 @@
 #include "core/catalogue/Catalogue.h"
 
+#include "core/catalogue/PartKinds.h"
 #include "core/text/Unicode.h"
 
 #include <algorithm>
@@ -64,20 +65,33 @@ QStringList kinds(const JSONObject& part)
 {
     if (part.isEmpty())
         return {};
-    const auto has = [&part](const QString& key) { return part.contains(key); };
     static const QHash<QString, int> order = placesIn(partKinds());
     static const QList<QStringList> singles = singlesOf(partKinds());
-    static const int avatar = order.value(QStringLiteral("avatar"), -1), icon = order.value(QStringLiteral("icon"), -1),
-                     markdown = order.value(QStringLiteral("markdown"), -1);
+    // For each kind, in partKinds order, the kinds that take its key as an option of their own (an
+    // avatar beside a message, an icon on a button), and whether a bool under its key is always
+    // such an option.
+    struct OptionOf {
+        QStringList owners;
+        bool whenBool = false;
+    };
+    static const std::vector<OptionOf> options = [] {
+        std::vector<OptionOf> list;
+        for (const QString& kind : partKinds()) {
+            OptionOf option;
+            for (const QString& owner : partKinds())
+                if (PartKinds::find(owner)->props.contains(kind))
+                    option.owners << owner;
+            option.whenBool = PartKinds::find(kind)->boolIsOption;
+            list.push_back(option);
+        }
+        return list;
+    }();
+    const auto owned = [&part](const QString& owner) { return part.contains(owner); };
     Places kept;
     for (const int at : carriedPlaces(part, order)) {
-        // These keys are options of another kind the part carries, not kinds of their own.
-        if (at == avatar && has(QStringLiteral("message")))
-            continue;
-        if (at == icon && (has(QStringLiteral("menu")) || has(QStringLiteral("button")) || has(QStringLiteral("drop"))))
-            continue;
-        if (at == markdown
-            && (has(QStringLiteral("text")) || has(QStringLiteral("message")) || part.value(partKinds()[at]).isBool()))
+        const OptionOf& option = options[size_t(at)];
+        if (std::any_of(option.owners.begin(), option.owners.end(), owned)
+            || (option.whenBool && part.value(partKinds()[at]).isBool()))
             continue;
         kept.push_back(at);
     }

@@ -1,6 +1,9 @@
 #include "core/platform/Availability.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
 #include "core/text/Unicode.h"
@@ -16,59 +19,18 @@ namespace merrowby {
 
 namespace {
 
-// ---- The table: what this build lacks ----------------------------------------------------
+// ---- What this build lacks: the rows' flags ---------------------------------------------
 
-// Step kinds whose family the action engine has not built yet.
-const QSet<QString>& stepsNotBuilt()
-{
-    static const QSet<QString> value{
-        // cards and windows
-        "toast", "open_card", "close_card", "canvas.clear", "pop_out", "notch",
-        // asking, notices, the network, links and messages
-        "ask", "notify", "fetch", "open", "send",
-        // pickers, keep-awake, feedback
-        "files.pick", "photos.pick", "awake.start", "awake.stop", "haptic", "sound", "speak",
-        // recording and capture
-        "mic.record.start", "mic.record.stop", "screen.record.start", "screen.record.stop", "speech.transcribe",
-        "vision.ocr", "vision.codes", "screen.capture", "scan.code", "camera.take", "image.compose",
-        // clipboard and files
-        "clipboard.write", "clipboard.read", "files.list", "files.info", "files.keep", "files.rename", "files.move",
-        "files.save",
-        // personal data and system services
-        "location.get", "reminders.add", "reminders.done", "ai.generate", "translate", "shortcuts.run", "share",
-        // system controls whose operation the desktop's system backend doesn't have yet
-        "audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set", "audio.input.set", "wifi.power",
-        "bluetooth.connect", "bluetooth.disconnect", "wallpaper.set", "media.play", "media.pause", "media.toggle",
-        "media.next", "media.previous", "media.seek"};
-    return value;
-}
-
-// Part kinds the card renderer has no view for yet.
 const QSet<QString>& partsNotBuilt()
 {
-    static const QSet<QString> value{
-        "image", "gallery", "avatar", "message", "icon",  "gauge", "timer",  "heatmap",   "calendar", "steps",  "map",
-        "code",  "tree",    "qr",     "section", "table", "chart", "player", "checklist", "tabs",     "canvas", "grid"};
-    return value;
-}
-
-// Source kinds and setting types this build lacks: none.
-const QSet<QString>& sourcesNotBuilt()
-{
-    static const QSet<QString> value;
+    static const QSet<QString> value = [] {
+        const QStringList kinds = Availability::unavailableParts();
+        return QSet<QString>(kinds.begin(), kinds.end());
+    }();
     return value;
 }
 
 // ---- Derived lists -----------------------------------------------------------------------
-
-QStringList without(const QStringList& all, const QSet<QString>& missing)
-{
-    QStringList kept;
-    for (const QString& item : all)
-        if (!missing.contains(item))
-            kept << item;
-    return kept;
-}
 
 QStringList missingFrom(const QStringList& all, const QStringList& present)
 {
@@ -221,36 +183,32 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
 
 const QStringList& Availability::sourceKinds()
 {
-    static const QStringList value = without(Catalogue::sourceKinds(), sourcesNotBuilt());
+    static const QStringList value = SourceKinds::names([](const SourceKind& kind) { return kind.built; });
     return value;
 }
 
 const QStringList& Availability::steps()
 {
-    static const QStringList value = without(Catalogue::stepOrder(), stepsNotBuilt());
+    static const QStringList value = StepKinds::names([](const StepKind& kind) { return kind.built; });
     return value;
 }
 
 const QStringList& Availability::unavailableParts()
 {
-    static const QStringList value = [] {
-        QStringList list;
-        for (const QString& kind : Catalogue::partKinds())
-            if (partsNotBuilt().contains(kind))
-                list << kind;
-        return list;
-    }();
+    static const QStringList value = PartKinds::names([](const PartKind& kind) { return !kind.built(); });
     return value;
 }
 
 bool Availability::runsStep(const QString& kind)
 {
-    return !stepsNotBuilt().contains(kind);
+    const StepKind* row = StepKinds::find(kind);
+    return !row || row->built;
 }
 
 bool Availability::drawsPart(const QString& kind)
 {
-    return !partsNotBuilt().contains(kind);
+    const PartKind* row = PartKinds::find(kind);
+    return !row || row->built();
 }
 
 JSONValue Availability::summary()

@@ -1,11 +1,12 @@
 #pragma once
 
 // What this build runs of the document vocabulary, and a document's uses of anything else as
-// "not_available" findings. This is the one list of what the build lacks: the action engine
-// refuses the steps it names, the card renderer marks the parts it names as not built, the
-// validator's answer to agents rejects documents that use them, and the catalogue served to
-// agents names them under "not_in_this_build". Building a step family or a part kind removes
-// its kinds here.
+// "not_available" findings. What the build lacks is the kinds' rows' own flag (StepKind::built,
+// PartKind::built, SourceKind::built); this is the view of it the rest of the program reads: the
+// action engine refuses the steps it names, the card renderer marks the parts it names as not
+// built, the validator's answer to agents rejects documents that use them, and the catalogue
+// served to agents names them under "not_in_this_build". Building a step kind sets its row's
+// flag; building a part kind gives its row a family.
 
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"

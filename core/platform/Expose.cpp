@@ -1,5 +1,7 @@
 #include "core/platform/Expose.h"
 
+#include "core/catalogue/Catalogue.h"
+
 namespace merrowby {
 
 namespace {
@@ -36,7 +38,7 @@ std::optional<QString> firstTapOnlyKind(const JSONValue& steps)
         const JSONObject* members = step.objectValue();
         if (!members)
             continue;
-        for (const QString& kind : Expose::tapOnlySteps()) {
+        for (const QString& kind : Catalogue::interactiveSteps()) {
             if (members->contains(kind))
                 return kind;
         }
@@ -52,13 +54,6 @@ std::optional<QString> firstTapOnlyKind(const JSONValue& steps)
 } // namespace
 
 namespace Expose {
-
-const QStringList& tapOnlySteps()
-{
-    static const QStringList value{"ask",          "files.pick", "photos.pick",    "camera.take",        "scan.code",
-                                   "location.get", "share",      "clipboard.read", "screen.record.start"};
-    return value;
-}
 
 std::optional<QString> refusal(const JSONValue& action)
 {

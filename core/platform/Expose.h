@@ -15,9 +15,6 @@ namespace merrowby {
 
 namespace Expose {
 
-// The step kinds that need the person's own tap or click, in the order they are searched.
-const QStringList& tapOnlySteps(); // 9
-
 // Why the action can't run from Shortcuts or Siri, or none when it can. An action that is not
 // an object has nothing to refuse.
 std::optional<QString> refusal(const JSONValue& action);

@@ -1,6 +1,8 @@
 #include "core/platform/Platforms.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/permissions/Permission.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/LiveCamera.h"
@@ -201,79 +203,17 @@ struct Needs {
 
 Needs kindsNeeding(const Permission& permission)
 {
-    using Kind = Permission::Kind;
-    // Keep-awake steps need power.control as well, though they are no system controls.
-    if (permission.kind == Kind::PowerControl)
-        return {{"display.sleep", "awake.start", "awake.stop"}, {}};
-    if (const std::optional<SystemControls::Granted> granted = SystemControls::granted(permission)) {
-        if (granted->word)
-            return {{}, {QStringLiteral("system")}};
-        return {granted->steps, {}};
-    }
-    const QStringList files{"files.save", "files.list", "files.info", "files.rename", "files.move"};
-    switch (permission.kind) {
-    case Kind::Cli:
-        return {{"cli"}, {"cli"}};
-    case Kind::Script:
-        return {{"script"}, {"script"}};
-    case Kind::Net:
-    case Kind::NetSetting:
-        return {{"fetch"}, {"fetch"}};
-    case Kind::FilesWrite:
-    case Kind::FilesRead:
-        return {files, {"folder"}};
-    case Kind::Inbox:
-        return {{}, {"inbox"}};
-    case Kind::Send:
-        return {{"send"}, {}};
-    case Kind::Uses:
-        return {{"cli", "script"}, {"cli", "script"}};
-    case Kind::Shortcut:
-        return {{"shortcuts.run"}, {}};
-    case Kind::ScreenCapture:
-        return {{"screen.capture"}, {}};
-    case Kind::VisionOCR:
-        return {{"vision.ocr", "vision.codes"}, {}};
-    case Kind::ClipboardWrite:
-        return {{"clipboard.write"}, {}};
-    case Kind::ClipboardRead:
-        return {{"clipboard.read"}, {"clipboard"}};
-    case Kind::Notify:
-        return {{"notify", "notch"}, {}};
-    case Kind::OpenURL:
-        return {{"open"}, {}};
-    case Kind::MicRecord:
-        return {{"mic.record.start", "mic.record.stop"}, {}};
-    case Kind::SpeechTranscribe:
-        return {{"speech.transcribe"}, {}};
-    case Kind::Camera:
-        return {{"camera.take", "scan.code"}, {}};
-    case Kind::Share:
-        return {{"share"}, {}};
-    case Kind::ScreenRecord:
-        return {{"screen.record.start", "screen.record.stop"}, {}};
-    case Kind::ScreenRecordRemote:
-        return {{"screen.record.start"}, {}};
-    case Kind::Location:
-        return {{"location.get"}, {}};
-    case Kind::Speak:
-        return {{"speak"}, {}};
-    case Kind::CalendarRead:
-        return {{}, {"calendar"}};
-    case Kind::RemindersRead:
-        return {{}, {"reminders"}};
-    case Kind::RemindersWrite:
-        return {{"reminders.add", "reminders.done"}, {}};
-    case Kind::AiGenerate:
-        return {{"ai.generate"}, {}};
-    case Kind::Translate:
-        return {{"translate"}, {}};
-    case Kind::Activity:
-    case Kind::ActivityApps:
-        return {{}, {"activity"}};
-    default:
-        return {};
-    }
+    Needs needs;
+    // A reading permission is used by the system sources that read its word.
+    const std::optional<SystemControls::Granted> granted = SystemControls::granted(permission);
+    const bool reading = granted && granted->word;
+    for (const StepKind& kind : StepKinds::all())
+        if (!reading && kind.permissions.contains(permission.kind))
+            needs.steps << kind.name;
+    for (const SourceKind& kind : SourceKinds::all())
+        if (reading ? kind.family == SourceFamily::System : kind.permissions.contains(permission.kind))
+            needs.sources << kind.name;
+    return needs;
 }
 
 // The kind of a source: the first source kind it has as a key.

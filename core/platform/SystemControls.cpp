@@ -1,5 +1,6 @@
 #include "core/platform/SystemControls.h"
 
+#include "core/catalogue/StepKinds.h"
 #include "core/text/NumberText.h"
 #include "core/text/Unicode.h"
 
@@ -82,18 +83,13 @@ const QStringList& open()
 
 const QStringList& steps()
 {
-    static const QStringList value{
-        "audio.volume.set", "audio.mute", "audio.input.mute",  "audio.output.set",     "audio.input.set",
-        "wifi.power",       "wifi.join",  "bluetooth.connect", "bluetooth.disconnect", "display.sleep",
-        "wallpaper.set",    "media.play", "media.pause",       "media.toggle",         "media.next",
-        "media.previous",   "media.seek"};
+    static const QStringList value = StepKinds::names([](const StepKind& kind) { return kind.isSystemControl(); });
     return value;
 }
 
 const QStringList& undoable()
 {
-    static const QStringList value{"audio.volume.set", "audio.mute", "audio.input.mute", "audio.output.set",
-                                   "audio.input.set",  "wifi.power", "wallpaper.set"};
+    static const QStringList value = StepKinds::names([](const StepKind& kind) { return kind.undoable; });
     return value;
 }
 
@@ -110,34 +106,21 @@ std::optional<Granted> granted(const Permission& permission)
     for (const Word& w : words())
         if (w.read && *w.read == permission.kind)
             return Granted{QString::fromLatin1(w.word), {}};
-    const QStringList& all = steps();
-    switch (permission.kind) {
-    case Kind::AudioControl:
-        return Granted{std::nullopt, all.mid(0, 5)};
-    case Kind::WifiControl:
-        return Granted{std::nullopt, {"wifi.power", "wifi.join"}};
-    case Kind::BluetoothControl:
-        return Granted{std::nullopt, {"bluetooth.connect", "bluetooth.disconnect"}};
-    case Kind::PowerControl:
-        return Granted{std::nullopt, {"display.sleep"}};
-    case Kind::WallpaperControl:
-        return Granted{std::nullopt, {"wallpaper.set"}};
-    case Kind::MediaControl:
-        return Granted{std::nullopt, all.mid(11)};
-    default:
+    QStringList controlled;
+    for (const StepKind& kind : StepKinds::all())
+        if (kind.isSystemControl() && kind.permissions.contains(permission.kind))
+            controlled << kind.name;
+    if (controlled.isEmpty())
         return std::nullopt;
-    }
+    return Granted{std::nullopt, controlled};
 }
 
 std::optional<Permission> permission(const QString& step)
 {
-    for (Kind kind : {Kind::AudioControl, Kind::WifiControl, Kind::BluetoothControl, Kind::PowerControl,
-                      Kind::WallpaperControl, Kind::MediaControl}) {
-        const Permission control(kind);
-        if (granted(control)->steps.contains(step))
-            return control;
-    }
-    return std::nullopt;
+    const StepKind* kind = StepKinds::find(step);
+    if (!kind || !kind->isSystemControl() || kind->permissions.isEmpty())
+        return std::nullopt;
+    return Permission(kind->permissions.front());
 }
 
 std::optional<bool> onOff(const JSONValue& value, std::optional<bool> current)
@@ -285,7 +268,7 @@ const QStringList& fits()
 namespace Media {
 const QStringList& steps()
 {
-    static const QStringList value = SystemControls::steps().mid(11);
+    static const QStringList value = SystemControls::granted(Permission(Permission::Kind::MediaControl))->steps;
     return value;
 }
 } // namespace Media

@@ -2,7 +2,8 @@
 
 // What the words of a `system` source and the system-control steps mean for platforms and
 // permissions: which platforms read a word, which permission reads it, which are read on a
-// timer, and which steps a control permission lets run. Fixed tables, built once; the
+// timer, and which steps a control permission lets run. The words are a fixed table here; the
+// steps are the step kinds' rows of the system-control family (StepKinds.h). Built once; the
 // platform reports, the source runner and the validator read them.
 
 #include "core/async/ActionErrors.h"
@@ -31,9 +32,9 @@ const QStringList& polled();
 const QStringList& watched();
 // The words whose reading needs no permission.
 const QStringList& open();
-// The 17 system-control step kinds.
+// The 17 system-control step kinds, in catalogue order: the step kinds' rows of that family.
 const QStringList& steps();
-// The steps whose change can be put back, in step order.
+// The steps whose change can be put back, in catalogue order.
 const QStringList& undoable();
 // The permission that reads a system word; none for "device" and for words it doesn't know.
 std::optional<Permission> readPermission(const QString& word);
@@ -129,7 +130,7 @@ const QStringList& fits();
 } // namespace Wallpaper
 
 namespace Media {
-// The steps that drive the music player, the tail of SystemControls::steps().
+// The steps that drive the music player: those media.control lets run.
 const QStringList& steps();
 } // namespace Media
 } // namespace merrowby

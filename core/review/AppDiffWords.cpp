@@ -239,9 +239,7 @@ QString stepWord(const QString& kind, const JSONValue& value)
     }
     if (kind == u"open")
         return QStringLiteral("opens ") + hostOrText(text.value_or(QStringLiteral("a link")));
-    static const QStringList stateKinds{QStringLiteral("set"),    QStringLiteral("push"),   QStringLiteral("increment"),
-                                        QStringLiteral("remove"), QStringLiteral("update"), QStringLiteral("move")};
-    if (stateKinds.contains(kind))
+    if (Catalogue::stateSteps().contains(kind))
         return QStringLiteral("updates its state");
     if (kind == u"refresh")
         return QStringLiteral("refreshes ") + quoted(text.value_or(QStringLiteral("a source")));

@@ -1,5 +1,6 @@
 #include "core/sources/Sources.h"
 
+#include "core/catalogue/SourceKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/grants/Grants.h"
 #include "core/process/Commands.h"
@@ -16,12 +17,16 @@ namespace Sources {
 
 namespace {
 
-// Kind keys in the order that decides a declaration holding more than one.
-const QStringList& kindKeys()
+// The family that runs a declaration: of the kinds it holds, the one whose family comes first
+// (SourceFamily's order); a declaration holding none runs as a command.
+SourceFamily familyOf(const JSONValue& declaration)
 {
-    static const QStringList keys{"devices",  "clipboard", "activity", "folder",
-                                  "calendar", "reminders", "system",   "fetch"};
-    return keys;
+    std::optional<SourceFamily> first;
+    if (declaration.isObject())
+        for (const SourceKind& kind : SourceKinds::all())
+            if (declaration.member(kind.name) && (!first || kind.family < *first))
+                first = kind.family;
+    return first.value_or(SourceFamily::Command);
 }
 
 // The setting key of a folder reference: one whole binding of "settings" and one key, no pipes.
@@ -196,42 +201,37 @@ bool isOff(const JSONValue& declaration, const Scope& scope)
 
 QCoro::Task<Fetch::Outcome> run(JSONValue declaration, Inputs inputs)
 {
-    if (declaration.member(QStringLiteral("inbox")))
+    const SourceFamily family = familyOf(declaration);
+    if (family == SourceFamily::Inbox)
         absent("Inbox sources are pushed to, not run");
     if (isOff(declaration, inputs.scope))
         co_return Fetch::Outcome::notModified();
 
-    QString kind;
-    if (declaration.isObject()) {
-        for (const QString& key : kindKeys()) {
-            if (declaration.member(key)) {
-                kind = key;
-                break;
-            }
-        }
-    }
-
-    if (kind == QLatin1String("devices"))
+    switch (family) {
+    case SourceFamily::Devices:
         co_return Fetch::Outcome::newValue(co_await devicesValue(inputs));
-    if (kind == QLatin1String("clipboard")) {
+    case SourceFamily::Clipboard: {
         std::optional<JSONValue> value = co_await clipboardValue(declaration, inputs);
         co_return value ? Fetch::Outcome::newValue(std::move(*value)) : Fetch::Outcome::notModified();
     }
-    if (kind == QLatin1String("activity"))
+    case SourceFamily::Activity:
         co_return Fetch::Outcome::newValue(co_await activityValue(declaration, inputs));
-    if (kind == QLatin1String("folder"))
+    case SourceFamily::Folder:
         co_return Fetch::Outcome::newValue(folderValue(declaration, inputs));
-    if (kind == QLatin1String("calendar"))
+    case SourceFamily::Calendar:
         co_return Fetch::Outcome::newValue(co_await calendarValue(declaration, inputs));
-    if (kind == QLatin1String("reminders"))
+    case SourceFamily::Reminders:
         co_return Fetch::Outcome::newValue(co_await remindersValue(declaration, inputs));
-    if (kind == QLatin1String("system")) {
+    case SourceFamily::System:
         if (inputs.services.system)
             co_return Fetch::Outcome::newValue(co_await inputs.services.system(declaration, inputs.app, inputs.system));
         co_return Fetch::Outcome::newValue(co_await SystemControls::runSource(declaration, inputs.app, inputs.system));
-    }
-    if (kind == QLatin1String("fetch"))
+    case SourceFamily::Fetch:
         co_return co_await fetchOutcome(declaration, inputs);
+    case SourceFamily::Inbox: // refused above, before the "when" switch
+    case SourceFamily::Command:
+        break;
+    }
     co_return Fetch::Outcome::newValue(co_await commandValue(declaration, inputs));
 }
 

@@ -1,5 +1,6 @@
 #include "core/system/ClipboardPrivacy.h"
 
+#include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
 
@@ -11,18 +12,15 @@ namespace ClipboardPrivacy {
 
 namespace {
 
-// The step kinds whose object maps state keys to values.
-const QStringList& writingKinds()
-{
-    static const QStringList kinds{"set", "push", "increment", "remove", "update", "move"};
-    return kinds;
-}
-
-// The keys that leave a step a pure state change.
+// The keys that leave a step a pure state change: the kinds of the state steps, and these.
 const QSet<QString>& plainKeys()
 {
-    static const QSet<QString> keys{"set", "push", "increment", "remove", "update", "move",
-                                    "if",  "then", "else",      "max",    "as"};
+    static const QSet<QString> keys = [] {
+        const QStringList& kinds = Catalogue::stateSteps();
+        QSet<QString> plain(kinds.begin(), kinds.end());
+        plain.unite({"if", "then", "else", "max", "as"});
+        return plain;
+    }();
     return keys;
 }
 
@@ -167,7 +165,7 @@ public:
             const JSONObject* object = step.objectValue();
             if (!object)
                 continue;
-            for (const QString& kind : writingKinds())
+            for (const QString& kind : Catalogue::stateSteps())
                 if (const JSONObject* writes = step[kind].objectValue())
                     for (const auto& write : *writes)
                         if (forcing || meets(write.value, itemTaint))

@@ -28,18 +28,6 @@ bool holdsBinding(const JSONValue& value)
 
 } // namespace
 
-void CaptureStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    StepChecker::addRow(rows, "screen.capture", &CaptureStepChecker::checkScreenCapture);
-    StepChecker::addRow(rows, "vision.ocr", &CaptureStepChecker::checkVision);
-    StepChecker::addRow(rows, "vision.codes", &CaptureStepChecker::checkVision);
-    StepChecker::addRow(rows, "scan.code", &CaptureStepChecker::checkScanCode);
-    StepChecker::addRow(rows, "location.get", &CaptureStepChecker::checkLocation);
-    StepChecker::addRow(rows, "ai.generate", &CaptureStepChecker::checkGenerate);
-    StepChecker::addRow(rows, "translate", &CaptureStepChecker::checkTranslate);
-    StepChecker::addRow(rows, "random", &CaptureStepChecker::checkRandom);
-}
-
 CaptureStepChecker::CaptureStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
 void CaptureStepChecker::checkScreenCapture(const StepChecker::Site& site)

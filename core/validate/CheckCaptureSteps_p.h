@@ -9,8 +9,6 @@ namespace merrowby {
 
 class CaptureStepChecker final {
 public:
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit CaptureStepChecker(CheckContext& context);
 
     void checkScreenCapture(const StepChecker::Site& site);

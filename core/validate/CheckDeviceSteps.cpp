@@ -30,15 +30,6 @@ bool isWholeIn(const JSONValue& value, qint64 min, qint64 max)
 
 DeviceStepChecker::DeviceStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
-const QStringList& DeviceStepChecker::kinds()
-{
-    static const QStringList value{QStringLiteral("photos.pick"), QStringLiteral("camera.take"),
-                                   QStringLiteral("share"),       QStringLiteral("haptic"),
-                                   QStringLiteral("sound"),       QStringLiteral("speak"),
-                                   QStringLiteral("notify"),      QStringLiteral("open")};
-    return value;
-}
-
 void DeviceStepChecker::checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                   const BindingContext& context)
 {

@@ -12,8 +12,6 @@ class DeviceStepChecker final {
 public:
     explicit DeviceStepChecker(CheckContext& context);
 
-    // The kinds checked here.
-    static const QStringList& kinds();
     // The value of the step's kind at `path` (the step's path joined with the kind).
     void checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                    const BindingContext& context);

@@ -20,17 +20,6 @@ constexpr int maxChoices = 20;
 
 } // namespace
 
-void FeedbackStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    StepChecker::addRow(rows, "toast", &FeedbackStepChecker::checkToast);
-    StepChecker::addRow(rows, "notch", &FeedbackStepChecker::checkNotch);
-    StepChecker::addRow(rows, "ask", &FeedbackStepChecker::checkAsk);
-    StepChecker::addRow(rows, "open_card", &FeedbackStepChecker::checkOpenCard);
-    StepChecker::addRow(rows, "close_card", &FeedbackStepChecker::checkCloseCard);
-    StepChecker::addRow(rows, "pop_out", &FeedbackStepChecker::checkPopOut);
-    StepChecker::addRow(rows, "refresh", &FeedbackStepChecker::checkRefresh);
-}
-
 FeedbackStepChecker::FeedbackStepChecker(CheckContext& context)
     : m_context(context),
       m_texts(context),

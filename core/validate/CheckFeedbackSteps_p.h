@@ -10,8 +10,6 @@ namespace merrowby {
 
 class FeedbackStepChecker final {
 public:
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit FeedbackStepChecker(CheckContext& context);
 
     void checkToast(const StepChecker::Site& site);

@@ -70,15 +70,6 @@ const QStringList& acceptAllowed()
 
 FileStepChecker::FileStepChecker(CheckContext& context) : m_context(context), m_texts(context), m_values(context) {}
 
-const QStringList& FileStepChecker::kinds()
-{
-    static const QStringList value{QStringLiteral("files.save"),   QStringLiteral("files.list"),
-                                   QStringLiteral("files.info"),   QStringLiteral("files.keep"),
-                                   QStringLiteral("files.rename"), QStringLiteral("files.move"),
-                                   QStringLiteral("files.pick")};
-    return value;
-}
-
 void FileStepChecker::checkStep(const QString& kind, const JSONValue& value, const CheckWords::MemberPath& path,
                                 const BindingContext& context)
 {

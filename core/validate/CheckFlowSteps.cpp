@@ -17,16 +17,6 @@ const QString stepsExpected = QStringLiteral("an array of steps");
 
 } // namespace
 
-void FlowStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    rows.insert(QStringLiteral("job.cancel"),
-                [](StepChecker& steps, const StepChecker::Site& site) { FlowStepChecker(steps).checkJobCancel(site); });
-    rows.insert(QStringLiteral("each"),
-                [](StepChecker& steps, const StepChecker::Site& site) { FlowStepChecker(steps).checkEach(site); });
-    rows.insert(QStringLiteral("if"),
-                [](StepChecker& steps, const StepChecker::Site& site) { FlowStepChecker(steps).checkIf(site); });
-}
-
 FlowStepChecker::FlowStepChecker(StepChecker& steps)
     : m_steps(steps),
       m_context(steps.context()),

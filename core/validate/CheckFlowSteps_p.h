@@ -10,9 +10,6 @@ namespace merrowby {
 
 class FlowStepChecker final {
 public:
-    // The rows of job.cancel, each and if.
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit FlowStepChecker(StepChecker& steps);
 
     void checkJobCancel(const StepChecker::Site& site);

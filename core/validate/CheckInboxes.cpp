@@ -16,15 +16,6 @@ using CheckWords::joinPath;
 
 namespace {
 
-// The keys an inbox source takes, in the order they are listed.
-const QStringList& inboxSourceKeys()
-{
-    static const QStringList keys = QStringList{QStringLiteral("inbox"), QStringLiteral("select"),
-                                                QStringLiteral("on_change"), QStringLiteral("platforms")}
-                                    + Catalogue::inboxOnlyKeys();
-    return keys;
-}
-
 // The args every event hands to the action it runs.
 const QStringList& eventArgs()
 {
@@ -35,7 +26,7 @@ const QStringList& eventArgs()
 
 } // namespace
 
-void SourceChecker::checkInboxSource(const JSONObject& source, const QString& path)
+void SourceChecker::checkInboxSource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
     const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
     const std::optional<QString> inbox = m_context.text(source.value(QStringLiteral("inbox")), at("inbox"));
@@ -55,7 +46,7 @@ void SourceChecker::checkInboxSource(const JSONObject& source, const QString& pa
                         QStringLiteral("Two sources use inbox '") + *inbox
                             + QStringLiteral("'. Inbox names are unique per app"));
 
-    refuseKeys(source, inboxSourceKeys(), path,
+    refuseKeys(source, kind.allKeys(), path,
                QStringLiteral("doesn't apply to an inbox source: events are pushed to it"));
 
     QString mode = QStringLiteral("last");

@@ -1,6 +1,7 @@
 #include "core/validate/CheckParts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/validate/CheckActionItems_p.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckControls_p.h"
@@ -54,144 +55,160 @@ QStringList allowedKeys(const QString& kind)
     return found != byKind.constEnd() ? *found : allowedKeysOf(kind);
 }
 
-void checkContainer(PartChecker& parts, const PartChecker::Site& site)
+using Site = PartChecker::Site;
+
+void checkContainer(PartChecker& parts, const Site& site)
 {
     LayoutChecker(parts).checkContainer(site.part.value(site.kind), site.kind, site.part, site.path, site.depth,
                                         site.context);
 }
 
-PartChecker::KindCheck textPart(void (TextPartChecker::*check)(const PartChecker::Site&))
+// A check that is a member of a checker made per part from the context.
+template <class Checker>
+PartChecker::KindCheck member(void (Checker::*check)(const Site&))
 {
-    return
-        [check](PartChecker& parts, const PartChecker::Site& site) { (TextPartChecker(parts.context()).*check)(site); };
+    return [check](PartChecker& parts, const Site& site) { (Checker(parts.context()).*check)(site); };
 }
 
-PartChecker::KindCheck mediaPart(void (MediaPartChecker::*check)(const PartChecker::Site&))
+// The check of each PartCheck, each in a file of its own; none for a kind with the walk's
+// checks alone.
+PartChecker::KindCheck checkOf(PartCheck check)
 {
-    return [check](PartChecker& parts, const PartChecker::Site& site) {
-        (MediaPartChecker(parts.context()).*check)(site);
-    };
-}
-
-PartChecker::KindCheck meterPart(void (MeterChecker::*check)(const PartChecker::Site&))
-{
-    return [check](PartChecker& parts, const PartChecker::Site& site) { (MeterChecker(parts.context()).*check)(site); };
+    switch (check) {
+    case PartCheck::None:
+        return {};
+    // Rows, columns and grids lay out their children and walk them one level deeper.
+    case PartCheck::Container:
+        return checkContainer;
+    // Parts that show text and small marks.
+    case PartCheck::Textual:
+        return member(&TextPartChecker::checkTextual);
+    case PartCheck::Icon:
+        return member(&TextPartChecker::checkIcon);
+    case PartCheck::Markdown:
+        return member(&TextPartChecker::checkMarkdown);
+    case PartCheck::Code:
+        return member(&TextPartChecker::checkCode);
+    case PartCheck::Tree:
+        return member(&TextPartChecker::checkTree);
+    case PartCheck::QR:
+        return member(&TextPartChecker::checkQR);
+    case PartCheck::Mark:
+        return member(&TextPartChecker::checkMark);
+    // Parts that show pictures and media.
+    case PartCheck::Image:
+        return member(&MediaPartChecker::checkImage);
+    case PartCheck::Gallery:
+        return member(&MediaPartChecker::checkGallery);
+    case PartCheck::Avatar:
+        return member(&MediaPartChecker::checkAvatar);
+    case PartCheck::Message:
+        return member(&MediaPartChecker::checkMessage);
+    case PartCheck::Player:
+        return member(&MediaPartChecker::checkPlayer);
+    // Parts that measure.
+    case PartCheck::Progress:
+        return member(&MeterChecker::checkProgress);
+    case PartCheck::Gauge:
+        return member(&MeterChecker::checkGauge);
+    case PartCheck::Timer:
+        return member(&MeterChecker::checkTimer);
+    // Data parts and fields.
+    case PartCheck::Heatmap:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context())
+                .checkHeatmap(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Calendar:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context())
+                .checkCalendar(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Steps:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context()).checkSteps(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Map:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context()).checkMap(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Chart:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context()).checkChart(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Table:
+        return [](PartChecker& parts, const Site& site) {
+            DataPartChecker(parts.context()).checkTable(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Field:
+        return [](PartChecker& parts, const Site& site) {
+            FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    // Controls.
+    case PartCheck::Button:
+        return [](PartChecker& parts, const Site& site) {
+            ControlChecker(parts.context())
+                .checkButtonPart(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+        };
+    case PartCheck::Cell:
+        return [](PartChecker& parts, const Site& site) {
+            ControlChecker(parts.context())
+                .checkCell(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
+        };
+    case PartCheck::Checklist:
+        return [](PartChecker& parts, const Site& site) {
+            ControlChecker(parts.context())
+                .checkChecklist(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Link:
+        return [](PartChecker& parts, const Site& site) {
+            ControlChecker(parts.context()).checkLink(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    // Groups: sections, list items and tabs walk their children one level deeper.
+    case PartCheck::Section:
+        return [](PartChecker& parts, const Site& site) {
+            GroupPartChecker(parts).checkSection(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                 site.context);
+        };
+    case PartCheck::List:
+        return [](PartChecker& parts, const Site& site) {
+            GroupPartChecker(parts).checkListPart(site.part.value(site.kind), site.part, site.path, site.depth,
+                                                  site.context);
+        };
+    case PartCheck::Menu:
+        return [](PartChecker& parts, const Site& site) {
+            GroupPartChecker(parts).checkMenu(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Tabs:
+        return [](PartChecker& parts, const Site& site) {
+            GroupPartChecker(parts).checkTabs(site.part.value(site.kind), site.part, site.path, site.depth,
+                                              site.context);
+        };
+    case PartCheck::Drop:
+        return [](PartChecker& parts, const Site& site) {
+            DropZoneChecker(parts.context())
+                .checkDropZone(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    case PartCheck::Canvas:
+        return [](PartChecker& parts, const Site& site) {
+            CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
+        };
+    }
+    return {};
 }
 
 } // namespace
 
 const PartChecker::KindChecks& PartChecker::kindChecks()
 {
-    // A kind without a row has the walk's checks alone. A kind that gets a check of its own adds
-    // its row here and the check in a file of its own.
-    static const KindChecks checks{
-        {QStringLiteral("drop"),
-         [](PartChecker& parts, const Site& site) {
-             DropZoneChecker(parts.context())
-                 .checkDropZone(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("canvas"),
-         [](PartChecker& parts, const Site& site) {
-             CanvasChecker(parts.context()).checkCanvas(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        // Data parts and fields.
-        {QStringLiteral("heatmap"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context())
-                 .checkHeatmap(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("calendar"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context())
-                 .checkCalendar(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("steps"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context())
-                 .checkSteps(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("map"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context()).checkMap(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("chart"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context())
-                 .checkChart(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("table"),
-         [](PartChecker& parts, const Site& site) {
-             DataPartChecker(parts.context())
-                 .checkTable(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("field"),
-         [](PartChecker& parts, const Site& site) {
-             FieldChecker(parts.context()).checkField(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("button"),
-         [](PartChecker& parts, const Site& site) {
-             ControlChecker(parts.context())
-                 .checkButtonPart(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
-         }},
-        {QStringLiteral("cell"),
-         [](PartChecker& parts, const Site& site) {
-             ControlChecker(parts.context())
-                 .checkCell(parts, site.part.value(site.kind), site.part, site.path, site.depth, site.context);
-         }},
-        {QStringLiteral("checklist"),
-         [](PartChecker& parts, const Site& site) {
-             ControlChecker(parts.context())
-                 .checkChecklist(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("link"),
-         [](PartChecker& parts, const Site& site) {
-             ControlChecker(parts.context()).checkLink(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("section"),
-         [](PartChecker& parts, const Site& site) {
-             GroupPartChecker(parts).checkSection(site.part.value(site.kind), site.part, site.path, site.depth,
-                                                  site.context);
-         }},
-        {QStringLiteral("list"),
-         [](PartChecker& parts, const Site& site) {
-             GroupPartChecker(parts).checkListPart(site.part.value(site.kind), site.part, site.path, site.depth,
-                                                   site.context);
-         }},
-        {QStringLiteral("menu"),
-         [](PartChecker& parts, const Site& site) {
-             GroupPartChecker(parts).checkMenu(site.part.value(site.kind), site.part, site.path, site.context);
-         }},
-        {QStringLiteral("tabs"),
-         [](PartChecker& parts, const Site& site) {
-             GroupPartChecker(parts).checkTabs(site.part.value(site.kind), site.part, site.path, site.depth,
-                                               site.context);
-         }},
-        // Rows, columns and grids lay out their children and walk them one level deeper.
-        {QStringLiteral("row"), checkContainer},
-        {QStringLiteral("column"), checkContainer},
-        {QStringLiteral("grid"), checkContainer},
-        // Parts that show text and small marks.
-        {QStringLiteral("text"), textPart(&TextPartChecker::checkTextual)},
-        {QStringLiteral("stat"), textPart(&TextPartChecker::checkTextual)},
-        {QStringLiteral("badge"), textPart(&TextPartChecker::checkTextual)},
-        {QStringLiteral("icon"), textPart(&TextPartChecker::checkIcon)},
-        {QStringLiteral("markdown"), textPart(&TextPartChecker::checkMarkdown)},
-        {QStringLiteral("code"), textPart(&TextPartChecker::checkCode)},
-        {QStringLiteral("tree"), textPart(&TextPartChecker::checkTree)},
-        {QStringLiteral("qr"), textPart(&TextPartChecker::checkQR)},
-        {QStringLiteral("divider"), textPart(&TextPartChecker::checkMark)},
-        {QStringLiteral("spacer"), textPart(&TextPartChecker::checkMark)},
-        // Parts that show pictures and media.
-        {QStringLiteral("image"), mediaPart(&MediaPartChecker::checkImage)},
-        {QStringLiteral("gallery"), mediaPart(&MediaPartChecker::checkGallery)},
-        {QStringLiteral("avatar"), mediaPart(&MediaPartChecker::checkAvatar)},
-        {QStringLiteral("message"), mediaPart(&MediaPartChecker::checkMessage)},
-        {QStringLiteral("player"), mediaPart(&MediaPartChecker::checkPlayer)},
-        // Parts that measure.
-        {QStringLiteral("progress"), meterPart(&MeterChecker::checkProgress)},
-        {QStringLiteral("gauge"), meterPart(&MeterChecker::checkGauge)},
-        {QStringLiteral("timer"), meterPart(&MeterChecker::checkTimer)},
-    };
+    // One row per part kind whose row names a check of its own.
+    static const KindChecks checks = [] {
+        KindChecks rows;
+        for (const PartKind& kind : PartKinds::all())
+            if (KindCheck check = checkOf(kind.check))
+                rows.insert(kind.name, std::move(check));
+        return rows;
+    }();
     return checks;
 }
 

@@ -28,8 +28,9 @@ public:
     using KindCheck = std::function<void(PartChecker& parts, const Site& site)>;
     using KindChecks = QHash<QString, KindCheck>;
 
-    // One row per kind that has a check of its own, each check in a file of its own; a kind
-    // without a row has the walk's checks alone.
+    // One row per kind that has a check of its own, each check in a file of its own: the part
+    // kinds' rows (core/catalogue/PartKinds.h) name it by PartCheck, which CheckParts.cpp maps
+    // to the check. A kind without a row has the walk's checks alone.
     static const KindChecks& kindChecks();
 
     explicit PartChecker(CheckContext& context, const KindChecks& kinds = kindChecks());

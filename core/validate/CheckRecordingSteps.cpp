@@ -30,17 +30,6 @@ const QStringList& clipboardKinds()
 
 } // namespace
 
-void RecordingStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    StepChecker::addRow(rows, "mic.record.start", &RecordingStepChecker::checkMicStart);
-    StepChecker::addRow(rows, "mic.record.stop", &RecordingStepChecker::checkStop);
-    StepChecker::addRow(rows, "screen.record.start", &RecordingStepChecker::checkScreenStart);
-    StepChecker::addRow(rows, "screen.record.stop", &RecordingStepChecker::checkStop);
-    StepChecker::addRow(rows, "speech.transcribe", &RecordingStepChecker::checkTranscribe);
-    StepChecker::addRow(rows, "clipboard.write", &RecordingStepChecker::checkClipboardWrite);
-    StepChecker::addRow(rows, "clipboard.read", &RecordingStepChecker::checkClipboardRead);
-}
-
 RecordingStepChecker::RecordingStepChecker(CheckContext& context)
     : m_context(context),
       m_texts(context),

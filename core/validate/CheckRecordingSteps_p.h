@@ -11,8 +11,6 @@ namespace merrowby {
 
 class RecordingStepChecker final {
 public:
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit RecordingStepChecker(CheckContext& context);
 
     void checkMicStart(const StepChecker::Site& site);

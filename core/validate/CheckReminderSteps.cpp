@@ -24,25 +24,6 @@ PermissionNeed needOf(Permission::Kind kind)
 
 } // namespace
 
-void ReminderStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    rows.insert(QStringLiteral("shortcuts.run"), [](StepChecker& steps, const StepChecker::Site& site) {
-        ReminderStepChecker(steps.context()).checkShortcut(site);
-    });
-    rows.insert(QStringLiteral("reminders.add"), [](StepChecker& steps, const StepChecker::Site& site) {
-        ReminderStepChecker(steps.context()).checkReminderAdd(site);
-    });
-    rows.insert(QStringLiteral("reminders.done"), [](StepChecker& steps, const StepChecker::Site& site) {
-        ReminderStepChecker(steps.context()).checkReminderDone(site);
-    });
-    rows.insert(QStringLiteral("awake.start"), [](StepChecker& steps, const StepChecker::Site& site) {
-        ReminderStepChecker(steps.context()).checkAwakeStart(site);
-    });
-    rows.insert(QStringLiteral("awake.stop"), [](StepChecker& steps, const StepChecker::Site& site) {
-        ReminderStepChecker(steps.context()).checkAwakeStop(site);
-    });
-}
-
 ReminderStepChecker::ReminderStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
 void ReminderStepChecker::checkText(const JSONValue& value, const QString& path, const BindingContext& context)

@@ -9,8 +9,6 @@ namespace merrowby {
 
 class ReminderStepChecker final {
 public:
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit ReminderStepChecker(CheckContext& context);
 
     void checkShortcut(const StepChecker::Site& site);

@@ -14,7 +14,7 @@ using CheckWords::joinPath;
 
 using CheckWords::indexed;
 
-void SourceChecker::checkSystemSource(const JSONObject& source, const QString& path)
+void SourceChecker::checkSystemSource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
     const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
     if (const std::optional<QString> word = m_context.text(source.value(QStringLiteral("system")), at("system"))) {
@@ -36,7 +36,7 @@ void SourceChecker::checkSystemSource(const JSONObject& source, const QString& p
                             words);
         }
     }
-    refuseKeys(source, Catalogue::systemSourceKeys(), path, QStringLiteral("doesn't apply to a system source"));
+    refuseKeys(source, kind.allKeys(), path, QStringLiteral("doesn't apply to a system source"));
     if (const JSONValue* every = source.find(QStringLiteral("every")))
         checkEvery(*every, at("every"));
     if (const JSONValue* on = source.find(QStringLiteral("on")))
@@ -47,7 +47,7 @@ void SourceChecker::checkSystemSource(const JSONObject& source, const QString& p
         checkSourceOnChange(*onChange, at("on_change"));
 }
 
-void SourceChecker::checkDeviceListSource(const JSONObject& source, const QString& path)
+void SourceChecker::checkDeviceListSource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
     const QString devicesPath = joinPath(path, QStringLiteral("devices"));
     const std::optional<QString> list = m_context.text(source.value(QStringLiteral("devices")), devicesPath);
@@ -56,21 +56,21 @@ void SourceChecker::checkDeviceListSource(const JSONObject& source, const QStrin
                         QStringLiteral("A devices source lists \"others\": the user's other signed-in devices, the "
                                        "ones a send can go to"),
                         Catalogue::devicesLists());
-    refuseKeys(source, Catalogue::devicesSourceKeys(), path,
+    refuseKeys(source, kind.allKeys(), path,
                QStringLiteral("doesn't apply to a devices source: it updates by itself when a device signs in or "
                               "is removed"));
     if (const JSONValue* onChange = source.find(QStringLiteral("on_change")))
         checkSourceOnChange(*onChange, joinPath(path, QStringLiteral("on_change")));
 }
 
-void SourceChecker::checkClipboardSource(const JSONObject& source, const QString& path)
+void SourceChecker::checkClipboardSource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
     const QString clipboardPath = joinPath(path, QStringLiteral("clipboard"));
     m_values.checkClipboardKinds(source.value(QStringLiteral("clipboard")), clipboardPath,
                                  QStringLiteral("A clipboard source"));
     // Whatever it keeps, it reads the clipboard.
     m_context.need(PermissionNeed::exact(Permission(Permission::Kind::ClipboardRead)), clipboardPath);
-    refuseKeys(source, Catalogue::clipboardSourceKeys(), path,
+    refuseKeys(source, kind.allKeys(), path,
                QStringLiteral("doesn't apply to a clipboard source: it runs by itself after each copy"));
     if (const JSONValue* onChange = source.find(QStringLiteral("on_change")))
         checkSourceOnChange(*onChange, joinPath(path, QStringLiteral("on_change")));
@@ -102,9 +102,9 @@ void SourceChecker::checkIgnoredApps(const JSONValue& value, const QString& path
     }
 }
 
-void SourceChecker::checkFolderSource(const JSONObject& source, const QString& path)
+void SourceChecker::checkFolderSource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
-    refuseKeys(source, Catalogue::folderSourceKeys(), path,
+    refuseKeys(source, kind.allKeys(), path,
                QStringLiteral("doesn't apply to a folder source: it runs by itself when a file is added, removed or "
                               "renamed in the folder"));
     if (const JSONValue* onChange = source.find(QStringLiteral("on_change")))
@@ -115,14 +115,15 @@ void SourceChecker::checkFolderSource(const JSONObject& source, const QString& p
         m_values.needFolder(*setting, false, folderPath);
 }
 
-void SourceChecker::checkCalendarSource(const JSONObject& source, const QString& kind, const QString& path)
+void SourceChecker::checkCalendarSource(const JSONObject& source, const SourceKind& row, const QString& path)
 {
+    const QString& kind = row.name;
     const bool calendar = kind == u"calendar";
     const QString kindPath = joinPath(path, kind);
     m_context.need(
         PermissionNeed::exact(Permission(calendar ? Permission::Kind::CalendarRead : Permission::Kind::RemindersRead)),
         kindPath);
-    refuseKeys(source, calendar ? Catalogue::calendarSourceKeys() : Catalogue::remindersSourceKeys(), path,
+    refuseKeys(source, row.allKeys(), path,
                QStringLiteral("doesn't apply to a ") + kind
                    + (calendar ? QStringLiteral(" source: it refreshes by itself when an event changes, and at "
                                                 "midnight")
@@ -186,9 +187,9 @@ void SourceChecker::checkCalendarSource(const JSONObject& source, const QString&
     }
 }
 
-void SourceChecker::checkActivitySource(const JSONObject& source, const QString& path)
+void SourceChecker::checkActivitySource(const JSONObject& source, const SourceKind& kind, const QString& path)
 {
-    refuseKeys(source, Catalogue::activitySourceKeys(), path,
+    refuseKeys(source, kind.allKeys(), path,
                QStringLiteral("doesn't apply to an activity source: it runs by itself when the mic, camera, front "
                               "app, open apps, lock, sleep or displays change, and checks idle every 30 s"));
     if (const JSONValue* onChange = source.find(QStringLiteral("on_change")))

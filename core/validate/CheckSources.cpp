@@ -1,6 +1,7 @@
 #include "core/validate/CheckSources_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/SourceKinds.h"
 #include "core/platform/SystemControls.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckCommands_p.h"
@@ -69,24 +70,36 @@ void SourceChecker::checkSource(const JSONValue& value, const QString& name, con
                                        "skips), not ")
                             + kind);
 
-    if (kind == u"system") {
-        checkSystemSource(*source, path);
-    } else if (kind == u"devices") {
-        checkDeviceListSource(*source, path);
-    } else if (kind == u"clipboard") {
-        checkClipboardSource(*source, path);
-    } else if (kind == u"calendar" || kind == u"reminders") {
-        checkCalendarSource(*source, kind, path);
-    } else if (kind == u"activity") {
-        checkActivitySource(*source, path);
-    } else if (kind == u"folder") {
-        checkFolderSource(*source, path);
-    } else if (kind == u"inbox") {
-        checkInboxSource(*source, path);
+    const SourceKind& row = *SourceKinds::find(kind);
+    switch (row.check) {
+    case SourceCheck::None:
+        break;
+    case SourceCheck::Command:
+        checkCommandSource(*source, kind, path);
+        break;
+    case SourceCheck::Inbox:
+        checkInboxSource(*source, row, path);
         if (const JSONValue* onChange = source->find(QStringLiteral("on_change")))
             checkSourceOnChange(*onChange, at("on_change"));
-    } else {
-        checkCommandSource(*source, kind, path);
+        break;
+    case SourceCheck::System:
+        checkSystemSource(*source, row, path);
+        break;
+    case SourceCheck::Devices:
+        checkDeviceListSource(*source, row, path);
+        break;
+    case SourceCheck::Clipboard:
+        checkClipboardSource(*source, row, path);
+        break;
+    case SourceCheck::Calendar:
+        checkCalendarSource(*source, row, path);
+        break;
+    case SourceCheck::Activity:
+        checkActivitySource(*source, row, path);
+        break;
+    case SourceCheck::Folder:
+        checkFolderSource(*source, row, path);
+        break;
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The top-level "sources": each source's name and keys, its one kind, the members every kind
-// shares ("platforms", "when", "ignore", the on-change trigger), and the check of its kind.
+// shares ("platforms", "when", "ignore", the on-change trigger), and the check its kind's row
+// names (core/catalogue/SourceKinds.h).
 // The kinds that run by themselves are checked in CheckSourceKinds.cpp, inbox sources in
 // CheckInboxes.cpp.
 
+#include "core/catalogue/SourceKinds.h"
 #include "core/validate/CheckContext_p.h"
 #include "core/validate/CheckTexts_p.h"
 #include "core/validate/CheckValues_p.h"
@@ -23,15 +25,15 @@ public:
     // source's value and the one before.
     void checkSourceOnChange(const JSONValue& value, const QString& path);
 
-    // The kinds' own checks, each given the source's members and its path.
-    void checkSystemSource(const JSONObject& source, const QString& path);
-    void checkDeviceListSource(const JSONObject& source, const QString& path);
-    void checkClipboardSource(const JSONObject& source, const QString& path);
+    // The kinds' own checks, each given the source's members, its kind's row and its path.
+    void checkSystemSource(const JSONObject& source, const SourceKind& kind, const QString& path);
+    void checkDeviceListSource(const JSONObject& source, const SourceKind& kind, const QString& path);
+    void checkClipboardSource(const JSONObject& source, const SourceKind& kind, const QString& path);
     void checkIgnoredApps(const JSONValue& value, const QString& path);
-    void checkFolderSource(const JSONObject& source, const QString& path);
-    void checkCalendarSource(const JSONObject& source, const QString& kind, const QString& path);
-    void checkActivitySource(const JSONObject& source, const QString& path);
-    void checkInboxSource(const JSONObject& source, const QString& path);
+    void checkFolderSource(const JSONObject& source, const SourceKind& kind, const QString& path);
+    void checkCalendarSource(const JSONObject& source, const SourceKind& kind, const QString& path);
+    void checkActivitySource(const JSONObject& source, const SourceKind& kind, const QString& path);
+    void checkInboxSource(const JSONObject& source, const SourceKind& kind, const QString& path);
     void checkFromApps(const JSONValue& value, const QString& path);
     void checkInboxPort(const JSONValue& value, const JSONObject& source, const QString& path);
 

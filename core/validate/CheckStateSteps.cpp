@@ -82,23 +82,6 @@ bool isListType(const QString& type)
 
 } // namespace
 
-void StateStepChecker::addRows(StepChecker::KindChecks& rows)
-{
-    rows.insert(QStringLiteral("set"), [](StepChecker& steps, const StepChecker::Site& site) {
-        StateStepChecker(steps.context()).checkSet(site);
-    });
-    rows.insert(QStringLiteral("push"), [](StepChecker& steps, const StepChecker::Site& site) {
-        StateStepChecker(steps.context()).checkPush(site);
-    });
-    for (const char* kind : {"remove", "update", "move"})
-        rows.insert(QString::fromLatin1(kind), [](StepChecker& steps, const StepChecker::Site& site) {
-            StateStepChecker(steps.context()).checkSelectors(site);
-        });
-    rows.insert(QStringLiteral("increment"), [](StepChecker& steps, const StepChecker::Site& site) {
-        StateStepChecker(steps.context()).checkIncrement(site);
-    });
-}
-
 StateStepChecker::StateStepChecker(CheckContext& context) : m_context(context), m_texts(context) {}
 
 const QString* StateStepChecker::checkStepStateKey(const QString& key, const MemberPath& path, bool list,

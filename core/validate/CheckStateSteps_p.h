@@ -12,8 +12,6 @@ namespace merrowby {
 
 class StateStepChecker final {
 public:
-    static void addRows(StepChecker::KindChecks& rows);
-
     explicit StateStepChecker(CheckContext& context);
 
     void checkSet(const StepChecker::Site& site);

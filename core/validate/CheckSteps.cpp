@@ -1,7 +1,7 @@
 #include "core/validate/CheckSteps_p.h"
 
 #include "core/catalogue/Catalogue.h"
-#include "core/platform/SystemControls.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/validate/CheckCanvases_p.h"
 #include "core/validate/CheckCaptureSteps_p.h"
 #include "core/validate/CheckCommands_p.h"
@@ -25,53 +25,145 @@ using CheckWords::kindlessKeys;
 using CheckWords::MemberPath;
 using CheckWords::quotedList;
 
-const StepChecker::KindChecks& StepChecker::kindChecks()
+namespace {
+
+using Site = StepChecker::Site;
+
+// A check that is a member of a checker made per step from the context.
+template <class Checker>
+StepChecker::KindCheck member(void (Checker::*check)(const Site&))
 {
-    // A kind without a row has the frame's checks alone. A kind that gets a check of its own adds
-    // its row here and the check in a file of its own.
-    static const KindChecks checks = [] {
-        KindChecks rows;
+    return [check](StepChecker& steps, const Site& site) {
+        Checker checker(steps.context());
+        (checker.*check)(site);
+    };
+}
+
+// A check of a flow step, which walks the step lists nested in it through the frame.
+StepChecker::KindCheck flow(void (FlowStepChecker::*check)(const Site&))
+{
+    return [check](StepChecker& steps, const Site& site) { (FlowStepChecker(steps).*check)(site); };
+}
+
+// The check of each StepCheck, each in a file of its own; none for a kind with the frame's
+// checks alone.
+StepChecker::KindCheck checkOf(StepCheck check)
+{
+    switch (check) {
+    case StepCheck::None:
+        return {};
+    case StepCheck::Command:
         // The command kinds take the whole step: their keys are the command's own.
-        const KindCheck command = [](StepChecker& steps, const Site& site) {
+        return [](StepChecker& steps, const Site& site) {
             CommandChecker(steps.context()).checkCommand(site.step, site.kind, site.path, site.context);
         };
-        for (const char* kind : {"cli", "script", "fetch"})
-            rows.insert(QString::fromLatin1(kind), command);
-        rows.insert(QStringLiteral("canvas.clear"), [](StepChecker& steps, const Site& site) {
+    case StepCheck::Canvas:
+        return [](StepChecker& steps, const Site& site) {
             CanvasChecker(steps.context())
                 .checkCanvasName(site.step.value(site.kind), MemberPath(site.path, site.kind));
-        });
-        // State, feedback, card, source, capture, device, recording and flow steps.
-        StateStepChecker::addRows(rows);
-        FeedbackStepChecker::addRows(rows);
-        CaptureStepChecker::addRows(rows);
-        ReminderStepChecker::addRows(rows);
-        RecordingStepChecker::addRows(rows);
-        FlowStepChecker::addRows(rows);
-        // The system controls, the device steps, sends, files and composed pictures.
-        for (const QString& kind : SystemControls::steps())
-            rows.insert(kind, [](StepChecker& steps, const Site& site) {
-                SystemStepChecker(steps.context())
-                    .checkSystemStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind),
-                                     site.context);
-            });
-        for (const QString& kind : DeviceStepChecker::kinds())
-            rows.insert(kind, [](StepChecker& steps, const Site& site) {
-                DeviceStepChecker(steps.context())
-                    .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
-            });
-        for (const QString& kind : FileStepChecker::kinds())
-            rows.insert(kind, [](StepChecker& steps, const Site& site) {
-                FileStepChecker(steps.context())
-                    .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
-            });
-        rows.insert(QStringLiteral("send"), [](StepChecker& steps, const Site& site) {
+        };
+    case StepCheck::Set:
+        return member(&StateStepChecker::checkSet);
+    case StepCheck::Push:
+        return member(&StateStepChecker::checkPush);
+    case StepCheck::Selectors:
+        return member(&StateStepChecker::checkSelectors);
+    case StepCheck::Increment:
+        return member(&StateStepChecker::checkIncrement);
+    case StepCheck::Toast:
+        return member(&FeedbackStepChecker::checkToast);
+    case StepCheck::Notch:
+        return member(&FeedbackStepChecker::checkNotch);
+    case StepCheck::Ask:
+        return member(&FeedbackStepChecker::checkAsk);
+    case StepCheck::OpenCard:
+        return member(&FeedbackStepChecker::checkOpenCard);
+    case StepCheck::CloseCard:
+        return member(&FeedbackStepChecker::checkCloseCard);
+    case StepCheck::PopOut:
+        return member(&FeedbackStepChecker::checkPopOut);
+    case StepCheck::Refresh:
+        return member(&FeedbackStepChecker::checkRefresh);
+    case StepCheck::ScreenCapture:
+        return member(&CaptureStepChecker::checkScreenCapture);
+    case StepCheck::Vision:
+        return member(&CaptureStepChecker::checkVision);
+    case StepCheck::ScanCode:
+        return member(&CaptureStepChecker::checkScanCode);
+    case StepCheck::Location:
+        return member(&CaptureStepChecker::checkLocation);
+    case StepCheck::Generate:
+        return member(&CaptureStepChecker::checkGenerate);
+    case StepCheck::Translate:
+        return member(&CaptureStepChecker::checkTranslate);
+    case StepCheck::Random:
+        return member(&CaptureStepChecker::checkRandom);
+    case StepCheck::Shortcut:
+        return member(&ReminderStepChecker::checkShortcut);
+    case StepCheck::ReminderAdd:
+        return member(&ReminderStepChecker::checkReminderAdd);
+    case StepCheck::ReminderDone:
+        return member(&ReminderStepChecker::checkReminderDone);
+    case StepCheck::AwakeStart:
+        return member(&ReminderStepChecker::checkAwakeStart);
+    case StepCheck::AwakeStop:
+        return member(&ReminderStepChecker::checkAwakeStop);
+    case StepCheck::MicStart:
+        return member(&RecordingStepChecker::checkMicStart);
+    case StepCheck::RecordingStop:
+        return member(&RecordingStepChecker::checkStop);
+    case StepCheck::ScreenStart:
+        return member(&RecordingStepChecker::checkScreenStart);
+    case StepCheck::Transcribe:
+        return member(&RecordingStepChecker::checkTranscribe);
+    case StepCheck::ClipboardWrite:
+        return member(&RecordingStepChecker::checkClipboardWrite);
+    case StepCheck::ClipboardRead:
+        return member(&RecordingStepChecker::checkClipboardRead);
+    case StepCheck::JobCancel:
+        return flow(&FlowStepChecker::checkJobCancel);
+    case StepCheck::Each:
+        return flow(&FlowStepChecker::checkEach);
+    case StepCheck::If:
+        return flow(&FlowStepChecker::checkIf);
+    case StepCheck::SystemControl:
+        return [](StepChecker& steps, const Site& site) {
+            SystemStepChecker(steps.context())
+                .checkSystemStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
+        };
+    case StepCheck::Device:
+        return [](StepChecker& steps, const Site& site) {
+            DeviceStepChecker(steps.context())
+                .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
+        };
+    case StepCheck::File:
+        return [](StepChecker& steps, const Site& site) {
+            FileStepChecker(steps.context())
+                .checkStep(site.kind, site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
+        };
+    case StepCheck::Send:
+        return [](StepChecker& steps, const Site& site) {
             SendChecker(steps.context()).checkSend(site.step, site.path, site.context);
-        });
-        rows.insert(QStringLiteral("image.compose"), [](StepChecker& steps, const Site& site) {
+        };
+    case StepCheck::ImageCompose:
+        return [](StepChecker& steps, const Site& site) {
             ImageComposeChecker(steps.context())
                 .checkImageCompose(site.step.value(site.kind), MemberPath(site.path, site.kind), site.context);
-        });
+        };
+    }
+    return {};
+}
+
+} // namespace
+
+const StepChecker::KindChecks& StepChecker::kindChecks()
+{
+    // One row per step kind whose row names a check of its own.
+    static const KindChecks checks = [] {
+        KindChecks rows;
+        for (const StepKind& kind : StepKinds::all())
+            if (KindCheck check = checkOf(kind.check))
+                rows.insert(kind.name, std::move(check));
         return rows;
     }();
     return checks;

@@ -29,20 +29,10 @@ public:
     using KindCheck = std::function<void(StepChecker& steps, const Site& site)>;
     using KindChecks = QHash<QString, KindCheck>;
 
-    // One row per kind that has a check of its own, each check in a file of its own; a kind
-    // without a row has the frame's checks alone.
+    // One row per kind that has a check of its own, each check in a file of its own: the step
+    // kinds' rows (core/catalogue/StepKinds.h) name it by StepCheck, which CheckSteps.cpp maps
+    // to the check. A kind without a row has the frame's checks alone.
     static const KindChecks& kindChecks();
-
-    // A row of the table for a kind whose check is a member of a checker made per step from
-    // the context.
-    template <class Checker>
-    static void addRow(KindChecks& rows, const char* kind, void (Checker::*check)(const Site&))
-    {
-        rows.insert(QString::fromLatin1(kind), [check](StepChecker& steps, const Site& site) {
-            Checker checker(steps.context());
-            (checker.*check)(site);
-        });
-    }
 
     explicit StepChecker(CheckContext& context, const KindChecks& kinds = kindChecks());
 

@@ -1,8 +1,16 @@
 #include "core/agent/AgentGuide.h"
 
+#include "core/catalogue/AgentCatalogue.h"
+#include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/LoopbackProof.h"
+#include "core/platform/Platforms.h"
+#include "core/platform/SystemControls.h"
 #include "core/validate/Validator.h"
+#include "tests/core/catalogue/VocabularyWords.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
@@ -39,6 +47,153 @@ std::vector<Heading> headings(const QString& text)
     }
     return out;
 }
+
+// The guide's prose with its fenced blocks left out, and its JSON blocks, each read as JSON or,
+// when it is a run of members, as the object they make.
+struct GuideText {
+    QString prose;
+    std::vector<JSONValue> examples;
+};
+
+GuideText guideText()
+{
+    static const QRegularExpression fence(QStringLiteral("```(\\w*)\\n(.*?)```"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    GuideText text;
+    text.prose = AgentGuide::body();
+    for (const QRegularExpressionMatch& match : fence.globalMatch(AgentGuide::body())) {
+        text.prose.replace(match.captured(0), QString());
+        if (match.captured(1) != QStringLiteral("json"))
+            continue;
+        const QByteArray block = match.captured(2).toUtf8();
+        std::optional<JSONValue> example = JSONValue::parse(block);
+        if (!example)
+            example = JSONValue::parse("{" + block + "}");
+        EXPECT_TRUE(example) << block.toStdString();
+        if (example)
+            text.examples.push_back(*example);
+    }
+    return text;
+}
+
+// The code spans of a text.
+QStringList codeSpans(const QString& text)
+{
+    static const QRegularExpression span(QStringLiteral("`([^`\\n]+)`"));
+    QStringList spans;
+    for (const QRegularExpressionMatch& match : span.globalMatch(text))
+        spans << match.captured(1);
+    return spans;
+}
+
+// The kinds the examples of agents' words name, and the objects in their step lists, sources
+// and part trees that name none: a kind renamed or left out of the tables.
+class ExampleKinds {
+public:
+    QSet<QString> named;
+    QStringList nameless;
+
+    // A snippet: a part, a step, or a document or some of its members. A part is looked for
+    // first: some part options ("open", "refresh") are step kinds, no step key is a part kind.
+    void snippet(const JSONValue& value, const QString& where)
+    {
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+        if (!Catalogue::kinds(*object).isEmpty())
+            return part(value, where);
+        if (!Catalogue::stepKinds(*object).isEmpty())
+            return step(value, where);
+        const qsizetype before = m_found;
+        members(value, where);
+        const QStringList keys = object->keys();
+        const bool document = std::any_of(keys.begin(), keys.end(),
+                                          [](const QString& key) { return Catalogue::topLevelKeys().contains(key); });
+        if (m_found == before && !document)
+            nameless << where + QStringLiteral(": names no step, part or source kind (keys ")
+                            + keys.join(QStringLiteral(", ")) + u')';
+    }
+
+    void step(const JSONValue& value, const QString& where)
+    {
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+        found(Catalogue::stepKinds(*object), *object, where, "step");
+        for (const QString& key : Platforms::nestedStepLists())
+            if (const JSONArray* steps = object->value(key).arrayValue())
+                for (const JSONValue& inner : *steps)
+                    step(inner, where + u'.' + key);
+    }
+
+    void part(const JSONValue& value, const QString& where)
+    {
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+        found(Catalogue::kinds(*object), *object, where, "part");
+        for (const QString& key : Catalogue::containers() + QStringList{QStringLiteral("children")})
+            if (const JSONArray* children = object->value(key).arrayValue())
+                for (const JSONValue& child : *children)
+                    part(child, where + u'.' + key);
+        for (const JSONValue& child : Catalogue::tabChildren(*object))
+            part(child, where + QStringLiteral(".tabs"));
+        for (const char* key : {"item", "leading", "trailing", "popover"})
+            if (const JSONValue* child = object->find(QString::fromLatin1(key)); child && child->isObject())
+                part(*child, where + u'.' + QString::fromLatin1(key));
+    }
+
+    void source(const JSONValue& value, const QString& where)
+    {
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+        QStringList kinds;
+        for (const QString& kind : Catalogue::sourceKinds())
+            if (object->contains(kind))
+                kinds << kind;
+        found(kinds, *object, where, "source");
+    }
+
+private:
+    qsizetype m_found = 0;
+
+    void found(const QStringList& kinds, const JSONObject& object, const QString& where, const char* what)
+    {
+        ++m_found;
+        named.unite(QSet<QString>(kinds.begin(), kinds.end()));
+        if (kinds.isEmpty())
+            nameless << where + QStringLiteral(": a ") + QString::fromUtf8(what) + QStringLiteral(" of no kind (keys ")
+                            + object.keys().join(QStringLiteral(", ")) + u')';
+    }
+
+    // The members of a document or of some part of one, walked for steps, sources and parts.
+    void members(const JSONValue& value, const QString& where)
+    {
+        if (const JSONArray* elements = value.arrayValue()) {
+            for (const JSONValue& element : *elements)
+                members(element, where);
+            return;
+        }
+        const JSONObject* object = value.objectValue();
+        if (!object)
+            return;
+        for (const JSONObject::Member& member : *object) {
+            const QString at = where + u'.' + member.key;
+            if (member.key == QStringLiteral("steps") && member.value.isArray())
+                for (const JSONValue& inner : *member.value.arrayValue())
+                    step(inner, at);
+            else if (member.key == QStringLiteral("sources") && member.value.isObject())
+                for (const JSONObject::Member& inner : *member.value.objectValue())
+                    source(inner.value, at + u'.' + inner.key);
+            else if (member.key == QStringLiteral("layout") || member.key == QStringLiteral("footer")
+                     || (member.key == QStringLiteral("card") && member.value.isObject()))
+                part(member.value, at);
+            else
+                members(member.value, at);
+        }
+    }
+};
 
 } // namespace
 
@@ -182,6 +337,81 @@ TEST(AgentGuide, WholeExamplesValidate)
         EXPECT_TRUE(result.ok) << result.json().encoded(true).toStdString();
     }
     EXPECT_GE(documents, 2);
+}
+
+// The guide names no step, part or source kind that the kind tables lack: its dotted code spans
+// are names of the vocabulary, the code spans it calls steps, parts or sources are kinds of
+// those, and every step, part and source in its examples has a kind.
+TEST(AgentGuide, NamesNoKindTheTablesLack)
+{
+    const GuideText text = guideText();
+    for (const QString& span : codeSpans(text.prose)) {
+        if (VocabularyWords::dotted().match(span).hasMatch()) {
+            EXPECT_TRUE(VocabularyWords::knownDotted(span)) << span.toStdString();
+        }
+    }
+
+    // "the `tree` part", "`activity` and `folder` sources": a source may also be named by the
+    // system word it reads, and a step list by its key.
+    static const QRegularExpression called(
+        QStringLiteral("((?:`[^`\\n]+`(?:, | and | or |, and |, or ))*`[^`\\n]+`) (step|part|component|source)s?\\b"));
+    const QStringList stepLists = Platforms::nestedStepLists();
+    int calls = 0;
+    for (const QRegularExpressionMatch& match : called.globalMatch(text.prose)) {
+        const QString what = match.captured(2);
+        for (const QString& name : codeSpans(match.captured(1))) {
+            SCOPED_TRACE((name + u' ' + what).toStdString());
+            ++calls;
+            if (what == QStringLiteral("step"))
+                EXPECT_TRUE(StepKinds::find(name) || stepLists.contains(name));
+            else if (what == QStringLiteral("source"))
+                EXPECT_TRUE(SourceKinds::find(name) || SystemControls::sources().contains(name));
+            else
+                EXPECT_TRUE(PartKinds::find(name));
+        }
+    }
+    EXPECT_GT(calls, 20);
+
+    ExampleKinds kinds;
+    for (size_t i = 0; i < text.examples.size(); ++i)
+        kinds.snippet(text.examples[i], QStringLiteral("example %1").arg(i + 1));
+    for (const QString& nameless : kinds.nameless)
+        ADD_FAILURE() << nameless.toStdString();
+    EXPECT_GE(text.examples.size(), 10u);
+}
+
+// Every row of the kind tables is named by the words agents read: the guide's code spans and
+// examples, or the catalogue's examples (each row's own among them).
+TEST(AgentGuide, GuideAndCatalogueNameEveryKind)
+{
+    const GuideText text = guideText();
+    ExampleKinds examples;
+    for (const JSONValue& example : text.examples)
+        examples.snippet(example, QString());
+    const JSONValue& catalogue = AgentCatalogue::document();
+    const auto catalogued = [&](const char* section, void (ExampleKinds::*walk)(const JSONValue&, const QString&)) {
+        if (const JSONObject* entries = catalogue[section].objectValue())
+            for (const JSONObject::Member& entry : *entries)
+                (examples.*walk)(entry.value["example"], entry.key);
+    };
+    catalogued("steps", &ExampleKinds::step);
+    catalogued("components", &ExampleKinds::part);
+    catalogued("sources", &ExampleKinds::source);
+    QSet<QString> named = examples.named;
+    for (const QString& span : codeSpans(text.prose))
+        named.insert(span);
+
+    QStringList unnamed;
+    for (const StepKind& kind : StepKinds::all())
+        if (!named.contains(kind.name))
+            unnamed << kind.name;
+    for (const PartKind& kind : PartKinds::all())
+        if (!named.contains(kind.name))
+            unnamed << kind.name;
+    for (const SourceKind& kind : SourceKinds::all())
+        if (!named.contains(kind.name))
+            unnamed << kind.name;
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
 }
 
 TEST(AgentGuide, ProofLabelIsTheOneTheProofUses)

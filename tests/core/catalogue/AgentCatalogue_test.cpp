@@ -6,7 +6,9 @@
 #include "core/expr/Bindings.h"
 #include "core/permissions/Permission.h"
 #include "core/pipes/Formatters.h"
+#include "core/platform/Availability.h"
 #include "core/validate/Validator.h"
+#include "tests/core/catalogue/VocabularyWords.h"
 
 #include <QRegularExpression>
 
@@ -83,7 +85,6 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
 {
     const JSONObject& components = section("components");
     expectNames(components, Catalogue::partKinds(), "components");
-    expectNoStrayWords(AgentCatalogueTexts::components(), Catalogue::partKinds(), "components");
     for (const JSONObject::Member& entry : components) {
         const QString& kind = entry.key;
         SCOPED_TRACE(kind.toStdString());
@@ -119,6 +120,36 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
     }
 }
 
+// The catalogue's own words name no kind the kind tables lack: every dotted word of its
+// descriptions, hints and permission texts is a name of the vocabulary. Examples, readings and
+// answers are the kinds' and tools' own, checked above.
+TEST(AgentCatalogue, WordsNameNoKindTheTablesLack)
+{
+    static const QRegularExpression dotted(QStringLiteral("(?<![\\w$./@:-])[a-z_]{2,}(?:\\.[a-z_]{2,})+(?![\\w(/:-])"));
+    int words = 0;
+    const std::function<void(const JSONValue&, const QString&)> walk = [&](const JSONValue& value,
+                                                                           const QString& path) {
+        if (const JSONObject* object = value.objectValue()) {
+            for (const JSONObject::Member& member : *object)
+                if (member.key != QStringLiteral("example") && member.key != QStringLiteral("reading")
+                    && member.key != QStringLiteral("returns"))
+                    walk(member.value, path + u'.' + member.key);
+        } else if (const JSONArray* array = value.arrayValue()) {
+            for (const JSONValue& element : *array)
+                walk(element, path);
+        } else if (const std::optional<QString> text = value.stringValue()) {
+            for (const QRegularExpressionMatch& match : dotted.globalMatch(*text)) {
+                ++words;
+                EXPECT_TRUE(VocabularyWords::knownDotted(match.captured(0)))
+                    << path.toStdString() << ": " << match.captured(0).toStdString();
+            }
+        }
+    };
+    walk(AgentCatalogue::document(), QString());
+    walk(Availability::summary(), QStringLiteral("not_in_this_build"));
+    EXPECT_GT(words, 50);
+}
+
 TEST(AgentCatalogue, FormattersAgreeWithThePipeTable)
 {
     const JSONObject& formatters = section("formatters");
@@ -144,7 +175,6 @@ TEST(AgentCatalogue, StepsAgreeWithTheCatalogue)
 {
     const JSONObject& steps = section("steps");
     expectNames(steps, Catalogue::stepOrder(), "steps");
-    expectNoStrayWords(AgentCatalogueTexts::steps(), Catalogue::stepOrder(), "steps");
     for (const JSONObject::Member& entry : steps) {
         const QString& kind = entry.key;
         SCOPED_TRACE(kind.toStdString());

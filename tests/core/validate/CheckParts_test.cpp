@@ -3,6 +3,7 @@
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,16 @@ TEST(CheckPartsTest, KindChecksRunFromTheTable)
     for (const QString& kind : PartChecker::kindChecks().keys()) {
         SCOPED_TRACE(kind.toStdString());
         EXPECT_TRUE(Catalogue::partKinds().contains(kind));
+    }
+}
+
+// The table holds a check for exactly the kinds whose row names one: a PartCheck that maps to
+// no check would leave its kinds with the walk's checks alone.
+TEST(CheckPartsTest, EveryKindWhoseRowNamesACheckHasIt)
+{
+    for (const PartKind& kind : PartKinds::all()) {
+        SCOPED_TRACE(kind.name.toStdString());
+        EXPECT_EQ(PartChecker::kindChecks().contains(kind.name), kind.check != PartCheck::None);
     }
 }
 

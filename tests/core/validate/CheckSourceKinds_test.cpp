@@ -6,6 +6,7 @@
 #include "tests/core/validate/DocumentCases.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/SourceKinds.h"
 #include "core/platform/SystemControls.h"
 #include "core/sources/Activity.h"
 
@@ -72,7 +73,7 @@ TEST(CheckSourceKindsTest, System)
               SystemControls::sources());
     EXPECT_EQ(
         allowedAt(validated(sources(R"({"x": {"system": "device", "cwd": 1}})")), "sources.x.cwd", "not_for_this_kind"),
-        Catalogue::systemSourceKeys());
+        SourceKinds::find(QStringLiteral("system"))->allKeys());
 }
 
 TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)

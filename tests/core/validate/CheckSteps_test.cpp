@@ -3,6 +3,7 @@
 #include "tests/core/validate/ValidatorTestSupport.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/StepKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,16 @@ TEST(CheckStepsTest, KindChecksRunFromTheTable)
     for (const QString& kind : StepChecker::kindChecks().keys()) {
         SCOPED_TRACE(kind.toStdString());
         EXPECT_TRUE(Catalogue::steps().contains(kind));
+    }
+}
+
+// The table holds a check for exactly the kinds whose row names one: a StepCheck that maps to
+// no check would leave its kinds with the frame's checks alone.
+TEST(CheckStepsTest, EveryKindWhoseRowNamesACheckHasIt)
+{
+    for (const StepKind& kind : StepKinds::all()) {
+        SCOPED_TRACE(kind.name.toStdString());
+        EXPECT_EQ(StepChecker::kindChecks().contains(kind.name), kind.check != StepCheck::None);
     }
 }
 
