@@ -110,8 +110,7 @@ private:
 
 struct Loop {
     FakeApp app;
-    std::map<QString, int> subscriptions; // "system:<kind>", "clipboard", "activity" -> count
-    std::map<QString, std::function<void()>> handlers;
+    std::map<QString, Observers<>> watchers; // "system:<kind>", "clipboard", "activity"
     std::unique_ptr<SourceLoop> loop;
 
     explicit Loop(const char* document)
@@ -121,25 +120,15 @@ struct Loop {
         app.answer = [](QString key) { return Fetch::Outcome::newValue(JSONValue(key + "-value")); };
         SourceLoop::Watches w;
         w.subscribeSystem = [this](QString kind, std::function<void()> h) {
-            ++subscriptions["system:" + kind];
-            handlers["system:" + kind] = h;
-            return QUuid::createUuid();
+            return watchers["system:" + kind].add(std::move(h));
         };
-        w.unsubscribeSystem = [this](QString kind, QUuid) { --subscriptions["system:" + kind]; };
-        w.subscribeClipboard = [this](std::function<void()> h) {
-            ++subscriptions["clipboard"];
-            handlers["clipboard"] = h;
-            return QUuid::createUuid();
-        };
-        w.unsubscribeClipboard = [this](QUuid) { --subscriptions["clipboard"]; };
+        w.subscribeClipboard = [this](std::function<void()> h) { return watchers["clipboard"].add(std::move(h)); };
         w.subscribeActivity = [this](QStringList, std::function<void()> h) {
-            ++subscriptions["activity"];
-            handlers["activity"] = h;
-            return QUuid::createUuid();
+            return watchers["activity"].add(std::move(h));
         };
-        w.unsubscribeActivity = [this](QUuid) { --subscriptions["activity"]; };
         loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
     }
+    int subscriptions(const QString& watcher) { return watchers[watcher].size(); }
     std::vector<JSONValue> log() const { return EventLog(app.events.path()).read(QDateTime::currentDateTime()); }
 };
 
@@ -166,28 +155,28 @@ TEST(SourceLoop, StartRunsEverySourceButInboxOnesAndStoresValuesAndStatuses)
     t.loop->start();
     spinFor(50);
     EXPECT_EQ(t.app.runs, 5);
-    EXPECT_EQ(t.subscriptions["system:network"], 1);
-    EXPECT_EQ(t.subscriptions["clipboard"], 1);
-    EXPECT_EQ(t.subscriptions["activity"], 1);
+    EXPECT_EQ(t.subscriptions("system:network"), 1);
+    EXPECT_EQ(t.subscriptions("clipboard"), 1);
+    EXPECT_EQ(t.subscriptions("activity"), 1);
 
     // A notice runs its source at once; a burst inside one handler runs it once.
-    t.handlers["system:network"]();
-    t.handlers["system:network"]();
+    t.watchers["system:network"].notify();
+    t.watchers["system:network"].notify();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }));
     spinFor(50);
     EXPECT_EQ(t.app.runs, 6);
 
     // Same value again: no state write.
     const int writes = t.app.stateWrites;
-    t.handlers["clipboard"]();
+    t.watchers["clipboard"].notify();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 7; }));
     spinFor(20);
     EXPECT_EQ(t.app.stateWrites, writes);
 
     t.loop->stop();
-    EXPECT_EQ(t.subscriptions["system:network"], 0);
-    EXPECT_EQ(t.subscriptions["clipboard"], 0);
-    EXPECT_EQ(t.subscriptions["activity"], 0);
+    EXPECT_EQ(t.subscriptions("system:network"), 0);
+    EXPECT_EQ(t.subscriptions("clipboard"), 0);
+    EXPECT_EQ(t.subscriptions("activity"), 0);
 
     // A request still runs once while stopped; an inbox source run on request fails.
     QCoro::waitFor(t.loop->runNow("a"));
