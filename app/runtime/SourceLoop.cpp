@@ -25,16 +25,16 @@ bool has(const JSONValue& source, const char* member)
     return source.member(QString::fromLatin1(member)) != nullptr;
 }
 
-QString errorText(std::exception_ptr error)
+Failed failureOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const Error& e) {
-        return e.message;
+        return failed(e.message, e.code);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failed(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("The source failed");
+        return failed(QStringLiteral("The source failed"));
     }
 }
 
@@ -145,7 +145,7 @@ void SourceLoop::stop()
             m_host->restoreSource(it.key(), before); // as it was, its time of update included
         else
             m_host->noteSource(it.key(), QStringLiteral("error"),
-                               QStringLiteral("The app stopped before this source finished"));
+                               failed(QStringLiteral("The app stopped before this source finished")));
     }
 }
 
@@ -316,8 +316,9 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     if (failure) {
         const int count = m_failures.value(key) + 1;
         m_failures.insert(key, count);
-        const QString text = errorText(failure);
-        m_host->noteSource(key, QStringLiteral("error"), text);
+        const Failed reason = failureOf(failure);
+        const QString& text = reason.message;
+        m_host->noteSource(key, QStringLiteral("error"), reason);
         const QString detail =
             ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
         m_host->eventLog().append(QStringLiteral("source.error"), m_host->appID(), key,

@@ -48,7 +48,7 @@ public:
     virtual void setState(const QString& key, JSONValue value) = 0;
     // The source's entry in `meta` (status, updated, error); null when it has none.
     virtual JSONValue sourceStatus(const QString& key) const = 0;
-    virtual void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) = 0;
+    virtual void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) = 0;
     // Puts back the source's entry in `meta` as `sourceStatus` gave it.
     virtual void restoreSource(const QString& key, const JSONValue& entry) = 0;
     // Whether a run of the action is under way.

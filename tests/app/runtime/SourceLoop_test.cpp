@@ -41,6 +41,8 @@ struct FakeApp {
     std::function<std::optional<Fetch::Outcome>(QString key)> answer;
     std::function<bool()> hold = [] { return false; };                // a run waits while this holds
     std::function<bool(int run)> holdRun = [](int) { return false; }; // ...and the n-th run while this does
+    ErrorCode failureCode = ErrorCode::None;                          // the code of a failed run
+    std::vector<ErrorCode> errorCodes;                                // of each "error" status, in order
     int runs = 0;
 };
 
@@ -72,10 +74,12 @@ public:
         a.state.insert(key, std::move(value));
     }
     JSONValue sourceStatus(const QString& key) const override { return a.meta.value(key); }
-    void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) override
+    void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
     {
         a.statuses << key + ":" + status;
-        a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(*error) : JSONValue()}});
+        if (error)
+            a.errorCodes.push_back(error->code);
+        a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(error->message) : JSONValue()}});
     }
     void restoreSource(const QString& key, const JSONValue& entry) override { a.meta.insert(key, entry); }
     bool isRunning(const QString& action) const override { return a.running.contains(action); }
@@ -95,7 +99,7 @@ public:
             co_await BootClock::sleep(0.01, CancelToken());
         std::optional<Fetch::Outcome> outcome = app.answer(key);
         if (!outcome)
-            throw Fetch::Failure(QStringLiteral("Couldn't reach the server"));
+            throw Fetch::Failure(QStringLiteral("Couldn't reach the server"), app.failureCode);
         co_return *outcome;
     }
     QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
@@ -251,6 +255,17 @@ TEST(SourceLoop, FailureLogHidesDetailsOfAnAppHoldingCopies)
     const auto records = t.log();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["data"]["error"], JSONValue(ClipboardPrivacy::hiddenError()));
+    EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
+}
+
+TEST(SourceLoop, AFailuresCodeReachesTheApp)
+{
+    Loop t(R"({"sources": {"feed": {"url": "u"}}})");
+    t.app.answer = [](QString) { return std::optional<Fetch::Outcome>(); };
+    QCoro::waitFor(t.loop->runNow("feed"));
+    t.app.failureCode = ErrorCode::ScriptChanged;
+    QCoro::waitFor(t.loop->runNow("feed"));
+    EXPECT_EQ(t.app.errorCodes, (std::vector<ErrorCode>{ErrorCode::None, ErrorCode::ScriptChanged}));
     EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
 }
 
