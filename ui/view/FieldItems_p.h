@@ -74,14 +74,14 @@ public:
     static constexpr double trackHeight = 4;
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseUngrabEvent() override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    double valueAt(double x) const;
+    double valueAt(double position) const;
     double snapped(double value) const;
     void change(double value);
     void endDrag();
