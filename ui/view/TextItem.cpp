@@ -101,9 +101,9 @@ void TextItem::updateButtons()
 // with an ellipsis.
 std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width, double scale, qsizetype cut) const
 {
-    auto laidOut = std::make_unique<Shaped>();
-    laidOut->width = width;
-    laidOut->scale = scale;
+    auto built = std::make_unique<Shaped>();
+    built->width = width;
+    built->scale = scale;
     QFont base = scaled(content_.font, scale);
     // Spacing shrinks with the type: a display face's tight tracking kept whole at a small size
     // would lay the letters over each other.
@@ -126,39 +126,39 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
         }
         at += run.text.size();
     }
-    laidOut->layout.setText(text);
-    laidOut->layout.setFont(base);
-    laidOut->layout.setFormats(formats);
+    built->layout.setText(text);
+    built->layout.setFont(base);
+    built->layout.setFormats(formats);
     QTextOption option;
     const bool wrap = content_.maxLines > 1 && width;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    laidOut->layout.setTextOption(option);
-    laidOut->layout.setCacheEnabled(true);
+    built->layout.setTextOption(option);
+    built->layout.setCacheEnabled(true);
 
     const double lineWidth = width ? std::max(0.0, *width) : unbounded;
     double top = 0, widest = 0;
-    laidOut->layout.beginLayout();
-    while (laidOut->lines < content_.maxLines) {
-        QTextLine line = laidOut->layout.createLine();
+    built->layout.beginLayout();
+    while (built->lines < content_.maxLines) {
+        QTextLine line = built->layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(wrap ? lineWidth : unbounded);
         line.setPosition(QPointF(0, top));
         top += line.height();
         widest = std::max(widest, line.naturalTextWidth());
-        ++laidOut->lines;
+        ++built->lines;
     }
-    laidOut->layout.endLayout();
-    if (laidOut->lines > 0) {
-        const QTextLine last = laidOut->layout.lineAt(laidOut->lines - 1);
-        laidOut->truncated = last.textStart() + last.textLength() < text.size();
+    built->layout.endLayout();
+    if (built->lines > 0) {
+        const QTextLine last = built->layout.lineAt(built->lines - 1);
+        built->truncated = last.textStart() + last.textLength() < text.size();
     }
     if (width && widest > *width + 0.5)
-        laidOut->truncated = true;
+        built->truncated = true;
     // Lines are placed across the offered width (or the widest line) by the alignment.
     const double across = width ? *width : widest;
-    for (int i = 0; i < laidOut->lines; ++i) {
-        QTextLine line = laidOut->layout.lineAt(i);
+    for (int i = 0; i < built->lines; ++i) {
+        QTextLine line = built->layout.lineAt(i);
         double offset = 0;
         if (content_.alignment & Qt::AlignHCenter)
             offset = (across - line.naturalTextWidth()) / 2;
@@ -166,15 +166,15 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
             offset = across - line.naturalTextWidth();
         line.setPosition(QPointF(std::max(0.0, offset), line.position().y()));
     }
-    laidOut->size = QSizeF(std::ceil(widest), std::ceil(top));
-    return laidOut;
+    built->size = QSizeF(std::ceil(widest), std::ceil(top));
+    return built;
 }
 
 std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) const
 {
-    std::unique_ptr<Shaped> laidOut = shapeAt(width, 1, -1);
-    if (!laidOut->truncated || !width)
-        return laidOut;
+    std::unique_ptr<Shaped> built = shapeAt(width, 1, -1);
+    if (!built->truncated || !width)
+        return built;
     double scale = 1;
     if (content_.minimumScale < 1) {
         // The largest scale at which everything fits, down to the minimum.
@@ -195,12 +195,12 @@ std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) c
             return best;
         }
         scale = content_.minimumScale;
-        laidOut = std::move(smallest);
+        built = std::move(smallest);
     }
     // Still cut: keep the longest start of the text that fits with an ellipsis.
     qsizetype low = 0, high = drawn_.size();
-    if (laidOut->lines > 0) {
-        const QTextLine last = laidOut->layout.lineAt(laidOut->lines - 1);
+    if (built->lines > 0) {
+        const QTextLine last = built->layout.lineAt(built->lines - 1);
         high = std::min<qsizetype>(drawn_.size(), last.textStart() + last.textLength());
     }
     std::unique_ptr<Shaped> best = shapeAt(width, scale, 0);
@@ -275,16 +275,16 @@ QSizeF TextItem::measure(std::optional<double> width)
         return natural.size;
     if (*width <= 0)
         return {0, natural.size.height()};
-    const Shaped& laidOut = shaped(*width);
-    return {std::min(*width, std::max(laidOut.size.width(), *width)), laidOut.size.height()};
+    const Shaped& current = shaped(*width);
+    return {std::min(*width, std::max(current.size.width(), *width)), current.size.height()};
 }
 
 double TextItem::ascent()
 {
-    const Shaped& laidOut = shaped(width() > 0 ? std::optional<double>(width()) : std::nullopt);
-    if (laidOut.lines > 0)
-        return laidOut.layout.lineAt(0).ascent();
-    return QFontMetricsF(scaled(content_.font, laidOut.scale)).ascent();
+    const Shaped& current = shaped(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+    if (current.lines > 0)
+        return current.layout.lineAt(0).ascent();
+    return QFontMetricsF(scaled(content_.font, current.scale)).ascent();
 }
 
 int TextItem::lineCount()
@@ -314,7 +314,7 @@ double TextItem::contentHeight()
 
 void TextItem::paint(QPainter* painter)
 {
-    const Shaped& laidOut = shaped(width());
+    const Shaped& current = shaped(width());
     painter->setPen(content_.color);
     QList<QTextLayout::FormatRange> selections;
     if (anchor_ >= 0 && anchor_ != cursor_) {
@@ -323,7 +323,7 @@ void TextItem::paint(QPainter* painter)
         const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
         selections.append({from, to - from, selected});
     }
-    laidOut.layout.draw(painter, QPointF(0, 0), selections);
+    current.layout.draw(painter, QPointF(0, 0), selections);
 }
 
 QString TextItem::selectedText() const
@@ -346,25 +346,25 @@ void TextItem::select(int start, int end)
 
 int TextItem::positionAt(QPointF at)
 {
-    const Shaped& laidOut = shaped(width());
-    if (laidOut.lines == 0)
+    const Shaped& current = shaped(width());
+    if (current.lines == 0)
         return 0;
     int index = 0;
-    for (int i = 0; i < laidOut.lines; ++i) {
-        const QTextLine line = laidOut.layout.lineAt(i);
+    for (int i = 0; i < current.lines; ++i) {
+        const QTextLine line = current.layout.lineAt(i);
         index = i;
         if (at.y() < line.position().y() + line.height())
             break;
     }
-    const QTextLine line = laidOut.layout.lineAt(index);
+    const QTextLine line = current.layout.lineAt(index);
     return std::min<int>(line.xToCursor(at.x()), int(drawn_.size()));
 }
 
 QString TextItem::linkAt(QPointF at)
 {
-    const Shaped& laidOut = shaped(width());
-    for (int i = 0; i < laidOut.lines; ++i) {
-        const QTextLine line = laidOut.layout.lineAt(i);
+    const Shaped& current = shaped(width());
+    for (int i = 0; i < current.lines; ++i) {
+        const QTextLine line = current.layout.lineAt(i);
         if (at.y() < line.position().y() || at.y() >= line.position().y() + line.height())
             continue;
         if (at.x() < line.position().x() || at.x() > line.position().x() + line.naturalTextWidth())
