@@ -20,7 +20,6 @@ public:
 
     // The handlers of the view as drawn now; `accepts` false refuses every drag.
     void setHandlers(bool accepts, std::function<void(bool)> targeted, std::function<bool(const QList<QUrl>&)> drop);
-    bool isTargeted() const { return over_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -27,7 +27,6 @@ public:
     // The text as the control holds it now.
     QString text() const;
     QQuickItem* editor() const { return editor_; }
-    bool multiline() const { return multiline_; }
     // The height of one line in the control's font.
     double lineHeight() const;
     // The height of the text it holds, at its width.
