@@ -66,7 +66,7 @@ void measure(benchmark::State& state, const QString& kind, const std::function<v
     watch.setObserver(
         std::make_shared<DesktopSystemObserver>(QDBusConnection::sessionBus(), QDBusConnection::sessionBus()));
     double heardAt = 0;
-    watch.subscribe(kind, [&] { heardAt = BootClock::now(); });
+    const Subscription heard = watch.subscribe(kind, [&] { heardAt = BootClock::now(); });
     spin(0.5);
     int round = 0;
     for (auto _ : state) {

@@ -79,19 +79,11 @@ QString ClipboardWatch::ownName()
     return QStringLiteral("Merrowby");
 }
 
-QUuid ClipboardWatch::subscribe(std::function<void()> callback)
+Subscription ClipboardWatch::subscribe(std::function<void()> callback)
 {
-    const QUuid id = QUuid::createUuid();
-    m_subscribers.emplace(id, std::move(callback));
+    Subscription subscription = m_subscribers.add(std::move(callback));
     start();
-    return id;
-}
-
-void ClipboardWatch::unsubscribe(const QUuid& id)
-{
-    m_subscribers.erase(id);
-    if (m_subscribers.empty())
-        m_timer.stop();
+    return subscription;
 }
 
 void ClipboardWatch::start()
@@ -114,12 +106,7 @@ void ClipboardWatch::tick()
         const FrontApp front = frontNow();
         m_origin = Origin{count, front.id, front.name};
     }
-    // A callback may unsubscribe (itself or another) while the list is walked.
-    std::vector<std::function<void()>> callbacks;
-    for (const auto& [id, callback] : m_subscribers)
-        callbacks.push_back(callback);
-    for (const auto& callback : callbacks)
-        callback();
+    m_subscribers.notify();
 }
 
 void ClipboardWatch::noteOwnWrite(qint64 change)

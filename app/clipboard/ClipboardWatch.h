@@ -8,14 +8,13 @@
 // Lives on the main thread.
 
 #include "app/clipboard/Pasteboard.h"
+#include "core/base/Observers.h"
 #include "core/services/ClipboardService.h"
 
 #include <QObject>
 #include <QTimer>
-#include <QUuid>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -41,10 +40,9 @@ public:
     static QString ownID();
     static QString ownName();
 
-    // Stores the callback and starts the watch; the callback runs after each change.
-    QUuid subscribe(std::function<void()> callback);
-    // Removes the callback; the last one stops the watch.
-    void unsubscribe(const QUuid& id);
+    // Keeps the callback while the subscription lives and starts the watch; the callback runs
+    // after each change. The last subscription to end stops the watch.
+    Subscription subscribe(std::function<void()> callback);
     bool running() const { return m_timer.isActive(); }
 
     // Reads the asked kinds ("text", "image", "files"). A source reads after a change it was told
@@ -84,7 +82,10 @@ private:
     std::shared_ptr<Pasteboard> m_pasteboard;
     std::function<FrontApp()> m_front;
     std::function<QStringList()> m_secrets;
-    std::map<QUuid, std::function<void()>> m_subscribers;
+    Observers<> m_subscribers{[this] {
+        if (m_subscribers.empty())
+            m_timer.stop();
+    }};
     std::optional<LastRead> m_lastRead;
     QTimer m_timer;
     qint64 m_last = 0;

@@ -11,7 +11,6 @@
 #include "core/async/BootClock.h"
 #include "core/cards/LinkOpener.h"
 #include "core/expr/Bindings.h"
-#include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
 #include "core/network/OAuth.h"
 #include "core/platform/Platforms.h"
@@ -87,10 +86,10 @@ bool RunningApp::canRun() const
     return m_validation.ok && m_store && m_grants && !needsSetupOrSignIn();
 }
 
-void RunningApp::noteFailure(const QString& text, const QString& action)
+void RunningApp::noteFailure(const QString& text, const QString& action, ErrorCode code)
 {
     // The card can then offer to approve the changed script.
-    if (text.startsWith(Grants::scriptChanged))
+    if (code == ErrorCode::ScriptChanged)
         refreshChanges();
     m_errors.insert(action, text);
     announce(Field::Errors);
@@ -172,7 +171,7 @@ QCoro::Task<RunningApp::Outcome> RunningApp::runActionRequest(Request request)
             endRun(action);
             co_return Outcome::success(end.value);
         case Jobs::End::Kind::Failed:
-            noteFailure(end.message, action);
+            noteFailure(end.message, action, end.code);
             recheckSignIns();
             endRun(action);
             co_return Outcome::failure(end.message);
@@ -184,10 +183,12 @@ QCoro::Task<RunningApp::Outcome> RunningApp::runActionRequest(Request request)
 
     std::optional<JSONValue> value;
     QString failure;
+    ErrorCode code = ErrorCode::None;
     try {
         value = co_await ActionRunner::run(action, request.args, *host, false, cancel);
     } catch (const std::exception& error) {
         failure = messageOf(error);
+        code = errorCode(error);
     }
     // An app that went away meanwhile takes nothing more from this run.
     if (!self)
@@ -196,7 +197,7 @@ QCoro::Task<RunningApp::Outcome> RunningApp::runActionRequest(Request request)
         endRun(action);
         co_return Outcome::success(std::move(*value));
     }
-    noteFailure(failure, action);
+    noteFailure(failure, action, code);
     recheckSignIns();
     endRun(action);
     co_return Outcome::failure(failure);

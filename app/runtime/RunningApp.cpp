@@ -3,7 +3,6 @@
 #include "app/runtime/Logging.h"
 #include "core/actions/Jobs.h"
 #include "core/expr/AppScope.h"
-#include "core/grants/Grants.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
 #include "core/review/AppDiff.h"
@@ -271,7 +270,7 @@ JSONValue RunningApp::setting(JSONValue value, const QStringList& path, const JS
     return JSONValue(std::move(object));
 }
 
-void RunningApp::noteSource(const QString& key, const QString& status, const std::optional<QString>& error)
+void RunningApp::noteSource(const QString& key, const QString& status, const std::optional<Failed>& error)
 {
     const JSONValue* existing = m_meta.find(key);
     JSONObject entry = existing && existing->objectValue()
@@ -282,9 +281,9 @@ void RunningApp::noteSource(const QString& key, const QString& status, const std
         entry.insert(QStringLiteral("updated"), double(QDateTime::currentSecsSinceEpoch()));
         entry.insert(QStringLiteral("error"), nullptr);
     } else if (status == QLatin1String("error")) {
-        entry.insert(QStringLiteral("error"), error ? JSONValue(*error) : JSONValue());
+        entry.insert(QStringLiteral("error"), error ? JSONValue(error->message) : JSONValue());
         // The card can then offer to approve the changed script.
-        if (error && error->startsWith(Grants::scriptChanged))
+        if (error && error->code == ErrorCode::ScriptChanged)
             refreshChanges();
     }
     m_meta.insert(key, JSONValue(std::move(entry)));

@@ -14,6 +14,7 @@
 
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
+#include "core/base/Result.h"
 #include "core/catalogue/Issue.h"
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
@@ -233,8 +234,8 @@ public:
     void setStateAt(const QString& key, const QStringList& path, JSONValue value);
     // The root with the value placed at the path; objects are made along the way.
     static JSONValue setting(JSONValue value, const QStringList& path, const JSONValue& root);
-    // Records a source's status ("running", "ok", "error") in `meta`.
-    void noteSource(const QString& key, const QString& status, const std::optional<QString>& error = std::nullopt);
+    // Records a source's status ("running", "ok", "error") in `meta`, with the failure of an error.
+    void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error = std::nullopt);
     // Puts back a source's `meta` entry as it was before a run the app's stop cut short (none:
     // the source had no entry).
     void restoreSource(const QString& key, const JSONValue& entry);
@@ -288,7 +289,7 @@ public:
     // A drag out of a card: the file paths or text to hand over; none when nothing may go.
     std::optional<QStringList> dragItems(const DragPayload& payload);
     void dragEnded(const DragPayload& payload, bool taken);
-    void noteFailure(const QString& text, const QString& action);
+    void noteFailure(const QString& text, const QString& action, ErrorCode code = ErrorCode::None);
     // What a refusal for missing sign-ins says.
     QString signInPrompt() const;
     void endRun(const QString& action);

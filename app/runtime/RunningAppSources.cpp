@@ -41,7 +41,7 @@ public:
     void saveMemory() override { m_app.saveMemory(); }
     void setState(const QString& key, JSONValue value) override { m_app.setState(key, std::move(value), true); }
     JSONValue sourceStatus(const QString& key) const override { return m_app.meta().value(key); }
-    void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) override
+    void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
     {
         m_app.noteSource(key, status, error);
     }

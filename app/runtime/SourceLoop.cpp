@@ -25,16 +25,16 @@ bool has(const JSONValue& source, const char* member)
     return source.member(QString::fromLatin1(member)) != nullptr;
 }
 
-QString errorText(std::exception_ptr error)
+Failed failureOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const Error& e) {
-        return e.message;
+        return failed(e.message, e.code);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return failed(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("The source failed");
+        return failed(QStringLiteral("The source failed"));
     }
 }
 
@@ -47,26 +47,20 @@ QCoro::Task<Fetch::Outcome> SourceHost::run(JSONValue source, Sources::Inputs in
 
 SourceLoop::Watches SourceLoop::Watches::shared(ClipboardWatch* clipboard)
 {
-    Watches w;
-    w.subscribeSystem = [](QString kind, std::function<void()> handler) {
+    Watches watches;
+    watches.subscribeSystem = [](QString kind, std::function<void()> handler) {
         return SystemWatch::shared().subscribe(kind, std::move(handler));
     };
-    w.unsubscribeSystem = [](QString kind, QUuid id) { SystemWatch::shared().unsubscribe(kind, id); };
-    w.subscribeActivity = [](QStringList items, std::function<void()> handler) {
+    watches.subscribeActivity = [](QStringList items, std::function<void()> handler) {
         return ActivityWatch::shared().subscribe(items, std::move(handler));
     };
-    w.unsubscribeActivity = [](QUuid id) { ActivityWatch::shared().unsubscribe(id); };
     if (clipboard) {
         QPointer<ClipboardWatch> watch(clipboard);
-        w.subscribeClipboard = [watch](std::function<void()> handler) {
-            return watch ? watch->subscribe(std::move(handler)) : QUuid();
-        };
-        w.unsubscribeClipboard = [watch](QUuid id) {
-            if (watch)
-                watch->unsubscribe(id);
+        watches.subscribeClipboard = [watch](std::function<void()> handler) {
+            return watch ? watch->subscribe(std::move(handler)) : Subscription();
         };
     }
-    return w;
+    return watches;
 }
 
 SourceLoop::SourceLoop(std::unique_ptr<SourceHost> host, Watches watches)
@@ -78,7 +72,7 @@ SourceLoop::SourceLoop(std::unique_ptr<SourceHost> host, Watches watches)
 
 SourceLoop::~SourceLoop()
 {
-    // Dropping the loop cancels nothing of its own accord, but the subscriptions name it.
+    // Dropping the loop stops it: its runs cut short must not leave their sources "running".
     if (m_started)
         stop();
 }
@@ -112,18 +106,18 @@ void SourceLoop::start()
         if (m_systemWatches.contains(key) || !m_watches.subscribeSystem)
             continue;
         if (std::optional<QString> kind = SystemWatch::kind(source))
-            m_systemWatches.insert(key, {*kind, m_watches.subscribeSystem(*kind, noticeOf(key))});
+            m_systemWatches.emplace(key, m_watches.subscribeSystem(*kind, noticeOf(key)));
     }
     for (const auto& [key, source] : sources) {
         if (!has(source, "clipboard") || m_clipboardWatches.contains(key) || !m_watches.subscribeClipboard)
             continue;
-        m_clipboardWatches.insert(key, m_watches.subscribeClipboard(noticeOf(key)));
+        m_clipboardWatches.emplace(key, m_watches.subscribeClipboard(noticeOf(key)));
     }
     for (const auto& [key, source] : sources) {
         if (!has(source, "activity") || m_activityWatches.contains(key) || !m_watches.subscribeActivity)
             continue;
         const JSONValue* asked = source.member(QStringLiteral("activity"));
-        m_activityWatches.insert(key, m_watches.subscribeActivity(Activity::asked(*asked), noticeOf(key)));
+        m_activityWatches.emplace(key, m_watches.subscribeActivity(Activity::asked(*asked), noticeOf(key)));
     }
 }
 
@@ -135,15 +129,7 @@ void SourceLoop::stop()
     for (const CancelToken& token : std::as_const(m_tasks))
         token.cancel();
     m_tasks.clear();
-    for (auto it = m_systemWatches.cbegin(); it != m_systemWatches.cend(); ++it)
-        if (m_watches.unsubscribeSystem)
-            m_watches.unsubscribeSystem(it->first, it->second);
-    for (const QUuid& id : std::as_const(m_clipboardWatches))
-        if (m_watches.unsubscribeClipboard)
-            m_watches.unsubscribeClipboard(id);
-    for (const QUuid& id : std::as_const(m_activityWatches))
-        if (m_watches.unsubscribeActivity)
-            m_watches.unsubscribeActivity(id);
+    // Each subscription ends as it goes.
     m_systemWatches.clear();
     m_clipboardWatches.clear();
     m_activityWatches.clear();
@@ -159,7 +145,7 @@ void SourceLoop::stop()
             m_host->restoreSource(it.key(), before); // as it was, its time of update included
         else
             m_host->noteSource(it.key(), QStringLiteral("error"),
-                               QStringLiteral("The app stopped before this source finished"));
+                               failed(QStringLiteral("The app stopped before this source finished")));
     }
 }
 
@@ -330,8 +316,9 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     if (failure) {
         const int count = m_failures.value(key) + 1;
         m_failures.insert(key, count);
-        const QString text = errorText(failure);
-        m_host->noteSource(key, QStringLiteral("error"), text);
+        const Failed reason = failureOf(failure);
+        const QString& text = reason.message;
+        m_host->noteSource(key, QStringLiteral("error"), reason);
         const QString detail =
             ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
         m_host->eventLog().append(QStringLiteral("source.error"), m_host->appID(), key,

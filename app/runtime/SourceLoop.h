@@ -11,6 +11,7 @@
 
 #include "app/runtime/RunningApp.h"
 #include "core/async/Cancellation.h"
+#include "core/base/Observers.h"
 #include "core/grants/EventLog.h"
 #include "core/network/FetchOutcome.h"
 #include "core/sources/Sources.h"
@@ -18,9 +19,9 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
-#include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -47,7 +48,7 @@ public:
     virtual void setState(const QString& key, JSONValue value) = 0;
     // The source's entry in `meta` (status, updated, error); null when it has none.
     virtual JSONValue sourceStatus(const QString& key) const = 0;
-    virtual void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) = 0;
+    virtual void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) = 0;
     // Puts back the source's entry in `meta` as `sourceStatus` gave it.
     virtual void restoreSource(const QString& key, const JSONValue& entry) = 0;
     // Whether a run of the action is under way.
@@ -72,12 +73,9 @@ class SourceLoop : public QObject, public AppSources {
 public:
     // The watchers a loop subscribes to; tests hand in their own.
     struct Watches {
-        std::function<QUuid(QString kind, std::function<void()>)> subscribeSystem;
-        std::function<void(QString kind, QUuid)> unsubscribeSystem;
-        std::function<QUuid(std::function<void()>)> subscribeClipboard;
-        std::function<void(QUuid)> unsubscribeClipboard;
-        std::function<QUuid(QStringList items, std::function<void()>)> subscribeActivity;
-        std::function<void(QUuid)> unsubscribeActivity;
+        std::function<Subscription(QString kind, std::function<void()>)> subscribeSystem;
+        std::function<Subscription(std::function<void()>)> subscribeClipboard;
+        std::function<Subscription(QStringList items, std::function<void()>)> subscribeActivity;
         // The shared system and activity watches, and the program's clipboard watch when given.
         static Watches shared(ClipboardWatch* clipboard = nullptr);
     };
@@ -127,9 +125,9 @@ private:
     Watches m_watches;
     QMap<QString, CancelToken> m_tasks;   // the timed schedule of each source (ended ones stay)
     QMap<QString, CancelToken> m_noticed; // the latest notice run of each source
-    QMap<QString, std::pair<QString, QUuid>> m_systemWatches;
-    QMap<QString, QUuid> m_clipboardWatches;
-    QMap<QString, QUuid> m_activityWatches;
+    std::map<QString, Subscription> m_systemWatches;
+    std::map<QString, Subscription> m_clipboardWatches;
+    std::map<QString, Subscription> m_activityWatches;
     QHash<QString, int> m_failures;
     // Runs under way per source, with the status the source had before the first of them.
     QHash<QString, std::pair<int, JSONValue>> m_inFlight;

@@ -41,9 +41,9 @@ QCoro::Task<Jobs::End> settle(Jobs::Body body, CancelToken token)
     } catch (const ActionCancelled&) {
         end = Jobs::End::cancelled();
     } catch (const ActionFailure& failure) {
-        end = Jobs::End::failed(failure.message);
+        end = Jobs::End::failed(failure.message, failure.code);
     } catch (const std::exception& error) {
-        end = Jobs::End::failed(QString::fromUtf8(error.what()));
+        end = Jobs::End::failed(QString::fromUtf8(error.what()), errorCode(error));
     } catch (...) {
         // Nothing to describe it by; the run must still end as a failure, not escape.
         end = Jobs::End::failed(QStringLiteral("Unknown error"));

@@ -9,6 +9,7 @@
 // Everything but the static members belongs to the main thread.
 
 #include "core/async/Cancellation.h"
+#include "core/base/Error.h"
 #include "core/expr/JobDeclarations.h"
 #include "core/json/JSONValue.h"
 
@@ -40,11 +41,15 @@ public:
     struct End {
         enum class Kind { Done, Failed, Cancelled };
         Kind kind = Kind::Cancelled;
-        JSONValue value; // Done: what the action returned
-        QString message; // Failed: the failure's text
+        JSONValue value;                  // Done: what the action returned
+        QString message;                  // Failed: the failure's text
+        ErrorCode code = ErrorCode::None; // Failed: the failure's code
 
         static End done(JSONValue value) { return {Kind::Done, std::move(value), {}}; }
-        static End failed(QString message) { return {Kind::Failed, {}, std::move(message)}; }
+        static End failed(QString message, ErrorCode code = ErrorCode::None)
+        {
+            return {Kind::Failed, {}, std::move(message), code};
+        }
         static End cancelled() { return {}; }
 
         friend bool operator==(const End&, const End&) = default;

@@ -5,7 +5,6 @@
 
 #include "core/base/Error.h"
 
-#include <QHashFunctions>
 #include <QString>
 
 namespace merrowby {
@@ -13,19 +12,12 @@ namespace merrowby {
 class ActionFailure : public Error {
 public:
     using Error::Error;
-
-    friend bool operator==(const ActionFailure& a, const ActionFailure& b) { return a.message == b.message; }
 };
-
-inline size_t qHash(const ActionFailure& failure, size_t seed = 0)
-{
-    return qHash(failure.message, seed);
-}
 
 // A person gave up a question, picker or recording choice; not a failure.
 class ActionCancelled : public Error {
 public:
     ActionCancelled() : Error(QStringLiteral("Cancelled")) {}
-    friend bool operator==(const ActionCancelled&, const ActionCancelled&) { return true; }
 };
+
 } // namespace merrowby

@@ -1,6 +1,7 @@
 #pragma once
 
-// What a function that can fail gives back: its value, or one sentence saying why it failed.
+// What a function that can fail gives back: its value, or one sentence saying why it failed
+// (with an ErrorCode where a caller must tell that failure from others, as on an Error).
 // Marked [[nodiscard]], so a caller can't drop a failure without looking at it. Used where the
 // failure is an expected answer (a listener that couldn't start, a document that isn't a
 // record); a failure that should unwind a whole run is thrown as an Error instead.
@@ -9,6 +10,8 @@
 //     if (!port)
 //         return failed(port.error());
 //     use(*port);
+
+#include "core/base/Error.h"
 
 #include <QString>
 
@@ -22,11 +25,12 @@ namespace merrowby {
 // A failure on its way into a Result of any type.
 struct Failed {
     QString message;
+    ErrorCode code = ErrorCode::None;
 };
 
-inline Failed failed(QString message)
+inline Failed failed(QString message, ErrorCode code = ErrorCode::None)
 {
-    return Failed{std::move(message)};
+    return Failed{std::move(message), code};
 }
 
 template <typename T = void>
@@ -49,8 +53,9 @@ public:
     const T* operator->() const { return &value(); }
     T* operator->() { return &value(); }
 
-    // Why it failed; only when not ok().
+    // Why it failed, and its code; only when not ok().
     const QString& error() const { return std::get<1>(m_state).message; }
+    ErrorCode code() const { return std::get<1>(m_state).code; }
 
 private:
     std::variant<T, Failed> m_state;
@@ -61,16 +66,20 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Failed failure) : m_error(std::move(failure.message)) {}
+    Result(Failed failure) : m_error(std::move(failure.message)), m_code(failure.code), m_failed(true) {}
 
-    bool ok() const { return !m_error.has_value(); }
+    bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
 
-    // Why it failed; only when not ok().
-    const QString& error() const { return *m_error; }
+    // Why it failed, and its code; only when not ok().
+    const QString& error() const { return m_error; }
+    ErrorCode code() const { return m_code; }
 
 private:
-    std::optional<QString> m_error;
+    // Side by side rather than an optional failure: the code fits where the optional's flag was.
+    QString m_error;
+    ErrorCode m_code = ErrorCode::None;
+    bool m_failed = false;
 };
 
 } // namespace merrowby

@@ -130,7 +130,8 @@ QCoro::Task<Outcome> send(Send s)
                                     etag);
     if (answer.status < 200 || answer.status > 299)
         throw Failure(QStringLiteral("HTTP ") + QString::number(answer.status) + QStringLiteral(" from ")
-                      + hostOr(s.url, QStringLiteral("the server")));
+                          + hostOr(s.url, QStringLiteral("the server")),
+                      answer.status == 401 ? ErrorCode::Unauthorised : ErrorCode::None);
     if (std::optional<QString> path = s.declaration["select"].stringValue())
         value = Bindings::select(*path, value);
     co_return Outcome::newValue(std::move(value), etag);
@@ -187,8 +188,8 @@ QCoro::Task<Outcome> runSignedIn(const JSONValue& declaration, const Scope& scop
             outcome = co_await std::move(sending);
             again = retry && unauthorised(*outcome);
         } catch (const Failure& failure) {
-            if (!(retry && failure.message.startsWith(QStringLiteral("HTTP 401 "))))
-                throw Failure(Connections::redact(failure.message, secrets));
+            if (!(retry && failure.code == ErrorCode::Unauthorised))
+                throw Failure(Connections::redact(failure.message, secrets), failure.code);
             again = true;
         }
         if (!again)

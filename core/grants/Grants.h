@@ -16,7 +16,6 @@
 
 #include "core/base/Error.h"
 
-#include <QLatin1StringView>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -125,8 +124,6 @@ GrantRecord revoking(const GrantRecord& record, const QString& permission);
 
 // The schemes a link may have: https, http, mailto.
 const QStringList& openSchemes();
-// How a refusal of a changed script starts; the runtime recognises it by this prefix.
-inline constexpr QLatin1StringView scriptChanged{"Script changed since you approved it"};
 
 // The URL to open.
 QUrl checkOpen(const GrantSubject& app, const QString& url);

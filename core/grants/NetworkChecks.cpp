@@ -305,9 +305,12 @@ void checkScriptFile(const GrantSubject& app, const QString& name, const QString
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
     if (approved != app.files.constEnd() && *approved == hash)
         return;
-    throw deny(app, permission,
-               scriptChanged + QStringLiteral(": '") + name
-                   + QStringLiteral("' isn't the version you approved. Open the app's card and press Review…"));
+    GrantDenied changed =
+        deny(app, permission,
+             QStringLiteral("Script changed since you approved it: '") + name
+                 + QStringLiteral("' isn't the version you approved. Open the app's card and press Review…"));
+    changed.code = ErrorCode::ScriptChanged;
+    throw changed;
 }
 
 } // namespace Grants

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <vector>
-
 namespace merrowby {
 
 namespace {
@@ -65,21 +63,18 @@ void ActivityWatch::setOwnPid(qint64 pid)
     m_ownPid = pid;
 }
 
-QUuid ActivityWatch::subscribe(const QStringList& items, Handler handler)
+Subscription ActivityWatch::subscribe(const QStringList& items, Handler handler)
 {
-    const QUuid id = QUuid::createUuid();
-    m_subscribers[id] = Subscriber{QSet<QString>(items.begin(), items.end()), std::move(handler)};
+    Subscription subscription = m_subscribers.add(std::move(handler), QSet<QString>(items.begin(), items.end()));
     for (const QString& item : items)
         start(item);
-    return id;
+    return subscription;
 }
 
-void ActivityWatch::unsubscribe(const QUuid& id)
+void ActivityWatch::stopIdleWhenUnasked()
 {
-    m_subscribers.erase(id);
-    for (const auto& [other, subscriber] : m_subscribers)
-        if (subscriber.items.contains(QStringLiteral("idle")))
-            return;
+    if (m_subscribers.any([](const QSet<QString>& items) { return items.contains(QStringLiteral("idle")); }))
+        return;
     m_idleTimer.reset();
     m_started.remove(QStringLiteral("idle"));
 }
@@ -87,10 +82,10 @@ void ActivityWatch::unsubscribe(const QUuid& id)
 void ActivityWatch::startPending()
 {
     QStringList waiting;
-    for (const auto& [id, subscriber] : m_subscribers)
-        for (const QString& item : Activity::items())
-            if (subscriber.items.contains(item) && !m_started.contains(item) && !waiting.contains(item))
-                waiting << item;
+    for (const QString& item : Activity::items())
+        if (!m_started.contains(item)
+            && m_subscribers.any([&item](const QSet<QString>& items) { return items.contains(item); }))
+            waiting << item;
     for (const QString& item : waiting)
         start(item);
 }
@@ -144,13 +139,7 @@ void ActivityWatch::woke()
 
 void ActivityWatch::deliver(const QString& item)
 {
-    std::vector<Handler> handlers;
-    for (const auto& [id, subscriber] : m_subscribers)
-        if (subscriber.items.contains(item))
-            handlers.push_back(subscriber.handler);
-    for (const Handler& handler : handlers)
-        if (handler)
-            handler();
+    m_subscribers.notify([&item](const QSet<QString>& items) { return items.contains(item); });
 }
 
 QCoro::Task<void> ActivityWatch::rememberFront()

@@ -3,8 +3,9 @@
 // The one watcher of what the user is doing, for the "activity" sources of running apps. It
 // serves the nine items of Activity::items() on two sides:
 //  - notices: a source loop subscribes once per activity source with the items the source asks
-//    for and a handler; each item is observed from the first subscription that asks for it on
-//    (the 30-second idle tick alone stops when nobody asks for "idle"), and every change calls
+//    for and a handler, which stays while the subscription lives; each item is observed from the
+//    first subscription that asks for it on (the 30-second idle tick alone stops when nobody asks
+//    for "idle"), and every change calls
 //    the handler of each subscriber whose items hold the item, once per burst, NoticeBursts::delay
 //    after its first notice. Items are delivered independently.
 //  - readings: snapshot() reads the asked items now, for the source's run.
@@ -13,6 +14,7 @@
 // program, and the wake and sleep times are read once per wake. Everything but the Reports
 // runs on the thread that made the watcher (the main thread for `shared()`).
 
+#include "core/base/Observers.h"
 #include "core/sources/Activity.h"
 
 #include <QObject>
@@ -20,12 +22,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QUuid>
 
 #include <QCoroTask>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -94,10 +94,9 @@ public:
     // default).
     void setOwnPid(qint64 pid);
 
-    // Keeps the handler for the items and starts each of them, in their order.
-    QUuid subscribe(const QStringList& items, Handler handler);
-    // Removes the subscription; the idle tick stops when no one left asks for "idle".
-    void unsubscribe(const QUuid& id);
+    // Keeps the handler for the items and starts each of them, in their order. When the
+    // subscription ends, the idle tick stops if no one left asks for "idle".
+    Subscription subscribe(const QStringList& items, Handler handler);
     // Starts the items subscribers wait for that aren't observed yet.
     void startPending();
 
@@ -118,12 +117,10 @@ private:
     void start(const QString& item);
     void deliver(const QString& item);
     QCoro::Task<void> rememberFront();
+    void stopIdleWhenUnasked();
 
-    struct Subscriber {
-        QSet<QString> items;
-        Handler handler;
-    };
-    std::map<QUuid, Subscriber> m_subscribers;
+    // Each handler tagged with the items it asks for.
+    Observers<QSet<QString>> m_subscribers{[this] { stopIdleWhenUnasked(); }};
     QSet<QString> m_started;
     std::unique_ptr<QTimer> m_idleTimer;
     std::optional<Activity::App> m_lastFront;

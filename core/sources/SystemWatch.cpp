@@ -4,8 +4,6 @@
 #include "core/platform/SystemControls.h"
 #include "core/sources/NoticeBursts.h"
 
-#include <vector>
-
 namespace merrowby {
 
 void SystemWatch::Report::operator()() const
@@ -41,19 +39,11 @@ void SystemWatch::setObserver(std::shared_ptr<Observer> observer)
     startPending();
 }
 
-QUuid SystemWatch::subscribe(const QString& kind, Handler handler)
+Subscription SystemWatch::subscribe(const QString& kind, Handler handler)
 {
-    const QUuid id = QUuid::createUuid();
-    m_subscribers[kind][id] = std::move(handler);
+    Subscription subscription = m_subscribers[kind].add(std::move(handler));
     start(kind);
-    return id;
-}
-
-void SystemWatch::unsubscribe(const QString& kind, const QUuid& id)
-{
-    auto entry = m_subscribers.find(kind);
-    if (entry != m_subscribers.end())
-        entry->second.erase(id);
+    return subscription;
 }
 
 void SystemWatch::startPending()
@@ -88,14 +78,8 @@ void SystemWatch::changed(const QString& kind)
 
 void SystemWatch::deliver(const QString& kind)
 {
-    // The handlers as they are now; one may unsubscribe another while they run.
-    std::vector<Handler> handlers;
     if (auto entry = m_subscribers.find(kind); entry != m_subscribers.end())
-        for (const auto& [id, handler] : entry->second)
-            handlers.push_back(handler);
-    for (const Handler& handler : handlers)
-        if (handler)
-            handler();
+        entry->second.notify();
 }
 
 bool SystemWatch::isStarted(const QString& kind) const
@@ -111,7 +95,7 @@ bool SystemWatch::isPending(const QString& kind) const
 int SystemWatch::subscriberCount(const QString& kind) const
 {
     auto entry = m_subscribers.find(kind);
-    return entry == m_subscribers.end() ? 0 : int(entry->second.size());
+    return entry == m_subscribers.end() ? 0 : entry->second.size();
 }
 
 std::optional<QString> SystemWatch::kind(const JSONValue& source)

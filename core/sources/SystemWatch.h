@@ -2,7 +2,8 @@
 
 // The one watcher of system change notices for the "system" sources of running apps: audio,
 // network, power, Wi-Fi, displays, media and Bluetooth (SystemControls::watched()). A source
-// loop subscribes once per system source with its kind and a handler; the watcher has the
+// loop subscribes once per system source with its kind and a handler, which stays while the
+// subscription lives; the watcher has the
 // desktop observe a kind the first time someone asks for it, keeps that for the life of the
 // process, and calls every handler of the kind once per burst of notices, NoticeBursts::delay
 // after its first notice. Handlers get no value: the source reads the system again itself.
@@ -11,12 +12,12 @@
 // observed and subscriptions only wait. Everything but `report` runs on the thread that made
 // the watcher (the main thread for `shared()`).
 
+#include "core/base/Observers.h"
 #include "core/json/JSONValue.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <map>
@@ -66,11 +67,10 @@ public:
     void setObserver(std::shared_ptr<Observer> observer);
 
     // Adds a handler of `kind` and starts observing the kind when it isn't yet. Any text is
-    // taken; a word that is not a watched kind is kept but never observed.
-    QUuid subscribe(const QString& kind, Handler handler);
-    // Removes the handler. Nothing stops: the kind stays observed, and a delivery already
-    // pending still reaches the handlers that remain.
-    void unsubscribe(const QString& kind, const QUuid& id);
+    // taken; a word that is not a watched kind is kept but never observed. When the subscription
+    // ends nothing stops: the kind stays observed, and a delivery already pending still reaches
+    // the handlers that remain.
+    Subscription subscribe(const QString& kind, Handler handler);
     // Starts every kind that has a handler and isn't observed yet (after an access was allowed).
     void startPending();
 
@@ -89,7 +89,7 @@ private:
     void start(const QString& kind);
     void deliver(const QString& kind);
 
-    std::map<QString, std::map<QUuid, Handler>> m_subscribers;
+    std::map<QString, Observers<>> m_subscribers;
     QSet<QString> m_started;
     std::shared_ptr<Observer> m_observer;
     QObject m_context;

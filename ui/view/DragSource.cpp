@@ -61,7 +61,7 @@ QQuickItem* takerAt(QQuickItem* item, QPointF at)
         return nullptr;
     QList<QQuickItem*> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
-                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+                     [](const QQuickItem* left, const QQuickItem* right) { return left->z() < right->z(); });
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if (QQuickItem* hit = takerAt(*it, at))
             return hit;
@@ -114,7 +114,7 @@ DragMonitor& DragMonitor::instance()
 
 void DragMonitor::join(DragSourceItem* item)
 {
-    std::erase_if(live_, [](const QPointer<DragSourceItem>& p) { return p.isNull(); });
+    std::erase_if(live_, [](const QPointer<DragSourceItem>& source) { return source.isNull(); });
     if (std::find(live_.begin(), live_.end(), item) == live_.end())
         live_.emplace_back(item);
     if (!watching_ && qApp) {
@@ -125,7 +125,8 @@ void DragMonitor::join(DragSourceItem* item)
 
 void DragMonitor::leave(DragSourceItem* item)
 {
-    std::erase_if(live_, [item](const QPointer<DragSourceItem>& p) { return p.isNull() || p.data() == item; });
+    std::erase_if(live_,
+                  [item](const QPointer<DragSourceItem>& source) { return source.isNull() || source.data() == item; });
     if (pending_ == item)
         pending_.clear();
 }
@@ -136,8 +137,8 @@ DragSourceItem* DragMonitor::sourceAt(QQuickWindow* window, QPointF at) const
         return nullptr;
     DragSourceItem* best = nullptr;
     double bestArea = 0;
-    for (const QPointer<DragSourceItem>& p : live_) {
-        DragSourceItem* item = p.data();
+    for (const QPointer<DragSourceItem>& source : live_) {
+        DragSourceItem* item = source.data();
         if (!item || item->window() != window || !showsPoint(item, at))
             continue;
         const double area = item->width() * item->height();

@@ -18,12 +18,12 @@ using namespace view;
 namespace {
 
 // About 30 frames a second for animated drawings.
-constexpr int kFrameMs = 33;
+constexpr int frameMs = 33;
 
 QColor qcolor(const Color& color, const Environment& env)
 {
-    const Rgba c = color.resolve(env);
-    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+    const Rgba rgba = color.resolve(env);
+    return QColor::fromRgbF(float(rgba.r), float(rgba.g), float(rgba.b), float(rgba.a));
 }
 
 QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, const Environment& env)
@@ -32,13 +32,13 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
         return QBrush(Qt::transparent);
     if (paint.kind == Paint::Kind::Solid || paint.colors.size() == 1)
         return QBrush(qcolor(paint.colors.front(), env));
-    const std::size_t n = paint.colors.size();
+    const std::size_t count = paint.colors.size();
     if (paint.kind == Paint::Kind::Linear) {
         const double x0 = paint.acrossDrawing ? 0 : bounds.left();
         const double x1 = paint.acrossDrawing ? drawing.width() : bounds.right();
         QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
-        for (std::size_t i = 0; i < n; ++i)
-            gradient.setColorAt(double(i) / double(n - 1), qcolor(paint.colors[i], env));
+        for (std::size_t i = 0; i < count; ++i)
+            gradient.setColorAt(double(i) / double(count - 1), qcolor(paint.colors[i], env));
         return QBrush(gradient);
     }
     if (paint.kind == Paint::Kind::Radial) {
@@ -47,15 +47,15 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
         const double end = std::max(paint.endRadius, 0.001);
         const double start = std::clamp(paint.startRadius / end, 0.0, 1.0);
         QRadialGradient gradient(centre, end);
-        for (std::size_t i = 0; i < n; ++i)
-            gradient.setColorAt(start + (1 - start) * double(i) / double(n - 1), qcolor(paint.colors[i], env));
+        for (std::size_t i = 0; i < count; ++i)
+            gradient.setColorAt(start + (1 - start) * double(i) / double(count - 1), qcolor(paint.colors[i], env));
         return QBrush(gradient);
     }
     // Qt's conical gradient runs counter-clockwise from its angle; ours runs clockwise from
     // 12 o'clock, so the stops are mirrored.
     QConicalGradient gradient(bounds.center(), 90);
-    for (std::size_t i = 0; i < n; ++i)
-        gradient.setColorAt(1 - double(i) / double(n - 1), qcolor(paint.colors[i], env));
+    for (std::size_t i = 0; i < count; ++i)
+        gradient.setColorAt(1 - double(i) / double(count - 1), qcolor(paint.colors[i], env));
     return QBrush(gradient);
 }
 
@@ -65,7 +65,7 @@ DrawingItem::DrawingItem(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     frames_.setParent(this);
-    frames_.setInterval(kFrameMs);
+    frames_.setInterval(frameMs);
     connect(&frames_, &QTimer::timeout, this, [this] { update(); });
     connect(this, &QQuickItem::visibleChanged, this, [this] { animate(); });
 }
@@ -127,8 +127,9 @@ void DrawingItem::paint(QPainter* painter)
         painter->save();
         if (mark.clip) {
             QPainterPath clip;
-            const Mark::Clip& c = *mark.clip;
-            clip.addRoundedRect(QRectF(c.x, c.y, c.width, c.height), c.cornerRadius, c.cornerRadius);
+            const Mark::Clip& clipRect = *mark.clip;
+            clip.addRoundedRect(QRectF(clipRect.x, clipRect.y, clipRect.width, clipRect.height), clipRect.cornerRadius,
+                                clipRect.cornerRadius);
             painter->setClipPath(clip, Qt::IntersectClip);
         }
         paintMark(painter, mark, bounds, fill);

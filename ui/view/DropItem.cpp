@@ -29,49 +29,49 @@ void DropItem::setOver(bool over)
         targeted(over);
 }
 
-void DropItem::dragEnterEvent(QDragEnterEvent* e)
+void DropItem::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QMimeData* data = e->mimeData();
+    const QMimeData* data = event->mimeData();
     if (!accepts_ || !drop_ || !data || !data->hasUrls()) {
-        e->ignore();
+        event->ignore();
         return;
     }
-    e->setDropAction(Qt::CopyAction);
-    e->accept();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     setOver(true);
 }
 
-void DropItem::dragMoveEvent(QDragMoveEvent* e)
+void DropItem::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!over_) {
-        e->ignore();
+        event->ignore();
         return;
     }
-    e->setDropAction(Qt::CopyAction);
-    e->accept();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
-void DropItem::dragLeaveEvent(QDragLeaveEvent* e)
+void DropItem::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    e->accept();
+    event->accept();
     setOver(false);
 }
 
-void DropItem::dropEvent(QDropEvent* e)
+void DropItem::dropEvent(QDropEvent* event)
 {
-    const QMimeData* data = e->mimeData();
+    const QMimeData* data = event->mimeData();
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     const auto drop = drop_;
     const bool wasOver = over_;
     over_ = false;
     if (!wasOver || !drop || !drop(urls)) {
-        e->ignore();
+        event->ignore();
         if (auto targeted = targeted_; wasOver && targeted)
             targeted(false);
         return;
     }
-    e->setDropAction(Qt::CopyAction);
-    e->accept();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 } // namespace ui

@@ -20,13 +20,12 @@ public:
 
     // The handlers of the view as drawn now; `accepts` false refuses every drag.
     void setHandlers(bool accepts, std::function<void(bool)> targeted, std::function<bool(const QList<QUrl>&)> drop);
-    bool isTargeted() const { return over_; }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dragLeaveEvent(QDragLeaveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void setOver(bool over);

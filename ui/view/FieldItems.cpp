@@ -19,7 +19,7 @@ namespace ui {
 
 namespace {
 
-constexpr qsizetype kMaxEchoes = 256;
+constexpr qsizetype maxEchoes = 256;
 
 QQuickItem* makeQml(const char* source, QQuickItem* parent)
 {
@@ -161,7 +161,7 @@ void TextFieldItem::edited()
     const QString now = text();
     if (placeholder_)
         placeholder_->setVisible(now.isEmpty() && !placeholder_->property("text").toString().isEmpty());
-    if (echoes_.size() >= kMaxEchoes)
+    if (echoes_.size() >= maxEchoes)
         echoes_.removeFirst();
     echoes_.append(now);
     if (onEdit_) {
@@ -250,10 +250,10 @@ double SliderItem::snapped(double value) const
     return value;
 }
 
-double SliderItem::valueAt(double x) const
+double SliderItem::valueAt(double position) const
 {
     const double usable = std::max(1.0, width() - knob);
-    const double fraction = std::clamp((x - knob / 2) / usable, 0.0, 1.0);
+    const double fraction = std::clamp((position - knob / 2) / usable, 0.0, 1.0);
     return snapped(slider_.min + fraction * (slider_.max - slider_.min));
 }
 
@@ -269,10 +269,10 @@ void SliderItem::change(double value)
     }
 }
 
-void SliderItem::mousePressEvent(QMouseEvent* e)
+void SliderItem::mousePressEvent(QMouseEvent* event)
 {
     if (!isEnabled()) {
-        e->ignore();
+        event->ignore();
         return;
     }
     forceActiveFocus(Qt::MouseFocusReason);
@@ -281,14 +281,14 @@ void SliderItem::mousePressEvent(QMouseEvent* e)
         const auto editing = slider_.onEditing;
         editing(true);
     }
-    change(valueAt(e->position().x()));
-    e->accept();
+    change(valueAt(event->position().x()));
+    event->accept();
 }
 
-void SliderItem::mouseMoveEvent(QMouseEvent* e)
+void SliderItem::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging_)
-        change(valueAt(e->position().x()));
+        change(valueAt(event->position().x()));
 }
 
 void SliderItem::endDrag()
@@ -302,10 +302,10 @@ void SliderItem::endDrag()
     }
 }
 
-void SliderItem::mouseReleaseEvent(QMouseEvent* e)
+void SliderItem::mouseReleaseEvent(QMouseEvent* event)
 {
     if (dragging_)
-        change(valueAt(e->position().x()));
+        change(valueAt(event->position().x()));
     endDrag();
 }
 
@@ -314,15 +314,15 @@ void SliderItem::mouseUngrabEvent()
     endDrag();
 }
 
-void SliderItem::keyPressEvent(QKeyEvent* e)
+void SliderItem::keyPressEvent(QKeyEvent* event)
 {
     const double step = slider_.step ? *slider_.step : (slider_.max - slider_.min) / 20;
-    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Down)
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Down)
         change(snapped(value_ - step));
-    else if (e->key() == Qt::Key_Right || e->key() == Qt::Key_Up)
+    else if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Up)
         change(snapped(value_ + step));
     else
-        e->ignore();
+        event->ignore();
 }
 
 void SliderItem::paint(QPainter* painter)

@@ -27,7 +27,6 @@ public:
     // The text as the control holds it now.
     QString text() const;
     QQuickItem* editor() const { return editor_; }
-    bool multiline() const { return multiline_; }
     // The height of one line in the control's font.
     double lineHeight() const;
     // The height of the text it holds, at its width.
@@ -74,14 +73,14 @@ public:
     static constexpr double trackHeight = 4;
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseUngrabEvent() override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    double valueAt(double x) const;
+    double valueAt(double position) const;
     double snapped(double value) const;
     void change(double value);
     void endDrag();

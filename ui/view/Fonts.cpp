@@ -33,7 +33,7 @@ namespace {
 bool registerCardFont()
 {
     const QString wanted = Design::fontFamily();
-    const QStringList families = loadFontFile(QString::fromLatin1(kCardFontFile));
+    const QStringList families = loadFontFile(QString::fromLatin1(cardFontFile));
     if (!families.isEmpty()) {
         if (!families.contains(wanted))
             QFont::insertSubstitution(wanted, families.first());
@@ -96,29 +96,29 @@ bool installFonts()
 {
     static const bool symbols = [] {
         Design::setFontRegistration(registerCardFont);
-        const QStringList families = loadFontFile(QString::fromLatin1(kSymbolFontFile));
+        const QStringList families = loadFontFile(QString::fromLatin1(symbolFontFile));
         return families.contains(QString::fromLatin1(view::Symbols::kFontFamily))
                || QFontDatabase::families().contains(QString::fromLatin1(view::Symbols::kFontFamily));
     }();
     return symbols;
 }
 
-QFont toQFont(const view::Font& f, int weight)
+QFont toQFont(const view::Font& spec, int weight)
 {
-    QFont q;
-    if (!f.family.isEmpty())
-        q.setFamily(f.family);
-    if (f.monospaced) {
+    QFont font;
+    if (!spec.family.isEmpty())
+        font.setFamily(spec.family);
+    if (spec.monospaced) {
         // A style hint alone keeps a named family: the fixed-pitch face is named outright.
-        q.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-        q.setStyleHint(QFont::Monospace);
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        font.setStyleHint(QFont::Monospace);
     }
-    q.setPixelSize(std::max(1, int(std::lround(f.size))));
-    q.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
-    q.setItalic(f.italic);
-    if (f.monospacedDigits && !f.monospaced)
-        useEqualWidthDigits(q);
-    return q;
+    font.setPixelSize(std::max(1, int(std::lround(spec.size))));
+    font.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+    font.setItalic(spec.italic);
+    if (spec.monospacedDigits && !spec.monospaced)
+        useEqualWidthDigits(font);
+    return font;
 }
 
 } // namespace ui

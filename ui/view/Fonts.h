@@ -13,9 +13,9 @@ namespace merrowby {
 namespace ui {
 
 // Where Debian installs the two fonts the renderer uses.
-inline constexpr const char* kSymbolFontFile =
+inline constexpr const char* symbolFontFile =
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
-inline constexpr const char* kCardFontFile = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+inline constexpr const char* cardFontFile = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 
 // Registers the symbol font and installs the card font's registration hook (Design asks it
 // once, when a card first needs a font). Safe to call more than once; needs a QGuiApplication.

@@ -105,27 +105,27 @@ void ItemFactory::start()
     // Owned by the application so it goes before the application does.
     components_.clear();
     engine_ = new QQmlEngine(QCoreApplication::instance());
-    engine_->addImageProvider(QString::fromLatin1(ImageStore::kProviderId), new ImageStore);
+    engine_->addImageProvider(QString::fromLatin1(ImageStore::providerID), new ImageStore);
 }
 
 QObject* ItemFactory::createObject(QmlItem which)
 {
-    QQmlComponent*& c = components_[int(which)];
-    if (!c) {
-        c = new QQmlComponent(engine_, engine_);
-        c->setData(source(which), QUrl());
-        if (c->isError())
-            qCWarning(lcUI, "%s", qPrintable(c->errorString()));
+    QQmlComponent*& component = components_[int(which)];
+    if (!component) {
+        component = new QQmlComponent(engine_, engine_);
+        component->setData(source(which), QUrl());
+        if (component->isError())
+            qCWarning(lcUI, "%s", qPrintable(component->errorString()));
     }
-    return c->create();
+    return component->create();
 }
 
 QQuickItem* ItemFactory::create(QmlItem which)
 {
-    QObject* o = createObject(which);
-    auto* item = qobject_cast<QQuickItem*>(o);
+    QObject* object = createObject(which);
+    auto* item = qobject_cast<QQuickItem*>(object);
     if (!item)
-        delete o;
+        delete object;
     return item;
 }
 
@@ -147,7 +147,7 @@ QString ImageStore::add(const QByteArray& data, QSize* size)
     }
     const QSize found = *it;
     cache.touch(key);
-    cache.trim(kMaxCachedBytes);
+    cache.trim(maxCachedBytes);
     if (size)
         *size = found;
     return key;
@@ -223,19 +223,19 @@ void ButtonItem::trigger()
         action();
 }
 
-void ButtonItem::mousePressEvent(QMouseEvent* e)
+void ButtonItem::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = true;
-    e->accept();
+    event->accept();
     changed();
 }
 
-void ButtonItem::mouseReleaseEvent(QMouseEvent* e)
+void ButtonItem::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool was = pressed_;
     pressed_ = false;
     changed();
-    if (was && contains(e->position()))
+    if (was && contains(event->position()))
         trigger();
 }
 
@@ -247,42 +247,42 @@ void ButtonItem::mouseUngrabEvent()
     changed();
 }
 
-void ButtonItem::hoverEnterEvent(QHoverEvent* e)
+void ButtonItem::hoverEnterEvent(QHoverEvent* event)
 {
-    e->ignore(); // hover areas around the button see the pointer too
+    event->ignore(); // hover areas around the button see the pointer too
     hovered_ = isEnabled();
     changed();
 }
 
-void ButtonItem::hoverLeaveEvent(QHoverEvent* e)
+void ButtonItem::hoverLeaveEvent(QHoverEvent* event)
 {
-    e->ignore();
+    event->ignore();
     hovered_ = false;
     changed();
 }
 
-void ButtonItem::focusInEvent(QFocusEvent* e)
+void ButtonItem::focusInEvent(QFocusEvent* event)
 {
-    QQuickItem::focusInEvent(e);
+    QQuickItem::focusInEvent(event);
     focused_ = true;
     changed();
 }
 
-void ButtonItem::focusOutEvent(QFocusEvent* e)
+void ButtonItem::focusOutEvent(QFocusEvent* event)
 {
-    QQuickItem::focusOutEvent(e);
+    QQuickItem::focusOutEvent(event);
     focused_ = false;
     changed();
 }
 
-void ButtonItem::keyPressEvent(QKeyEvent* e)
+void ButtonItem::keyPressEvent(QKeyEvent* event)
 {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
         trigger();
         return;
     }
-    QQuickItem::keyPressEvent(e);
+    QQuickItem::keyPressEvent(event);
 }
 
 // ---- PointerItem -----------------------------------------------------------------------------
@@ -306,53 +306,53 @@ void PointerItem::setHandlers(std::function<void(bool)> hover, std::function<voi
     setAcceptedMouseButtons(buttons);
 }
 
-void PointerItem::hoverEnterEvent(QHoverEvent* e)
+void PointerItem::hoverEnterEvent(QHoverEvent* event)
 {
-    e->ignore(); // others under the pointer see it too
+    event->ignore(); // others under the pointer see it too
     if (hovered_)
         return;
     hovered_ = true;
-    if (auto h = hover_)
-        h(true);
+    if (auto hover = hover_)
+        hover(true);
 }
 
-void PointerItem::hoverLeaveEvent(QHoverEvent* e)
+void PointerItem::hoverLeaveEvent(QHoverEvent* event)
 {
-    e->ignore();
+    event->ignore();
     if (!hovered_)
         return;
     hovered_ = false;
-    if (auto h = hover_)
-        h(false);
+    if (auto hover = hover_)
+        hover(false);
 }
 
-void PointerItem::mousePressEvent(QMouseEvent* e)
+void PointerItem::mousePressEvent(QMouseEvent* event)
 {
-    if (e->button() == Qt::RightButton && context_) {
-        e->accept();
-        auto c = context_;
-        c(mapToScene(e->position()));
+    if (event->button() == Qt::RightButton && context_) {
+        event->accept();
+        auto onContext = context_;
+        onContext(mapToScene(event->position()));
         return;
     }
-    if (e->button() == Qt::LeftButton && click_) {
-        e->accept();
+    if (event->button() == Qt::LeftButton && click_) {
+        event->accept();
         return;
     }
-    e->ignore();
+    event->ignore();
 }
 
-void PointerItem::mouseReleaseEvent(QMouseEvent* e)
+void PointerItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (e->button() == Qt::LeftButton && click_ && contains(e->position())) {
-        auto c = click_;
-        c();
+    if (event->button() == Qt::LeftButton && click_ && contains(event->position())) {
+        auto onClick = click_;
+        onClick();
     }
 }
 
 void LinkReceiver::activated(const QString& link)
 {
-    if (auto f = onLink)
-        f(link);
+    if (auto openLink = onLink)
+        openLink(link);
 }
 
 } // namespace ui

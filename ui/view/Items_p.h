@@ -42,9 +42,9 @@ private:
 // Serves the encoded images of the tree under image://merrowby/<key>.
 class ImageStore : public QQuickImageProvider {
 public:
-    static constexpr const char* kProviderId = "merrowby";
+    static constexpr const char* providerID = "merrowby";
     // Encoded bytes kept at most; the least recently drawn images go first.
-    static constexpr qsizetype kMaxCachedBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxCachedBytes = 64 * 1024 * 1024;
     // Whether bytes with this key are still kept (for tests).
     static bool holds(const QString& key);
     ImageStore();
@@ -68,14 +68,14 @@ public:
     void trigger();
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseUngrabEvent() override;
-    void hoverEnterEvent(QHoverEvent* e) override;
-    void hoverLeaveEvent(QHoverEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void changed();
@@ -94,10 +94,10 @@ public:
     bool isHovered() const { return hovered_; }
 
 protected:
-    void hoverEnterEvent(QHoverEvent* e) override;
-    void hoverLeaveEvent(QHoverEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     std::function<void(bool)> hover_;

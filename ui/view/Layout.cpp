@@ -11,104 +11,106 @@ using namespace view;
 
 namespace {
 
-constexpr double kDividerThickness = 1;
-constexpr double kDefaultShapeSide = 10; // a shape offered no size at all
-constexpr double kHuge = 1e7;            // stands for an unbounded length when placing
+constexpr double dividerThickness = 1;
+constexpr double defaultShapeSide = 10; // a shape offered no size at all
+constexpr double huge = 1e7;            // stands for an unbounded length when placing
 
-bool sameModifierLayout(const Modifier& a, const Modifier& b)
+bool sameModifierLayout(const Modifier& left, const Modifier& right)
 {
-    if (a.index() != b.index())
+    if (left.index() != right.index())
         return false;
-    if (const auto* p = std::get_if<mod::Padding>(&a))
-        return p->insets == std::get<mod::Padding>(b).insets;
-    if (const auto* f = std::get_if<Frame>(&a)) {
-        const Frame& g = std::get<Frame>(b);
-        return f->width == g.width && f->height == g.height && f->minWidth == g.minWidth
-               && f->idealWidth == g.idealWidth && f->maxWidth == g.maxWidth && f->minHeight == g.minHeight
-               && f->idealHeight == g.idealHeight && f->maxHeight == g.maxHeight && f->alignment == g.alignment;
+    if (const auto* padding = std::get_if<mod::Padding>(&left))
+        return padding->insets == std::get<mod::Padding>(right).insets;
+    if (const auto* leftFrame = std::get_if<Frame>(&left)) {
+        const Frame& rightFrame = std::get<Frame>(right);
+        return leftFrame->width == rightFrame.width && leftFrame->height == rightFrame.height
+               && leftFrame->minWidth == rightFrame.minWidth && leftFrame->idealWidth == rightFrame.idealWidth
+               && leftFrame->maxWidth == rightFrame.maxWidth && leftFrame->minHeight == rightFrame.minHeight
+               && leftFrame->idealHeight == rightFrame.idealHeight && leftFrame->maxHeight == rightFrame.maxHeight
+               && leftFrame->alignment == rightFrame.alignment;
     }
-    if (const auto* f = std::get_if<mod::FixedSize>(&a)) {
-        const auto& g = std::get<mod::FixedSize>(b);
-        return f->horizontal == g.horizontal && f->vertical == g.vertical;
+    if (const auto* leftFixed = std::get_if<mod::FixedSize>(&left)) {
+        const auto& rightFixed = std::get<mod::FixedSize>(right);
+        return leftFixed->horizontal == rightFixed.horizontal && leftFixed->vertical == rightFixed.vertical;
     }
-    if (const auto* p = std::get_if<mod::LayoutPriority>(&a))
-        return p->value == std::get<mod::LayoutPriority>(b).value;
-    if (const auto* c = std::get_if<mod::GridCellColumns>(&a))
-        return c->count == std::get<mod::GridCellColumns>(b).count;
-    if (std::holds_alternative<mod::Background>(a) || std::holds_alternative<mod::Overlay>(a))
-        return (std::holds_alternative<mod::Background>(a) ? std::get<mod::Background>(a).alignment
-                                                           : std::get<mod::Overlay>(a).alignment)
-               == (std::holds_alternative<mod::Background>(b) ? std::get<mod::Background>(b).alignment
-                                                              : std::get<mod::Overlay>(b).alignment);
+    if (const auto* priority = std::get_if<mod::LayoutPriority>(&left))
+        return priority->value == std::get<mod::LayoutPriority>(right).value;
+    if (const auto* columns = std::get_if<mod::GridCellColumns>(&left))
+        return columns->count == std::get<mod::GridCellColumns>(right).count;
+    if (std::holds_alternative<mod::Background>(left) || std::holds_alternative<mod::Overlay>(left))
+        return (std::holds_alternative<mod::Background>(left) ? std::get<mod::Background>(left).alignment
+                                                              : std::get<mod::Overlay>(left).alignment)
+               == (std::holds_alternative<mod::Background>(right) ? std::get<mod::Background>(right).alignment
+                                                                  : std::get<mod::Overlay>(right).alignment);
     // Environment changes are judged where they land (texts, symbols); the rest don't size.
     return true;
 }
 
 template <class T>
-const T* outerModifier(const LayoutNode& n)
+const T* outerModifier(const LayoutNode& layoutNode)
 {
-    const Node* node = &n.node();
-    while (const Modified* m = node->as<Modified>()) {
-        if (const T* t = std::get_if<T>(&m->modifier))
-            return t;
-        node = &m->content.node();
+    const Node* node = &layoutNode.node();
+    while (const Modified* modified = node->as<Modified>()) {
+        if (const T* found = std::get_if<T>(&modified->modifier))
+            return found;
+        node = &modified->content.node();
     }
     return nullptr;
 }
 
-double spacerMin(const Spacer& s)
+double spacerMin(const Spacer& spacer)
 {
-    return s.minLength ? *s.minLength : kDefaultSpacing;
+    return spacer.minLength ? *spacer.minLength : kDefaultSpacing;
 }
 
-Proposal inset(Proposal p, const EdgeInsets& in)
+Proposal inset(Proposal proposal, const EdgeInsets& in)
 {
-    auto shrink = [](std::optional<double> v, double by) -> std::optional<double> {
-        if (!v || !std::isfinite(*v))
-            return v;
-        return std::max(0.0, *v - by);
+    auto shrink = [](std::optional<double> length, double by) -> std::optional<double> {
+        if (!length || !std::isfinite(*length))
+            return length;
+        return std::max(0.0, *length - by);
     };
-    return {shrink(p.w, in.leading + in.trailing), shrink(p.h, in.top + in.bottom)};
+    return {shrink(proposal.width, in.leading + in.trailing), shrink(proposal.height, in.top + in.bottom)};
 }
 
 struct FrameAxis {
     std::optional<double> fixed, min, ideal, max;
 };
 
-std::optional<double> frameChildProposal(const FrameAxis& a, std::optional<double> p)
+std::optional<double> frameChildProposal(const FrameAxis& axis, std::optional<double> offered)
 {
-    if (a.fixed)
-        return a.fixed;
-    if (a.min || a.max) {
-        if (!p)
-            return a.ideal;
-        double v = *p;
-        if (a.min)
-            v = std::max(v, *a.min);
-        if (a.max)
-            v = std::min(v, *a.max);
-        return v;
+    if (axis.fixed)
+        return axis.fixed;
+    if (axis.min || axis.max) {
+        if (!offered)
+            return axis.ideal;
+        double length = *offered;
+        if (axis.min)
+            length = std::max(length, *axis.min);
+        if (axis.max)
+            length = std::min(length, *axis.max);
+        return length;
     }
-    if (!p)
-        return a.ideal;
-    return p;
+    if (!offered)
+        return axis.ideal;
+    return offered;
 }
 
-double frameResult(const FrameAxis& a, std::optional<double> p, double child)
+double frameResult(const FrameAxis& axis, std::optional<double> offered, double child)
 {
-    if (a.fixed)
-        return *a.fixed;
-    if (!a.min && !a.max)
-        return (!p && a.ideal) ? *a.ideal : child;
-    double v = p ? *p : (a.ideal ? *a.ideal : child);
-    v = a.max ? std::min(v, *a.max) : std::min(v, child);
-    v = std::max(v, a.min ? *a.min : child);
-    return v;
+    if (axis.fixed)
+        return *axis.fixed;
+    if (!axis.min && !axis.max)
+        return (!offered && axis.ideal) ? *axis.ideal : child;
+    double length = offered ? *offered : (axis.ideal ? *axis.ideal : child);
+    length = axis.max ? std::min(length, *axis.max) : std::min(length, child);
+    length = std::max(length, axis.min ? *axis.min : child);
+    return length;
 }
 
-double alignOffset(HAlign a, double space, double size)
+double alignOffset(HAlign alignment, double space, double size)
 {
-    switch (a) {
+    switch (alignment) {
     case HAlign::Leading:
         return 0;
     case HAlign::Center:
@@ -119,9 +121,9 @@ double alignOffset(HAlign a, double space, double size)
     return 0;
 }
 
-double alignOffset(VAlign a, double space, double size)
+double alignOffset(VAlign alignment, double space, double size)
 {
-    switch (a) {
+    switch (alignment) {
     case VAlign::Top:
     case VAlign::FirstTextBaseline:
     case VAlign::LastTextBaseline:
@@ -134,172 +136,183 @@ double alignOffset(VAlign a, double space, double size)
     return 0;
 }
 
-QRectF aligned(const QSizeF& child, const QSizeF& space, Alignment a)
+QRectF aligned(const QSizeF& child, const QSizeF& space, Alignment alignment)
 {
-    return QRectF(alignOffset(a.h, space.width(), child.width()), alignOffset(a.v, space.height(), child.height()),
-                  child.width(), child.height());
+    return QRectF(alignOffset(alignment.h, space.width(), child.width()),
+                  alignOffset(alignment.v, space.height(), child.height()), child.width(), child.height());
 }
 
 } // namespace
 
-double bounded(double v)
+double bounded(double length)
 {
-    return std::isfinite(v) ? v : kHuge;
+    return std::isfinite(length) ? length : huge;
 }
 
-bool LayoutNode::parentIsStack(Stack::Kind k) const
+bool LayoutNode::parentIsStack(Stack::Kind kind) const
 {
-    const LayoutNode* p = enclosing();
-    while (p && p->kind() == Kind::Modified)
-        p = p->enclosing();
-    const Stack* s = p ? p->node().as<Stack>() : nullptr;
-    return s && s->kind == k;
+    const LayoutNode* outer = enclosing();
+    while (outer && outer->kind() == Kind::Modified)
+        outer = outer->enclosing();
+    const Stack* stack = outer ? outer->node().as<Stack>() : nullptr;
+    return stack && stack->kind == kind;
 }
 
-bool sameLayout(const Node& a, const Node& b)
+bool sameLayout(const Node& left, const Node& right)
 {
-    if (&a == &b)
+    if (&left == &right)
         return true;
-    if (a.kind() != b.kind())
+    if (left.kind() != right.kind())
         return false;
-    switch (a.kind()) {
+    switch (left.kind()) {
     case Kind::Stack: {
-        const Stack& x = *a.as<Stack>();
-        const Stack& y = *b.as<Stack>();
-        return x.kind == y.kind && x.alignment == y.alignment && x.spacing == y.spacing
-               && x.children.size() == y.children.size();
+        const Stack& leftStack = *left.as<Stack>();
+        const Stack& rightStack = *right.as<Stack>();
+        return leftStack.kind == rightStack.kind && leftStack.alignment == rightStack.alignment
+               && leftStack.spacing == rightStack.spacing && leftStack.children.size() == rightStack.children.size();
     }
     case Kind::Spacer:
-        return a.as<Spacer>()->minLength == b.as<Spacer>()->minLength;
+        return left.as<Spacer>()->minLength == right.as<Spacer>()->minLength;
     case Kind::Grid: {
-        const Grid& x = *a.as<Grid>();
-        const Grid& y = *b.as<Grid>();
-        if (!(x.alignment == y.alignment) || x.horizontalSpacing != y.horizontalSpacing
-            || x.verticalSpacing != y.verticalSpacing || x.rows.size() != y.rows.size())
+        const Grid& leftGrid = *left.as<Grid>();
+        const Grid& rightGrid = *right.as<Grid>();
+        if (!(leftGrid.alignment == rightGrid.alignment) || leftGrid.horizontalSpacing != rightGrid.horizontalSpacing
+            || leftGrid.verticalSpacing != rightGrid.verticalSpacing || leftGrid.rows.size() != rightGrid.rows.size())
             return false;
-        for (std::size_t i = 0; i < x.rows.size(); ++i)
-            if (x.rows[i].cells.size() != y.rows[i].cells.size() || x.rows[i].alignment != y.rows[i].alignment)
+        for (std::size_t i = 0; i < leftGrid.rows.size(); ++i)
+            if (leftGrid.rows[i].cells.size() != rightGrid.rows[i].cells.size()
+                || leftGrid.rows[i].alignment != rightGrid.rows[i].alignment)
                 return false;
         return true;
     }
     case Kind::Image: {
-        const Image& x = *a.as<Image>();
-        const Image& y = *b.as<Image>();
-        return x.data == y.data && x.file == y.file && x.resizable == y.resizable && x.contentMode == y.contentMode;
+        const Image& leftImage = *left.as<Image>();
+        const Image& rightImage = *right.as<Image>();
+        return leftImage.data == rightImage.data && leftImage.file == rightImage.file
+               && leftImage.resizable == rightImage.resizable && leftImage.contentMode == rightImage.contentMode;
     }
     case Kind::Shape: {
         // A stroke centred on the edge grows the drawn item past the frame.
-        auto outside = [](const Shape& s) { return s.stroke && !s.stroke->inside ? s.stroke->width : 0.0; };
-        return a.as<Shape>()->geometry == b.as<Shape>()->geometry && outside(*a.as<Shape>()) == outside(*b.as<Shape>());
+        auto outside = [](const Shape& shape) {
+            return shape.stroke && !shape.stroke->inside ? shape.stroke->width : 0.0;
+        };
+        return left.as<Shape>()->geometry == right.as<Shape>()->geometry
+               && outside(*left.as<Shape>()) == outside(*right.as<Shape>());
     }
     case Kind::Scroll: {
-        const Scroll& x = *a.as<Scroll>();
-        const Scroll& y = *b.as<Scroll>();
-        return x.vertical == y.vertical && x.horizontal == y.horizontal;
+        const Scroll& leftScroll = *left.as<Scroll>();
+        const Scroll& rightScroll = *right.as<Scroll>();
+        return leftScroll.vertical == rightScroll.vertical && leftScroll.horizontal == rightScroll.horizontal;
     }
     case Kind::Modified:
-        return sameModifierLayout(a.as<Modified>()->modifier, b.as<Modified>()->modifier);
+        return sameModifierLayout(left.as<Modified>()->modifier, right.as<Modified>()->modifier);
     default:
         return true; // texts and symbols compare their drawn properties instead
     }
 }
 
-ShapeFrame shapeFrame(const Shape& s, const QRectF& r)
+ShapeFrame shapeFrame(const Shape& shape, const QRectF& frame)
 {
-    QRectF geometry = r;
-    const double side = std::min(r.width(), r.height());
+    QRectF geometry = frame;
+    const double side = std::min(frame.width(), frame.height());
     double radius = 0;
-    switch (s.geometry.kind) {
+    switch (shape.geometry.kind) {
     case ShapeKind::Rectangle:
         break;
     case ShapeKind::RoundedRectangle:
-        radius = std::min(s.geometry.cornerRadius, side / 2);
+        radius = std::min(shape.geometry.cornerRadius, side / 2);
         break;
     case ShapeKind::Capsule:
         radius = side / 2;
         break;
     case ShapeKind::Circle:
-        geometry = QRectF(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
+        geometry = QRectF(frame.x() + (frame.width() - side) / 2, frame.y() + (frame.height() - side) / 2, side, side);
         radius = side / 2;
         break;
     }
-    const double grow = -s.geometry.inset + ((s.stroke && !s.stroke->inside) ? s.stroke->width / 2 : 0);
+    const double grow = -shape.geometry.inset + ((shape.stroke && !shape.stroke->inside) ? shape.stroke->width / 2 : 0);
     geometry.adjust(-grow, -grow, grow, grow);
     if (grow != 0 && radius > 0)
         radius += grow;
     return {geometry, std::max(0.0, radius)};
 }
 
-bool Layout::settle(LayoutNode& n)
+bool Layout::settle(LayoutNode& node)
 {
-    bool dirty = n.layoutDirty;
-    for (std::size_t i = 0; i < n.childCount(); ++i)
-        dirty = settle(n.child(i)) || dirty;
-    for (std::size_t i = 0; i < n.attachmentCount(); ++i)
-        dirty = settle(n.attachment(i)) || dirty;
+    bool dirty = node.layoutDirty;
+    for (std::size_t i = 0; i < node.childCount(); ++i)
+        dirty = settle(node.child(i)) || dirty;
+    for (std::size_t i = 0; i < node.attachmentCount(); ++i)
+        dirty = settle(node.attachment(i)) || dirty;
     if (dirty) {
-        n.cache.clear();
-        n.layoutDirty = true;
+        node.cache.clear();
+        node.layoutDirty = true;
     }
     return dirty;
 }
 
-QSizeF Layout::measure(LayoutNode& n, Proposal p)
+QSizeF Layout::measure(LayoutNode& node, Proposal proposal)
 {
-    for (const auto& [prop, s] : n.cache)
-        if (prop == p)
-            return s;
-    const QSizeF s = measureImpl(n, p);
-    if (n.cache.size() >= 8)
-        n.cache.erase(n.cache.begin());
-    n.cache.emplace_back(p, s);
-    return s;
+    for (const auto& [measuredFor, measured] : node.cache)
+        if (measuredFor == proposal)
+            return measured;
+    const QSizeF size = measureImpl(node, proposal);
+    if (node.cache.size() >= 8)
+        node.cache.erase(node.cache.begin());
+    node.cache.emplace_back(proposal, size);
+    return size;
 }
 
-QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
+QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
 {
-    switch (n.kind()) {
+    switch (node.kind()) {
     case Kind::Stack:
-        return stackLayout(n, p).total;
+        return stackLayout(node, proposal).total;
     case Kind::Grid:
-        return gridLayout(n, p).total;
+        return gridLayout(node, proposal).total;
     case Kind::Spacer: {
-        const double min = spacerMin(*n.node().as<Spacer>());
-        auto along = [&](std::optional<double> v) { return v ? std::max(min, *v) : min; };
-        if (n.parentIsStack(Stack::Kind::Horizontal))
-            return {along(p.w), 0};
-        if (n.parentIsStack(Stack::Kind::Vertical))
-            return {0, along(p.h)};
-        return {along(p.w), along(p.h)};
+        const double min = spacerMin(*node.node().as<Spacer>());
+        auto along = [&](std::optional<double> length) { return length ? std::max(min, *length) : min; };
+        if (node.parentIsStack(Stack::Kind::Horizontal))
+            return {along(proposal.width), 0};
+        if (node.parentIsStack(Stack::Kind::Vertical))
+            return {0, along(proposal.height)};
+        return {along(proposal.width), along(proposal.height)};
     }
     case Kind::Divider:
-        if (n.parentIsStack(Stack::Kind::Horizontal))
-            return {kDividerThickness, p.h ? *p.h : 0};
-        return {p.w ? *p.w : 0, kDividerThickness};
+        if (node.parentIsStack(Stack::Kind::Horizontal))
+            return {dividerThickness, proposal.height ? *proposal.height : 0};
+        return {proposal.width ? *proposal.width : 0, dividerThickness};
     case Kind::Text:
-        return items_.measureText(n, p);
+        return items_.measureText(node, proposal);
     case Kind::Symbol:
     case Kind::Spinner:
-        return n.intrinsic;
+        return node.intrinsic;
     case Kind::TextInput: {
         // Takes the width offered; one line tall, or as tall as offered for several lines.
-        const bool lines = n.node().as<TextInput>()->multiline;
-        const double w = p.w && std::isfinite(*p.w) ? std::max(0.0, *p.w) : n.intrinsic.width();
-        const double h = lines && p.h && std::isfinite(*p.h) ? std::max(0.0, *p.h) : n.intrinsic.height();
-        return {w, h};
+        const bool lines = node.node().as<TextInput>()->multiline;
+        const double width =
+            proposal.width && std::isfinite(*proposal.width) ? std::max(0.0, *proposal.width) : node.intrinsic.width();
+        const double height = lines && proposal.height && std::isfinite(*proposal.height)
+                                  ? std::max(0.0, *proposal.height)
+                                  : node.intrinsic.height();
+        return {width, height};
     }
     case Kind::Slider:
-        return {p.w && std::isfinite(*p.w) ? std::max(0.0, *p.w) : n.intrinsic.width(), n.intrinsic.height()};
+        return {proposal.width && std::isfinite(*proposal.width) ? std::max(0.0, *proposal.width)
+                                                                 : node.intrinsic.width(),
+                node.intrinsic.height()};
     case Kind::Image: {
-        const Image& img = *n.node().as<Image>();
-        const QSizeF natural = n.intrinsic;
+        const Image& img = *node.node().as<Image>();
+        const QSizeF natural = node.intrinsic;
         if (!img.resizable || natural.isEmpty())
             return natural;
-        if (!p.w && !p.h)
+        if (!proposal.width && !proposal.height)
             return natural;
-        const double pw = p.w ? *p.w : kHuge, ph = p.h ? *p.h : kHuge;
+        const double pw = proposal.width ? *proposal.width : huge, ph = proposal.height ? *proposal.height : huge;
         if (!std::isfinite(pw) || !std::isfinite(ph))
-            return {p.w ? *p.w : natural.width(), p.h ? *p.h : natural.height()};
+            return {proposal.width ? *proposal.width : natural.width(),
+                    proposal.height ? *proposal.height : natural.height()};
         const double sx = pw / natural.width(), sy = ph / natural.height();
         const double scale = img.contentMode == ContentMode::Fit ? std::min(sx, sy) : std::max(sx, sy);
         if (img.contentMode == ContentMode::Fill)
@@ -308,100 +321,105 @@ QSizeF Layout::measureImpl(LayoutNode& n, Proposal p)
     }
     case Kind::Shape:
     case Kind::Drawing:
-        return {p.w ? *p.w : kDefaultShapeSide, p.h ? *p.h : kDefaultShapeSide};
+        return {proposal.width ? *proposal.width : defaultShapeSide,
+                proposal.height ? *proposal.height : defaultShapeSide};
     case Kind::Button:
-        return n.childCount() == 0 ? QSizeF() : measure(n.child(0), p);
+        return node.childCount() == 0 ? QSizeF() : measure(node.child(0), proposal);
     case Kind::Scroll: {
-        const Scroll& s = *n.node().as<Scroll>();
-        if (n.childCount() == 0)
+        const Scroll& scroll = *node.node().as<Scroll>();
+        if (node.childCount() == 0)
             return {};
-        const QSizeF c = measure(n.child(0), {s.horizontal ? std::nullopt : p.w, s.vertical ? std::nullopt : p.h});
+        const QSizeF size = measure(node.child(0), {scroll.horizontal ? std::nullopt : proposal.width,
+                                                    scroll.vertical ? std::nullopt : proposal.height});
         // A scroll view takes the room it is offered, and its content's size where offered none.
         auto side = [](std::optional<double> offered, double content) {
             return offered && std::isfinite(*offered) ? std::max(0.0, *offered) : offered ? *offered : content;
         };
-        return {side(p.w, c.width()), side(p.h, c.height())};
+        return {side(proposal.width, size.width()), side(proposal.height, size.height())};
     }
     case Kind::Modified: {
-        if (n.childCount() == 0)
+        if (node.childCount() == 0)
             return {};
-        LayoutNode& c = n.child(0);
-        const Modifier& m = *n.modifier();
-        if (const auto* pad = std::get_if<mod::Padding>(&m)) {
-            const QSizeF s = measure(c, inset(p, pad->insets));
-            return {s.width() + pad->insets.leading + pad->insets.trailing,
-                    s.height() + pad->insets.top + pad->insets.bottom};
+        LayoutNode& child = node.child(0);
+        const Modifier& modifier = *node.modifier();
+        if (const auto* pad = std::get_if<mod::Padding>(&modifier)) {
+            const QSizeF size = measure(child, inset(proposal, pad->insets));
+            return {size.width() + pad->insets.leading + pad->insets.trailing,
+                    size.height() + pad->insets.top + pad->insets.bottom};
         }
-        if (const auto* f = std::get_if<Frame>(&m)) {
-            const FrameAxis x{f->width, f->minWidth, f->idealWidth, f->maxWidth};
-            const FrameAxis y{f->height, f->minHeight, f->idealHeight, f->maxHeight};
-            const QSizeF s = measure(c, {frameChildProposal(x, p.w), frameChildProposal(y, p.h)});
-            return {frameResult(x, p.w, s.width()), frameResult(y, p.h, s.height())};
+        if (const auto* frame = std::get_if<Frame>(&modifier)) {
+            const FrameAxis widthAxis{frame->width, frame->minWidth, frame->idealWidth, frame->maxWidth};
+            const FrameAxis heightAxis{frame->height, frame->minHeight, frame->idealHeight, frame->maxHeight};
+            const QSizeF size = measure(child, {frameChildProposal(widthAxis, proposal.width),
+                                                frameChildProposal(heightAxis, proposal.height)});
+            return {frameResult(widthAxis, proposal.width, size.width()),
+                    frameResult(heightAxis, proposal.height, size.height())};
         }
-        if (const auto* fs = std::get_if<mod::FixedSize>(&m))
-            return measure(c, {fs->horizontal ? std::nullopt : p.w, fs->vertical ? std::nullopt : p.h});
-        return measure(c, p);
+        if (const auto* fs = std::get_if<mod::FixedSize>(&modifier))
+            return measure(
+                child, {fs->horizontal ? std::nullopt : proposal.width, fs->vertical ? std::nullopt : proposal.height});
+        return measure(child, proposal);
     }
     default:
         return {0, 0};
     }
 }
 
-std::size_t Layout::firstFitting(LayoutNode& n, Proposal p)
+std::size_t Layout::firstFitting(LayoutNode& node, Proposal proposal)
 {
-    const std::size_t count = n.childCount();
+    const std::size_t count = node.childCount();
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (!p.w || !std::isfinite(*p.w))
+        if (!proposal.width || !std::isfinite(*proposal.width))
             return i;
-        if (measure(n.child(i), {std::nullopt, p.h}).width() <= *p.w + 0.5)
+        if (measure(node.child(i), {std::nullopt, proposal.height}).width() <= *proposal.width + 0.5)
             return i;
     }
     return count - 1;
 }
 
-Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
+Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
 {
-    const Stack& s = *n.node().as<Stack>();
+    const Stack& stack = *node.node().as<Stack>();
     StackLayout out;
-    const std::size_t count = n.childCount();
+    const std::size_t count = node.childCount();
     out.sizes.resize(count);
     if (count == 0)
         return out;
-    if (s.kind == Stack::Kind::FirstFit) {
-        const std::size_t chosen = firstFitting(n, p);
+    if (stack.kind == Stack::Kind::FirstFit) {
+        const std::size_t chosen = firstFitting(node, proposal);
         for (std::size_t i = 0; i < count; ++i)
-            out.sizes[i] = i == chosen ? measure(n.child(i), p) : QSizeF(0, 0);
+            out.sizes[i] = i == chosen ? measure(node.child(i), proposal) : QSizeF(0, 0);
         out.total = out.sizes[chosen];
         return out;
     }
-    if (s.kind == Stack::Kind::Overlay) {
-        double w = 0, h = 0;
+    if (stack.kind == Stack::Kind::Overlay) {
+        double width = 0, height = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            out.sizes[i] = measure(n.child(i), p);
-            w = std::max(w, out.sizes[i].width());
-            h = std::max(h, out.sizes[i].height());
+            out.sizes[i] = measure(node.child(i), proposal);
+            width = std::max(width, out.sizes[i].width());
+            height = std::max(height, out.sizes[i].height());
         }
-        out.total = {w, h};
+        out.total = {width, height};
         return out;
     }
-    const bool horizontal = s.kind == Stack::Kind::Horizontal;
-    const double spacing = s.spacing ? *s.spacing : kDefaultSpacing;
-    const std::optional<double> main = horizontal ? p.w : p.h;
-    const std::optional<double> cross = horizontal ? p.h : p.w;
+    const bool horizontal = stack.kind == Stack::Kind::Horizontal;
+    const double spacing = stack.spacing ? *stack.spacing : kDefaultSpacing;
+    const std::optional<double> main = horizontal ? proposal.width : proposal.height;
+    const std::optional<double> cross = horizontal ? proposal.height : proposal.width;
     auto propose = [&](std::optional<double> along) {
         return horizontal ? Proposal{along, cross} : Proposal{cross, along};
     };
-    auto mainOf = [&](const QSizeF& z) { return horizontal ? z.width() : z.height(); };
-    auto crossOf = [&](const QSizeF& z) { return horizontal ? z.height() : z.width(); };
+    auto mainOf = [&](const QSizeF& size) { return horizontal ? size.width() : size.height(); };
+    auto crossOf = [&](const QSizeF& size) { return horizontal ? size.height() : size.width(); };
 
     if (!main || !std::isfinite(*main)) {
         for (std::size_t i = 0; i < count; ++i)
-            out.sizes[i] = measure(n.child(i), propose(main));
+            out.sizes[i] = measure(node.child(i), propose(main));
     } else {
         const double available = std::max(0.0, *main - spacing * double(count - 1));
         double idealTotal = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            out.sizes[i] = measure(n.child(i), propose(std::nullopt));
+            out.sizes[i] = measure(node.child(i), propose(std::nullopt));
             idealTotal += mainOf(out.sizes[i]);
         }
         struct Item {
@@ -409,14 +427,14 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
             double priority, min, flex;
         };
         auto byFlexibility = [](std::vector<Item>& items) {
-            std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-                if (a.priority != b.priority)
-                    return a.priority > b.priority;
-                return a.flex < b.flex;
+            std::stable_sort(items.begin(), items.end(), [](const Item& left, const Item& right) {
+                if (left.priority != right.priority)
+                    return left.priority > right.priority;
+                return left.flex < right.flex;
             });
         };
-        auto priorityOf = [](LayoutNode& c) {
-            const auto* pr = outerModifier<mod::LayoutPriority>(c);
+        auto priorityOf = [](LayoutNode& child) {
+            const auto* pr = outerModifier<mod::LayoutPriority>(child);
             return pr ? pr->value : 0.0;
         };
         if (std::abs(idealTotal - available) < 0.5) {
@@ -429,9 +447,9 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
             double remaining = available;
             for (std::size_t i = 0; i < count; ++i) {
                 const double ideal = mainOf(out.sizes[i]);
-                const double hi = mainOf(measure(n.child(i), propose(infinity)));
+                const double hi = mainOf(measure(node.child(i), propose(infinity)));
                 if (hi > ideal + 0.5)
-                    flexible.push_back({i, priorityOf(n.child(i)), ideal, std::isfinite(hi) ? hi - ideal : kHuge});
+                    flexible.push_back({i, priorityOf(node.child(i)), ideal, std::isfinite(hi) ? hi - ideal : huge});
                 else
                     remaining -= ideal;
             }
@@ -439,7 +457,7 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
             std::size_t left = flexible.size();
             for (const Item& it : flexible) {
                 const double share = std::max(it.min, remaining / double(left--));
-                out.sizes[it.index] = measure(n.child(it.index), propose(share));
+                out.sizes[it.index] = measure(node.child(it.index), propose(share));
                 remaining -= mainOf(out.sizes[it.index]);
             }
         } else {
@@ -448,10 +466,10 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
             std::vector<Item> items;
             items.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {
-                LayoutNode& c = n.child(i);
-                const double lo = mainOf(measure(c, propose(0.0)));
-                const double hi = mainOf(measure(c, propose(infinity)));
-                items.push_back({i, priorityOf(c), lo, std::isfinite(hi) ? hi - lo : kHuge});
+                LayoutNode& child = node.child(i);
+                const double lo = mainOf(measure(child, propose(0.0)));
+                const double hi = mainOf(measure(child, propose(infinity)));
+                items.push_back({i, priorityOf(child), lo, std::isfinite(hi) ? hi - lo : huge});
             }
             byFlexibility(items);
             double remaining = available;
@@ -466,7 +484,7 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
                 std::size_t left = end - k;
                 for (std::size_t j = k; j < end; ++j, --left) {
                     const double share = std::max(0.0, (remaining - reserved) / double(left));
-                    out.sizes[items[j].index] = measure(n.child(items[j].index), propose(share));
+                    out.sizes[items[j].index] = measure(node.child(items[j].index), propose(share));
                     remaining -= mainOf(out.sizes[items[j].index]);
                 }
                 k = end;
@@ -474,16 +492,17 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
         }
     }
     double total = spacing * double(count - 1), crossMax = 0;
-    for (const QSizeF& z : out.sizes) {
-        total += mainOf(z);
-        crossMax = std::max(crossMax, crossOf(z));
+    for (const QSizeF& size : out.sizes) {
+        total += mainOf(size);
+        crossMax = std::max(crossMax, crossOf(size));
     }
-    if (horizontal && (s.alignment.v == VAlign::FirstTextBaseline || s.alignment.v == VAlign::LastTextBaseline)) {
+    if (horizontal
+        && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline)) {
         double above = 0, below = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const double b = baseline(n.child(i), out.sizes[i]).value_or(out.sizes[i].height());
-            above = std::max(above, b);
-            below = std::max(below, out.sizes[i].height() - b);
+            const double firstBaseline = baseline(node.child(i), out.sizes[i]).value_or(out.sizes[i].height());
+            above = std::max(above, firstBaseline);
+            below = std::max(below, out.sizes[i].height() - firstBaseline);
         }
         crossMax = above + below;
     }
@@ -491,61 +510,62 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& n, Proposal p)
     return out;
 }
 
-std::vector<QRectF> Layout::stackRects(LayoutNode& n, const QSizeF& size)
+std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
 {
-    const Stack& s = *n.node().as<Stack>();
-    const StackLayout l = stackLayout(n, {size.width(), size.height()});
-    std::vector<QRectF> rects(l.sizes.size());
-    if (s.kind == Stack::Kind::FirstFit) {
+    const Stack& stack = *node.node().as<Stack>();
+    const StackLayout stacked = stackLayout(node, {size.width(), size.height()});
+    std::vector<QRectF> rects(stacked.sizes.size());
+    if (stack.kind == Stack::Kind::FirstFit) {
         for (std::size_t i = 0; i < rects.size(); ++i)
-            rects[i] = l.sizes[i].isEmpty() ? QRectF(0, 0, 0, 0) : QRectF(QPointF(0, 0), size);
+            rects[i] = stacked.sizes[i].isEmpty() ? QRectF(0, 0, 0, 0) : QRectF(QPointF(0, 0), size);
         return rects;
     }
-    if (s.kind == Stack::Kind::Overlay) {
+    if (stack.kind == Stack::Kind::Overlay) {
         for (std::size_t i = 0; i < rects.size(); ++i)
-            rects[i] = aligned(l.sizes[i], size, s.alignment);
+            rects[i] = aligned(stacked.sizes[i], size, stack.alignment);
         return rects;
     }
-    const bool horizontal = s.kind == Stack::Kind::Horizontal;
-    const double spacing = s.spacing ? *s.spacing : kDefaultSpacing;
+    const bool horizontal = stack.kind == Stack::Kind::Horizontal;
+    const double spacing = stack.spacing ? *stack.spacing : kDefaultSpacing;
     const bool byBaseline =
-        horizontal && (s.alignment.v == VAlign::FirstTextBaseline || s.alignment.v == VAlign::LastTextBaseline);
+        horizontal && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline);
     std::vector<double> baselines;
     double maxBaseline = 0;
     if (byBaseline) {
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            baselines.push_back(baseline(n.child(i), l.sizes[i]).value_or(l.sizes[i].height()));
+            baselines.push_back(baseline(node.child(i), stacked.sizes[i]).value_or(stacked.sizes[i].height()));
             maxBaseline = std::max(maxBaseline, baselines.back());
         }
     }
     double at = 0;
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        const QSizeF& z = l.sizes[i];
+        const QSizeF& childSize = stacked.sizes[i];
         if (horizontal) {
-            const double y =
-                byBaseline ? maxBaseline - baselines[i] : alignOffset(s.alignment.v, size.height(), z.height());
-            rects[i] = QRectF(at, y, z.width(), z.height());
-            at += z.width() + spacing;
+            const double top = byBaseline ? maxBaseline - baselines[i]
+                                          : alignOffset(stack.alignment.v, size.height(), childSize.height());
+            rects[i] = QRectF(at, top, childSize.width(), childSize.height());
+            at += childSize.width() + spacing;
         } else {
-            rects[i] = QRectF(alignOffset(s.alignment.h, size.width(), z.width()), at, z.width(), z.height());
-            at += z.height() + spacing;
+            rects[i] = QRectF(alignOffset(stack.alignment.h, size.width(), childSize.width()), at, childSize.width(),
+                              childSize.height());
+            at += childSize.height() + spacing;
         }
     }
     return rects;
 }
 
-Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p)
+Layout::GridLayout Layout::gridLayout(LayoutNode& node, Proposal proposal)
 {
-    const Grid& g = *n.node().as<Grid>();
+    const Grid& grid = *node.node().as<Grid>();
     GridLayout out;
-    const double hs = g.horizontalSpacing ? *g.horizontalSpacing : kDefaultSpacing;
-    const double vs = g.verticalSpacing ? *g.verticalSpacing : kDefaultSpacing;
+    const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : kDefaultSpacing;
+    const double vs = grid.verticalSpacing ? *grid.verticalSpacing : kDefaultSpacing;
     int columns = 0;
     std::size_t k = 0;
-    for (std::size_t r = 0; r < n.gridRowSizes.size(); ++r) {
+    for (std::size_t r = 0; r < node.gridRowSizes.size(); ++r) {
         int col = 0;
-        for (int c = 0; c < n.gridRowSizes[r]; ++c, ++k) {
-            const auto* span = outerModifier<mod::GridCellColumns>(n.child(k));
+        for (int c = 0; c < node.gridRowSizes[r]; ++c, ++k) {
+            const auto* span = outerModifier<mod::GridCellColumns>(node.child(k));
             const int sp = std::max(1, span ? span->count : 1);
             out.spans.push_back(sp);
             out.firstColumn.push_back(col);
@@ -556,20 +576,20 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p)
     }
     out.columns.assign(std::size_t(columns), 0.0);
     std::vector<bool> flexible(std::size_t(columns), false);
-    for (std::size_t i = 0; i < n.childCount(); ++i) {
-        LayoutNode& c = n.child(i);
-        const QSizeF ideal = measure(c, {std::nullopt, std::nullopt});
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        LayoutNode& child = node.child(i);
+        const QSizeF ideal = measure(child, {std::nullopt, std::nullopt});
         if (out.spans[i] == 1)
             out.columns[std::size_t(out.firstColumn[i])] =
                 std::max(out.columns[std::size_t(out.firstColumn[i])], ideal.width());
         // A flexible cell across several columns (a divider under a header) takes what they
         // add up to; only a cell of its own column widens it.
-        if (out.spans[i] == 1 && p.w && std::isfinite(*p.w)
-            && !std::isfinite(measure(c, {infinity, std::nullopt}).width()))
+        if (out.spans[i] == 1 && proposal.width && std::isfinite(*proposal.width)
+            && !std::isfinite(measure(child, {infinity, std::nullopt}).width()))
             flexible[std::size_t(out.firstColumn[i])] = true;
     }
-    if (p.w && std::isfinite(*p.w) && columns > 0) {
-        const double available = std::max(0.0, *p.w - hs * (columns - 1));
+    if (proposal.width && std::isfinite(*proposal.width) && columns > 0) {
+        const double available = std::max(0.0, *proposal.width - hs * (columns - 1));
         double fixedSum = 0;
         int flexCount = 0;
         for (int c = 0; c < columns; ++c) {
@@ -584,107 +604,111 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& n, Proposal p)
                 if (flexible[std::size_t(c)])
                     out.columns[std::size_t(c)] = each;
         } else if (fixedSum > available && fixedSum > 0) {
-            for (double& w : out.columns)
-                w *= available / fixedSum;
+            for (double& width : out.columns)
+                width *= available / fixedSum;
         }
     }
-    out.rows.assign(n.gridRowSizes.size(), 0.0);
-    for (std::size_t i = 0; i < n.childCount(); ++i) {
-        double w = hs * (out.spans[i] - 1);
+    out.rows.assign(node.gridRowSizes.size(), 0.0);
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        double width = hs * (out.spans[i] - 1);
         for (int s = 0; s < out.spans[i] && out.firstColumn[i] + s < columns; ++s)
-            w += out.columns[std::size_t(out.firstColumn[i] + s)];
-        const QSizeF z = measure(n.child(i), {w, std::nullopt});
-        out.rows[std::size_t(out.rowOf[i])] = std::max(out.rows[std::size_t(out.rowOf[i])], z.height());
+            width += out.columns[std::size_t(out.firstColumn[i] + s)];
+        const QSizeF size = measure(node.child(i), {width, std::nullopt});
+        out.rows[std::size_t(out.rowOf[i])] = std::max(out.rows[std::size_t(out.rowOf[i])], size.height());
     }
     // A row whose cells all draw nothing takes no room and no spacing.
     const auto shownRows =
-        std::count_if(n.gridRowSizes.begin(), n.gridRowSizes.end(), [](int cells) { return cells > 0; });
+        std::count_if(node.gridRowSizes.begin(), node.gridRowSizes.end(), [](int cells) { return cells > 0; });
     double width = columns > 0 ? hs * (columns - 1) : 0, height = shownRows > 0 ? vs * double(shownRows - 1) : 0;
-    for (double w : out.columns)
-        width += w;
-    for (double h : out.rows)
-        height += h;
+    for (double column : out.columns)
+        width += column;
+    for (double row : out.rows)
+        height += row;
     out.total = {width, height};
     return out;
 }
 
-std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size)
+std::vector<QRectF> Layout::arrange(LayoutNode& node, const QSizeF& size)
 {
-    switch (n.kind()) {
+    switch (node.kind()) {
     case Kind::Stack:
-        return stackRects(n, size);
+        return stackRects(node, size);
     case Kind::Grid: {
-        const Grid& g = *n.node().as<Grid>();
-        const GridLayout l = gridLayout(n, {size.width(), std::nullopt});
-        const double hs = g.horizontalSpacing ? *g.horizontalSpacing : kDefaultSpacing;
-        const double vs = g.verticalSpacing ? *g.verticalSpacing : kDefaultSpacing;
-        std::vector<double> colX(l.columns.size()), rowY(l.rows.size());
+        const Grid& grid = *node.node().as<Grid>();
+        const GridLayout cells = gridLayout(node, {size.width(), std::nullopt});
+        const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : kDefaultSpacing;
+        const double vs = grid.verticalSpacing ? *grid.verticalSpacing : kDefaultSpacing;
+        std::vector<double> colX(cells.columns.size()), rowY(cells.rows.size());
         double at = 0;
-        for (std::size_t c = 0; c < l.columns.size(); ++c) {
+        for (std::size_t c = 0; c < cells.columns.size(); ++c) {
             colX[c] = at;
-            at += l.columns[c] + hs;
+            at += cells.columns[c] + hs;
         }
         at = 0;
-        for (std::size_t r = 0; r < l.rows.size(); ++r) {
+        for (std::size_t r = 0; r < cells.rows.size(); ++r) {
             rowY[r] = at;
-            if (n.gridRowSizes[r] > 0)
-                at += l.rows[r] + vs;
+            if (node.gridRowSizes[r] > 0)
+                at += cells.rows[r] + vs;
         }
-        std::vector<QRectF> rects(n.childCount());
-        for (std::size_t i = 0; i < n.childCount(); ++i) {
-            const std::size_t c0 = std::size_t(l.firstColumn[i]);
-            double w = hs * (l.spans[i] - 1);
-            for (int s = 0; s < l.spans[i] && c0 + std::size_t(s) < l.columns.size(); ++s)
-                w += l.columns[c0 + std::size_t(s)];
-            const std::size_t r = std::size_t(l.rowOf[i]);
-            const QSizeF cell(w, l.rows[r]);
-            Alignment a = g.alignment;
-            if (g.rows[r].alignment)
-                a.v = *g.rows[r].alignment;
-            const QSizeF z = measure(n.child(i), {cell.width(), cell.height()});
-            rects[i] = aligned(z, cell, a).translated(c0 < colX.size() ? colX[c0] : 0, rowY[r]);
+        std::vector<QRectF> rects(node.childCount());
+        for (std::size_t i = 0; i < node.childCount(); ++i) {
+            const std::size_t c0 = std::size_t(cells.firstColumn[i]);
+            double width = hs * (cells.spans[i] - 1);
+            for (int s = 0; s < cells.spans[i] && c0 + std::size_t(s) < cells.columns.size(); ++s)
+                width += cells.columns[c0 + std::size_t(s)];
+            const std::size_t row = std::size_t(cells.rowOf[i]);
+            const QSizeF cell(width, cells.rows[row]);
+            Alignment alignment = grid.alignment;
+            if (grid.rows[row].alignment)
+                alignment.v = *grid.rows[row].alignment;
+            const QSizeF childSize = measure(node.child(i), {cell.width(), cell.height()});
+            rects[i] = aligned(childSize, cell, alignment).translated(c0 < colX.size() ? colX[c0] : 0, rowY[row]);
         }
         return rects;
     }
     case Kind::Button:
         return {QRectF(QPointF(), size)};
     case Kind::Scroll: {
-        const Scroll& s = *n.node().as<Scroll>();
-        if (n.childCount() == 0)
+        const Scroll& scroll = *node.node().as<Scroll>();
+        if (node.childCount() == 0)
             return {};
-        const QSizeF c = measure(n.child(0), {s.horizontal ? std::nullopt : std::optional<double>(size.width()),
-                                              s.vertical ? std::nullopt : std::optional<double>(size.height())});
-        return {QRectF(0, 0, s.horizontal ? c.width() : size.width(), s.vertical ? c.height() : size.height())};
+        const QSizeF childSize =
+            measure(node.child(0), {scroll.horizontal ? std::nullopt : std::optional<double>(size.width()),
+                                    scroll.vertical ? std::nullopt : std::optional<double>(size.height())});
+        return {QRectF(0, 0, scroll.horizontal ? childSize.width() : size.width(),
+                       scroll.vertical ? childSize.height() : size.height())};
     }
     case Kind::Modified: {
-        if (n.childCount() == 0)
+        if (node.childCount() == 0)
             return {};
-        LayoutNode& c = n.child(0);
-        const Modifier& m = *n.modifier();
+        LayoutNode& child = node.child(0);
+        const Modifier& modifier = *node.modifier();
         std::vector<QRectF> rects;
-        if (const auto* pad = std::get_if<mod::Padding>(&m)) {
+        if (const auto* pad = std::get_if<mod::Padding>(&modifier)) {
             const EdgeInsets& in = pad->insets;
             rects.push_back(QRectF(in.leading, in.top, std::max(0.0, size.width() - in.leading - in.trailing),
                                    std::max(0.0, size.height() - in.top - in.bottom)));
-        } else if (const auto* f = std::get_if<Frame>(&m)) {
-            const FrameAxis x{f->width, f->minWidth, f->idealWidth, f->maxWidth};
-            const FrameAxis y{f->height, f->minHeight, f->idealHeight, f->maxHeight};
-            QSizeF z = measure(c, {frameChildProposal(x, size.width()), frameChildProposal(y, size.height())});
-            rects.push_back(aligned(z, size, f->alignment));
-        } else if (const auto* fs = std::get_if<mod::FixedSize>(&m)) {
-            const QSizeF z = measure(c, {fs->horizontal ? std::nullopt : std::optional<double>(size.width()),
-                                         fs->vertical ? std::nullopt : std::optional<double>(size.height())});
-            rects.push_back(aligned(z, size, Alignment::center));
+        } else if (const auto* frame = std::get_if<Frame>(&modifier)) {
+            const FrameAxis widthAxis{frame->width, frame->minWidth, frame->idealWidth, frame->maxWidth};
+            const FrameAxis heightAxis{frame->height, frame->minHeight, frame->idealHeight, frame->maxHeight};
+            QSizeF childSize = measure(
+                child, {frameChildProposal(widthAxis, size.width()), frameChildProposal(heightAxis, size.height())});
+            rects.push_back(aligned(childSize, size, frame->alignment));
+        } else if (const auto* fs = std::get_if<mod::FixedSize>(&modifier)) {
+            const QSizeF childSize =
+                measure(child, {fs->horizontal ? std::nullopt : std::optional<double>(size.width()),
+                                fs->vertical ? std::nullopt : std::optional<double>(size.height())});
+            rects.push_back(aligned(childSize, size, Alignment::center));
         } else {
             rects.push_back(QRectF(QPointF(), size));
         }
-        Alignment a = Alignment::center;
-        if (const auto* bg = std::get_if<mod::Background>(&m))
-            a = bg->alignment;
-        if (const auto* ov = std::get_if<mod::Overlay>(&m))
-            a = ov->alignment;
-        for (std::size_t i = 0; i < n.attachmentCount(); ++i)
-            rects.push_back(aligned(measure(n.attachment(i), {size.width(), size.height()}), size, a));
+        Alignment alignment = Alignment::center;
+        if (const auto* bg = std::get_if<mod::Background>(&modifier))
+            alignment = bg->alignment;
+        if (const auto* ov = std::get_if<mod::Overlay>(&modifier))
+            alignment = ov->alignment;
+        for (std::size_t i = 0; i < node.attachmentCount(); ++i)
+            rects.push_back(aligned(measure(node.attachment(i), {size.width(), size.height()}), size, alignment));
         return rects;
     }
     default:
@@ -692,22 +716,22 @@ std::vector<QRectF> Layout::arrange(LayoutNode& n, const QSizeF& size)
     }
 }
 
-std::optional<double> Layout::baseline(LayoutNode& n, const QSizeF& size)
+std::optional<double> Layout::baseline(LayoutNode& node, const QSizeF& size)
 {
-    switch (n.kind()) {
+    switch (node.kind()) {
     case Kind::Text:
-        return items_.textAscent(n);
+        return items_.textAscent(node);
     case Kind::Symbol:
         return size.height() * 0.8;
     case Kind::Stack:
     case Kind::Button:
     case Kind::Modified: {
-        if (n.childCount() == 0)
+        if (node.childCount() == 0)
             return std::nullopt;
-        const std::vector<QRectF> rects = arrange(n, size);
-        for (std::size_t i = 0; i < n.childCount() && i < rects.size(); ++i)
-            if (auto b = baseline(n.child(i), rects[i].size()))
-                return rects[i].top() + *b;
+        const std::vector<QRectF> rects = arrange(node, size);
+        for (std::size_t i = 0; i < node.childCount() && i < rects.size(); ++i)
+            if (auto childBaseline = baseline(node.child(i), rects[i].size()))
+                return rects[i].top() + *childBaseline;
         return std::nullopt;
     }
     default:
@@ -715,25 +739,26 @@ std::optional<double> Layout::baseline(LayoutNode& n, const QSizeF& size)
     }
 }
 
-void Layout::place(LayoutNode& n, const QRectF& given)
+void Layout::place(LayoutNode& node, const QRectF& given)
 {
-    const QRectF r(given.x(), given.y(), bounded(std::max(0.0, given.width())), bounded(std::max(0.0, given.height())));
-    if (!n.layoutDirty && n.frame == r)
+    const QRectF bounds(given.x(), given.y(), bounded(std::max(0.0, given.width())),
+                        bounded(std::max(0.0, given.height())));
+    if (!node.layoutDirty && node.frame == bounds)
         return;
-    n.frame = r;
-    items_.placed(n, r);
-    const std::vector<QRectF> rects = arrange(n, r.size());
+    node.frame = bounds;
+    items_.placed(node, bounds);
+    const std::vector<QRectF> rects = arrange(node, bounds.size());
     // A scroll view's one rect is its content's: the scrolled area takes its size first.
-    if (n.kind() == Kind::Scroll && n.childCount() > 0)
-        items_.scrollContentSized(n, rects[0].size());
+    if (node.kind() == Kind::Scroll && node.childCount() > 0)
+        items_.scrollContentSized(node, rects[0].size());
     std::size_t k = 0;
-    for (std::size_t i = 0; i < n.childCount(); ++i)
+    for (std::size_t i = 0; i < node.childCount(); ++i)
         if (k < rects.size())
-            place(n.child(i), rects[k++]);
-    for (std::size_t i = 0; i < n.attachmentCount(); ++i)
+            place(node.child(i), rects[k++]);
+    for (std::size_t i = 0; i < node.attachmentCount(); ++i)
         if (k < rects.size())
-            place(n.attachment(i), rects[k++]);
-    n.layoutDirty = false;
+            place(node.attachment(i), rects[k++]);
+    node.layoutDirty = false;
 }
 
 } // namespace ui

@@ -21,7 +21,7 @@ namespace ui {
 
 // A size offered to a view: none asks for its ideal size, infinity for its largest.
 struct Proposal {
-    std::optional<double> w, h;
+    std::optional<double> width, height;
     bool operator==(const Proposal&) const = default;
 };
 
@@ -34,10 +34,10 @@ public:
     // The views laid out inside: stack children, grid cells row by row, a button's label, a
     // scroll's content, a modifier's content.
     virtual std::size_t childCount() const = 0;
-    virtual LayoutNode& child(std::size_t i) const = 0;
+    virtual LayoutNode& child(std::size_t index) const = 0;
     // The views drawn with it: a modifier's background or overlay.
     virtual std::size_t attachmentCount() const = 0;
-    virtual LayoutNode& attachment(std::size_t i) const = 0;
+    virtual LayoutNode& attachment(std::size_t index) const = 0;
     // The view this one is laid out in; null at the top.
     virtual LayoutNode* enclosing() const = 0;
 
@@ -45,11 +45,11 @@ public:
     view::Kind kind() const { return node().kind(); }
     const view::Modifier* modifier() const
     {
-        const view::Modified* m = node().as<view::Modified>();
-        return m ? &m->modifier : nullptr;
+        const view::Modified* modified = node().as<view::Modified>();
+        return modified ? &modified->modifier : nullptr;
     }
-    // Whether the nearest container around this view (past its modifiers) is a stack of kind k.
-    bool parentIsStack(view::Stack::Kind k) const;
+    // Whether the nearest container around this view (past its modifiers) is a stack of `kind`.
+    bool parentIsStack(view::Stack::Kind kind) const;
 
     view::View view;
     std::vector<int> gridRowSizes;
@@ -66,12 +66,12 @@ public:
 // What layout needs from the items that draw the views.
 class LayoutItems {
 public:
-    // The size of a text offered p, and the distance from its top to its first baseline.
-    virtual QSizeF measureText(LayoutNode& text, Proposal p) = 0;
+    // The size of a text offered `proposal`, and the distance from its top to its first baseline.
+    virtual QSizeF measureText(LayoutNode& text, Proposal proposal) = 0;
     virtual double textAscent(LayoutNode& text) = 0;
     // A view was placed at a new frame in its container; a scroll view then learns the size of
     // the content it scrolls, before that content is placed.
-    virtual void placed(LayoutNode& n, const QRectF& frame) = 0;
+    virtual void placed(LayoutNode& node, const QRectF& frame) = 0;
     virtual void scrollContentSized(LayoutNode& scroll, const QSizeF& size) = 0;
 
 protected:
@@ -83,40 +83,40 @@ public:
     explicit Layout(LayoutItems& items) : items_(items) {}
 
     // Drops the measurements of every view that changed and of the views around it; whether
-    // anything under n changed.
-    bool settle(LayoutNode& n);
-    QSizeF measure(LayoutNode& n, Proposal p);
-    // Places n at frame and everything inside it; views whose frame stays and that did not
+    // anything under `node` changed.
+    bool settle(LayoutNode& node);
+    QSizeF measure(LayoutNode& node, Proposal proposal);
+    // Places `node` at `frame` and everything inside it; views whose frame stays and that did not
     // change are left as they are.
-    void place(LayoutNode& n, const QRectF& frame);
+    void place(LayoutNode& node, const QRectF& frame);
 
 private:
-    QSizeF measureImpl(LayoutNode& n, Proposal p);
-    std::vector<QRectF> arrange(LayoutNode& n, const QSizeF& size);
-    std::optional<double> baseline(LayoutNode& n, const QSizeF& size);
+    QSizeF measureImpl(LayoutNode& node, Proposal proposal);
+    std::vector<QRectF> arrange(LayoutNode& node, const QSizeF& size);
+    std::optional<double> baseline(LayoutNode& node, const QSizeF& size);
     struct StackLayout {
         std::vector<QSizeF> sizes;
         QSizeF total;
     };
-    StackLayout stackLayout(LayoutNode& n, Proposal p);
+    StackLayout stackLayout(LayoutNode& node, Proposal proposal);
     // The candidate of a first-that-fits stack whose ideal width fits the width offered.
-    std::size_t firstFitting(LayoutNode& n, Proposal p);
-    std::vector<QRectF> stackRects(LayoutNode& n, const QSizeF& size);
+    std::size_t firstFitting(LayoutNode& node, Proposal proposal);
+    std::vector<QRectF> stackRects(LayoutNode& node, const QSizeF& size);
     struct GridLayout {
         std::vector<double> columns, rows;
         std::vector<int> spans, firstColumn, rowOf;
         QSizeF total;
     };
-    GridLayout gridLayout(LayoutNode& n, Proposal p);
+    GridLayout gridLayout(LayoutNode& node, Proposal proposal);
 
     LayoutItems& items_;
 };
 
 // A length as placed: an unbounded one stands for a very large one.
-double bounded(double v);
+double bounded(double length);
 
 // Whether a node of the same kind keeps its own measured size (children are judged apart).
-bool sameLayout(const view::Node& a, const view::Node& b);
+bool sameLayout(const view::Node& left, const view::Node& right);
 
 // Where a shape placed at frame draws: a circle keeps to the middle square, the inset and a
 // stroke centred on the edge move the edge, and the corner radius follows.
@@ -124,7 +124,7 @@ struct ShapeFrame {
     QRectF rect;
     double radius = 0;
 };
-ShapeFrame shapeFrame(const view::Shape& s, const QRectF& frame);
+ShapeFrame shapeFrame(const view::Shape& shape, const QRectF& frame);
 
 } // namespace ui
 } // namespace merrowby

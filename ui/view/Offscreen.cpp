@@ -71,20 +71,20 @@ OffscreenView::~OffscreenView()
     control_.reset();
 }
 
-void OffscreenView::setView(const view::View& v)
+void OffscreenView::setView(const view::View& view)
 {
-    host_->setView(v);
+    host_->setView(view);
     fit();
 }
 
 void OffscreenView::fit()
 {
-    const QSizeF s = host_->contentSize();
-    const int w = int(std::ceil(options_.width));
-    const int h = options_.height ? int(std::ceil(*options_.height)) : std::max(1, int(std::ceil(s.height())));
-    if (window_->width() != w || window_->height() != h)
-        window_->resize(w, h);
-    window_->contentItem()->setSize(QSizeF(w, h));
+    const QSizeF size = host_->contentSize();
+    const int width = int(std::ceil(options_.width));
+    const int height = options_.height ? int(std::ceil(*options_.height)) : std::max(1, int(std::ceil(size.height())));
+    if (window_->width() != width || window_->height() != height)
+        window_->resize(width, height);
+    window_->contentItem()->setSize(QSizeF(width, height));
 }
 
 QImage OffscreenView::grab()
@@ -157,10 +157,10 @@ QQuickWindow* OffscreenView::window()
     return window_.get();
 }
 
-QImage renderImage(const view::View& v, const RenderOptions& options)
+QImage renderImage(const view::View& tree, const RenderOptions& options)
 {
     OffscreenView view(options);
-    view.setView(v);
+    view.setView(tree);
     return view.grab();
 }
 

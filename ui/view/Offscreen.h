@@ -51,7 +51,7 @@ public:
     ~OffscreenView();
 
     // Draws a new tree (updated in place when one is drawn already).
-    void setView(const view::View& v);
+    void setView(const view::View& view);
     // Applies pending redraws, sizes the window to the content and renders one frame.
     QImage grab();
 
@@ -75,7 +75,7 @@ private:
 QColor windowColor(view::ColorScheme scheme);
 
 // Renders one tree to an image.
-QImage renderImage(const view::View& v, const RenderOptions& options = {});
+QImage renderImage(const view::View& tree, const RenderOptions& options = {});
 // Writes an image as PNG; false when the file can't be written.
 bool writePng(const QImage& image, const QString& path);
 // The image encoded as PNG; none for a null image or when encoding fails.

@@ -15,7 +15,7 @@ using namespace view;
 
 namespace {
 
-constexpr int kTooltipDelayMs = 600;
+constexpr int tooltipDelayMs = 600;
 
 // The panel behind dialogs, popovers, menus and tooltips.
 View panel(const View& content, double radius)
@@ -40,7 +40,7 @@ Overlays::Overlays(QQuickItem* parent, QObject* context, Reconciler& reconciler,
     backdrop_->setParent(layer_);
     backdrop_->setVisible(false);
     tooltipTimer_.setSingleShot(true);
-    tooltipTimer_.setInterval(kTooltipDelayMs);
+    tooltipTimer_.setInterval(tooltipDelayMs);
     QObject::connect(&tooltipTimer_, &QTimer::timeout, context_, [this] {
         tip_ = pendingTip_;
         show(nullptr);
@@ -55,8 +55,8 @@ Overlays::~Overlays()
 
 void Overlays::clear()
 {
-    for (auto& o : roots_)
-        reconciler_.destroy(std::move(o));
+    for (auto& root : roots_)
+        reconciler_.destroy(std::move(root));
     roots_.clear();
 }
 
@@ -67,95 +67,98 @@ void Overlays::update(RNode& tree, Resolver& resolver)
     show(&resolver);
 }
 
-void Overlays::collect(RNode& n, std::vector<Entry>& out)
+void Overlays::collect(RNode& node, std::vector<Entry>& out)
 {
-    if (const Modifier* m = n.modifier()) {
-        if (const auto* d = std::get_if<mod::ConfirmationDialog>(m); d && d->isPresented.get && d->isPresented.get()) {
-            auto set = d->isPresented.set;
+    if (const Modifier* modifier = node.modifier()) {
+        if (const auto* dialog = std::get_if<mod::ConfirmationDialog>(modifier);
+            dialog && dialog->isPresented.get && dialog->isPresented.get()) {
+            auto set = dialog->isPresented.set;
             auto dismiss = [set] {
                 if (set)
                     set(false);
             };
             std::vector<View> choices;
-            for (const DialogAction& a : d->actions) {
-                auto action = a.action;
+            for (const DialogAction& choice : dialog->actions) {
+                auto action = choice.action;
                 choices.push_back(button(
-                    a.label,
+                    choice.label,
                     [dismiss, action] {
                         dismiss();
                         if (action)
                             action();
                     },
-                    a.role));
+                    choice.role));
             }
             choices.push_back(button(QStringLiteral("Cancel"), dismiss, ButtonRole::Cancel));
             View body = vstack(HAlign::Center, 12,
                                {
-                                   text(d->title)
+                                   text(dialog->title)
                                        .font(Font::system(13, Weight::semibold))
                                        .multilineTextAlignment(TextAlignment::Center),
                                    hstack(VAlign::Center, 8, std::move(choices)),
                                })
                             .padding(16)
                             .frame(Frame{.minWidth = 240, .maxWidth = 360});
-            Entry e;
-            e.key = n.identity + QLatin1String("/dialog");
-            e.content = panel(body, 12).buttonStyle(ButtonStyle{});
-            e.env = n.env;
-            e.place = Entry::Place::Center;
-            e.modal = true;
-            out.push_back(std::move(e));
-        } else if (const auto* p = std::get_if<mod::Popover>(m); p && p->isPresented.get && p->isPresented.get()) {
-            auto set = p->isPresented.set;
-            Entry e;
-            e.key = n.identity + QLatin1String("/pop");
-            e.content = panel(p->content, 10);
-            e.env = n.env;
+            Entry entry;
+            entry.key = node.identity + QLatin1String("/dialog");
+            entry.content = panel(body, 12).buttonStyle(ButtonStyle{});
+            entry.env = node.env;
+            entry.place = Entry::Place::Center;
+            entry.modal = true;
+            out.push_back(std::move(entry));
+        } else if (const auto* popover = std::get_if<mod::Popover>(modifier);
+                   popover && popover->isPresented.get && popover->isPresented.get()) {
+            auto set = popover->isPresented.set;
+            Entry entry;
+            entry.key = node.identity + QLatin1String("/pop");
+            entry.content = panel(popover->content, 10);
+            entry.env = node.env;
             // The arrow's edge of the view: the popover stands beyond that edge.
-            switch (p->arrowEdge) {
+            switch (popover->arrowEdge) {
             case Edge::Bottom:
-                e.place = Entry::Place::Below;
+                entry.place = Entry::Place::Below;
                 break;
             case Edge::Top:
-                e.place = Entry::Place::Above;
+                entry.place = Entry::Place::Above;
                 break;
             case Edge::Leading:
-                e.place = Entry::Place::Before;
+                entry.place = Entry::Place::Before;
                 break;
             case Edge::Trailing:
-                e.place = Entry::Place::After;
+                entry.place = Entry::Place::After;
                 break;
             }
-            e.anchor = QRectF(n.item->mapToItem(layer_, QPointF()), n.item->size());
-            e.dismiss = [set] {
+            entry.anchor = QRectF(node.item->mapToItem(layer_, QPointF()), node.item->size());
+            entry.dismiss = [set] {
                 if (set)
                     set(false);
             };
-            out.push_back(std::move(e));
+            out.push_back(std::move(entry));
         }
     }
-    for (auto& c : n.children)
-        collect(*c, out);
-    for (auto& a : n.attachments)
-        collect(*a, out);
+    for (auto& child : node.children)
+        collect(*child, out);
+    for (auto& attachment : node.attachments)
+        collect(*attachment, out);
 }
 
-void Overlays::openMenu(RNode& n, QPointF scenePos)
+void Overlays::openMenu(RNode& node, QPointF scenePos)
 {
-    const auto& items = std::get<mod::ContextMenu>(*n.modifier()).items;
+    const auto& items = std::get<mod::ContextMenu>(*node.modifier()).items;
     if (items.empty())
         return;
-    menu_ = Menu{n.identity, layer_->mapFromScene(scenePos), items, n.env};
+    menu_ = Menu{node.identity, layer_->mapFromScene(scenePos), items, node.env};
     show(nullptr);
 }
 
-void Overlays::showTooltip(RNode& n, bool on)
+void Overlays::showTooltip(RNode& node, bool on)
 {
     if (on) {
-        const QString& help = std::get<mod::Help>(*n.modifier()).text;
+        const QString& help = std::get<mod::Help>(*node.modifier()).text;
         if (help.isEmpty())
             return;
-        pendingTip_ = Tip{help, QRectF(n.item->mapToItem(layer_, QPointF()), n.item->size()), n.env, n.identity};
+        pendingTip_ =
+            Tip{help, QRectF(node.item->mapToItem(layer_, QPointF()), node.item->size()), node.env, node.identity};
         tooltipTimer_.start();
         return;
     }
@@ -167,19 +170,19 @@ void Overlays::showTooltip(RNode& n, bool on)
     }
 }
 
-void Overlays::viewGone(const RNode& n)
+void Overlays::viewGone(const RNode& node)
 {
-    const Modifier& m = *n.modifier();
-    if (std::holds_alternative<mod::ContextMenu>(m) && menu_ && menu_->identity == n.identity) {
+    const Modifier& modifier = *node.modifier();
+    if (std::holds_alternative<mod::ContextMenu>(modifier) && menu_ && menu_->identity == node.identity) {
         menu_.reset();
         stale_ = true;
     }
-    if (std::holds_alternative<mod::Help>(m)) {
-        if (pendingTip_ && pendingTip_->owner == n.identity) {
+    if (std::holds_alternative<mod::Help>(modifier)) {
+        if (pendingTip_ && pendingTip_->owner == node.identity) {
             tooltipTimer_.stop();
             pendingTip_.reset();
         }
-        if (tip_ && tip_->owner == n.identity) {
+        if (tip_ && tip_->owner == node.identity) {
             tip_.reset();
             stale_ = true;
         }
@@ -191,10 +194,10 @@ void Overlays::restyled(const RNode& button)
     const RNode* top = &button;
     while (top->parent)
         top = top->parent;
-    for (auto& o : roots_)
-        if (o.get() == top) {
-            layout_.settle(*o);
-            layout_.place(*o, QRectF(o->frame.topLeft(), layout_.measure(*o, {std::nullopt, std::nullopt})));
+    for (auto& root : roots_)
+        if (root.get() == top) {
+            layout_.settle(*root);
+            layout_.place(*root, QRectF(root->frame.topLeft(), layout_.measure(*root, {std::nullopt, std::nullopt})));
         }
     if (stale_)
         show(nullptr);
@@ -236,69 +239,69 @@ void Overlays::show(Resolver* given)
                                item.role)
                                .disabled(item.disabled));
         }
-        Entry e;
-        e.key = QStringLiteral("menu");
-        e.content = panel(vstack(HAlign::Leading, 0, std::move(rows)).padding(4).fixedSize(true, true), 6)
-                        .buttonStyle(ButtonStyle::plain());
-        e.env = menu_->env;
-        e.place = Entry::Place::At;
-        e.anchor = QRectF(menu_->pos, QSizeF());
-        e.dismiss = [this] { menu_.reset(); };
-        extra.push_back(std::move(e));
+        Entry entry;
+        entry.key = QStringLiteral("menu");
+        entry.content = panel(vstack(HAlign::Leading, 0, std::move(rows)).padding(4).fixedSize(true, true), 6)
+                            .buttonStyle(ButtonStyle::plain());
+        entry.env = menu_->env;
+        entry.place = Entry::Place::At;
+        entry.anchor = QRectF(menu_->pos, QSizeF());
+        entry.dismiss = [this] { menu_.reset(); };
+        extra.push_back(std::move(entry));
     }
     if (tip_) {
-        Entry e;
-        e.key = QStringLiteral("tip");
-        e.content =
+        Entry entry;
+        entry.key = QStringLiteral("tip");
+        entry.content =
             panel(text(tip_->text).font(Font::system(11)).padding(EdgeInsets{3, 6, 3, 6}), 4).allowsHitTesting(false);
-        e.env = tip_->env;
-        e.place = Entry::Place::Below;
-        e.anchor = tip_->anchor;
-        extra.push_back(std::move(e));
+        entry.env = tip_->env;
+        entry.place = Entry::Place::Below;
+        entry.anchor = tip_->anchor;
+        extra.push_back(std::move(entry));
     }
 
     // Popovers move with their views.
     auto anchorOf = [this](const QString& key) -> std::optional<QRectF> {
         const QString owner = key.chopped(4);
-        std::function<RNode*(RNode&)> find = [&](RNode& n) -> RNode* {
-            if (n.identity == owner && n.kind() == Kind::Modified
-                && std::holds_alternative<mod::Popover>(*n.modifier()))
-                return &n;
-            for (auto& c : n.children)
-                if (RNode* f = find(*c))
-                    return f;
-            for (auto& c : n.attachments)
-                if (RNode* f = find(*c))
-                    return f;
+        std::function<RNode*(RNode&)> find = [&](RNode& node) -> RNode* {
+            if (node.identity == owner && node.kind() == Kind::Modified
+                && std::holds_alternative<mod::Popover>(*node.modifier()))
+                return &node;
+            for (auto& child : node.children)
+                if (RNode* found = find(*child))
+                    return found;
+            for (auto& child : node.attachments)
+                if (RNode* found = find(*child))
+                    return found;
             return nullptr;
         };
         RNode* root = host_.root();
-        RNode* a = root ? find(*root) : nullptr;
-        for (std::size_t i = 0; !a && i < roots_.size(); ++i)
-            a = find(*roots_[i]);
-        if (!a)
+        RNode* anchorNode = root ? find(*root) : nullptr;
+        for (std::size_t i = 0; !anchorNode && i < roots_.size(); ++i)
+            anchorNode = find(*roots_[i]);
+        if (!anchorNode)
             return std::nullopt;
-        return QRectF(a->item->mapToItem(layer_, QPointF()), a->item->size());
+        return QRectF(anchorNode->item->mapToItem(layer_, QPointF()), anchorNode->item->size());
     };
 
     // Dialogs and popovers opened from inside a popover are found once it is drawn, so this
     // settles in a few rounds.
-    static constexpr int kMaxNesting = 4;
+    static constexpr int maxNesting = 4;
     std::vector<Entry> nested;
     std::vector<Entry> entries;
-    for (int round = 0; round < kMaxNesting; ++round) {
+    for (int round = 0; round < maxNesting; ++round) {
         entries = entries_;
         entries.insert(entries.end(), nested.begin(), nested.end());
         entries.insert(entries.end(), extra.begin(), extra.end());
-        for (Entry& e : entries)
-            if (e.key.endsWith(QLatin1String("/pop")))
-                if (auto a = anchorOf(e.key))
-                    e.anchor = *a;
+        for (Entry& entry : entries)
+            if (entry.key.endsWith(QLatin1String("/pop")))
+                if (auto anchor = anchorOf(entry.key))
+                    entry.anchor = *anchor;
 
         Elements elements;
         elements.reserve(entries.size());
-        for (const Entry& e : entries)
-            elements.push_back(resolver.resolve(e.content, e.env, e.key));
+        for (const Entry& entry : entries)
+            elements.push_back(resolver.resolve(entry.content, entry.env, entry.key));
         const bool wasUpdating = reconciler_.updating;
         reconciler_.updating = true;
         reconciler_.reconcileList(roots_, elements, nullptr, layer_, 0);
@@ -306,50 +309,50 @@ void Overlays::show(Resolver* given)
 
         const QSizeF area = layer_->size();
         for (std::size_t i = 0; i < roots_.size(); ++i) {
-            RNode& n = *roots_[i];
-            const Entry& e = entries[i];
-            layout_.settle(n);
-            QSizeF s = layout_.measure(n, {std::nullopt, std::nullopt});
+            RNode& node = *roots_[i];
+            const Entry& entry = entries[i];
+            layout_.settle(node);
+            QSizeF size = layout_.measure(node, {std::nullopt, std::nullopt});
             // An overlay wider than its window is laid out again at the window's width, so it
             // wraps or cuts its texts instead of running past the window's edge.
-            if (s.width() > area.width() && area.width() > 0)
-                s = layout_.measure(n, {area.width(), std::nullopt}).boundedTo(QSizeF(area.width(), qInf()));
+            if (size.width() > area.width() && area.width() > 0)
+                size = layout_.measure(node, {area.width(), std::nullopt}).boundedTo(QSizeF(area.width(), qInf()));
             QPointF at;
-            switch (e.place) {
+            switch (entry.place) {
             case Entry::Place::Center:
-                at = QPointF((area.width() - s.width()) / 2, (area.height() - s.height()) / 2);
+                at = QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
                 break;
             case Entry::Place::Below:
-                at = QPointF(e.anchor.left(), e.anchor.bottom() + 4);
+                at = QPointF(entry.anchor.left(), entry.anchor.bottom() + 4);
                 break;
             case Entry::Place::Above:
-                at = QPointF(e.anchor.left(), e.anchor.top() - 4 - s.height());
+                at = QPointF(entry.anchor.left(), entry.anchor.top() - 4 - size.height());
                 break;
             case Entry::Place::Before:
-                at = QPointF(e.anchor.left() - 4 - s.width(), e.anchor.top());
+                at = QPointF(entry.anchor.left() - 4 - size.width(), entry.anchor.top());
                 break;
             case Entry::Place::After:
-                at = QPointF(e.anchor.right() + 4, e.anchor.top());
+                at = QPointF(entry.anchor.right() + 4, entry.anchor.top());
                 break;
             case Entry::Place::At:
-                at = e.anchor.topLeft();
+                at = entry.anchor.topLeft();
                 break;
             }
-            at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - s.width())));
-            at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - s.height())));
-            n.z = double(i) + 1;
-            n.item->setZ(n.z);
-            layout_.place(n, QRectF(at, s));
+            at.setX(std::clamp(at.x(), 0.0, std::max(0.0, area.width() - size.width())));
+            at.setY(std::clamp(at.y(), 0.0, std::max(0.0, area.height() - size.height())));
+            node.zOrder = double(i) + 1;
+            node.item->setZ(node.zOrder);
+            layout_.place(node, QRectF(at, size));
         }
 
         std::vector<Entry> found;
-        for (auto& o : roots_)
-            collect(*o, found);
+        for (auto& root : roots_)
+            collect(*root, found);
         auto keys = [](const std::vector<Entry>& list) {
-            QStringList k;
-            for (const Entry& e : list)
-                k << e.key;
-            return k;
+            QStringList listed;
+            for (const Entry& entry : list)
+                listed << entry.key;
+            return listed;
         };
         const bool settled = keys(found) == keys(nested);
         nested = std::move(found);
@@ -359,11 +362,11 @@ void Overlays::show(Resolver* given)
 
     bool needsBackdrop = false;
     std::vector<std::function<void()>> dismissers;
-    for (const Entry& e : entries) {
-        if (e.modal || e.dismiss)
+    for (const Entry& entry : entries) {
+        if (entry.modal || entry.dismiss)
             needsBackdrop = true;
-        if (e.dismiss)
-            dismissers.push_back(e.dismiss);
+        if (entry.dismiss)
+            dismissers.push_back(entry.dismiss);
     }
     backdrop_->setSize(layer_->size());
     backdrop_->setZ(0);
@@ -371,8 +374,8 @@ void Overlays::show(Resolver* given)
     std::weak_ptr<bool> guard = alive_;
     backdrop_->setHandlers({}, {},
                            needsBackdrop ? std::function<void()>([this, guard, dismissers] {
-                               for (const auto& d : dismissers)
-                                   d();
+                               for (const auto& dismiss : dismissers)
+                                   dismiss();
                                if (!guard.expired())
                                    show(nullptr);
                            })

@@ -51,11 +51,11 @@ public:
     // The dialogs and popovers presented in a tree just drawn, resolved in the same pass so their
     // own state is kept too.
     void update(RNode& tree, view::Resolver& resolver);
-    void openMenu(RNode& n, QPointF scenePos);
-    void showTooltip(RNode& n, bool on);
+    void openMenu(RNode& node, QPointF scenePos);
+    void showTooltip(RNode& node, bool on);
     // A view with a context menu or help is going: its menu or tip closes, since their entries
     // hold its handlers.
-    void viewGone(const RNode& n);
+    void viewGone(const RNode& node);
     // A button redrew its label outside a pass: one in an overlay is laid out again with it, in
     // place.
     void restyled(const RNode& button);
@@ -72,7 +72,7 @@ private:
         bool modal = false;
         std::function<void()> dismiss;
     };
-    void collect(RNode& n, std::vector<Entry>& out);
+    void collect(RNode& node, std::vector<Entry>& out);
     void show(view::Resolver* given);
 
     QObject* context_;

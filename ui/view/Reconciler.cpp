@@ -33,27 +33,25 @@ using namespace view;
 
 namespace {
 
-constexpr double kSymbolScale = TextItem::kSymbolScale;
-
-QColor toQColor(const Rgba& c)
+QColor toQColor(const Rgba& rgba)
 {
-    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+    return QColor::fromRgbF(float(rgba.r), float(rgba.g), float(rgba.b), float(rgba.a));
 }
 
-int effectiveWeight(const Font& f, std::optional<int> envWeight, std::optional<int> own)
+int effectiveWeight(const Font& font, std::optional<int> envWeight, std::optional<int> own)
 {
     if (own)
         return *own;
     if (envWeight)
         return *envWeight;
-    return f.weight;
+    return font.weight;
 }
 
-ItemType typeFor(const Element& e)
+ItemType typeFor(const Element& element)
 {
-    switch (e.kind()) {
+    switch (element.kind()) {
     case Kind::Text:
-        return e.env->textSelectable ? ItemType::SelectableText : ItemType::Text;
+        return element.env->textSelectable ? ItemType::SelectableText : ItemType::Text;
     case Kind::Symbol:
         return ItemType::Symbol;
     case Kind::Shape:
@@ -74,13 +72,13 @@ ItemType typeFor(const Element& e)
     case Kind::Slider:
         return ItemType::Slider;
     case Kind::Modified: {
-        const Modifier& m = *e.modifier();
-        if (std::holds_alternative<mod::OnHover>(m) || std::holds_alternative<mod::Help>(m)
-            || std::holds_alternative<mod::ContextMenu>(m))
+        const Modifier& modifier = *element.modifier();
+        if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
+            || std::holds_alternative<mod::ContextMenu>(modifier))
             return ItemType::Pointer;
-        if (std::holds_alternative<mod::DropURLs>(m))
+        if (std::holds_alternative<mod::DropURLs>(modifier))
             return ItemType::Drop;
-        if (std::holds_alternative<mod::DragOut>(m))
+        if (std::holds_alternative<mod::DragOut>(modifier))
             return ItemType::DragSource;
         return ItemType::Plain;
     }
@@ -92,19 +90,19 @@ ItemType typeFor(const Element& e)
 // The content of a text's item, from what it is drawn from alone.
 TextItem::Content textContent(const TextInputs& in)
 {
-    const Text& t = *in.text.node().as<Text>();
-    auto resolved = [&](const Color& c) { return toQColor(c.resolve(in.colorScheme, in.tint)); };
-    const Font font = t.font ? *t.font : in.font;
-    TextItem::Content c;
-    c.font = toQFont(font, effectiveWeight(font, in.fontWeight, t.weight));
-    c.color = resolved(t.color ? *t.color : in.foreground);
-    c.letterSpacing = t.tracking ? *t.tracking : in.tracking;
+    const Text& text = *in.text.node().as<Text>();
+    auto resolved = [&](const Color& color) { return toQColor(color.resolve(in.colorScheme, in.tint)); };
+    const Font font = text.font ? *text.font : in.font;
+    TextItem::Content content;
+    content.font = toQFont(font, effectiveWeight(font, in.fontWeight, text.weight));
+    content.color = resolved(text.color ? *text.color : in.foreground);
+    content.letterSpacing = text.tracking ? *text.tracking : in.tracking;
     const QColor tint = resolved(in.tint ? *in.tint : Color::accent());
     QString mono; // looked up for the first run in code
-    for (const TextRun& r : t.runs) {
+    for (const TextRun& run : text.runs) {
         TextItem::Run out;
-        if (!r.symbol.isEmpty()) {
-            const auto code = Symbols::codePoint(r.symbol);
+        if (!run.symbol.isEmpty()) {
+            const auto code = Symbols::codePoint(run.symbol);
             if (!code)
                 continue; // a symbol that does not exist draws nothing
             const char32_t glyph = *code;
@@ -114,46 +112,46 @@ TextItem::Content textContent(const TextInputs& in)
             out.format.setFontWeight(QFont::Normal);
             out.format.setFontItalic(false);
         } else {
-            out.text = r.text;
-            c.plain += r.text;
-            if (r.weight)
-                out.format.setFontWeight(std::clamp(*r.weight, 1, 1000));
-            if (r.italic)
+            out.text = run.text;
+            content.plain += run.text;
+            if (run.weight)
+                out.format.setFontWeight(std::clamp(*run.weight, 1, 1000));
+            if (run.italic)
                 out.format.setFontItalic(true);
-            if (r.underline)
+            if (run.underline)
                 out.format.setFontUnderline(true);
-            if (r.strikethrough)
+            if (run.strikethrough)
                 out.format.setFontStrikeOut(true);
-            if (r.monospaced) {
+            if (run.monospaced) {
                 if (mono.isEmpty())
                     mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
                 out.format.setFontFamilies({mono});
             }
         }
-        if (r.color)
-            out.format.setForeground(resolved(*r.color));
-        else if (!r.link.isEmpty())
+        if (run.color)
+            out.format.setForeground(resolved(*run.color));
+        else if (!run.link.isEmpty())
             out.format.setForeground(tint);
-        out.link = r.link;
-        c.runs.push_back(std::move(out));
+        out.link = run.link;
+        content.runs.push_back(std::move(out));
     }
-    c.maxLines = in.lineLimit ? std::max(1, *in.lineLimit) : INT_MAX;
+    content.maxLines = in.lineLimit ? std::max(1, *in.lineLimit) : INT_MAX;
     switch (in.alignment) {
     case TextAlignment::Leading:
-        c.alignment = Qt::AlignLeft;
+        content.alignment = Qt::AlignLeft;
         break;
     case TextAlignment::Center:
-        c.alignment = Qt::AlignHCenter;
+        content.alignment = Qt::AlignHCenter;
         break;
     case TextAlignment::Trailing:
-        c.alignment = Qt::AlignRight;
+        content.alignment = Qt::AlignRight;
         break;
     }
-    c.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
-    c.selectable = in.selectable;
-    c.selection = tint;
-    c.selection.setAlphaF(0.3f);
-    return c;
+    content.minimumScale = std::clamp(in.minimumScaleFactor, 0.01, 1.0);
+    content.selectable = in.selectable;
+    content.selection = tint;
+    content.selection.setAlphaF(0.3f);
+    return content;
 }
 
 } // namespace
@@ -165,17 +163,17 @@ void Reconciler::runAppeared()
 {
     auto handlers = std::move(appeared_);
     appeared_.clear();
-    for (auto& h : handlers)
-        if (h)
-            h();
+    for (auto& handler : handlers)
+        if (handler)
+            handler();
 }
 
 std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
 {
-    auto n = std::make_unique<RNode>();
-    n->type = type;
+    auto node = std::make_unique<RNode>();
+    node->type = type;
     QQuickItem* item = nullptr;
-    switch (n->type) {
+    switch (node->type) {
     case ItemType::Plain:
         item = new QQuickItem;
         break;
@@ -206,11 +204,11 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         if (item) {
             // Reads the scroll view as drawn now, so its latest handler hears.
             auto* watch = new ScrollWatch(item);
-            watch->onMoved = [node = n.get(), drawn = std::weak_ptr<bool>(n->token), item] {
-                const Scroll* s = drawn.expired() ? nullptr : node->node().as<Scroll>();
-                if (s && s->onScroll)
-                    s->onScroll(item->property("contentY").toDouble(), item->height(),
-                                item->property("contentHeight").toDouble());
+            watch->onMoved = [node = node.get(), drawn = std::weak_ptr<bool>(node->token), item] {
+                const Scroll* scroll = drawn.expired() ? nullptr : node->node().as<Scroll>();
+                if (scroll && scroll->onScroll)
+                    scroll->onScroll(item->property("contentY").toDouble(), item->height(),
+                                     item->property("contentHeight").toDouble());
             };
         }
         break;
@@ -234,110 +232,111 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         item = new QQuickItem; // the QML module is missing: draw nothing, keep the tree
     item->setParent(container);
     item->setParentItem(container);
-    if (n->type == ItemType::Rect)
-        n->border = item->property("border").value<QObject*>();
-    n->item = item;
+    if (node->type == ItemType::Rect)
+        node->border = item->property("border").value<QObject*>();
+    node->item = item;
     ++created;
     ++changes;
-    return n;
+    return node;
 }
 
-void Reconciler::destroy(std::unique_ptr<RNode> n, bool top)
+void Reconciler::destroy(std::unique_ptr<RNode> node, bool top)
 {
-    if (!n)
+    if (!node)
         return;
-    for (auto& c : n->children)
-        destroy(std::move(c), false);
-    for (auto& a : n->attachments)
-        destroy(std::move(a), false);
-    if (const Modifier* m = n->modifier()) {
-        if (const auto* d = std::get_if<mod::OnDisappear>(m); d && d->action) {
-            auto action = d->action;
+    for (auto& child : node->children)
+        destroy(std::move(child), false);
+    for (auto& attachment : node->attachments)
+        destroy(std::move(attachment), false);
+    if (const Modifier* modifier = node->modifier()) {
+        if (const auto* onDisappear = std::get_if<mod::OnDisappear>(modifier); onDisappear && onDisappear->action) {
+            auto action = onDisappear->action;
             if (updating)
                 appeared_.push_back(action);
             else
                 action();
         }
-        if (std::holds_alternative<mod::ContextMenu>(*m) || std::holds_alternative<mod::Help>(*m))
-            host_.viewGone(*n);
+        if (std::holds_alternative<mod::ContextMenu>(*modifier) || std::holds_alternative<mod::Help>(*modifier))
+            host_.viewGone(*node);
     }
-    if (auto* b = qobject_cast<ButtonItem*>(n->item)) {
-        b->onTrigger = nullptr;
-        b->onStateChange = nullptr;
+    if (auto* button = qobject_cast<ButtonItem*>(node->item)) {
+        button->onTrigger = nullptr;
+        button->onStateChange = nullptr;
     }
-    if (auto* p = qobject_cast<PointerItem*>(n->item))
-        p->setHandlers({}, {}, {});
-    if (auto* d = qobject_cast<DropItem*>(n->item))
-        d->setHandlers(false, {}, {});
-    if (auto* d = qobject_cast<DragSourceItem*>(n->item))
-        d->setDrag({});
-    n->shortcut.reset();
-    if (n->item) {
+    if (auto* pointer = qobject_cast<PointerItem*>(node->item))
+        pointer->setHandlers({}, {}, {});
+    if (auto* drop = qobject_cast<DropItem*>(node->item))
+        drop->setHandlers(false, {}, {});
+    if (auto* dragSource = qobject_cast<DragSourceItem*>(node->item))
+        dragSource->setDrag({});
+    node->shortcut.reset();
+    if (node->item) {
         ++removed;
         ++changes;
     }
-    if (n->item && top) {
+    if (node->item && top) {
         // Only the top of a removed subtree is released; its descendants go with it.
-        n->item->setVisible(false);
-        n->item->setParentItem(nullptr);
-        n->item->deleteLater();
+        node->item->setVisible(false);
+        node->item->setParentItem(nullptr);
+        node->item->deleteLater();
     }
-    n->item = nullptr;
+    node->item = nullptr;
 }
 
-std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element& e, RNode* parent,
+std::unique_ptr<RNode> Reconciler::reconcile(std::unique_ptr<RNode> old, Element& element, RNode* parent,
                                              QQuickItem* container)
 {
-    const ItemType type = typeFor(e);
+    const ItemType type = typeFor(element);
     if (old) {
-        const bool compatible = old->kind() == e.kind() && old->type == type
-                                && (e.kind() != Kind::Modified || old->modifier()->index() == e.modifier()->index());
+        const bool compatible =
+            old->kind() == element.kind() && old->type == type
+            && (element.kind() != Kind::Modified || old->modifier()->index() == element.modifier()->index());
         if (!compatible) {
             old->parent = parent;
             destroy(std::move(old));
         }
     }
     const bool fresh = !old;
-    std::unique_ptr<RNode> n = fresh ? create(type, container) : std::move(old);
-    if (fresh || !sameLayout(n->node(), e.node()))
-        n->layoutDirty = true;
-    n->view = e.view;
-    n->env = e.env;
+    std::unique_ptr<RNode> node = fresh ? create(type, container) : std::move(old);
+    if (fresh || !sameLayout(node->node(), element.node()))
+        node->layoutDirty = true;
+    node->view = element.view;
+    node->env = element.env;
     // A node is only ever reused for an element of its own identity (matched by it, or a
     // button's label under its button), so only a new node takes it.
     if (fresh)
-        n->identity = e.identity;
-    Q_ASSERT(n->identity == e.identity);
-    if (n->gridRowSizes != e.gridRowSizes)
-        n->gridRowSizes = e.gridRowSizes;
-    n->parent = parent;
-    apply(*n, fresh);
+        node->identity = element.identity;
+    Q_ASSERT(node->identity == element.identity);
+    if (node->gridRowSizes != element.gridRowSizes)
+        node->gridRowSizes = element.gridRowSizes;
+    node->parent = parent;
+    apply(*node, fresh);
 
-    if (e.kind() == Kind::Button) {
-        restyle(*n);
+    if (element.kind() == Kind::Button) {
+        restyle(*node);
     } else {
-        QQuickItem* inner = n->container();
-        if (n->children.size() != e.children.size())
-            n->layoutDirty = true;
-        reconcileList(n->children, e.children, n.get(), inner, 0);
-        const Modifier* m = e.modifier();
-        const bool popover = m && std::holds_alternative<mod::Popover>(*m);
+        QQuickItem* inner = node->container();
+        if (node->children.size() != element.children.size())
+            node->layoutDirty = true;
+        reconcileList(node->children, element.children, node.get(), inner, 0);
+        const Modifier* modifier = element.modifier();
+        const bool popover = modifier && std::holds_alternative<mod::Popover>(*modifier);
         if (popover) {
-            for (auto& a : n->attachments)
-                destroy(std::move(a));
-            n->attachments.clear();
+            for (auto& attachment : node->attachments)
+                destroy(std::move(attachment));
+            node->attachments.clear();
         } else {
-            const double z = (m && std::holds_alternative<mod::Background>(*m)) ? -1 : 1;
-            if (n->attachments.size() != e.attachments.size())
-                n->layoutDirty = true;
-            reconcileList(n->attachments, e.attachments, n.get(), n->item, z);
+            const double zOrder = (modifier && std::holds_alternative<mod::Background>(*modifier)) ? -1 : 1;
+            if (node->attachments.size() != element.attachments.size())
+                node->layoutDirty = true;
+            reconcileList(node->attachments, element.attachments, node.get(), node->item, zOrder);
         }
     }
     if (fresh)
-        if (const Modifier* m = n->modifier())
-            if (const auto* a = std::get_if<mod::OnAppear>(m); a && a->action)
-                appeared_.push_back(a->action);
-    return n;
+        if (const Modifier* modifier = node->modifier())
+            if (const auto* onAppear = std::get_if<mod::OnAppear>(modifier); onAppear && onAppear->action)
+                appeared_.push_back(onAppear->action);
+    return node;
 }
 
 void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, Elements& elements, RNode* parent,
@@ -369,16 +368,16 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, Eleme
             old = std::move(nodes[it.value()]);
             byIdentity.erase(it);
         }
-        auto n = reconcile(std::move(old), elements[i], parent, container);
-        const double z = zBase == 0 ? double(i) : zBase;
-        if (n->z != z) {
-            n->item->setZ(z);
-            n->z = z;
+        auto node = reconcile(std::move(old), elements[i], parent, container);
+        const double zOrder = zBase == 0 ? double(i) : zBase;
+        if (node->zOrder != zOrder) {
+            node->item->setZ(zOrder);
+            node->zOrder = zOrder;
         }
         if (inPlace)
-            nodes[i] = std::move(n);
+            nodes[i] = std::move(node);
         else
-            result.push_back(std::move(n));
+            result.push_back(std::move(node));
     }
     if (inPlace)
         return;
@@ -388,48 +387,48 @@ void Reconciler::reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, Eleme
     nodes = std::move(result);
 }
 
-void Reconciler::setTextProps(RNode& n, const TextProps& t)
+void Reconciler::setTextProps(RNode& node, const TextProps& props)
 {
-    if (n.textSet && n.text == t)
+    if (node.textSet && node.text == props)
         return;
-    QQuickItem* item = n.item;
-    const bool all = !n.textSet;
-    const TextProps& o = n.text;
-    if (all || o.format != t.format)
-        item->setProperty("textFormat", t.format);
-    if (all || o.text != t.text)
-        item->setProperty("text", t.text);
-    if (all || o.font != t.font || o.letterSpacing != t.letterSpacing) {
-        QFont f = t.font;
-        f.setLetterSpacing(QFont::AbsoluteSpacing, t.letterSpacing);
-        item->setProperty("font", f);
+    QQuickItem* item = node.item;
+    const bool all = !node.textSet;
+    const TextProps& drawn = node.text;
+    if (all || drawn.format != props.format)
+        item->setProperty("textFormat", props.format);
+    if (all || drawn.text != props.text)
+        item->setProperty("text", props.text);
+    if (all || drawn.font != props.font || drawn.letterSpacing != props.letterSpacing) {
+        QFont font = props.font;
+        font.setLetterSpacing(QFont::AbsoluteSpacing, props.letterSpacing);
+        item->setProperty("font", font);
     }
-    if (all || o.color != t.color)
-        item->setProperty("color", t.color);
-    if (all || o.wrap != t.wrap)
-        item->setProperty("wrapMode", t.wrap);
-    if (all || o.halign != t.halign)
-        item->setProperty("horizontalAlignment", t.halign);
-    if (all || o.valign != t.valign)
-        item->setProperty("verticalAlignment", t.valign);
-    if (all || o.maxLines != t.maxLines)
-        item->setProperty("maximumLineCount", t.maxLines);
-    if (all || o.elide != t.elide)
-        item->setProperty("elide", t.elide);
-    if (all || o.sizeMode != t.sizeMode)
-        item->setProperty("fontSizeMode", t.sizeMode);
-    if (all || o.minPixelSize != t.minPixelSize)
-        item->setProperty("minimumPixelSize", t.minPixelSize);
-    n.text = t;
-    n.textSet = true;
-    n.layoutDirty = true;
+    if (all || drawn.color != props.color)
+        item->setProperty("color", props.color);
+    if (all || drawn.wrap != props.wrap)
+        item->setProperty("wrapMode", props.wrap);
+    if (all || drawn.halign != props.halign)
+        item->setProperty("horizontalAlignment", props.halign);
+    if (all || drawn.valign != props.valign)
+        item->setProperty("verticalAlignment", props.valign);
+    if (all || drawn.maxLines != props.maxLines)
+        item->setProperty("maximumLineCount", props.maxLines);
+    if (all || drawn.elide != props.elide)
+        item->setProperty("elide", props.elide);
+    if (all || drawn.sizeMode != props.sizeMode)
+        item->setProperty("fontSizeMode", props.sizeMode);
+    if (all || drawn.minPixelSize != props.minPixelSize)
+        item->setProperty("minimumPixelSize", props.minPixelSize);
+    node.text = props;
+    node.textSet = true;
+    node.layoutDirty = true;
     ++changes;
 }
 
-void Reconciler::applyText(RNode& n)
+void Reconciler::applyText(RNode& node)
 {
-    const Environment& env = *n.env;
-    TextInputs in{n.view,
+    const Environment& env = *node.env;
+    TextInputs in{node.view,
                   env.font,
                   env.fontWeight,
                   env.foreground,
@@ -439,255 +438,256 @@ void Reconciler::applyText(RNode& n)
                   env.lineLimit,
                   env.multilineTextAlignment,
                   env.minimumScaleFactor,
-                  n.type == ItemType::SelectableText};
-    if (!n.textInputs || !(*n.textInputs == in)) {
-        auto* item = static_cast<TextItem*>(n.item);
+                  node.type == ItemType::SelectableText};
+    if (!node.textInputs || !(*node.textInputs == in)) {
+        auto* item = static_cast<TextItem*>(node.item);
         if (item->setContent(textContent(in))) {
-            n.layoutDirty = true;
+            node.layoutDirty = true;
             ++changes;
         }
-        n.textInputs = std::move(in);
+        node.textInputs = std::move(in);
     }
-    const Text& t = *n.node().as<Text>();
-    const bool links = std::any_of(t.runs.begin(), t.runs.end(), [](const TextRun& r) { return !r.link.isEmpty(); });
-    if (links && t.onLink) {
-        if (!n.link) {
-            n.link = std::make_unique<LinkReceiver>();
-            QObject::connect(static_cast<TextItem*>(n.item), &TextItem::linkActivated, n.link.get(),
+    const Text& text = *node.node().as<Text>();
+    const bool links =
+        std::any_of(text.runs.begin(), text.runs.end(), [](const TextRun& run) { return !run.link.isEmpty(); });
+    if (links && text.onLink) {
+        if (!node.link) {
+            node.link = std::make_unique<LinkReceiver>();
+            QObject::connect(static_cast<TextItem*>(node.item), &TextItem::linkActivated, node.link.get(),
                              &LinkReceiver::activated);
         }
-        n.link->onLink = t.onLink;
-    } else if (n.link) {
-        n.link->onLink = nullptr;
+        node.link->onLink = text.onLink;
+    } else if (node.link) {
+        node.link->onLink = nullptr;
     }
 }
 
-void Reconciler::applySymbol(RNode& n)
+void Reconciler::applySymbol(RNode& node)
 {
-    const Symbol& s = *n.node().as<Symbol>();
-    const Environment& env = *n.env;
-    TextProps p;
-    p.text = Symbols::glyph(s.name);
-    QFont f(QString::fromLatin1(Symbols::kFontFamily));
-    f.setPixelSize(std::max(1, int(std::lround(env.font.size * kSymbolScale))));
-    p.font = f;
-    p.color = toQColor((s.color ? *s.color : env.foreground).resolve(env));
-    p.halign = Qt::AlignHCenter;
-    p.valign = Qt::AlignVCenter;
-    setTextProps(n, p);
+    const Symbol& symbol = *node.node().as<Symbol>();
+    const Environment& env = *node.env;
+    TextProps props;
+    props.text = Symbols::glyph(symbol.name);
+    QFont font(QString::fromLatin1(Symbols::kFontFamily));
+    font.setPixelSize(std::max(1, int(std::lround(env.font.size * TextItem::symbolScale))));
+    props.font = font;
+    props.color = toQColor((symbol.color ? *symbol.color : env.foreground).resolve(env));
+    props.halign = Qt::AlignHCenter;
+    props.valign = Qt::AlignVCenter;
+    setTextProps(node, props);
     // A symbol is the square of its glyph; a name without a glyph takes no room.
-    const double side = n.text.font.pixelSize();
-    n.intrinsic = n.text.text.isEmpty() ? QSizeF(0, 0) : QSizeF(side, side);
+    const double side = node.text.font.pixelSize();
+    node.intrinsic = node.text.text.isEmpty() ? QSizeF(0, 0) : QSizeF(side, side);
 }
 
-void Reconciler::applyShape(RNode& n)
+void Reconciler::applyShape(RNode& node)
 {
-    const Environment& env = *n.env;
+    const Environment& env = *node.env;
     QColor fill = Qt::transparent, stroke = Qt::transparent;
     double strokeWidth = 0;
-    if (n.kind() == Kind::Divider) {
+    if (node.kind() == Kind::Divider) {
         fill = toQColor(Color::separator().resolve(env));
     } else {
-        const Shape& s = *n.node().as<Shape>();
-        if (s.fill)
-            fill = toQColor(s.fill->resolve(env));
-        if (s.stroke) {
-            stroke = toQColor(s.stroke->color.resolve(env));
-            strokeWidth = s.stroke->width;
+        const Shape& shape = *node.node().as<Shape>();
+        if (shape.fill)
+            fill = toQColor(shape.fill->resolve(env));
+        if (shape.stroke) {
+            stroke = toQColor(shape.stroke->color.resolve(env));
+            strokeWidth = shape.stroke->width;
         }
-        if (!s.fill && !s.stroke)
+        if (!shape.fill && !shape.stroke)
             fill = toQColor(env.foreground.resolve(env));
     }
     const RNode::ShapeLook look{fill, stroke, strokeWidth};
-    if (n.shapeLook == look)
+    if (node.shapeLook == look)
         return;
     ++changes;
-    if (!n.shapeLook || n.shapeLook->fill != fill)
-        n.item->setProperty("color", fill);
-    if (n.border && (!n.shapeLook || n.shapeLook->stroke != stroke))
-        n.border->setProperty("color", stroke);
-    if (n.border && (!n.shapeLook || n.shapeLook->strokeWidth != strokeWidth))
-        n.border->setProperty("width", strokeWidth);
-    n.shapeLook = look;
+    if (!node.shapeLook || node.shapeLook->fill != fill)
+        node.item->setProperty("color", fill);
+    if (node.border && (!node.shapeLook || node.shapeLook->stroke != stroke))
+        node.border->setProperty("color", stroke);
+    if (node.border && (!node.shapeLook || node.shapeLook->strokeWidth != strokeWidth))
+        node.border->setProperty("width", strokeWidth);
+    node.shapeLook = look;
 }
 
-void Reconciler::apply(RNode& n, bool fresh)
+void Reconciler::apply(RNode& node, bool fresh)
 {
-    const Environment& env = *n.env;
-    switch (n.type) {
+    const Environment& env = *node.env;
+    switch (node.type) {
     case ItemType::Text:
     case ItemType::SelectableText:
-        applyText(n);
+        applyText(node);
         break;
     case ItemType::Symbol:
-        applySymbol(n);
+        applySymbol(node);
         break;
     case ItemType::Spinner: {
-        const Spinner& sp = *n.node().as<Spinner>();
-        auto* item = static_cast<SpinnerItem*>(n.item);
+        const Spinner& sp = *node.node().as<Spinner>();
+        auto* item = static_cast<SpinnerItem*>(node.item);
         item->setLook(toQColor(env.foreground.resolve(env)), sp.lineWidth(), sp.turning);
-        if (n.intrinsic != QSizeF(sp.size, sp.size)) {
-            n.intrinsic = QSizeF(sp.size, sp.size);
-            n.layoutDirty = true;
+        if (node.intrinsic != QSizeF(sp.size, sp.size)) {
+            node.intrinsic = QSizeF(sp.size, sp.size);
+            node.layoutDirty = true;
         }
         break;
     }
     case ItemType::Rect:
-        applyShape(n);
+        applyShape(node);
         break;
     case ItemType::Image: {
-        const Image& img = *n.node().as<Image>();
+        const Image& img = *node.node().as<Image>();
         QString source;
         QSize natural;
         if (!img.data.isEmpty()) {
             source = QStringLiteral("image://%1/%2")
-                         .arg(QLatin1String(ImageStore::kProviderId), ImageStore::add(img.data, &natural));
+                         .arg(QLatin1String(ImageStore::providerID), ImageStore::add(img.data, &natural));
         } else if (!img.file.isEmpty()) {
             source = QUrl::fromLocalFile(img.file).toString();
             natural = ImageStore::fileSize(img.file);
         }
-        if (source != n.imageSource) {
-            n.item->setProperty("source", source);
-            n.imageSource = source;
+        if (source != node.imageSource) {
+            node.item->setProperty("source", source);
+            node.imageSource = source;
             // An image that can't be read takes no room.
-            n.intrinsic = natural.isValid() ? QSizeF(natural) : QSizeF(0, 0);
-            n.layoutDirty = true;
+            node.intrinsic = natural.isValid() ? QSizeF(natural) : QSizeF(0, 0);
+            node.layoutDirty = true;
         }
         // Image.PreserveAspectFit : Image.PreserveAspectCrop
-        n.item->setProperty("fillMode", img.contentMode == ContentMode::Fit ? 1 : 2);
+        node.item->setProperty("fillMode", img.contentMode == ContentMode::Fit ? 1 : 2);
         break;
     }
     case ItemType::Button: {
-        auto* b = static_cast<ButtonItem*>(n.item);
+        auto* buttonItem = static_cast<ButtonItem*>(node.item);
         if (fresh) {
             // Both read the node as drawn now, so a redraw has nothing to hand the item.
-            RNode* self = &n;
-            b->onTrigger = [self] {
+            RNode* self = &node;
+            buttonItem->onTrigger = [self] {
                 // A copy: the action may redraw and replace the node's view.
                 const View drawn = self->view;
                 if (const Button* button = drawn.node().as<Button>(); button && button->action)
                     button->action();
             };
-            b->onStateChange = [this, self] {
+            buttonItem->onStateChange = [this, self] {
                 if (!updating)
                     restyle(*self);
             };
         }
-        b->setInteractive(env.enabled);
+        buttonItem->setInteractive(env.enabled);
         break;
     }
     case ItemType::Drawing:
-        static_cast<DrawingItem*>(n.item)->setDrawing(*n.node().as<Drawing>(), n.env);
+        static_cast<DrawingItem*>(node.item)->setDrawing(*node.node().as<Drawing>(), node.env);
         break;
     case ItemType::TextField: {
-        auto* field = static_cast<TextFieldItem*>(n.item);
+        auto* field = static_cast<TextFieldItem*>(node.item);
         const Font& font = env.font;
-        field->set(*n.node().as<TextInput>(), toQFont(font, effectiveWeight(font, env.fontWeight, std::nullopt)),
+        field->set(*node.node().as<TextInput>(), toQFont(font, effectiveWeight(font, env.fontWeight, std::nullopt)),
                    toQColor(env.foreground.resolve(env)), toQColor(Color::tertiary().resolve(env)), env.enabled);
         const QSizeF size(120, field->contentHeight());
-        if (n.intrinsic != size) {
-            n.intrinsic = size;
-            n.layoutDirty = true;
+        if (node.intrinsic != size) {
+            node.intrinsic = size;
+            node.layoutDirty = true;
         }
         break;
     }
     case ItemType::Slider: {
-        auto* slider = static_cast<SliderItem*>(n.item);
-        slider->set(*n.node().as<view::Slider>(), toQColor(env.effectiveTint().resolve(env)),
+        auto* slider = static_cast<SliderItem*>(node.item);
+        slider->set(*node.node().as<view::Slider>(), toQColor(env.effectiveTint().resolve(env)),
                     toQColor(Color::secondary().opacity(0.3).resolve(env)), env.enabled);
-        n.intrinsic = QSizeF(160, SliderItem::knob + 4);
+        node.intrinsic = QSizeF(160, SliderItem::knob + 4);
         break;
     }
     case ItemType::Flick: {
-        const Scroll& s = *n.node().as<Scroll>();
+        const Scroll& scroll = *node.node().as<Scroll>();
         // Flickable.HorizontalFlick = 1, VerticalFlick = 2, both = 3
-        const int direction = (s.horizontal ? 1 : 0) | (s.vertical ? 2 : 0);
-        n.item->setProperty("flickableDirection", direction);
-        n.item->setProperty("indicators", s.showsIndicators);
+        const int direction = (scroll.horizontal ? 1 : 0) | (scroll.vertical ? 2 : 0);
+        node.item->setProperty("flickableDirection", direction);
+        node.item->setProperty("indicators", scroll.showsIndicators);
         break;
     }
     default:
         break;
     }
-    if (n.kind() == Kind::Modified)
-        applyModifier(n, fresh);
+    if (node.kind() == Kind::Modified)
+        applyModifier(node, fresh);
 }
 
-void Reconciler::applyModifier(RNode& n, bool fresh)
+void Reconciler::applyModifier(RNode& node, bool fresh)
 {
-    const Modifier& m = *n.modifier();
-    QQuickItem* item = n.item;
-    if (const auto* o = std::get_if<mod::Opacity>(&m)) {
-        item->setOpacity(std::clamp(o->value, 0.0, 1.0));
-    } else if (std::holds_alternative<mod::Clip>(m)) {
+    const Modifier& modifier = *node.modifier();
+    QQuickItem* item = node.item;
+    if (const auto* opacity = std::get_if<mod::Opacity>(&modifier)) {
+        item->setOpacity(std::clamp(opacity->value, 0.0, 1.0));
+    } else if (std::holds_alternative<mod::Clip>(modifier)) {
         item->setClip(true);
-    } else if (std::holds_alternative<mod::Hidden>(m)) {
+    } else if (std::holds_alternative<mod::Hidden>(modifier)) {
         item->setVisible(false);
-    } else if (const auto* h = std::get_if<mod::HitTesting>(&m)) {
-        item->setEnabled(h->enabled);
-    } else if (n.type == ItemType::Pointer) {
-        auto* p = static_cast<PointerItem*>(item);
-        RNode* self = &n;
-        if (const auto* hover = std::get_if<mod::OnHover>(&m)) {
-            p->setHandlers(hover->action, {}, {});
-        } else if (std::holds_alternative<mod::Help>(m)) {
-            p->setHandlers([this, self](bool on) { host_.helpHovered(*self, on); }, {}, {});
-        } else if (std::holds_alternative<mod::ContextMenu>(m)) {
-            p->setHandlers({}, [this, self](QPointF pos) { host_.menuRequested(*self, pos); }, {});
+    } else if (const auto* hitTesting = std::get_if<mod::HitTesting>(&modifier)) {
+        item->setEnabled(hitTesting->enabled);
+    } else if (node.type == ItemType::Pointer) {
+        auto* pointer = static_cast<PointerItem*>(item);
+        RNode* self = &node;
+        if (const auto* hover = std::get_if<mod::OnHover>(&modifier)) {
+            pointer->setHandlers(hover->action, {}, {});
+        } else if (std::holds_alternative<mod::Help>(modifier)) {
+            pointer->setHandlers([this, self](bool on) { host_.helpHovered(*self, on); }, {}, {});
+        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
+            pointer->setHandlers({}, [this, self](QPointF pos) { host_.menuRequested(*self, pos); }, {});
         }
-        if (fresh && p->isHovered())
-            p->update();
-    } else if (std::holds_alternative<mod::KeyboardShortcut>(m)) {
-        bindShortcut(n);
-    } else if (const auto* d = std::get_if<mod::DropURLs>(&m)) {
-        static_cast<DropItem*>(item)->setHandlers(d->accepts, d->targeted, d->drop);
-    } else if (const auto* o = std::get_if<mod::DragOut>(&m)) {
-        static_cast<DragSourceItem*>(item)->setDrag(o->drag);
+        if (fresh && pointer->isHovered())
+            pointer->update();
+    } else if (std::holds_alternative<mod::KeyboardShortcut>(modifier)) {
+        bindShortcut(node);
+    } else if (const auto* drops = std::get_if<mod::DropURLs>(&modifier)) {
+        static_cast<DropItem*>(item)->setHandlers(drops->accepts, drops->targeted, drops->drop);
+    } else if (const auto* dragOut = std::get_if<mod::DragOut>(&modifier)) {
+        static_cast<DragSourceItem*>(item)->setDrag(dragOut->drag);
     }
 }
 
-void Reconciler::bindShortcut(RNode& n)
+void Reconciler::bindShortcut(RNode& node)
 {
-    const auto& k = std::get<mod::KeyboardShortcut>(*n.modifier());
+    const auto& shortcut = std::get<mod::KeyboardShortcut>(*node.modifier());
     QQuickWindow* window = owner_->window();
     if (!window)
         return;
     QStringList parts;
-    if (k.modifiers & KeyCtrl)
+    if (shortcut.modifiers & KeyCtrl)
         parts << QStringLiteral("Ctrl");
-    if (k.modifiers & KeyMeta)
+    if (shortcut.modifiers & KeyMeta)
         parts << QStringLiteral("Meta");
-    if (k.modifiers & KeyAlt)
+    if (shortcut.modifiers & KeyAlt)
         parts << QStringLiteral("Alt");
-    if (k.modifiers & KeyShift)
+    if (shortcut.modifiers & KeyShift)
         parts << QStringLiteral("Shift");
-    parts << k.key;
+    parts << shortcut.key;
     const QKeySequence seq = QKeySequence::fromString(parts.join(QLatin1Char('+')), QKeySequence::PortableText);
-    if (!n.shortcut) {
-        RNode* self = &n;
-        n.shortcut = std::make_unique<KeyShortcut>(window, [self] {
+    if (!node.shortcut) {
+        RNode* self = &node;
+        node.shortcut = std::make_unique<KeyShortcut>(window, [self] {
             // The shortcut presses the first button it wraps.
             RNode* cur = self;
             while (cur && cur->kind() != Kind::Button)
                 cur = cur->children.empty() ? nullptr : cur->children.front().get();
             if (cur)
-                if (auto* b = qobject_cast<ButtonItem*>(cur->item))
-                    b->trigger();
+                if (auto* button = qobject_cast<ButtonItem*>(cur->item))
+                    button->trigger();
         });
     }
-    if (n.shortcut->key() != seq)
-        n.shortcut->setKey(seq);
+    if (node.shortcut->key() != seq)
+        node.shortcut->setKey(seq);
 }
 
 // Draws a button's label through its style for the current pressed, hovered and focused state.
-void Reconciler::restyle(RNode& n)
+void Reconciler::restyle(RNode& node)
 {
-    const Button& b = *n.node().as<Button>();
-    auto* item = static_cast<ButtonItem*>(n.item);
-    const Environment& env = *n.env;
+    const Button& button = *node.node().as<Button>();
+    auto* item = static_cast<ButtonItem*>(node.item);
+    const Environment& env = *node.env;
     ButtonConfiguration cfg;
-    cfg.label = b.label;
-    cfg.role = b.role;
+    cfg.label = button.label;
+    cfg.role = button.role;
     cfg.enabled = env.enabled;
     cfg.pressed = item->isPressed();
     cfg.hovered = item->isHovered() && env.enabled;
@@ -695,7 +695,7 @@ void Reconciler::restyle(RNode& n)
     const ButtonStyle& style = env.buttonStyle;
     View styled;
     const std::optional<Color> roleColor =
-        b.role == ButtonRole::Destructive ? std::optional<Color>(Color::hue(Hue::Red)) : std::nullopt;
+        button.role == ButtonRole::Destructive ? std::optional<Color>(Color::hue(Hue::Red)) : std::nullopt;
     switch (style.kind) {
     case ButtonStyle::Kind::Custom:
         styled = style.body ? style.body(cfg, env) : cfg.label;
@@ -728,30 +728,30 @@ void Reconciler::restyle(RNode& n)
     std::size_t look = 0;
     if (const std::size_t drawn = fingerprintOf(styled, env, envPrint))
         look = qHashMulti(drawn, envPrint) | 1;
-    const bool kept = look && look == n.styled && !n.children.empty();
+    const bool kept = look && look == node.styled && !node.children.empty();
     const bool wasUpdating = updating;
     if (!kept) {
         Resolver resolver = host_.resolver();
-        Element e = resolver.resolve(styled, n.env, n.identity + QLatin1String("/l"));
-        n.styled = look;
+        Element element = resolver.resolve(styled, node.env, node.identity + QLatin1String("/l"));
+        node.styled = look;
         ++labelsDrawn;
-        if (const auto c = resolver.fastestCadence(); c && (!labelCadence || *c == Cadence::Second))
-            labelCadence = c;
-        if (n.children.empty())
-            n.children.emplace_back();
+        if (const auto cadence = resolver.fastestCadence(); cadence && (!labelCadence || *cadence == Cadence::Second))
+            labelCadence = cadence;
+        if (node.children.empty())
+            node.children.emplace_back();
         updating = true;
-        n.children[0] = reconcile(std::move(n.children[0]), e, &n, n.item);
+        node.children[0] = reconcile(std::move(node.children[0]), element, &node, node.item);
         updating = wasUpdating;
     }
 
     // Bindings of focus around this button follow it.
-    if (cfg.focused != n.lastFocused) {
-        n.lastFocused = cfg.focused;
-        for (RNode* a = n.parent; a && a->kind() == Kind::Modified; a = a->parent)
-            if (const auto* f = std::get_if<mod::Focused>(a->modifier()); f && f->focused.set) {
-                auto set = f->focused.set;
+    if (cfg.focused != node.lastFocused) {
+        node.lastFocused = cfg.focused;
+        for (RNode* outer = node.parent; outer && outer->kind() == Kind::Modified; outer = outer->parent)
+            if (const auto* focus = std::get_if<mod::Focused>(outer->modifier()); focus && focus->focused.set) {
+                auto set = focus->focused.set;
                 const bool focused = cfg.focused;
-                std::weak_ptr<bool> drawn = a->token;
+                std::weak_ptr<bool> drawn = outer->token;
                 QTimer::singleShot(0, context_, [set, focused, drawn] {
                     if (!drawn.expired())
                         set(focused);
@@ -759,17 +759,17 @@ void Reconciler::restyle(RNode& n)
             }
     }
     if (!wasUpdating && !kept) {
-        host_.restyled(n);
+        host_.restyled(node);
         runAppeared();
     }
 }
 
 // ---- what layout asks of the items ---------------------------------------------------------------
 
-QSizeF Reconciler::measureText(LayoutNode& text, Proposal p)
+QSizeF Reconciler::measureText(LayoutNode& text, Proposal proposal)
 {
     auto* item = static_cast<TextItem*>(static_cast<RNode&>(text).item);
-    return item->measure(p.w);
+    return item->measure(proposal.width);
 }
 
 double Reconciler::textAscent(LayoutNode& text)
@@ -779,34 +779,34 @@ double Reconciler::textAscent(LayoutNode& text)
 
 void Reconciler::placed(LayoutNode& node, const QRectF& frame)
 {
-    RNode& n = static_cast<RNode&>(node);
+    RNode& rendered = static_cast<RNode&>(node);
     QRectF geometry = frame;
-    if (const Shape* s = n.node().as<Shape>()) {
-        const ShapeFrame drawn = shapeFrame(*s, frame);
-        n.item->setProperty("radius", drawn.radius);
+    if (const Shape* shape = rendered.node().as<Shape>()) {
+        const ShapeFrame drawn = shapeFrame(*shape, frame);
+        rendered.item->setProperty("radius", drawn.radius);
         geometry = drawn.rect;
     }
     // Placed again where it was, an item leaves nothing to repaint.
-    if (geometry.topLeft() != n.item->position() || geometry.size() != n.item->size())
+    if (geometry.topLeft() != rendered.item->position() || geometry.size() != rendered.item->size())
         ++changes;
-    n.item->setPosition(geometry.topLeft());
-    n.item->setSize(geometry.size());
+    rendered.item->setPosition(geometry.topLeft());
+    rendered.item->setSize(geometry.size());
     // Of a first-that-fits stack's candidates only the one given room is drawn.
-    if (n.parent)
-        if (const Stack* stack = n.parent->node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit)
-            n.item->setVisible(!geometry.isEmpty());
+    if (rendered.parent)
+        if (const Stack* stack = rendered.parent->node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit)
+            rendered.item->setVisible(!geometry.isEmpty());
 }
 
 void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)
 {
-    RNode& n = static_cast<RNode&>(scroll);
-    QQuickItem* item = n.item;
+    RNode& rendered = static_cast<RNode&>(scroll);
+    QQuickItem* item = rendered.item;
     const bool resized = item->property("contentHeight").toDouble() != size.height();
     item->setProperty("contentWidth", size.width());
     item->setProperty("contentHeight", size.height());
     // Placed already: the viewport's height is known.
-    const Scroll* s = n.node().as<Scroll>();
-    if (s && s->anchorsAtEnd && resized)
+    const Scroll* scrollView = rendered.node().as<Scroll>();
+    if (scrollView && scrollView->anchorsAtEnd && resized)
         item->setProperty("contentY", std::max(0.0, size.height() - item->height()));
 }
 

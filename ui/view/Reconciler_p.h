@@ -33,10 +33,10 @@ public:
         // A button drew its label again outside a pass (its press, hover or focus changed).
         virtual void restyled(RNode& button) = 0;
         // The pointer entered or left a view with help; a view's context menu was asked for.
-        virtual void helpHovered(RNode& n, bool on) = 0;
-        virtual void menuRequested(RNode& n, QPointF scenePos) = 0;
+        virtual void helpHovered(RNode& node, bool on) = 0;
+        virtual void menuRequested(RNode& node, QPointF scenePos) = 0;
         // A view with a modifier is going: what it opened closes with it.
-        virtual void viewGone(RNode& n) = 0;
+        virtual void viewGone(RNode& node) = 0;
 
     protected:
         ~Host() = default;
@@ -45,11 +45,11 @@ public:
     // Keyboard shortcuts are bound in the window of `owner`; deferred work runs in `context`.
     Reconciler(Host& host, QQuickItem* owner, QObject* context);
 
-    std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& e, RNode* parent,
+    std::unique_ptr<RNode> reconcile(std::unique_ptr<RNode> old, view::Element& element, RNode* parent,
                                      QQuickItem* container);
     void reconcileList(std::vector<std::unique_ptr<RNode>>& nodes, view::Elements& elements, RNode* parent,
                        QQuickItem* container, double zBase);
-    void destroy(std::unique_ptr<RNode> n, bool top = true);
+    void destroy(std::unique_ptr<RNode> node, bool top = true);
     // Runs the appear and disappear handlers held back while a pass was under way.
     void runAppeared();
 
@@ -67,21 +67,21 @@ public:
     quint64 changes = 0;
 
     // LayoutItems: texts are measured by their items, and placed frames go to the items.
-    QSizeF measureText(LayoutNode& text, Proposal p) override;
+    QSizeF measureText(LayoutNode& text, Proposal proposal) override;
     double textAscent(LayoutNode& text) override;
-    void placed(LayoutNode& n, const QRectF& frame) override;
+    void placed(LayoutNode& node, const QRectF& frame) override;
     void scrollContentSized(LayoutNode& scroll, const QSizeF& size) override;
 
 private:
     std::unique_ptr<RNode> create(ItemType type, QQuickItem* container);
-    void apply(RNode& n, bool fresh);
-    void applyText(RNode& n);
-    void applySymbol(RNode& n);
-    void applyShape(RNode& n);
-    void applyModifier(RNode& n, bool fresh);
-    void restyle(RNode& n);
-    void setTextProps(RNode& n, const TextProps& t);
-    void bindShortcut(RNode& n);
+    void apply(RNode& node, bool fresh);
+    void applyText(RNode& node);
+    void applySymbol(RNode& node);
+    void applyShape(RNode& node);
+    void applyModifier(RNode& node, bool fresh);
+    void restyle(RNode& node);
+    void setTextProps(RNode& node, const TextProps& props);
+    void bindShortcut(RNode& node);
 
     Host& host_;
     QQuickItem* owner_;

@@ -72,12 +72,13 @@ struct TextInputs {
     double minimumScaleFactor = 1;
     bool selectable = false;
 
-    bool operator==(const TextInputs& o) const
+    bool operator==(const TextInputs& other) const
     {
-        return text.node().as<view::Text>()->drawsAs(*o.text.node().as<view::Text>()) && font == o.font
-               && fontWeight == o.fontWeight && foreground == o.foreground && tracking == o.tracking && tint == o.tint
-               && colorScheme == o.colorScheme && lineLimit == o.lineLimit && alignment == o.alignment
-               && minimumScaleFactor == o.minimumScaleFactor && selectable == o.selectable;
+        return text.node().as<view::Text>()->drawsAs(*other.text.node().as<view::Text>()) && font == other.font
+               && fontWeight == other.fontWeight && foreground == other.foreground && tracking == other.tracking
+               && tint == other.tint && colorScheme == other.colorScheme && lineLimit == other.lineLimit
+               && alignment == other.alignment && minimumScaleFactor == other.minimumScaleFactor
+               && selectable == other.selectable;
     }
 };
 
@@ -106,14 +107,14 @@ struct RNode final : LayoutNode {
     };
     std::optional<ShapeLook> shapeLook;
     bool lastFocused = false;
-    double z = 0; // as last set on the item
+    double zOrder = 0; // as last set on the item
     // Expires with the node: deferred work for a view checks that the view is still drawn.
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 
     std::size_t childCount() const override { return children.size(); }
-    LayoutNode& child(std::size_t i) const override { return *children[i]; }
+    LayoutNode& child(std::size_t index) const override { return *children[index]; }
     std::size_t attachmentCount() const override { return attachments.size(); }
-    LayoutNode& attachment(std::size_t i) const override { return *attachments[i]; }
+    LayoutNode& attachment(std::size_t index) const override { return *attachments[index]; }
     LayoutNode* enclosing() const override { return parent; }
 
     QQuickItem* container() const

@@ -14,7 +14,7 @@ namespace ui {
 namespace {
 
 // Seconds from 1 January 2001 UTC to the Unix epoch: turns are counted from that date.
-constexpr double kReferenceOffset = 978307200.0;
+constexpr double referenceOffset = 978307200.0;
 
 } // namespace
 
@@ -55,24 +55,24 @@ double SpinnerItem::angle() const
 {
     if (!turning_)
         return 0;
-    const double seconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000 - kReferenceOffset;
+    const double seconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000 - referenceOffset;
     const double turns = seconds / view::Spinner::period;
     return (turns - std::floor(turns)) * 360;
 }
 
 void SpinnerItem::paint(QPainter* painter)
 {
-    const double w = lineWidth_;
-    const QRectF square(w / 2, w / 2, width() - w, height() - w);
+    const double stroke = lineWidth_;
+    const QRectF square(stroke / 2, stroke / 2, width() - stroke, height() - stroke);
     if (square.width() <= 0 || square.height() <= 0)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     QColor ring = color_;
     ring.setAlphaF(float(color_.alphaF() * view::Spinner::ringOpacity));
-    painter->setPen(QPen(ring, w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->setPen(QPen(ring, stroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter->drawEllipse(square);
     // The arc starts at three o'clock and runs clockwise; Qt counts angles anticlockwise.
-    painter->setPen(QPen(color_, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setPen(QPen(color_, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const int start = int(std::lround(-angle() * 16));
     const int span = int(std::lround(-360 * view::Spinner::arcFraction * 16));
     painter->drawArc(square, start, span);

@@ -16,21 +16,21 @@ namespace ui {
 
 namespace {
 
-constexpr double kUnbounded = 1e7;
+constexpr double unbounded = 1e7;
 // Steps of the search for the largest scale at which the text fits.
-constexpr int kScaleSteps = 8;
-constexpr int kCachedWidths = 4;
+constexpr int scaleSteps = 8;
+constexpr int cachedWidths = 4;
 // Layouts a card's texts share: the newest this many.
-constexpr std::size_t kSharedLayouts = 32;
-const QChar kEllipsis(0x2026);
+constexpr std::size_t sharedLayouts = 32;
+const QChar ellipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
-constexpr double kSymbolBaselineOffset = -12;
+constexpr double symbolBaselineOffset = -12;
 
-QFont scaled(QFont f, double scale)
+QFont scaled(QFont font, double scale)
 {
-    if (scale != 1 && f.pixelSize() > 0)
-        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
-    return f;
+    if (scale != 1 && font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    return font;
 }
 
 } // namespace
@@ -71,8 +71,8 @@ bool TextItem::setContent(Content content)
     const bool textChanged = content.plain != content_.plain || content.runs.size() != content_.runs.size();
     content_ = std::move(content);
     drawn_.clear();
-    for (const Run& r : content_.runs)
-        drawn_ += r.text;
+    for (const Run& run : content_.runs)
+        drawn_ += run.text;
     drawn_.replace(u'\n', QChar::LineSeparator);
     cache_.clear();
     if (textChanged || !content_.selectable) {
@@ -93,7 +93,7 @@ bool TextItem::setContent(Content content)
 void TextItem::updateButtons()
 {
     const bool links =
-        std::any_of(content_.runs.begin(), content_.runs.end(), [](const Run& r) { return !r.link.isEmpty(); });
+        std::any_of(content_.runs.begin(), content_.runs.end(), [](const Run& run) { return !run.link.isEmpty(); });
     setAcceptedMouseButtons(content_.selectable || links ? Qt::LeftButton : Qt::NoButton);
 }
 
@@ -101,80 +101,80 @@ void TextItem::updateButtons()
 // with an ellipsis.
 std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width, double scale, qsizetype cut) const
 {
-    auto s = std::make_unique<Shaped>();
-    s->width = width;
-    s->scale = scale;
+    auto built = std::make_unique<Shaped>();
+    built->width = width;
+    built->scale = scale;
     QFont base = scaled(content_.font, scale);
     // Spacing shrinks with the type: a display face's tight tracking kept whole at a small size
     // would lay the letters over each other.
     base.setLetterSpacing(QFont::AbsoluteSpacing, content_.letterSpacing * scale);
-    QString text = cut < 0 ? drawn_ : drawn_.left(cut) + kEllipsis;
+    QString text = cut < 0 ? drawn_ : drawn_.left(cut) + ellipsis;
     QList<QTextLayout::FormatRange> formats;
     qsizetype at = 0;
-    for (const Run& r : content_.runs) {
-        const qsizetype length = cut < 0 ? r.text.size() : std::clamp<qsizetype>(cut - at, 0, r.text.size());
+    for (const Run& run : content_.runs) {
+        const qsizetype length = cut < 0 ? run.text.size() : std::clamp<qsizetype>(cut - at, 0, run.text.size());
         if (length > 0) {
-            QTextCharFormat f = r.format;
-            if (r.symbol) {
-                QFont symbolFont = f.font();
-                symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * kSymbolScale))));
-                f.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            QTextCharFormat format = run.format;
+            if (run.symbol) {
+                QFont symbolFont = format.font();
+                symbolFont.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * symbolScale))));
+                format.setFont(symbolFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
                 // The glyphs stand on the baseline; lowered a little they sit centred on the text.
-                f.setBaselineOffset(kSymbolBaselineOffset);
+                format.setBaselineOffset(symbolBaselineOffset);
             }
-            formats.append({int(at), int(length), f});
+            formats.append({int(at), int(length), format});
         }
-        at += r.text.size();
+        at += run.text.size();
     }
-    s->layout.setText(text);
-    s->layout.setFont(base);
-    s->layout.setFormats(formats);
+    built->layout.setText(text);
+    built->layout.setFont(base);
+    built->layout.setFormats(formats);
     QTextOption option;
     const bool wrap = content_.maxLines > 1 && width;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    s->layout.setTextOption(option);
-    s->layout.setCacheEnabled(true);
+    built->layout.setTextOption(option);
+    built->layout.setCacheEnabled(true);
 
-    const double lineWidth = width ? std::max(0.0, *width) : kUnbounded;
-    double y = 0, widest = 0;
-    s->layout.beginLayout();
-    while (s->lines < content_.maxLines) {
-        QTextLine line = s->layout.createLine();
+    const double lineWidth = width ? std::max(0.0, *width) : unbounded;
+    double top = 0, widest = 0;
+    built->layout.beginLayout();
+    while (built->lines < content_.maxLines) {
+        QTextLine line = built->layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(wrap ? lineWidth : kUnbounded);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        line.setLineWidth(wrap ? lineWidth : unbounded);
+        line.setPosition(QPointF(0, top));
+        top += line.height();
         widest = std::max(widest, line.naturalTextWidth());
-        ++s->lines;
+        ++built->lines;
     }
-    s->layout.endLayout();
-    if (s->lines > 0) {
-        const QTextLine last = s->layout.lineAt(s->lines - 1);
-        s->truncated = last.textStart() + last.textLength() < text.size();
+    built->layout.endLayout();
+    if (built->lines > 0) {
+        const QTextLine last = built->layout.lineAt(built->lines - 1);
+        built->truncated = last.textStart() + last.textLength() < text.size();
     }
     if (width && widest > *width + 0.5)
-        s->truncated = true;
+        built->truncated = true;
     // Lines are placed across the offered width (or the widest line) by the alignment.
     const double across = width ? *width : widest;
-    for (int i = 0; i < s->lines; ++i) {
-        QTextLine line = s->layout.lineAt(i);
-        double x = 0;
+    for (int i = 0; i < built->lines; ++i) {
+        QTextLine line = built->layout.lineAt(i);
+        double offset = 0;
         if (content_.alignment & Qt::AlignHCenter)
-            x = (across - line.naturalTextWidth()) / 2;
+            offset = (across - line.naturalTextWidth()) / 2;
         else if (content_.alignment & Qt::AlignRight)
-            x = across - line.naturalTextWidth();
-        line.setPosition(QPointF(std::max(0.0, x), line.position().y()));
+            offset = across - line.naturalTextWidth();
+        line.setPosition(QPointF(std::max(0.0, offset), line.position().y()));
     }
-    s->size = QSizeF(std::ceil(widest), std::ceil(y));
-    return s;
+    built->size = QSizeF(std::ceil(widest), std::ceil(top));
+    return built;
 }
 
 std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) const
 {
-    std::unique_ptr<Shaped> s = shapeAt(width, 1, -1);
-    if (!s->truncated || !width)
-        return s;
+    std::unique_ptr<Shaped> built = shapeAt(width, 1, -1);
+    if (!built->truncated || !width)
+        return built;
     double scale = 1;
     if (content_.minimumScale < 1) {
         // The largest scale at which everything fits, down to the minimum.
@@ -182,7 +182,7 @@ std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) c
         if (!smallest->truncated) {
             double low = content_.minimumScale, high = 1;
             std::unique_ptr<Shaped> best = std::move(smallest);
-            for (int i = 0; i < kScaleSteps; ++i) {
+            for (int i = 0; i < scaleSteps; ++i) {
                 const double mid = (low + high) / 2;
                 std::unique_ptr<Shaped> tried = shapeAt(width, mid, -1);
                 if (tried->truncated) {
@@ -195,12 +195,12 @@ std::unique_ptr<TextItem::Shaped> TextItem::shape(std::optional<double> width) c
             return best;
         }
         scale = content_.minimumScale;
-        s = std::move(smallest);
+        built = std::move(smallest);
     }
     // Still cut: keep the longest start of the text that fits with an ellipsis.
     qsizetype low = 0, high = drawn_.size();
-    if (s->lines > 0) {
-        const QTextLine last = s->layout.lineAt(s->lines - 1);
+    if (built->lines > 0) {
+        const QTextLine last = built->layout.lineAt(built->lines - 1);
         high = std::min<qsizetype>(drawn_.size(), last.textStart() + last.textLength());
     }
     std::unique_ptr<Shaped> best = shapeAt(width, scale, 0);
@@ -234,9 +234,9 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
 {
     if (width && !std::isfinite(*width))
         width.reset();
-    for (const auto& s : cache_)
-        if (s->width == width)
-            return *s;
+    for (const auto& cached : cache_)
+        if (cached->width == width)
+            return *cached;
     // Left-to-right text that fits whole on its own lines lays out at a wider width exactly as
     // it does unbounded: the natural layout is drawn as it is rather than shaped again.
     if (width && (content_.alignment & (Qt::AlignHCenter | Qt::AlignRight)) == 0 && !drawn_.isRightToLeft()) {
@@ -244,7 +244,7 @@ const TextItem::Shaped& TextItem::shaped(std::optional<double> width)
         if (!natural.truncated && *width >= natural.size.width())
             return natural;
     }
-    if (int(cache_.size()) >= kCachedWidths)
+    if (int(cache_.size()) >= cachedWidths)
         cache_.erase(cache_.begin());
     cache_.push_back(laidOut(width));
     return *cache_.back();
@@ -262,7 +262,7 @@ std::shared_ptr<const TextItem::Shaped> TextItem::laidOut(std::optional<double> 
         return it->shaped;
     }
     std::shared_ptr<const Shaped> made = shape(width);
-    if (shared.size() >= kSharedLayouts)
+    if (shared.size() >= sharedLayouts)
         shared.pop_front();
     shared.push_back({key, content_, width, made});
     return made;
@@ -275,16 +275,16 @@ QSizeF TextItem::measure(std::optional<double> width)
         return natural.size;
     if (*width <= 0)
         return {0, natural.size.height()};
-    const Shaped& s = shaped(*width);
-    return {std::min(*width, std::max(s.size.width(), *width)), s.size.height()};
+    const Shaped& current = shaped(*width);
+    return {std::min(*width, std::max(current.size.width(), *width)), current.size.height()};
 }
 
 double TextItem::ascent()
 {
-    const Shaped& s = shaped(width() > 0 ? std::optional<double>(width()) : std::nullopt);
-    if (s.lines > 0)
-        return s.layout.lineAt(0).ascent();
-    return QFontMetricsF(scaled(content_.font, s.scale)).ascent();
+    const Shaped& current = shaped(width() > 0 ? std::optional<double>(width()) : std::nullopt);
+    if (current.lines > 0)
+        return current.layout.lineAt(0).ascent();
+    return QFontMetricsF(scaled(content_.font, current.scale)).ascent();
 }
 
 int TextItem::lineCount()
@@ -314,7 +314,7 @@ double TextItem::contentHeight()
 
 void TextItem::paint(QPainter* painter)
 {
-    const Shaped& s = shaped(width());
+    const Shaped& current = shaped(width());
     painter->setPen(content_.color);
     QList<QTextLayout::FormatRange> selections;
     if (anchor_ >= 0 && anchor_ != cursor_) {
@@ -323,7 +323,7 @@ void TextItem::paint(QPainter* painter)
         const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
         selections.append({from, to - from, selected});
     }
-    s.layout.draw(painter, QPointF(0, 0), selections);
+    current.layout.draw(painter, QPointF(0, 0), selections);
 }
 
 QString TextItem::selectedText() const
@@ -346,60 +346,60 @@ void TextItem::select(int start, int end)
 
 int TextItem::positionAt(QPointF at)
 {
-    const Shaped& s = shaped(width());
-    if (s.lines == 0)
+    const Shaped& current = shaped(width());
+    if (current.lines == 0)
         return 0;
     int index = 0;
-    for (int i = 0; i < s.lines; ++i) {
-        const QTextLine line = s.layout.lineAt(i);
+    for (int i = 0; i < current.lines; ++i) {
+        const QTextLine line = current.layout.lineAt(i);
         index = i;
         if (at.y() < line.position().y() + line.height())
             break;
     }
-    const QTextLine line = s.layout.lineAt(index);
+    const QTextLine line = current.layout.lineAt(index);
     return std::min<int>(line.xToCursor(at.x()), int(drawn_.size()));
 }
 
 QString TextItem::linkAt(QPointF at)
 {
-    const Shaped& s = shaped(width());
-    for (int i = 0; i < s.lines; ++i) {
-        const QTextLine line = s.layout.lineAt(i);
+    const Shaped& current = shaped(width());
+    for (int i = 0; i < current.lines; ++i) {
+        const QTextLine line = current.layout.lineAt(i);
         if (at.y() < line.position().y() || at.y() >= line.position().y() + line.height())
             continue;
         if (at.x() < line.position().x() || at.x() > line.position().x() + line.naturalTextWidth())
             return {};
         const int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
         qsizetype start = 0;
-        for (const Run& r : content_.runs) {
-            if (position >= start && position < start + r.text.size())
-                return r.link;
-            start += r.text.size();
+        for (const Run& run : content_.runs) {
+            if (position >= start && position < start + run.text.size())
+                return run.link;
+            start += run.text.size();
         }
     }
     return {};
 }
 
-void TextItem::mousePressEvent(QMouseEvent* e)
+void TextItem::mousePressEvent(QMouseEvent* event)
 {
-    pressedLink_ = linkAt(e->position());
+    pressedLink_ = linkAt(event->position());
     if (!content_.selectable) {
         if (pressedLink_.isEmpty())
-            e->ignore();
+            event->ignore();
         return;
     }
     forceActiveFocus(Qt::MouseFocusReason);
-    anchor_ = cursor_ = positionAt(e->position());
+    anchor_ = cursor_ = positionAt(event->position());
     setKeepMouseGrab(true);
     update();
     Q_EMIT selectionChanged();
 }
 
-void TextItem::mouseMoveEvent(QMouseEvent* e)
+void TextItem::mouseMoveEvent(QMouseEvent* event)
 {
     if (!content_.selectable)
         return;
-    const int at = positionAt(e->position());
+    const int at = positionAt(event->position());
     if (at != cursor_) {
         cursor_ = at;
         if (anchor_ != cursor_)
@@ -409,26 +409,26 @@ void TextItem::mouseMoveEvent(QMouseEvent* e)
     }
 }
 
-void TextItem::mouseReleaseEvent(QMouseEvent* e)
+void TextItem::mouseReleaseEvent(QMouseEvent* event)
 {
     setKeepMouseGrab(false);
     const QString link = pressedLink_;
     pressedLink_.clear();
-    if (!link.isEmpty() && linkAt(e->position()) == link)
+    if (!link.isEmpty() && linkAt(event->position()) == link)
         Q_EMIT linkActivated(link);
 }
 
-void TextItem::keyPressEvent(QKeyEvent* e)
+void TextItem::keyPressEvent(QKeyEvent* event)
 {
-    if (e->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
         QGuiApplication::clipboard()->setText(selectedText());
         return;
     }
-    if (e->matches(QKeySequence::SelectAll) && content_.selectable) {
+    if (event->matches(QKeySequence::SelectAll) && content_.selectable) {
         select(0, int(drawn_.size()));
         return;
     }
-    e->ignore();
+    event->ignore();
 }
 
 void TextItem::geometryChange(const QRectF& now, const QRectF& before)

@@ -73,7 +73,7 @@ public:
         bool operator==(const Content&) const = default;
     };
 
-    static constexpr double kSymbolScale = 1.25; // symbol glyph size relative to the text size
+    static constexpr double symbolScale = 1.25; // symbol glyph size relative to the text size
 
     // `layouts`: where the item's layouts are kept and looked for, shared with the other texts of
     // its card.
@@ -112,10 +112,10 @@ Q_SIGNALS:
     void linkActivated(const QString& link);
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:

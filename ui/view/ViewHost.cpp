@@ -30,24 +30,24 @@ QQuickItem* newLayer(QQuickItem* parent)
     return layer;
 }
 
-RNode* findId(RNode& n, const QString& id)
+RNode* findId(RNode& node, const QString& id)
 {
-    if (const Modifier* m = n.modifier())
-        if (const auto* i = std::get_if<mod::Identity>(m); i && i->id == id)
-            return &n;
-    for (auto& c : n.children)
-        if (RNode* f = findId(*c, id))
-            return f;
-    for (auto& c : n.attachments)
-        if (RNode* f = findId(*c, id))
-            return f;
+    if (const Modifier* modifier = node.modifier())
+        if (const auto* identity = std::get_if<mod::Identity>(modifier); identity && identity->id == id)
+            return &node;
+    for (auto& child : node.children)
+        if (RNode* found = findId(*child, id))
+            return found;
+    for (auto& child : node.attachments)
+        if (RNode* found = findId(*child, id))
+            return found;
     return nullptr;
 }
 
 // A pass whose changes reach this many items, and at least an eighth of those drawn, is painted
 // whole: the software scene graph tracks the damage of each changed item against all the others,
 // which for changes spread over the card costs more than painting every item once.
-constexpr quint64 kWholeFrameChanges = 48;
+constexpr quint64 wholeFrameChanges = 48;
 
 // A clear rectangle over everything the host draws, for the software scene graph. Marked
 // changed, it is the first damage the renderer meets (it looks at the topmost node first), so
@@ -79,7 +79,7 @@ protected:
 // it out, draws its overlays and arms the clock of its timelines.
 class ViewHost::Impl final : public Reconciler::Host, public Overlays::Host {
 public:
-    explicit Impl(ViewHost* q, QQuickItem* parent);
+    explicit Impl(ViewHost* owner, QQuickItem* parent);
     ~Impl();
 
     void update();
@@ -93,12 +93,12 @@ public:
     // Reconciler::Host and Overlays::Host
     Resolver resolver() override;
     void restyled(RNode& button) override;
-    void helpHovered(RNode& n, bool on) override { overlays.showTooltip(n, on); }
-    void menuRequested(RNode& n, QPointF scenePos) override { overlays.openMenu(n, scenePos); }
-    void viewGone(RNode& n) override { overlays.viewGone(n); }
+    void helpHovered(RNode& node, bool on) override { overlays.showTooltip(node, on); }
+    void menuRequested(RNode& node, QPointF scenePos) override { overlays.openMenu(node, scenePos); }
+    void viewGone(RNode& node) override { overlays.viewGone(node); }
     RNode* root() override { return tree.get(); }
 
-    ViewHost* q;
+    ViewHost* owner;
     QQuickItem* parent;
     QPointer<QQuickItem> content;
     // Only the software scene graph tracks damage; the others paint every frame whole.
@@ -127,26 +127,26 @@ public:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-ViewHost::Impl::Impl(ViewHost* host, QQuickItem* p)
-    : q(host),
-      parent(p),
-      content(newLayer(p)),
-      reconciler(*this, p, host),
+ViewHost::Impl::Impl(ViewHost* host, QQuickItem* parentItem)
+    : owner(host),
+      parent(parentItem),
+      content(newLayer(parentItem)),
+      reconciler(*this, parentItem, host),
       geometry(reconciler),
-      overlays(p, host, reconciler, geometry, *this)
+      overlays(parentItem, host, reconciler, geometry, *this)
 {
     installFonts();
     if (softwareSceneGraph())
-        whole = new WholeFrame(p);
+        whole = new WholeFrame(parentItem);
     store.setOnChange([this] { scheduleUpdate(); });
     clockTimer.setSingleShot(true);
     clockTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&clockTimer, &QTimer::timeout, q, [this] { update(); });
-    QObject::connect(parent, &QQuickItem::widthChanged, q, [this] {
+    QObject::connect(&clockTimer, &QTimer::timeout, owner, [this] { update(); });
+    QObject::connect(parent, &QQuickItem::widthChanged, owner, [this] {
         if (!width)
             layout();
     });
-    QObject::connect(parent, &QQuickItem::heightChanged, q, [this] {
+    QObject::connect(parent, &QQuickItem::heightChanged, owner, [this] {
         if (fillHeight)
             layout();
     });
@@ -171,7 +171,7 @@ void ViewHost::Impl::scheduleUpdate()
         return;
     pending = true;
     std::weak_ptr<bool> guard = alive;
-    QTimer::singleShot(0, q, [this, guard] {
+    QTimer::singleShot(0, owner, [this, guard] {
         if (guard.expired() || !pending)
             return;
         update();
@@ -181,9 +181,9 @@ void ViewHost::Impl::scheduleUpdate()
 Resolver ViewHost::Impl::resolver()
 {
     // Within a pass every label draws at the pass's time (and the clock is read once).
-    Resolver r(&store, passTime ? *passTime : drawTime());
-    r.setExpandButtonLabels(false);
-    return r;
+    Resolver made(&store, passTime ? *passTime : drawTime());
+    made.setExpandButtonLabels(false);
+    return made;
 }
 
 void ViewHost::Impl::update()
@@ -213,7 +213,7 @@ void ViewHost::Impl::update()
     store.endPass();
     passTime.reset();
     const quint64 changed = reconciler.changes - changesBefore;
-    if (whole && changed >= kWholeFrameChanges
+    if (whole && changed >= wholeFrameChanges
         && changed * 8 >= quint64(std::max(0, reconciler.created - reconciler.removed))) {
         whole->update();
         ++wholeFrames;
@@ -251,16 +251,16 @@ void ViewHost::Impl::armClock()
     clockTimer.stop();
     if (!cadence && !nextDate)
         return;
-    const QDateTime t = now();
+    const QDateTime current = now();
     std::optional<qint64> ms;
     if (cadence && *cadence == Cadence::Second && secondsFrom) {
-        const qint64 since = std::max<qint64>(0, secondsFrom->msecsTo(t));
+        const qint64 since = std::max<qint64>(0, secondsFrom->msecsTo(current));
         ms = (since / 1000 + 1) * 1000 - since;
     } else if (cadence) {
-        ms = qint64(60 - t.time().second()) * 1000 - t.time().msec();
+        ms = qint64(60 - current.time().second()) * 1000 - current.time().msec();
     }
     if (nextDate) {
-        const qint64 until = t.msecsTo(*nextDate);
+        const qint64 until = current.msecsTo(*nextDate);
         if (!ms || until < *ms)
             ms = until;
     }
@@ -272,21 +272,21 @@ void ViewHost::Impl::layout()
     if (!tree)
         return;
     geometry.settle(*tree);
-    const double w = width ? *width : parent->width();
-    const Proposal p{w, fillHeight ? std::optional<double>(parent->height()) : std::nullopt};
-    QSizeF s = geometry.measure(*tree, p);
+    const double offered = width ? *width : parent->width();
+    const Proposal proposal{offered, fillHeight ? std::optional<double>(parent->height()) : std::nullopt};
+    QSizeF measured = geometry.measure(*tree, proposal);
     if (fillHeight)
-        s.setHeight(parent->height());
-    s = QSizeF(bounded(s.width()), bounded(s.height()));
-    geometry.place(*tree, QRectF(QPointF(), s));
-    content->setSize(s);
-    const QSizeF drawn(std::max(s.width(), parent->width()), std::max(s.height(), parent->height()));
+        measured.setHeight(parent->height());
+    measured = QSizeF(bounded(measured.width()), bounded(measured.height()));
+    geometry.place(*tree, QRectF(QPointF(), measured));
+    content->setSize(measured);
+    const QSizeF drawn(std::max(measured.width(), parent->width()), std::max(measured.height(), parent->height()));
     overlays.layer()->setSize(drawn);
     if (whole)
         whole->setSize(drawn);
-    if (s != size) {
-        size = s;
-        Q_EMIT q->contentSizeChanged();
+    if (measured != size) {
+        size = measured;
+        Q_EMIT owner->contentSizeChanged();
     }
 }
 
@@ -300,105 +300,105 @@ void ViewHost::Impl::restyled(RNode& button)
 
 // ---- ViewHost --------------------------------------------------------------------------------
 
-ViewHost::ViewHost(QQuickItem* parent) : QObject(parent), d(std::make_unique<Impl>(this, parent)) {}
+ViewHost::ViewHost(QQuickItem* parent) : QObject(parent), impl(std::make_unique<Impl>(this, parent)) {}
 
 ViewHost::~ViewHost() = default;
 
 void ViewHost::setView(View root)
 {
-    d->rootView = std::move(root);
-    d->secondsFrom.reset(); // a new tree starts its seconds afresh
-    d->update();
+    impl->rootView = std::move(root);
+    impl->secondsFrom.reset(); // a new tree starts its seconds afresh
+    impl->update();
 }
 
 void ViewHost::setEnvironment(Environment env)
 {
-    d->env = std::move(env);
-    d->update();
+    impl->env = std::move(env);
+    impl->update();
 }
 
 const Environment& ViewHost::environment() const
 {
-    return d->env;
+    return impl->env;
 }
 
 void ViewHost::setWidth(std::optional<double> width)
 {
-    d->width = width;
-    d->layout();
+    impl->width = width;
+    impl->layout();
 }
 
 void ViewHost::setFillHeight(bool fill)
 {
-    d->fillHeight = fill;
-    d->layout();
+    impl->fillHeight = fill;
+    impl->layout();
 }
 
 void ViewHost::setClock(std::function<QDateTime()> clock)
 {
-    d->clock = std::move(clock);
+    impl->clock = std::move(clock);
 }
 
 void ViewHost::flush()
 {
-    if (d->pending)
-        d->update();
+    if (impl->pending)
+        impl->update();
 }
 
 QSizeF ViewHost::contentSize() const
 {
-    return d->size;
+    return impl->size;
 }
 QQuickItem* ViewHost::rootItem() const
 {
-    return d->content;
+    return impl->content;
 }
 QQuickItem* ViewHost::overlayItem() const
 {
-    return d->overlays.layer();
+    return impl->overlays.layer();
 }
 
 QQuickItem* ViewHost::itemFor(const QString& id) const
 {
-    if (!d->tree)
+    if (!impl->tree)
         return nullptr;
-    RNode* n = findId(*d->tree, id);
-    if (!n)
-        for (auto& o : d->overlays.roots())
-            if ((n = findId(*o, id)))
+    RNode* node = findId(*impl->tree, id);
+    if (!node)
+        for (auto& root : impl->overlays.roots())
+            if ((node = findId(*root, id)))
                 break;
-    while (n && n->kind() == Kind::Modified && !n->children.empty())
-        n = n->children.front().get();
-    return n ? n->item : nullptr;
+    while (node && node->kind() == Kind::Modified && !node->children.empty())
+        node = node->children.front().get();
+    return node ? node->item : nullptr;
 }
 
 const Element& ViewHost::element() const
 {
-    return d->element;
+    return impl->element;
 }
 StateStore& ViewHost::store()
 {
-    return d->store;
+    return impl->store;
 }
 std::optional<Cadence> ViewHost::cadence() const
 {
-    return d->cadence;
+    return impl->cadence;
 }
 std::optional<QDateTime> ViewHost::nextScheduled() const
 {
-    return d->nextDate;
+    return impl->nextDate;
 }
 int ViewHost::itemsCreated() const
 {
-    return d->reconciler.created;
+    return impl->reconciler.created;
 }
 int ViewHost::wholeFrames() const
 {
-    return d->wholeFrames;
+    return impl->wholeFrames;
 }
 int ViewHost::labelsDrawn() const
 {
-    return d->reconciler.labelsDrawn;
+    return impl->reconciler.labelsDrawn;
 }
 
 } // namespace ui

@@ -75,7 +75,7 @@ Q_SIGNALS:
 
 private:
     class Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<Impl> impl;
 };
 
 } // namespace ui

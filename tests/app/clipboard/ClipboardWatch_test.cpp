@@ -86,8 +86,8 @@ protected:
 TEST_F(ClipboardWatchTest, RunsOnlyWhileSubscribedAndTellsOnlyOfChanges)
 {
     int told = 0;
-    const QUuid first = watch.subscribe([&] { ++told; });
-    const QUuid second = watch.subscribe([&] { ++told; });
+    Subscription first = watch.subscribe([&] { ++told; });
+    Subscription second = watch.subscribe([&] { ++told; });
     EXPECT_TRUE(watch.running());
     watch.tick();
     EXPECT_EQ(told, 0);
@@ -95,9 +95,9 @@ TEST_F(ClipboardWatchTest, RunsOnlyWhileSubscribedAndTellsOnlyOfChanges)
     board->copy({{"text/plain", "b"}});
     watch.tick();
     EXPECT_EQ(told, 2); // two copies between polls are one change, told to both
-    watch.unsubscribe(first);
+    first.reset();
     EXPECT_TRUE(watch.running());
-    watch.unsubscribe(second);
+    second.reset();
     EXPECT_FALSE(watch.running());
 }
 
@@ -105,7 +105,7 @@ TEST_F(ClipboardWatchTest, OriginsOfCopies)
 {
     // Copied before the watch started: no origin, so a source sees it hidden.
     board->copy({{"text/plain", "before"}});
-    const QUuid id = watch.subscribe([] {});
+    Subscription watching = watch.subscribe([] {});
     EXPECT_TRUE(sourceRead(text).hidden);
 
     board->copy({{"text/plain", "after"}});
@@ -131,7 +131,7 @@ TEST_F(ClipboardWatchTest, OriginsOfCopies)
     EXPECT_EQ(read.from, ClipboardWatch::ownName());
     EXPECT_EQ(read.fromID, ClipboardWatch::ownID());
     EXPECT_TRUE(sourceRead(text, {ClipboardWatch::ownID()}).hidden);
-    watch.unsubscribe(id);
+    watching.reset();
 
     // Not watching: a write records nothing, and a step tests privacy against the app in front.
     watch.write(ClipboardItem{ClipboardItem::Text{"again"}});
@@ -143,7 +143,7 @@ TEST_F(ClipboardWatchTest, OriginsOfCopies)
 
 TEST_F(ClipboardWatchTest, PrivateCopiesAreNeverRead)
 {
-    watch.subscribe([] {});
+    const Subscription watching = watch.subscribe([] {});
     struct Case {
         const char* name;
         QMap<QString, QByteArray> contents;
@@ -185,7 +185,7 @@ TEST_F(ClipboardWatchTest, PrivateCopiesAreNeverRead)
 
 TEST_F(ClipboardWatchTest, PicturesFilesAndLimits)
 {
-    watch.subscribe([] {});
+    const Subscription watching = watch.subscribe([] {});
     const QStringList all{"image", "files"};
 
     // A copied file never also gives a picture.
@@ -243,7 +243,7 @@ TEST_F(ClipboardWatchTest, PicturesFilesAndLimits)
 
 TEST_F(ClipboardWatchTest, SourcesShareOneReadPerChangeAndKinds)
 {
-    watch.subscribe([] {});
+    const Subscription watching = watch.subscribe([] {});
     board->copy({{"text/plain", "shared"}});
     watch.tick();
     const ClipboardSnapshot first = sourceRead(text);
@@ -272,7 +272,7 @@ TEST_F(ClipboardWatchTest, WritesAndTheServices)
     file.write("hello");
     file.close();
 
-    watch.subscribe([] {});
+    const Subscription watching = watch.subscribe([] {});
     const auto step = watch.stepService();
     TestLoop::wait(step->write(ClipboardItem{ClipboardItem::Image{picture}}));
     EXPECT_TRUE(board->contents.value("image/png").startsWith("\x89PNG"));
@@ -311,7 +311,7 @@ TEST_F(ClipboardWatchTest, AClipboardSourceFillsItsKeyAndKeepsItWhenTheCopyIsWit
         return TestLoop::run(Sources::run(declaration, in));
     };
     declaration = JSONValue{{"clipboard", JSONArray{JSONValue("text"), JSONValue("image")}}, {"ignore", "$skip"}};
-    watch.subscribe([] {});
+    const Subscription watching = watch.subscribe([] {});
 
     board->copy({{"image/png", encoded("PNG")}});
     watch.tick();

@@ -122,7 +122,7 @@ TEST(QtPasteboardX11Child, ReadsAndWrites)
         },
         [] { return QStringList{"correct-horse-battery"}; });
     int told = 0;
-    watch.subscribe([&] { ++told; });
+    const Subscription watching = watch.subscribe([&] { ++told; });
 
     copyWithXclip("copied in a terminal");
     ASSERT_TRUE(awaitChange(told));

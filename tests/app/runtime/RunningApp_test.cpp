@@ -96,22 +96,62 @@ TEST_F(RunningAppTest, ChangesSinceApprovalAreFoundAtLoadAndAfterAChangedScript)
     ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("echo b");
     script.close();
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), QStringLiteral("A source failed"));
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("A source failed")));
     EXPECT_TRUE(app->changedFiles().isEmpty());
     app->noteSource(QStringLiteral("feed"), QStringLiteral("error"),
-                    QStringLiteral("Script changed since you approved it: a.sh"));
+                    failed(QStringLiteral("Script changed since you approved it: a.sh"), ErrorCode::ScriptChanged));
     EXPECT_EQ(app->changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
 
     // A failed run says the same: the list is read again (the script is back as approved).
     ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("echo a");
     script.close();
-    app->noteFailure(QStringLiteral("Script changed since you approved it: a.sh"), QStringLiteral("add"));
+    app->noteFailure(QStringLiteral("Script changed since you approved it: a.sh"), QStringLiteral("add"),
+                     ErrorCode::ScriptChanged);
     EXPECT_TRUE(app->changedFiles().isEmpty());
 
     // An approval of another behaviour names the document as changed.
     store.saveGrants(id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, {}, false, QStringLiteral("0000")));
     EXPECT_EQ(load(id)->changedOutside(), QStringList{QStringLiteral("app.json")});
+}
+
+// The whole way from the check that refuses a changed script to the list the card offers for
+// approval, for a plain run and for a job.
+TEST_F(RunningAppTest, ARunRefusedForAChangedScriptFindsTheChange)
+{
+    const JSONValue document = json(R"({"schema": "merrowby/v0", "app": "scripted", "name": "Scripted",
+        "permissions": ["script:a.sh", "script:b.sh"],
+        "cards": [{"id": "main", "layout": {"column": [{"button": "A", "on": "a"}, {"button": "B", "on": "b"}]}}],
+        "actions": {"a": {"steps": [{"script": "a.sh"}]}, "b": {"job": true, "steps": [{"script": "b.sh"}]}}})");
+    const QString id = QStringLiteral("scripted");
+    store.install(id, document.encoded(),
+                  {{QStringLiteral("scripts/a.sh"), QByteArray("echo a")},
+                   {QStringLiteral("scripts/b.sh"), QByteArray("echo b")}},
+                  false);
+    const QMap<QString, QString> approved{{QStringLiteral("scripts/a.sh"), AppFiles::sha256("echo a")},
+                                          {QStringLiteral("scripts/b.sh"), AppFiles::sha256("echo b")}};
+    store.saveGrants(id, GrantRecord({"script:a.sh", "script:b.sh"}, 1, QStringLiteral("user"), {}, {}, approved, false,
+                                     AppDiff::fingerprint(document)));
+    std::unique_ptr<RunningApp> app = load(id);
+    ASSERT_TRUE(app->canRun()) << app->validation().json().encoded().toStdString();
+    EXPECT_TRUE(app->changedFiles().isEmpty());
+    auto change = [&](const QString& name) {
+        QFile script(QDir(*app->scriptsFolder()).filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("echo changed");
+    };
+
+    change(QStringLiteral("a.sh"));
+    const RunningApp::Outcome refused =
+        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("a"), {}, QStringLiteral("user")}));
+    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("Script changed"))) << refused.message.toStdString();
+    EXPECT_EQ(app->changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
+
+    change(QStringLiteral("b.sh"));
+    const RunningApp::Outcome job =
+        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("b"), {}, QStringLiteral("user")}));
+    EXPECT_TRUE(job.message.startsWith(QStringLiteral("Script changed"))) << job.message.toStdString();
+    EXPECT_EQ(app->changedFiles(), (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/b.sh")}));
 }
 
 TEST_F(RunningAppTest, WithoutAStoreTheSeedStandsIn)
@@ -194,7 +234,7 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
 {
     install(json(counter));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), QStringLiteral("Boom"));
+    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Boom")));
     app->noteSource(QStringLiteral("feed"), QStringLiteral("running"));
     // "running" keeps the last error and isn't written.
     EXPECT_EQ(app->meta().value(QStringLiteral("feed")),

@@ -41,6 +41,8 @@ struct FakeApp {
     std::function<std::optional<Fetch::Outcome>(QString key)> answer;
     std::function<bool()> hold = [] { return false; };                // a run waits while this holds
     std::function<bool(int run)> holdRun = [](int) { return false; }; // ...and the n-th run while this does
+    ErrorCode failureCode = ErrorCode::None;                          // the code of a failed run
+    std::vector<ErrorCode> errorCodes;                                // of each "error" status, in order
     int runs = 0;
 };
 
@@ -72,10 +74,12 @@ public:
         a.state.insert(key, std::move(value));
     }
     JSONValue sourceStatus(const QString& key) const override { return a.meta.value(key); }
-    void noteSource(const QString& key, const QString& status, const std::optional<QString>& error) override
+    void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
     {
         a.statuses << key + ":" + status;
-        a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(*error) : JSONValue()}});
+        if (error)
+            a.errorCodes.push_back(error->code);
+        a.meta.insert(key, JSONValue{{"status", status}, {"error", error ? JSONValue(error->message) : JSONValue()}});
     }
     void restoreSource(const QString& key, const JSONValue& entry) override { a.meta.insert(key, entry); }
     bool isRunning(const QString& action) const override { return a.running.contains(action); }
@@ -95,7 +99,7 @@ public:
             co_await BootClock::sleep(0.01, CancelToken());
         std::optional<Fetch::Outcome> outcome = app.answer(key);
         if (!outcome)
-            throw Fetch::Failure(QStringLiteral("Couldn't reach the server"));
+            throw Fetch::Failure(QStringLiteral("Couldn't reach the server"), app.failureCode);
         co_return *outcome;
     }
     QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
@@ -110,8 +114,7 @@ private:
 
 struct Loop {
     FakeApp app;
-    std::map<QString, int> subscriptions; // "system:<kind>", "clipboard", "activity" -> count
-    std::map<QString, std::function<void()>> handlers;
+    std::map<QString, Observers<>> watchers; // "system:<kind>", "clipboard", "activity"
     std::unique_ptr<SourceLoop> loop;
 
     explicit Loop(const char* document)
@@ -121,25 +124,15 @@ struct Loop {
         app.answer = [](QString key) { return Fetch::Outcome::newValue(JSONValue(key + "-value")); };
         SourceLoop::Watches w;
         w.subscribeSystem = [this](QString kind, std::function<void()> h) {
-            ++subscriptions["system:" + kind];
-            handlers["system:" + kind] = h;
-            return QUuid::createUuid();
+            return watchers["system:" + kind].add(std::move(h));
         };
-        w.unsubscribeSystem = [this](QString kind, QUuid) { --subscriptions["system:" + kind]; };
-        w.subscribeClipboard = [this](std::function<void()> h) {
-            ++subscriptions["clipboard"];
-            handlers["clipboard"] = h;
-            return QUuid::createUuid();
-        };
-        w.unsubscribeClipboard = [this](QUuid) { --subscriptions["clipboard"]; };
+        w.subscribeClipboard = [this](std::function<void()> h) { return watchers["clipboard"].add(std::move(h)); };
         w.subscribeActivity = [this](QStringList, std::function<void()> h) {
-            ++subscriptions["activity"];
-            handlers["activity"] = h;
-            return QUuid::createUuid();
+            return watchers["activity"].add(std::move(h));
         };
-        w.unsubscribeActivity = [this](QUuid) { --subscriptions["activity"]; };
         loop = std::make_unique<SourceLoop>(std::make_unique<FakeHost>(app), w);
     }
+    int subscriptions(const QString& watcher) { return watchers[watcher].size(); }
     std::vector<JSONValue> log() const { return EventLog(app.events.path()).read(QDateTime::currentDateTime()); }
 };
 
@@ -166,28 +159,28 @@ TEST(SourceLoop, StartRunsEverySourceButInboxOnesAndStoresValuesAndStatuses)
     t.loop->start();
     spinFor(50);
     EXPECT_EQ(t.app.runs, 5);
-    EXPECT_EQ(t.subscriptions["system:network"], 1);
-    EXPECT_EQ(t.subscriptions["clipboard"], 1);
-    EXPECT_EQ(t.subscriptions["activity"], 1);
+    EXPECT_EQ(t.subscriptions("system:network"), 1);
+    EXPECT_EQ(t.subscriptions("clipboard"), 1);
+    EXPECT_EQ(t.subscriptions("activity"), 1);
 
     // A notice runs its source at once; a burst inside one handler runs it once.
-    t.handlers["system:network"]();
-    t.handlers["system:network"]();
+    t.watchers["system:network"].notify();
+    t.watchers["system:network"].notify();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 6; }));
     spinFor(50);
     EXPECT_EQ(t.app.runs, 6);
 
     // Same value again: no state write.
     const int writes = t.app.stateWrites;
-    t.handlers["clipboard"]();
+    t.watchers["clipboard"].notify();
     ASSERT_TRUE(spinUntil([&] { return t.app.runs == 7; }));
     spinFor(20);
     EXPECT_EQ(t.app.stateWrites, writes);
 
     t.loop->stop();
-    EXPECT_EQ(t.subscriptions["system:network"], 0);
-    EXPECT_EQ(t.subscriptions["clipboard"], 0);
-    EXPECT_EQ(t.subscriptions["activity"], 0);
+    EXPECT_EQ(t.subscriptions("system:network"), 0);
+    EXPECT_EQ(t.subscriptions("clipboard"), 0);
+    EXPECT_EQ(t.subscriptions("activity"), 0);
 
     // A request still runs once while stopped; an inbox source run on request fails.
     QCoro::waitFor(t.loop->runNow("a"));
@@ -262,6 +255,17 @@ TEST(SourceLoop, FailureLogHidesDetailsOfAnAppHoldingCopies)
     const auto records = t.log();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["data"]["error"], JSONValue(ClipboardPrivacy::hiddenError()));
+    EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
+}
+
+TEST(SourceLoop, AFailuresCodeReachesTheApp)
+{
+    Loop t(R"({"sources": {"feed": {"url": "u"}}})");
+    t.app.answer = [](QString) { return std::optional<Fetch::Outcome>(); };
+    QCoro::waitFor(t.loop->runNow("feed"));
+    t.app.failureCode = ErrorCode::ScriptChanged;
+    QCoro::waitFor(t.loop->runNow("feed"));
+    EXPECT_EQ(t.app.errorCodes, (std::vector<ErrorCode>{ErrorCode::None, ErrorCode::ScriptChanged}));
     EXPECT_EQ(t.app.meta.value("feed")["error"], JSONValue("Couldn't reach the server"));
 }
 

@@ -76,7 +76,7 @@ struct SystemFixture {
         TestLoop::ensureApp();
         watch.setObserver(std::make_shared<DesktopSystemObserver>(bus(), bus()));
         for (const QString kind : {"audio", "network", "power", "wifi", "bluetooth", "media"})
-            watch.subscribe(kind, [this, kind] { ++heard[kind]; });
+            subscriptions.push_back(watch.subscribe(kind, [this, kind] { ++heard[kind]; }));
     }
     // Waits for `kind`, then lets the other deliveries of the same cause come in.
     bool await(const QString& kind)
@@ -86,6 +86,7 @@ struct SystemFixture {
         return arrived;
     }
     SystemWatch watch{delay};
+    std::vector<Subscription> subscriptions;
     QHash<QString, int> heard;
 };
 
@@ -215,8 +216,8 @@ TEST(DesktopActivityWatchTest, LockAndSleepComeFromLogind)
     REQUIRE_SESSION();
     ActivityFixture f;
     int locked = 0, sleep = 0;
-    f.watch.subscribe({"locked"}, [&] { ++locked; });
-    f.watch.subscribe({"woke", "slept"}, [&] { ++sleep; });
+    const Subscription lockedWatch = f.watch.subscribe({"locked"}, [&] { ++locked; });
+    const Subscription sleepWatch = f.watch.subscribe({"woke", "slept"}, [&] { ++sleep; });
     const QString login = QStringLiteral("org.freedesktop.login1");
     const QString session = QStringLiteral("/org/freedesktop/login1/session/auto");
     EXPECT_EQ(f.read({"locked"}).locked, false);
@@ -258,7 +259,7 @@ TEST(DesktopActivityWatchTest, AnActivitySourceReadsTheChangeItWasToldOf)
     const QStringList asked = Activity::asked(source["activity"]);
     EXPECT_EQ(asked, QStringList{"locked"});
     int notices = 0;
-    f.watch.subscribe(asked, [&] { ++notices; });
+    const Subscription away = f.watch.subscribe(asked, [&] { ++notices; });
     Scope scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
     Sources::Inputs inputs(scope, GrantSubject("watcher", {"activity"}, {"activity"}, std::nullopt, "source:away"));
     inputs.activity = f.watch.reader();
@@ -278,7 +279,7 @@ TEST(DesktopActivityWatchTest, TheMicrophoneIsInUseWhileAStreamRecordsFromIt)
     REQUIRE_SESSION();
     ActivityFixture f;
     int mic = 0;
-    f.watch.subscribe({"mic"}, [&] { ++mic; });
+    const Subscription micWatch = f.watch.subscribe({"mic"}, [&] { ++mic; });
     TestWatch::spin(0.5);
     EXPECT_EQ(f.read({"mic"}).mic, false);
 
@@ -311,8 +312,8 @@ TEST(DesktopActivityWatchTest, TheFrontAppAndTheRunningAppsComeFromX11)
     REQUIRE_SESSION();
     ActivityFixture f;
     int front = 0, running = 0;
-    f.watch.subscribe({"front_app"}, [&] { ++front; });
-    f.watch.subscribe({"running", "idle", "display_asleep"}, [&] { ++running; });
+    const Subscription frontWatch = f.watch.subscribe({"front_app"}, [&] { ++front; });
+    const Subscription runningWatch = f.watch.subscribe({"running", "idle", "display_asleep"}, [&] { ++running; });
 
     QProcess window;
     window.start("xmessage", {"-name", "merrowby-note", "-center", "hello"});
@@ -362,7 +363,7 @@ TEST(DesktopActivityWatchTest, AServiceThatDoesntAnswerLeavesItsReadingUnknownWi
 {
     REQUIRE_SESSION();
     ActivityFixture f;
-    f.watch.subscribe({"mic"}, [] {});
+    const Subscription micWatch = f.watch.subscribe({"mic"}, [] {});
     TestWatch::spin(0.3);
     const qint64 login = ownerPid("org.freedesktop.login1");
     const qint64 sound = pulsePid();
@@ -398,13 +399,14 @@ TEST(DesktopWatchesTest, AbsentServicesGiveDefinedAnswers)
     ASSERT_FALSE(none.isConnected());
     SystemWatch watch(delay);
     watch.setObserver(std::make_shared<DesktopSystemObserver>(none, none));
+    std::vector<Subscription> subscriptions;
     for (const QString kind : {"network", "power", "wifi", "bluetooth", "media"}) {
         SCOPED_TRACE(kind.toStdString());
-        watch.subscribe(kind, [] {});
+        subscriptions.push_back(watch.subscribe(kind, [] {}));
         EXPECT_FALSE(watch.isStarted(kind));
     }
     // Screens are a Gui application's; a program without one has none to watch.
-    watch.subscribe("displays", [] {});
+    const Subscription displays = watch.subscribe("displays", [] {});
     EXPECT_FALSE(watch.isStarted("displays"));
     ActivityWatch activity(delay);
     activity.setObserver(std::make_shared<DesktopActivityObserver>(none, none));
@@ -467,7 +469,7 @@ TEST(DesktopDisplaysX11Child, Watches)
     SystemWatch watch(delay);
     watch.setObserver(std::make_shared<DesktopSystemObserver>(none, none));
     int heard = 0;
-    const QUuid id = watch.subscribe("displays", [&] { ++heard; });
+    Subscription displays = watch.subscribe("displays", [&] { ++heard; });
     EXPECT_TRUE(watch.isStarted("displays"));
 
     // A panel takes the top of the screen, as a desktop announces it: the part windows may use
@@ -479,7 +481,7 @@ TEST(DesktopDisplaysX11Child, Watches)
     EXPECT_EQ(screen->availableGeometry(), QRect(0, 40, 800, 560));
 
     // The last subscriber leaves: the screen is still watched, and its notices reach nobody.
-    watch.unsubscribe("displays", id);
+    displays.reset();
     heard = 0;
     runTool("xprop", {"-root", "-remove", "_NET_WORKAREA"});
     EXPECT_TRUE(TestWatch::spinUntil([&] { return watch.isPending("displays"); }, patience));

@@ -84,6 +84,11 @@ TEST(JobsRun, RecordsHowTheRunEnded)
          End::failed("Couldn't reach 'feed'"), "failed", "Couldn't reach 'feed'"},
         {"other error", []() -> JSONValue { throw std::runtime_error("disk full"); }, false, End::failed("disk full"),
          "failed", "disk full"},
+        // A failure's code goes with its text, whatever its type.
+        {"fails with a code", []() -> JSONValue { throw ActionFailure("Unauthorised", ErrorCode::Unauthorised); },
+         false, End::failed("Unauthorised", ErrorCode::Unauthorised), "failed", "Unauthorised"},
+        {"refused with a code", []() -> JSONValue { throw Error("Script changed", ErrorCode::ScriptChanged); }, false,
+         End::failed("Script changed", ErrorCode::ScriptChanged), "failed", "Script changed"},
         {"person gave up", []() -> JSONValue { throw ActionCancelled(); }, false, End::cancelled(), "cancelled",
          nullptr},
         {"stopped", []() -> JSONValue { throw TaskCancelled(); }, false, End::cancelled(), "cancelled", nullptr},

@@ -253,6 +253,7 @@ TEST_F(SignInPeer, RefusedRefreshDropsTheTokenAndAsksForASignIn)
         ADD_FAILURE() << "no failure";
     } catch (const Fetch::Failure& failure) {
         EXPECT_EQ(failure.message.toStdString(), "HTTP 401 from 127.0.0.1");
+        EXPECT_EQ(failure.code, ErrorCode::Unauthorised);
     }
     EXPECT_TRUE(OAuth::signedIn(tokens, "app", p));
     tokens.remove(OAuth::account("app", p));

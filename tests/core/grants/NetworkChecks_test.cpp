@@ -282,7 +282,19 @@ TEST(NetworkChecks, ScriptFiles)
     for (const QString& path : {big, link, dir.filePath("none.sh"), dir.path()})
         EXPECT_EQ(refusal([&] { Grants::checkScriptFile(app, "sync.sh", path); }), refused("script:sync.sh", missing))
             << path.toStdString();
-    EXPECT_TRUE(changed.startsWith(Grants::scriptChanged));
+
+    // The runtime tells a changed script from the other refusals by its code.
+    auto code = [&](const QString& path) {
+        try {
+            Grants::checkScriptFile(app, "sync.sh", path);
+        } catch (const GrantDenied& denied) {
+            return denied.code;
+        }
+        return ErrorCode::None;
+    };
+    EXPECT_EQ(code(dir.filePath("none.sh")), ErrorCode::None);
+    app.files.insert("scripts/sync.sh", "0000");
+    EXPECT_EQ(code(script), ErrorCode::ScriptChanged);
 }
 
 } // namespace

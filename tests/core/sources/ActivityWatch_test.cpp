@@ -56,11 +56,11 @@ TEST(ActivityWatchTest, EachItemIsDeliveredToTheSubscribersThatAskForIt)
 {
     Fixture f;
     int both = 0, locked = 0, running = 0;
-    f.watch.subscribe({"mic", "camera"}, [&] { ++both; });
-    f.watch.subscribe({"locked"}, [&] { ++locked; });
-    f.watch.subscribe({"running"}, [&] { ++running; });
+    const Subscription bothWatch = f.watch.subscribe({"mic", "camera"}, [&] { ++both; });
+    const Subscription lockedWatch = f.watch.subscribe({"locked"}, [&] { ++locked; });
+    const Subscription runningWatch = f.watch.subscribe({"running"}, [&] { ++running; });
     EXPECT_EQ(f.desktop->started, (QStringList{"mic", "camera", "locked", "running"}));
-    f.watch.subscribe({"mic", "bogus"}, [] {});
+    const Subscription bogusWatch = f.watch.subscribe({"mic", "bogus"}, [] {});
     EXPECT_EQ(f.desktop->started.size(), 4);
     EXPECT_FALSE(f.watch.isStarted("bogus"));
 
@@ -86,20 +86,20 @@ TEST(ActivityWatchTest, TheIdleTickRunsOnlyWhileSomeoneAsksForIdle)
 {
     Fixture f;
     int idle = 0, other = 0;
-    const QUuid first = f.watch.subscribe({"idle"}, [&] { ++idle; });
-    const QUuid second = f.watch.subscribe({"idle", "locked"}, [&] { ++other; });
+    Subscription first = f.watch.subscribe({"idle"}, [&] { ++idle; });
+    Subscription second = f.watch.subscribe({"idle", "locked"}, [&] { ++other; });
     EXPECT_TRUE(f.watch.isStarted("idle"));
     EXPECT_FALSE(f.desktop->started.contains("idle"));
     EXPECT_TRUE(TestWatch::spinUntil([&] { return idle >= 2; }, 2));
-    f.watch.unsubscribe(first);
+    first.reset();
     EXPECT_TRUE(f.watch.isStarted("idle"));
-    f.watch.unsubscribe(second);
+    second.reset();
     EXPECT_FALSE(f.watch.isStarted("idle"));
     const int seen = idle + other;
     TestWatch::spin(0.5);
     EXPECT_EQ(idle + other, seen);
 
-    f.watch.subscribe({"idle"}, [&] { ++idle; });
+    const Subscription again = f.watch.subscribe({"idle"}, [&] { ++idle; });
     EXPECT_TRUE(f.watch.isStarted("idle"));
     EXPECT_TRUE(TestWatch::spinUntil([&] { return idle > seen; }, 2));
 }
@@ -108,11 +108,11 @@ TEST(ActivityWatchTest, WakeAndSleepTimesAreReadOncePerWake)
 {
     Fixture f;
     int calls = 0;
-    f.watch.subscribe({"slept"}, [] {});
+    const Subscription slept = f.watch.subscribe({"slept"}, [] {});
     EXPECT_EQ(f.desktop->started, QStringList{"woke"});
     EXPECT_TRUE(f.watch.isStarted("woke"));
     EXPECT_TRUE(f.watch.isStarted("slept"));
-    f.watch.subscribe({"woke", "slept"}, [&] { ++calls; });
+    const Subscription both = f.watch.subscribe({"woke", "slept"}, [&] { ++calls; });
     EXPECT_EQ(f.desktop->started, QStringList{"woke"});
 
     f.desktop->times = {1766000000.25, 1765990000.5};
@@ -143,7 +143,7 @@ TEST(ActivityWatchTest, TheFrontAppIsTheLastOneThatWasNotThisProgram)
 
     f.desktop->frontNow = ActivityWatch::Front{{"Files", "org.gnome.Nautilus"}, 100};
     int calls = 0;
-    f.watch.subscribe({"front_app"}, [&] { ++calls; });
+    const Subscription front = f.watch.subscribe({"front_app"}, [&] { ++calls; });
     // The start remembered the app in front; now this program comes to the front.
     f.desktop->frontNow = ActivityWatch::Front{{"Merrowby", "merrowby"}, ownPid};
     f.desktop->reports.changed("front_app");

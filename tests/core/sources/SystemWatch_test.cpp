@@ -44,22 +44,24 @@ TEST(SystemWatchTest, EachWatchedKindStartsOnceOtherWordsNever)
     SystemWatch watch(delay);
     auto observer = std::make_shared<FakeObserver>();
     watch.setObserver(observer);
-    const QUuid first = watch.subscribe("audio", [] {});
-    const QUuid second = watch.subscribe("audio", [] {});
-    EXPECT_NE(first, second);
+    Subscription first = watch.subscribe("audio", [] {});
+    Subscription second = watch.subscribe("audio", [] {});
     EXPECT_EQ(watch.subscriberCount("audio"), 2);
     // A polled word and a made-up one are kept but never observed.
-    EXPECT_FALSE(watch.subscribe("usage", [] {}).isNull());
-    watch.subscribe("weather", [] {});
+    const Subscription usage = watch.subscribe("usage", [] {});
+    const Subscription weather = watch.subscribe("weather", [] {});
+    EXPECT_EQ(watch.subscriberCount("usage"), 1);
     watch.startPending();
     watch.startPending();
     EXPECT_EQ(observer->asked, QStringList{"audio"});
     EXPECT_TRUE(watch.isStarted("audio"));
     EXPECT_FALSE(watch.isStarted("usage"));
     EXPECT_FALSE(watch.isStarted("weather"));
-    // Leaving stops nothing.
-    watch.unsubscribe("audio", first);
-    watch.unsubscribe("audio", second);
+    // Leaving stops nothing; each subscription takes only its own handler.
+    first.reset();
+    EXPECT_EQ(watch.subscriberCount("audio"), 1);
+    second.reset();
+    EXPECT_EQ(watch.subscriberCount("audio"), 0);
     EXPECT_TRUE(watch.isStarted("audio"));
 }
 
@@ -68,14 +70,14 @@ TEST(SystemWatchTest, AKindTheDesktopCantWatchYetStartsWhenAskedAgain)
     TestLoop::ensureApp();
     SystemWatch watch(delay);
     // No observer yet (the program sets it at launch): subscriptions wait.
-    watch.subscribe("network", [] {});
+    const Subscription network = watch.subscribe("network", [] {});
     EXPECT_FALSE(watch.isStarted("network"));
     auto observer = std::make_shared<FakeObserver>();
     observer->refused.insert("bluetooth");
     watch.setObserver(observer);
     EXPECT_TRUE(watch.isStarted("network"));
 
-    watch.subscribe("bluetooth", [] {});
+    const Subscription bluetooth = watch.subscribe("bluetooth", [] {});
     EXPECT_FALSE(watch.isStarted("bluetooth"));
     watch.startPending();
     EXPECT_EQ(observer->asked.count("bluetooth"), 2);
@@ -94,8 +96,8 @@ TEST(SystemWatchTest, ABurstCallsEachHandlerOnceAfterItsFirstNotice)
     auto observer = std::make_shared<FakeObserver>();
     watch.setObserver(observer);
     std::vector<double> first, second;
-    watch.subscribe("wifi", [&] { first.push_back(BootClock::now()); });
-    watch.subscribe("wifi", [&] { second.push_back(BootClock::now()); });
+    const Subscription firstWatch = watch.subscribe("wifi", [&] { first.push_back(BootClock::now()); });
+    const Subscription secondWatch = watch.subscribe("wifi", [&] { second.push_back(BootClock::now()); });
 
     const double start = BootClock::now();
     // Ten notices within a fifth of the delay, some from other threads as the desktop sends them.
@@ -128,8 +130,8 @@ TEST(SystemWatchTest, KindsAreDeliveredIndependently)
     auto observer = std::make_shared<FakeObserver>();
     watch.setObserver(observer);
     int network = 0, power = 0;
-    watch.subscribe("network", [&] { ++network; });
-    watch.subscribe("power", [&] { ++power; });
+    const Subscription networkWatch = watch.subscribe("network", [&] { ++network; });
+    const Subscription powerWatch = watch.subscribe("power", [&] { ++power; });
     observer->reports["network"]();
     observer->reports["power"]();
     TestWatch::spin(delay * 3);
@@ -148,12 +150,12 @@ TEST(SystemWatchTest, WhoIsCalledIsDecidedWhenTheDeliveryRuns)
     auto observer = std::make_shared<FakeObserver>();
     watch.setObserver(observer);
     int leaving = 0, staying = 0, late = 0;
-    const QUuid leaver = watch.subscribe("displays", [&] { ++leaving; });
-    watch.subscribe("displays", [&] { ++staying; });
+    Subscription leaver = watch.subscribe("displays", [&] { ++leaving; });
+    const Subscription stayer = watch.subscribe("displays", [&] { ++staying; });
     observer->reports["displays"]();
     TestWatch::spin(0.02);
-    watch.unsubscribe("displays", leaver);
-    const QUuid newcomer = watch.subscribe("displays", [&] { ++late; });
+    leaver.reset();
+    Subscription newcomer = watch.subscribe("displays", [&] { ++late; });
     TestWatch::spin(delay * 3);
     EXPECT_EQ(leaving, 0);
     EXPECT_EQ(staying, 1);
@@ -161,9 +163,9 @@ TEST(SystemWatchTest, WhoIsCalledIsDecidedWhenTheDeliveryRuns)
 
     // A handler that removes another while the delivery runs: the delivery keeps its list.
     int removed = 0;
-    watch.unsubscribe("displays", newcomer);
-    QUuid victim;
-    watch.subscribe("media", [&] { watch.unsubscribe("media", victim); });
+    newcomer.reset();
+    Subscription victim;
+    const Subscription remover = watch.subscribe("media", [&] { victim.reset(); });
     victim = watch.subscribe("media", [&] { ++removed; });
     observer->reports["media"]();
     TestWatch::spin(delay * 3);
@@ -177,7 +179,7 @@ TEST(SystemWatchTest, NoticesForAWatcherThatIsGoneAreDropped)
     {
         SystemWatch watch(delay);
         watch.setObserver(observer);
-        watch.subscribe("audio", [] {});
+        const Subscription audio = watch.subscribe("audio", [] {});
         observer->reports["audio"]();
     }
     observer->reports["audio"]();

@@ -24,7 +24,7 @@ namespace merrowby {
 
 namespace {
 
-const char* kApp = R"({
+const char* appDocument = R"({
   "state": { "count": { "type": "number" } },
   "actions": { "lap": { "steps": [] } },
   "cards": [ { "id": "main", "layout": { "column": [
@@ -35,7 +35,7 @@ const char* kApp = R"({
 })";
 
 struct Card {
-    JSONValue app = *JSONValue::parse(QByteArray(kApp));
+    JSONValue app = *JSONValue::parse(QByteArray(appDocument));
     QStringList ran;
 
     view::View body(int count)

@@ -20,11 +20,11 @@ namespace merrowby {
 
 namespace {
 
-const QString kLong = QStringLiteral(
+const QString longText = QStringLiteral(
     "Weekly notes: the river walk was muddy after the rain, the bakery on the corner has new rye loaves, the "
     "library books are due on Thursday, the bike needs a new chain, and the neighbours asked about the hedge. "
     "Remember to water the plants on the balcony and to call the plumber about the dripping kitchen tap.");
-const QString kUnbroken = QStringLiteral("https://example.org/a-very-long-address/without/any/spaces/in/it/at/all");
+const QString unbrokenText = QStringLiteral("https://example.org/a-very-long-address/without/any/spaces/in/it/at/all");
 
 view::View card(const JSONValue& layout, QList<QUrl>* opened = nullptr)
 {
@@ -92,14 +92,15 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
 {
     ui::installFonts();
     JSONArray parts;
-    parts.push_back(textPart(QStringLiteral("Three lines: ") + kLong + u' ' + kLong, {{QStringLiteral("lines"), 3}}));
-    parts.push_back(textPart(QStringLiteral("One line: ") + kLong, {{QStringLiteral("lines"), 1}}));
-    parts.push_back(textPart(QStringLiteral("Below one: ") + kLong, {{QStringLiteral("lines"), -1}}));
+    parts.push_back(
+        textPart(QStringLiteral("Three lines: ") + longText + u' ' + longText, {{QStringLiteral("lines"), 3}}));
+    parts.push_back(textPart(QStringLiteral("One line: ") + longText, {{QStringLiteral("lines"), 1}}));
+    parts.push_back(textPart(QStringLiteral("Below one: ") + longText, {{QStringLiteral("lines"), -1}}));
     parts.push_back(textPart(QStringLiteral("Headline that is long"), {{QStringLiteral("size"), "xxl"}}));
     const QStringList sizes{"xs", "s", "m", "l", "xl", "xxl", "fill"};
     for (const QString& size : sizes)
-        parts.push_back(textPart(size + QStringLiteral(": ") + kUnbroken, {{QStringLiteral("size"), size}}));
-    parts.push_back(textPart(QStringLiteral("Markdown: **bold** ") + kLong,
+        parts.push_back(textPart(size + QStringLiteral(": ") + unbrokenText, {{QStringLiteral("size"), size}}));
+    parts.push_back(textPart(QStringLiteral("Markdown: **bold** ") + longText,
                              {{QStringLiteral("markdown"), true}, {QStringLiteral("lines"), 2}}));
 
     for (double width : {240.0, 420.0, 720.0}) {

@@ -103,7 +103,7 @@ struct LiveCard {
     }
 };
 
-const char* kNotes = R"({
+const char* notesApp = R"({
   "state": { "name": { "type": "text", "default": "Bo" }, "count": { "type": "number", "default": 0 } },
   "actions": { "renamed": { "steps": [] }, "send": { "steps": [] } },
   "cards": [ { "id": "main", "layout": { "column": [
@@ -116,7 +116,7 @@ const char* kNotes = R"({
 
 TEST(FieldRender, TypedTextIsWrittenPerKeyAndDeliveredOncePerBurst)
 {
-    LiveCard card(kNotes);
+    LiveCard card(notesApp);
     const auto editors = card.editors();
     ASSERT_EQ(editors.size(), 2u);
     QQuickItem* name = editors[0];
@@ -141,7 +141,7 @@ TEST(FieldRender, TypedTextIsWrittenPerKeyAndDeliveredOncePerBurst)
 
 TEST(FieldRender, AFieldThatGoesAwayDeliversItsPendingBurstAtOnce)
 {
-    LiveCard card(kNotes);
+    LiveCard card(notesApp);
     QQuickItem* name = card.editors()[0];
     name->setProperty("cursorPosition", 2);
     card.type(name, "b");
@@ -157,7 +157,7 @@ TEST(FieldRender, AFieldThatGoesAwayDeliversItsPendingBurstAtOnce)
 
 TEST(FieldRender, PastedTextOfAMegabyteAndRightToLeftScriptsArriveWhole)
 {
-    LiveCard card(kNotes);
+    LiveCard card(notesApp);
     QQuickItem* name = card.editors()[0];
     const QString arabic = QString::fromUtf8("مرحبا بالعالم e\u0301");
     for (const QString& text : {QString(1 << 20, QLatin1Char('x')), arabic}) {
@@ -171,7 +171,7 @@ TEST(FieldRender, PastedTextOfAMegabyteAndRightToLeftScriptsArriveWhole)
 
 TEST(FieldRender, NumberFieldsReadTheLocalesDigits)
 {
-    LiveCard card(kNotes);
+    LiveCard card(notesApp);
     card.locale = QLocale(QLocale::German, QLocale::Germany);
     card.draw();
     QQuickItem* count = card.editors()[1];

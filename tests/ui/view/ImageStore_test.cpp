@@ -11,7 +11,7 @@ using ui::ImageStore;
 TEST(ImageStore, KeepsTheMostRecentlyDrawnImagesWithinItsBound)
 {
     const qsizetype piece = 4 * 1024 * 1024;
-    const int count = int(ImageStore::kMaxCachedBytes / piece) + 4;
+    const int count = int(ImageStore::maxCachedBytes / piece) + 4;
     auto bytes = [&](int i) { return QByteArray(piece, char('a' + i % 26)) + QByteArray::number(i); };
 
     const QString first = ImageStore::add(bytes(0), nullptr);

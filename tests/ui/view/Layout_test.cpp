@@ -47,11 +47,11 @@ struct TextMetrics final : ui::LayoutItems {
     {
         const Box& b = static_cast<Box&>(n);
         const double width = b.chars * b.fontSize / 2, line = b.fontSize * 1.2;
-        if (!p.w || !std::isfinite(*p.w) || *p.w >= width)
+        if (!p.width || !std::isfinite(*p.width) || *p.width >= width)
             return {width, line};
-        if (*p.w <= 0)
+        if (*p.width <= 0)
             return {0, line};
-        return {*p.w, line * std::ceil(width / *p.w)};
+        return {*p.width, line * std::ceil(width / *p.width)};
     }
     double textAscent(LayoutNode& n) override { return static_cast<Box&>(n).fontSize * 0.8; }
     void placed(LayoutNode&, const QRectF&) override { ++placements; }

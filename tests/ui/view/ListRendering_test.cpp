@@ -58,7 +58,7 @@ QQuickItem* findText(QQuickItem* root, const QString& text)
     return nullptr;
 }
 
-const char* kTasks = R"({
+const char* tasksApp = R"({
   "state": { "tasks": { "type": "list", "default": [
     { "id": "a", "title": "Milk", "done": false }, { "id": "b", "title": "Bread", "done": true } ] } },
   "actions": { "toggle": { "steps": [] }, "open": { "steps": [] }, "sort": { "steps": [] } },
@@ -73,7 +73,7 @@ const char* kTasks = R"({
 
 TEST(ListRendering, CheckRowAndMenuClicksReachTheCard)
 {
-    Card card(kTasks);
+    Card card(tasksApp);
     ui::OffscreenView v({.width = 420, .height = 400, .background = QColor(Qt::white)});
     v.setView(card.body());
     v.grab();
