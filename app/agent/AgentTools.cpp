@@ -110,27 +110,21 @@ namespace {
 
 const QString macOS = QStringLiteral("macos");
 
-PortLookup& portLookup()
-{
-    static PortLookup lookup;
-    return lookup;
-}
-
-JSONArray installedIDs()
+JSONArray installedIDs(const Program& program)
 {
     JSONArray ids;
-    if (const Library* library = Library::current())
+    if (const Library* library = program.library)
         for (const RunningApp* app : library->installedApps())
             ids.emplace_back(app->id());
     return ids;
 }
 
-MCPTools::ToolAnswer refusal(const QString& code, const QString& message)
+MCPTools::ToolAnswer refusal(const Program& program, const QString& code, const QString& message)
 {
     JSONObject issue{{QStringLiteral("path"), QStringLiteral("app_id")},
                      {QStringLiteral("code"), code},
                      {QStringLiteral("message"), message},
-                     {QStringLiteral("allowed"), JSONValue(installedIDs())}};
+                     {QStringLiteral("allowed"), JSONValue(installedIDs(program))}};
     return {JSONValue({{QStringLiteral("ok"), false},
                        {QStringLiteral("errors"), JSONValue::array({JSONValue(std::move(issue))})}}),
             true};
@@ -141,9 +135,9 @@ QString kindOf(const RunningApp& app)
     return app.store() && app.store()->isScratch(app.id()) ? QStringLiteral("scratch") : QStringLiteral("kept");
 }
 
-int64_t versionOf(const RunningApp& app)
+int64_t versionOf(const Program& program, const RunningApp& app)
 {
-    const Library* library = Library::current();
+    const Library* library = program.library;
     if (!library)
         return 1;
     const std::vector<int64_t> numbers = library->store().versionNumbers(app.id());
@@ -186,37 +180,33 @@ void overlay(JSONObject& base, const JSONValue& extra)
 
 } // namespace
 
-void setPortLookup(PortLookup lookup)
-{
-    portLookup() = std::move(lookup);
-}
-
-std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments)
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments)
 {
     const JSONValue* given = arguments.member(QStringLiteral("app_id"));
     const std::optional<QString> id = given ? given->stringValue() : std::nullopt;
     if (!id)
-        return refusal(QStringLiteral("missing_key"), QStringLiteral("Pass 'app_id'"));
-    if (const Library* library = Library::current()) {
+        return refusal(program, QStringLiteral("missing_key"), QStringLiteral("Pass 'app_id'"));
+    if (const Library* library = program.library) {
         RunningApp* app = library->app(*id);
         if (app && app->store()) {
             app->store()->touch(app->id(), QDateTime::currentDateTime());
             return app;
         }
     }
-    if (MCPTools::pendingApprovals().contains(*id))
-        return refusal(QStringLiteral("pending_approval"),
+    if (program.approvals.contains(*id))
+        return refusal(program, QStringLiteral("pending_approval"),
                        u'\'' + *id
                            + QStringLiteral("' isn't installed yet: its approval sheet is still open. Call create_app "
                                             "again with the same app to wait for the user's answer."));
-    return refusal(QStringLiteral("unknown_app"), QStringLiteral("No installed app '") + *id + QStringLiteral("'."));
+    return refusal(program, QStringLiteral("unknown_app"),
+                   QStringLiteral("No installed app '") + *id + QStringLiteral("'."));
 }
 
-QString status(const RunningApp& app)
+QString status(const Program& program, const RunningApp& app)
 {
     if (!app.validation().ok)
         return QStringLiteral("invalid");
-    if (const Library* library = Library::current(); library && library->disabled().contains(app.id()))
+    if (const Library* library = program.library; library && library->disabled().contains(app.id()))
         return QStringLiteral("off");
     if (!app.changedOutside().isEmpty())
         return QStringLiteral("changed_outside");
@@ -227,9 +217,9 @@ QString status(const RunningApp& app)
     return QStringLiteral("running");
 }
 
-JSONArray inboxEntries(const RunningApp& app)
+JSONArray inboxEntries(const Program& program, const RunningApp& app)
 {
-    const Library* library = Library::current();
+    const Library* library = program.library;
     const int endpoint = library ? library->store().config().port : MCPConfig::defaultPort;
     JSONArray entries;
     for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), macOS)) {
@@ -241,7 +231,7 @@ JSONArray inboxEntries(const RunningApp& app)
                           QStringLiteral("http://127.0.0.1:%1/inbox/").arg(endpoint) + app.id() + u'/' + inbox.name},
                          {QStringLiteral("hooks_snippet"),
                           Inbox::claudeCodeConfig(command, {QStringLiteral("Notification"), QStringLiteral("Stop")})}};
-        if (const PortLookup& lookup = portLookup())
+        if (const InboxPortLookup& lookup = program.inboxPort)
             if (const std::optional<int> port = lookup(app.id(), inbox.name))
                 entry.insert(QStringLiteral("port_url"), QStringLiteral("http://127.0.0.1:%1/").arg(*port));
         entries.emplace_back(std::move(entry));
@@ -249,10 +239,10 @@ JSONArray inboxEntries(const RunningApp& app)
     return entries;
 }
 
-JSONValue details(const RunningApp& app)
+JSONValue details(const Program& program, const RunningApp& app)
 {
     const JSONValue& document = app.document();
-    const Library* library = Library::current();
+    const Library* library = program.library;
 
     JSONObject icon{{QStringLiteral("kind"), QStringLiteral("symbol")},
                     {QStringLiteral("symbol"), iconSymbol(document)}};
@@ -270,11 +260,11 @@ JSONValue details(const RunningApp& app)
          {QStringLiteral("description"), member(document, QStringLiteral("description"))},
          {QStringLiteral("accent"), member(member(document, QStringLiteral("style")), QStringLiteral("accent"))},
          {QStringLiteral("preview"), preview},
-         {QStringLiteral("inboxes"), JSONValue(inboxEntries(app))},
+         {QStringLiteral("inboxes"), JSONValue(inboxEntries(program, app))},
          {QStringLiteral("accepts"), AppMessages::accepting(document)}});
 }
 
-JSONValue summary(const RunningApp& app)
+JSONValue summary(const Program& program, const RunningApp& app)
 {
     const JSONValue& document = app.document();
     const JSONValue* name = document.member(QStringLiteral("name"));
@@ -289,14 +279,15 @@ JSONValue summary(const RunningApp& app)
     JSONObject out{{QStringLiteral("app_id"), app.id()},
                    {QStringLiteral("name"), name && name->stringValue() ? *name : JSONValue(app.id())},
                    {QStringLiteral("kind"), kindOf(app)},
-                   {QStringLiteral("status"), status(app)},
-                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("status"), status(program, app)},
+                   {QStringLiteral("version"), double(versionOf(program, app))},
                    {QStringLiteral("views"), JSONValue(std::move(views))}};
-    overlay(out, details(app));
+    overlay(out, details(program, app));
     return JSONValue(std::move(out));
 }
 
-QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel)
+QCoro::Task<MCPTools::ToolAnswer> updateApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel)
 {
     std::optional<MCPTools::AppArgument> app = MCPTools::appArgument(arguments);
     const std::optional<JSONValue> document = app ? app->document : std::nullopt;
@@ -304,7 +295,7 @@ QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr
     if (!id)
         co_return MCPTools::missingAppAnswer();
 
-    const Library* library = Library::current();
+    const Library* library = program.library;
     const std::optional<GrantRecord> grant = library ? library->store().grants(*id) : std::nullopt;
     if (!grant) {
         const QString message = u'\'' + *id + QStringLiteral("' isn't installed. Use create_app for a new app.");
@@ -333,48 +324,48 @@ QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr
         if (!grant->connections.contains(name))
             added.append(QStringLiteral("connection:") + name);
 
-    MCPTools::ToolAnswer answer = co_await MCPTools::installApp(std::move(arguments), std::move(client), true,
+    MCPTools::ToolAnswer answer = co_await MCPTools::installApp(program, std::move(arguments), std::move(client), true,
                                                                 std::nullopt, std::move(cancel), std::move(app));
     if (answer.result.isObject())
         answer.result = answer.result.merging({{QStringLiteral("new_permissions"), strings(added)}});
     co_return answer;
 }
 
-MCPTools::ToolAnswer listApps(const JSONValue& arguments)
+MCPTools::ToolAnswer listApps(const Program& program, const JSONValue& arguments)
 {
     const JSONValue* given = arguments.member(QStringLiteral("kind"));
     const std::optional<QString> kind = given ? given->stringValue() : std::nullopt;
     JSONArray apps;
-    if (const Library* library = Library::current())
+    if (const Library* library = program.library)
         for (const RunningApp* app : library->installedApps())
             if (!kind || kindOf(*app) == *kind)
-                apps.push_back(summary(*app));
+                apps.push_back(summary(program, *app));
     return {JSONValue({{QStringLiteral("apps"), JSONValue(std::move(apps))}}), false};
 }
 
-MCPTools::ToolAnswer getApp(const JSONValue& arguments)
+MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments)
 {
-    const auto found = lookUpApp(arguments);
+    const auto found = lookUpApp(program, arguments);
     if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         return *refused;
     const RunningApp& app = *std::get<RunningApp*>(found);
     const JSONValue& document = app.document();
 
     JSONObject out{{QStringLiteral("app"), document},
-                   {QStringLiteral("status"), status(app)},
-                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("status"), status(program, app)},
+                   {QStringLiteral("version"), double(versionOf(program, app))},
                    {QStringLiteral("permissions"), strings(app.grants() ? app.grants()->granted : QStringList())},
                    {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.settings(), macOS))},
                    {QStringLiteral("connections_missing"), strings(app.missingConnections())},
                    {QStringLiteral("sign_ins_missing"), strings(app.missingSignIns())}};
-    overlay(out, details(app));
+    overlay(out, details(program, app));
     overlay(out, Platforms::report(document));
     return {JSONValue(std::move(out)), false};
 }
 
-MCPTools::ToolAnswer getState(const JSONValue& arguments)
+MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments)
 {
-    const auto found = lookUpApp(arguments);
+    const auto found = lookUpApp(program, arguments);
     if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         return *refused;
     const RunningApp& app = *std::get<RunningApp*>(found);

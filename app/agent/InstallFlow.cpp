@@ -12,6 +12,7 @@
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/ApprovalView.h"
 #include "core/store/AppFilesParse.h"
 #include "core/store/Scratch.h"
 
@@ -84,7 +85,8 @@ ToolAnswer noScreenAnswer(const QString& id)
 }
 
 // The body of the approval task: the sheet, the events, then the install or the refusal.
-QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
+QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
+                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString verb = plan.replace ? QStringLiteral("update") : QStringLiteral("install");
 
@@ -119,7 +121,7 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
         allowed = false;
     }
 
-    Library* library = Library::current();
+    Library* library = program.library;
     if (library)
         appendEvent(*library, QStringLiteral("approval.answered"), plan.appID, verb,
                     JSONValue({{QStringLiteral("allowed"), allowed}}), plan.source);
@@ -127,7 +129,7 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
     if (allowed) {
         const QStringList shown = Scratch::shown(plan.isNewScratch, plan.newAccess, !plan.grant, plan.declared,
                                                  plan.connectionsUsed, plan.newPermissions, plan.newConnections);
-        const ToolAnswer installed = co_await finishInstall(std::move(plan), shown);
+        const ToolAnswer installed = co_await finishInstall(program, std::move(plan), shown);
         co_return installed.result;
     }
     if (library)
@@ -142,14 +144,14 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
 
 // The approval task: runs on its own, whoever waits; hands its answer to every waiting call and
 // frees the app id.
-QCoro::Task<void> runApproval(std::shared_ptr<PendingApproval> approval, InstallPlan plan,
+QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval> approval, InstallPlan plan,
                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString id = plan.appID;
-    JSONValue answer = co_await approve(std::move(plan), std::move(ask));
-    auto found = pendingApprovals().find(id);
-    if (found != pendingApprovals().end() && found.value() == approval)
-        pendingApprovals().erase(found);
+    JSONValue answer = co_await approve(program, std::move(plan), std::move(ask));
+    auto found = program.approvals.find(id);
+    if (found != program.approvals.end() && found.value() == approval)
+        program.approvals.erase(found);
     approval->answer = std::move(answer);
     for (const Wakeup& waiting : std::exchange(approval->waiting, {}))
         waiting.fire();
@@ -158,8 +160,8 @@ QCoro::Task<void> runApproval(std::shared_ptr<PendingApproval> approval, Install
 // A call for an app whose sheet is open: it waits on that sheet and nothing of its own document is
 // used. When its document isn't the one on the sheet, its answer says so, so the agent doesn't
 // take an install of the earlier document for one of its own.
-QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, QString id, JSONValue document,
-                                     bool wait, CancelToken cancel)
+QCoro::Task<ToolAnswer> joinApproval(Program& program, std::shared_ptr<PendingApproval> approval, QString id,
+                                     JSONValue document, bool wait, CancelToken cancel)
 {
     const QString open = QStringLiteral("The approval sheet for '") + id
                          + QStringLiteral("' from an earlier call is still open; this call didn't change it or open "
@@ -167,7 +169,7 @@ QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, 
     JSONValue answer({{QStringLiteral("app_id"), id}, {QStringLiteral("status"), QStringLiteral("pending_approval")}});
     if (wait) {
         const std::optional<JSONValue> given =
-            co_await waitForAnswer(approval, installServices().waitSeconds, std::move(cancel));
+            co_await waitForAnswer(approval, program.install.waitSeconds, std::move(cancel));
         answer = given ? *given
                        : answer.merging({{QStringLiteral("message"),
                                           open
@@ -188,9 +190,9 @@ QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, 
     co_return ToolAnswer{answer, false};
 }
 
-QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken cancel)
+QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool wait, CancelToken cancel)
 {
-    std::function<QCoro::Task<bool>(ApprovalRequest)> ask = installServices().askApproval;
+    std::function<QCoro::Task<bool>(ApprovalRequest)> ask = program.install.askApproval;
     if (!ask)
         co_return noScreenAnswer(plan.appID);
 
@@ -205,8 +207,8 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
     approval->document = document;
     approval->changes = changes;
     // Listed before the task starts: a sheet answered at once must find its own entry to remove.
-    pendingApprovals().insert(id, approval);
-    QCoro::Task<void> task = runApproval(approval, std::move(plan), std::move(ask));
+    program.approvals.insert(id, approval);
+    QCoro::Task<void> task = runApproval(program, approval, std::move(plan), std::move(ask));
     Q_UNUSED(task); // runs on its own; nobody cancels it
 
     if (!wait)
@@ -216,7 +218,7 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
                                            id, changes, document),
                              false};
     const std::optional<JSONValue> answer =
-        co_await waitForAnswer(approval, installServices().waitSeconds, std::move(cancel));
+        co_await waitForAnswer(approval, program.install.waitSeconds, std::move(cancel));
     if (answer)
         co_return ToolAnswer{*answer, false};
     co_return ToolAnswer{pendingAnswer(QStringLiteral("Still waiting for the user after 10 minutes. The sheet stays "
@@ -229,12 +231,6 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
 }
 
 } // namespace
-
-InstallServices& installServices()
-{
-    static InstallServices services;
-    return services;
-}
 
 JSONObject agentSettings(const JSONValue& arguments, const JSONValue& document)
 {
@@ -293,8 +289,8 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
     return JSONValue(std::move(answer));
 }
 
-QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
-                                   std::optional<QByteArray> starterCopy, CancelToken cancel,
+QCoro::Task<ToolAnswer> installApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                   bool replace, std::optional<QByteArray> starterCopy, CancelToken cancel,
                                    std::optional<AppArgument> app)
 {
     // 1. The document's bytes, and the document they read as.
@@ -312,13 +308,13 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
     // 3. A sheet already open for this id answers for the call.
     const std::optional<QString> id = decoded ? (*decoded)[QStringLiteral("app")].stringValue() : std::nullopt;
     if (id) {
-        const auto open = pendingApprovals().constFind(*id);
-        if (open != pendingApprovals().constEnd() && open.value())
-            co_return co_await joinApproval(open.value(), *id, *decoded, wait, std::move(cancel));
+        const auto open = program.approvals.constFind(*id);
+        if (open != program.approvals.constEnd() && open.value())
+            co_return co_await joinApproval(program, open.value(), *id, *decoded, wait, std::move(cancel));
     }
 
     // 4. An approved id is taken, unless the caller replaces it.
-    Library* library = Library::current();
+    Library* library = program.library;
     const std::optional<GrantRecord> earlier = id && library ? library->store().grants(*id) : std::nullopt;
     if (!replace && earlier)
         co_return idTakenAnswer(*id, *library);
@@ -428,8 +424,8 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
 
     // 17.
     if (approval)
-        co_return co_await startApproval(std::move(plan), wait, std::move(cancel));
-    co_return co_await finishInstall(std::move(plan), {});
+        co_return co_await startApproval(program, std::move(plan), wait, std::move(cancel));
+    co_return co_await finishInstall(program, std::move(plan), {});
 }
 
 } // namespace MCPTools

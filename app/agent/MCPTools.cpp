@@ -21,7 +21,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <mutex>
 
 namespace merrowby {
 
@@ -99,10 +98,6 @@ JSONArray buildTools()
     return list;
 }
 
-// The store root of the "mcp.call" records; set by the launch code, read by every call.
-std::mutex storeRootLock;
-std::optional<QString> storeRootValue;
-
 QString viaOf(const std::shared_ptr<ClientName>& client)
 {
     return QStringLiteral("mcp:") + (client ? client->id() : QStringLiteral("unknown"));
@@ -129,17 +124,11 @@ bool isNotYetTool(const QString& name)
     return toolNames().contains(name) && !built.contains(name);
 }
 
-// The question panel; set on the main thread at launch, read there by every show_ui call.
-QuestionAsker& questionAsker()
+void appendEvent(const Program& program, const QString& type, const std::optional<QString>& name, const JSONValue& data,
+                 const QString& via)
 {
-    static QuestionAsker asker;
-    return asker;
-}
-
-void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const QString& via)
-{
-    if (const std::optional<QString> root = storeRoot())
-        EventLog(*root + QStringLiteral("/events"))
+    if (program.storeRoot)
+        EventLog(*program.storeRoot + QStringLiteral("/events"))
             .append(type, std::nullopt, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
@@ -226,40 +215,28 @@ const QStringList& toolNames()
     return list;
 }
 
-MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client)
+MCP::ServerSetup makeServer(Program& program, std::shared_ptr<ClientName> client)
 {
     MCP::ServerSetup setup;
     setup.name = QStringLiteral("merrowby");
     setup.version = serverVersion();
     setup.instructions = instructions();
     setup.listTools = [] { return allTools(); };
-    setup.callTool = [client = std::move(client)](QString name, std::optional<JSONValue> arguments,
-                                                  CancelToken cancel) {
-        return handleCall(std::move(name), std::move(arguments), client, std::move(cancel));
+    setup.callTool = [&program, client = std::move(client)](QString name, std::optional<JSONValue> arguments,
+                                                            CancelToken cancel) {
+        return handleCall(program, std::move(name), std::move(arguments), client, std::move(cancel));
     };
     return setup;
 }
 
 // ---- Dispatch -----------------------------------------------------------------------------
 
-void setStoreRoot(std::optional<QString> root)
-{
-    std::lock_guard guard(storeRootLock);
-    storeRootValue = std::move(root);
-}
-
-std::optional<QString> storeRoot()
-{
-    std::lock_guard guard(storeRootLock);
-    return storeRootValue;
-}
-
-QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> arguments,
+QCoro::Task<MCP::ToolResult> handleCall(Program& program, QString name, std::optional<JSONValue> arguments,
                                         std::shared_ptr<ClientName> client, CancelToken cancel)
 {
     // Tool arguments are an object; anything else counts as no arguments at all.
     JSONValue args = arguments && arguments->isObject() ? *arguments : JSONValue(JSONObject());
-    const ToolAnswer answer = co_await callTool(name, std::move(args), std::move(client), std::move(cancel));
+    const ToolAnswer answer = co_await callTool(program, name, std::move(args), std::move(client), std::move(cancel));
     MCP::ToolResult result;
     result.isError = answer.isError;
     if (name == QLatin1String("get_guide") && !answer.isError)
@@ -269,8 +246,8 @@ QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> a
     co_return result;
 }
 
-QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
-                                 CancelToken cancel)
+QCoro::Task<ToolAnswer> callTool(Program& program, QString name, JSONValue arguments,
+                                 std::shared_ptr<ClientName> client, CancelToken cancel)
 {
     // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
     // waiting and its sheet stays.
@@ -284,17 +261,17 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
     } else if (name == QLatin1String("validate_app")) {
         answer = validateApp(arguments);
     } else if (name == QLatin1String("show_ui")) {
-        answer = co_await showUI(arguments, client);
+        answer = co_await showUI(program, arguments, client);
     } else if (name == QLatin1String("create_app")) {
-        answer = co_await installApp(arguments, client, false, std::nullopt, cancel);
+        answer = co_await installApp(program, arguments, client, false, std::nullopt, cancel);
     } else if (name == QLatin1String("update_app")) {
-        answer = co_await AgentTools::updateApp(arguments, client, cancel);
+        answer = co_await AgentTools::updateApp(program, arguments, client, cancel);
     } else if (name == QLatin1String("list_apps")) {
-        answer = AgentTools::listApps(arguments);
+        answer = AgentTools::listApps(program, arguments);
     } else if (name == QLatin1String("get_app")) {
-        answer = AgentTools::getApp(arguments);
+        answer = AgentTools::getApp(program, arguments);
     } else if (name == QLatin1String("get_state")) {
-        answer = AgentTools::getState(arguments);
+        answer = AgentTools::getState(program, arguments);
     } else if (isNotYetTool(name)) {
         answer = notYetAnswer(name);
     } else {
@@ -306,8 +283,8 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
                   true};
     }
 
-    if (const std::optional<QString> root = storeRoot())
-        EventLog(*root + QStringLiteral("/events"))
+    if (program.storeRoot)
+        EventLog(*program.storeRoot + QStringLiteral("/events"))
             .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via,
                     QDateTime::currentDateTimeUtc());
     co_return answer;
@@ -512,12 +489,7 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
     return JSONValue(std::move(answer));
 }
 
-void setQuestionAsker(QuestionAsker asker)
-{
-    questionAsker() = std::move(asker);
-}
-
-QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client)
+QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client)
 {
     const QString via = viaOf(client);
     const ValidationResult checked = Validator::checkShowUI(arguments);
@@ -535,7 +507,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
                              true};
     }
     // A program started without a display has nowhere to ask.
-    const QuestionAsker asker = questionAsker();
+    const QuestionAsker asker = program.askQuestion;
     if (!asker) {
         const Issue issue(QString(), QStringLiteral("not_available"),
                           QStringLiteral("Merrowby runs without a screen here, so it can't ask the user. "
@@ -548,7 +520,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 
     const JSONValue* titleValue = arguments.member(QStringLiteral("title"));
     const std::optional<QString> title = titleValue ? titleValue->stringValue() : std::nullopt;
-    appendEvent(QStringLiteral("ui.shown"), title, JSONValue(), via);
+    appendEvent(program, QStringLiteral("ui.shown"), title, JSONValue(), via);
 
     const QString askedBy = client ? client->display() : QStringLiteral("an MCP client");
     const JSONValue answer = co_await asker(arguments, askedBy);
@@ -561,7 +533,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
         for (const QString& key : Unicode::sortedByCodePoints(object->keys()))
             keys.emplace_back(key);
     }
-    appendEvent(QStringLiteral("ui.answered"), title,
+    appendEvent(program, QStringLiteral("ui.answered"), title,
                 JSONValue({{QStringLiteral("status"), status ? *status : JSONValue()},
                            {QStringLiteral("button"), button ? *button : JSONValue()},
                            {QStringLiteral("keys"), JSONValue(std::move(keys))}}),
@@ -572,12 +544,6 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 JSONValue issueJSON(const Issue& issue)
 {
     return issue.json();
-}
-
-QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals()
-{
-    static QHash<QString, std::shared_ptr<PendingApproval>> open;
-    return open;
 }
 
 ToolAnswer notYetAnswer(const QString& tool)

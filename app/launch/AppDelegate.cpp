@@ -1,7 +1,5 @@
 #include "app/launch/AppDelegate.h"
 
-#include "app/agent/InstallFlow.h"
-#include "app/agent/MCPTools.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/inbox/InboxEndpoint.h"
@@ -135,10 +133,10 @@ AppDelegate::~AppDelegate()
     m_scratchSweep.cancel();
     // Its items hold apps of the library.
     m_tray.reset();
-    if (Library::current() == m_library.get())
-        Library::setCurrent(nullptr);
-    // The setup hook refers to this delegate.
-    MCPTools::installServices().showSetup = nullptr;
+    // What is taken down from here on no longer finds the library, nor the setup hook, which
+    // refers to this delegate.
+    m_program.library = nullptr;
+    m_program.install.showSetup = nullptr;
 }
 
 StoreFiles AppDelegate::defaultStore()
@@ -165,7 +163,7 @@ RuntimeServices AppDelegate::runtimeServices()
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
     // Sends to other apps here go through their inboxes; sends to other devices stay the
     // engine's base until there is a relay client.
-    services.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
+    services.relay = [this](const QString& app) { return std::make_shared<LocalSends>(m_program, app); };
     services.openURL = &openOnDesktop;
     return services;
 }
@@ -196,7 +194,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Apps without a preview picture get one as they load; without a display nothing is drawn.
     if (qGuiApp)
         m_library->services().snapshotCardPNG = &snapshotCardPNG;
-    AgentTools::setPortLookup(&PortListeners::port);
+    m_program.inboxPort = &PortListeners::port;
     m_library->reload();
     reportStatuses();
     // An app that needed the sandbox while loading made the choice already; this is the same one.
@@ -208,16 +206,18 @@ void AppDelegate::applicationDidFinishLaunching()
             m_shell.showSetup(app, true);
     };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
-    AppCardServices::shared().signInNotice = [](RunningApp& app) { return OAuthSignIn::notice(app).body(); };
-    Library::setCurrent(m_library.get());
+    AppCardServices::shared().signInNotice = [this](RunningApp& app) {
+        return OAuthSignIn::notice(app, m_program.library).body();
+    };
+    m_program.library = m_library.get();
     m_library->archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
 
     // The tools reach the store through this until they ask the library.
-    MCPTools::setStoreRoot(m_store.root);
+    m_program.storeRoot = m_store.root;
     // With a screen, agents' questions open the question panel; without one show_ui says so.
     if (qGuiApp) {
-        MCPTools::setQuestionAsker(&QuestionPanel::ask);
+        m_program.askQuestion = &QuestionPanel::ask;
         Library* library = m_library.get();
         if (!m_shell.showSetup)
             m_shell.showSetup = [library](RunningApp& app, bool activate) {
@@ -226,10 +226,10 @@ void AppDelegate::applicationDidFinishLaunching()
         // Installs that need the user's approval ask on the sheet; after one, a setup sheet
         // opens for what the app still misses, without taking the keyboard.
         const QString events = m_store.eventsFolder();
-        MCPTools::installServices().askApproval = [events](ApprovalRequest request) {
+        m_program.install.askApproval = [events](ApprovalRequest request) {
             return askOnSheet(events, std::move(request));
         };
-        MCPTools::installServices().showSetup = [this](RunningApp& app) {
+        m_program.install.showSetup = [this](RunningApp& app) {
             if (m_shell.showSetup)
                 m_shell.showSetup(app, false);
         };
@@ -404,8 +404,10 @@ void AppDelegate::startSandboxChoice()
 
 void AppDelegate::startMCPServer()
 {
-    m_mcp = std::make_shared<MCPServer>(m_store.config(), &MCPTools::makeServer);
-    m_mcp->setInboxHandler(&InboxEndpoint::handle);
+    m_mcp = std::make_shared<MCPServer>(m_store.config(), m_program);
+    m_mcp->setInboxHandler([this](QString app, QString inbox, MCP::HTTPRequest request) {
+        return InboxEndpoint::handle(m_program.library, std::move(app), std::move(inbox), std::move(request));
+    });
     // Both go to standard error (or the log file of a copy the bridge started): where it listens
     // is what a person starting the program from a terminal looks for first.
     if (const Result<> started = m_mcp->start(); !started)

@@ -6,6 +6,7 @@
 
 #include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 
@@ -112,6 +113,8 @@ public:
 
     const StoreFiles& store() const { return m_store; }
     Library& library() { return *m_library; }
+    // What the endpoint and the agent tools are handed: filled as the launch comes to each part.
+    Program& program() { return m_program; }
     // What every app's sandboxed runs wait for; none before the launch.
     const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
     // The program's tray: its item with the status menu and the apps' own items; none before the
@@ -150,6 +153,8 @@ private:
     void finishQuit();
 
     StoreFiles m_store;
+    // Before everything that is handed it, so that it outlives them.
+    Program m_program;
     std::shared_ptr<SandboxChoice> m_sandbox;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<ClipboardWatch> m_clipboard;

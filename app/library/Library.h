@@ -119,11 +119,6 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // The one library of the program, set by the launch; none before it and in tests that
-    // don't set it.
-    static Library* current();
-    static void setCurrent(Library* library);
-
     // ---- members ----
     const StoreFiles& store() const { return m_store; }
     AppsFolderWatch& foldersWatch() { return *m_foldersWatch; }

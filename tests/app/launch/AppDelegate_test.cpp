@@ -9,8 +9,8 @@
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
-#include "core/actions/ActionHost.h"
 #include "app/windows/AppCardHost.h"
+#include "core/actions/ActionHost.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
@@ -48,8 +48,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         root = folder.filePath(QStringLiteral("Merrowby"));
     }
-    void TearDown() override { MCPTools::setStoreRoot(std::nullopt); }
-
     void writeConfig(int port)
     {
         QDir().mkpath(root);
@@ -99,7 +97,7 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
 
     ASSERT_NE(delegate.mcp(), nullptr);
     EXPECT_EQ(delegate.mcp()->config(), MCPConfig(0, token));
-    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+    EXPECT_EQ(delegate.program().storeRoot, QDir(root).absolutePath());
     const quint16 port = delegate.mcp()->port();
     ASSERT_NE(port, 0);
     // Where it listens is said once it does.
@@ -182,7 +180,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
                                                "port %1: another program already listens on port %1.")
                                     .arg(taken.serverPort()));
     EXPECT_NE(delegate.mcp(), nullptr) << "the endpoint stays made, only not listening";
-    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+    EXPECT_EQ(delegate.program().storeRoot, QDir(root).absolutePath());
 }
 
 QStringList* capturedLibrary = nullptr;
@@ -225,7 +223,7 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
     capturedLibrary = nullptr;
 
     ASSERT_EQ(delegate.library().apps().size(), 20u);
-    EXPECT_EQ(Library::current(), &delegate.library());
+    EXPECT_EQ(delegate.program().library, &delegate.library());
     EXPECT_EQ(delegate.clipboard(), nullptr); // no display here
     ASSERT_EQ(said.size(), 21) << said.join("\n").toStdString();
     EXPECT_EQ(said[0], "Merrowby: app-01: running");
@@ -462,10 +460,13 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
     const std::shared_ptr<void> restore(nullptr, [](void*) { OAuthSignIn::setOpener(nullptr); });
     std::optional<QString> problem;
     int calls = 0;
-    OAuthSignIn::start(*delegate->library().app("signs-in"), "svc", [&](std::optional<QString> said) {
-        ++calls;
-        problem = said;
-    });
+    OAuthSignIn::start(
+        *delegate->library().app("signs-in"), "svc",
+        [&](std::optional<QString> said) {
+            ++calls;
+            problem = said;
+        },
+        &delegate->library());
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
     ASSERT_TRUE(attempt);
 
