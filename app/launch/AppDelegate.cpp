@@ -53,6 +53,13 @@ namespace merrowby {
 
 namespace {
 
+// Whether the program is a GUI application, which draws windows. (qGuiApp is a plain cast of
+// the application object, so it is never null while there is one.)
+bool drawsWindows()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 // The install flow's approval sheet: a new sheet for the request, answered once.
 QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
 {
@@ -178,7 +185,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // From here on the keyboard goes back where it came from when a surface of the program closes,
     // a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
     // program's own activation, with a tray or without, and every window draws in the desktop's look.
-    if (qGuiApp) {
+    if (drawsWindows()) {
         WindowFocus::watchAppActivation();
         PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
         FloatingPanel::beforeActivating() = [] {
@@ -192,7 +199,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Inbox ports follow the apps from their first start on.
     m_library->services().syncPortListeners = &PortListeners::sync;
     // Apps without a preview picture get one as they load; without a display nothing is drawn.
-    if (qGuiApp)
+    if (drawsWindows())
         m_library->services().snapshotCardPNG = &snapshotCardPNG;
     m_program.inboxPort = &PortListeners::port;
     m_library->reload();
@@ -216,7 +223,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tools reach the store through this until they ask the library.
     m_program.storeRoot = m_store.root;
     // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (qGuiApp) {
+    if (drawsWindows()) {
         m_program.askQuestion = &QuestionPanel::ask;
         Library* library = m_library.get();
         if (!m_shell.showSetup)

@@ -7,6 +7,7 @@
 #include "app/agent/MCPTools.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
+#include "app/mcp/ClientName.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/windows/AppCardHost.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
@@ -273,6 +275,35 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().value(QStringLiteral("in")),
               JSONValue(JSONArray{JSONValue(7)}));
+}
+
+TEST_F(AppDelegateTest, WithoutADisplayNothingAsksOnAWindow)
+{
+    // This test program is a QCoreApplication, as the program is where there is no display.
+    ASSERT_EQ(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
+    writeConfig(0);
+    AppDelegate delegate(store(), defaults());
+    delegate.applicationDidFinishLaunching();
+    Program& program = delegate.program();
+    EXPECT_FALSE(program.askQuestion);
+    EXPECT_FALSE(program.install.askApproval);
+    EXPECT_FALSE(program.install.showSetup);
+    EXPECT_FALSE(delegate.library().services().snapshotCardPNG);
+    EXPECT_EQ(delegate.appearance(), nullptr);
+
+    // The agent hears that nobody can be asked, and the program goes on.
+    const auto call = [&](const QString& name, const char* arguments) {
+        return TestLoop::run(MCPTools::callTool(program, name, *JSONValue::parse(QByteArray(arguments)),
+                                                std::make_shared<ClientName>(), CancelToken()));
+    };
+    const MCPTools::ToolAnswer install = call(QStringLiteral("create_app"), R"({"app": {"schema": "merrowby/v0",
+        "app": "tea", "name": "Tea", "permissions": ["notify"], "cards": [{"id": "main", "layout": {"text": "hi"}}]}})");
+    EXPECT_EQ(install.result["reason"], JSONValue("no_screen"));
+    const MCPTools::ToolAnswer asked =
+        call(QStringLiteral("show_ui"), R"({"title": "Which?", "card": {"button": "Done", "submit": "done"}})");
+    EXPECT_TRUE(asked.isError);
+    ASSERT_TRUE(asked.result["errors"].arrayValue());
+    EXPECT_EQ(asked.result["errors"].arrayValue()->front()["code"], JSONValue("not_available"));
 }
 
 TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
