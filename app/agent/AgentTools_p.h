@@ -1,9 +1,9 @@
 #pragma once
 
-// The second tool table: the eight tools that work on apps the user has already installed
-// (sessions list it after the first table, MCPTools.h), and the read-only tools among them:
-// list_apps, get_app and get_state, with the pieces other tools share: the lookup of an app by
-// "app_id", an app's one-word status and its inbox entries for agents' hooks.
+// The tools that work on apps the user has already installed (their rows are in the one tool
+// table, ToolTable.cpp): update_app and the read-only list_apps, get_app and get_state, with the
+// pieces other tools share: the lookup of an app by "app_id", an app's one-word status and its
+// inbox entries for agents' hooks.
 //
 // Main thread only: everything reads the program's library and the apps' live objects.
 
@@ -24,10 +24,6 @@ class ClientName;
 class RunningApp;
 
 namespace AgentTools {
-
-// update_app, list_apps, get_app, get_state, set_state, run_action, archive_app, export_app,
-// in that order; built once and shared by every session.
-const JSONArray& tools();
 
 // The installed app named by the argument "app_id" (marked used now, which matters to scratch
 // apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the

@@ -1,10 +1,9 @@
 #pragma once
 
-// The agent tools as an MCP session sees them: the server identity and instructions, the first
-// tool table (get_catalog, get_guide, validate_app, create_app, show_ui) with the two schema
-// values it shares with the second table (AgentTools.h), the tool-call handler, the dispatcher
-// `callTool` with its "mcp.call" activity record, and the tools that read the vocabulary and
-// check documents without installing them.
+// The agent tools as an MCP session sees them: the server identity and instructions, the one
+// table of the tools (ToolTable.cpp: words, schemas and handlers), the tool-call handler, the
+// dispatcher `callTool` with its "mcp.call" activity record, and the tools that read the
+// vocabulary and check documents without installing them.
 
 #include "app/mcp/ServerSetup.h"
 #include "app/program/Program.h"
@@ -23,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -50,31 +50,61 @@ QString serverVersion();
 // Eight paragraphs joined by single line feeds, announced in the answer to "initialize".
 const QString& instructions();
 
-// The property schemas of `files` and `icon_image`, shared with update_app.
+// The property schemas of `files` and `icon_image`, shared by validate_app, create_app and
+// update_app.
 const JSONValue& filesSchema();
 const JSONValue& iconSchema();
 
-// The five definitions of the first table, in order (name, description, inputSchema,
-// annotations).
-const JSONArray& tools();
+// ---- The tools ---------------------------------------------------------------------------
 
-// Every tool definition a session lists: tools() followed by AgentTools::tools().
-JSONArray allTools();
+// One tool as the program knows it: a row of the one table (tools()) that the tool list, the
+// dispatcher and the not-yet answers are derived from. Adding a tool is a row and its handler.
+struct Tool {
+    // A call answered at once.
+    using Answer = ToolAnswer (*)(const Program& program, const JSONValue& arguments);
+    // A call that waits (for the user, the library's install): cancelled with the client's call.
+    using AnswerLater = QCoro::Task<ToolAnswer> (*)(Program& program, JSONValue arguments,
+                                                    std::shared_ptr<ClientName> client, CancelToken cancel);
+    // The answer as the text of the call's result.
+    using Text = QString (*)(const ToolAnswer& answer);
 
+    QString name;
+    QString description;
+    JSONValue inputSchema; // {"type": "object", "properties", "required"?}
+    bool readOnly = false; // announced as the readOnlyHint annotation
+    // What runs a call. Neither: this build doesn't do the tool's work yet, and every call gets
+    // notYetAnswer.
+    Answer answer = nullptr;
+    AnswerLater answerLater = nullptr;
+    // None: the result as JSON with sorted keys, pretty.
+    Text text = nullptr;
+
+    bool inThisBuild() const { return answer || answerLater; }
+    // What tools/list says of it: name, description, inputSchema and, when it only reads, the
+    // annotations.
+    JSONValue definition() const;
+};
+
+// The thirteen tools in list order, built once.
+const std::vector<Tool>& tools();
+// The tool of exactly this name; none for any other.
+const Tool* findTool(const QString& name);
+// Every tool definition a session lists, in the table's order.
+const JSONArray& toolDefinitions();
 // The thirteen tool names in list order: the "allowed" names of the unknown-tool answer.
 const QStringList& toolNames();
 
 // ---- Dispatch ----------------------------------------------------------------------------
 
 // The tool-call handler: turns absent (or non-object) arguments into an empty object, runs
-// callTool and writes the answer as text: the guide's body for a get_guide call that
-// succeeded, otherwise the result as JSON with sorted keys, compact for get_catalog and pretty
-// for every other tool. Never throws.
+// callTool and writes the answer as the tool's text (Tool::text), otherwise as JSON with sorted
+// keys, pretty. Never throws.
 QCoro::Task<MCP::ToolResult> handleCall(Program& program, QString name, std::optional<JSONValue> arguments,
                                         std::shared_ptr<ClientName> client, CancelToken cancel);
 
-// Runs the named tool (names compared exactly) and appends the call's "mcp.call" record to the
-// activity log of the program's store root.
+// Runs the named tool (names compared exactly; an unknown name is refused with the names of the
+// table) and appends the call's "mcp.call" record to the activity log of the program's store
+// root.
 QCoro::Task<ToolAnswer> callTool(Program& program, QString name, JSONValue arguments,
                                  std::shared_ptr<ClientName> client, CancelToken cancel);
 

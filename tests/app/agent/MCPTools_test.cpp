@@ -79,7 +79,7 @@ QStringList names(const JSONArray& tools)
 
 JSONValue tool(const char* name)
 {
-    for (const JSONValue& definition : MCPTools::allTools())
+    for (const JSONValue& definition : MCPTools::toolDefinitions())
         if (definition["name"] == JSONValue(name))
             return definition;
     return JSONValue();
@@ -129,8 +129,7 @@ TEST(MCPToolsServer, ListsThirteenToolsInOrderEveryTime)
     EXPECT_EQ(names(first), thirteen);
     EXPECT_EQ(MCPTools::toolNames(), thirteen);
     EXPECT_EQ(setup.listTools(), first);
-    EXPECT_EQ(names(MCPTools::tools()), thirteen.mid(0, 5));
-    EXPECT_EQ(names(AgentTools::tools()), thirteen.mid(5));
+    EXPECT_EQ(names(MCPTools::toolDefinitions()), thirteen);
 }
 
 TEST(MCPToolsServer, SchemasAndHints)
