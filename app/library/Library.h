@@ -248,6 +248,16 @@ private:
     // Puts the app in place of the first object with its id, or before the first app without
     // a store.
     void place(std::shared_ptr<RunningApp> app);
+    // The install's steps after its version is written: the sync inboxes' tokens and relay
+    // registrations kept in step with the new version, the install and the permissions it adds
+    // recorded, the new version loaded (InstallError when it doesn't), and the app turned on
+    // (and, when it is `first` installed, marked new).
+    void keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                           const QSet<QString>& oldInboxes, const QSet<QString>& newInboxes);
+    void recordInstall(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                       int64_t version, const QString& via) const;
+    std::shared_ptr<RunningApp> loadInstalled(const QString& id, int64_t version);
+    void turnOnInstalled(const QString& id, bool first);
     // Puts a freshly loaded object in place of the app's old one (or before the first app
     // without a store): sign-ins whose provider changed are forgotten, clipboard keys reset, the
     // old object stopped, and what its new grants no longer allow released.
