@@ -16,7 +16,6 @@
 #include "app/runtime/RunningApp.h"
 #include "core/base/Error.h"
 #include "core/grants/Integrity.h"
-#include "core/shell/TileMove.h"
 #include "core/shell/Workspaces.h"
 #include "core/store/AppFiles.h"
 #include "core/store/StoreFiles.h"
@@ -121,7 +120,6 @@ public:
 
     // ---- members ----
     const StoreFiles& store() const { return m_store; }
-    AppsFolderWatch& foldersWatch() { return *m_foldersWatch; }
     // What every app the library loads gets; a change reaches the apps loaded after it.
     RuntimeServices& runtime() { return m_runtime; }
     LibraryServices& services() { return m_services; }
@@ -198,7 +196,6 @@ public:
     void addToWorkspace(const RunningApp& app);
     void addToWorkspace(const QString& id);
     void removeFromWorkspace(const RunningApp& app);
-    void arrangeWorkspace(const TileArrangement& arrangement, int columnCount);
     void editWorkspace(const std::function<Workspace(Workspace)>& edit);
 
     // ---- installing ----
