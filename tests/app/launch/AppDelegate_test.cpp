@@ -93,7 +93,7 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
     QStringList info;
     capturedInfo = &info;
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedInfo = nullptr;
 
@@ -119,7 +119,7 @@ TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
     writeConfig(0);
     AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.sandbox(), nullptr);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     ASSERT_NE(delegate.sandbox(), nullptr);
     const SandboxBackend backend = TestLoop::run([&] { return delegate.sandbox()->backend(); });
     // The store is what a confined run must not read; the canary the self-test put there is gone.
@@ -133,7 +133,7 @@ TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 {
     writeConfig(0);
     AppDelegate delegate(store(), defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     // The platform layer's own answer offers sync to every app; the messaging rules only to an
     // app with something that crosses devices.
     const JSONValue local{{"state", JSONValue{{"count", JSONValue{{"default", 0}}}}}};
@@ -148,7 +148,7 @@ TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)
     QStringList warnings;
     capturedWarnings = &warnings; // the default port may be taken on this machine
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;
 
@@ -173,7 +173,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
     QStringList warnings;
     capturedWarnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;
 
@@ -220,7 +220,7 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
     QStringList said;
     capturedLibrary = &said;
     const QtMessageHandler previous = qInstallMessageHandler(captureLibrary);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedLibrary = nullptr;
 
@@ -266,7 +266,7 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     put(QStringLiteral("jotter"), QString(), QString());
 
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     RunningApp* jotter = delegate.library().app(QStringLiteral("jotter"));
     ASSERT_TRUE(jotter);
     const std::shared_ptr<RelayService> relay = jotter->actionHost(QStringLiteral("user"), false, 0, false)->relay;
@@ -283,7 +283,7 @@ TEST_F(AppDelegateTest, WithoutADisplayNothingAsksOnAWindow)
     ASSERT_EQ(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
     writeConfig(0);
     AppDelegate delegate(store(), defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     Program& program = delegate.program();
     EXPECT_FALSE(program.askQuestion);
     EXPECT_FALSE(program.install.askApproval);
@@ -324,7 +324,7 @@ TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
     apps.touch("fresh", QDateTime::currentDateTimeUtc());
 
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     EXPECT_EQ(delegate.library().app("idle"), nullptr);
     ASSERT_NE(delegate.library().app("fresh"), nullptr);
     ASSERT_EQ(apps.archivedApps().size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
                                          AppDiff::fingerprint(document)));
     FakeOpener opener(0);
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     RunningApp* app = delegate.library().app("links");
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(app->canRun());
@@ -453,7 +453,7 @@ TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnc
     EXPECT_EQ(delegate->pendingOpens().size(), 3);
     EXPECT_FALSE(delegate->launched());
 
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     EXPECT_TRUE(delegate->launched());
     EXPECT_TRUE(delegate->pendingOpens().isEmpty());
     // One call, links first, then the file.
@@ -467,7 +467,7 @@ TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnc
 
 TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
 {
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->openURLs({
         "merrowby://card/off-app",          // turned off: nothing
         "merrowby://card/no-such-app",      // unknown: nothing
@@ -486,7 +486,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
 {
     install("signs-in", R"(, "oauth": {"svc": {"name": "Service", "authorize": "https://sign.example/a",
         "token": "https://sign.example/t", "client_id": "c", "redirect": "app", "hosts": ["sign.example"]}})");
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     OAuthSignIn::setOpener([](const QUrl&, std::function<void(bool)>) {});
     const std::shared_ptr<void> restore(nullptr, [](void*) { OAuthSignIn::setOpener(nullptr); });
     std::optional<QString> problem;
@@ -512,7 +512,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
 TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgrees)
 {
     shell.cardApps = {"off-app", "gone-app", "tea-timer", "needs-key"};
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
 
     delegate->openURLs({"merrowby://card/gone-app?from=mac-app"});
     EXPECT_EQ(shell.calls, QStringList{"trash? gone-app"});
@@ -537,7 +537,7 @@ TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgre
 
 TEST_F(AppDelegateOpenTest, ALauncherMarkWithoutALauncherIsAnOrdinaryCardLink)
 {
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->openURLs({"merrowby://card/gone-app?from=mac-app", "merrowby://card/off-app?from=mac-app",
                         "merrowby://card/tea-timer?from=mac-app"});
     // Nothing offered for the trash, nothing turned on: only the turned-on app opens.
@@ -571,7 +571,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAtOnceWithoutARecordingAfterItsLastSteps)
     delegate->shell().cancelMicRecordings = [&] { steps.append("mic"); };
     delegate->shell().restoreDock = [&] { steps.append("dock"); };
     delegate->terminate = [&] { steps.append("end"); };
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->quit();
     EXPECT_EQ(steps, (QStringList{"remember", "mic", "dock", "end"}));
     EXPECT_TRUE(delegate->quitting());
@@ -585,7 +585,7 @@ TEST_F(AppDelegateOpenTest, QuitWaitsForTheRecordingToBeSaved)
     recorder.fill(delegate->shell());
     int ended = 0;
     delegate->terminate = [&] { ++ended; };
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->quit();
     delegate->quit();
     EXPECT_EQ(recorder.reasons, QStringList{"quit"});
@@ -602,7 +602,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAfterItsWaitWhenTheRecorderNeverAnswers)
     int ended = 0;
     delegate->terminate = [&] { ++ended; };
     delegate->quitWaitSeconds = 0.5;
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     QElapsedTimer clock;
     clock.start();
     delegate->quit();
