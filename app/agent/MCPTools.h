@@ -62,7 +62,8 @@ const JSONValue& iconSchema();
 struct Tool {
     // A call answered at once.
     using Answer = ToolAnswer (*)(const Program& program, const JSONValue& arguments);
-    // A call that waits (for the user, the library's install): cancelled with the client's call.
+    // A call that may wait (for the user, an icon's download); the token is cancelled when the
+    // client cancels the call.
     using AnswerLater = QCoro::Task<ToolAnswer> (*)(Program& program, JSONValue arguments,
                                                     std::shared_ptr<ClientName> client, CancelToken cancel);
     // The answer as the text of the call's result.
@@ -85,13 +86,13 @@ struct Tool {
     JSONValue definition() const;
 };
 
-// The thirteen tools in list order, built once.
+// Every tool in list order, built once.
 const std::vector<Tool>& tools();
 // The tool of exactly this name; none for any other.
 const Tool* findTool(const QString& name);
 // Every tool definition a session lists, in the table's order.
 const JSONArray& toolDefinitions();
-// The thirteen tool names in list order: the "allowed" names of the unknown-tool answer.
+// The tool names in list order: the "allowed" names of the unknown-tool answer.
 const QStringList& toolNames();
 
 // ---- Dispatch ----------------------------------------------------------------------------
