@@ -218,6 +218,6 @@ int main(int argc, char** argv)
     // Links this start was given wait for the launch like any that arrive early.
     if (links)
         delegate.openURLs(*links);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     return application.exec();
 }

@@ -13,6 +13,7 @@
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "app/server/MCPServer.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Integrity.h"
@@ -95,10 +96,12 @@ struct Bench {
                                                               folder.filePath(QStringLiteral("Pellinor.conf")),
                                                               folder.filePath(QStringLiteral("Pellinor"))});
         library->reload();
-        Library::setCurrent(library.get());
+        program.library = library.get();
 
-        server = std::make_shared<MCPServer>(MCPConfig(0, configToken));
-        server->setInboxHandler(&InboxEndpoint::handle);
+        server = std::make_shared<MCPServer>(MCPConfig(0, configToken), program);
+        server->setInboxHandler([this](QString app, QString inbox, MCP::HTTPRequest request) {
+            return InboxEndpoint::handle(library.get(), std::move(app), std::move(inbox), std::move(request));
+        });
         if (!server->start())
             qFatal("The endpoint didn't start");
         QFile config(store->root + QStringLiteral("/config.json"));
@@ -153,6 +156,7 @@ struct Bench {
     QTemporaryDir folder;
     std::optional<StoreFiles> store;
     std::array<QString, appCount> tokens;
+    Program program;
     std::unique_ptr<Library> library;
     std::shared_ptr<MCPServer> server;
     std::array<double, appCount> last{};

@@ -7,7 +7,9 @@
 #include "app/agent/InstallFlow.h"
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
+#include "app/program/Program.h"
 #include "core/grants/Integrity.h"
+#include "core/shell/ApprovalView.h"
 #include "core/store/StoreFiles.h"
 
 #include <QElapsedTimer>
@@ -65,10 +67,11 @@ void CreateAppAnsweredAtOnce(benchmark::State& state)
                                       folder.filePath(QStringLiteral("Pellinor.conf")),
                                       folder.filePath(QStringLiteral("Pellinor"))});
     library.reload();
-    Library::setCurrent(&library);
+    Program program;
+    program.library = &library;
 
     qint64 sheetNanoseconds = 0;
-    MCPTools::installServices().askApproval = [&sheetNanoseconds](ApprovalRequest) -> QCoro::Task<bool> {
+    program.install.askApproval = [&sheetNanoseconds](ApprovalRequest) -> QCoro::Task<bool> {
         QElapsedTimer sheet;
         sheet.start();
         const bool allowed = true;
@@ -90,15 +93,13 @@ void CreateAppAnsweredAtOnce(benchmark::State& state)
         QElapsedTimer call;
         call.start();
         const MCPTools::ToolAnswer answer =
-            TaskLoop::wait(MCPTools::installApp(arguments, client, false, std::nullopt, CancelToken()));
+            TaskLoop::wait(MCPTools::installApp(program, arguments, client, false, std::nullopt, CancelToken()));
         state.SetIterationTime(double(call.nsecsElapsed() - sheetNanoseconds) / 1e9);
         if (answer.result["status"] != JSONValue("installed")) {
             state.SkipWithError(answer.result.encoded().left(300).constData());
             break;
         }
     }
-    MCPTools::installServices() = MCPTools::InstallServices();
-    Library::setCurrent(nullptr);
 }
 BENCHMARK(CreateAppAnsweredAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

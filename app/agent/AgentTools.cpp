@@ -2,7 +2,6 @@
 
 #include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
-#include "app/agent/ToolSchema_p.h"
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "core/grants/GrantRecord.h"
@@ -27,110 +26,23 @@ namespace AgentTools {
 
 namespace {
 
-using namespace ToolSchema;
-
-JSONArray build()
-{
-    const JSONValue appID = typed("string");
-    JSONArray list;
-
-    list.push_back(tool(
-        "update_app",
-        R"TXT(Changes an installed app: pass the whole new document with the same 'app' id. Use this (not create_app) to fix or extend an app you made. Validated like create_app. A change to how it looks (cards' layout and text, views, style, icon) installs without asking. A change to what it does (actions, sources, settings, shortcuts, scripts, permissions, and any button's action, link or URL) shows the user a review sheet with the diff, even with the same permissions; tell the user before you make one. Returns { status: installed | pending_approval | rejected, version, new_permissions, behaviour_changes? }.)TXT",
-        {{QStringLiteral("app"), typed("object", "The full new app document")},
-         {QStringLiteral("files"), MCPTools::filesSchema()},
-         {QStringLiteral("wait"), typed("boolean", "Wait for the user's answer if a sheet is needed (default true, up "
-                                                   "to 10 minutes)")},
-         {QStringLiteral("icon_image"), MCPTools::iconSchema()}},
-        names({"app"}), false));
-
-    list.push_back(tool(
-        "list_apps",
-        R"TXT(Installed apps: [{ app_id, name, description, kind, status (running | needs_setup | off | invalid | script_changed | changed_outside), version, views, icon: { kind: symbol | image, symbol, hash? }, accent, preview: { hash } }]. Never image bytes.)TXT",
-        {{QStringLiteral("kind"),
-          JSONValue({{QStringLiteral("type"), text("string")}, {QStringLiteral("enum"), names({"kept", "scratch"})}})}},
-        std::nullopt, true));
-
-    list.push_back(tool(
-        "get_app",
-        R"TXT(One installed app: { app (its JSON), status, version, permissions, settings_missing, connections_missing, sign_ins_missing, icon, preview }. Never returns secrets or image bytes.)TXT",
-        {{QStringLiteral("app_id"), appID}}, names({"app_id"}), true));
-
-    list.push_back(tool(
-        "get_state",
-        R"TXT(An app's state (raw values), or one dotted path in it like "site.ms". Use it to check what a source returned. What an app keeps from the clipboard shows as hidden.)TXT",
-        {{QStringLiteral("app_id"), appID}, {QStringLiteral("path"), typed("string", "Optional dotted path")}},
-        names({"app_id"}), true));
-
-    list.push_back(tool(
-        "set_state",
-        R"TXT(Writes one state value: path is a declared state key (or source key), optionally dotted. The value must match the key's declared type.)TXT",
-        {{QStringLiteral("app_id"), appID},
-         {QStringLiteral("path"), typed("string")},
-         // Any JSON value goes, so the schema names no type.
-         {QStringLiteral("value"), JSONValue({{QStringLiteral("description"), text("Any JSON value")}})}},
-        names({"app_id", "path", "value"}), false));
-
-    list.push_back(tool(
-        "run_action",
-        R"TXT(Runs one of an app's actions, exactly as its button would (same permissions). Actions with 'confirm' ask the user first. Waits until it ends. Returns { ok, result?, error? }; result is the last step's result.)TXT",
-        {{QStringLiteral("app_id"), appID},
-         {QStringLiteral("action"), typed("string")},
-         {QStringLiteral("args"), typed("object", "Values for the action's declared args")}},
-        names({"app_id", "action"}), false));
-
-    // The program's name takes its possessive "'s" here, as everywhere it speaks.
-    list.push_back(tool(
-        "archive_app",
-        R"TXT(Removes an app from Merrowby's menu after the user confirms. Its folder is kept (moved to archived/), so it can be restored. Returns { ok }.)TXT",
-        {{QStringLiteral("app_id"), appID}}, names({"app_id"}), false));
-
-    list.push_back(tool(
-        "export_app",
-        R"TXT(Saves an installed app as a .quillet bundle (the app JSON, its icon and the names of the Connections it needs; never settings, data, grants or keys) and returns its path. Share the file: opening it on another Mac installs it through that user's own approval sheet. With format "json" it writes <id>.quillet.json instead: the app, its files map and the manifest in one JSON file, for a web page or a gist. Returns { ok, path, connections }.)TXT",
-        {{QStringLiteral("app_id"), appID},
-         {QStringLiteral("format"),
-          JSONValue({{QStringLiteral("type"), text("string")},
-                     {QStringLiteral("enum"), names({"quillet", "json"})},
-                     {QStringLiteral("description"), text("quillet (default): one zip file; json: one JSON file")}})}},
-        names({"app_id"}), false));
-
-    return list;
-}
-
-} // namespace
-
-const JSONArray& tools()
-{
-    static const JSONArray list = build();
-    return list;
-}
-
-namespace {
-
 const QString macOS = QStringLiteral("macos");
 
-PortLookup& portLookup()
-{
-    static PortLookup lookup;
-    return lookup;
-}
-
-JSONArray installedIDs()
+JSONArray installedIDs(const Program& program)
 {
     JSONArray ids;
-    if (const Library* library = Library::current())
+    if (const Library* library = program.library)
         for (const RunningApp* app : library->installedApps())
             ids.emplace_back(app->id());
     return ids;
 }
 
-MCPTools::ToolAnswer refusal(const QString& code, const QString& message)
+MCPTools::ToolAnswer refusal(const Program& program, const QString& code, const QString& message)
 {
     JSONObject issue{{QStringLiteral("path"), QStringLiteral("app_id")},
                      {QStringLiteral("code"), code},
                      {QStringLiteral("message"), message},
-                     {QStringLiteral("allowed"), JSONValue(installedIDs())}};
+                     {QStringLiteral("allowed"), JSONValue(installedIDs(program))}};
     return {JSONValue({{QStringLiteral("ok"), false},
                        {QStringLiteral("errors"), JSONValue::array({JSONValue(std::move(issue))})}}),
             true};
@@ -141,9 +53,9 @@ QString kindOf(const RunningApp& app)
     return app.store() && app.store()->isScratch(app.id()) ? QStringLiteral("scratch") : QStringLiteral("kept");
 }
 
-int64_t versionOf(const RunningApp& app)
+int64_t versionOf(const Program& program, const RunningApp& app)
 {
-    const Library* library = Library::current();
+    const Library* library = program.library;
     if (!library)
         return 1;
     const std::vector<int64_t> numbers = library->store().versionNumbers(app.id());
@@ -186,37 +98,33 @@ void overlay(JSONObject& base, const JSONValue& extra)
 
 } // namespace
 
-void setPortLookup(PortLookup lookup)
-{
-    portLookup() = std::move(lookup);
-}
-
-std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments)
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments)
 {
     const JSONValue* given = arguments.member(QStringLiteral("app_id"));
     const std::optional<QString> id = given ? given->stringValue() : std::nullopt;
     if (!id)
-        return refusal(QStringLiteral("missing_key"), QStringLiteral("Pass 'app_id'"));
-    if (const Library* library = Library::current()) {
+        return refusal(program, QStringLiteral("missing_key"), QStringLiteral("Pass 'app_id'"));
+    if (const Library* library = program.library) {
         RunningApp* app = library->app(*id);
         if (app && app->store()) {
             app->store()->touch(app->id(), QDateTime::currentDateTime());
             return app;
         }
     }
-    if (MCPTools::pendingApprovals().contains(*id))
-        return refusal(QStringLiteral("pending_approval"),
+    if (program.approvals.contains(*id))
+        return refusal(program, QStringLiteral("pending_approval"),
                        u'\'' + *id
                            + QStringLiteral("' isn't installed yet: its approval sheet is still open. Call create_app "
                                             "again with the same app to wait for the user's answer."));
-    return refusal(QStringLiteral("unknown_app"), QStringLiteral("No installed app '") + *id + QStringLiteral("'."));
+    return refusal(program, QStringLiteral("unknown_app"),
+                   QStringLiteral("No installed app '") + *id + QStringLiteral("'."));
 }
 
-QString status(const RunningApp& app)
+QString status(const Program& program, const RunningApp& app)
 {
     if (!app.validation().ok)
         return QStringLiteral("invalid");
-    if (const Library* library = Library::current(); library && library->disabled().contains(app.id()))
+    if (const Library* library = program.library; library && library->disabled().contains(app.id()))
         return QStringLiteral("off");
     if (!app.changedOutside().isEmpty())
         return QStringLiteral("changed_outside");
@@ -227,9 +135,9 @@ QString status(const RunningApp& app)
     return QStringLiteral("running");
 }
 
-JSONArray inboxEntries(const RunningApp& app)
+JSONArray inboxEntries(const Program& program, const RunningApp& app)
 {
-    const Library* library = Library::current();
+    const Library* library = program.library;
     const int endpoint = library ? library->store().config().port : MCPConfig::defaultPort;
     JSONArray entries;
     for (const Inbox::Declared& inbox : Inbox::inboxes(app.document(), macOS)) {
@@ -241,7 +149,7 @@ JSONArray inboxEntries(const RunningApp& app)
                           QStringLiteral("http://127.0.0.1:%1/inbox/").arg(endpoint) + app.id() + u'/' + inbox.name},
                          {QStringLiteral("hooks_snippet"),
                           Inbox::claudeCodeConfig(command, {QStringLiteral("Notification"), QStringLiteral("Stop")})}};
-        if (const PortLookup& lookup = portLookup())
+        if (const InboxPortLookup& lookup = program.inboxPort)
             if (const std::optional<int> port = lookup(app.id(), inbox.name))
                 entry.insert(QStringLiteral("port_url"), QStringLiteral("http://127.0.0.1:%1/").arg(*port));
         entries.emplace_back(std::move(entry));
@@ -249,10 +157,10 @@ JSONArray inboxEntries(const RunningApp& app)
     return entries;
 }
 
-JSONValue details(const RunningApp& app)
+JSONValue details(const Program& program, const RunningApp& app)
 {
     const JSONValue& document = app.document();
-    const Library* library = Library::current();
+    const Library* library = program.library;
 
     JSONObject icon{{QStringLiteral("kind"), QStringLiteral("symbol")},
                     {QStringLiteral("symbol"), iconSymbol(document)}};
@@ -270,11 +178,11 @@ JSONValue details(const RunningApp& app)
          {QStringLiteral("description"), member(document, QStringLiteral("description"))},
          {QStringLiteral("accent"), member(member(document, QStringLiteral("style")), QStringLiteral("accent"))},
          {QStringLiteral("preview"), preview},
-         {QStringLiteral("inboxes"), JSONValue(inboxEntries(app))},
+         {QStringLiteral("inboxes"), JSONValue(inboxEntries(program, app))},
          {QStringLiteral("accepts"), AppMessages::accepting(document)}});
 }
 
-JSONValue summary(const RunningApp& app)
+JSONValue summary(const Program& program, const RunningApp& app)
 {
     const JSONValue& document = app.document();
     const JSONValue* name = document.member(QStringLiteral("name"));
@@ -289,14 +197,15 @@ JSONValue summary(const RunningApp& app)
     JSONObject out{{QStringLiteral("app_id"), app.id()},
                    {QStringLiteral("name"), name && name->stringValue() ? *name : JSONValue(app.id())},
                    {QStringLiteral("kind"), kindOf(app)},
-                   {QStringLiteral("status"), status(app)},
-                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("status"), status(program, app)},
+                   {QStringLiteral("version"), double(versionOf(program, app))},
                    {QStringLiteral("views"), JSONValue(std::move(views))}};
-    overlay(out, details(app));
+    overlay(out, details(program, app));
     return JSONValue(std::move(out));
 }
 
-QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client, CancelToken cancel)
+QCoro::Task<MCPTools::ToolAnswer> updateApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel)
 {
     std::optional<MCPTools::AppArgument> app = MCPTools::appArgument(arguments);
     const std::optional<JSONValue> document = app ? app->document : std::nullopt;
@@ -304,7 +213,7 @@ QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr
     if (!id)
         co_return MCPTools::missingAppAnswer();
 
-    const Library* library = Library::current();
+    const Library* library = program.library;
     const std::optional<GrantRecord> grant = library ? library->store().grants(*id) : std::nullopt;
     if (!grant) {
         const QString message = u'\'' + *id + QStringLiteral("' isn't installed. Use create_app for a new app.");
@@ -333,48 +242,48 @@ QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr
         if (!grant->connections.contains(name))
             added.append(QStringLiteral("connection:") + name);
 
-    MCPTools::ToolAnswer answer = co_await MCPTools::installApp(std::move(arguments), std::move(client), true,
+    MCPTools::ToolAnswer answer = co_await MCPTools::installApp(program, std::move(arguments), std::move(client), true,
                                                                 std::nullopt, std::move(cancel), std::move(app));
     if (answer.result.isObject())
         answer.result = answer.result.merging({{QStringLiteral("new_permissions"), strings(added)}});
     co_return answer;
 }
 
-MCPTools::ToolAnswer listApps(const JSONValue& arguments)
+MCPTools::ToolAnswer listApps(const Program& program, const JSONValue& arguments)
 {
     const JSONValue* given = arguments.member(QStringLiteral("kind"));
     const std::optional<QString> kind = given ? given->stringValue() : std::nullopt;
     JSONArray apps;
-    if (const Library* library = Library::current())
+    if (const Library* library = program.library)
         for (const RunningApp* app : library->installedApps())
             if (!kind || kindOf(*app) == *kind)
-                apps.push_back(summary(*app));
+                apps.push_back(summary(program, *app));
     return {JSONValue({{QStringLiteral("apps"), JSONValue(std::move(apps))}}), false};
 }
 
-MCPTools::ToolAnswer getApp(const JSONValue& arguments)
+MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments)
 {
-    const auto found = lookUpApp(arguments);
+    const auto found = lookUpApp(program, arguments);
     if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         return *refused;
     const RunningApp& app = *std::get<RunningApp*>(found);
     const JSONValue& document = app.document();
 
     JSONObject out{{QStringLiteral("app"), document},
-                   {QStringLiteral("status"), status(app)},
-                   {QStringLiteral("version"), double(versionOf(app))},
+                   {QStringLiteral("status"), status(program, app)},
+                   {QStringLiteral("version"), double(versionOf(program, app))},
                    {QStringLiteral("permissions"), strings(app.grants() ? app.grants()->granted : QStringList())},
                    {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.settings(), macOS))},
                    {QStringLiteral("connections_missing"), strings(app.missingConnections())},
                    {QStringLiteral("sign_ins_missing"), strings(app.missingSignIns())}};
-    overlay(out, details(app));
+    overlay(out, details(program, app));
     overlay(out, Platforms::report(document));
     return {JSONValue(std::move(out)), false};
 }
 
-MCPTools::ToolAnswer getState(const JSONValue& arguments)
+MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments)
 {
-    const auto found = lookUpApp(arguments);
+    const auto found = lookUpApp(program, arguments);
     if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
         return *refused;
     const RunningApp& app = *std::get<RunningApp*>(found);

@@ -1,11 +1,11 @@
 #pragma once
 
-// The second tool table: the eight tools that work on apps the user has already installed
-// (sessions list it after the first table, MCPTools.h), and the read-only tools among them:
-// list_apps, get_app and get_state, with the pieces other tools share: the lookup of an app by
-// "app_id", an app's one-word status and its inbox entries for agents' hooks.
+// The tools that work on apps the user has already installed (their rows are in the one tool
+// table, ToolTable.cpp): update_app and the read-only list_apps, get_app and get_state, with the
+// pieces other tools share: the lookup of an app by "app_id", an app's one-word status and its
+// inbox entries for agents' hooks.
 //
-// Main thread only: everything reads Library::current() and the apps' live objects.
+// Main thread only: everything reads the program's library and the apps' live objects.
 
 #include "app/agent/MCPTools.h"
 #include "core/json/JSONValue.h"
@@ -25,33 +25,29 @@ class RunningApp;
 
 namespace AgentTools {
 
-// update_app, list_apps, get_app, get_state, set_state, run_action, archive_app, export_app,
-// in that order; built once and shared by every session.
-const JSONArray& tools();
-
 // The installed app named by the argument "app_id" (marked used now, which matters to scratch
 // apps), or the refusal: missing_key, pending_approval or unknown_app at "app_id", with the
 // installed ids as "allowed".
-std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const JSONValue& arguments);
+std::variant<RunningApp*, MCPTools::ToolAnswer> lookUpApp(const Program& program, const JSONValue& arguments);
 
 // update_app: the app must be installed (approved); the new document goes through the install
 // flow with replace set, and the answer names the permissions and connections it adds.
-QCoro::Task<MCPTools::ToolAnswer> updateApp(JSONValue arguments, std::shared_ptr<ClientName> client,
+QCoro::Task<MCPTools::ToolAnswer> updateApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
                                             CancelToken cancel);
 
-MCPTools::ToolAnswer listApps(const JSONValue& arguments);
-MCPTools::ToolAnswer getApp(const JSONValue& arguments);
-MCPTools::ToolAnswer getState(const JSONValue& arguments);
+MCPTools::ToolAnswer listApps(const Program& program, const JSONValue& arguments);
+MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments);
+MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments);
 
 // One element of list_apps: id, name, kind, status, version, views and the details.
-JSONValue summary(const RunningApp& app);
+JSONValue summary(const Program& program, const RunningApp& app);
 // icon, description, accent, preview, inboxes and accepts; never image bytes or settings.
-JSONValue details(const RunningApp& app);
+JSONValue details(const Program& program, const RunningApp& app);
 // invalid, off, changed_outside, script_changed, needs_setup or running.
-QString status(const RunningApp& app);
+QString status(const Program& program, const RunningApp& app);
 // One entry per inbox the app declares for this platform: name, state_key, hook_command, url,
 // hooks_snippet, and port_url while a port listener of that inbox is live.
-JSONArray inboxEntries(const RunningApp& app);
+JSONArray inboxEntries(const Program& program, const RunningApp& app);
 
 } // namespace AgentTools
 } // namespace merrowby

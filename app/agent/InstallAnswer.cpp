@@ -54,9 +54,9 @@ void merge(JSONObject& answer, const JSONValue& report)
             answer.insert(member.key, member.value);
 }
 
-std::vector<SystemAccess> missingNow(const std::vector<SystemAccess>& needed)
+std::vector<SystemAccess> missingNow(const Program& program, const std::vector<SystemAccess>& needed)
 {
-    if (const auto& missing = installServices().missingAccess)
+    if (const auto& missing = program.install.missingAccess)
         return missing(needed);
     std::vector<SystemAccess> out;
     for (SystemAccess access : needed)
@@ -68,7 +68,8 @@ std::vector<SystemAccess> missingNow(const std::vector<SystemAccess>& needed)
 // What the user still has to do, added to the answer of an install: privacy access, inboxes to
 // wire up, keys, sign-ins and settings. Later blocks replace or extend the message of earlier
 // ones.
-void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, const RunningApp* app)
+void addStillToDo(const Program& program, JSONObject& answer, const std::vector<SystemAccess>& missing,
+                  const RunningApp* app)
 {
     if (!missing.empty()) {
         QStringList names, titles;
@@ -88,7 +89,7 @@ void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, 
     const JSONValue& document = app->document();
 
     if (!Inbox::inboxes(document, macOS).empty()) {
-        answer.insert(QStringLiteral("inboxes"), JSONValue(AgentTools::inboxEntries(*app)));
+        answer.insert(QStringLiteral("inboxes"), JSONValue(AgentTools::inboxEntries(program, *app)));
         answer.insert(QStringLiteral("message"),
                       QStringLiteral("Installed. Wire it up: with the user's OK, merge each inbox's hooks_snippet "
                                      "into their Claude Code hooks (e.g. ~/.claude/settings.json), keeping existing "
@@ -160,10 +161,10 @@ ToolAnswer idTakenAnswer(const QString& id, const Library& library)
             true};
 }
 
-QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
+QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStringList shown)
 {
     const QString id = plan.appID;
-    Library* library = Library::current();
+    Library* library = program.library;
     // The library went while the user was asked: the program is ending.
     if (!library || library != plan.library)
         co_return saveFailure(id, QStringLiteral("Merrowby closed its list of installed apps."));
@@ -230,7 +231,7 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
     if (plan.iconInput && plan.iconInput->kind == IconImage::Input::Kind::url) {
         std::optional<QString> unavailable;
         try {
-            const auto& fetch = installServices().fetchIcon;
+            const auto& fetch = program.install.fetchIcon;
             // Two plain awaits: GCC 12 destroys the result of a co_await inside ?: twice.
             QByteArray png;
             if (fetch)
@@ -253,7 +254,7 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
     }
 
     // The fetch may have let other work run: the app is looked up afresh from here on.
-    library = Library::current();
+    library = program.library;
     RunningApp* app = library ? library->app(id) : nullptr;
     if (app) {
         app->reloadIcon();
@@ -261,13 +262,13 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
             if (const std::optional<QByteArray> png = snapshot(*app))
                 store.savePreview(id, *png);
     }
-    if (app && installServices().showSetup
+    if (app && program.install.showSetup
         && (app->needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
             || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
-        installServices().showSetup(*app);
+        program.install.showSetup(*app);
 
     // Linux gates none of these; where a system does, the agent hears which.
-    const std::vector<SystemAccess> missing = missingNow(SystemAccesses::needed(plan.document));
+    const std::vector<SystemAccess> missing = missingNow(program, SystemAccesses::needed(plan.document));
 
     JSONObject answer{
         {QStringLiteral("app_id"), id},
@@ -278,7 +279,7 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
     const Platforms::Analysis analysis(plan.document);
     merge(answer, Platforms::report(analysis));
     merge(answer, Surfaces::report(analysis));
-    addStillToDo(answer, missing, app);
+    addStillToDo(program, answer, missing, app);
     co_return ToolAnswer{JSONValue(std::move(answer)), false};
 }
 

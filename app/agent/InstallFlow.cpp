@@ -12,6 +12,7 @@
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/ApprovalView.h"
 #include "core/store/AppFilesParse.h"
 #include "core/store/Scratch.h"
 
@@ -84,7 +85,8 @@ ToolAnswer noScreenAnswer(const QString& id)
 }
 
 // The body of the approval task: the sheet, the events, then the install or the refusal.
-QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
+QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
+                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString verb = plan.replace ? QStringLiteral("update") : QStringLiteral("install");
 
@@ -119,7 +121,7 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
         allowed = false;
     }
 
-    Library* library = Library::current();
+    Library* library = program.library;
     if (library)
         appendEvent(*library, QStringLiteral("approval.answered"), plan.appID, verb,
                     JSONValue({{QStringLiteral("allowed"), allowed}}), plan.source);
@@ -127,7 +129,7 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
     if (allowed) {
         const QStringList shown = Scratch::shown(plan.isNewScratch, plan.newAccess, !plan.grant, plan.declared,
                                                  plan.connectionsUsed, plan.newPermissions, plan.newConnections);
-        const ToolAnswer installed = co_await finishInstall(std::move(plan), shown);
+        const ToolAnswer installed = co_await finishInstall(program, std::move(plan), shown);
         co_return installed.result;
     }
     if (library)
@@ -142,14 +144,14 @@ QCoro::Task<JSONValue> approve(InstallPlan plan, std::function<QCoro::Task<bool>
 
 // The approval task: runs on its own, whoever waits; hands its answer to every waiting call and
 // frees the app id.
-QCoro::Task<void> runApproval(std::shared_ptr<PendingApproval> approval, InstallPlan plan,
+QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval> approval, InstallPlan plan,
                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString id = plan.appID;
-    JSONValue answer = co_await approve(std::move(plan), std::move(ask));
-    auto found = pendingApprovals().find(id);
-    if (found != pendingApprovals().end() && found.value() == approval)
-        pendingApprovals().erase(found);
+    JSONValue answer = co_await approve(program, std::move(plan), std::move(ask));
+    auto found = program.approvals.find(id);
+    if (found != program.approvals.end() && found.value() == approval)
+        program.approvals.erase(found);
     approval->answer = std::move(answer);
     for (const Wakeup& waiting : std::exchange(approval->waiting, {}))
         waiting.fire();
@@ -158,8 +160,8 @@ QCoro::Task<void> runApproval(std::shared_ptr<PendingApproval> approval, Install
 // A call for an app whose sheet is open: it waits on that sheet and nothing of its own document is
 // used. When its document isn't the one on the sheet, its answer says so, so the agent doesn't
 // take an install of the earlier document for one of its own.
-QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, QString id, JSONValue document,
-                                     bool wait, CancelToken cancel)
+QCoro::Task<ToolAnswer> joinApproval(Program& program, std::shared_ptr<PendingApproval> approval, QString id,
+                                     JSONValue document, bool wait, CancelToken cancel)
 {
     const QString open = QStringLiteral("The approval sheet for '") + id
                          + QStringLiteral("' from an earlier call is still open; this call didn't change it or open "
@@ -167,7 +169,7 @@ QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, 
     JSONValue answer({{QStringLiteral("app_id"), id}, {QStringLiteral("status"), QStringLiteral("pending_approval")}});
     if (wait) {
         const std::optional<JSONValue> given =
-            co_await waitForAnswer(approval, installServices().waitSeconds, std::move(cancel));
+            co_await waitForAnswer(approval, program.install.waitSeconds, std::move(cancel));
         answer = given ? *given
                        : answer.merging({{QStringLiteral("message"),
                                           open
@@ -188,9 +190,9 @@ QCoro::Task<ToolAnswer> joinApproval(std::shared_ptr<PendingApproval> approval, 
     co_return ToolAnswer{answer, false};
 }
 
-QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken cancel)
+QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool wait, CancelToken cancel)
 {
-    std::function<QCoro::Task<bool>(ApprovalRequest)> ask = installServices().askApproval;
+    std::function<QCoro::Task<bool>(ApprovalRequest)> ask = program.install.askApproval;
     if (!ask)
         co_return noScreenAnswer(plan.appID);
 
@@ -205,8 +207,8 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
     approval->document = document;
     approval->changes = changes;
     // Listed before the task starts: a sheet answered at once must find its own entry to remove.
-    pendingApprovals().insert(id, approval);
-    QCoro::Task<void> task = runApproval(approval, std::move(plan), std::move(ask));
+    program.approvals.insert(id, approval);
+    QCoro::Task<void> task = runApproval(program, approval, std::move(plan), std::move(ask));
     Q_UNUSED(task); // runs on its own; nobody cancels it
 
     if (!wait)
@@ -216,7 +218,7 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
                                            id, changes, document),
                              false};
     const std::optional<JSONValue> answer =
-        co_await waitForAnswer(approval, installServices().waitSeconds, std::move(cancel));
+        co_await waitForAnswer(approval, program.install.waitSeconds, std::move(cancel));
     if (answer)
         co_return ToolAnswer{*answer, false};
     co_return ToolAnswer{pendingAnswer(QStringLiteral("Still waiting for the user after 10 minutes. The sheet stays "
@@ -229,12 +231,6 @@ QCoro::Task<ToolAnswer> startApproval(InstallPlan plan, bool wait, CancelToken c
 }
 
 } // namespace
-
-InstallServices& installServices()
-{
-    static InstallServices services;
-    return services;
-}
 
 JSONObject agentSettings(const JSONValue& arguments, const JSONValue& document)
 {
@@ -293,143 +289,210 @@ JSONValue pendingAnswer(const QString& message, const QString& app, const std::v
     return JSONValue(std::move(answer));
 }
 
-QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
-                                   std::optional<QByteArray> starterCopy, CancelToken cancel,
-                                   std::optional<AppArgument> app)
+namespace {
+
+// Anything but false waits.
+bool waits(const JSONValue& arguments)
 {
-    // 1. The document's bytes, and the document they read as.
-    if (!app)
-        app = appArgument(arguments);
-    if (!app)
-        co_return missingAppAnswer();
-    const QByteArray& data = app->data;
-    const std::optional<JSONValue>& decoded = app->document;
+    const JSONValue* wait = arguments.member(QStringLiteral("wait"));
+    return !(wait && wait->boolValue() == false);
+}
 
-    // 2. Anything but false waits.
-    const JSONValue* waitValue = arguments.member(QStringLiteral("wait"));
-    const bool wait = !(waitValue && waitValue->boolValue() == false);
+// The sheet open now for the app id, which a call for it waits on; none when there is none.
+std::shared_ptr<PendingApproval> openApproval(const Program& program, const std::optional<QString>& id)
+{
+    if (!id)
+        return nullptr;
+    const auto open = program.approvals.constFind(*id);
+    return open != program.approvals.constEnd() ? open.value() : nullptr;
+}
 
-    // 3. A sheet already open for this id answers for the call.
-    const std::optional<QString> id = decoded ? (*decoded)[QStringLiteral("app")].stringValue() : std::nullopt;
-    if (id) {
-        const auto open = pendingApprovals().constFind(*id);
-        if (open != pendingApprovals().constEnd() && open.value())
-            co_return co_await joinApproval(open.value(), *id, *decoded, wait, std::move(cancel));
-    }
+// The icon argument, with its findings: bytes are normalised now, an address is fetched after
+// the approval.
+struct CheckedIcon {
+    std::optional<IconImage::Input> input;
+    std::optional<QByteArray> png;
+    std::vector<Issue> issues;
+};
 
-    // 4. An approved id is taken, unless the caller replaces it.
-    Library* library = Library::current();
-    const std::optional<GrantRecord> earlier = id && library ? library->store().grants(*id) : std::nullopt;
-    if (!replace && earlier)
-        co_return idTakenAnswer(*id, *library);
-
-    // 5. The icon: bytes are normalised now, an address is fetched after the approval.
-    const JSONValue* iconValue = arguments.member(QStringLiteral("icon_image"));
-    IconImage::Checked icon = IconImage::input(iconValue ? std::optional<JSONValue>(*iconValue) : std::nullopt);
-    std::vector<Issue> iconIssues = icon.issues;
-    std::optional<QByteArray> iconPNG;
-    if (icon.input && icon.input->kind == IconImage::Input::Kind::bytes) {
+CheckedIcon checkIcon(const JSONValue& arguments)
+{
+    const JSONValue* given = arguments.member(QStringLiteral("icon_image"));
+    IconImage::Checked icon = IconImage::input(given ? std::optional<JSONValue>(*given) : std::nullopt);
+    CheckedIcon checked{std::move(icon.input), std::nullopt, std::move(icon.issues)};
+    if (checked.input && checked.input->kind == IconImage::Input::Kind::bytes) {
         try {
-            iconPNG = IconImage::normalize(icon.input->bytes);
+            checked.png = IconImage::normalize(checked.input->bytes);
         } catch (const Error& failure) {
-            iconIssues.emplace_back(QStringLiteral("icon_image.png_base64"), QStringLiteral("invalid_value"),
-                                    failure.message);
-            icon.input.reset();
+            checked.issues.emplace_back(QStringLiteral("icon_image.png_base64"), QStringLiteral("invalid_value"),
+                                        failure.message);
+            checked.input.reset();
         }
     }
+    return checked;
+}
 
-    // 6, 7. The carried files; an update that sends none keeps the installed ones.
-    const JSONValue* filesValue = arguments.member(QStringLiteral("files"));
-    const AppFiles::Parsed parsed = AppFiles::parse(filesValue);
-    AppFiles::FileSet files = parsed.files;
-    if ((!filesValue || filesValue->isNull()) && earlier)
-        files = library->store().keptFiles(*id, *decoded);
+// The files argument, with its findings; an update that sends none keeps the files the app has
+// in `keeping` (none: a first install).
+AppFiles::Parsed carriedFiles(const JSONValue& arguments, const Library* keeping, const std::optional<QString>& id,
+                              const std::optional<JSONValue>& document)
+{
+    const JSONValue* given = arguments.member(QStringLiteral("files"));
+    AppFiles::Parsed parsed = AppFiles::parse(given);
+    if ((!given || given->isNull()) && keeping && id && document)
+        parsed.files = keeping->store().keptFiles(*id, *document);
+    return parsed;
+}
 
-    // 8. Validation, with the icon and file findings after the validator's; an object is checked
-    // as its bytes would be, from its reading in step 1.
-    const Validator::ReadAndChecked checked = validate(*app, files);
-    std::vector<Issue> errors = checked.result.errors;
-    errors.insert(errors.end(), iconIssues.begin(), iconIssues.end());
-    errors.insert(errors.end(), parsed.issues.begin(), parsed.issues.end());
-    if (!errors.empty() || !library || !id)
-        co_return rejectedInvalid(errors, checked.result.warnings);
+// The validator's errors, then the icon's and the files' findings.
+std::vector<Issue> errorsOf(const ValidationResult& checked, const CheckedIcon& icon, const AppFiles::Parsed& files)
+{
+    std::vector<Issue> errors = checked.errors;
+    errors.insert(errors.end(), icon.issues.begin(), icon.issues.end());
+    errors.insert(errors.end(), files.issues.begin(), files.issues.end());
+    return errors;
+}
 
-    // 9, 10. Permissions the user hasn't approved, and scripts changed since they did.
-    InstallPlan plan;
-    plan.document = *decoded;
-    plan.appID = *id;
-    plan.data = data;
-    plan.declared = declaredPermissions(plan.document);
-    plan.grant = earlier;
-    plan.newPermissions = Grants::newPermissions(plan.declared, earlier ? earlier->granted : QStringList());
-    plan.files = files;
-    plan.mergedFiles = AppFiles::merged(plan.document, files);
+// Permissions the user hasn't approved, and the scripts changed since they did.
+QStringList newPermissions(const QStringList& declared, const std::optional<GrantRecord>& earlier,
+                           const AppFiles::FileSet& mergedFiles)
+{
+    QStringList added = Grants::newPermissions(declared, earlier ? earlier->granted : QStringList());
     if (earlier)
-        for (const QString& path : AppFiles::changed(plan.mergedFiles, earlier->files)) {
+        for (const QString& path : AppFiles::changed(mergedFiles, earlier->files)) {
             if (!path.startsWith(QLatin1String("scripts/")))
                 continue;
             const QString permission = QStringLiteral("script:") + path.mid(8);
-            if (!plan.newPermissions.contains(permission) && earlier->granted.contains(permission))
-                plan.newPermissions.append(permission);
+            if (!added.contains(permission) && earlier->granted.contains(permission))
+                added.append(permission);
         }
+    return added;
+}
 
-    // 11. The sheet shows every script as text, inline or carried.
+// The document the sheet shows, every script in it as text, inline or carried.
+JSONValue sheetDocument(const JSONValue& document, const AppFiles::FileSet& mergedFiles)
+{
     JSONObject scripts;
-    const AppFiles::FileSet scriptFiles = AppFiles::scripts(plan.mergedFiles);
+    const AppFiles::FileSet scriptFiles = AppFiles::scripts(mergedFiles);
     for (auto it = scriptFiles.cbegin(); it != scriptFiles.cend(); ++it)
         scripts.insert(it.key(), QString::fromUtf8(it.value()));
-    plan.sheetDocument = plan.document.merging({{QStringLiteral("scripts"), JSONValue(std::move(scripts))}});
+    return document.merging({{QStringLiteral("scripts"), JSONValue(std::move(scripts))}});
+}
 
-    // 12. Connections.
-    plan.connectionsUsed = Connections::used(plan.document, std::nullopt);
-    for (const QString& name : plan.connectionsUsed)
+// The connections the earlier approval doesn't have yet.
+QStringList newConnections(const QStringList& used, const std::optional<GrantRecord>& earlier)
+{
+    QStringList added;
+    for (const QString& name : used)
         if (!earlier || !earlier->connections.contains(name))
-            plan.newConnections.append(name);
+            added.append(name);
+    return added;
+}
 
-    // 13. Scratch apps ask only for what this session doesn't hold yet.
+// What it does, changed since the user approved it: the differences from the installed version,
+// or one line saying so when they can't be told.
+std::vector<AppDiff::Change> behaviourChanges(const Library& library, const std::optional<GrantRecord>& earlier,
+                                              const QString& id, const JSONValue& document)
+{
+    std::vector<AppDiff::Change> changes;
+    if (!earlier || earlier->behaviour == AppDiff::fingerprint(document))
+        return changes;
+    std::optional<JSONValue> old = library.store().installedVersion(id);
+    if (!old)
+        if (const RunningApp* running = library.app(id))
+            old = running->document();
+    if (old)
+        changes = AppDiff::changes(*old, document);
+    if (changes.empty() && earlier->behaviour) {
+        const QString changed = QStringLiteral("What it does changed since you last approved it");
+        changes.push_back(AppDiff::Change{changed, changed});
+    }
+    return changes;
+}
+
+// Everything the approval and the install step need of a document that passed its checks.
+InstallPlan planInstall(const JSONValue& arguments, const AppArgument& app, const QString& id, Library& library,
+                        const std::optional<GrantRecord>& earlier, AppFiles::FileSet files, CheckedIcon icon,
+                        std::shared_ptr<ClientName> client, bool replace, std::vector<Issue> warnings)
+{
+    InstallPlan plan;
+    plan.document = *app.document;
+    plan.appID = id;
+    plan.data = app.data;
+    plan.declared = declaredPermissions(plan.document);
+    plan.grant = earlier;
+    plan.files = std::move(files);
+    plan.mergedFiles = AppFiles::merged(plan.document, plan.files);
+    plan.newPermissions = newPermissions(plan.declared, earlier, plan.mergedFiles);
+    plan.sheetDocument = sheetDocument(plan.document, plan.mergedFiles);
+    plan.connectionsUsed = Connections::used(plan.document, std::nullopt);
+    plan.newConnections = newConnections(plan.connectionsUsed, earlier);
+    // Scratch apps ask only for what this session doesn't hold yet.
     const JSONValue* kind = arguments.member(QStringLiteral("kind"));
     plan.isNewScratch = kind && kind->stringValue() == QStringLiteral("scratch") && !earlier;
     plan.newAccess =
         Scratch::newAccess(plan.declared, plan.connectionsUsed, client ? client->approved() : QSet<QString>());
-
-    // 14. Prefilled settings.
     plan.settings = agentSettings(arguments, plan.document);
-
-    // 15. What it does, changed since the user approved it.
-    if (earlier && earlier->behaviour != AppDiff::fingerprint(plan.document)) {
-        std::optional<JSONValue> old = library->store().installedVersion(plan.appID);
-        if (!old)
-            if (const RunningApp* running = library->app(plan.appID))
-                old = running->document();
-        if (old)
-            plan.changes = AppDiff::changes(*old, plan.document);
-        if (plan.changes.empty() && earlier->behaviour) {
-            const QString changed = QStringLiteral("What it does changed since you last approved it");
-            plan.changes.push_back(AppDiff::Change{changed, changed});
-        }
-    }
-
-    plan.iconPNG = iconPNG;
-    plan.iconInput = icon.input;
+    plan.changes = behaviourChanges(library, earlier, id, plan.document);
+    plan.iconPNG = std::move(icon.png);
+    plan.iconInput = std::move(icon.input);
     plan.source = client ? client->key() : QStringLiteral("mcp:unknown");
-    plan.client = client;
+    plan.client = std::move(client);
     plan.replace = replace;
-    plan.warnings = checked.result.warnings;
-    plan.library = library;
+    plan.warnings = std::move(warnings);
+    plan.library = &library;
+    return plan;
+}
 
-    // 16. Does the user have to approve? A starter card passes only as the very bytes built in.
-    bool approval = true;
-    if (starterCopy && !earlier && *starterCopy == plan.data)
-        approval = false;
-    else if (plan.isNewScratch)
-        approval = !plan.newAccess.isEmpty();
-    else if (earlier)
-        approval = !plan.newPermissions.isEmpty() || !plan.newConnections.isEmpty() || !plan.changes.empty();
+// Whether the user has to approve: a new app, unless it is a starter card's very bytes or a
+// scratch app that asks for nothing this session lacks; an update that asks for more or does
+// something else.
+bool needsApproval(const InstallPlan& plan, const std::optional<QByteArray>& starterCopy)
+{
+    if (starterCopy && !plan.grant && *starterCopy == plan.data)
+        return false;
+    if (plan.isNewScratch)
+        return !plan.newAccess.isEmpty();
+    if (plan.grant)
+        return !plan.newPermissions.isEmpty() || !plan.newConnections.isEmpty() || !plan.changes.empty();
+    return true;
+}
 
-    // 17.
-    if (approval)
-        co_return co_await startApproval(std::move(plan), wait, std::move(cancel));
-    co_return co_await finishInstall(std::move(plan), {});
+} // namespace
+
+QCoro::Task<ToolAnswer> installApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                   bool replace, std::optional<QByteArray> starterCopy, CancelToken cancel,
+                                   std::optional<AppArgument> app)
+{
+    if (!app)
+        app = appArgument(arguments);
+    if (!app)
+        co_return missingAppAnswer();
+    const bool wait = waits(arguments);
+    const std::optional<QString> id =
+        app->document ? (*app->document)[QStringLiteral("app")].stringValue() : std::nullopt;
+    if (const std::shared_ptr<PendingApproval> open = openApproval(program, id))
+        co_return co_await joinApproval(program, open, *id, *app->document, wait, std::move(cancel));
+
+    // An approved id is taken, unless the caller replaces it.
+    Library* library = program.library;
+    const std::optional<GrantRecord> earlier = id && library ? library->store().grants(*id) : std::nullopt;
+    if (!replace && earlier)
+        co_return idTakenAnswer(*id, *library);
+
+    CheckedIcon icon = checkIcon(arguments);
+    AppFiles::Parsed files = carriedFiles(arguments, earlier ? library : nullptr, id, app->document);
+    // An object is checked as its bytes would be, from appArgument's reading.
+    const Validator::ReadAndChecked checked = validate(*app, files.files);
+    const std::vector<Issue> errors = errorsOf(checked.result, icon, files);
+    if (!errors.empty() || !library || !id)
+        co_return rejectedInvalid(errors, checked.result.warnings);
+
+    InstallPlan plan = planInstall(arguments, *app, *id, *library, earlier, std::move(files.files), std::move(icon),
+                                   std::move(client), replace, checked.result.warnings);
+    if (needsApproval(plan, starterCopy))
+        co_return co_await startApproval(program, std::move(plan), wait, std::move(cancel));
+    co_return co_await finishInstall(program, std::move(plan), {});
 }
 
 } // namespace MCPTools

@@ -6,18 +6,16 @@
 // minutes each; the install step records the approval, installs through the library and answers
 // with what the user still has to do.
 //
-// Main thread only: the library, the open approvals and every step live there.
+// Main thread only: the program's library, its open approvals and every step live there.
 //
-//   const MCPTools::ToolAnswer answer = co_await MCPTools::installApp(arguments, client, false, {}, cancel);
+//   const MCPTools::ToolAnswer answer = co_await MCPTools::installApp(program, arguments, client, false, {}, cancel);
 
 #include "app/agent/MCPTools.h"
 #include "core/async/Cancellation.h"
 #include "core/catalogue/Issue.h"
 #include "core/grants/GrantRecord.h"
-#include "core/grants/SystemAccess.h"
 #include "core/json/JSONValue.h"
 #include "core/review/AppDiffChanges.h"
-#include "core/shell/ApprovalView.h"
 #include "core/store/AppFiles.h"
 #include "core/store/IconImage.h"
 
@@ -25,9 +23,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,7 +32,6 @@ namespace merrowby {
 
 class ClientName;
 class Library;
-class RunningApp;
 
 namespace MCPTools {
 
@@ -75,30 +70,13 @@ struct PendingApproval {
     std::vector<Wakeup> waiting;     // the calls waiting now
 };
 
-// What the flow asks of the desktop; the launch fills it. An empty member is a service this
-// program doesn't have here.
-struct InstallServices {
-    // Shows the approval sheet and answers true for Allow (false for Not now or a closed sheet).
-    // None: nowhere to ask, and an install that needs the user's approval is refused.
-    std::function<QCoro::Task<bool>(ApprovalRequest request)> askApproval;
-    // Opens the app's setup sheet without bringing the program forward.
-    std::function<void(RunningApp& app)> showSetup;
-    // The accesses among those given that the system doesn't allow now. None: each one that
-    // SystemAccesses::allowedNow denies.
-    std::function<std::vector<SystemAccess>(const std::vector<SystemAccess>& needed)> missingAccess;
-    // Fetches an icon given as an https address into PNG bytes. None: IconImage::fetch.
-    std::function<QCoro::Task<QByteArray>(QUrl url)> fetchIcon;
-    // The longest a call waits for the sheet before answering pending_approval; the sheet stays.
-    double waitSeconds = 600;
-};
-InstallServices& installServices();
-
-// The install flow. `replace`: an app with this id may be installed (update_app, bundles).
-// `starterCopy`: the built-in bytes of a starter card; a document with exactly these bytes and
-// no earlier approval installs without a sheet. `app`: the "app" argument as appArgument read
-// it, when the caller already has; read here otherwise. Never throws.
-QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientName> client, bool replace,
-                                   std::optional<QByteArray> starterCopy, CancelToken cancel,
+// The install flow, into the program's library, asking on its sheets (Program::install).
+// `replace`: an app with this id may be installed (update_app, bundles). `starterCopy`: the
+// built-in bytes of a starter card; a document with exactly these bytes and no earlier approval
+// installs without a sheet. `app`: the "app" argument as appArgument read it, when the caller
+// already has; read here otherwise. Never throws.
+QCoro::Task<ToolAnswer> installApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                   bool replace, std::optional<QByteArray> starterCopy, CancelToken cancel,
                                    std::optional<AppArgument> app = std::nullopt);
 
 // The prefilled setting values to save: the `settings` argument's entries that the document
@@ -110,7 +88,7 @@ ToolAnswer idTakenAnswer(const QString& id, const Library& library);
 
 // The install step: approval record, prefilled settings, the library's install, the session's
 // access, icon and preview, setup sheet, and the answer. Never flagged as an error.
-QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown);
+QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStringList shown);
 
 // The bounded wait of one call on an approval: its answer, or none when `within` seconds pass
 // first or the call is cancelled. The approval goes on either way.

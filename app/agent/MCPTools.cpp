@@ -2,10 +2,8 @@
 
 #include "app/agent/AgentTools_p.h"
 #include "app/agent/InstallFlow.h"
-#include "app/agent/ToolSchema_p.h"
 #include "app/mcp/ClientName.h"
 #include "app/mcp/HTTP.h"
-#include "core/agent/AgentGuide.h"
 #include "core/agent/Surfaces.h"
 #include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
@@ -21,87 +19,12 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <mutex>
 
 namespace merrowby {
 
 namespace MCPTools {
 
 namespace {
-
-using namespace ToolSchema;
-
-JSONArray buildTools()
-{
-    JSONArray list;
-
-    list.push_back(tool(
-        "get_catalog",
-        R"TXT(The Merrowby catalogue: every component, layout prop, token, formatter, step, setting, view and permission. Read it before writing an app. With no arguments it's a summary: small sections in full, and components, formatters, steps and permissions one line each. Then ask for the details of the ones you use: { "section": "components", "names": ["list", "timer"] }. { "full": true } returns everything (over 40 KB).)TXT",
-        {{QStringLiteral("section"),
-          typed(
-              "string",
-              R"TXT(One part of the catalogue in full, e.g. "components", "steps", "formatters", "permissions", "sources")TXT")},
-         {QStringLiteral("names"),
-          JSONValue({{QStringLiteral("type"), text("array")},
-                     {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")}})},
-                     {QStringLiteral("description"),
-                      text(R"TXT(With section: only these entries, e.g. ["list", "timer"])TXT")}})},
-         {QStringLiteral("full"), typed("boolean", "The whole catalogue, every section in full")}},
-        std::nullopt, true));
-
-    list.push_back(tool(
-        "get_guide",
-        R"TXT(How to build a good Merrowby app, as Markdown: the workflow, a view for every surface (menu, menu bar and Dock status, pop-out, Dashboard, iPhone), making it work across the user's devices (send and inbox, routing Mac-only work through the Mac, reporting back), and a checklist. Read it once before writing your first app in a session. The same text ships as the Claude skill build-merrowby-app.)TXT",
-        {}, std::nullopt, true));
-
-    list.push_back(tool(
-        "validate_app",
-        R"TXT(Validates an app document (schema merrowby/v0) without installing it. Returns { ok, errors, warnings }; each issue has path, code, message and often allowed. A valid app also gets platforms, summary ("Mac only", "Mac + iPhone"), runs_on per action, surfaces (what the menu, status, pop-out, Dashboard, iPhone and other devices get) and suggestions for the gaps.)TXT",
-        {{QStringLiteral("app"), typed("object", "The app JSON document")},
-         {QStringLiteral("files"), filesSchema()},
-         {QStringLiteral("targets"),
-          JSONValue(
-              {{QStringLiteral("type"), text("array")},
-               {QStringLiteral("items"), JSONValue({{QStringLiteral("type"), text("string")},
-                                                    {QStringLiteral("enum"), names({"macos", "ios"})}})},
-               {QStringLiteral("description"),
-                text(
-                    R"TXT(Platforms to check against, e.g. ["macos", "ios"]: warns about sources and actions that can't run on one, and says which card each shows)TXT")}})}},
-        names({"app"}), true));
-
-    list.push_back(tool(
-        "create_app",
-        R"TXT(Validates and installs an app. The user sees an approval sheet listing its permissions in plain words; nothing runs before they allow it. It waits for the user's answer (up to 10 minutes) and returns { app_id, status: installed | rejected, issues? }. If they haven't answered by then it returns pending_approval and the sheet stays open: call create_app again with the same app to keep waiting (it never opens a second sheet), and tell the user the sheet is waiting for them. wait: false returns pending_approval at once. An id that's already installed is refused with id_taken and changes nothing: pick another id for a new app, or use update_app to change the installed one.)TXT",
-        {{QStringLiteral("app"), typed("object", "The app JSON document")},
-         {QStringLiteral("kind"), JSONValue({{QStringLiteral("type"), text("string")},
-                                             {QStringLiteral("enum"), names({"kept", "scratch"})},
-                                             {QStringLiteral("description"), text("kept (default) or scratch")}})},
-         {QStringLiteral("files"), filesSchema()},
-         {QStringLiteral("settings"),
-          typed(
-              "object",
-              R"TXT(Prefilled setting values (not folder, storage, file or connection settings, nor a url setting named by net:$settings.<key>: the user picks those))TXT")},
-         {QStringLiteral("wait"),
-          typed("boolean", "Wait for the user's answer before returning (default true, up to 10 minutes)")},
-         {QStringLiteral("icon_image"), iconSchema()}},
-        names({"app"}), false));
-
-    list.push_back(tool(
-        "show_ui",
-        R"TXT(Asks the user in a native card on their Mac and waits for the answer (up to 'timeout' seconds, default 600). Use this instead of asking in chat or a built-in question tool whenever the user wants to be asked, choose, pick or confirm something, e.g. which migrations to run: it shows a native checklist or form and returns exactly what they chose. The card uses the app part schema: fields and checklists bind to $ui.<name>, and at least one button needs 'submit' (its id comes back as 'button'). No actions, links, sources or permissions. Returns { status: submitted | cancelled | timeout, button?, values } where values is exactly the $ui object, e.g. { selected: [...] } for a checklist. No approval sheet. See get_catalog → show_ui for an example.)TXT",
-        {{QStringLiteral("title"), typed("string", "The question, ≤ 80 chars")},
-         {QStringLiteral("card"), typed("object", "One part (e.g. a column), not { id, layout }")},
-         {QStringLiteral("state"), typed("object", "Values the card reads as $<key>, e.g. the list a checklist shows")},
-         {QStringLiteral("timeout"), typed("number", "Seconds to wait, default 600, max 3600")}},
-        names({"title", "card"}), false));
-
-    return list;
-}
-
-// The store root of the "mcp.call" records; set by the launch code, read by every call.
-std::mutex storeRootLock;
-std::optional<QString> storeRootValue;
 
 QString viaOf(const std::shared_ptr<ClientName>& client)
 {
@@ -120,32 +43,18 @@ std::optional<QStringList> stringElements(const JSONValue* value)
     return out;
 }
 
-// The tools whose work this build does not do yet (writing state, running actions, archiving and
-// exporting apps), which are answered by notYetAnswer().
-bool isNotYetTool(const QString& name)
+// A record in the activity log of the program's store root; none while it has no store root.
+void appendEvent(const Program& program, const QString& type, const std::optional<QString>& app,
+                 const std::optional<QString>& name, const JSONValue& data, const QString& via)
 {
-    static const QStringList built{"get_catalog", "get_guide", "validate_app", "create_app", "show_ui",
-                                   "update_app",  "list_apps", "get_app",      "get_state"};
-    return toolNames().contains(name) && !built.contains(name);
-}
-
-// The question panel; set on the main thread at launch, read there by every show_ui call.
-QuestionAsker& questionAsker()
-{
-    static QuestionAsker asker;
-    return asker;
-}
-
-void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const QString& via)
-{
-    if (const std::optional<QString> root = storeRoot())
-        EventLog(*root + QStringLiteral("/events"))
-            .append(type, std::nullopt, name, data, via, QDateTime::currentDateTimeUtc());
+    if (program.storeRoot)
+        EventLog(*program.storeRoot + QStringLiteral("/events"))
+            .append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
 
-// ---- Identity, tables and schemas --------------------------------------------------------
+// ---- Identity ------------------------------------------------------------------------------
 
 QString serverVersion()
 {
@@ -178,139 +87,76 @@ const QString& instructions()
     return text;
 }
 
-const JSONValue& filesSchema()
-{
-    static const JSONValue schema({
-        {QStringLiteral("type"), text("object")},
-        {QStringLiteral("description"),
-         text(
-             R"TXT(Optional files beside the app: { "scripts/ports.sh": "<text>", "assets/data.json": "<text>", "assets/logo.png": { "base64": "…" } }. A source or step with "script": "ports.sh" runs scripts/ports.sh. Scripts are .sh (≤ 256 KB); assets are .png .jpg .gif .webp .json .txt .md .csv (≤ 1 MB); a card shows an image asset with "image": "assets/logo.png"; at most 50 files, 5 MB. Short scripts can stay inline in the app's "scripts" instead (not both). Updating an installed app: leave files out to keep its current files, pass the full set to replace them, or {} to remove them.)TXT")},
-    });
-    return schema;
-}
-
-const JSONValue& iconSchema()
-{
-    static const JSONValue schema({
-        {QStringLiteral("type"), text("object")},
-        {QStringLiteral("description"),
-         text(
-             R"TXT(Optional custom icon instead of the app's SF Symbol: { "png_base64": "…" } or { "url": "https://…" } (PNG/JPEG/HEIC/GIF, ≤ 1 MB). Merrowby re-encodes it at 256 px; a URL is fetched once, after approval. If it can't be used, the symbol stays and the result has an icon_unavailable warning.)TXT")},
-    });
-    return schema;
-}
-
-const JSONArray& tools()
-{
-    static const JSONArray list = buildTools();
-    return list;
-}
-
-JSONArray allTools()
-{
-    JSONArray list = tools();
-    const JSONArray& second = AgentTools::tools();
-    list.insert(list.end(), second.begin(), second.end());
-    return list;
-}
-
-const QStringList& toolNames()
-{
-    static const QStringList list = [] {
-        QStringList out;
-        for (const JSONArray* table : {&tools(), &AgentTools::tools()})
-            for (const JSONValue& definition : *table)
-                out.push_back(definition[QStringLiteral("name")].stringValue().value_or(QString()));
-        return out;
-    }();
-    return list;
-}
-
-MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client)
+MCP::ServerSetup makeServer(Program& program, std::shared_ptr<ClientName> client)
 {
     MCP::ServerSetup setup;
     setup.name = QStringLiteral("merrowby");
     setup.version = serverVersion();
     setup.instructions = instructions();
-    setup.listTools = [] { return allTools(); };
-    setup.callTool = [client = std::move(client)](QString name, std::optional<JSONValue> arguments,
-                                                  CancelToken cancel) {
-        return handleCall(std::move(name), std::move(arguments), client, std::move(cancel));
+    setup.listTools = [] { return toolDefinitions(); };
+    setup.callTool = [&program, client = std::move(client)](QString name, std::optional<JSONValue> arguments,
+                                                            CancelToken cancel) {
+        return handleCall(program, std::move(name), std::move(arguments), client, std::move(cancel));
     };
     return setup;
 }
 
 // ---- Dispatch -----------------------------------------------------------------------------
 
-void setStoreRoot(std::optional<QString> root)
+namespace {
+
+ToolAnswer unknownToolAnswer(const QString& name)
 {
-    std::lock_guard guard(storeRootLock);
-    storeRootValue = std::move(root);
+    const Issue unknown(QString(), QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool '") + name + u'\'',
+                        toolNames());
+    return {
+        JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue::array({issueJSON(unknown)})}}),
+        true};
 }
 
-std::optional<QString> storeRoot()
-{
-    std::lock_guard guard(storeRootLock);
-    return storeRootValue;
-}
-
-QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> arguments,
-                                        std::shared_ptr<ClientName> client, CancelToken cancel)
-{
-    // Tool arguments are an object; anything else counts as no arguments at all.
-    JSONValue args = arguments && arguments->isObject() ? *arguments : JSONValue(JSONObject());
-    const ToolAnswer answer = co_await callTool(name, std::move(args), std::move(client), std::move(cancel));
-    MCP::ToolResult result;
-    result.isError = answer.isError;
-    if (name == QLatin1String("get_guide") && !answer.isError)
-        result.text = AgentGuide::body();
-    else
-        result.text = QString::fromUtf8(answer.result.encoded(name != QLatin1String("get_catalog")));
-    co_return result;
-}
-
-QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
-                                 CancelToken cancel)
+// A call of the tool of that name (none when the table has no such tool), and its record.
+QCoro::Task<ToolAnswer> runTool(Program& program, const Tool* tool, QString name, JSONValue arguments,
+                                std::shared_ptr<ClientName> client, CancelToken cancel)
 {
     // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
     // waiting and its sheet stays.
     const QString via = viaOf(client);
 
     ToolAnswer answer;
-    if (name == QLatin1String("get_catalog")) {
-        answer = getCatalog(arguments);
-    } else if (name == QLatin1String("get_guide")) {
-        answer = {JSONValue({{QStringLiteral("guide"), AgentGuide::text()}}), false};
-    } else if (name == QLatin1String("validate_app")) {
-        answer = validateApp(arguments);
-    } else if (name == QLatin1String("show_ui")) {
-        answer = co_await showUI(arguments, client);
-    } else if (name == QLatin1String("create_app")) {
-        answer = co_await installApp(arguments, client, false, std::nullopt, cancel);
-    } else if (name == QLatin1String("update_app")) {
-        answer = co_await AgentTools::updateApp(arguments, client, cancel);
-    } else if (name == QLatin1String("list_apps")) {
-        answer = AgentTools::listApps(arguments);
-    } else if (name == QLatin1String("get_app")) {
-        answer = AgentTools::getApp(arguments);
-    } else if (name == QLatin1String("get_state")) {
-        answer = AgentTools::getState(arguments);
-    } else if (isNotYetTool(name)) {
+    if (!tool)
+        answer = unknownToolAnswer(name);
+    else if (tool->answer)
+        answer = tool->answer(program, arguments);
+    else if (tool->answerLater)
+        answer = co_await tool->answerLater(program, arguments, client, cancel);
+    else
         answer = notYetAnswer(name);
-    } else {
-        const QStringList& allowed = toolNames();
-        const Issue unknown(QString(), QStringLiteral("unknown_tool"), QStringLiteral("Unknown tool '") + name + u'\'',
-                            allowed);
-        answer = {JSONValue({{QStringLiteral("ok"), false},
-                             {QStringLiteral("errors"), JSONValue::array({issueJSON(unknown)})}}),
-                  true};
-    }
 
-    if (const std::optional<QString> root = storeRoot())
-        EventLog(*root + QStringLiteral("/events"))
-            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via,
-                    QDateTime::currentDateTimeUtc());
+    appendEvent(program, QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via);
     co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<MCP::ToolResult> handleCall(Program& program, QString name, std::optional<JSONValue> arguments,
+                                        std::shared_ptr<ClientName> client, CancelToken cancel)
+{
+    // Tool arguments are an object; anything else counts as no arguments at all.
+    JSONValue args = arguments && arguments->isObject() ? *arguments : JSONValue(JSONObject());
+    const Tool* tool = findTool(name);
+    const ToolAnswer answer =
+        co_await runTool(program, tool, name, std::move(args), std::move(client), std::move(cancel));
+    MCP::ToolResult result;
+    result.isError = answer.isError;
+    result.text = tool && tool->text ? tool->text(answer) : QString::fromUtf8(answer.result.encoded(true));
+    co_return result;
+}
+
+QCoro::Task<ToolAnswer> callTool(Program& program, QString name, JSONValue arguments,
+                                 std::shared_ptr<ClientName> client, CancelToken cancel)
+{
+    const Tool* tool = findTool(name);
+    return runTool(program, tool, std::move(name), std::move(arguments), std::move(client), std::move(cancel));
 }
 
 JSONValue callRecordData(const ToolAnswer& answer)
@@ -512,12 +358,7 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
     return JSONValue(std::move(answer));
 }
 
-void setQuestionAsker(QuestionAsker asker)
-{
-    questionAsker() = std::move(asker);
-}
-
-QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client)
+QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client)
 {
     const QString via = viaOf(client);
     const ValidationResult checked = Validator::checkShowUI(arguments);
@@ -535,7 +376,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
                              true};
     }
     // A program started without a display has nowhere to ask.
-    const QuestionAsker asker = questionAsker();
+    const QuestionAsker asker = program.askQuestion;
     if (!asker) {
         const Issue issue(QString(), QStringLiteral("not_available"),
                           QStringLiteral("Merrowby runs without a screen here, so it can't ask the user. "
@@ -548,7 +389,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 
     const JSONValue* titleValue = arguments.member(QStringLiteral("title"));
     const std::optional<QString> title = titleValue ? titleValue->stringValue() : std::nullopt;
-    appendEvent(QStringLiteral("ui.shown"), title, JSONValue(), via);
+    appendEvent(program, QStringLiteral("ui.shown"), std::nullopt, title, JSONValue(), via);
 
     const QString askedBy = client ? client->display() : QStringLiteral("an MCP client");
     const JSONValue answer = co_await asker(arguments, askedBy);
@@ -561,7 +402,7 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
         for (const QString& key : Unicode::sortedByCodePoints(object->keys()))
             keys.emplace_back(key);
     }
-    appendEvent(QStringLiteral("ui.answered"), title,
+    appendEvent(program, QStringLiteral("ui.answered"), std::nullopt, title,
                 JSONValue({{QStringLiteral("status"), status ? *status : JSONValue()},
                            {QStringLiteral("button"), button ? *button : JSONValue()},
                            {QStringLiteral("keys"), JSONValue(std::move(keys))}}),
@@ -572,12 +413,6 @@ QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> 
 JSONValue issueJSON(const Issue& issue)
 {
     return issue.json();
-}
-
-QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals()
-{
-    static QHash<QString, std::shared_ptr<PendingApproval>> open;
-    return open;
 }
 
 ToolAnswer notYetAnswer(const QString& tool)

@@ -1,12 +1,12 @@
 #pragma once
 
-// The agent tools as an MCP session sees them: the server identity and instructions, the first
-// tool table (get_catalog, get_guide, validate_app, create_app, show_ui) with the two schema
-// values it shares with the second table (AgentTools.h), the tool-call handler, the dispatcher
-// `callTool` with its "mcp.call" activity record, and the tools that read the vocabulary and
-// check documents without installing them.
+// The agent tools as an MCP session sees them: the server identity and instructions, the one
+// table of the tools (ToolTable.cpp: words, schemas and handlers), the tool-call handler, the
+// dispatcher `callTool` with its "mcp.call" activity record, and the tools that read the
+// vocabulary and check documents without installing them.
 
 #include "app/mcp/ServerSetup.h"
+#include "app/program/Program.h"
 #include "core/catalogue/Issue.h"
 #include "core/store/AppFiles.h"
 #include "core/validate/Validator.h"
@@ -16,13 +16,13 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -40,8 +40,9 @@ struct ToolAnswer {
 // ---- The server a session serves --------------------------------------------------------
 
 // The server object of one new session: name "merrowby", the program's version, the
-// instructions, and the tool-list and tool-call handlers. The call handler keeps `client`.
-MCP::ServerSetup makeServer(std::shared_ptr<ClientName> client);
+// instructions, and the tool-list and tool-call handlers. The call handler keeps `client` and
+// runs the tools in `program`, which outlives the session.
+MCP::ServerSetup makeServer(Program& program, std::shared_ptr<ClientName> client);
 
 // The application's version when it has one, else "0".
 QString serverVersion();
@@ -49,38 +50,64 @@ QString serverVersion();
 // Eight paragraphs joined by single line feeds, announced in the answer to "initialize".
 const QString& instructions();
 
-// The property schemas of `files` and `icon_image`, shared with update_app.
+// The property schemas of `files` and `icon_image`, shared by validate_app, create_app and
+// update_app.
 const JSONValue& filesSchema();
 const JSONValue& iconSchema();
 
-// The five definitions of the first table, in order (name, description, inputSchema,
-// annotations).
-const JSONArray& tools();
+// ---- The tools ---------------------------------------------------------------------------
 
-// Every tool definition a session lists: tools() followed by AgentTools::tools().
-JSONArray allTools();
+// One tool as the program knows it: a row of the one table (tools()) that the tool list, the
+// dispatcher and the not-yet answers are derived from. Adding a tool is a row and its handler.
+struct Tool {
+    // A call answered at once.
+    using Answer = ToolAnswer (*)(const Program& program, const JSONValue& arguments);
+    // A call that may wait (for the user, an icon's download); the token is cancelled when the
+    // client cancels the call.
+    using AnswerLater = QCoro::Task<ToolAnswer> (*)(Program& program, JSONValue arguments,
+                                                    std::shared_ptr<ClientName> client, CancelToken cancel);
+    // The answer as the text of the call's result.
+    using Text = QString (*)(const ToolAnswer& answer);
 
-// The thirteen tool names in list order: the "allowed" names of the unknown-tool answer.
+    QString name;
+    QString description;
+    JSONValue inputSchema; // {"type": "object", "properties", "required"?}
+    bool readOnly = false; // announced as the readOnlyHint annotation
+    // What runs a call. Neither: this build doesn't do the tool's work yet, and every call gets
+    // notYetAnswer.
+    Answer answer = nullptr;
+    AnswerLater answerLater = nullptr;
+    // None: the result as JSON with sorted keys, pretty.
+    Text text = nullptr;
+
+    bool inThisBuild() const { return answer || answerLater; }
+    // What tools/list says of it: name, description, inputSchema and, when it only reads, the
+    // annotations.
+    JSONValue definition() const;
+};
+
+// Every tool in list order, built once.
+const std::vector<Tool>& tools();
+// The tool of exactly this name; none for any other.
+const Tool* findTool(const QString& name);
+// Every tool definition a session lists, in the table's order.
+const JSONArray& toolDefinitions();
+// The tool names in list order: the "allowed" names of the unknown-tool answer.
 const QStringList& toolNames();
 
 // ---- Dispatch ----------------------------------------------------------------------------
 
-// Where the "mcp.call" records go: the store root whose "events" folder holds the activity log.
-// The launch code sets it once the store is open; while it is unset calls run and answer as
-// usual and no record is written.
-void setStoreRoot(std::optional<QString> root);
-std::optional<QString> storeRoot();
-
 // The tool-call handler: turns absent (or non-object) arguments into an empty object, runs
-// callTool and writes the answer as text: the guide's body for a get_guide call that
-// succeeded, otherwise the result as JSON with sorted keys, compact for get_catalog and pretty
-// for every other tool. Never throws.
-QCoro::Task<MCP::ToolResult> handleCall(QString name, std::optional<JSONValue> arguments,
+// callTool and writes the answer as the tool's text (Tool::text), otherwise as JSON with sorted
+// keys, pretty. Never throws.
+QCoro::Task<MCP::ToolResult> handleCall(Program& program, QString name, std::optional<JSONValue> arguments,
                                         std::shared_ptr<ClientName> client, CancelToken cancel);
 
-// Runs the named tool (names compared exactly) and appends the call's "mcp.call" record.
-QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_ptr<ClientName> client,
-                                 CancelToken cancel);
+// Runs the named tool (names compared exactly; an unknown name is refused with the names of the
+// table) and appends the call's "mcp.call" record to the activity log of the program's store
+// root.
+QCoro::Task<ToolAnswer> callTool(Program& program, QString name, JSONValue arguments,
+                                 std::shared_ptr<ClientName> client, CancelToken cancel);
 
 // The data of a call's record: "ok", and "codes" and "status" when the result has them.
 JSONValue callRecordData(const ToolAnswer& answer);
@@ -100,17 +127,12 @@ ToolAnswer validateApp(const JSONValue& arguments);
 
 // ---- Asking the user ----------------------------------------------------------------------
 
-// What shows a checked show_ui request to the user and waits for the answer ({"status",
-// "button"?, "values"}), given the asking client's display name: the question panel, set by the
-// launch code when the program has a screen.
-using QuestionAsker = std::function<QCoro::Task<JSONValue>(JSONValue request, QString askedBy)>;
-void setQuestionAsker(QuestionAsker asker);
-
-// show_ui: checks the request, logs "ui.shown", waits for the user's answer, logs
-// "ui.answered" (status, button and the keys of the values, never the values) and returns the
-// answer unchanged. A request that fails its checks is refused with the error flag and shows
-// nothing; without a screen to ask on, the call is refused the same way.
-QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client);
+// show_ui: checks the request, logs "ui.shown", waits for the program's question panel to have
+// the user's answer, logs "ui.answered" (status, button and the keys of the values, never the
+// values) and returns the answer unchanged. A request that fails its checks is refused with the
+// error flag and shows nothing; without a panel to ask on (no screen), the call is refused the
+// same way.
+QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client);
 
 // ---- Shared by the tools that take an app document --------------------------------------
 
@@ -149,22 +171,8 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
 // An issue's JSON form: path, code, message, and allowed when present.
 JSONValue issueJSON(const Issue& issue);
 
-// The approval sheets open now, by app id: one sheet per app id at a time. The approval wait
-// adds an app's entry when it shows the sheet and removes it once the sheet is answered.
-struct PendingApproval;
-QHash<QString, std::shared_ptr<PendingApproval>>& pendingApprovals();
-
 // The answer of a tool whose work this build does not do yet: a refusal naming the tool.
 ToolAnswer notYetAnswer(const QString& tool);
 
 } // namespace MCPTools
-
-namespace AgentTools {
-
-// The port of the live listener of an app's inbox, for the inbox entries agents read; the
-// launch hands in the port listeners' look-up.
-using PortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
-void setPortLookup(PortLookup lookup);
-
-} // namespace AgentTools
 } // namespace merrowby

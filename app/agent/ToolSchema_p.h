@@ -1,6 +1,6 @@
 #pragma once
 
-// Small builders for the tool definitions agents see in tools/list, shared by both tool tables.
+// Small builders for the input schemas and words of the tool table (ToolTable.cpp).
 
 #include "core/json/JSONValue.h"
 
@@ -11,9 +11,15 @@ namespace merrowby {
 
 namespace ToolSchema {
 
+// A text of the source as UTF-8, as every description is written.
+inline QString words(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 inline JSONValue text(const char* utf8)
 {
-    return JSONValue(QString::fromUtf8(utf8));
+    return JSONValue(words(utf8));
 }
 
 inline JSONValue typed(const char* type)
@@ -34,20 +40,15 @@ inline JSONValue names(std::initializer_list<const char*> list)
     return JSONValue(std::move(out));
 }
 
-// One definition; `required` is left out when none is given.
-inline JSONValue tool(const char* name, const char* description, JSONObject properties,
-                      std::optional<JSONValue> required, bool readOnly)
+// The input schema of a tool that takes an object of these properties; `required` is left out
+// when none is given.
+inline JSONValue inputSchema(JSONObject properties, std::optional<JSONValue> required)
 {
     JSONObject schema{{QStringLiteral("type"), text("object")},
                       {QStringLiteral("properties"), JSONValue(std::move(properties))}};
     if (required)
         schema.insert(QStringLiteral("required"), *required);
-    JSONObject definition{{QStringLiteral("name"), text(name)},
-                          {QStringLiteral("description"), text(description)},
-                          {QStringLiteral("inputSchema"), JSONValue(std::move(schema))}};
-    if (readOnly)
-        definition.insert(QStringLiteral("annotations"), JSONValue({{QStringLiteral("readOnlyHint"), true}}));
-    return JSONValue(std::move(definition));
+    return JSONValue(std::move(schema));
 }
 
 } // namespace ToolSchema

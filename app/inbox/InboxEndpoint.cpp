@@ -40,32 +40,29 @@ QString inboxKey(const QString& app, const QString& inbox)
 }
 
 // The installed app (one with its store), or none.
-RunningApp* installed(const QString& id)
+RunningApp* installed(const Library& library, const QString& id)
 {
-    const Library* library = Library::current();
-    RunningApp* app = library ? library->app(id) : nullptr;
+    RunningApp* app = library.app(id);
     return app && app->store() ? app : nullptr;
 }
 
-void appendEvent(const QString& type, const QString& app, const std::optional<QString>& name, const JSONValue& data,
-                 const QString& via)
+void appendEvent(const Library& library, const QString& type, const QString& app, const std::optional<QString>& name,
+                 const JSONValue& data, const QString& via)
 {
-    if (const Library* library = Library::current())
-        library->store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+    library.store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
-bool canRun(const RunningApp& app)
+bool canRun(const Library& library, const RunningApp& app)
 {
-    const Library* library = Library::current();
-    return app.canRun() && !(library && library->disabled().contains(app.id()));
+    return app.canRun() && !library.disabled().contains(app.id());
 }
 
 // The refusal of a delivery whose inbox has that many waiting already, logged as dropped.
-std::optional<Refusal> tooManyWaiting(const InboxDelivery& delivery)
+std::optional<Refusal> tooManyWaiting(const Library& library, const InboxDelivery& delivery)
 {
     if (deliveries().waiting.value(inboxKey(delivery.app, delivery.inbox)) < maxWaiting)
         return std::nullopt;
-    appendEvent(QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+    appendEvent(library, QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
                 JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 100 waiting")}}), delivery.via);
     return Refusal{429, QString::fromLatin1(tooManyWaitingReason)};
 }
@@ -89,30 +86,31 @@ void enqueue(const InboxDelivery& delivery, std::function<QCoro::Task<void>()> o
     });
 }
 
-std::optional<Refusal> deliverState(const InboxDelivery& delivery)
+std::optional<Refusal> deliverState(Library& library, const InboxDelivery& delivery)
 {
-    RunningApp* app = installed(delivery.app);
+    RunningApp* app = installed(library, delivery.app);
     std::optional<JSONValue> document;
     bool sync = false;
     bool runs = false;
     if (app) {
         document = app->document();
         sync = app->grants() && app->grants()->sync;
-        runs = canRun(*app);
+        runs = canRun(library, *app);
     }
     if (const std::optional<SyncedState::Refusal> refused =
             SyncedState::refusal(delivery.app, document, sync, runs, delivery.inbox, delivery.payload.size(),
                                  delivery.device.has_value(), delivery.fromApp))
         return Refusal{refused->status, refused->reason};
-    if (std::optional<Refusal> dropped = tooManyWaiting(delivery))
+    if (std::optional<Refusal> dropped = tooManyWaiting(library, delivery))
         return dropped;
 
-    appendEvent(QStringLiteral("state.received"), delivery.app, std::nullopt,
+    appendEvent(library, QStringLiteral("state.received"), delivery.app, std::nullopt,
                 JSONValue({{QStringLiteral("size"), double(delivery.payload.size())},
                            {QStringLiteral("sender"), delivery.device.value_or(QStringLiteral("device"))}}),
                 delivery.via);
-    enqueue(delivery, [delivery]() -> QCoro::Task<void> {
-        RunningApp* target = installed(delivery.app);
+    // Looked up again when its turn comes, in the library if it is still there.
+    enqueue(delivery, [held = QPointer<Library>(&library), delivery]() -> QCoro::Task<void> {
+        RunningApp* target = held ? installed(*held, delivery.app) : nullptr;
         const auto receive = deliveries().relay.receiveState;
         if (target && receive)
             co_await receive(*target, delivery.inbox, delivery.payload, delivery.device, delivery.replay);
@@ -120,7 +118,8 @@ std::optional<Refusal> deliverState(const InboxDelivery& delivery)
     return std::nullopt;
 }
 
-QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, std::optional<QString> fromAppName);
+QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey, InboxDelivery delivery,
+                                    std::optional<QString> fromAppName);
 
 } // namespace
 
@@ -129,12 +128,12 @@ void setInboxRelay(InboxRelay relay)
     deliveries().relay = std::move(relay);
 }
 
-std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
+std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& delivery)
 {
     if (SyncedState::isInbox(delivery.inbox))
-        return deliverState(delivery);
+        return deliverState(library, delivery);
 
-    RunningApp* app = installed(delivery.app);
+    RunningApp* app = installed(library, delivery.app);
     std::optional<JSONValue> document;
     std::optional<GrantSubject> subject;
     bool runs = false;
@@ -142,7 +141,7 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
     if (app) {
         document = app->document();
         subject = app->subject(delivery.via);
-        runs = canRun(*app);
+        runs = canRun(library, *app);
         if (app->grants())
             blocked = app->grants()->blockedApps.value_or(QStringList());
     }
@@ -161,12 +160,12 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
     // Other devices are held back by the relay; everything local passes the limiter.
     const QString key = inboxKey(delivery.app, delivery.inbox);
     if (!delivery.fromDevice() && !deliveries().limits[key].allow(BootClock::now())) {
-        appendEvent(QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
+        appendEvent(library, QStringLiteral("inbox.dropped"), delivery.app, delivery.inbox,
                     JSONValue({{QStringLiteral("reason"), QStringLiteral("more than 10 a second")}}), delivery.via);
         return Refusal{429, QString::fromLatin1(Inbox::tooFastReason)};
     }
 
-    if (std::optional<Refusal> dropped = tooManyWaiting(delivery))
+    if (std::optional<Refusal> dropped = tooManyWaiting(library, delivery))
         return dropped;
 
     std::optional<QString> fromAppName;
@@ -179,7 +178,7 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
             }
         }
         fromAppName = *delivery.fromApp;
-        if (const RunningApp* sender = installed(*delivery.fromApp))
+        if (const RunningApp* sender = installed(library, *delivery.fromApp))
             if (const JSONValue* name = sender->document().member(QStringLiteral("name")))
                 fromAppName = name->stringValue().value_or(*delivery.fromApp);
     }
@@ -188,9 +187,11 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
                     {QStringLiteral("sender"), delivery.device.value_or(delivery.sender)}};
     if (delivery.fromApp)
         data.insert(QStringLiteral("from_app"), *delivery.fromApp);
-    appendEvent(QStringLiteral("inbox.received"), delivery.app, delivery.inbox, JSONValue(std::move(data)),
+    appendEvent(library, QStringLiteral("inbox.received"), delivery.app, delivery.inbox, JSONValue(std::move(data)),
                 delivery.via);
-    enqueue(delivery, [stateKey, delivery, fromAppName] { return receiveInboxEvent(stateKey, delivery, fromAppName); });
+    enqueue(delivery, [held = QPointer<Library>(&library), stateKey, delivery, fromAppName] {
+        return receiveInboxEvent(held, stateKey, delivery, fromAppName);
+    });
     return std::nullopt;
 }
 
@@ -201,10 +202,11 @@ QCoro::Task<void> inboxDeliveriesIdle()
 
 namespace {
 
-QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, std::optional<QString> fromAppName)
+QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey, InboxDelivery delivery,
+                                    std::optional<QString> fromAppName)
 {
     // Looked up when its turn comes: an update in between replaced the app's object.
-    QPointer<RunningApp> app = installed(delivery.app);
+    QPointer<RunningApp> app = library ? installed(*library, delivery.app) : nullptr;
     if (!app)
         co_return;
 
@@ -214,9 +216,11 @@ QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, st
         if (relay.get && relay.post) {
             saved = co_await DeviceFiles::fetch(
                 *delivery.file, app->store()->root + QStringLiteral("/received/") + app->id(), relay.get, relay.post);
-            appendEvent(saved ? QStringLiteral("device.file_received") : QStringLiteral("device.file_failed"),
-                        delivery.app, delivery.inbox,
-                        JSONValue({{QStringLiteral("size"), double(delivery.file->size)}}), delivery.via);
+            if (library)
+                appendEvent(*library,
+                            saved ? QStringLiteral("device.file_received") : QStringLiteral("device.file_failed"),
+                            delivery.app, delivery.inbox,
+                            JSONValue({{QStringLiteral("size"), double(delivery.file->size)}}), delivery.via);
             if (!app)
                 co_return;
         }
@@ -266,7 +270,7 @@ QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, st
 
 namespace InboxEndpoint {
 
-QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPRequest request)
+QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inbox, MCP::HTTPRequest request)
 {
     const auto refuse = [](int status, const QString& text) {
         return MCP::HTTPResponse::makeError(status, MCP::Error::invalidRequest(text));
@@ -274,7 +278,7 @@ QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPReque
     if (request.method.toUpper() != QLatin1String("POST"))
         co_return refuse(405, QStringLiteral("POST the event as the body"));
 
-    RunningApp* target = installed(app);
+    RunningApp* target = library ? installed(*library, app) : nullptr;
     bool declared = false;
     if (target)
         for (const Inbox::Declared& pair : Inbox::inboxes(target->document(), macOS))
@@ -284,7 +288,7 @@ QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPReque
                                   + u'\'');
 
     // Before the body is looked at.
-    const QString token = Library::current()->store().inboxTokens().value(inboxKey(app, inbox));
+    const QString token = library->store().inboxTokens().value(inboxKey(app, inbox));
     if (token.isEmpty() || !hasBearerToken(request, token))
         co_return refuse(401, QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token"));
 
@@ -294,7 +298,7 @@ QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPReque
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1"));
     delivery.via = QStringLiteral("inbox:") + inbox;
-    if (const std::optional<Refusal> refused = deliverToInbox(delivery))
+    if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();
 }

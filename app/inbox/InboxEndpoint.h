@@ -21,6 +21,7 @@
 
 namespace merrowby {
 
+class Library;
 class RunningApp;
 
 // One event for one inbox, as a door hands it in.
@@ -61,17 +62,20 @@ void setInboxRelay(InboxRelay relay);
 inline constexpr int maxWaiting = 100;
 inline constexpr char tooManyWaitingReason[] = "More than 100 events waiting: dropped";
 
-// Checks and queues the delivery; none when it was accepted, else the status and sentence.
-std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery);
+// Checks and queues the delivery to an app of `library`; none when it was accepted, else the
+// status and sentence. When its turn comes the app is looked up afresh in the library, and
+// nothing runs once the library has gone.
+std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& delivery);
 
 // Finishes once every delivery queued before the call has run.
 QCoro::Task<void> inboxDeliveriesIdle();
 
 namespace InboxEndpoint {
 
-// The loopback route "/inbox/<app>/<inbox>": POST with the inbox's own bearer token; 202 with
-// an empty body once the event is queued.
-QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPRequest request);
+// The loopback route "/inbox/<app>/<inbox>" of the apps of `library` (none: no app is
+// installed): POST with the inbox's own bearer token; 202 with an empty body once the event is
+// queued.
+QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inbox, MCP::HTTPRequest request);
 
 } // namespace InboxEndpoint
 } // namespace merrowby

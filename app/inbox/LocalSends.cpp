@@ -2,6 +2,7 @@
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
 #include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
@@ -9,8 +10,9 @@
 
 namespace merrowby {
 
-LocalSends::LocalSends(QString sender, std::shared_ptr<RelayService> devices)
-    : m_sender(std::move(sender)),
+LocalSends::LocalSends(const Program& program, QString sender, std::shared_ptr<RelayService> devices)
+    : m_program(program),
+      m_sender(std::move(sender)),
       m_devices(devices ? std::move(devices) : std::make_shared<RelayService>())
 {}
 
@@ -36,7 +38,7 @@ QCoro::Task<int> LocalSends::sendApp(QString app, QString inbox, JSONValue value
 
 QCoro::Task<int> LocalSends::sendLocal(QString app, QString inbox, JSONValue value, int hops, bool optional)
 {
-    const Library* library = Library::current();
+    Library* library = m_program.library;
     const RunningApp* target = library ? library->app(app) : nullptr;
     if (!target || !target->store()) {
         if (optional)
@@ -63,7 +65,7 @@ QCoro::Task<int> LocalSends::sendLocal(QString app, QString inbox, JSONValue val
     delivery.via = QStringLiteral("app:") + m_sender;
     delivery.fromApp = m_sender;
     delivery.hops = hops;
-    if (const std::optional<Refusal> refused = deliverToInbox(delivery))
+    if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
         throw ActionFailure(refused->reason);
     co_return 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The sends of one app's runs: to an inbox of another app on this device through
+// The sends of one app's runs: to an inbox of another app of the program's library through
 // `deliverToInbox`, exactly as a post from any other door arrives there, with this app as the
 // sender and the hop count carried on; sends to other devices go to `devices` (the engine's
 // base, which says the device isn't connected, until the relay client gives its own).
@@ -15,9 +15,12 @@
 
 namespace merrowby {
 
+struct Program;
+
 class LocalSends final : public RelayService {
 public:
-    explicit LocalSends(QString sender, std::shared_ptr<RelayService> devices = nullptr);
+    // `program` outlives the sends; its library is the one the sends find their apps in.
+    LocalSends(const Program& program, QString sender, std::shared_ptr<RelayService> devices = nullptr);
 
     QCoro::Task<int> send(QString inbox, JSONValue value, std::optional<QString> device,
                           std::optional<QString> alert) override;
@@ -31,6 +34,7 @@ public:
                              std::optional<QString> alert, int hops) override;
 
 private:
+    const Program& m_program;
     QString m_sender;
     std::shared_ptr<RelayService> m_devices;
 };

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,8 +82,8 @@ MCP::HTTPResponse nothingListens(int port)
     return refuse(404, QStringLiteral("Nothing listens on port %1 now").arg(port));
 }
 
-void onFailed(int port, const QUuid& id, const QString& error, bool portTaken, int attempt, const QString& app,
-              const QString& inbox, const EventLog& events)
+void onFailed(QPointer<Library> library, int port, const QUuid& id, const QString& error, bool portTaken, int attempt,
+              const QString& app, const QString& inbox, const EventLog& events)
 {
     const auto listener = state().running.find(port);
     if (listener == state().running.end() || listener->second.id != id)
@@ -96,7 +97,7 @@ void onFailed(int port, const QUuid& id, const QString& error, bool portTaken, i
             const auto assigned = state().wanted.find(port);
             if (!state().running.contains(port) && assigned != state().wanted.end()
                 && assigned->second == Claim{app, inbox})
-                start(port, app, inbox, events, attempt + 1);
+                start(library.data(), port, app, inbox, events, attempt + 1);
         });
         return;
     }
@@ -182,6 +183,7 @@ void sync(Library& library)
     for (auto it = state().running.begin(); it != state().running.end();) {
         const auto assigned = assignment.find(it->first);
         if (assigned != assignment.end() && assigned->second == Claim{it->second.app, it->second.inbox}) {
+            it->second.library = &library;
             ++it;
             continue;
         }
@@ -196,29 +198,35 @@ void sync(Library& library)
 
     for (const auto& [port, claim] : assignment)
         if (!state().running.contains(port) && !state().failed.contains(key(port, claim.app, claim.inbox)))
-            start(port, claim.app, claim.inbox, events, 0);
+            start(&library, port, claim.app, claim.inbox, events, 0);
 }
 
-void start(int port, const QString& app, const QString& inbox, const EventLog& events, int attempt)
+void start(Library* library, int port, const QString& app, const QString& inbox, const EventLog& events, int attempt)
 {
     const QUuid id = QUuid::createUuid();
     LoopbackLimits limits;
     limits.sameUserOnly = true;
     // The server lives in `running`; its handlers find it there by port and id. A failure after
     // the start is never the port being taken: that shows when it binds.
+    const QPointer<Library> held(library);
     auto server = std::make_shared<LoopbackHTTP>(
-        quint16(port), [port](QString path, MCP::HTTPRequest request) { return handle(path, request, port); },
-        [=](const QString& error) { onFailed(port, id, error, false, attempt, app, inbox, events); },
+        quint16(port),
+        [port](QString path, MCP::HTTPRequest request) {
+            const auto listener = state().running.find(port);
+            Library* library = listener != state().running.end() ? listener->second.library.data() : nullptr;
+            return handle(library, path, request, port);
+        },
+        [=](const QString& error) { onFailed(held, port, id, error, false, attempt, app, inbox, events); },
         [=] { onReady(port, id, app, inbox, events); }, limits);
-    state().running[port] = Listener{app, inbox, server, id};
+    state().running[port] = Listener{app, inbox, server, id, held};
     if (const Result<> started = server->start(); !started)
-        onFailed(port, id, started.error(), server->portTaken(), attempt, app, inbox, events);
+        onFailed(held, port, id, started.error(), server->portTaken(), attempt, app, inbox, events);
 }
 
-QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, int port)
+QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString path, MCP::HTTPRequest request, int port)
 {
     if (Inbox::isPortProof(path, request.method))
-        co_return co_await proof(std::move(request), port);
+        co_return co_await proof(library, std::move(request), port);
     if (request.method.toUpper() != QLatin1String("POST"))
         co_return refuse(405, QStringLiteral("POST the event as the body"));
     if (const std::optional<Refusal> refused = Inbox::localOnlyRefusal(request.headers))
@@ -227,7 +235,6 @@ QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, in
         co_return refuse(411, QStringLiteral("Send the body with a Content-Length"));
 
     const auto listener = state().running.find(port);
-    const Library* library = Library::current();
     RunningApp* app = listener != state().running.end() && library ? library->app(listener->second.app) : nullptr;
     if (!app || !app->store())
         co_return nothingListens(port);
@@ -246,12 +253,12 @@ QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, in
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1:%1").arg(port));
     delivery.via = via(port);
-    if (const std::optional<Refusal> refused = deliverToInbox(delivery))
+    if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();
 }
 
-QCoro::Task<MCP::HTTPResponse> proof(MCP::HTTPRequest request, int port)
+QCoro::Task<MCP::HTTPResponse> proof(Library* library, MCP::HTTPRequest request, int port)
 {
     if (const std::optional<Refusal> refused = Inbox::localOnlyRefusal(request.headers))
         co_return refuse(refused->status, refused->reason);
@@ -261,7 +268,6 @@ QCoro::Task<MCP::HTTPResponse> proof(MCP::HTTPRequest request, int port)
         co_return refuse(400, QStringLiteral("Bad Request: %1 is 64 hex characters").arg(header));
 
     const auto listener = state().running.find(port);
-    const Library* library = Library::current();
     if (listener == state().running.end() || !library)
         co_return nothingListens(port);
     const QString inboxKey = listener->second.app + u'/' + listener->second.inbox;

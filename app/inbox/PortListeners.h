@@ -13,6 +13,7 @@
 #include "core/grants/EventLog.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -33,6 +34,8 @@ struct Listener {
     QString inbox;
     std::shared_ptr<LoopbackHTTP> server;
     QUuid id; // new for every start: tells a late report of an earlier listener apart
+    // The library that last brought the listeners in line, whose app it delivers to.
+    QPointer<Library> library;
 };
 
 struct Claim {
@@ -55,13 +58,15 @@ const QSet<QString>& failed();
 // once while they last); never throws.
 void sync(Library& library);
 
-// Opens one listener (attempt 0 from sync; a port another program holds is tried twice more,
-// a second apart).
-void start(int port, const QString& app, const QString& inbox, const EventLog& events, int attempt);
+// Opens one listener for an app of `library` (attempt 0 from sync; a port another program holds
+// is tried twice more, a second apart). Once the library has gone it answers that nothing
+// listens.
+void start(Library* library, int port, const QString& app, const QString& inbox, const EventLog& events, int attempt);
 
-// The route of every listener, and its answer to the loopback proof.
-QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, int port);
-QCoro::Task<MCP::HTTPResponse> proof(MCP::HTTPRequest request, int port);
+// The route of every listener, and its answer to the loopback proof, for the apps of `library`
+// (none: nothing listens).
+QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString path, MCP::HTTPRequest request, int port);
+QCoro::Task<MCP::HTTPResponse> proof(Library* library, MCP::HTTPRequest request, int port);
 
 // The port of a live listener of the app's inbox, or none.
 std::optional<int> port(const QString& app, const QString& inbox);

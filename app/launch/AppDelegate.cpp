@@ -1,7 +1,5 @@
 #include "app/launch/AppDelegate.h"
 
-#include "app/agent/InstallFlow.h"
-#include "app/agent/MCPTools.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/inbox/InboxEndpoint.h"
@@ -55,6 +53,13 @@ namespace merrowby {
 
 namespace {
 
+// Whether the program is a GUI application, which draws windows. (qGuiApp is a plain cast of
+// the application object, so it is never null while there is one.)
+bool drawsWindows()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 // The install flow's approval sheet: a new sheet for the request, answered once.
 QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
 {
@@ -71,6 +76,17 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
     ApprovalSheet::ask(std::move(pending), options);
     co_await answered;
     co_return *allowed;
+}
+
+// The application in front, the origin of a copy on the clipboard; none known without X11.
+FrontApp frontApp()
+{
+    X11Desktop* desktop = X11Desktop::shared();
+    const std::optional<ActivityWatch::Front> front = desktop ? desktop->front() : std::nullopt;
+    if (!front)
+        return FrontApp{};
+    return FrontApp{front->app.bundleID.isEmpty() ? std::nullopt : std::optional<QString>(front->app.bundleID),
+                    front->app.name.isEmpty() ? std::nullopt : std::optional<QString>(front->app.name)};
 }
 
 // Why an app doesn't run, or that it does.
@@ -107,18 +123,9 @@ void openOnDesktop(QUrl url)
 AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store(std::move(store))
 {
     // The clipboard can be read only where Qt draws on a display.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        && QGuiApplication::platformName() != QStringLiteral("offscreen")
-        && QGuiApplication::platformName() != QStringLiteral("minimal")) {
-        m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), [] {
-            X11Desktop* desktop = X11Desktop::shared();
-            const std::optional<ActivityWatch::Front> front = desktop ? desktop->front() : std::nullopt;
-            if (!front)
-                return FrontApp{};
-            return FrontApp{front->app.bundleID.isEmpty() ? std::nullopt : std::optional<QString>(front->app.bundleID),
-                            front->app.name.isEmpty() ? std::nullopt : std::optional<QString>(front->app.name)};
-        });
-    }
+    if (drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
+        && QGuiApplication::platformName() != QStringLiteral("minimal"))
+        m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
     // The pop-outs keep their choices beside the program's other settings.
@@ -135,10 +142,10 @@ AppDelegate::~AppDelegate()
     m_scratchSweep.cancel();
     // Its items hold apps of the library.
     m_tray.reset();
-    if (Library::current() == m_library.get())
-        Library::setCurrent(nullptr);
-    // The setup hook refers to this delegate.
-    MCPTools::installServices().showSetup = nullptr;
+    // What is taken down from here on no longer finds the library, nor the setup hook, which
+    // refers to this delegate.
+    m_program.library = nullptr;
+    m_program.install.showSetup = nullptr;
 }
 
 StoreFiles AppDelegate::defaultStore()
@@ -165,42 +172,68 @@ RuntimeServices AppDelegate::runtimeServices()
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
     // Sends to other apps here go through their inboxes; sends to other devices stay the
     // engine's base until there is a relay client.
-    services.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
+    services.relay = [this](const QString& app) { return std::make_shared<LocalSends>(m_program, app); };
     services.openURL = &openOnDesktop;
     return services;
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::launch()
+{
+    putRulesInForce();
+    if (drawsWindows())
+        prepareWindows();
+    // Notices that were waiting when the program last ended are armed again.
+    m_notifier->restore();
+    loadLibrary();
+    // An app that needed the sandbox while loading made the choice already; this is the same one.
+    startSandboxChoice();
+    handOutLibrary();
+    sweepScratchApps();
+    equipAgentTools();
+    startMCPServer();
+    startTray();
+    // The pop-outs that were open at the last quit come back, without taking the keyboard.
+    restorePopOuts();
+    openWaitingLinks();
+}
+
+void AppDelegate::putRulesInForce()
 {
     // The validator and the surfaces ask the platform layer about Sync to My Devices; the
     // messaging rules answer from here on.
     DeviceSyncRules::install();
     // Nothing is observed until a source subscribes; this only says how this desktop observes.
     DesktopWatches::install();
+}
+
+void AppDelegate::prepareWindows()
+{
     // From here on the keyboard goes back where it came from when a surface of the program closes,
     // a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
     // program's own activation, with a tray or without, and every window draws in the desktop's look.
-    if (qGuiApp) {
-        WindowFocus::watchAppActivation();
-        PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
-        FloatingPanel::beforeActivating() = [] {
-            MenuBarPopover::closeAll();
-            WindowFocus::countOwnActivation();
-        };
-        startAppearance(QDBusConnection::sessionBus(), ThemeStore::shared());
-    }
-    // Notices that were waiting when the program last ended are armed again.
-    m_notifier->restore();
+    WindowFocus::watchAppActivation();
+    PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
+    FloatingPanel::beforeActivating() = [] {
+        MenuBarPopover::closeAll();
+        WindowFocus::countOwnActivation();
+    };
+    startAppearance(QDBusConnection::sessionBus(), ThemeStore::shared());
+}
+
+void AppDelegate::loadLibrary()
+{
     // Inbox ports follow the apps from their first start on.
     m_library->services().syncPortListeners = &PortListeners::sync;
     // Apps without a preview picture get one as they load; without a display nothing is drawn.
-    if (qGuiApp)
+    if (drawsWindows())
         m_library->services().snapshotCardPNG = &snapshotCardPNG;
-    AgentTools::setPortLookup(&PortListeners::port);
+    m_program.inboxPort = &PortListeners::port;
     m_library->reload();
     reportStatuses();
-    // An app that needed the sandbox while loading made the choice already; this is the same one.
-    startSandboxChoice();
+}
+
+void AppDelegate::handOutLibrary()
+{
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
     // The card views' "Set up…" and "Settings…" open the setup sheet in front.
     AppCardServices::shared().showSetup = [this](RunningApp& app) {
@@ -208,37 +241,44 @@ void AppDelegate::applicationDidFinishLaunching()
             m_shell.showSetup(app, true);
     };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
-    AppCardServices::shared().signInNotice = [](RunningApp& app) { return OAuthSignIn::notice(app).body(); };
-    Library::setCurrent(m_library.get());
+    AppCardServices::shared().signInNotice = [this](RunningApp& app) {
+        return OAuthSignIn::notice(app, m_program.library).body();
+    };
+    // The endpoint, the agent tools and the apps' sends find the library from here on.
+    m_program.library = m_library.get();
+}
+
+void AppDelegate::sweepScratchApps()
+{
     m_library->archiveStaleScratch();
     sweepScratchHourly(m_scratchSweep);
+}
 
+void AppDelegate::equipAgentTools()
+{
     // The tools reach the store through this until they ask the library.
-    MCPTools::setStoreRoot(m_store.root);
+    m_program.storeRoot = m_store.root;
     // With a screen, agents' questions open the question panel; without one show_ui says so.
-    if (qGuiApp) {
-        MCPTools::setQuestionAsker(&QuestionPanel::ask);
-        Library* library = m_library.get();
-        if (!m_shell.showSetup)
-            m_shell.showSetup = [library](RunningApp& app, bool activate) {
-                SetupPanel::show(app, *library, activate);
-            };
-        // Installs that need the user's approval ask on the sheet; after one, a setup sheet
-        // opens for what the app still misses, without taking the keyboard.
-        const QString events = m_store.eventsFolder();
-        MCPTools::installServices().askApproval = [events](ApprovalRequest request) {
-            return askOnSheet(events, std::move(request));
-        };
-        MCPTools::installServices().showSetup = [this](RunningApp& app) {
-            if (m_shell.showSetup)
-                m_shell.showSetup(app, false);
-        };
-    }
-    startMCPServer();
-    startTray();
-    // The pop-outs that were open at the last quit come back, without taking the keyboard.
-    restorePopOuts();
+    if (!drawsWindows())
+        return;
+    m_program.askQuestion = &QuestionPanel::ask;
+    Library* library = m_library.get();
+    if (!m_shell.showSetup)
+        m_shell.showSetup = [library](RunningApp& app, bool activate) { SetupPanel::show(app, *library, activate); };
+    // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
+    // what the app still misses, without taking the keyboard.
+    const QString events = m_store.eventsFolder();
+    m_program.install.askApproval = [events](ApprovalRequest request) {
+        return askOnSheet(events, std::move(request));
+    };
+    m_program.install.showSetup = [this](RunningApp& app) {
+        if (m_shell.showSetup)
+            m_shell.showSetup(app, false);
+    };
+}
 
+void AppDelegate::openWaitingLinks()
+{
     // Links and files that came before this point are handed on now, once, together.
     m_launched = true;
     if (!m_pendingOpens.isEmpty())
@@ -354,12 +394,12 @@ void AppDelegate::finishQuit()
     if (m_terminated)
         return;
     m_terminated = true;
-    applicationWillTerminate();
+    runLastSteps();
     if (terminate)
         terminate();
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::runLastSteps()
 {
     if (m_shell.rememberOpenSurfaces)
         m_shell.rememberOpenSurfaces();
@@ -404,8 +444,10 @@ void AppDelegate::startSandboxChoice()
 
 void AppDelegate::startMCPServer()
 {
-    m_mcp = std::make_shared<MCPServer>(m_store.config(), &MCPTools::makeServer);
-    m_mcp->setInboxHandler(&InboxEndpoint::handle);
+    m_mcp = std::make_shared<MCPServer>(m_store.config(), m_program);
+    m_mcp->setInboxHandler([this](QString app, QString inbox, MCP::HTTPRequest request) {
+        return InboxEndpoint::handle(m_program.library, std::move(app), std::move(inbox), std::move(request));
+    });
     // Both go to standard error (or the log file of a copy the bridge started): where it listens
     // is what a person starting the program from a terminal looks for first.
     if (const Result<> started = m_mcp->start(); !started)

@@ -6,6 +6,7 @@
 
 #include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
+#include "app/program/Program.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 
@@ -32,7 +33,7 @@ class Tray;
 class AppDelegate {
 public:
     // Makes the library over the store and the services every running app gets; nothing runs
-    // before applicationDidFinishLaunching.
+    // before launch.
     explicit AppDelegate(StoreFiles store, Library::Defaults defaults = Library::Defaults::standard());
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
@@ -45,8 +46,12 @@ public:
     // Seconds between two sweeps of stale scratch apps.
     static constexpr int scratchSweepSeconds = 3600;
 
-    // The launch sequence; run once, on the thread of the event loop.
-    void applicationDidFinishLaunching();
+    // The launch sequence, in its fixed order: the platform's rules, the windows' hooks and look
+    // (with a display), the saved notices, the library, the sandbox choice, the library handed
+    // out, the scratch sweep, the agent tools' services, the endpoint, the tray, the pop-outs, and
+    // the links that came early. Nothing in it waits on the Secret Service. Run once, on the
+    // thread of the event loop.
+    void launch();
 
     // Reads "config.json" (made with a new token when missing), makes the agent endpoint from
     // it and starts listening. A failure to listen is logged as "Merrowby MCP: couldn't
@@ -68,13 +73,13 @@ public:
     // Longest wait at quit, in seconds, for a screen recording to be stopped and saved.
     double quitWaitSeconds = 10;
     // Ends the program: hand-overs are turned down from now on; a screen recording being written
-    // is stopped and saved first (for at most quitWaitSeconds), then applicationWillTerminate runs
-    // and `terminate` ends the event loop. Asking again while quitting does nothing.
+    // is stopped and saved first (for at most quitWaitSeconds), then runLastSteps runs and
+    // `terminate` ends the event loop. Asking again while quitting does nothing.
     void quit();
     bool quitting() const { return m_quitting; }
     // The last steps before the process ends: what comes back at the next launch is recorded,
     // microphone recordings are dropped and the dock's own setting is given back.
-    void applicationWillTerminate();
+    void runLastSteps();
     // Ends the event loop; tests replace it.
     std::function<void()> terminate;
 
@@ -112,6 +117,8 @@ public:
 
     const StoreFiles& store() const { return m_store; }
     Library& library() { return *m_library; }
+    // What the endpoint and the agent tools are handed: filled as the launch comes to each part.
+    Program& program() { return m_program; }
     // What every app's sandboxed runs wait for; none before the launch.
     const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
     // The program's tray: its item with the status menu and the apps' own items; none before the
@@ -135,6 +142,28 @@ public:
     ClipboardWatch* clipboard() const { return m_clipboard.get(); }
 
 private:
+    // ---- the launch's steps ----
+    // Sync to My Devices answered by the messaging rules, and how this desktop observes.
+    void putRulesInForce();
+    // With a display: the keyboard's hand-back, the tray's popovers closed when a window takes
+    // the keyboard, and the desktop's look.
+    void prepareWindows();
+    // The apps loaded with the port listeners and previews they get from the start, and how each
+    // stands logged.
+    void loadLibrary();
+    // The windows, the card views and the agent side find the library from here on.
+    void handOutLibrary();
+    // Stale scratch apps archived now and every hour.
+    void sweepScratchApps();
+    // What the agent tools ask of the desktop: the store root of their records and, with a
+    // display, the question panel, the approval sheet and the setup sheet.
+    void equipAgentTools();
+    // The links and files that came before the launch got this far, handed on once, together.
+    void openWaitingLinks();
+
+    // Once: a screen that comes, goes or changes its free area takes the pop-outs back onto a
+    // screen.
+    void watchScreens();
     // What the program gives every running app; the sandbox is filled in at the launch.
     RuntimeServices runtimeServices();
     // Logs one line per app: running, turned off, or why it doesn't run.
@@ -150,6 +179,8 @@ private:
     void finishQuit();
 
     StoreFiles m_store;
+    // Before everything that is handed it, so that it outlives them.
+    Program m_program;
     std::shared_ptr<SandboxChoice> m_sandbox;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<ClipboardWatch> m_clipboard;

@@ -129,29 +129,34 @@ void AppDelegate::forgetPopOut(const QString& id)
     m_hiddenPopOuts.remove(id);
 }
 
+void AppDelegate::watchScreens()
+{
+    if (m_watchingScreens)
+        return;
+    m_watchingScreens = true;
+    const auto watch = [this](QScreen* screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, m_library.get(),
+                         [this] { keepPopOutsOnScreen(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_library.get(), [this, watch](QScreen* screen) {
+        watch(screen);
+        keepPopOutsOnScreen();
+    });
+    // Once the screen has gone from the list.
+    QObject::connect(
+        qGuiApp, &QGuiApplication::screenRemoved, m_library.get(), [this] { keepPopOutsOnScreen(); },
+        Qt::QueuedConnection);
+}
+
 void AppDelegate::restorePopOuts()
 {
-    // A screen that comes, goes or changes its free area takes the pop-outs back onto a screen.
-    if (hasDisplay() && !m_watchingScreens) {
-        m_watchingScreens = true;
-        const auto watch = [this](QScreen* screen) {
-            QObject::connect(screen, &QScreen::availableGeometryChanged, m_library.get(),
-                             [this] { keepPopOutsOnScreen(); });
-        };
-        for (QScreen* screen : QGuiApplication::screens())
-            watch(screen);
-        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_library.get(), [this, watch](QScreen* screen) {
-            watch(screen);
-            keepPopOutsOnScreen();
-        });
-        // Once the screen has gone from the list.
-        QObject::connect(
-            qGuiApp, &QGuiApplication::screenRemoved, m_library.get(), [this] { keepPopOutsOnScreen(); },
-            Qt::QueuedConnection);
-    }
     // Without a display no pop-out can open: the list waits for a launch that has one.
     if (!hasDisplay())
         return;
+    // A screen that comes, goes or changes its free area takes the pop-outs back onto a screen.
+    watchScreens();
     const QStringList ids = PopOuts::shared().ids();
     for (const QString& id : ids) {
         RunningApp* app = m_library->app(id);

@@ -29,8 +29,6 @@ namespace merrowby {
 
 namespace {
 
-Library* currentLibrary = nullptr;
-
 const QString turnedOffKey = QStringLiteral("turnedOffApps");
 const QString menuBarStatusesKey = QStringLiteral("menuBarStatuses");
 const QString migratedKey = QStringLiteral("migratedFromPellinor");
@@ -130,21 +128,9 @@ Library::Library(StoreFiles store, RuntimeServices runtime, LibraryServices serv
 
 Library::~Library()
 {
-    if (currentLibrary == this)
-        currentLibrary = nullptr;
     m_foldersWatch->stop();
     for (const std::shared_ptr<RunningApp>& app : m_apps)
         app->stop();
-}
-
-Library* Library::current()
-{
-    return currentLibrary;
-}
-
-void Library::setCurrent(Library* library)
-{
-    currentLibrary = library;
 }
 
 // ---- saved choices ----------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include "app/runtime/RunningApp.h"
 #include "core/base/Error.h"
 #include "core/grants/Integrity.h"
-#include "core/shell/TileMove.h"
 #include "core/shell/Workspaces.h"
 #include "core/store/AppFiles.h"
 #include "core/store/StoreFiles.h"
@@ -119,14 +118,8 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // The one library of the program, set by the launch; none before it and in tests that
-    // don't set it.
-    static Library* current();
-    static void setCurrent(Library* library);
-
     // ---- members ----
     const StoreFiles& store() const { return m_store; }
-    AppsFolderWatch& foldersWatch() { return *m_foldersWatch; }
     // What every app the library loads gets; a change reaches the apps loaded after it.
     RuntimeServices& runtime() { return m_runtime; }
     LibraryServices& services() { return m_services; }
@@ -203,7 +196,6 @@ public:
     void addToWorkspace(const RunningApp& app);
     void addToWorkspace(const QString& id);
     void removeFromWorkspace(const RunningApp& app);
-    void arrangeWorkspace(const TileArrangement& arrangement, int columnCount);
     void editWorkspace(const std::function<Workspace(Workspace)>& edit);
 
     // ---- installing ----
@@ -253,6 +245,16 @@ private:
     // Puts the app in place of the first object with its id, or before the first app without
     // a store.
     void place(std::shared_ptr<RunningApp> app);
+    // The install's steps after its version is written: the sync inboxes' tokens and relay
+    // registrations kept in step with the new version, the install and the permissions it adds
+    // recorded, the new version loaded (InstallError when it doesn't), and the app turned on
+    // (and, when it is `first` installed, marked new).
+    void keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                           const QSet<QString>& oldInboxes, const QSet<QString>& newInboxes);
+    void recordInstall(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                       int64_t version, const QString& via) const;
+    std::shared_ptr<RunningApp> loadInstalled(const QString& id, int64_t version);
+    void turnOnInstalled(const QString& id, bool first);
     // Puts a freshly loaded object in place of the app's old one (or before the first app
     // without a store): sign-ins whose provider changed are forgotten, clipboard keys reset, the
     // old object stopped, and what its new grants no longer allow released.

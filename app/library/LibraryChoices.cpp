@@ -123,11 +123,4 @@ void Library::removeFromWorkspace(const RunningApp& app)
         [&](const Workspace& home) { return Workspaces::removing(home, id, QDateTime::currentDateTimeUtc()); });
 }
 
-void Library::arrangeWorkspace(const TileArrangement& arrangement, int columnCount)
-{
-    editWorkspace([&](const Workspace& home) {
-        return Workspaces::arranging(home, arrangement, columnCount, QDateTime::currentDateTimeUtc());
-    });
-}
-
 } // namespace merrowby

@@ -38,37 +38,65 @@ QString quoted(const QString& id)
     return u'\'' + id + u'\'';
 }
 
-} // namespace
-
-int64_t Library::install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
-                         bool scratch, const AppFiles::FileSet& files)
+// Checked before anything is read or written: a document that is not an object would otherwise
+// replace a working version with one that can never load.
+JSONValue readDocument(const QByteArray& data, const QString& id)
 {
-    // Checked before anything is read or written: a document that is not an object would
-    // otherwise replace a working version with one that can never load.
     std::optional<JSONValue> document = JSONValue::parse(data);
     if (!document || !document->objectValue())
         throw InstallError(
             QStringLiteral("The document of %1 isn't a JSON object, so it wasn't installed").arg(quoted(id)),
             std::nullopt);
+    return std::move(*document);
+}
 
+// The approval completed from the one before it: the behaviour it is pinned to, and what the
+// person chose for the app before (trust, sandboxed runs, sync while the app still has something
+// to sync and doesn't refuse it).
+GrantRecord completedApproval(const GrantRecord& grant, const std::optional<GrantRecord>& old,
+                              const JSONValue& document, const QSet<QString>& syncedInboxes)
+{
+    GrantRecord record = grant;
+    record.behaviour = AppDiff::fingerprint(document);
+    record.trusted = old ? old->trusted : std::nullopt;
+    record.sandboxedRun = old && old->sandboxedRun;
+    const JSONValue* syncWord = document.member("sync");
+    const bool never = syncWord && syncWord->stringValue() == QStringLiteral("never");
+    record.sync = old && old->sync && !never && !syncedInboxes.isEmpty();
+    return record;
+}
+
+} // namespace
+
+int64_t Library::install(const QByteArray& data, const QString& id, const GrantRecord& grant, const QString& via,
+                         bool scratch, const AppFiles::FileSet& files)
+{
+    const JSONValue document = readDocument(data, id);
     const std::optional<GrantRecord> old = m_store.grants(id);
     const RunningApp* held = app(id);
     const QSet<QString> oldInboxes = held ? syncInboxes(held->document()) : QSet<QString>();
     const QSet<QString> newInboxes = syncInboxes(document);
-
-    GrantRecord record = grant;
-    record.behaviour = AppDiff::fingerprint(*document);
-    record.trusted = old ? old->trusted : std::nullopt;
-    record.sandboxedRun = old && old->sandboxedRun;
-    const JSONValue* syncWord = document->member("sync");
-    const bool never = syncWord && syncWord->stringValue() == QStringLiteral("never");
-    record.sync = old && old->sync && !never && !newInboxes.isEmpty();
+    const GrantRecord record = completedApproval(grant, old, document, newInboxes);
 
     // The record goes in with the version: either both are there or neither is.
     const int64_t version = m_store.install(id, data, files, scratch, &record);
+    m_store.touch(id, QDateTime::currentDateTimeUtc());
+    keepInboxesInStep(id, old, record, oldInboxes, newInboxes);
+    recordInstall(id, old, record, version, via);
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_store.touch(id, now);
+    std::shared_ptr<RunningApp> fresh = loadInstalled(id, version);
+    takeOver(fresh);
+    turnOnInstalled(id, !old);
+    reconcileWorkspaces();
+    startOrStop(*fresh);
+    if (m_services.scheduleSharedSync)
+        m_services.scheduleSharedSync();
+    return version;
+}
+
+void Library::keepInboxesInStep(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                                const QSet<QString>& oldInboxes, const QSet<QString>& newInboxes)
+{
     for (const QString& inbox : newInboxes)
         if (!SyncedState::isInbox(inbox))
             (void)m_store.inboxToken(id, inbox, false);
@@ -80,7 +108,11 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
         // Not awaited: the relay answers in its own time and its failures are its own.
         updateInboxSync(id, start, stop);
     }
+}
 
+void Library::recordInstall(const QString& id, const std::optional<GrantRecord>& old, const GrantRecord& record,
+                            int64_t version, const QString& via) const
+{
     const JSONValue versionData(JSONObject{{QStringLiteral("version"), JSONValue(double(version))}});
     appendEvent(old ? QStringLiteral("app.updated") : QStringLiteral("app.installed"), id, std::nullopt, versionData,
                 via);
@@ -91,7 +123,10 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
             list.push_back(JSONValue(permission));
         appendEvent(QStringLiteral("permission.granted"), id, std::nullopt, JSONValue(std::move(list)), via);
     }
+}
 
+std::shared_ptr<RunningApp> Library::loadInstalled(const QString& id, int64_t version)
+{
     std::shared_ptr<RunningApp> fresh = loadApp(id);
     if (!fresh)
         // Saying so, rather than answering success: the caller would otherwise believe the new
@@ -100,21 +135,19 @@ int64_t Library::install(const QByteArray& data, const QString& id, const GrantR
                                           "version before it keeps running")
                                .arg(QString::number(version), quoted(id)),
                            version);
-    takeOver(fresh);
+    return fresh;
+}
 
+void Library::turnOnInstalled(const QString& id, bool first)
+{
     QSet<QString> disabled = m_disabled;
     disabled.remove(id);
     saveDisabled(std::move(disabled));
-    if (!old) {
-        QSet<QString> first = m_newApps;
-        first.insert(id);
-        setNewApps(std::move(first));
+    if (first) {
+        QSet<QString> added = m_newApps;
+        added.insert(id);
+        setNewApps(std::move(added));
     }
-    reconcileWorkspaces();
-    startOrStop(*fresh);
-    if (m_services.scheduleSharedSync)
-        m_services.scheduleSharedSync();
-    return version;
 }
 
 void Library::takeOver(std::shared_ptr<RunningApp> fresh)

@@ -88,35 +88,30 @@ void Server::answerRequest(const JSONRPC::Message& message)
     }
     const JSONObject params = message.params ? *message.params->objectValue() : JSONObject{};
 
-    std::optional<Error> error;
-    JSONValue result;
     if (message.method == QLatin1String("initialize")) {
-        result = initialize(params, error);
+        const Result<JSONValue> answer = initialize(params);
+        send(answer ? JSONRPC::resultMessage(id, *answer)
+                    : JSONRPC::errorMessage(id, Error::invalidParams(answer.error())));
     } else if (message.method == QLatin1String("ping")) {
-        result = JSONObject{};
+        send(JSONRPC::resultMessage(id, JSONObject{}));
     } else if (message.method == QLatin1String("tools/list")) {
-        result = JSONObject{{QStringLiteral("tools"), m_setup.listTools ? m_setup.listTools() : JSONArray{}}};
+        send(JSONRPC::resultMessage(
+            id, JSONObject{{QStringLiteral("tools"), m_setup.listTools ? m_setup.listTools() : JSONArray{}}}));
     } else if (message.method == QLatin1String("tools/call")) {
         startCall(id, params);
-        return;
     } else {
-        error = Error::methodNotFound(message.method);
+        send(JSONRPC::errorMessage(id, Error::methodNotFound(message.method)));
     }
-    send(error ? JSONRPC::errorMessage(id, *error) : JSONRPC::resultMessage(id, result));
 }
 
-JSONValue Server::initialize(const JSONObject& params, std::optional<Error>& error)
+Result<JSONValue> Server::initialize(const JSONObject& params)
 {
     const std::optional<QString> requested = params.value(QStringLiteral("protocolVersion")).stringValue();
     const JSONValue clientInfo = params.value(QStringLiteral("clientInfo"));
-    if (!requested) {
-        error = Error::invalidParams(QStringLiteral("initialize needs a protocolVersion text"));
-        return {};
-    }
-    if (!clientInfo.isObject()) {
-        error = Error::invalidParams(QStringLiteral("initialize needs a clientInfo object"));
-        return {};
-    }
+    if (!requested)
+        return failed(QStringLiteral("initialize needs a protocolVersion text"));
+    if (!clientInfo.isObject())
+        return failed(QStringLiteral("initialize needs a clientInfo object"));
     const JSONValue capabilities = params.value(QStringLiteral("capabilities"));
 
     m_protocolVersion = negotiateProtocolVersion(*requested);
@@ -132,7 +127,7 @@ JSONValue Server::initialize(const JSONObject& params, std::optional<Error>& err
     };
     if (!m_setup.instructions.isEmpty())
         result.insert(QStringLiteral("instructions"), m_setup.instructions);
-    return result;
+    return JSONValue(std::move(result));
 }
 
 void Server::startCall(const JSONValue& id, const JSONObject& params)

@@ -69,10 +69,10 @@ private:
 
     void receive(const JSONRPC::Message& message);
     void answerRequest(const JSONRPC::Message& message);
-    JSONValue initialize(const JSONObject& params, std::optional<Error>& error);
+    // The answer to initialize, or why its params don't do (a sentence of invalid params).
+    Result<JSONValue> initialize(const JSONObject& params);
     void startCall(const JSONValue& id, const JSONObject& params);
     void cancelCall(const JSONValue& requestId);
-    void finishCall(const QString& key, const ToolResult& result);
     void send(const JSONObject& message);
 
     static QCoro::Task<void> runCall(std::weak_ptr<Server> server, QString key, quint64 serial,

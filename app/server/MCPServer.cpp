@@ -32,7 +32,11 @@ QCoro::Task<MCP::HTTPResponse> notFound(QString, QString, MCP::HTTPRequest)
 
 } // namespace
 
-MCPServer::MCPServer(MCPConfig config) : MCPServer(std::move(config), &MCPTools::makeServer) {}
+MCPServer::MCPServer(MCPConfig config, Program& program)
+    : MCPServer(std::move(config), [&program](std::shared_ptr<ClientName> client) {
+          return MCPTools::makeServer(program, std::move(client));
+      })
+{}
 
 MCPServer::MCPServer(MCPConfig config, SetupMaker makeSetup, Clock now)
     : m_config(std::move(config)),

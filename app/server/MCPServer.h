@@ -25,6 +25,8 @@
 
 namespace merrowby {
 
+struct Program;
+
 class MCPServer : public std::enable_shared_from_this<MCPServer> {
 public:
     // Makes the server object of a new session for its client.
@@ -45,8 +47,8 @@ public:
 
     // Always held by a std::shared_ptr (make it with std::make_shared): requests being
     // answered keep it alive, the listener only refers to it. Without a maker the sessions
-    // serve the program's agent tools (MCPTools::makeServer).
-    explicit MCPServer(MCPConfig config);
+    // serve the program's agent tools (MCPTools::makeServer) in `program`, which outlives them.
+    MCPServer(MCPConfig config, Program& program);
     MCPServer(MCPConfig config, SetupMaker makeSetup, Clock now = &QDateTime::currentDateTimeUtc);
     ~MCPServer();
     MCPServer(const MCPServer&) = delete;

@@ -110,7 +110,7 @@ QString textOf(const std::exception& error)
 
 } // namespace
 
-void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done)
+void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Library* library)
 {
     const QString key = app.id() + u'/' + provider;
     if (attempts().contains(key)) {
@@ -123,7 +123,7 @@ void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done)
         return;
     }
     OAuth::Pending pending = OAuth::begin(providers.value(provider), app.id(), &Relay::newVerifier);
-    const std::shared_ptr<OAuthSignIn> signIn(new OAuthSignIn(app, key, std::move(pending), std::move(done)));
+    const std::shared_ptr<OAuthSignIn> signIn(new OAuthSignIn(app, library, key, std::move(pending), std::move(done)));
 
     signIn->m_browsing = true;
     attempts().insert(key, signIn);
@@ -170,12 +170,13 @@ bool OAuthSignIn::callback(const QString& link)
     return true;
 }
 
-SignInNeededView OAuthSignIn::notice(RunningApp& app)
+SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library)
 {
     return SignInNeededView{app.missingSignIns(), app.document(),
-                            [held = QPointer<RunningApp>(&app)](const QString& key, SignInNeededView::Report report) {
+                            [held = QPointer<RunningApp>(&app),
+                             in = QPointer<Library>(library)](const QString& key, SignInNeededView::Report report) {
                                 if (RunningApp* still = held.data())
-                                    start(*still, key, std::move(report));
+                                    start(*still, key, std::move(report), in.data());
                             }};
 }
 
@@ -196,10 +197,11 @@ void OAuthSignIn::setTimeoutSeconds(double seconds)
     timeLimit() = seconds;
 }
 
-OAuthSignIn::OAuthSignIn(RunningApp& app, QString key, OAuth::Pending pending, Done done)
+OAuthSignIn::OAuthSignIn(RunningApp& app, Library* library, QString key, OAuth::Pending pending, Done done)
     : m_key(std::move(key)),
       m_ticket(QUuid::createUuid()),
       m_app(&app),
+      m_library(library),
       m_pending(std::move(pending)),
       m_done(std::move(done))
 {}
@@ -295,8 +297,7 @@ RunningApp* OAuthSignIn::app() const
     if (m_app)
         return m_app.data();
     // The library may have loaded the app afresh (an update) since the sign-in began.
-    Library* library = Library::current();
-    return library ? library->app(m_pending.app) : nullptr;
+    return m_library ? m_library->app(m_pending.app) : nullptr;
 }
 
 QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback)
@@ -326,7 +327,7 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
             qCInfo(lcSignIn, "Merrowby: %s: signed in with %s", qUtf8Printable(self->m_pending.app),
                    qUtf8Printable(self->m_pending.provider.key));
             still->refreshMissing();
-            if (Library* library = Library::current())
+            if (Library* library = self->m_library.data())
                 library->startOrStop(*still);
         } else {
             // Archived or removed while the token was fetched: its removal deleted its tokens,

@@ -10,7 +10,7 @@
 //
 //   OAuthSignIn::start(app, QStringLiteral("github"), [](std::optional<QString> problem) {
 //       // none: signed in, or the user cancelled; else one line for the user
-//   });
+//   }, &library);
 
 #include "core/fetch/OAuthSignIn.h"
 #include "core/shell/SignInNotice.h"
@@ -30,6 +30,7 @@ class QQuickWindow;
 
 namespace merrowby {
 
+class Library;
 class RunningApp;
 namespace ui {
 class ViewHost;
@@ -49,15 +50,18 @@ public:
     using Opener = std::function<void(const QUrl& address, std::function<void(bool opened)> opened)>;
 
     // Starts the sign-in `provider` (its key under "oauth") of the app. Every outcome, refusals
-    // before anything opens included, reaches `done` exactly once.
-    static void start(RunningApp& app, const QString& provider, Done done);
+    // before anything opens included, reaches `done` exactly once. `library` holds the app: one
+    // it loads afresh meanwhile (an update) takes the sign-in over, and it starts or stops the
+    // app once signed in; without one only the object the sign-in began with signs in.
+    static void start(RunningApp& app, const QString& provider, Done done, Library* library);
 
     // A `merrowby://oauth/callback` link opened on the desktop: goes to the attempt whose state
     // it carries. False when no attempt waits for it (it is dropped).
     static bool callback(const QString& link);
 
-    // The card's sign-in notice for the app: its missing sign-ins, each button starting one.
-    static SignInNeededView notice(RunningApp& app);
+    // The card's sign-in notice for the app of `library`: its missing sign-ins, each button
+    // starting one.
+    static SignInNeededView notice(RunningApp& app, Library* library);
 
     // The attempts in progress by "<app id>/<sign-in key>".
     static const QHash<QString, std::shared_ptr<OAuthSignIn>>& active();
@@ -83,7 +87,7 @@ public:
     void cancel();
 
 private:
-    OAuthSignIn(RunningApp& app, QString key, OAuth::Pending pending, Done done);
+    OAuthSignIn(RunningApp& app, Library* library, QString key, OAuth::Pending pending, Done done);
     // The app signing in: the one it began with, else the library's app of that id.
     RunningApp* app() const;
     void showWindow();
@@ -96,6 +100,7 @@ private:
     QString m_key;
     QUuid m_ticket;
     QPointer<RunningApp> m_app;
+    QPointer<Library> m_library;
     OAuth::Pending m_pending;
     Done m_done;
     bool m_browsing = false;

@@ -40,7 +40,9 @@ QColor toQColor(const view::Color& colour, view::ColorScheme scheme)
 
 QColor TrayIcons::plainColour()
 {
-    return qGuiApp ? QGuiApplication::palette().color(QPalette::WindowText) : QColor(Qt::black);
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::palette().color(QPalette::WindowText)
+               : QColor(Qt::black);
 }
 
 std::vector<QImage> TrayIcons::symbol(const QString& name, const QColor& colour)

@@ -8,7 +8,7 @@
 //
 //   AppCardView window;           // what the window offers: close, pin, pop out, tabs...
 //   window.onClose = [panel] { panel->close(); };
-//   AppCardHost card(viewHost, app, Library::current(), window);
+//   AppCardHost card(viewHost, app, &library, window);
 //
 // Main thread only.
 

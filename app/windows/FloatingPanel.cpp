@@ -34,7 +34,8 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* x11()
 {
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* native = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return native ? native->connection() : nullptr;
 }
 

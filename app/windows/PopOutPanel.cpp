@@ -150,7 +150,7 @@ std::vector<Rect> PopOutPanel::visibleFrames()
     return frames;
 }
 
-PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick) : m_app(std::move(app))
+PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, Library* library) : m_app(std::move(app))
 {
     PopOuts& store = PopOuts::shared();
     const QString id = m_app->id();
@@ -164,7 +164,7 @@ PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick) : m_app(st
     makeWindow();
     applyLevel();
     applySizeRules();
-    measure();
+    measure(library);
     if (const std::optional<Rect> stored = store.frame(id)) {
         setFrame(*stored);
         applySizeRules();
@@ -265,10 +265,9 @@ bool PopOutPanel::isCameraBubble() const
     return m_model.bare && LiveCamera::isBubble(layoutOf(*m_app, currentCardID()));
 }
 
-void PopOutPanel::measure()
+void PopOutPanel::measure(Library* library)
 {
     const CardWidth width = PopOut::style(m_app->document(), {}, {}, false).width;
-    Library* library = Library::current();
     // Measured from what the window itself draws (the header, the tab row, the card under the
     // fill rules the window applies, the surface's padding), at the window's width and the
     // content's own height, so the window opens tall enough for all of it.

@@ -53,8 +53,9 @@ public:
         bool quick = false;
     };
 
-    // Makes the hidden pop-out of the app; the caller places it and calls present().
-    PopOutPanel(std::shared_ptr<RunningApp> app, bool quick);
+    // Makes the hidden pop-out of the app; the caller places it and calls present(). Its card
+    // follows `library`, the one holding the app (none: an app shown without one).
+    PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, Library* library = nullptr);
     ~PopOutPanel() override;
 
     RunningApp& app() const { return *m_app; }
@@ -121,7 +122,8 @@ Q_SIGNALS:
 private:
     void makeWindow();
     void applyLevel();
-    void measure();
+    // Sizes the window to what it draws, and makes the card host that draws it from then on.
+    void measure(Library* library);
     // The card the window shows: the tab picked here, else the stored one, else the first tab;
     // without tabs the floating view's card.
     std::optional<QString> shownCard() const;

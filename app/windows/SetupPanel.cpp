@@ -54,7 +54,7 @@ const QHash<QString, SetupPanel*>& SetupPanel::open()
 
 SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
 {
-    if (!qGuiApp || !QGuiApplication::primaryScreen())
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
         return nullptr;
     if (SetupPanel* panel = registry().value(app.id()); panel && panel->m_window) {
         panel->bringForward(activate);

@@ -50,7 +50,7 @@ protected:
 void WindowFocus::watchAppActivation()
 {
     static bool watching = false;
-    if (watching || !qGuiApp)
+    if (watching || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     watching = true;
     rememberFront();
@@ -98,7 +98,7 @@ void WindowFocus::returnFocusToPreviousApp(qint64 generation)
         QTimer::singleShot(0, [timer] { timer->reset(); });
         if (activations != generation)
             return;
-        if (!qGuiApp || !programActive())
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !programActive())
             return;
         if (QGuiApplication::focusWindow() || QGuiApplication::modalWindow())
             return;

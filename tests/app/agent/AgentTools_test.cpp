@@ -17,18 +17,11 @@ using namespace LibraryOps;
 
 class AgentToolsRead : public Fixture {
 protected:
-    ~AgentToolsRead() override
-    {
-        Library::setCurrent(nullptr);
-        AgentTools::setPortLookup({});
-        MCPTools::pendingApprovals().clear();
-    }
-
     Library& openCurrent()
     {
         Library& lib = open();
         lib.reload();
-        Library::setCurrent(&lib);
+        program.library = &lib;
         return lib;
     }
 
@@ -39,6 +32,8 @@ protected:
         EXPECT_TRUE(errors && errors->size() == 1);
         return errors && !errors->empty() ? errors->front() : JSONValue();
     }
+
+    Program program;
 };
 
 // An app with a push inbox and a state key that holds clipboard contents.
@@ -62,7 +57,7 @@ TEST_F(AgentToolsRead, ListAppsSummarisesEachInstalledAppAndFiltersByKind)
     store.install(QStringLiteral("hooks"), hookApp(QStringLiteral("hooks")), {}, false);
     openCurrent();
 
-    const MCPTools::ToolAnswer all = AgentTools::listApps(JSONValue(JSONObject()));
+    const MCPTools::ToolAnswer all = AgentTools::listApps(program, JSONValue(JSONObject()));
     EXPECT_FALSE(all.isError);
     const JSONArray apps = *all.result["apps"].arrayValue();
     ASSERT_EQ(apps.size(), 2u);
@@ -102,7 +97,7 @@ TEST_F(AgentToolsRead, ListAppsSummarisesEachInstalledAppAndFiltersByKind)
     };
     for (const Case& c : cases) {
         QStringList got;
-        const JSONValue listed = AgentTools::listApps(json(c.arguments)).result["apps"];
+        const JSONValue listed = AgentTools::listApps(program, json(c.arguments)).result["apps"];
         for (const JSONValue& app : *listed.arrayValue())
             got.append(*app["app_id"].stringValue());
         got.sort();
@@ -114,8 +109,8 @@ TEST_F(AgentToolsRead, ListAppsSummarisesEachInstalledAppAndFiltersByKind)
 
 TEST_F(AgentToolsRead, WithoutALibraryNothingIsListedAndEveryIdIsUnknown)
 {
-    EXPECT_EQ(AgentTools::listApps(JSONValue(JSONObject())).result, json(R"({"apps": []})"));
-    const JSONValue issue = only(AgentTools::getApp(json(R"({"app_id": "hooks"})")));
+    EXPECT_EQ(AgentTools::listApps(program, JSONValue(JSONObject())).result, json(R"({"apps": []})"));
+    const JSONValue issue = only(AgentTools::getApp(program, json(R"({"app_id": "hooks"})")));
     EXPECT_EQ(issue, json(R"({"path": "app_id", "code": "unknown_app", "message": "No installed app 'hooks'.",
                               "allowed": []})"));
 }
@@ -125,19 +120,19 @@ TEST_F(AgentToolsRead, LookupRefusalsListTheInstalledIds)
     put(QStringLiteral("hooks"), hookApp(QStringLiteral("hooks")));
     openCurrent();
 
-    EXPECT_EQ(only(AgentTools::getState(json(R"({"app_id": 5})"))),
+    EXPECT_EQ(only(AgentTools::getState(program, json(R"({"app_id": 5})"))),
               json(R"({"path": "app_id", "code": "missing_key", "message": "Pass 'app_id'", "allowed": ["hooks"]})"));
-    EXPECT_EQ(only(AgentTools::getApp(json(R"({"app_id": "nope"})")))["code"], JSONValue("unknown_app"));
+    EXPECT_EQ(only(AgentTools::getApp(program, json(R"({"app_id": "nope"})")))["code"], JSONValue("unknown_app"));
 
     // While its approval sheet is open the app is on its way; once installed the call succeeds.
-    MCPTools::pendingApprovals().insert(QStringLiteral("later"), nullptr);
-    const JSONValue pending = only(AgentTools::getApp(json(R"({"app_id": "later"})")));
+    program.approvals.insert(QStringLiteral("later"), nullptr);
+    const JSONValue pending = only(AgentTools::getApp(program, json(R"({"app_id": "later"})")));
     EXPECT_EQ(pending["code"], JSONValue("pending_approval"));
     EXPECT_EQ(pending["message"], JSONValue("'later' isn't installed yet: its approval sheet is still open. Call "
                                             "create_app again with the same app to wait for the user's answer."));
     put(QStringLiteral("later"), document(QStringLiteral("later")));
     library->reloadApp(QStringLiteral("later"));
-    EXPECT_FALSE(AgentTools::getApp(json(R"({"app_id": "later"})")).isError);
+    EXPECT_FALSE(AgentTools::getApp(program, json(R"({"app_id": "later"})")).isError);
 }
 
 TEST_F(AgentToolsRead, GetAppDescribesTheAppWithoutSettingValues)
@@ -152,7 +147,7 @@ TEST_F(AgentToolsRead, GetAppDescribesTheAppWithoutSettingValues)
     store.savePreview(QStringLiteral("keyed"), png + "preview");
     openCurrent();
 
-    const MCPTools::ToolAnswer answer = AgentTools::getApp(json(R"({"app_id": "keyed"})"));
+    const MCPTools::ToolAnswer answer = AgentTools::getApp(program, json(R"({"app_id": "keyed"})"));
     ASSERT_FALSE(answer.isError) << answer.result.encoded(true).constData();
     const JSONValue& got = answer.result;
     EXPECT_EQ(got["app"], json(QString::fromUtf8(bytes)));
@@ -179,11 +174,11 @@ TEST_F(AgentToolsRead, StatusWordsTakeTheFirstThatApplies)
     lib.turn(*lib.app(QStringLiteral("broken")), false);
     lib.turn(*lib.app(QStringLiteral("setup")), false);
 
-    EXPECT_EQ(AgentTools::status(*lib.app(QStringLiteral("fine"))), QStringLiteral("running"));
-    EXPECT_EQ(AgentTools::status(*lib.app(QStringLiteral("broken"))), QStringLiteral("invalid")); // and off
-    EXPECT_EQ(AgentTools::status(*lib.app(QStringLiteral("setup"))), QStringLiteral("off"));      // and needs setup
+    EXPECT_EQ(AgentTools::status(program, *lib.app(QStringLiteral("fine"))), QStringLiteral("running"));
+    EXPECT_EQ(AgentTools::status(program, *lib.app(QStringLiteral("broken"))), QStringLiteral("invalid")); // and off
+    EXPECT_EQ(AgentTools::status(program, *lib.app(QStringLiteral("setup"))), QStringLiteral("off")); // and needs setup
     lib.turn(*lib.app(QStringLiteral("setup")), true);
-    EXPECT_EQ(AgentTools::status(*lib.app(QStringLiteral("setup"))), QStringLiteral("needs_setup"));
+    EXPECT_EQ(AgentTools::status(program, *lib.app(QStringLiteral("setup"))), QStringLiteral("needs_setup"));
 }
 
 TEST_F(AgentToolsRead, GetStateHidesClipboardContentsAndReadsOnePath)
@@ -194,14 +189,15 @@ TEST_F(AgentToolsRead, GetStateHidesClipboardContentsAndReadsOnePath)
         JSONObject{{"count", 3}, {"clip", json(R"({"text": "copied password"})")}, {"events", json(R"([{"n": 1}])")}});
     openCurrent();
 
-    const JSONValue whole = AgentTools::getState(json(R"({"app_id": "hooks", "path": ""})")).result["value"];
+    const JSONValue whole = AgentTools::getState(program, json(R"({"app_id": "hooks", "path": ""})")).result["value"];
     EXPECT_EQ(whole["count"], JSONValue(3));
     EXPECT_EQ(whole["events"], json(R"([{"n": 1}])"));
     EXPECT_FALSE(whole.encoded().contains("copied password"));
-    EXPECT_EQ(AgentTools::getState(json(R"({"app_id": "hooks"})")).result["value"], whole);
+    EXPECT_EQ(AgentTools::getState(program, json(R"({"app_id": "hooks"})")).result["value"], whole);
 
-    EXPECT_EQ(AgentTools::getState(json(R"({"app_id": "hooks", "path": "count"})")).result, json(R"({"value": 3})"));
-    EXPECT_FALSE(AgentTools::getState(json(R"({"app_id": "hooks", "path": "clip.text"})"))
+    EXPECT_EQ(AgentTools::getState(program, json(R"({"app_id": "hooks", "path": "count"})")).result,
+              json(R"({"value": 3})"));
+    EXPECT_FALSE(AgentTools::getState(program, json(R"({"app_id": "hooks", "path": "clip.text"})"))
                      .result.encoded()
                      .contains("copied password"));
 }
@@ -214,7 +210,7 @@ TEST_F(AgentToolsRead, ALookupMarksAScratchAppUsedNow)
     ASSERT_EQ(store.lastUsed(QStringLiteral("draft")), 1000.0);
 
     const double before = double(QDateTime::currentSecsSinceEpoch());
-    EXPECT_FALSE(AgentTools::getState(json(R"({"app_id": "draft"})")).isError);
+    EXPECT_FALSE(AgentTools::getState(program, json(R"({"app_id": "draft"})")).isError);
     EXPECT_GE(store.lastUsed(QStringLiteral("draft")).value_or(0), before);
 }
 
@@ -224,7 +220,7 @@ TEST_F(AgentToolsRead, InboxEntriesWireHooksAndNameALivePort)
     Library& lib = openCurrent();
     const int endpoint = store.config().port;
 
-    JSONArray entries = AgentTools::inboxEntries(*lib.app(QStringLiteral("hooks")));
+    JSONArray entries = AgentTools::inboxEntries(program, *lib.app(QStringLiteral("hooks")));
     ASSERT_EQ(entries.size(), 1u);
     const JSONValue entry = entries.front();
     EXPECT_EQ(entry["name"], JSONValue("hook"));
@@ -235,17 +231,17 @@ TEST_F(AgentToolsRead, InboxEntriesWireHooksAndNameALivePort)
     EXPECT_EQ(entry["hooks_snippet"], Inbox::claudeCodeConfig(command, {"Notification", "Stop"}));
     EXPECT_EQ(entry.member("port_url"), nullptr);
 
-    AgentTools::setPortLookup([](const QString& app, const QString& inbox) -> std::optional<int> {
+    program.inboxPort = [](const QString& app, const QString& inbox) -> std::optional<int> {
         if (app == QLatin1String("hooks") && inbox == QLatin1String("hook"))
             return 48123;
         return std::nullopt;
-    });
-    EXPECT_EQ(AgentTools::inboxEntries(*lib.app(QStringLiteral("hooks"))).front()["port_url"],
+    };
+    EXPECT_EQ(AgentTools::inboxEntries(program, *lib.app(QStringLiteral("hooks"))).front()["port_url"],
               JSONValue("http://127.0.0.1:48123/"));
 
     // Without a library the entries name the default endpoint port.
-    Library::setCurrent(nullptr);
-    EXPECT_EQ(AgentTools::inboxEntries(*lib.app(QStringLiteral("hooks"))).front()["url"],
+    program.library = nullptr;
+    EXPECT_EQ(AgentTools::inboxEntries(program, *lib.app(QStringLiteral("hooks"))).front()["url"],
               JSONValue(QStringLiteral("http://127.0.0.1:%1/inbox/hooks/hook").arg(MCPConfig::defaultPort)));
 }
 

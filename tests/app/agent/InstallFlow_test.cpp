@@ -5,6 +5,7 @@
 #include "app/mcp/ClientName.h"
 #include "core/base/Error.h"
 #include "core/catalogue/Catalogue.h"
+#include "core/shell/ApprovalView.h"
 #include "core/store/AppFiles.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -56,23 +57,14 @@ protected:
     InstallFlow()
     {
         client->setInfo(JSONObject{{"name", "claude-code"}, {"version", "1"}});
-        MCPTools::installServices() = MCPTools::InstallServices();
-        MCPTools::installServices().askApproval = [this](ApprovalRequest request) {
-            return sheets.ask(std::move(request));
-        };
-    }
-    ~InstallFlow() override
-    {
-        MCPTools::pendingApprovals().clear();
-        MCPTools::installServices() = MCPTools::InstallServices();
-        Library::setCurrent(nullptr);
+        program.install.askApproval = [this](ApprovalRequest request) { return sheets.ask(std::move(request)); };
     }
 
     Library& current()
     {
         Library& lib = open();
         lib.reload();
-        Library::setCurrent(&lib);
+        program.library = &lib;
         return lib;
     }
 
@@ -80,8 +72,8 @@ protected:
                                   std::optional<QByteArray> starter = std::nullopt, CancelToken cancel = {})
     {
         if (replace)
-            return AgentTools::updateApp(arguments, client, cancel);
-        return MCPTools::installApp(arguments, client, false, std::move(starter), cancel);
+            return AgentTools::updateApp(program, arguments, client, cancel);
+        return MCPTools::installApp(program, arguments, client, false, std::move(starter), cancel);
     }
     ToolAnswer call(const JSONValue& arguments, bool replace = false, std::optional<QByteArray> starter = std::nullopt)
     {
@@ -103,6 +95,7 @@ protected:
 
     std::shared_ptr<ClientName> client = std::make_shared<ClientName>();
     FakeSheets sheets;
+    Program program;
 };
 
 QByteArray png()
@@ -221,7 +214,7 @@ TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
     EXPECT_TRUE(library->app(QStringLiteral("tea")));
     EXPECT_EQ(eventNames(QStringLiteral("approval.shown")), QStringList{"tea:install"});
     EXPECT_EQ(eventNames(QStringLiteral("approval.answered")), QStringList{"tea:install"});
-    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+    EXPECT_TRUE(program.approvals.isEmpty());
 
     // The id is free for checks again: a second create is id_taken.
     EXPECT_EQ(call(args(tea)).result["reason"], JSONValue("id_taken"));
@@ -348,13 +341,13 @@ TEST_F(InstallFlow, OneSheetPerAppCallsJoinItAndAllGetTheSameAnswer)
     // What was installed is the sheet's document.
     EXPECT_EQ(store.grants(QStringLiteral("tea"))->granted, QStringList{"notify"});
     EXPECT_EQ(sheets.asked.size(), 1u);
-    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+    EXPECT_TRUE(program.approvals.isEmpty());
 }
 
 TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
 {
     current();
-    MCPTools::installServices().waitSeconds = 0.05;
+    program.install.waitSeconds = 0.05;
     const QByteArray tea = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
 
     // The time limit passes.
@@ -367,7 +360,7 @@ TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
                         "waiting for them."));
 
     // The agent goes away while it waits (its call is cancelled).
-    MCPTools::installServices().waitSeconds = 600;
+    program.install.waitSeconds = 600;
     CancelToken gone;
     QCoro::Task<ToolAnswer> leaving = start(args(tea), false, std::nullopt, gone);
     gone.cancel();
@@ -380,13 +373,13 @@ TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
     EXPECT_FALSE(store.grants(QStringLiteral("tea")));
     sheets.answer(0, true);
     ASSERT_TRUE(spinUntil([this] { return store.grants(QStringLiteral("tea")).has_value(); }));
-    EXPECT_TRUE(MCPTools::pendingApprovals().isEmpty());
+    EXPECT_TRUE(program.approvals.isEmpty());
 }
 
 TEST_F(InstallFlow, WithoutAScreenAnInstallThatNeedsTheUserIsRefused)
 {
     current();
-    MCPTools::installServices().askApproval = nullptr;
+    program.install.askApproval = nullptr;
     const ToolAnswer answer = call(args(document(QStringLiteral("tea"))));
     EXPECT_TRUE(answer.isError);
     EXPECT_EQ(answer.result["reason"], JSONValue("no_screen"));
@@ -429,7 +422,7 @@ TEST_F(InstallFlow, UpdatesAskOnlyForWhatTheyChange)
 
     // Not now keeps the last good version.
     sheets.answer(0, false);
-    ASSERT_TRUE(spinUntil([] { return MCPTools::pendingApprovals().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([this] { return program.approvals.isEmpty(); }));
     EXPECT_EQ(store.versionNumbers(QStringLiteral("tea")), (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(eventNames(QStringLiteral("approval.answered")), QStringList{"tea:update"});
     EXPECT_EQ(eventNames(QStringLiteral("permission.denied")), QStringList{"tea:install"});
@@ -453,7 +446,7 @@ TEST_F(InstallFlow, TwoAgentsUpdatingOneAppShareOneSheet)
     const QByteArray theirs = document(QStringLiteral("tea"), R"("permissions": ["notify", "clipboard.write"])");
 
     QCoro::Task<ToolAnswer> first = start(args(mine), true);
-    QCoro::Task<ToolAnswer> second = AgentTools::updateApp(args(theirs), other, CancelToken());
+    QCoro::Task<ToolAnswer> second = AgentTools::updateApp(program, args(theirs), other, CancelToken());
     ASSERT_EQ(sheets.open(), 1u);
     sheets.answer(0, true);
     const ToolAnswer a = TestLoop::wait(std::move(first));
@@ -474,7 +467,7 @@ TEST_F(InstallFlow, TwoAgentsUpdatingOneAppShareOneSheet)
     QBuffer buffer(&late);
     buffer.open(QIODevice::WriteOnly);
     blue.save(&buffer, "PNG");
-    MCPTools::installServices().fetchIcon = [fetched, late](QUrl) { return iconWhen(fetched, late); };
+    program.install.fetchIcon = [fetched, late](QUrl) { return iconWhen(fetched, late); };
     QByteArray looks = mine;
     looks.replace("hello", "good morning");
     QCoro::Task<ToolAnswer> slow =
@@ -691,7 +684,7 @@ TEST_F(InstallFlow, TheAnswerSaysWhatTheUserStillHasToDo)
          QStringLiteral("Installed. The user now sees a setup sheet for: a, b. ") + hub},
     };
     QStringList setups;
-    MCPTools::installServices().showSetup = [&setups](RunningApp& app) { setups.append(app.id()); };
+    program.install.showSetup = [&setups](RunningApp& app) { setups.append(app.id()); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const ToolAnswer answer = call(args(document(QString::fromLatin1(c.id), c.members)));
@@ -711,11 +704,11 @@ TEST_F(InstallFlow, IconsPrivacyAccessAndPreviewsAfterTheInstall)
     sheets.atOnce = true;
     services.snapshotCardPNG = [](RunningApp&) { return std::optional<QByteArray>(png()); };
     library->services().snapshotCardPNG = services.snapshotCardPNG;
-    MCPTools::installServices().fetchIcon = [](QUrl) -> QCoro::Task<QByteArray> {
+    program.install.fetchIcon = [](QUrl) -> QCoro::Task<QByteArray> {
         throw Error(QStringLiteral("The icon address answered 404"));
         co_return QByteArray();
     };
-    MCPTools::installServices().missingAccess = [](const std::vector<SystemAccess>& needed) { return needed; };
+    program.install.missingAccess = [](const std::vector<SystemAccess>& needed) { return needed; };
 
     const QString base64 = QString::fromLatin1(png().toBase64());
     ToolAnswer answer = call(

@@ -33,14 +33,27 @@ std::shared_ptr<ClientName> agent()
     return client;
 }
 
+MCP::ToolResult call(Program& program, const QString& name, std::optional<JSONValue> arguments)
+{
+    return TestLoop::wait(MCPTools::handleCall(program, name, std::move(arguments), agent(), CancelToken()));
+}
+
+MCPTools::ToolAnswer answer(Program& program, const QString& name, const JSONValue& arguments)
+{
+    return TestLoop::wait(MCPTools::callTool(program, name, arguments, agent(), CancelToken()));
+}
+
+// The same in a program with nothing filled in: no library, no store root, no question panel.
 MCP::ToolResult call(const QString& name, std::optional<JSONValue> arguments)
 {
-    return TestLoop::wait(MCPTools::handleCall(name, std::move(arguments), agent(), CancelToken()));
+    Program program;
+    return call(program, name, std::move(arguments));
 }
 
 MCPTools::ToolAnswer answer(const QString& name, const JSONValue& arguments)
 {
-    return TestLoop::wait(MCPTools::callTool(name, arguments, agent(), CancelToken()));
+    Program program;
+    return answer(program, name, arguments);
 }
 
 // A file of the source tree (a compiler cache may make this file's own path relative).
@@ -66,7 +79,7 @@ QStringList names(const JSONArray& tools)
 
 JSONValue tool(const char* name)
 {
-    for (const JSONValue& definition : MCPTools::allTools())
+    for (const JSONValue& definition : MCPTools::toolDefinitions())
         if (definition["name"] == JSONValue(name))
             return definition;
     return JSONValue();
@@ -76,11 +89,11 @@ const QStringList thirteen{"get_catalog", "get_guide",   "validate_app", "create
                            "update_app",  "list_apps",   "get_app",      "get_state",  "set_state",
                            "run_action",  "archive_app", "export_app"};
 
-// Removes the store root again whatever a test does.
+// A program whose store root is a folder of the test's own.
 struct StoreRoot {
     QTemporaryDir dir;
-    StoreRoot() { MCPTools::setStoreRoot(dir.path()); }
-    ~StoreRoot() { MCPTools::setStoreRoot(std::nullopt); }
+    Program program;
+    StoreRoot() { program.storeRoot = dir.path(); }
     std::vector<JSONValue> records() const
     {
         return EventLog(dir.path() + QStringLiteral("/events")).read(QDateTime::currentDateTime());
@@ -93,7 +106,8 @@ struct StoreRoot {
 
 TEST(MCPToolsServer, IdentityAndInstructions)
 {
-    const MCP::ServerSetup setup = MCPTools::makeServer(agent());
+    Program program;
+    const MCP::ServerSetup setup = MCPTools::makeServer(program, agent());
     EXPECT_EQ(setup.name, "merrowby");
     // The test program sets no application version.
     EXPECT_EQ(setup.version, "0");
@@ -109,13 +123,13 @@ TEST(MCPToolsServer, IdentityAndInstructions)
 
 TEST(MCPToolsServer, ListsThirteenToolsInOrderEveryTime)
 {
-    const MCP::ServerSetup setup = MCPTools::makeServer(agent());
+    Program program;
+    const MCP::ServerSetup setup = MCPTools::makeServer(program, agent());
     const JSONArray first = setup.listTools();
     EXPECT_EQ(names(first), thirteen);
     EXPECT_EQ(MCPTools::toolNames(), thirteen);
     EXPECT_EQ(setup.listTools(), first);
-    EXPECT_EQ(names(MCPTools::tools()), thirteen.mid(0, 5));
-    EXPECT_EQ(names(AgentTools::tools()), thirteen.mid(5));
+    EXPECT_EQ(names(MCPTools::toolDefinitions()), thirteen);
 }
 
 TEST(MCPToolsServer, SchemasAndHints)
@@ -303,14 +317,13 @@ TEST(MCPToolsDispatch, RecordApp)
 TEST(MCPToolsDispatch, OneRecordPerCallWhenAStoreIsSet)
 {
     // Without a store root nothing is written and the answer is the same.
-    EXPECT_FALSE(MCPTools::storeRoot());
     EXPECT_FALSE(answer("get_guide", JSONValue(JSONObject())).isError);
 
     StoreRoot store;
-    answer("get_guide", JSONValue(JSONObject()));
-    answer("get-guide", JSONValue(JSONObject()));
-    answer("get_state", json(R"({"app_id": "tea-timer"})"));
-    answer("validate_app", json(R"({"app": {"app": "Broken App"}})"));
+    answer(store.program, "get_guide", JSONValue(JSONObject()));
+    answer(store.program, "get-guide", JSONValue(JSONObject()));
+    answer(store.program, "get_state", json(R"({"app_id": "tea-timer"})"));
+    answer(store.program, "validate_app", json(R"({"app": {"app": "Broken App"}})"));
 
     const std::vector<JSONValue> records = store.records();
     ASSERT_EQ(records.size(), 4u);
@@ -557,16 +570,15 @@ const char* const question = R"({"title": "Which ones?", "state": {"pending": [{
         {"checklist": "$pending", "label": "$item.name", "value": "$item.id", "bind": "$ui.selected"},
         {"button": "Done", "submit": "done"}]}})";
 
-// Stands in for the question panel: notes what it was asked and answers at once.
+// Stands in for the program's question panel: notes what it was asked and answers at once.
 struct FakeAsker {
-    FakeAsker(JSONValue answer)
+    FakeAsker(Program& program, JSONValue answer)
     {
-        MCPTools::setQuestionAsker([this, answer](JSONValue request, QString askedBy) -> QCoro::Task<JSONValue> {
+        program.askQuestion = [this, answer](JSONValue request, QString askedBy) -> QCoro::Task<JSONValue> {
             asked.emplace_back(std::move(request), std::move(askedBy));
             co_return answer;
-        });
+        };
     }
-    ~FakeAsker() { MCPTools::setQuestionAsker({}); }
     std::vector<std::pair<JSONValue, QString>> asked;
 };
 
@@ -577,8 +589,8 @@ TEST(MCPToolsShowUI, AnswersWhatTheUserChoseAndLogsOnlyTheKeys)
     StoreRoot store;
     const JSONValue chosen = json(R"({"status": "submitted", "button": "done",
                                       "values": {"selected": ["b"], "note": "secret words"}})");
-    FakeAsker asker(chosen);
-    const MCPTools::ToolAnswer result = answer("show_ui", json(question));
+    FakeAsker asker(store.program, chosen);
+    const MCPTools::ToolAnswer result = answer(store.program, "show_ui", json(question));
     EXPECT_FALSE(result.isError);
     EXPECT_EQ(result.result, chosen);
     ASSERT_EQ(asker.asked.size(), 1u);
@@ -601,8 +613,8 @@ TEST(MCPToolsShowUI, AnswersWhatTheUserChoseAndLogsOnlyTheKeys)
 TEST(MCPToolsShowUI, CancelledAndTimedOutAreOrdinaryAnswers)
 {
     StoreRoot store;
-    FakeAsker asker(json(R"({"status": "timeout", "values": {}})"));
-    const MCPTools::ToolAnswer result = answer("show_ui", json(question));
+    FakeAsker asker(store.program, json(R"({"status": "timeout", "values": {}})"));
+    const MCPTools::ToolAnswer result = answer(store.program, "show_ui", json(question));
     EXPECT_FALSE(result.isError);
     EXPECT_EQ(result.result, json(R"({"status": "timeout", "values": {}})"));
     EXPECT_EQ(store.records()[1]["data"], json(R"({"status": "timeout", "button": null, "keys": []})"));
@@ -612,15 +624,16 @@ TEST(MCPToolsShowUI, LogsTheKeysInCodePointOrder)
 {
     StoreRoot store;
     // U+1F600 sorts after U+FF01 by code point, before it by UTF-16 unit.
-    FakeAsker asker(json("{\"status\": \"cancelled\", \"values\": {\"\U0001F600\": 1, \"\uFF01\": 2, \"b\": 3}}"));
-    answer("show_ui", json(question));
+    FakeAsker asker(store.program,
+                    json("{\"status\": \"cancelled\", \"values\": {\"\U0001F600\": 1, \"\uFF01\": 2, \"b\": 3}}"));
+    answer(store.program, "show_ui", json(question));
     EXPECT_EQ(store.records()[1]["data"]["keys"], json("[\"b\", \"\uFF01\", \"\U0001F600\"]"));
 }
 
 TEST(MCPToolsShowUI, RequestsThatFailTheirChecksShowNothing)
 {
     StoreRoot store;
-    FakeAsker asker(json(R"({"status": "submitted", "button": "done", "values": {}})"));
+    FakeAsker asker(store.program, json(R"({"status": "submitted", "button": "done", "values": {}})"));
     const char* const bad[] = {
         R"({"title": "No button", "card": {"text": "Hello"}})",
         R"({"title": "T", "card": {"button": "Done", "submit": "done"}, "timeout": 0})",
@@ -629,7 +642,7 @@ TEST(MCPToolsShowUI, RequestsThatFailTheirChecksShowNothing)
     };
     for (const char* request : bad) {
         SCOPED_TRACE(request);
-        const MCPTools::ToolAnswer result = answer("show_ui", json(request));
+        const MCPTools::ToolAnswer result = answer(store.program, "show_ui", json(request));
         EXPECT_TRUE(result.isError);
         EXPECT_EQ(result.result["ok"], JSONValue(false));
         EXPECT_EQ(result.result["message"], JSONValue("Nothing was shown. Fix the issues and call show_ui again."));

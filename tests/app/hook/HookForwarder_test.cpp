@@ -4,6 +4,7 @@
 // start (the parent notices the end a little later: it is given 50 ms for that).
 
 #include "app/inbox/InboxEndpoint.h"
+#include "app/program/Program.h"
 #include "app/server/MCPServer.h"
 #include "tests/app/bridge/FakeEndpoint.h"
 #include "tests/app/library/LibraryOpsFixture.h"
@@ -290,10 +291,13 @@ TEST_F(HookIntoAppTest, AnEventReachesTheAppsState)
     ASSERT_TRUE(store.inboxToken(id, QStringLiteral("events"), false));
     Library& library = open();
     library.reload();
-    Library::setCurrent(&library);
+    Program program;
+    program.library = &library;
 
-    auto server = std::make_shared<MCPServer>(MCPConfig(0, configToken));
-    server->setInboxHandler(&InboxEndpoint::handle);
+    auto server = std::make_shared<MCPServer>(MCPConfig(0, configToken), program);
+    server->setInboxHandler([&library](QString app, QString inbox, MCP::HTTPRequest request) {
+        return InboxEndpoint::handle(&library, std::move(app), std::move(inbox), std::move(request));
+    });
     ASSERT_TRUE(server->start());
     QFile config(store.root + QStringLiteral("/config.json"));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -312,7 +316,6 @@ TEST_F(HookIntoAppTest, AnEventReachesTheAppsState)
     const std::vector<JSONValue> received = events(QStringLiteral("inbox.received"));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["data"]["sender"], JSONValue("merrowby-hook"));
-    Library::setCurrent(nullptr);
 }
 
 } // namespace

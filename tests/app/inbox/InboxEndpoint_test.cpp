@@ -43,15 +43,12 @@ protected:
     {
         put(id, inboxApp(id), true);
         token = *store.inboxToken(id, QStringLiteral("events"), false);
-        Library& lib = open();
-        lib.reload();
-        Library::setCurrent(&lib);
+        open().reload();
     }
     ~InboxEndpointTest() override
     {
         TestLoop::run(inboxDeliveriesIdle());
         setInboxRelay({});
-        Library::setCurrent(nullptr);
     }
 
     struct Answer {
@@ -67,7 +64,7 @@ protected:
         if (bearer)
             headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *bearer);
         MCP::HTTPRequest request{method, headers, body, QStringLiteral("/inbox/") + target + u'/' + inbox};
-        const MCP::HTTPResponse response = TestLoop::run(InboxEndpoint::handle(target, inbox, request));
+        const MCP::HTTPResponse response = TestLoop::run(InboxEndpoint::handle(library.get(), target, inbox, request));
         if (response.kind == MCP::HTTPResponse::Kind::accepted)
             return {202, response.data};
         EXPECT_EQ(response.kind, MCP::HTTPResponse::Kind::error);
@@ -162,13 +159,13 @@ TEST_F(InboxEndpointTest, TheEleventhEventWithinASecondIsDropped)
 
     // Another inbox has a limit of its own; deliveries from a device pass the limiter.
     const InboxDelivery local = delivery(id, "other", "{}", "inbox:other");
-    EXPECT_EQ(deliverToInbox(local), std::nullopt);
+    EXPECT_EQ(deliverToInbox(*library, local), std::nullopt);
     InboxDelivery device = local;
     device.inbox = QStringLiteral("events");
     device.via = QStringLiteral("device");
     device.device = QStringLiteral("Phone");
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(deliverToInbox(device), std::nullopt) << i;
+        EXPECT_EQ(deliverToInbox(*library, device), std::nullopt) << i;
 
     settle();
     QThread::msleep(1000);
@@ -193,8 +190,8 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
                                        QStringLiteral("text/plain"), 3, std::nullopt};
 
     for (int i = 0; i < maxWaiting; ++i)
-        ASSERT_EQ(deliverToInbox(fromPhone), std::nullopt) << i;
-    EXPECT_EQ(deliverToInbox(fromPhone), (Refusal{429, QString::fromLatin1(tooManyWaitingReason)}));
+        ASSERT_EQ(deliverToInbox(*library, fromPhone), std::nullopt) << i;
+    EXPECT_EQ(deliverToInbox(*library, fromPhone), (Refusal{429, QString::fromLatin1(tooManyWaitingReason)}));
     const std::vector<JSONValue> dropped = events("inbox.dropped");
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0]["data"], json(R"({"reason": "more than 100 waiting"})"));
@@ -210,7 +207,7 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
     EXPECT_EQ(hooks().state().value("last"), json(R"({"n": 1})"));
     EXPECT_EQ(hooks().state().value("sender"), JSONValue("Phone"));
     EXPECT_EQ(events("device.file_failed").size(), 1u);
-    EXPECT_EQ(deliverToInbox(fromPhone), std::nullopt);
+    EXPECT_EQ(deliverToInbox(*library, fromPhone), std::nullopt);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/inbox/LocalSends.h"
 
 #include "app/inbox/InboxEndpoint.h"
+#include "app/program/Program.h"
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
@@ -30,15 +31,13 @@ protected:
             "actions": {"got": {"steps": [{"increment": {"count": 1}},
                 {"set": {"last": "$args.event", "from": "$args.from_app", "fromName": "$args.from_app_name"}}]}})")));
         put(QStringLiteral("jotter"), document(QStringLiteral("jotter")));
-        runtime.relay = [](const QString& app) { return std::make_shared<LocalSends>(app); };
+        runtime.relay = [this](const QString& app) { return std::make_shared<LocalSends>(program, app); };
         open().reload();
-        Library::setCurrent(library.get());
+        program.library = library.get();
     }
-    ~LocalSendsTest() override
-    {
-        TestLoop::run(inboxDeliveriesIdle());
-        Library::setCurrent(nullptr);
-    }
+    ~LocalSendsTest() override { TestLoop::run(inboxDeliveriesIdle()); }
+
+    Program program;
 
     RunningApp& notes() { return *library->app(QStringLiteral("notes")); }
     // The relay of a run of "jotter".

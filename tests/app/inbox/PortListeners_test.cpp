@@ -59,14 +59,12 @@ protected:
             PortListeners::sync(*library);
             TestLoop::run(inboxDeliveriesIdle());
         }
-        Library::setCurrent(nullptr);
     }
 
     Library& start()
     {
         Library& lib = open();
         lib.reload();
-        Library::setCurrent(&lib);
         return lib;
     }
 
@@ -306,14 +304,13 @@ TEST_F(PortRequestsTest, AWithdrawnPermissionOrAGoneAppRefusesThePost)
     GrantRecord grants = *app().grants();
     grants.granted.removeAll(QStringLiteral("listen:%1").arg(port));
     app().setGrants(grants);
-    const MCP::HTTPResponse denied =
-        TestLoop::run(PortListeners::handle(QStringLiteral("/"), {QStringLiteral("POST"), {}, "{}", "/"}, port));
+    const MCP::HTTPResponse denied = TestLoop::run(
+        PortListeners::handle(library.get(), QStringLiteral("/"), {QStringLiteral("POST"), {}, "{}", "/"}, port));
     EXPECT_EQ(denied.errorStatus, 403);
     EXPECT_EQ(events("permission.denied").size(), 1u);
 
-    Library::setCurrent(nullptr);
-    const MCP::HTTPResponse gone =
-        TestLoop::run(PortListeners::handle(QStringLiteral("/"), {QStringLiteral("POST"), {}, "{}", "/"}, port));
+    const MCP::HTTPResponse gone = TestLoop::run(
+        PortListeners::handle(nullptr, QStringLiteral("/"), {QStringLiteral("POST"), {}, "{}", "/"}, port));
     EXPECT_EQ(gone.errorStatus, 404);
     EXPECT_TRUE(gone.error.message.endsWith(QStringLiteral("Nothing listens on port %1 now").arg(port)));
 }

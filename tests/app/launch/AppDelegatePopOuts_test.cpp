@@ -193,7 +193,7 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
         PopOuts::shared().setIds({});
         d->openPopOut(*d->library().app("tea"), false);
         d->openApp(*d->library().app("clock")); // quick: never comes back
-        d->applicationWillTerminate();
+        d->runLastSteps();
         EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
     }
     PopOuts::shared().set("gone", true);
@@ -210,7 +210,7 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
 TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)
 {
     const auto d = delegate();
-    d->applicationDidFinishLaunching();
+    d->launch();
     ASSERT_FALSE(Tray::available());
     const qint64 before = WindowFocus::ownActivationCount();
     d->openPopOut(*d->library().app("tea"), true);
@@ -265,7 +265,7 @@ TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
     PopOuts::shared().set("tea", true);
     const auto d = delegate();
     d->restorePopOuts();
-    d->applicationWillTerminate();
+    d->runLastSteps();
     EXPECT_TRUE(d->panels().empty());
     EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
     // Stored too: the next launch with a display opens it.

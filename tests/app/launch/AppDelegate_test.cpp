@@ -7,10 +7,11 @@
 #include "app/agent/MCPTools.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
+#include "app/mcp/ClientName.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
-#include "core/actions/ActionHost.h"
 #include "app/windows/AppCardHost.h"
+#include "core/actions/ActionHost.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
@@ -48,8 +50,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         root = folder.filePath(QStringLiteral("Merrowby"));
     }
-    void TearDown() override { MCPTools::setStoreRoot(std::nullopt); }
-
     void writeConfig(int port)
     {
         QDir().mkpath(root);
@@ -93,13 +93,13 @@ TEST_F(AppDelegateTest, ServesTheEndpointOfTheStoresConfiguration)
     QStringList info;
     capturedInfo = &info;
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedInfo = nullptr;
 
     ASSERT_NE(delegate.mcp(), nullptr);
     EXPECT_EQ(delegate.mcp()->config(), MCPConfig(0, token));
-    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+    EXPECT_EQ(delegate.program().storeRoot, QDir(root).absolutePath());
     const quint16 port = delegate.mcp()->port();
     ASSERT_NE(port, 0);
     // Where it listens is said once it does.
@@ -119,7 +119,7 @@ TEST_F(AppDelegateTest, DecidesTheSandboxOnceAtLaunch)
     writeConfig(0);
     AppDelegate delegate(store(), defaults());
     ASSERT_EQ(delegate.sandbox(), nullptr);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     ASSERT_NE(delegate.sandbox(), nullptr);
     const SandboxBackend backend = TestLoop::run([&] { return delegate.sandbox()->backend(); });
     // The store is what a confined run must not read; the canary the self-test put there is gone.
@@ -133,7 +133,7 @@ TEST_F(AppDelegateTest, PutsTheSyncRulesInForce)
 {
     writeConfig(0);
     AppDelegate delegate(store(), defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     // The platform layer's own answer offers sync to every app; the messaging rules only to an
     // app with something that crosses devices.
     const JSONValue local{{"state", JSONValue{{"count", JSONValue{{"default", 0}}}}}};
@@ -148,7 +148,7 @@ TEST_F(AppDelegateTest, MakesTheConfigurationWhenTheStoreHasNone)
     QStringList warnings;
     capturedWarnings = &warnings; // the default port may be taken on this machine
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;
 
@@ -173,7 +173,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
     QStringList warnings;
     capturedWarnings = &warnings;
     const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;
 
@@ -182,7 +182,7 @@ TEST_F(AppDelegateTest, ALaunchWhosePortIsTakenLogsItAndGoesOn)
                                                "port %1: another program already listens on port %1.")
                                     .arg(taken.serverPort()));
     EXPECT_NE(delegate.mcp(), nullptr) << "the endpoint stays made, only not listening";
-    EXPECT_EQ(MCPTools::storeRoot(), QDir(root).absolutePath());
+    EXPECT_EQ(delegate.program().storeRoot, QDir(root).absolutePath());
 }
 
 QStringList* capturedLibrary = nullptr;
@@ -220,12 +220,12 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
     QStringList said;
     capturedLibrary = &said;
     const QtMessageHandler previous = qInstallMessageHandler(captureLibrary);
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     qInstallMessageHandler(previous);
     capturedLibrary = nullptr;
 
     ASSERT_EQ(delegate.library().apps().size(), 20u);
-    EXPECT_EQ(Library::current(), &delegate.library());
+    EXPECT_EQ(delegate.program().library, &delegate.library());
     EXPECT_EQ(delegate.clipboard(), nullptr); // no display here
     ASSERT_EQ(said.size(), 21) << said.join("\n").toStdString();
     EXPECT_EQ(said[0], "Merrowby: app-01: running");
@@ -266,7 +266,7 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     put(QStringLiteral("jotter"), QString(), QString());
 
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     RunningApp* jotter = delegate.library().app(QStringLiteral("jotter"));
     ASSERT_TRUE(jotter);
     const std::shared_ptr<RelayService> relay = jotter->actionHost(QStringLiteral("user"), false, 0, false)->relay;
@@ -275,6 +275,35 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().value(QStringLiteral("in")),
               JSONValue(JSONArray{JSONValue(7)}));
+}
+
+TEST_F(AppDelegateTest, WithoutADisplayNothingAsksOnAWindow)
+{
+    // This test program is a QCoreApplication, as the program is where there is no display.
+    ASSERT_EQ(qobject_cast<QGuiApplication*>(QCoreApplication::instance()), nullptr);
+    writeConfig(0);
+    AppDelegate delegate(store(), defaults());
+    delegate.launch();
+    Program& program = delegate.program();
+    EXPECT_FALSE(program.askQuestion);
+    EXPECT_FALSE(program.install.askApproval);
+    EXPECT_FALSE(program.install.showSetup);
+    EXPECT_FALSE(delegate.library().services().snapshotCardPNG);
+    EXPECT_EQ(delegate.appearance(), nullptr);
+
+    // The agent hears that nobody can be asked, and the program goes on.
+    const auto call = [&](const QString& name, const char* arguments) {
+        return TestLoop::run(MCPTools::callTool(program, name, *JSONValue::parse(QByteArray(arguments)),
+                                                std::make_shared<ClientName>(), CancelToken()));
+    };
+    const MCPTools::ToolAnswer install = call(QStringLiteral("create_app"), R"({"app": {"schema": "merrowby/v0",
+        "app": "tea", "name": "Tea", "permissions": ["notify"], "cards": [{"id": "main", "layout": {"text": "hi"}}]}})");
+    EXPECT_EQ(install.result["reason"], JSONValue("no_screen"));
+    const MCPTools::ToolAnswer asked =
+        call(QStringLiteral("show_ui"), R"({"title": "Which?", "card": {"button": "Done", "submit": "done"}})");
+    EXPECT_TRUE(asked.isError);
+    ASSERT_TRUE(asked.result["errors"].arrayValue());
+    EXPECT_EQ(asked.result["errors"].arrayValue()->front()["code"], JSONValue("not_available"));
 }
 
 TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
@@ -295,7 +324,7 @@ TEST_F(AppDelegateTest, TheLaunchArchivesScratchAppsNobodyUsedForADay)
     apps.touch("fresh", QDateTime::currentDateTimeUtc());
 
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     EXPECT_EQ(delegate.library().app("idle"), nullptr);
     ASSERT_NE(delegate.library().app("fresh"), nullptr);
     ASSERT_EQ(apps.archivedApps().size(), 1u);
@@ -318,7 +347,7 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
                                          AppDiff::fingerprint(document)));
     FakeOpener opener(0);
     AppDelegate delegate(apps, defaults());
-    delegate.applicationDidFinishLaunching();
+    delegate.launch();
     RunningApp* app = delegate.library().app("links");
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(app->canRun());
@@ -424,7 +453,7 @@ TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnc
     EXPECT_EQ(delegate->pendingOpens().size(), 3);
     EXPECT_FALSE(delegate->launched());
 
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     EXPECT_TRUE(delegate->launched());
     EXPECT_TRUE(delegate->pendingOpens().isEmpty());
     // One call, links first, then the file.
@@ -438,7 +467,7 @@ TEST_F(AppDelegateOpenTest, LinksThatComeBeforeTheLaunchAreHandedOnOnceThenAtOnc
 
 TEST_F(AppDelegateOpenTest, EachLinkGoesWhereItsHostSays)
 {
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->openURLs({
         "merrowby://card/off-app",          // turned off: nothing
         "merrowby://card/no-such-app",      // unknown: nothing
@@ -457,15 +486,18 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
 {
     install("signs-in", R"(, "oauth": {"svc": {"name": "Service", "authorize": "https://sign.example/a",
         "token": "https://sign.example/t", "client_id": "c", "redirect": "app", "hosts": ["sign.example"]}})");
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     OAuthSignIn::setOpener([](const QUrl&, std::function<void(bool)>) {});
     const std::shared_ptr<void> restore(nullptr, [](void*) { OAuthSignIn::setOpener(nullptr); });
     std::optional<QString> problem;
     int calls = 0;
-    OAuthSignIn::start(*delegate->library().app("signs-in"), "svc", [&](std::optional<QString> said) {
-        ++calls;
-        problem = said;
-    });
+    OAuthSignIn::start(
+        *delegate->library().app("signs-in"), "svc",
+        [&](std::optional<QString> said) {
+            ++calls;
+            problem = said;
+        },
+        &delegate->library());
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
     ASSERT_TRUE(attempt);
 
@@ -480,7 +512,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
 TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgrees)
 {
     shell.cardApps = {"off-app", "gone-app", "tea-timer", "needs-key"};
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
 
     delegate->openURLs({"merrowby://card/gone-app?from=mac-app"});
     EXPECT_EQ(shell.calls, QStringList{"trash? gone-app"});
@@ -505,7 +537,7 @@ TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgre
 
 TEST_F(AppDelegateOpenTest, ALauncherMarkWithoutALauncherIsAnOrdinaryCardLink)
 {
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->openURLs({"merrowby://card/gone-app?from=mac-app", "merrowby://card/off-app?from=mac-app",
                         "merrowby://card/tea-timer?from=mac-app"});
     // Nothing offered for the trash, nothing turned on: only the turned-on app opens.
@@ -539,7 +571,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAtOnceWithoutARecordingAfterItsLastSteps)
     delegate->shell().cancelMicRecordings = [&] { steps.append("mic"); };
     delegate->shell().restoreDock = [&] { steps.append("dock"); };
     delegate->terminate = [&] { steps.append("end"); };
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->quit();
     EXPECT_EQ(steps, (QStringList{"remember", "mic", "dock", "end"}));
     EXPECT_TRUE(delegate->quitting());
@@ -553,7 +585,7 @@ TEST_F(AppDelegateOpenTest, QuitWaitsForTheRecordingToBeSaved)
     recorder.fill(delegate->shell());
     int ended = 0;
     delegate->terminate = [&] { ++ended; };
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     delegate->quit();
     delegate->quit();
     EXPECT_EQ(recorder.reasons, QStringList{"quit"});
@@ -570,7 +602,7 @@ TEST_F(AppDelegateOpenTest, QuitEndsAfterItsWaitWhenTheRecorderNeverAnswers)
     int ended = 0;
     delegate->terminate = [&] { ++ended; };
     delegate->quitWaitSeconds = 0.5;
-    delegate->applicationDidFinishLaunching();
+    delegate->launch();
     QElapsedTimer clock;
     clock.start();
     delegate->quit();

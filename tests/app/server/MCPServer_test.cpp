@@ -1,5 +1,6 @@
 #include "app/server/MCPServer.h"
 
+#include "app/program/Program.h"
 #include "core/messaging/LoopbackProof.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"
@@ -405,7 +406,8 @@ TEST(MCPServer, BadInputIsRefusedAndOthersAreStillServed)
 TEST(MCPServer, ServesTheProgramsToolsByDefault)
 {
     TestLoop::ensureApp();
-    auto server = std::make_shared<MCPServer>(MCPConfig(0, QString::fromLatin1(token)));
+    Program program;
+    auto server = std::make_shared<MCPServer>(MCPConfig(0, QString::fromLatin1(token)), program);
     ASSERT_TRUE(server->start());
     const Reply init =
         TestHTTP::exchange(server->port(), TestHTTP::request("POST", "/mcp", Endpoint::headers({}), initializeBody()));

@@ -169,11 +169,9 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     Library library(store, runtime, LibraryServices(),
                     {temp.filePath("config/Merrowby.conf"), temp.filePath("config/P.conf"), temp.filePath("data/P")});
     library.reload();
-    Library::setCurrent(&library);
     const std::shared_ptr<void> unset(nullptr, [](void*) {
         for (const std::shared_ptr<OAuthSignIn>& attempt : OAuthSignIn::active().values())
             attempt->cancel();
-        Library::setCurrent(nullptr);
     });
     RunningApp& tracker = *library.app("tracker");
     ASSERT_EQ(tracker.missingSignIns(), QStringList{"mock"});
@@ -186,7 +184,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     host->setWidth(420);
     const auto draw = [&] {
         const view::View content = tracker.missingSignIns().isEmpty() ? view::text("Signed in").id("signed-in")
-                                                                      : OAuthSignIn::notice(tracker).body();
+                                                                      : OAuthSignIn::notice(tracker, &library).body();
         host->setView(content.padding(16));
         host->flush();
     };

@@ -1,0 +1,86 @@
+#pragma once
+
+// The program's context: the one object the launch makes and hands, by reference, to the agent
+// endpoint and the agent tools, in place of globals each would reach for. The launch fills it as
+// its steps come to each part (the library once it has loaded, the question panel and the sheets
+// where there is a display); what stays empty is a service this program doesn't have here.
+// Tests make one of their own and fill what they use.
+//
+// Main thread only, like everything that reads it.
+//
+//   Program program;
+//   program.library = &library;
+//   const ToolAnswer answer = co_await MCPTools::callTool(program, name, arguments, client, cancel);
+
+#include "core/grants/SystemAccess.h"
+#include "core/json/JSONValue.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class Library;
+class RunningApp;
+struct ApprovalRequest;
+
+namespace MCPTools {
+struct PendingApproval;
+}
+
+// What the install flow asks of the desktop. An empty member is a service this program doesn't
+// have here.
+struct InstallServices {
+    // Shows the approval sheet and answers true for Allow (false for Not now or a closed sheet).
+    // None: nowhere to ask, and an install that needs the user's approval is refused.
+    std::function<QCoro::Task<bool>(ApprovalRequest request)> askApproval;
+    // Opens the app's setup sheet without bringing the program forward.
+    std::function<void(RunningApp& app)> showSetup;
+    // The accesses among those given that the system doesn't allow now. None: each one that
+    // SystemAccesses::allowedNow denies.
+    std::function<std::vector<SystemAccess>(const std::vector<SystemAccess>& needed)> missingAccess;
+    // Fetches an icon given as an https address into PNG bytes. None: IconImage::fetch.
+    std::function<QCoro::Task<QByteArray>(QUrl url)> fetchIcon;
+    // The longest a call waits for the sheet before answering pending_approval; the sheet stays.
+    double waitSeconds = 600;
+};
+
+// What shows a checked show_ui request to the user and waits for the answer ({"status",
+// "button"?, "values"}), given the asking client's display name.
+using QuestionAsker = std::function<QCoro::Task<JSONValue>(JSONValue request, QString askedBy)>;
+
+// The port of the live listener of an app's inbox, or none.
+using InboxPortLookup = std::function<std::optional<int>(const QString& app, const QString& inbox)>;
+
+struct Program {
+    Program() = default;
+    // Handed by reference: the parts share one context, never a copy of it.
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The one library of installed apps; none until the launch has loaded it, and again once the
+    // launch is being taken down.
+    Library* library = nullptr;
+    // The store root whose "events" folder takes the "mcp.call" records of the tools; while it
+    // is unset calls run and answer as usual and no record is written.
+    std::optional<QString> storeRoot;
+    // The question panel of show_ui; none without a screen, where show_ui refuses.
+    QuestionAsker askQuestion;
+    // What the install flow asks of the desktop.
+    InstallServices install;
+    // The port listeners' look-up, for the inbox entries agents read; none: no port is listed.
+    InboxPortLookup inboxPort;
+    // The approval sheets open now, by app id: one sheet per app id at a time. The approval wait
+    // adds an app's entry when it shows the sheet and removes it once the sheet is answered.
+    QHash<QString, std::shared_ptr<MCPTools::PendingApproval>> approvals;
+};
+
+} // namespace merrowby
