@@ -411,7 +411,7 @@ QCoro::Task<ToolAnswer> installApp(JSONValue arguments, std::shared_ptr<ClientNa
 
     plan.iconPNG = iconPNG;
     plan.iconInput = icon.input;
-    plan.source = client ? client->key() : QStringLiteral("mcp:unknown");
+    plan.source = client ? client->key() : Origin::agent(QStringLiteral("unknown")).text();
     plan.client = client;
     plan.replace = replace;
     plan.warnings = checked.result.warnings;

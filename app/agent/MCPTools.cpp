@@ -11,6 +11,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
+#include "core/grants/Origin.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
@@ -103,9 +104,9 @@ JSONArray buildTools()
 std::mutex storeRootLock;
 std::optional<QString> storeRootValue;
 
-QString viaOf(const std::shared_ptr<ClientName>& client)
+Origin viaOf(const std::shared_ptr<ClientName>& client)
 {
-    return QStringLiteral("mcp:") + (client ? client->id() : QStringLiteral("unknown"));
+    return Origin::agent(client ? client->id() : QStringLiteral("unknown"));
 }
 
 std::optional<QStringList> stringElements(const JSONValue* value)
@@ -136,11 +137,11 @@ QuestionAsker& questionAsker()
     return asker;
 }
 
-void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const QString& via)
+void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const Origin& via)
 {
     if (const std::optional<QString> root = storeRoot())
         EventLog(*root + QStringLiteral("/events"))
-            .append(type, std::nullopt, name, data, via, QDateTime::currentDateTimeUtc());
+            .append(type, std::nullopt, name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
@@ -274,7 +275,7 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
 {
     // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
     // waiting and its sheet stays.
-    const QString via = viaOf(client);
+    const Origin via = viaOf(client);
 
     ToolAnswer answer;
     if (name == QLatin1String("get_catalog")) {
@@ -308,7 +309,7 @@ QCoro::Task<ToolAnswer> callTool(QString name, JSONValue arguments, std::shared_
 
     if (const std::optional<QString> root = storeRoot())
         EventLog(*root + QStringLiteral("/events"))
-            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via,
+            .append(QStringLiteral("mcp.call"), callRecordApp(arguments), name, callRecordData(answer), via.text(),
                     QDateTime::currentDateTimeUtc());
     co_return answer;
 }
@@ -519,7 +520,7 @@ void setQuestionAsker(QuestionAsker asker)
 
 QCoro::Task<ToolAnswer> showUI(JSONValue arguments, std::shared_ptr<ClientName> client)
 {
-    const QString via = viaOf(client);
+    const Origin via = viaOf(client);
     const ValidationResult checked = Validator::checkShowUI(arguments);
     if (!checked.ok) {
         JSONArray errors, warnings;

@@ -48,10 +48,10 @@ RunningApp* installed(const QString& id)
 }
 
 void appendEvent(const QString& type, const QString& app, const std::optional<QString>& name, const JSONValue& data,
-                 const QString& via)
+                 const Origin& via)
 {
     if (const Library* library = Library::current())
-        library->store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+        library->store().events().append(type, app, name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
 bool canRun(const RunningApp& app)
@@ -248,8 +248,8 @@ QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, st
                 request.args.insert(QStringLiteral("from_app"), *delivery.fromApp);
                 request.args.insert(QStringLiteral("from_app_name"), fromAppName.value_or(*delivery.fromApp));
             }
-            request.via = delivery.via == QLatin1String("device") && delivery.fromApp
-                              ? QStringLiteral("app:") + *delivery.fromApp
+            request.via = delivery.via.kind() == Origin::Kind::Device && delivery.fromApp
+                              ? Origin::app(*delivery.fromApp)
                               : delivery.via;
             request.hops = delivery.fromApp ? delivery.hops : 0;
             request.replay = delivery.replay;
@@ -288,12 +288,11 @@ QCoro::Task<MCP::HTTPResponse> handle(QString app, QString inbox, MCP::HTTPReque
     if (token.isEmpty() || !hasBearerToken(request, token))
         co_return refuse(401, QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token"));
 
-    InboxDelivery delivery;
+    InboxDelivery delivery(Origin::inbox(inbox));
     delivery.app = app;
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1"));
-    delivery.via = QStringLiteral("inbox:") + inbox;
     if (const std::optional<Refusal> refused = deliverToInbox(delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();

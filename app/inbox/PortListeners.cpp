@@ -47,18 +47,14 @@ QString key(int port, const QString& app, const QString& inbox)
     return QString::number(port) + u' ' + app + u'/' + inbox;
 }
 
-QString via(int port)
-{
-    return QStringLiteral("listen:") + QString::number(port);
-}
-
 void write(const EventLog& events, const QString& type, int port, const QString& app, const QString& inbox,
            std::optional<QString> why = std::nullopt)
 {
     JSONObject data{{QStringLiteral("port"), double(port)}};
     if (why)
         data.insert(QStringLiteral("reason"), *why);
-    events.append(type, app, inbox, JSONValue(std::move(data)), via(port), QDateTime::currentDateTimeUtc());
+    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text(),
+                  QDateTime::currentDateTimeUtc());
 }
 
 // Gives the listener up for good, writing "listen.failed" the first time.
@@ -235,17 +231,16 @@ QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, in
     const QString inbox = listener->second.inbox;
 
     try {
-        Grants::check(app->subject(via(port)), Permission::listen(port));
+        Grants::check(app->subject(Origin::listen(port)), Permission::listen(port));
     } catch (const GrantDenied& denied) {
         co_return refuse(403, denied.reason());
     }
 
-    InboxDelivery delivery;
+    InboxDelivery delivery(Origin::listen(port));
     delivery.app = appID;
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1:%1").arg(port));
-    delivery.via = via(port);
     if (const std::optional<Refusal> refused = deliverToInbox(delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();

@@ -508,7 +508,7 @@ void Library::clearClipboardKeys(const JSONValue& oldDocument, RunningApp& app)
     JSONArray keys;
     for (const QString& key : sortedList(dropped))
         keys.push_back(JSONValue(key));
-    appendEvent(QStringLiteral("clipboard.cleared"), app.id(), std::nullopt, JSONValue(keys), QStringLiteral("user"));
+    appendEvent(QStringLiteral("clipboard.cleared"), app.id(), std::nullopt, JSONValue(keys), Origin::user().text());
 }
 
 void Library::dropRemovedApps()
@@ -554,7 +554,7 @@ void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
         RunningApp* app = this->app(session.app);
         if (app && app->canRun() && !m_disabled.contains(app->id())) {
             try {
-                Grants::check(app->subject(QStringLiteral("resume")), Permission(Permission::Kind::PowerControl));
+                Grants::check(app->subject(Origin::resume()), Permission(Permission::Kind::PowerControl));
                 held = m_services.holdAwake && m_services.holdAwake(session);
             } catch (const std::exception&) {
                 held = false;

@@ -147,7 +147,7 @@ QCoro::Task<RunningApp::Outcome> RunningApp::runActionRequest(Request request)
     announce(Field::Running);
     if (m_errors.remove(action))
         announce(Field::Errors);
-    if (!request.via.startsWith(QLatin1String("source:")) && m_store)
+    if (request.via.kind() != Origin::Kind::Source && m_store)
         m_store->touch(m_id, QDateTime::currentDateTimeUtc());
 
     const QPointer<RunningApp> self(this);
@@ -237,7 +237,7 @@ QCoro::Task<bool> RunningApp::confirm(QString action, JSONObject args)
     if (!self)
         co_return false;
     appendEvent(QStringLiteral("action.confirm"), action,
-                JSONValue{{QStringLiteral("answer"), answer ? "run" : "declined"}}, QStringLiteral("user"));
+                JSONValue{{QStringLiteral("answer"), answer ? "run" : "declined"}}, Origin::user());
     co_return answer;
 }
 
@@ -287,7 +287,7 @@ void RunningApp::open(const QUrl& url)
         return;
     }
     // The one opener of an app's links; a refusal shows on the card under "open".
-    LinkOpener::forApp(subject(QStringLiteral("user")), m_services.openURL,
+    LinkOpener::forApp(subject(Origin::user()), m_services.openURL,
                        [this, action](const QString& refusal) { noteFailure(refusal, action); })(url);
 }
 
@@ -346,7 +346,7 @@ std::optional<QStringList> RunningApp::dragItems(const DragPayload& payload)
         appendEvent(QStringLiteral("drag.refused"), std::nullopt,
                     JSONValue{{QStringLiteral("reason"), "not_readable"},
                               {QStringLiteral("count"), int(payload.files.size() - paths.size())}},
-                    QStringLiteral("user"));
+                    Origin::user());
     if (paths.isEmpty())
         return std::nullopt;
     return paths;
@@ -356,12 +356,12 @@ void RunningApp::dragEnded(const DragPayload& payload, bool taken)
 {
     appendEvent(QStringLiteral("drag.out"), std::nullopt,
                 JSONValue{{QStringLiteral("kind"), payload.kindValue()}, {QStringLiteral("taken"), taken}},
-                QStringLiteral("user"));
+                Origin::user());
 }
 
 QCoro::Task<RunningApp::Outcome> RunningApp::runTimerAction(QString action)
 {
-    Request request{action, JSONObject(), QStringLiteral("source:timer")};
+    Request request{action, JSONObject(), Origin::timer()};
     co_return co_await runActionRequest(std::move(request));
 }
 

@@ -17,6 +17,7 @@
 #include "core/catalogue/Issue.h"
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
+#include "core/grants/Origin.h"
 #include "core/json/JSONValue.h"
 #include "core/network/RemotePicture.h"
 #include "core/network/Secrets.h"
@@ -158,11 +159,11 @@ public:
     struct Request {
         QString action;
         JSONObject args;
-        // "user", "source:<key>", "source:timer", "device", "app:<id>". "device" widens what a run
-        // may do (a screen recording from afar), so only a request whose sending device was
-        // authenticated as one of the person's own may carry it; what comes from the loopback
-        // inbox endpoint or any other unauthenticated input never does.
-        QString via = QStringLiteral("user");
+        // The device origin widens what a run may do (a screen recording from afar), so only a
+        // request whose sending device was authenticated as one of the person's own may carry
+        // it; what comes from the loopback inbox endpoint or any other unauthenticated input
+        // never does.
+        Origin via = Origin::user();
         bool replay = false; // answers a send replayed from a stored request
         int hops = 0;        // app-to-app sends that led here
         bool synced = false; // answers synced values from another device
@@ -245,7 +246,7 @@ public:
 
     // ---- environment ----
     Scope scope() const;
-    GrantSubject subject(const QString& via) const;
+    GrantSubject subject(const Origin& via) const;
     std::shared_ptr<const FileAccess> fileAccess() const;
     std::optional<QString> appFolder() const;
     std::optional<QString> scriptsFolder() const;
@@ -266,7 +267,7 @@ public:
     // The card menu's Undo: puts the last system change back when the app can run.
     void undoLastSystemChange();
     // A remote picture for the app's cards, its long side at most `maxPixels`: fetched through
-    // the app's net grants (origin "image") and cached in "tmp/<id>/images" of the store; none
+    // the app's net grants (the image origin) and cached in "tmp/<id>/images" of the store; none
     // for an app without a store and whenever the picture can't be had.
     QCoro::Task<std::optional<RemoteImages::Picture>> loadImage(QString address, int maxPixels) const;
 
@@ -300,7 +301,7 @@ public:
     bool isBusy() const { return !m_running.isEmpty() || !m_changing.isEmpty(); }
 
     // ---- the action host ----
-    std::shared_ptr<ActionHost> actionHost(const QString& via, bool replay, int hops, bool synced);
+    std::shared_ptr<ActionHost> actionHost(const Origin& via, bool replay, int hops, bool synced);
     // An action changed a system setting that can be undone.
     void noteSystemChange(const SystemControls::Change& change);
     // Puts a system change back for the subject; a failure is shown as "Couldn't undo".
@@ -314,11 +315,11 @@ private:
     static QString messageOf(const std::exception& error);
     QCoro::Task<void> runChanges(QString action, JSONObject args);
     void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
-                     const QString& via) const;
+                     const Origin& via) const;
     EventLog eventLog() const;
     QString trustKey() const;
     // The subject from one read of the saved connections.
-    GrantSubject subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections) const;
+    GrantSubject subjectFrom(const Origin& via, const StoreFiles::ConnectionsState& connections) const;
     // The folders a sandboxed run may write and read, from the app's folder, storage and file
     // settings and its write grants.
     void sandboxFolders(SandboxSetup& setup) const;

@@ -59,7 +59,7 @@ public:
         return EventLog(QDir(root).filePath(QStringLiteral("events")));
     }
 
-    QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, QString origin) override
+    QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, Origin origin) override
     {
         const RuntimeServices& services = m_app.services();
         Sources::Inputs in(m_app.scope(), m_app.subject(origin));

@@ -72,9 +72,9 @@ EventLog RunningApp::eventLog() const
 }
 
 void RunningApp::appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
-                             const QString& via) const
+                             const Origin& via) const
 {
-    eventLog().append(type, m_id, name, data, via, QDateTime::currentDateTimeUtc());
+    eventLog().append(type, m_id, name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
 Scope RunningApp::scope() const
@@ -84,14 +84,14 @@ Scope RunningApp::scope() const
     return Scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
 }
 
-GrantSubject RunningApp::subject(const QString& via) const
+GrantSubject RunningApp::subject(const Origin& via) const
 {
     if (!m_store)
         return subjectFrom(via, StoreFiles::ConnectionsState());
     return subjectFrom(via, m_store->connectionsState());
 }
 
-GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections) const
+GrantSubject RunningApp::subjectFrom(const Origin& via, const StoreFiles::ConnectionsState& connections) const
 {
     GrantSubject subject(m_document, m_grants, eventLog(), via);
     if (m_services.secrets)
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<RemoteImages::Picture>> RunningApp::loadImage(QString 
     if (!tmp)
         return noPicture();
     // The plain subject: a picture needs the net checks and their log, nothing of the sandbox.
-    GrantSubject subject(m_document, m_grants, eventLog(), QStringLiteral("image"));
+    GrantSubject subject(m_document, m_grants, eventLog(), Origin::image());
     subject.app = m_id;
     subject.settings = m_settings;
     return RemoteImages::picture(std::move(address), std::move(subject), *tmp + QStringLiteral("/images"), maxPixels,
@@ -345,7 +345,7 @@ void RunningApp::signOut(const QString& provider)
     if (m_services.signInTokens)
         OAuth::removeAll(*m_services.signInTokens, m_id, provider);
     try {
-        appendEvent(QStringLiteral("oauth.signed_out"), provider, JSONValue(), QStringLiteral("user"));
+        appendEvent(QStringLiteral("oauth.signed_out"), provider, JSONValue(), Origin::user());
     } catch (const std::exception& error) {
         qCWarning(lcRuntime) << "Couldn't log the sign-out of" << m_id << error.what();
     }
@@ -435,7 +435,7 @@ void RunningApp::undoLastSystemChange()
     SystemControls::Change change = std::move(*m_lastSystemChange);
     m_lastSystemChange.reset();
     announce(Field::LastSystemChange);
-    undoSystemChange(std::move(change), subject(QStringLiteral("user")));
+    undoSystemChange(std::move(change), subject(Origin::user()));
 }
 
 } // namespace merrowby

@@ -242,7 +242,7 @@ QCoro::Task<void> RunningApp::undoSystemChange(SystemControls::Change change, Gr
         alert(QStringLiteral("Couldn't undo"), failure);
 }
 
-std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool replay, int hops, bool synced)
+std::shared_ptr<ActionHost> RunningApp::actionHost(const Origin& via, bool replay, int hops, bool synced)
 {
     const QPointer<RunningApp> self(this);
     std::shared_ptr<NotificationService> notifications;

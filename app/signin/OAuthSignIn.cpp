@@ -307,7 +307,7 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         forget(self->m_key, self.get());
         co_return;
     }
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->subject(Origin::user());
     FetchContext context;
     context.session = app->services().session;
     context.access = std::make_shared<GrantsAccess>(OAuth::providers(app->document(), app->settings()));

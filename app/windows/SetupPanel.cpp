@@ -238,7 +238,7 @@ bool SetupPanel::pickedConnectionsHaveKeys() const
 void SetupPanel::logSaved(const QString& connection) const
 {
     m_library->store().events().append(QStringLiteral("connection.saved"), m_id, connection, JSONValue(),
-                                       QStringLiteral("user"), QDateTime::currentDateTime());
+                                       Origin::user().text(), QDateTime::currentDateTime());
 }
 
 bool SetupPanel::save()
@@ -363,7 +363,7 @@ QCoro::Task<void> SetupPanel::test(QString key, QString action)
     const QPointer<RunningApp> app = m_app;
     RunningApp::Request request;
     request.action = action;
-    request.via = QStringLiteral("setup");
+    request.via = Origin::setup();
     const RunningApp::Outcome outcome = co_await app->runActionRequest(std::move(request));
     // The sheet may have closed meanwhile: the result has nowhere to go then.
     if (!self)

@@ -16,14 +16,13 @@ using namespace LibraryOps;
 
 // An app with two push inboxes; "events" counts its events with on_receive and keeps the
 // event and its sending device from the arguments it was handed.
-InboxDelivery delivery(const QString& app, const QString& inbox, const QByteArray& payload, const QString& via)
+InboxDelivery delivery(const QString& app, const QString& inbox, const QByteArray& payload, const Origin& via)
 {
-    InboxDelivery made;
+    InboxDelivery made(via);
     made.app = app;
     made.inbox = inbox;
     made.payload = payload;
     made.sender = QStringLiteral("test");
-    made.via = via;
     return made;
 }
 
@@ -161,11 +160,11 @@ TEST_F(InboxEndpointTest, TheEleventhEventWithinASecondIsDropped)
     EXPECT_EQ(records[0]["data"], json(R"({"reason": "more than 10 a second"})"));
 
     // Another inbox has a limit of its own; deliveries from a device pass the limiter.
-    const InboxDelivery local = delivery(id, "other", "{}", "inbox:other");
+    const InboxDelivery local = delivery(id, "other", "{}", Origin::inbox(QStringLiteral("other")));
     EXPECT_EQ(deliverToInbox(local), std::nullopt);
     InboxDelivery device = local;
     device.inbox = QStringLiteral("events");
-    device.via = QStringLiteral("device");
+    device.via = Origin::device();
     device.device = QStringLiteral("Phone");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(deliverToInbox(device), std::nullopt) << i;
@@ -187,7 +186,7 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
                    },
                    [](QString) -> QCoro::Task<void> { co_return; },
                    {}});
-    InboxDelivery fromPhone = delivery(id, "events", R"({"n": 1})", "device");
+    InboxDelivery fromPhone = delivery(id, "events", R"({"n": 1})", Origin::device());
     fromPhone.device = QStringLiteral("Phone");
     fromPhone.file = DeviceFiles::File{QStringLiteral("A").repeated(26), QStringLiteral("a.txt"),
                                        QStringLiteral("text/plain"), 3, std::nullopt};

@@ -44,7 +44,7 @@ protected:
     // The relay of a run of "jotter".
     std::shared_ptr<RelayService> relay(bool replay = false, bool synced = false)
     {
-        return library->app(QStringLiteral("jotter"))->actionHost(QStringLiteral("user"), replay, 0, synced)->relay;
+        return library->app(QStringLiteral("jotter"))->actionHost(Origin::user(), replay, 0, synced)->relay;
     }
     // The count of deliveries, or the failure's sentence.
     QString sent(const QString& app, const QString& inbox, const JSONValue& value, bool optional = false)

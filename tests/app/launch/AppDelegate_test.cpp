@@ -9,8 +9,8 @@
 #include "app/launch/AppDelegate.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
-#include "core/actions/ActionHost.h"
 #include "app/windows/AppCardHost.h"
+#include "core/actions/ActionHost.h"
 #include "core/async/BootClock.h"
 #include "core/messaging/LoopbackProof.h"
 #include "core/platform/DeviceSync.h"
@@ -269,7 +269,7 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     delegate.applicationDidFinishLaunching();
     RunningApp* jotter = delegate.library().app(QStringLiteral("jotter"));
     ASSERT_TRUE(jotter);
-    const std::shared_ptr<RelayService> relay = jotter->actionHost(QStringLiteral("user"), false, 0, false)->relay;
+    const std::shared_ptr<RelayService> relay = jotter->actionHost(Origin::user(), false, 0, false)->relay;
     EXPECT_EQ(TestLoop::run(relay->sendLocal(QStringLiteral("notes"), QStringLiteral("in"), JSONValue(7), 1, false)),
               1);
     TestLoop::run(inboxDeliveriesIdle());

@@ -176,7 +176,7 @@ TEST_F(AppSandboxTest, AnAppsFirstSubjectMakesTheChoiceAndItsSetupFollowsItsGran
     services.sandboxChooser = &chooser;
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("filer"));
 
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->subject(Origin::user());
     ASSERT_TRUE(subject.sandbox);
     ASSERT_TRUE(subject.sandbox->choice);
     EXPECT_EQ(subject.sandbox->choice, chooser.choice());
@@ -228,7 +228,7 @@ TEST_F(AppSandboxTest, ASettingNeverOpensAPlaceTheSandboxKeepsClosed)
         store.saveSettings(QStringLiteral("filer"),
                            JSONObject{{"out", out}, {"in", home + QStringLiteral("/.mozilla/profile")}});
         const std::unique_ptr<RunningApp> app = load(QStringLiteral("filer"));
-        const GrantSubject subject = app->subject(QStringLiteral("user"));
+        const GrantSubject subject = app->subject(Origin::user());
         ASSERT_TRUE(subject.sandbox);
         EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());
         EXPECT_TRUE(subject.sandbox->readFolders.isEmpty());
@@ -240,7 +240,7 @@ TEST_F(AppSandboxTest, AppsWithoutAChooserOrSettingsObjectGetNoChoiceOrFolders)
 {
     install(json(R"({"schema": "merrowby/v0", "app": "bare", "name": "Bare", "settings": ["x"]})"));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("bare"));
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->subject(Origin::user());
     ASSERT_TRUE(subject.sandbox);
     EXPECT_EQ(subject.sandbox->choice, nullptr);
     EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());

@@ -59,7 +59,7 @@ protected:
     }
 
     RunningApp::Outcome request(RunningApp& app, const QString& action, JSONObject args = {},
-                                const QString& via = QStringLiteral("user"))
+                                const Origin& via = Origin::user())
     {
         return TestLoop::wait(app.runActionRequest(RunningApp::Request{action, std::move(args), via}));
     }
@@ -88,7 +88,7 @@ TEST_F(RunningActionsTest, ARunChangesAndSavesTheState)
 TEST_F(RunningActionsTest, SourceRunsDoNotMarkTheAppUsed)
 {
     const std::unique_ptr<RunningApp> app = start(true, true);
-    EXPECT_TRUE(request(*app, QStringLiteral("add"), {}, QStringLiteral("source:feed")).ok);
+    EXPECT_TRUE(request(*app, QStringLiteral("add"), {}, Origin::source(QStringLiteral("feed"))).ok);
     EXPECT_FALSE(store.lastUsed(QStringLiteral("notes")));
 }
 

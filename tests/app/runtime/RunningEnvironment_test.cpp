@@ -67,7 +67,7 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
 TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    const auto opened = [&] { return app->subject(QStringLiteral("user")).sandbox->readFolders; };
+    const auto opened = [&] { return app->subject(Origin::user()).sandbox->readFolders; };
     const QString chosen = QDir(temp.path()).canonicalPath();
     const QStringList waiting = app->setSettingsFromAgent(JSONObject{
         {"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}, {"notes", "/etc/passwd"}, {"title", "Mine"}});
@@ -103,9 +103,9 @@ TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    const GrantSubject subject = app->subject(QStringLiteral("source:a"));
+    const GrantSubject subject = app->subject(Origin::source(QStringLiteral("a")));
     EXPECT_EQ(subject.app, QStringLiteral("filer"));
-    EXPECT_EQ(subject.via, std::optional<QString>(QStringLiteral("source:a")));
+    EXPECT_EQ(Origin::textOf(subject.via), std::optional<QString>(QStringLiteral("source:a")));
     EXPECT_EQ(subject.settings.value(QStringLiteral("inbox")), JSONValue(temp.path()));
     ASSERT_TRUE(subject.sandbox);
     EXPECT_FALSE(subject.sandbox->trusted);
@@ -131,7 +131,7 @@ TEST_F(RunningEnvironmentTest, FullAccessHoldsUntilAPinnedFileChanges)
     record.trusted = Sandbox::trustKey(app->document(), record.files);
     app->setGrants(record);
     EXPECT_TRUE(app->isTrusted());
-    EXPECT_TRUE(app->subject(QStringLiteral("user")).sandbox->trusted);
+    EXPECT_TRUE(app->subject(Origin::user()).sandbox->trusted);
     record.files[QStringLiteral("scripts/a.sh")] = QStringLiteral("bb");
     app->setGrants(record);
     EXPECT_FALSE(app->isTrusted());

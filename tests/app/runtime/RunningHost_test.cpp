@@ -101,8 +101,8 @@ protected:
 
 TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 2, false);
-    EXPECT_EQ(host->grants.via, std::optional<QString>(QStringLiteral("user")));
+    const std::shared_ptr<ActionHost> host = app->actionHost(Origin::user(), false, 2, false);
+    EXPECT_EQ(Origin::textOf(host->grants.via), std::optional<QString>(QStringLiteral("user")));
     EXPECT_EQ(host->hops, 2);
     EXPECT_EQ(host->drawingsFolder, store.drawingsFolder(QStringLiteral("shared")));
     EXPECT_EQ(host->recordings, store.tmpFolder(QStringLiteral("shared")));
@@ -133,7 +133,7 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
 
 TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("app:other"), true, 1, false);
+    const std::shared_ptr<ActionHost> host = app->actionHost(Origin::app(QStringLiteral("other")), true, 1, false);
     useEverything(*host);
     EXPECT_TRUE(seen.notices.isEmpty());
     EXPECT_EQ(seen.clipboardWrites, 0);
@@ -160,7 +160,7 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
 
 TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("device"), false, 0, true);
+    const std::shared_ptr<ActionHost> host = app->actionHost(Origin::device(), false, 0, true);
     EXPECT_EQ(TestLoop::wait(
                   host->relay->sendApp(QStringLiteral("a"), QStringLiteral("b"), 1, std::nullopt, std::nullopt, 0)),
               0);
@@ -174,7 +174,7 @@ TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
 
 TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    const std::shared_ptr<ActionHost> host = app->actionHost(Origin::user(), false, 0, false);
     app.reset();
     TestLoop::wait(host->state->set(QStringLiteral("n"), 9));
     TestLoop::wait(host->state->refresh(QStringLiteral("feed")));
@@ -184,7 +184,7 @@ TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
 
 TEST_F(RunningHostTest, OnlyAChangeThatCanBeUndoneIsOffered)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    const std::shared_ptr<ActionHost> host = app->actionHost(Origin::user(), false, 0, false);
     // A plain value change needs nothing more to be put back.
     const SystemControls::Change volume{"audio.volume.set", 30, 50};
     TestLoop::wait(host->system->changed(volume));
