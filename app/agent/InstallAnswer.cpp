@@ -96,7 +96,7 @@ void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, 
                                      "can also copy it from the app's Settings."));
     }
 
-    const QStringList connections = app->missingConnections();
+    const QStringList connections = app->setup().missingConnections();
     if (!connections.isEmpty()) {
         answer.insert(QStringLiteral("connections_missing"), strings(connections));
         // Secrets here are kept in the user's keyring.
@@ -106,7 +106,7 @@ void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, 
                                                                       "Don't ask them for it in chat."));
     }
 
-    const QStringList signIns = app->missingSignIns();
+    const QStringList signIns = app->setup().missingSignIns();
     if (!signIns.isEmpty()) {
         answer.insert(QStringLiteral("sign_ins_missing"), strings(signIns));
         QStringList names;
@@ -121,7 +121,7 @@ void addStillToDo(JSONObject& answer, const std::vector<SystemAccess>& missing, 
         answer.insert(QStringLiteral("message"), before.value_or(QStringLiteral("Installed.")) + u' ' + sentence);
     }
 
-    const QStringList settings = AppSettings::missing(document, app->settings(), macOS);
+    const QStringList settings = AppSettings::missing(document, app->setup().settings(), macOS);
     if (!settings.isEmpty()) {
         answer.insert(QStringLiteral("settings_missing"), strings(settings));
         QString tail;
@@ -256,13 +256,13 @@ QCoro::Task<ToolAnswer> finishInstall(InstallPlan plan, QStringList shown)
     library = Library::current();
     RunningApp* app = library ? library->app(id) : nullptr;
     if (app) {
-        app->reloadIcon();
+        app->look().reloadIcon();
         if (const auto& snapshot = library->services().snapshotCardPNG)
             if (const std::optional<QByteArray> png = snapshot(*app))
                 store.savePreview(id, *png);
     }
     if (app && installServices().showSetup
-        && (app->needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
+        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
             || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
         installServices().showSetup(*app);
 

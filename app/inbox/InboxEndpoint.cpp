@@ -57,7 +57,7 @@ void appendEvent(const QString& type, const QString& app, const std::optional<QS
 bool canRun(const RunningApp& app)
 {
     const Library* library = Library::current();
-    return app.canRun() && !(library && library->disabled().contains(app.id()));
+    return app.actions().canRun() && !(library && library->disabled().contains(app.id()));
 }
 
 // The refusal of a delivery whose inbox has that many waiting already, logged as dropped.
@@ -97,7 +97,7 @@ std::optional<Refusal> deliverState(const InboxDelivery& delivery)
     bool runs = false;
     if (app) {
         document = app->document();
-        sync = app->grants() && app->grants()->sync;
+        sync = app->approval().grants() && app->approval().grants()->sync;
         runs = canRun(*app);
     }
     if (const std::optional<SyncedState::Refusal> refused =
@@ -141,10 +141,10 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
     QStringList blocked;
     if (app) {
         document = app->document();
-        subject = app->subject(delivery.via);
+        subject = app->environment().subject(delivery.via);
         runs = canRun(*app);
-        if (app->grants())
-            blocked = app->grants()->blockedApps.value_or(QStringList());
+        if (app->approval().grants())
+            blocked = app->approval().grants()->blockedApps.value_or(QStringList());
     }
     if (std::optional<Refusal> refused =
             DeviceSyncRules::refusal(delivery.app, document, subject, runs, delivery.inbox, delivery.payload.size(),
@@ -171,11 +171,11 @@ std::optional<Refusal> deliverToInbox(const InboxDelivery& delivery)
 
     std::optional<QString> fromAppName;
     if (delivery.fromApp) {
-        if (app->grants()) {
-            GrantRecord record = *app->grants();
+        if (app->approval().grants()) {
+            GrantRecord record = *app->approval().grants();
             if (record.noteAppSender(*delivery.fromApp)) {
                 app->store()->saveGrants(app->id(), record);
-                app->setGrants(record);
+                app->approval().setGrants(record);
             }
         }
         fromAppName = *delivery.fromApp;
@@ -227,15 +227,15 @@ QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, st
     if (!source) // the document changed meanwhile
         co_return;
     const JSONValue sourceValue = *source;
-    const JSONValue* current = app->state().find(stateKey);
-    app->setState(stateKey, Inbox::receive(delivery.payload, sourceValue,
-                                           current ? std::optional<JSONValue>(*current) : std::nullopt,
-                                           QDateTime::currentDateTime()));
-    app->noteSource(stateKey, QStringLiteral("ok"));
+    const JSONValue* current = app->state().values().find(stateKey);
+    app->state().set(stateKey, Inbox::receive(delivery.payload, sourceValue,
+                                              current ? std::optional<JSONValue>(*current) : std::nullopt,
+                                              QDateTime::currentDateTime()));
+    app->sources().note(stateKey, QStringLiteral("ok"));
 
     if (const JSONValue* action = sourceValue.member(QStringLiteral("on_receive")))
         if (const std::optional<QString> name = action->stringValue()) {
-            RunningApp::Request request;
+            RunningActions::Request request;
             request.action = *name;
             request.args.insert(QStringLiteral("event"), Parse::output(delivery.payload, std::nullopt));
             if (delivery.device) {
@@ -253,12 +253,12 @@ QCoro::Task<void> receiveInboxEvent(QString stateKey, InboxDelivery delivery, st
                               : delivery.via;
             request.hops = delivery.fromApp ? delivery.hops : 0;
             request.replay = delivery.replay;
-            co_await app->runActionRequest(std::move(request));
+            co_await app->actions().runRequest(std::move(request));
             if (!app)
                 co_return;
         }
 
-    if (auto* loop = dynamic_cast<SourceLoop*>(app->sources()))
+    if (auto* loop = dynamic_cast<SourceLoop*>(app->sources().loop()))
         co_await loop->checkOnChange(stateKey, sourceValue, delivery.replay, delivery.fromApp ? delivery.hops : 0);
 }
 

@@ -142,10 +142,10 @@ void sync(Library& library)
     std::map<int, Claim> assignment;
     QSet<QString> claimed;
     for (RunningApp* app : apps) {
-        if (!app->canRun() || library.disabled().contains(app->id()))
+        if (!app->actions().canRun() || library.disabled().contains(app->id()))
             continue;
         for (const Inbox::Port& declared : Inbox::ports(app->document(), macOS)) {
-            if (!app->grants()->granted.contains(Permission::listen(declared.port).string()))
+            if (!app->approval().grants()->granted.contains(Permission::listen(declared.port).string()))
                 continue;
             const QString claimKey = key(declared.port, app->id(), declared.inbox);
             claimed.insert(claimKey);
@@ -231,7 +231,7 @@ QCoro::Task<MCP::HTTPResponse> handle(QString path, MCP::HTTPRequest request, in
     const QString inbox = listener->second.inbox;
 
     try {
-        Grants::check(app->subject(Origin::listen(port)), Permission::listen(port));
+        Grants::check(app->environment().subject(Origin::listen(port)), Permission::listen(port));
     } catch (const GrantDenied& denied) {
         co_return refuse(403, denied.reason());
     }

@@ -364,7 +364,7 @@ QCoro::Task<void> SourceLoop::checkOnChange(QString key, JSONValue source, bool 
         co_return;
     memory.watched.insert(key, watched);
     m_host->saveMemory();
-    RunningApp::Request request;
+    RunningActions::Request request;
     request.action = *action;
     request.args =
         JSONObject{{QStringLiteral("value"), watched}, {QStringLiteral("previous"), previous.value_or(JSONValue())}};
@@ -389,7 +389,7 @@ QCoro::Task<void> SourceLoop::fire(QString action, JSONObject args)
     }
     if (!self || m_stopped)
         co_return;
-    RunningApp::Request request;
+    RunningActions::Request request;
     request.action = action;
     request.args = std::move(args);
     request.via = Origin::alarm();

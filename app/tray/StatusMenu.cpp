@@ -193,8 +193,10 @@ void StatusMenu::follow()
     m_appConnections.clear();
     if (!m_library)
         return;
+    // Each tile shows all of its app.
     for (RunningApp* app : m_library->turnedOnApps())
-        m_appConnections.push_back(connect(app, &RunningApp::changed, this, &StatusMenu::schedule));
+        for (QMetaObject::Connection& connection : AppCards::follow(*app, this, [this] { schedule(); }))
+            m_appConnections.push_back(std::move(connection));
 }
 
 AppsMenuView StatusMenu::menuView()

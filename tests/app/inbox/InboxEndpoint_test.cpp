@@ -111,7 +111,7 @@ TEST_F(InboxEndpointTest, RefusalsOfTheRouteComeBeforeTheBodyIsRead)
             << c.name << ": " << c.got.text.toStdString() << " / " << c.text.toStdString();
     }
     EXPECT_TRUE(events("inbox.received").empty());
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(0));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(0));
 }
 
 TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
@@ -123,11 +123,11 @@ TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
     EXPECT_EQ(post("events", "", token, "POST", {}, {{"user-agent", "merrowby-hook"}}).status, 202);
     TestLoop::run(inboxDeliveriesIdle());
 
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(2));
-    EXPECT_EQ(hooks().state().value("events"), json(R"(["", {"n": 1}])"));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(2));
+    EXPECT_EQ(hooks().state().values().value("events"), json(R"(["", {"n": 1}])"));
     // A local post hands the action only its event.
-    EXPECT_EQ(hooks().state().value("last"), JSONValue(""));
-    EXPECT_EQ(hooks().state().value("sender"), JSONValue());
+    EXPECT_EQ(hooks().state().values().value("last"), JSONValue(""));
+    EXPECT_EQ(hooks().state().values().value("sender"), JSONValue());
 
     const std::vector<JSONValue> received = events("inbox.received");
     ASSERT_EQ(received.size(), 2u);
@@ -205,9 +205,9 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
     setInboxRelay({});
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(downloads, 1);
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(maxWaiting));
-    EXPECT_EQ(hooks().state().value("last"), json(R"({"n": 1})"));
-    EXPECT_EQ(hooks().state().value("sender"), JSONValue("Phone"));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(maxWaiting));
+    EXPECT_EQ(hooks().state().values().value("last"), json(R"({"n": 1})"));
+    EXPECT_EQ(hooks().state().values().value("sender"), JSONValue("Phone"));
     EXPECT_EQ(events("device.file_failed").size(), 1u);
     EXPECT_EQ(deliverToInbox(fromPhone), std::nullopt);
 }

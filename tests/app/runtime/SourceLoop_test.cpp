@@ -30,7 +30,7 @@ struct FakeApp {
     JSONObject meta;
     SourceMemory memory;
     QSet<QString> running;
-    std::vector<RunningApp::Request> actions;
+    std::vector<RunningActions::Request> actions;
     QStringList statuses; // "<key>:<status>" in order
     int stateWrites = 0;
     int memorySaves = 0;
@@ -98,10 +98,10 @@ public:
             throw Fetch::Failure(QStringLiteral("Couldn't reach the server"));
         co_return *outcome;
     }
-    QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
+    QCoro::Task<RunningActions::Outcome> runAction(RunningActions::Request request) override
     {
         a.actions.push_back(request);
-        co_return RunningApp::Outcome::success(JSONValue());
+        co_return RunningActions::Outcome::success(JSONValue());
     }
 
 private:
