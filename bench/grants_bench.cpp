@@ -21,7 +21,7 @@ GrantSubject subject()
                                   "clipboard.write",     "open:url",
                                   "cli:git status",      "cli:jq",
                                   "script:sync.sh",      "notify"};
-    GrantSubject app(QStringLiteral("notes"), permissions, permissions, std::nullopt, QStringLiteral("user"));
+    GrantSubject app(QStringLiteral("notes"), permissions, permissions, std::nullopt, Origin::user());
     app.settings.insert(QStringLiteral("server"), QStringLiteral("https://home.example.net"));
     if (const std::optional<PinnedBinary> pin =
             Binaries::pin(QStringLiteral("git"), Binaries::searchPath(QDir::homePath())))

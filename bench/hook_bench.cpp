@@ -134,7 +134,7 @@ struct Bench {
         const RunningApp* app = library->app(appID(index));
         if (!app)
             return false;
-        const JSONValue list = app->state().value(inbox);
+        const JSONValue list = app->state().values().value(inbox);
         const JSONArray* events = list.arrayValue();
         return events && !events->empty() && events->front()["n"] == JSONValue(double(n));
     }

@@ -141,7 +141,7 @@ bool allRunning(const Library& library, int count = appCount, std::vector<const 
         if (!app->isStarted())
             return false;
         for (const char* source : sources) {
-            const JSONValue status = app->meta().value(QString::fromLatin1(source))["status"];
+            const JSONValue status = app->sources().meta().value(QString::fromLatin1(source))["status"];
             if (status != JSONValue("ok") && status != JSONValue("error"))
                 return false;
         }
@@ -244,7 +244,7 @@ void CpuOf100AppsWithSourcesEvery5Seconds(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["cpu_percent"] = 100 * (cpuSeconds() - cpu) / seconds;
     }
-    if (library->apps().front()->meta().value(QStringLiteral("value"))["status"] != JSONValue("ok"))
+    if (library->apps().front()->sources().meta().value(QStringLiteral("value"))["status"] != JSONValue("ok"))
         state.SkipWithError("the sources didn't answer");
     library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -85,7 +85,7 @@ void BM_StateChangeRedrawnInAnOpenPopOut(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        app->setWholeState(JSONObject{{"n", ++n}});
+        app->state().replace(JSONObject{{"n", ++n}});
         // The change is drawn on the next turn of the event loop, as in the program.
         panel.redraw();
         panel.host()->flush();

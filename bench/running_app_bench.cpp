@@ -60,14 +60,14 @@ void press(benchmark::State& state, bool onDisk)
     store.saveGrants(QStringLiteral("bench-press"),
                      GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, AppDiff::fingerprint(app)));
     std::unique_ptr<RunningApp> running = RunningApp::load(QStringLiteral("bench-press"), store, RuntimeServices());
-    if (!running || !running->canRun()) {
+    if (!running || !running->actions().canRun()) {
         state.SkipWithError("the benchmark app can't run");
         return;
     }
     int n = 0;
     for (auto _ : state) {
-        RunningApp::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
-        const RunningApp::Outcome outcome = wait(running->runActionRequest(std::move(request)));
+        RunningActions::Request request{QStringLiteral("press"), JSONObject{{"n", ++n}}};
+        const RunningActions::Outcome outcome = wait(running->actions().runRequest(std::move(request)));
         if (onDisk)
             StoreFiles::flushWrites();
         if (!outcome.ok) {

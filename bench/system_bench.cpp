@@ -58,7 +58,7 @@ void CheckedStepLogged(benchmark::State& state)
     QTemporaryDir dir;
     const std::shared_ptr<LinuxSystem> system = backend();
     const GrantSubject app(QStringLiteral("bench-app"), {QStringLiteral("audio.control")},
-                           {QStringLiteral("audio.control")}, EventLog(dir.path()), QStringLiteral("bench"));
+                           {QStringLiteral("audio.control")}, EventLog(dir.path()), Origin::user());
     for (auto _ : state)
         benchmark::DoNotOptimize(wait(SystemControls::runStep(QStringLiteral("audio.volume.set"), 30, app, system)));
 }

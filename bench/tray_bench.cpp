@@ -134,7 +134,7 @@ void BM_TwentyTrayItemsTickingEverySecond(benchmark::State& state)
         QObject::connect(&tick, &QTimer::timeout, [&] {
             ++n;
             for (const std::shared_ptr<RunningApp>& app : apps)
-                app->setWholeState(JSONObject{{"n", n}});
+                app->state().replace(JSONObject{{"n", n}});
         });
         tick.start(1000);
         idle(seconds * 1000);

@@ -126,11 +126,11 @@ QString status(const Program& program, const RunningApp& app)
         return QStringLiteral("invalid");
     if (const Library* library = program.library; library && library->disabled().contains(app.id()))
         return QStringLiteral("off");
-    if (!app.changedOutside().isEmpty())
+    if (!app.approval().changedOutside().isEmpty())
         return QStringLiteral("changed_outside");
-    if (!app.changedFiles().isEmpty())
+    if (!app.approval().changedFiles().isEmpty())
         return QStringLiteral("script_changed");
-    if (app.needsSetupOrSignIn())
+    if (app.setup().needsSetupOrSignIn())
         return QStringLiteral("needs_setup");
     return QStringLiteral("running");
 }
@@ -269,13 +269,15 @@ MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments)
     const RunningApp& app = *std::get<RunningApp*>(found);
     const JSONValue& document = app.document();
 
-    JSONObject out{{QStringLiteral("app"), document},
-                   {QStringLiteral("status"), status(program, app)},
-                   {QStringLiteral("version"), double(versionOf(program, app))},
-                   {QStringLiteral("permissions"), strings(app.grants() ? app.grants()->granted : QStringList())},
-                   {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.settings(), macOS))},
-                   {QStringLiteral("connections_missing"), strings(app.missingConnections())},
-                   {QStringLiteral("sign_ins_missing"), strings(app.missingSignIns())}};
+    JSONObject out{
+        {QStringLiteral("app"), document},
+        {QStringLiteral("status"), status(program, app)},
+        {QStringLiteral("version"), double(versionOf(program, app))},
+        {QStringLiteral("permissions"),
+         strings(app.approval().grants() ? app.approval().grants()->granted : QStringList())},
+        {QStringLiteral("settings_missing"), strings(AppSettings::missing(document, app.setup().settings(), macOS))},
+        {QStringLiteral("connections_missing"), strings(app.setup().missingConnections())},
+        {QStringLiteral("sign_ins_missing"), strings(app.setup().missingSignIns())}};
     overlay(out, details(program, app));
     overlay(out, Platforms::report(document));
     return {JSONValue(std::move(out)), false};
@@ -292,8 +294,8 @@ MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments
     const std::optional<QString> path = given ? given->stringValue() : std::nullopt;
     // The values of keys that can hold copied contents stay hidden from agents.
     const JSONValue value = path && !path->isEmpty()
-                                ? ClipboardPrivacy::forAgents(app.state(), *path, app.document())
-                                : JSONValue(ClipboardPrivacy::forAgents(app.state(), app.document()));
+                                ? ClipboardPrivacy::forAgents(app.state().values(), *path, app.document())
+                                : JSONValue(ClipboardPrivacy::forAgents(app.state().values(), app.document()));
     return {JSONValue({{QStringLiteral("value"), KeptSync::withoutKeys(value)}}), false};
 }
 

@@ -97,7 +97,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
                                      "can also copy it from the app's Settings."));
     }
 
-    const QStringList connections = app->missingConnections();
+    const QStringList connections = app->setup().missingConnections();
     if (!connections.isEmpty()) {
         answer.insert(QStringLiteral("connections_missing"), strings(connections));
         // Secrets here are kept in the user's keyring.
@@ -107,7 +107,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
                                                                       "Don't ask them for it in chat."));
     }
 
-    const QStringList signIns = app->missingSignIns();
+    const QStringList signIns = app->setup().missingSignIns();
     if (!signIns.isEmpty()) {
         answer.insert(QStringLiteral("sign_ins_missing"), strings(signIns));
         QStringList names;
@@ -122,7 +122,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         answer.insert(QStringLiteral("message"), before.value_or(QStringLiteral("Installed.")) + u' ' + sentence);
     }
 
-    const QStringList settings = AppSettings::missing(document, app->settings(), macOS);
+    const QStringList settings = AppSettings::missing(document, app->setup().settings(), macOS);
     if (!settings.isEmpty()) {
         answer.insert(QStringLiteral("settings_missing"), strings(settings));
         QString tail;
@@ -257,13 +257,13 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
     library = program.library;
     RunningApp* app = library ? library->app(id) : nullptr;
     if (app) {
-        app->reloadIcon();
+        app->look().reloadIcon();
         if (const auto& snapshot = library->services().snapshotCardPNG)
             if (const std::optional<QByteArray> png = snapshot(*app))
                 store.savePreview(id, *png);
     }
     if (app && program.install.showSetup
-        && (app->needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
+        && (app->setup().needsSetup() || !Inbox::inboxes(app->document(), macOS).empty()
             || !Shortcuts::pending(app->document(), library->shortcutChoices()).empty()))
         program.install.showSetup(*app);
 

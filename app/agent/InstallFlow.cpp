@@ -436,7 +436,7 @@ InstallPlan planInstall(const JSONValue& arguments, const AppArgument& app, cons
     plan.changes = behaviourChanges(library, earlier, id, plan.document);
     plan.iconPNG = std::move(icon.png);
     plan.iconInput = std::move(icon.input);
-    plan.source = client ? client->key() : QStringLiteral("mcp:unknown");
+    plan.source = client ? client->key() : Origin::agent(QStringLiteral("unknown")).text();
     plan.client = std::move(client);
     plan.replace = replace;
     plan.warnings = std::move(warnings);

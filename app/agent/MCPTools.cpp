@@ -9,6 +9,7 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
+#include "core/grants/Origin.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
@@ -26,9 +27,9 @@ namespace MCPTools {
 
 namespace {
 
-QString viaOf(const std::shared_ptr<ClientName>& client)
+Origin viaOf(const std::shared_ptr<ClientName>& client)
 {
-    return QStringLiteral("mcp:") + (client ? client->id() : QStringLiteral("unknown"));
+    return Origin::agent(client ? client->id() : QStringLiteral("unknown"));
 }
 
 std::optional<QStringList> stringElements(const JSONValue* value)
@@ -45,11 +46,11 @@ std::optional<QStringList> stringElements(const JSONValue* value)
 
 // A record in the activity log of the program's store root; none while it has no store root.
 void appendEvent(const Program& program, const QString& type, const std::optional<QString>& app,
-                 const std::optional<QString>& name, const JSONValue& data, const QString& via)
+                 const std::optional<QString>& name, const JSONValue& data, const Origin& via)
 {
     if (program.storeRoot)
         EventLog(*program.storeRoot + QStringLiteral("/events"))
-            .append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+            .append(type, app, name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
@@ -120,7 +121,7 @@ QCoro::Task<ToolAnswer> runTool(Program& program, const Tool* tool, QString name
 {
     // A cancelled show_ui call still waits for its panel's answer; a cancelled install call stops
     // waiting and its sheet stays.
-    const QString via = viaOf(client);
+    const Origin via = viaOf(client);
 
     ToolAnswer answer;
     if (!tool)
@@ -360,7 +361,7 @@ JSONValue validAnswer(const JSONValue& document, const JSONValue& arguments, con
 
 QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client)
 {
-    const QString via = viaOf(client);
+    const Origin via = viaOf(client);
     const ValidationResult checked = Validator::checkShowUI(arguments);
     if (!checked.ok) {
         JSONArray errors, warnings;

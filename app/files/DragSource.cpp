@@ -15,7 +15,7 @@ view::View view(QPointer<RunningApp> app, DragPayload payload, std::function<voi
         if (!app)
             return std::nullopt;
         // The app leaves out what it may not read, and folders, and logs what it left out.
-        const std::optional<QStringList> items = app->dragItems(payload);
+        const std::optional<QStringList> items = app->actions().dragItems(payload);
         if (!items)
             return std::nullopt;
         std::vector<view::DragItem> out;
@@ -29,7 +29,7 @@ view::View view(QPointer<RunningApp> app, DragPayload payload, std::function<voi
     };
     drag.ended = [app, payload, dragged = std::move(dragged)](bool taken) {
         if (app)
-            app->dragEnded(payload, taken);
+            app->actions().dragEnded(payload, taken);
         if (taken && dragged)
             dragged();
     };

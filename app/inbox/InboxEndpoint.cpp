@@ -47,14 +47,14 @@ RunningApp* installed(const Library& library, const QString& id)
 }
 
 void appendEvent(const Library& library, const QString& type, const QString& app, const std::optional<QString>& name,
-                 const JSONValue& data, const QString& via)
+                 const JSONValue& data, const Origin& via)
 {
-    library.store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
+    library.store().events().append(type, app, name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
 bool canRun(const Library& library, const RunningApp& app)
 {
-    return app.canRun() && !library.disabled().contains(app.id());
+    return app.actions().canRun() && !library.disabled().contains(app.id());
 }
 
 // The refusal of a delivery whose inbox has that many waiting already, logged as dropped.
@@ -94,7 +94,7 @@ std::optional<Refusal> deliverState(Library& library, const InboxDelivery& deliv
     bool runs = false;
     if (app) {
         document = app->document();
-        sync = app->grants() && app->grants()->sync;
+        sync = app->approval().grants() && app->approval().grants()->sync;
         runs = canRun(library, *app);
     }
     if (const std::optional<SyncedState::Refusal> refused =
@@ -140,10 +140,10 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
     QStringList blocked;
     if (app) {
         document = app->document();
-        subject = app->subject(delivery.via);
+        subject = app->environment().subject(delivery.via);
         runs = canRun(library, *app);
-        if (app->grants())
-            blocked = app->grants()->blockedApps.value_or(QStringList());
+        if (app->approval().grants())
+            blocked = app->approval().grants()->blockedApps.value_or(QStringList());
     }
     if (std::optional<Refusal> refused =
             DeviceSyncRules::refusal(delivery.app, document, subject, runs, delivery.inbox, delivery.payload.size(),
@@ -170,11 +170,11 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
 
     std::optional<QString> fromAppName;
     if (delivery.fromApp) {
-        if (app->grants()) {
-            GrantRecord record = *app->grants();
+        if (app->approval().grants()) {
+            GrantRecord record = *app->approval().grants();
             if (record.noteAppSender(*delivery.fromApp)) {
                 app->store()->saveGrants(app->id(), record);
-                app->setGrants(record);
+                app->approval().setGrants(record);
             }
         }
         fromAppName = *delivery.fromApp;
@@ -231,15 +231,15 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
     if (!source) // the document changed meanwhile
         co_return;
     const JSONValue sourceValue = *source;
-    const JSONValue* current = app->state().find(stateKey);
-    app->setState(stateKey, Inbox::receive(delivery.payload, sourceValue,
-                                           current ? std::optional<JSONValue>(*current) : std::nullopt,
-                                           QDateTime::currentDateTime()));
-    app->noteSource(stateKey, QStringLiteral("ok"));
+    const JSONValue* current = app->state().values().find(stateKey);
+    app->state().set(stateKey, Inbox::receive(delivery.payload, sourceValue,
+                                              current ? std::optional<JSONValue>(*current) : std::nullopt,
+                                              QDateTime::currentDateTime()));
+    app->sources().note(stateKey, QStringLiteral("ok"));
 
     if (const JSONValue* action = sourceValue.member(QStringLiteral("on_receive")))
         if (const std::optional<QString> name = action->stringValue()) {
-            RunningApp::Request request;
+            RunningActions::Request request;
             request.action = *name;
             request.args.insert(QStringLiteral("event"), Parse::output(delivery.payload, std::nullopt));
             if (delivery.device) {
@@ -252,17 +252,17 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
                 request.args.insert(QStringLiteral("from_app"), *delivery.fromApp);
                 request.args.insert(QStringLiteral("from_app_name"), fromAppName.value_or(*delivery.fromApp));
             }
-            request.via = delivery.via == QLatin1String("device") && delivery.fromApp
-                              ? QStringLiteral("app:") + *delivery.fromApp
+            request.via = delivery.via.kind() == Origin::Kind::Device && delivery.fromApp
+                              ? Origin::app(*delivery.fromApp)
                               : delivery.via;
             request.hops = delivery.fromApp ? delivery.hops : 0;
             request.replay = delivery.replay;
-            co_await app->runActionRequest(std::move(request));
+            co_await app->actions().runRequest(std::move(request));
             if (!app)
                 co_return;
         }
 
-    if (auto* loop = dynamic_cast<SourceLoop*>(app->sources()))
+    if (auto* loop = dynamic_cast<SourceLoop*>(app->sources().loop()))
         co_await loop->checkOnChange(stateKey, sourceValue, delivery.replay, delivery.fromApp ? delivery.hops : 0);
 }
 
@@ -292,12 +292,11 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString app, QString inb
     if (token.isEmpty() || !hasBearerToken(request, token))
         co_return refuse(401, QStringLiteral("Unauthorized: use merrowby-hook, which sends the inbox's token"));
 
-    InboxDelivery delivery;
+    InboxDelivery delivery(Origin::inbox(inbox));
     delivery.app = app;
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1"));
-    delivery.via = QStringLiteral("inbox:") + inbox;
     if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "app/mcp/HTTP.h"
+#include "core/grants/Origin.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/Refusal.h"
 
@@ -26,12 +27,15 @@ class RunningApp;
 
 // One event for one inbox, as a door hands it in.
 struct InboxDelivery {
+    // Every door names who posted through it.
+    explicit InboxDelivery(Origin via) : via(std::move(via)) {}
+
     QString app;
     QString inbox;
     QByteArray payload;
     QString sender; // who posted, for the activity log only
-    // "inbox:<name>" (loopback route), "listen:<port>", "device" or "relay".
-    QString via;
+    // An inbox origin (the loopback route), a listen origin, the device or the relay.
+    Origin via;
     std::optional<QString> device;   // the sending device's name (relay only)
     std::optional<QString> deviceID; // the sending device's id (relay only)
     std::optional<DeviceFiles::File> file;

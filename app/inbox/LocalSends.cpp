@@ -57,12 +57,11 @@ QCoro::Task<int> LocalSends::sendLocal(QString app, QString inbox, JSONValue val
                             + QStringLiteral("' (unknown_inbox)"));
     }
 
-    InboxDelivery delivery;
+    InboxDelivery delivery(Origin::app(m_sender));
     delivery.app = app;
     delivery.inbox = inbox;
     delivery.payload = value.encoded(false);
     delivery.sender = m_sender;
-    delivery.via = QStringLiteral("app:") + m_sender;
     delivery.fromApp = m_sender;
     delivery.hops = hops;
     if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))

@@ -48,18 +48,14 @@ QString key(int port, const QString& app, const QString& inbox)
     return QString::number(port) + u' ' + app + u'/' + inbox;
 }
 
-QString via(int port)
-{
-    return QStringLiteral("listen:") + QString::number(port);
-}
-
 void write(const EventLog& events, const QString& type, int port, const QString& app, const QString& inbox,
            std::optional<QString> why = std::nullopt)
 {
     JSONObject data{{QStringLiteral("port"), double(port)}};
     if (why)
         data.insert(QStringLiteral("reason"), *why);
-    events.append(type, app, inbox, JSONValue(std::move(data)), via(port), QDateTime::currentDateTimeUtc());
+    events.append(type, app, inbox, JSONValue(std::move(data)), Origin::listen(port).text(),
+                  QDateTime::currentDateTimeUtc());
 }
 
 // Gives the listener up for good, writing "listen.failed" the first time.
@@ -147,10 +143,10 @@ void sync(Library& library)
     std::map<int, Claim> assignment;
     QSet<QString> claimed;
     for (RunningApp* app : apps) {
-        if (!app->canRun() || library.disabled().contains(app->id()))
+        if (!app->actions().canRun() || library.disabled().contains(app->id()))
             continue;
         for (const Inbox::Port& declared : Inbox::ports(app->document(), macOS)) {
-            if (!app->grants()->granted.contains(Permission::listen(declared.port).string()))
+            if (!app->approval().grants()->granted.contains(Permission::listen(declared.port).string()))
                 continue;
             const QString claimKey = key(declared.port, app->id(), declared.inbox);
             claimed.insert(claimKey);
@@ -242,17 +238,16 @@ QCoro::Task<MCP::HTTPResponse> handle(Library* library, QString path, MCP::HTTPR
     const QString inbox = listener->second.inbox;
 
     try {
-        Grants::check(app->subject(via(port)), Permission::listen(port));
+        Grants::check(app->environment().subject(Origin::listen(port)), Permission::listen(port));
     } catch (const GrantDenied& denied) {
         co_return refuse(403, denied.reason());
     }
 
-    InboxDelivery delivery;
+    InboxDelivery delivery(Origin::listen(port));
     delivery.app = appID;
     delivery.inbox = inbox;
     delivery.payload = request.body;
     delivery.sender = request.header(QStringLiteral("User-Agent")).value_or(QStringLiteral("127.0.0.1:%1").arg(port));
-    delivery.via = via(port);
     if (const std::optional<Refusal> refused = deliverToInbox(*library, delivery))
         co_return refuse(refused->status, refused->reason);
     co_return MCP::HTTPResponse::accepted();

@@ -98,11 +98,11 @@ QString status(const Library& library, const RunningApp& app)
         return QStringLiteral("turned off");
     if (!app.validation().ok)
         return QStringLiteral("not valid");
-    if (!app.grants())
+    if (!app.approval().grants())
         return QStringLiteral("waiting for approval");
-    if (app.needsSetup())
+    if (app.setup().needsSetup())
         return QStringLiteral("needs setup");
-    if (!app.missingSignIns().isEmpty())
+    if (!app.setup().missingSignIns().isEmpty())
         return QStringLiteral("needs a sign-in");
     return QStringLiteral("stopped");
 }
@@ -353,7 +353,7 @@ QCoro::Task<void> AppDelegate::openFromCardApp(QString id)
     RunningApp* app = m_library->app(id);
     if (!app)
         co_return;
-    if (app->needsSetup()) {
+    if (app->setup().needsSetup()) {
         if (m_shell.showSetup)
             m_shell.showSetup(*app, true);
     } else if (m_shell.openPopOut) {

@@ -278,7 +278,7 @@ std::shared_ptr<RunningApp> Library::loadApp(const QString& id)
     // The object in place writes what it has not written yet first: the new one would otherwise
     // miss it, and the old one's late write would land over what the new one saved.
     if (RunningApp* current = app(id))
-        current->flushState();
+        current->state().flush();
     // The app starts from its initial state; what the damaged file still holds stays readable.
     if (m_store.keepDamagedState(id))
         qCWarning(lcLibrary, "Merrowby: %s: its damaged state file was kept aside in its folder", qUtf8Printable(id));
@@ -290,8 +290,8 @@ void Library::release(RunningApp& app)
 {
     if (app.isStarted())
         app.stop();
-    else if (app.timers())
-        app.timers()->stop(); // the live-status clock of an app that waits for approval
+    else if (AppTimers* clock = app.timers().clock())
+        clock->stop(); // the live-status clock of an app that waits for approval
     if (m_services.forgetAwake)
         m_services.forgetAwake(app.id());
     CardStacks::shared().reset(app.id());
@@ -364,7 +364,7 @@ void Library::reload()
             TempFiles::clean(*temp, tempFileAge, now);
         if (app->validation().ok)
             if (const std::optional<QString> kept = m_store.keptFolder(app->id()))
-                KeptFiles::sweep(*kept, KeptFiles::referenced(app->state()), now);
+                KeptFiles::sweep(*kept, KeptFiles::referenced(app->state().values()), now);
         if (!m_store.preview(app->id()) && m_services.snapshotCardPNG)
             if (const std::optional<QByteArray> png = m_services.snapshotCardPNG(*app))
                 m_store.savePreview(app->id(), *png);
@@ -373,7 +373,7 @@ void Library::reload()
     for (const std::shared_ptr<RunningApp>& app : apps) {
         if (!app->store())
             continue;
-        for (const QString& file : app->changedOutside())
+        for (const QString& file : app->approval().changedOutside())
             appendEvent(QStringLiteral("integrity.changed"), app->id(), file, JSONValue(), QStringLiteral("launch"));
     }
     if (!m_store.connectionsTrusted())
@@ -412,15 +412,14 @@ void Library::startOrStop(RunningApp& app)
 
 void Library::startOrStopUnsynced(RunningApp& app)
 {
-    if (auto* loop = dynamic_cast<SourceLoop*>(app.sources())) {
+    if (auto* loop = dynamic_cast<SourceLoop*>(app.sources().loop())) {
         QPointer<Library> self(this);
         QPointer<RunningApp> held(&app);
         loop->isVisible = [self, held] { return self && held && self->isVisible(*held); };
     }
 
-    if (app.canRun() && !m_disabled.contains(app.id())) {
-        if (app.isStarted() && app.timers())
-            app.timers()->schedule(); // already running: its timers are armed again
+    if (app.actions().canRun() && !m_disabled.contains(app.id())) {
+        app.timers().schedule(); // already running: its timers are armed again
         app.start();
         return;
     }
@@ -431,7 +430,7 @@ void Library::startOrStopUnsynced(RunningApp& app)
     stopScreenRecording(app.id());
     // A valid app that waits for approval, setup or a sign-in keeps a live tray status.
     if (!m_disabled.contains(app.id()) && app.validation().ok)
-        if (auto* clock = dynamic_cast<AppClock*>(app.timers()))
+        if (auto* clock = dynamic_cast<AppClock*>(app.timers().clock()))
             clock->startClock();
 }
 
@@ -464,7 +463,7 @@ void Library::reloadApp(const QString& id)
             std::optional<GrantRecord> record = m_store.grants(id);
             if (record && record->behaviour && *record->behaviour != AppDiff::fingerprint(old->document()))
                 record.reset();
-            old->setGrants(std::move(record));
+            old->approval().setGrants(std::move(record));
             startOrStop(*old);
         }
         return;
@@ -482,19 +481,19 @@ void Library::clearClipboardKeys(const JSONValue& oldDocument, RunningApp& app)
     if (dropped.isEmpty())
         return;
     const JSONObject initial = AppScope::defaults(app.document());
-    JSONObject state = app.state();
+    JSONObject state = app.state().values();
     for (const QString& key : dropped)
         if (state.contains(key)) {
             const JSONValue* value = initial.find(key);
             state.insert(key, value ? *value : JSONValue());
         }
-    app.setWholeState(state);
+    app.state().replace(state);
     if (app.store())
-        app.store()->saveState(app.id(), app.state());
+        app.store()->saveState(app.id(), app.state().values());
     JSONArray keys;
     for (const QString& key : sortedList(dropped))
         keys.push_back(JSONValue(key));
-    appendEvent(QStringLiteral("clipboard.cleared"), app.id(), std::nullopt, JSONValue(keys), QStringLiteral("user"));
+    appendEvent(QStringLiteral("clipboard.cleared"), app.id(), std::nullopt, JSONValue(keys), Origin::user().text());
 }
 
 void Library::dropRemovedApps()
@@ -538,9 +537,9 @@ void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
     for (const AwakeSession& session : running) {
         bool held = false;
         RunningApp* app = this->app(session.app);
-        if (app && app->canRun() && !m_disabled.contains(app->id())) {
+        if (app && app->actions().canRun() && !m_disabled.contains(app->id())) {
             try {
-                Grants::check(app->subject(QStringLiteral("resume")), Permission(Permission::Kind::PowerControl));
+                Grants::check(app->environment().subject(Origin::resume()), Permission(Permission::Kind::PowerControl));
                 held = m_services.holdAwake && m_services.holdAwake(session);
             } catch (const std::exception&) {
                 held = false;

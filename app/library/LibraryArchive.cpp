@@ -82,7 +82,7 @@ void Library::keep(RunningApp& app)
         // Nothing changed: the app stays a scratch app.
         return;
     }
-    appendEvent(QStringLiteral("app.kept"), id, std::nullopt, JSONValue(), QStringLiteral("user"));
+    appendEvent(QStringLiteral("app.kept"), id, std::nullopt, JSONValue(), Origin::user().text());
     // The live object takes the new folder.
     reloadApp(id);
 }
@@ -93,7 +93,7 @@ void Library::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
     appendEvent(
         QStringLiteral("app.restored"), archived.id, std::nullopt,
         JSONValue(JSONObject{{QStringLiteral("kind"), scratch ? QStringLiteral("scratch") : QStringLiteral("kept")}}),
-        QStringLiteral("user"));
+        Origin::user().text());
     reloadApp(archived.id);
 }
 

@@ -62,7 +62,7 @@ void Library::setShortcut(const QString& key, const std::optional<Shortcuts::Cho
     const std::optional<QString> app = parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.first());
     const JSONValue keys = choice && choice->isUse() ? JSONValue(choice->keys) : JSONValue();
     appendEvent(QStringLiteral("shortcut.set"), app, key, JSONValue(JSONObject{{QStringLiteral("keys"), keys}}),
-                QStringLiteral("user"));
+                Origin::user().text());
 }
 
 // ---- workspaces -------------------------------------------------------------------------

@@ -157,16 +157,16 @@ void Library::takeOver(std::shared_ptr<RunningApp> fresh)
         if (!OAuth::changed(old->document(), fresh->document()).isEmpty()) {
             if (m_runtime.signInTokens)
                 OAuth::forgetChanged(*m_runtime.signInTokens, old->document(), fresh->document(), id);
-            fresh->refreshMissing();
+            fresh->setup().refreshMissing();
         }
         clearClipboardKeys(old->document(), *fresh);
         old->stop();
-        if (old->timers())
-            old->timers()->stop();
-        if (old->sources())
-            old->sources()->stop();
+        if (AppTimers* clock = old->timers().clock())
+            clock->stop();
+        if (AppSources* loop = old->sources().loop())
+            loop->stop();
 
-        const QStringList granted = fresh->grants() ? fresh->grants()->granted : QStringList();
+        const QStringList granted = fresh->approval().grants() ? fresh->approval().grants()->granted : QStringList();
         if (!granted.contains(QStringLiteral("mic.record")) && m_services.cancelMicRecordings)
             m_services.cancelMicRecordings(id);
         if (!granted.contains(QStringLiteral("screen.record")))

@@ -35,7 +35,7 @@ void Library::saveSync(const QString& id, bool on)
     record->sync = on;
     m_store.saveGrants(id, *record);
     if (RunningApp* held = app(id))
-        held->setGrants(record);
+        held->approval().setGrants(record);
 }
 
 QCoro::Task<void> Library::updateInboxSync(QString id, QSet<QString> start, QSet<QString> stop)

@@ -53,7 +53,7 @@ QString ClientName::key() const
     std::lock_guard guard(lock);
     if (fixed_)
         return fixed_->id;
-    return QStringLiteral("mcp:") + idLocked();
+    return Origin::agent(idLocked()).text();
 }
 
 QString ClientName::display() const

@@ -4,6 +4,7 @@
 // (which writes it) and the tools (which read it to name the agent in events, grants and sheets);
 // every field is guarded by one lock.
 
+#include "core/grants/Origin.h"
 #include "core/json/JSONValue.h"
 
 #include <QSet>
@@ -32,7 +33,7 @@ public:
 
     // The id of `fixed`; else the reported name; else "unknown".
     QString id() const;
-    // The id of `fixed`; else "mcp:" followed by id().
+    // The id of `fixed`; else the text of the agent origin of id() ("mcp:" followed by it).
     QString key() const;
     // The display of `fixed`; "an MCP client" before initialize; "Claude Code" for the reported
     // name "claude-code"; else the reported title when there is one, otherwise the name.

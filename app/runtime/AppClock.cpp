@@ -19,13 +19,13 @@ public:
     explicit RunningAppClockHost(RunningApp& app) : m_app(app) {}
     const JSONValue& document() const override { return m_app.document(); }
     bool validated() const override { return m_app.validation().ok; }
-    Scope scope() const override { return m_app.scope(); }
-    bool timersArmed() const override { return m_app.timersOn() && m_app.canRun(); }
-    SourceMemory& memory() override { return m_app.memory(); }
-    void saveMemory() override { m_app.saveMemory(); }
-    void runTimerAction(const QString& action) override { m_app.runTimerAction(action); }
-    void tickStatus() override { m_app.advanceStatusTick(); }
-    bool liveStatus() const override { return m_app.liveStatus(); }
+    Scope scope() const override { return m_app.environment().scope(); }
+    bool timersArmed() const override { return m_app.isStarted() && m_app.actions().canRun(); }
+    SourceMemory& memory() override { return m_app.sources().memory(); }
+    void saveMemory() override { m_app.sources().saveMemory(); }
+    void runTimerAction(const QString& action) override { m_app.actions().runTimerAction(action); }
+    void tickStatus() override { m_app.look().advanceStatusTick(); }
+    bool liveStatus() const override { return m_app.look().liveStatus(); }
 
 private:
     RunningApp& m_app;

@@ -1,6 +1,5 @@
 #include "app/runtime/ApprovalChanges.h"
 
-#include "app/runtime/RunningApp.h"
 #include "core/review/AppDiff.h"
 #include "core/store/AppFiles.h"
 #include "core/text/Unicode.h"
@@ -28,19 +27,6 @@ ApprovalChanges ApprovalChanges::of(const QString& id, const JSONValue& document
         changes.changedFiles = Unicode::sortedByCodePoints(paths);
     }
     return changes;
-}
-
-void RunningApp::refreshChanges()
-{
-    ApprovalChanges changes = ApprovalChanges::of(m_id, m_document, m_grants, m_store);
-    if (changes.changedOutside != m_changedOutside) {
-        m_changedOutside = std::move(changes.changedOutside);
-        announce(Field::ChangedOutside);
-    }
-    if (changes.changedFiles != m_changedFiles) {
-        m_changedFiles = std::move(changes.changedFiles);
-        announce(Field::ChangedFiles);
-    }
 }
 
 } // namespace merrowby

@@ -11,8 +11,8 @@ std::optional<QByteArray> snapshotCardPNG(RunningApp& app)
         return std::nullopt;
     ui::CardSnapshot snapshot;
     snapshot.document = app.document();
-    snapshot.scope = app.scope();
-    snapshot.appFolder = app.appFolder();
+    snapshot.scope = app.environment().scope();
+    snapshot.appFolder = app.environment().appFolder();
     if (app.store())
         snapshot.receivedFolder = app.store()->receivedFolder(app.id());
     return snapshot.png();

@@ -35,22 +35,22 @@ public:
             sorted.emplace(source.key, source.value);
         return {sorted.begin(), sorted.end()};
     }
-    Scope scope() const override { return m_app.scope(); }
-    const JSONObject& state() const override { return m_app.state(); }
-    SourceMemory& memory() override { return m_app.memory(); }
-    void saveMemory() override { m_app.saveMemory(); }
-    void setState(const QString& key, JSONValue value) override { m_app.setState(key, std::move(value), true); }
-    JSONValue sourceStatus(const QString& key) const override { return m_app.meta().value(key); }
+    Scope scope() const override { return m_app.environment().scope(); }
+    const JSONObject& state() const override { return m_app.state().values(); }
+    SourceMemory& memory() override { return m_app.sources().memory(); }
+    void saveMemory() override { m_app.sources().saveMemory(); }
+    void setState(const QString& key, JSONValue value) override { m_app.state().set(key, std::move(value), true); }
+    JSONValue sourceStatus(const QString& key) const override { return m_app.sources().meta().value(key); }
     void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
     {
-        m_app.noteSource(key, status, error);
+        m_app.sources().note(key, status, error);
     }
-    void restoreSource(const QString& key, const JSONValue& entry) override { m_app.restoreSource(key, entry); }
-    bool isRunning(const QString& action) const override { return m_app.running().contains(action); }
-    void recheckSignIns() override { m_app.recheckSignIns(); }
+    void restoreSource(const QString& key, const JSONValue& entry) override { m_app.sources().restore(key, entry); }
+    bool isRunning(const QString& action) const override { return m_app.actions().running().contains(action); }
+    void recheckSignIns() override { m_app.setup().recheckSignIns(); }
     bool hasChosenFolder(const QString& key) const override
     {
-        const std::shared_ptr<const FileAccess> access = m_app.fileAccess();
+        const std::shared_ptr<const FileAccess> access = m_app.environment().fileAccess();
         return access && access->folders.contains(key);
     }
     EventLog eventLog() const override
@@ -59,34 +59,37 @@ public:
         return EventLog(QDir(root).filePath(QStringLiteral("events")));
     }
 
-    QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, QString origin) override
+    QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, Origin origin) override
     {
         const RuntimeServices& services = m_app.services();
-        Sources::Inputs in(m_app.scope(), m_app.subject(origin));
-        if (const auto etag = m_app.memory().etags.constFind(key); etag != m_app.memory().etags.cend())
+        const RunningEnvironment& environment = m_app.environment();
+        Sources::Inputs in(environment.scope(), environment.subject(origin));
+        const SourceMemory& memory = m_app.sources().memory();
+        if (const auto etag = memory.etags.constFind(key); etag != memory.etags.cend())
             in.etag = *etag;
         in.keepBody = Sources::bindsBody(key, m_app.document());
-        in.scripts = m_app.scriptsFolder();
+        in.scripts = environment.scriptsFolder();
         in.session = services.session;
         if (services.system)
             in.system = services.system;
         // The relay client isn't on this desktop yet: a devices source sees no other device.
         in.devices = {};
         if (m_clipboard)
-            in.clipboard = m_clipboard->sourceReader(ClipboardRead::ignored(source, m_app.scope()));
+            in.clipboard = m_clipboard->sourceReader(ClipboardRead::ignored(source, environment.scope()));
         in.activity = ActivityWatch::shared().reader();
         if (m_app.store())
             in.tmp = m_app.store()->tmpFolder(m_app.id());
         if (source.member(QStringLiteral("folder")))
-            if (std::shared_ptr<const FileAccess> access = m_app.fileAccess())
+            if (std::shared_ptr<const FileAccess> access = environment.fileAccess())
                 for (auto it = access->folders.cbegin(); it != access->folders.cend(); ++it)
                     in.folders.insert(it.key(), it.value());
-        in.last = m_app.state().contains(key) ? std::optional<JSONValue>(m_app.state().value(key)) : std::nullopt;
+        const JSONObject& state = m_app.state().values();
+        in.last = state.contains(key) ? std::optional<JSONValue>(state.value(key)) : std::nullopt;
 
         // Fetch sources go through the one fetch, with the app's sign-ins and saved keys.
         FetchContext context;
         context.session = services.session;
-        context.access = std::make_shared<GrantsAccess>(OAuth::providers(m_app.document(), m_app.settings()));
+        context.access = std::make_shared<GrantsAccess>(OAuth::providers(m_app.document(), m_app.setup().settings()));
         context.tokens = services.signInTokens;
         in.services.fetch = [context](JSONValue declaration, Scope scope, GrantSubject app, std::optional<QString> etag,
                                       std::shared_ptr<HTTPSession> session) {
@@ -100,9 +103,9 @@ public:
         co_return in;
     }
 
-    QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
+    QCoro::Task<RunningActions::Outcome> runAction(RunningActions::Request request) override
     {
-        return m_app.runActionRequest(std::move(request));
+        return m_app.actions().runRequest(std::move(request));
     }
 
 private:
@@ -111,16 +114,6 @@ private:
 };
 
 } // namespace
-
-void RunningApp::restoreSource(const QString& key, const JSONValue& entry)
-{
-    if (entry.isObject())
-        m_meta.insert(key, entry);
-    else
-        m_meta.remove(key);
-    announce(Field::Meta);
-    saveMemory();
-}
 
 std::unique_ptr<AppSources> makeSourceLoop(RunningApp& app, ClipboardWatch* clipboard)
 {

@@ -1,25 +1,15 @@
-// What the program derives from a running app: its scope, grant subject, file access, folders,
-// trust, setup and sign-in flags, card lookup, status and sources.
-
-#include "app/runtime/RunningApp.h"
+#include "app/runtime/RunningEnvironment.h"
 
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/Logging.h"
+#include "app/runtime/RunningApp.h"
 #include "core/actions/Jobs.h"
 #include "core/expr/AppScope.h"
-#include "core/fetch/OAuthSignIn.h"
 #include "core/fetch/RemoteImageLoads.h"
-#include "core/messaging/Inbox.h"
-#include "core/network/Connections.h"
 #include "core/network/OAuth.h"
-#include "core/platform/AppSettings.h"
 #include "core/platform/FileInput.h"
-#include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
-#include "core/review/TrustKey.h"
-#include "core/shell/AppLook.h"
 #include "core/store/FileOps.h"
-#include "core/surfaces/ShortcutModel.h"
 #include "core/system/FileAccess.h"
 
 #include <QCoreApplication>
@@ -27,9 +17,8 @@
 #include <QDir>
 #include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimeZone>
-
-#include <algorithm>
 
 namespace merrowby {
 
@@ -55,79 +44,76 @@ std::optional<QString> chosenFolder(const QString& path, const QStringList& prot
     return folder;
 }
 
-// One source now, independent of the others; nothing once the app is gone.
-QCoro::Task<void> runSourceNow(QPointer<RunningApp> self, QString name)
-{
-    if (self && self->sources())
-        co_await self->sources()->runNow(name);
-}
-
 } // namespace
 
-EventLog RunningApp::eventLog() const
+EventLog RunningEnvironment::eventLog() const
 {
-    if (m_store)
-        return m_store->events();
+    if (const std::optional<StoreFiles>& store = m_app.store())
+        return store->events();
     return EventLog(QDir(StoreFiles::defaultRoot()).filePath(QStringLiteral("events")));
 }
 
-void RunningApp::appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
-                             const QString& via) const
+void RunningEnvironment::appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
+                                     const Origin& via) const
 {
-    eventLog().append(type, m_id, name, data, via, QDateTime::currentDateTimeUtc());
+    eventLog().append(type, m_app.id(), name, data, via.text(), QDateTime::currentDateTimeUtc());
 }
 
-Scope RunningApp::scope() const
+Scope RunningEnvironment::scope() const
 {
+    const JSONValue& document = m_app.document();
     JSONObject roots =
-        AppScope::roots(m_document, m_state, m_settings, m_meta, m_running, Jobs::shared().root(m_document, m_id));
+        AppScope::roots(document, m_app.state().values(), m_app.setup().settings(), m_app.sources().meta(),
+                        m_app.actions().running(), Jobs::shared().root(document, m_app.id()));
     return Scope(std::move(roots), QLocale(), QTimeZone::systemTimeZone(), QDateTime::currentDateTime());
 }
 
-GrantSubject RunningApp::subject(const QString& via) const
+GrantSubject RunningEnvironment::subject(const Origin& via) const
 {
-    if (!m_store)
+    if (!m_app.store())
         return subjectFrom(via, StoreFiles::ConnectionsState());
-    return subjectFrom(via, m_store->connectionsState());
+    return subjectFrom(via, m_app.store()->connectionsState());
 }
 
-GrantSubject RunningApp::subjectFrom(const QString& via, const StoreFiles::ConnectionsState& connections) const
+GrantSubject RunningEnvironment::subjectFrom(const Origin& via, const StoreFiles::ConnectionsState& connections) const
 {
-    GrantSubject subject(m_document, m_grants, eventLog(), via);
-    if (m_services.secrets)
-        subject.secrets = readerOf(*m_services.secrets);
-    if (m_store) {
+    const RuntimeServices& services = m_app.services();
+    const JSONObject& settings = m_app.setup().settings();
+    GrantSubject subject(m_app.document(), m_app.approval().grants(), eventLog(), via);
+    if (services.secrets)
+        subject.secrets = readerOf(*services.secrets);
+    if (const std::optional<StoreFiles>& store = m_app.store()) {
         subject.connectionInfo = connections.info;
         subject.connectionInfoTrusted = connections.trusted;
 
         auto setup = std::make_shared<SandboxSetup>();
         // The program's one choice; the first app to need it before the launch makes it.
-        setup->choice = m_services.sandbox;
-        if (!setup->choice && m_services.sandboxChooser)
-            setup->choice = m_services.sandboxChooser->choose(m_store->root, m_store->events(), m_services.alert);
+        setup->choice = services.sandbox;
+        if (!setup->choice && services.sandboxChooser)
+            setup->choice = services.sandboxChooser->choose(store->root, store->events(), services.alert);
         setup->helpers = AppSandbox::findSandboxHelpers();
-        setup->trusted = isTrusted();
+        setup->trusted = m_app.approval().isTrusted();
         setup->home = QDir::homePath();
-        setup->tmp = m_store->tmpFolder(m_id).value_or(QString());
+        setup->tmp = store->tmpFolder(m_app.id()).value_or(QString());
         setup->scripts = scriptsFolder();
-        setup->received = m_store->receivedFolder(m_id);
+        setup->received = store->receivedFolder(m_app.id());
         sandboxFolders(*setup);
         // The mark is set on this thread, whichever thread the run starts on.
-        QPointer<RunningApp> self(const_cast<RunningApp*>(this));
+        QPointer<RunningApp> self(&m_app);
         setup->ran = [self] {
             if (QCoreApplication* loop = QCoreApplication::instance())
                 QMetaObject::invokeMethod(loop, [self] {
                     if (self)
-                        self->noteSandboxedRun();
+                        self->approval().noteSandboxedRun();
                 });
         };
         subject.sandbox = std::move(setup);
     }
-    for (const auto& [key, provider] : OAuth::providers(m_document, m_settings).asKeyValueRange())
+    for (const auto& [key, provider] : OAuth::providers(m_app.document(), settings).asKeyValueRange())
         subject.oauth.insert(key, SignInProvider{provider.name, provider.hosts});
-    if (m_services.signInTokens)
-        subject.oauthTokens = readerOf(*m_services.signInTokens);
-    subject.settings = m_settings;
+    if (services.signInTokens)
+        subject.oauthTokens = readerOf(*services.signInTokens);
+    subject.settings = settings;
     return subject;
 }
 
@@ -140,38 +126,40 @@ QCoro::Task<std::optional<RemoteImages::Picture>> noPicture()
 
 } // namespace
 
-QCoro::Task<std::optional<RemoteImages::Picture>> RunningApp::loadImage(QString address, int maxPixels) const
+QCoro::Task<std::optional<RemoteImages::Picture>> RunningEnvironment::loadImage(QString address, int maxPixels) const
 {
-    const std::optional<QString> tmp = m_store ? m_store->tmpFolder(m_id) : std::nullopt;
+    const std::optional<StoreFiles>& store = m_app.store();
+    const std::optional<QString> tmp = store ? store->tmpFolder(m_app.id()) : std::nullopt;
     if (!tmp)
         return noPicture();
     // The plain subject: a picture needs the net checks and their log, nothing of the sandbox.
-    GrantSubject subject(m_document, m_grants, eventLog(), QStringLiteral("image"));
-    subject.app = m_id;
-    subject.settings = m_settings;
+    GrantSubject subject(m_app.document(), m_app.approval().grants(), eventLog(), Origin::image());
+    subject.app = m_app.id();
+    subject.settings = m_app.setup().settings();
     return RemoteImages::picture(std::move(address), std::move(subject), *tmp + QStringLiteral("/images"), maxPixels,
                                  RemoteImages::session());
 }
 
-void RunningApp::sandboxFolders(SandboxSetup& setup) const
+void RunningEnvironment::sandboxFolders(SandboxSetup& setup) const
 {
     // Folder, storage and file settings: written where the person granted "files.write:" and the
     // key, read only otherwise. A place no app may be given, or one the sandbox keeps closed (keys,
     // credentials, browser profiles, the store), is left out either way: a picked place would
     // reopen it, and a link planted in a writable folder could point a setting there.
     QSet<QString> granted;
-    if (m_grants)
-        for (const QString& permission : m_grants->granted)
+    if (const std::optional<GrantRecord>& grants = m_app.approval().grants())
+        for (const QString& permission : grants->granted)
             granted.insert(permission);
-    const QStringList denied = m_store->protectedFolders() + SandboxPolicy::denied(setup.home);
-    const JSONObject* declared = m_document["settings"].objectValue();
+    const QStringList denied = m_app.store()->protectedFolders() + SandboxPolicy::denied(setup.home);
+    const JSONObject& settings = m_app.setup().settings();
+    const JSONObject* declared = m_app.document()["settings"].objectValue();
     if (!declared)
         return;
     for (const JSONObject::Member& setting : *declared) {
         const std::optional<QString> type = setting.value["type"].stringValue();
         if (type != QLatin1String("folder") && type != QLatin1String("storage") && type != QLatin1String("file"))
             continue;
-        const JSONValue* value = m_settings.find(setting.key);
+        const JSONValue* value = settings.find(setting.key);
         const std::optional<QString> path = value ? value->stringValue() : std::nullopt;
         if (!path)
             continue;
@@ -187,36 +175,39 @@ void RunningApp::sandboxFolders(SandboxSetup& setup) const
     setup.readFolders.sort();
 }
 
-std::shared_ptr<const FileAccess> RunningApp::fileAccess() const
+std::shared_ptr<const FileAccess> RunningEnvironment::fileAccess() const
 {
-    if (!m_store)
+    if (!m_app.store())
         return nullptr;
-    return fileAccessFrom(m_store->connections());
+    return fileAccessFrom(m_app.store()->connections());
 }
 
-std::shared_ptr<const FileAccess> RunningApp::fileAccessFrom(const JSONObject& connections) const
+std::shared_ptr<const FileAccess> RunningEnvironment::fileAccessFrom(const JSONObject& connections) const
 {
-    if (!m_store)
+    const std::optional<StoreFiles>& store = m_app.store();
+    if (!store)
         return nullptr;
     auto access = std::make_shared<FileAccess>();
-    if (m_services.picked)
-        access->picked = m_services.picked;
-    const QStringList denied = m_store->protectedFolders();
-    if (const JSONObject* declared = m_document["settings"].objectValue()) {
+    if (m_app.services().picked)
+        access->picked = m_app.services().picked;
+    const QStringList denied = store->protectedFolders();
+    const JSONObject& settings = m_app.setup().settings();
+    if (const JSONObject* declared = m_app.document()["settings"].objectValue()) {
         for (const JSONObject::Member& setting : *declared) {
             const std::optional<QString> type = setting.value["type"].stringValue();
             if (type != QLatin1String("folder") && type != QLatin1String("storage"))
                 continue;
             if (type == QLatin1String("storage"))
                 access->storage.insert(setting.key);
-            const JSONValue* value = m_settings.find(setting.key);
+            const JSONValue* value = settings.find(setting.key);
             if (!value || value->isNull())
                 continue;
             if (std::optional<QString> path = value->stringValue()) {
                 if (std::optional<QString> folder = chosenFolder(*path, denied))
                     access->folders.insert(setting.key, *folder);
                 else
-                    qCWarning(lcRuntime) << "A folder setting of" << m_id << "names a protected place; it is left out";
+                    qCWarning(lcRuntime) << "A folder setting of" << m_app.id()
+                                         << "names a protected place; it is left out";
                 continue;
             }
             // A bucket: its connection's saved record gives the endpoint and region it lacks.
@@ -237,205 +228,28 @@ std::shared_ptr<const FileAccess> RunningApp::fileAccessFrom(const JSONObject& c
             access->buckets.insert(setting.key, S3Target{connection, *bucket, url, region});
         }
     }
-    access->tmp = m_store->tmpFolder(m_id).value_or(QString());
-    access->received = m_store->receivedFolder(m_id);
-    access->drawings = m_store->drawingsFolder(m_id);
-    access->kept = m_store->keptFolder(m_id);
-    access->app = m_id;
+    const QString& id = m_app.id();
+    access->tmp = store->tmpFolder(id).value_or(QString());
+    access->received = store->receivedFolder(id);
+    access->drawings = store->drawingsFolder(id);
+    access->kept = store->keptFolder(id);
+    access->app = id;
     return access;
 }
 
-std::optional<QString> RunningApp::appFolder() const
+std::optional<QString> RunningEnvironment::appFolder() const
 {
-    if (!m_store)
+    if (!m_app.store())
         return std::nullopt;
-    return m_store->folder(m_id);
+    return m_app.store()->folder(m_app.id());
 }
 
-std::optional<QString> RunningApp::scriptsFolder() const
+std::optional<QString> RunningEnvironment::scriptsFolder() const
 {
     const std::optional<QString> folder = appFolder();
     if (!folder)
         return std::nullopt;
     return QDir(*folder).filePath(QStringLiteral("scripts"));
-}
-
-QString RunningApp::trustKey() const
-{
-    const QMap<QString, QString> files = m_grants ? m_grants->files : QMap<QString, QString>();
-    if (m_trustKeyCache && m_trustKeyCache->first == files)
-        return m_trustKeyCache->second;
-    QString key = Sandbox::trustKey(m_document, files);
-    m_trustKeyCache = std::make_pair(files, key);
-    return key;
-}
-
-bool RunningApp::isTrusted() const
-{
-    if (!m_grants || !m_grants->trusted)
-        return false;
-    return *m_grants->trusted == trustKey();
-}
-
-void RunningApp::noteSandboxedRun()
-{
-    if ((m_grants && m_grants->sandboxedRun) || !m_store)
-        return;
-    std::optional<GrantRecord> stored = m_store->grants(m_id);
-    if (!stored)
-        return;
-    if (!stored->sandboxedRun) {
-        stored->sandboxedRun = true;
-        try {
-            m_store->saveGrants(m_id, *stored);
-        } catch (const std::exception& error) {
-            qCWarning(lcRuntime) << "Couldn't record the sandboxed run of" << m_id << error.what();
-            return;
-        }
-    }
-    if (m_grants) {
-        m_grants->sandboxedRun = true;
-        announce(Field::Grants);
-    }
-}
-
-bool RunningApp::needsSetup() const
-{
-    if (!m_store)
-        return false;
-    return !AppSettings::missing(m_document, m_settings, Platforms::current()).isEmpty()
-           || !m_missingConnections.isEmpty();
-}
-
-bool RunningApp::hasSetup() const
-{
-    const JSONObject* settings = m_document["settings"].objectValue();
-    if (settings && !settings->isEmpty())
-        return true;
-    if (!Connections::used(m_document, std::nullopt).isEmpty())
-        return true;
-    if (!Inbox::inboxes(m_document, Platforms::current()).empty())
-        return true;
-    return !Shortcuts::declared(m_document).empty();
-}
-
-bool RunningApp::runsCommands() const
-{
-    const JSONArray* permissions = m_document["permissions"].arrayValue();
-    if (!permissions)
-        return false;
-    return std::any_of(permissions->begin(), permissions->end(), [](const JSONValue& entry) {
-        const std::optional<QString> text = entry.stringValue();
-        return text && (text->startsWith(QLatin1String("cli:")) || text->startsWith(QLatin1String("script:")));
-    });
-}
-
-QStringList RunningApp::currentMissingSignIns() const
-{
-    if (!m_store)
-        return {};
-    // Without the keyring of sign-in tokens no token is stored.
-    const Secrets none = Secrets::memory();
-    return OAuth::missing(m_document, m_settings, m_services.signInTokens ? *m_services.signInTokens : none,
-                          Platforms::current());
-}
-
-void RunningApp::signOut(const QString& provider)
-{
-    if (m_services.signInTokens)
-        OAuth::removeAll(*m_services.signInTokens, m_id, provider);
-    try {
-        appendEvent(QStringLiteral("oauth.signed_out"), provider, JSONValue(), QStringLiteral("user"));
-    } catch (const std::exception& error) {
-        qCWarning(lcRuntime) << "Couldn't log the sign-out of" << m_id << error.what();
-    }
-    refreshMissing();
-    if (m_services.startOrStop)
-        m_services.startOrStop(*this);
-}
-
-void RunningApp::refreshMissing()
-{
-    QStringList connections;
-    QStringList signIns;
-    if (m_store) {
-        const Secrets none = Secrets::memory();
-        connections = Connections::missing(m_document, m_settings, m_services.secrets ? *m_services.secrets : none);
-        signIns = currentMissingSignIns();
-    }
-    if (connections != m_missingConnections) {
-        m_missingConnections = std::move(connections);
-        announce(Field::MissingConnections);
-    }
-    if (signIns != m_missingSignIns) {
-        m_missingSignIns = std::move(signIns);
-        announce(Field::MissingSignIns);
-    }
-}
-
-void RunningApp::recheckSignIns()
-{
-    if (!m_store || OAuth::names(m_document).isEmpty())
-        return;
-    if (currentMissingSignIns() == m_missingSignIns)
-        return;
-    refreshMissing();
-    if (m_services.startOrStop)
-        m_services.startOrStop(*this);
-}
-
-std::optional<JSONValue> RunningApp::card(const std::optional<QString>& id) const
-{
-    if (const JSONValue* found = AppFace::cardOf(m_document, id))
-        return *found;
-    return std::nullopt;
-}
-
-std::optional<QString> RunningApp::floatingCard() const
-{
-    if (std::optional<JSONValue> menubar = MenubarStatus::menubarView(m_document))
-        if (std::optional<QString> card = (*menubar)["card"].stringValue())
-            return card;
-    const JSONValue floating = m_document["views"]["floating"];
-    return Platforms::viewCard(floating.isNull() ? nullptr : &floating);
-}
-
-std::optional<MenubarStatus> RunningApp::menubarStatus() const
-{
-    if (!m_validation.ok)
-        return std::nullopt;
-    return MenubarStatus::of(m_document, scope());
-}
-
-std::vector<std::pair<QString, JSONValue>> RunningApp::macSources() const
-{
-    std::vector<std::pair<QString, JSONValue>> sources;
-    for (const JSONObject::Member& source : Platforms::sources(m_document, Platforms::current()))
-        if (!source.value.member("inbox"))
-            sources.emplace_back(source.key, source.value);
-    std::sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return sources;
-}
-
-void RunningApp::refreshSources()
-{
-    if (!m_sources)
-        return;
-    for (const auto& [key, source] : macSources()) {
-        Q_UNUSED(source);
-        runSourceNow(QPointer<RunningApp>(this), key);
-    }
-}
-
-void RunningApp::undoLastSystemChange()
-{
-    // An app that can't run keeps the change on offer until it can.
-    if (!m_lastSystemChange || !canRun())
-        return;
-    SystemControls::Change change = std::move(*m_lastSystemChange);
-    m_lastSystemChange.reset();
-    announce(Field::LastSystemChange);
-    undoSystemChange(std::move(change), subject(QStringLiteral("user")));
 }
 
 } // namespace merrowby

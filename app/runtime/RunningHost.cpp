@@ -1,9 +1,10 @@
 // The action host of one run of a running app: the engine's services as this desktop gives
 // them, narrowed for runs that answer a replayed send or synced values from another device.
 
-#include "app/runtime/RunningApp.h"
+#include "app/runtime/RunningActions.h"
 
 #include "app/runtime/Logging.h"
+#include "app/runtime/RunningApp.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
@@ -33,14 +34,14 @@ public:
     {
         // Values that arrived from another device stay on this one.
         if (m_app)
-            m_app->setState(key, std::move(value), !m_synced);
+            m_app->state().set(key, std::move(value), !m_synced);
         co_return;
     }
 
     QCoro::Task<void> refresh(QString source) override
     {
-        if (m_app && m_app->sources())
-            co_await m_app->sources()->runNow(source);
+        if (m_app && m_app->sources().loop())
+            co_await m_app->sources().loop()->runNow(source);
     }
 
 private:
@@ -110,7 +111,7 @@ public:
     QCoro::Task<void> changed(SystemControls::Change change) override
     {
         if (m_app && change.canUndo())
-            m_app->noteSystemChange(change);
+            m_app->actions().noteSystemChange(change);
         co_await m_inner->changed(std::move(change));
     }
 
@@ -210,20 +211,32 @@ private:
 
 } // namespace
 
-void RunningApp::noteSystemChange(const SystemControls::Change& change)
+void RunningActions::noteSystemChange(const SystemControls::Change& change)
 {
     if (m_lastSystemChange == change)
         return;
     m_lastSystemChange = change;
-    announce(Field::LastSystemChange);
+    Q_EMIT lastSystemChangeChanged();
 }
 
-QCoro::Task<void> RunningApp::undoSystemChange(SystemControls::Change change, GrantSubject subject)
+void RunningActions::undoLastSystemChange()
+{
+    // An app that can't run keeps the change on offer until it can.
+    if (!m_lastSystemChange || !canRun())
+        return;
+    SystemControls::Change change = std::move(*m_lastSystemChange);
+    m_lastSystemChange.reset();
+    Q_EMIT lastSystemChangeChanged();
+    undoSystemChange(std::move(change), m_app.environment().subject(Origin::user()));
+}
+
+QCoro::Task<void> RunningActions::undoSystemChange(SystemControls::Change change, GrantSubject subject)
 {
     // Straight to the backend: putting a change back offers no undo of its own.
-    std::shared_ptr<SystemService> system = m_services.system ? m_services.system : std::make_shared<SystemService>();
-    const std::function<void(QString, QString)> alert = m_services.alert;
-    const QString app = m_id;
+    const RuntimeServices& services = m_app.services();
+    std::shared_ptr<SystemService> system = services.system ? services.system : std::make_shared<SystemService>();
+    const std::function<void(QString, QString)> alert = services.alert;
+    const QString app = m_app.id();
     bool failed = false;
     QString failure;
     try {
@@ -242,51 +255,54 @@ QCoro::Task<void> RunningApp::undoSystemChange(SystemControls::Change change, Gr
         alert(QStringLiteral("Couldn't undo"), failure);
 }
 
-std::shared_ptr<ActionHost> RunningApp::actionHost(const QString& via, bool replay, int hops, bool synced)
+std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay, int hops, bool synced)
 {
-    const QPointer<RunningApp> self(this);
+    const QPointer<RunningApp> self(&m_app);
+    const RuntimeServices& services = m_app.services();
+    const RunningEnvironment& environment = m_app.environment();
+    const QString& id = m_app.id();
     std::shared_ptr<NotificationService> notifications;
     if (replay)
         notifications = std::make_shared<QuietNotifications>();
-    else if (m_services.notifications)
-        notifications = m_services.notifications(m_id, synced);
+    else if (services.notifications)
+        notifications = services.notifications(id, synced);
     if (!notifications)
         notifications = std::make_shared<NoNotifications>();
 
-    auto host =
-        std::make_shared<ActionHost>(m_document, subject(via), scope(), std::make_shared<AppState>(self, synced),
-                                     std::move(notifications), m_services.session, scriptsFolder());
-    host->files = fileAccess();
-    host->appFolder = appFolder();
+    auto host = std::make_shared<ActionHost>(m_app.document(), environment.subject(via), environment.scope(),
+                                             std::make_shared<AppState>(self, synced), std::move(notifications),
+                                             services.session, environment.scriptsFolder());
+    host->files = environment.fileAccess();
+    host->appFolder = environment.appFolder();
     // Each app draws and records into folders of its own.
-    if (m_store) {
-        host->drawingsFolder = m_store->drawingsFolder(m_id);
-        host->recordings = m_store->tmpFolder(m_id);
+    if (const std::optional<StoreFiles>& store = m_app.store()) {
+        host->drawingsFolder = store->drawingsFolder(id);
+        host->recordings = store->tmpFolder(id);
     }
     host->keepsKeys = false;
     host->hops = hops;
     host->deviceID = std::nullopt;
     host->devices = std::vector<Relay::Device>();
-    host->picked = m_services.picked ? m_services.picked : PickedFiles::shared();
-    host->jobs = std::make_shared<AppJobs>(m_id);
-    host->system = std::make_shared<AppSystem>(
-        m_services.system ? m_services.system : std::make_shared<SystemService>(), self, replay);
-    if (m_services.clipboard)
-        host->clipboard = replay ? std::make_shared<ReadOnlyClipboard>(m_services.clipboard) : m_services.clipboard;
+    host->picked = services.picked ? services.picked : PickedFiles::shared();
+    host->jobs = std::make_shared<AppJobs>(id);
+    host->system = std::make_shared<AppSystem>(services.system ? services.system : std::make_shared<SystemService>(),
+                                               self, replay);
+    if (services.clipboard)
+        host->clipboard = replay ? std::make_shared<ReadOnlyClipboard>(services.clipboard) : services.clipboard;
     else if (replay)
         host->clipboard = std::make_shared<ReadOnlyClipboard>(host->clipboard);
     // Only an installed app has a pop-out; an example preview has none.
     std::function<void(std::optional<bool>)> popOut;
-    if (m_services.popOut && m_store)
-        popOut = [self, show = m_services.popOut](std::optional<bool> open) {
+    if (services.popOut && m_app.store())
+        popOut = [self, show = services.popOut](std::optional<bool> open) {
             if (self)
                 show(*self, open);
         };
-    host->windows = std::make_shared<DesktopWindows>(m_services.openURL, std::move(popOut), replay);
+    host->windows = std::make_shared<DesktopWindows>(services.openURL, std::move(popOut), replay);
     host->shortcuts = nullptr;
     host->notch = nullptr;
-    if (m_services.relay)
-        host->relay = m_services.relay(m_id);
+    if (services.relay)
+        host->relay = services.relay(id);
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();

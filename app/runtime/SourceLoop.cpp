@@ -15,11 +15,6 @@ namespace merrowby {
 
 namespace {
 
-QString originOf(const QString& key)
-{
-    return QStringLiteral("source:") + key;
-}
-
 bool has(const JSONValue& source, const char* member)
 {
     return source.member(QString::fromLatin1(member)) != nullptr;
@@ -287,7 +282,7 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
     const std::optional<JSONValue> found = source(key);
     if (!found)
         co_return;
-    const QString origin = originOf(key);
+    const Origin origin = Origin::source(key);
     const int stops = m_stops;
     auto& flight = m_inFlight[key];
     if (flight.first++ == 0)
@@ -322,7 +317,7 @@ QCoro::Task<void> SourceLoop::runOnce(QString key, CancelToken token)
         const QString detail =
             ClipboardPrivacy::keys(m_host->document()).isEmpty() ? text : ClipboardPrivacy::hiddenError();
         m_host->eventLog().append(QStringLiteral("source.error"), m_host->appID(), key,
-                                  JSONValue{{"error", detail}, {"failures", count}}, origin,
+                                  JSONValue{{"error", detail}, {"failures", count}}, origin.text(),
                                   QDateTime::currentDateTime());
         qCInfo(lcRuntime) << "source" << key << "of" << m_host->appID() << "failed" << count << "times";
         m_host->recheckSignIns();
@@ -356,11 +351,11 @@ QCoro::Task<void> SourceLoop::checkOnChange(QString key, JSONValue source, bool 
         co_return;
     memory.watched.insert(key, watched);
     m_host->saveMemory();
-    RunningApp::Request request;
+    RunningActions::Request request;
     request.action = *action;
     request.args =
         JSONObject{{QStringLiteral("value"), watched}, {QStringLiteral("previous"), previous.value_or(JSONValue())}};
-    request.via = originOf(key);
+    request.via = Origin::source(key);
     request.replay = replay;
     request.hops = hops;
     co_await m_host->runAction(std::move(request));
@@ -381,10 +376,10 @@ QCoro::Task<void> SourceLoop::fire(QString action, JSONObject args)
     }
     if (!self || m_stopped)
         co_return;
-    RunningApp::Request request;
+    RunningActions::Request request;
     request.action = action;
     request.args = std::move(args);
-    request.via = QStringLiteral("source:alarm");
+    request.via = Origin::alarm();
     co_await m_host->runAction(std::move(request));
 }
 

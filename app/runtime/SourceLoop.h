@@ -63,10 +63,10 @@ public:
     // The activity log source failures go to.
     virtual EventLog eventLog() const = 0;
     // The environment of one run of the source (its permission subject made with `origin`).
-    virtual QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, QString origin) = 0;
+    virtual QCoro::Task<Sources::Inputs> inputs(QString key, JSONValue source, Origin origin) = 0;
     // Runs the source: Sources::run unless a test stands in.
     virtual QCoro::Task<Fetch::Outcome> run(JSONValue source, Sources::Inputs inputs);
-    virtual QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) = 0;
+    virtual QCoro::Task<RunningActions::Outcome> runAction(RunningActions::Request request) = 0;
 };
 
 class SourceLoop : public QObject, public AppSources {

@@ -117,7 +117,7 @@ void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Lib
         done(QStringLiteral("Already signing in: finish or close the sign-in window first"));
         return;
     }
-    const QMap<QString, OAuth::Provider> providers = OAuth::providers(app.document(), app.settings());
+    const QMap<QString, OAuth::Provider> providers = OAuth::providers(app.document(), app.setup().settings());
     if (!providers.contains(provider)) {
         done(QStringLiteral("Set up this app first (⋯ › Settings…)"));
         return;
@@ -172,7 +172,7 @@ bool OAuthSignIn::callback(const QString& link)
 
 SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library)
 {
-    return SignInNeededView{app.missingSignIns(), app.document(),
+    return SignInNeededView{app.setup().missingSignIns(), app.document(),
                             [held = QPointer<RunningApp>(&app),
                              in = QPointer<Library>(library)](const QString& key, SignInNeededView::Report report) {
                                 if (RunningApp* still = held.data())
@@ -308,10 +308,10 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         forget(self->m_key, self.get());
         co_return;
     }
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->environment().subject(Origin::user());
     FetchContext context;
     context.session = app->services().session;
-    context.access = std::make_shared<GrantsAccess>(OAuth::providers(app->document(), app->settings()));
+    context.access = std::make_shared<GrantsAccess>(OAuth::providers(app->document(), app->setup().settings()));
     context.tokens = app->services().signInTokens;
     std::optional<QString> problem;
     try {
@@ -326,7 +326,7 @@ QCoro::Task<void> OAuthSignIn::exchange(std::shared_ptr<OAuthSignIn> self, QUrl 
         if (RunningApp* still = self->app()) {
             qCInfo(lcSignIn, "Merrowby: %s: signed in with %s", qUtf8Printable(self->m_pending.app),
                    qUtf8Printable(self->m_pending.provider.key));
-            still->refreshMissing();
+            still->setup().refreshMissing();
             if (Library* library = self->m_library.data())
                 library->startOrStop(*still);
         } else {

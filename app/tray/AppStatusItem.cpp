@@ -19,7 +19,7 @@ AppFace statusFace(const RunningApp& app)
     AppFace face;
     face.id = app.id();
     face.document = app.document();
-    face.scope = app.scope();
+    face.scope = app.environment().scope();
     face.valid = app.validation().ok;
     return face;
 }
@@ -40,7 +40,12 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
         if (self)
             self->toggle(at);
     });
-    connect(m_app.get(), &RunningApp::changed, this, &AppStatusItem::schedule);
+    // The item shows the status, which reads the app's scope and ticks with a countdown.
+    connect(&m_app->state(), &RunningState::changed, this, &AppStatusItem::schedule);
+    connect(&m_app->setup(), &RunningSetup::settingsChanged, this, &AppStatusItem::schedule);
+    connect(&m_app->sources(), &RunningSources::metaChanged, this, &AppStatusItem::schedule);
+    connect(&m_app->actions(), &RunningActions::runningChanged, this, &AppStatusItem::schedule);
+    connect(&m_app->look(), &RunningLook::statusTicked, this, &AppStatusItem::schedule);
     m_plainObserver = PlainStatus::shared().observe([self] {
         if (self)
             self->schedule();
@@ -115,7 +120,7 @@ void AppStatusItem::openPopover(QPoint at)
 {
     if (!m_card) {
         AppCardView window;
-        window.cardID = m_app->floatingCard();
+        window.cardID = m_app->look().floatingCard();
         window.width = CardWidth::Narrow;
         const QPointer<AppStatusItem> self(this);
         window.onPopOut = [self] {

@@ -188,13 +188,19 @@ void StatusMenu::schedule()
 
 void StatusMenu::follow()
 {
+    const std::vector<RunningApp*> apps = m_library ? m_library->turnedOnApps() : std::vector<RunningApp*>();
+    // Every redraw asks; the same apps keep their connections (an app that went reads as null).
+    if (std::equal(apps.begin(), apps.end(), m_followed.begin(), m_followed.end(),
+                   [](RunningApp* app, const QPointer<RunningApp>& followed) { return app == followed.data(); }))
+        return;
     for (const QMetaObject::Connection& c : m_appConnections)
         disconnect(c);
     m_appConnections.clear();
-    if (!m_library)
-        return;
-    for (RunningApp* app : m_library->turnedOnApps())
-        m_appConnections.push_back(connect(app, &RunningApp::changed, this, &StatusMenu::schedule));
+    m_followed.assign(apps.begin(), apps.end());
+    // Each tile shows all of its app.
+    for (RunningApp* app : apps)
+        for (QMetaObject::Connection& connection : AppCards::follow(*app, this, [this] { schedule(); }))
+            m_appConnections.push_back(std::move(connection));
 }
 
 AppsMenuView StatusMenu::menuView()

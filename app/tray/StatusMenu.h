@@ -76,6 +76,7 @@ private:
     std::unique_ptr<StatusNotifierItem> m_item;
     std::unique_ptr<MenuBarPopover> m_popover;
     std::optional<QString> m_dashboardKeys;
+    std::vector<QPointer<RunningApp>> m_followed; // the apps m_appConnections listen to
     std::vector<QMetaObject::Connection> m_appConnections;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
     bool m_asking = false;

@@ -33,10 +33,10 @@ AppCardServices withDefaults()
     AppCardServices services;
     services.shortcutButtons = [](RunningApp& app) {
         const QPointer<RunningApp> held(&app);
-        return AppShortcutButtons{app.document(), [held] { return held ? held->scope() : Scope(); },
+        return AppShortcutButtons{app.document(), [held] { return held ? held->environment().scope() : Scope(); },
                                   [held](const QString& action, const JSONObject& args) {
                                       if (held)
-                                          held->run(action, args);
+                                          held->actions().run(action, args);
                                   },
                                   AppShortcutButtons::closeKeys()}
             .body();
@@ -84,40 +84,40 @@ AppFace faceOf(const RunningApp& app)
     AppFace face;
     face.id = app.id();
     face.document = app.document();
-    face.scope = app.scope();
+    face.scope = app.environment().scope();
     face.valid = app.validation().ok;
     face.hasStore = app.store().has_value();
-    face.changedOutside = !app.changedOutside().isEmpty();
-    face.changedFiles = !app.changedFiles().isEmpty();
-    face.needsSetup = app.needsSetup();
-    face.needsSignIn = !app.missingSignIns().isEmpty();
-    face.customIcon = pngOf(app.customIcon());
+    face.changedOutside = !app.approval().changedOutside().isEmpty();
+    face.changedFiles = !app.approval().changedFiles().isEmpty();
+    face.needsSetup = app.setup().needsSetup();
+    face.needsSignIn = !app.setup().missingSignIns().isEmpty();
+    face.customIcon = pngOf(app.look().customIcon());
     face.validationErrors = app.validation().errors;
-    face.changedFileNames = app.changedFiles();
-    face.errors = app.errors();
-    face.grants = app.grants();
-    face.canRun = app.canRun();
+    face.changedFileNames = app.approval().changedFiles();
+    face.errors = app.actions().errors();
+    face.grants = app.approval().grants();
+    face.canRun = app.actions().canRun();
     face.isScratch = face.hasStore && app.store()->isScratch(app.id());
-    face.isTrusted = app.isTrusted();
-    face.runsCommands = app.runsCommands();
-    face.hasSetup = app.hasSetup();
+    face.isTrusted = app.approval().isTrusted();
+    face.runsCommands = app.approval().runsCommands();
+    face.hasSetup = app.setup().hasSetup();
     const std::shared_ptr<const DeviceSync> sync = DeviceSync::current();
     face.offersSync = sync && sync->offers(app.document());
-    face.hasDesktopSources = !app.macSources().empty();
+    face.hasDesktopSources = !app.sources().list().empty();
     face.poppedOut = services.isPoppedOut && services.isPoppedOut(app.id());
-    face.floatingCard = app.floatingCard();
-    if (app.lastSystemChange())
-        face.undoTitle = SystemControls::undoTitle(*app.lastSystemChange());
-    face.signInPrompt = app.signInPrompt();
+    face.floatingCard = app.look().floatingCard();
+    if (app.actions().lastSystemChange())
+        face.undoTitle = SystemControls::undoTitle(*app.actions().lastSystemChange());
+    face.signInPrompt = app.setup().signInPrompt();
     for (const QString& name : OAuth::names(app.document()))
-        if (!app.missingSignIns().contains(name))
+        if (!app.setup().missingSignIns().contains(name))
             face.signedIn.emplace_back(name, OAuth::displayName(name, app.document()));
     if (services.screenRecordingSince)
         face.screenRecordingSince = services.screenRecordingSince(app.id());
     if (services.micRecordingSince)
         face.micRecordingSince = services.micRecordingSince(app.id());
     if (face.hasStore) {
-        face.appFolder = app.appFolder();
+        face.appFolder = app.environment().appFolder();
         face.receivedFolder = app.store()->receivedFolder(app.id());
         face.drawingsFolder = app.store()->drawingsFolder(app.id());
         face.keptFolder = app.store()->keptFolder(app.id());
@@ -137,14 +137,15 @@ std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library
         face.menuBar = AppLibraryFace::MenuBarSwitch{library->isShownInMenuBar(app), library->canShowInMenuBar(app)};
     if (const auto update = library->agentUpdates().constFind(app.id()); update != library->agentUpdates().constEnd())
         face.agentUpdateBy = (*update)["by"].stringValue();
-    if (app.grants() && app.grants()->appSenders)
-        for (const QString& id : *app.grants()->appSenders) {
+    if (app.approval().grants() && app.approval().grants()->appSenders)
+        for (const QString& id : *app.approval().grants()->appSenders) {
             QString name = id;
             if (const RunningApp* sender = library->app(id)) {
                 const std::optional<QString> named = sender->document()["name"].stringValue();
                 name = named ? *named : sender->id();
             }
-            face.senders.push_back({id, name, app.grants()->blockedApps.value_or(QStringList()).contains(id)});
+            face.senders.push_back(
+                {id, name, app.approval().grants()->blockedApps.value_or(QStringList()).contains(id)});
         }
     if (services.directory)
         face.directory = services.directory(app.id());
@@ -169,26 +170,26 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
     AppHandlers h;
     h.run = [held](const QString& action, const JSONObject& args) {
         if (held)
-            held->run(action, args);
+            held->actions().run(action, args);
     };
     h.change = [held](const QString& action, const JSONObject& args) {
         if (held)
-            held->change(action, args);
+            held->actions().change(action, args);
     };
     // The app's own opener: only web and mail links of an app allowed to open links leave it.
     h.openURL = [held](const QUrl& url) {
         if (held)
-            held->open(url);
+            held->actions().open(url);
     };
     h.write = CardContext::declaredStateOnly(
         app.document(), [held](const QString& key, const QStringList& path, const JSONValue& value) {
             if (held)
-                held->setStateAt(key, path, value);
+                held->state().setAt(key, path, value);
         });
     h.onFiles = [held](FileInput::FileDrop drop) -> QCoro::Task<FileInput::FileDropOutcome> {
         if (!held)
             co_return FileInput::FileDropOutcome{false, 0, std::nullopt};
-        co_return co_await held->handOver(std::move(drop));
+        co_return co_await held->actions().handOver(std::move(drop));
     };
     h.pickFiles = [](FilePickRequest request) {
         return FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt);
@@ -197,12 +198,12 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
     h.remoteImage = [held](QString address, int maxPixels) -> QCoro::Task<std::optional<RemoteImages::Picture>> {
         if (!held)
             co_return std::nullopt;
-        co_return co_await held->loadImage(std::move(address), maxPixels);
+        co_return co_await held->environment().loadImage(std::move(address), maxPixels);
     };
     h.canRead = [held](const QString& path) {
         if (!held)
             return false;
-        const std::shared_ptr<const FileAccess> access = held->fileAccess();
+        const std::shared_ptr<const FileAccess> access = held->environment().fileAccess();
         return access && access->readable(path).has_value();
     };
     if (services.cameraPreview)
@@ -220,15 +221,15 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
 
     h.refresh = [held] {
         if (held)
-            held->refreshSources();
+            held->sources().refresh();
     };
     h.undoSystemChange = [held] {
         if (held)
-            held->undoLastSystemChange();
+            held->actions().undoLastSystemChange();
     };
     h.signOut = [held](const QString& service) {
         if (held)
-            held->signOut(service);
+            held->setup().signOut(service);
     };
     if (library) {
         h.keep = [held, lib] {
@@ -265,9 +266,9 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
                 run(*held, asJSON);
         };
     h.showSource = forApp(services.showSource);
-    if (app.appFolder())
+    if (app.environment().appFolder())
         h.showInFolder = [held] {
-            if (const std::optional<QString> folder = held ? held->appFolder() : std::nullopt)
+            if (const std::optional<QString> folder = held ? held->environment().appFolder() : std::nullopt)
                 DesktopOpener::showFolder(*folder);
         };
     if (services.shortcutsMenu)
@@ -308,6 +309,25 @@ view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded,
     tile.onPopOut = std::move(onPopOut);
     tile.onTurnOff = std::move(onTurnOff);
     return tile.body();
+}
+
+std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed)
+{
+    return {
+        QObject::connect(&app.state(), &RunningState::changed, receiver, changed),
+        QObject::connect(&app.setup(), &RunningSetup::settingsChanged, receiver, changed),
+        QObject::connect(&app.setup(), &RunningSetup::connectionsChanged, receiver, changed),
+        QObject::connect(&app.setup(), &RunningSetup::signInsChanged, receiver, changed),
+        QObject::connect(&app.sources(), &RunningSources::metaChanged, receiver, changed),
+        QObject::connect(&app.approval(), &RunningApproval::grantsChanged, receiver, changed),
+        QObject::connect(&app.approval(), &RunningApproval::changedFilesChanged, receiver, changed),
+        QObject::connect(&app.approval(), &RunningApproval::changedOutsideChanged, receiver, changed),
+        QObject::connect(&app.actions(), &RunningActions::runningChanged, receiver, changed),
+        QObject::connect(&app.actions(), &RunningActions::errorsChanged, receiver, changed),
+        QObject::connect(&app.actions(), &RunningActions::lastSystemChangeChanged, receiver, changed),
+        QObject::connect(&app.look(), &RunningLook::iconChanged, receiver, changed),
+        QObject::connect(&app.look(), &RunningLook::statusTicked, receiver, changed),
+    };
 }
 
 } // namespace AppCards
@@ -380,10 +400,12 @@ void AppCardHost::follow(RunningApp* app)
 {
     if (app == m_app.data())
         return;
-    disconnect(m_appChanged);
+    for (const QMetaObject::Connection& connection : m_appChanged)
+        disconnect(connection);
+    m_appChanged.clear();
     m_app = app;
     if (app)
-        m_appChanged = connect(app, &RunningApp::changed, this, &AppCardHost::schedule);
+        m_appChanged = AppCards::follow(*app, this, [this] { schedule(); });
 }
 
 void AppCardHost::schedule()

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace merrowby {
 
@@ -84,6 +85,9 @@ view::View content(RunningApp& app, Library* library, const std::optional<QStrin
 // The tile of the app in the status menu's list.
 view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
                 std::function<void()> onTurnOff);
+// Calls `changed` on each change of the app that its card shows, which is every change of
+// every part; the connections go with `receiver`.
+std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed);
 
 } // namespace AppCards
 
@@ -125,7 +129,7 @@ private:
     ui::ViewHost& m_host;
     QString m_id;
     QPointer<RunningApp> m_app;
-    QMetaObject::Connection m_appChanged;
+    std::vector<QMetaObject::Connection> m_appChanged;
     QPointer<Library> m_library;
     AppCardView m_window;
     Draw m_draw;

@@ -109,7 +109,7 @@ QString titleOf(const RunningApp& app)
 // The card's layout, when the card exists.
 JSONValue layoutOf(const RunningApp& app, const std::optional<QString>& card)
 {
-    const std::optional<JSONValue> object = app.card(card);
+    const std::optional<JSONValue> object = app.look().card(card);
     return object ? (*object)[QStringLiteral("layout")] : JSONValue();
 }
 
@@ -159,7 +159,7 @@ PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, Library* l
     m_model = Model{style.pinned, false, style.bare, quick};
     m_cardID = Platforms::viewCard(PopOut::floatingEntry(m_app->document()));
     if (!m_cardID)
-        m_cardID = m_app->floatingCard();
+        m_cardID = m_app->look().floatingCard();
 
     makeWindow();
     applyLevel();

@@ -68,13 +68,11 @@ SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
 
 SetupPanel::SetupPanel(RunningApp& app, Library& library) : m_app(&app), m_library(&library), m_id(app.id())
 {
-    m_model.values = app.settings();
+    m_model.values = app.setup().settings();
     // What the app is missing or holds may change while the sheet is open.
-    connect(&app, &RunningApp::changed, this, [this](RunningApp::Field field) {
-        if (field == RunningApp::Field::MissingConnections || field == RunningApp::Field::State
-            || field == RunningApp::Field::CustomIcon)
-            redrawSoon();
-    });
+    connect(&app.setup(), &RunningSetup::connectionsChanged, this, [this] { redrawSoon(); });
+    connect(&app.state(), &RunningState::changed, this, [this] { redrawSoon(); });
+    connect(&app.look(), &RunningLook::iconChanged, this, [this] { redrawSoon(); });
     // An app that goes (uninstalled, reloaded) takes its sheet with it.
     connect(&app, &QObject::destroyed, this, [this] {
         if (m_window)
@@ -135,8 +133,8 @@ void SetupPanel::redraw()
     SetupView view{
         std::move(face),
         m_app->document(),
-        m_app->state(),
-        m_app->missingConnections(),
+        m_app->state().values(),
+        m_app->setup().missingConnections(),
         m_model,
         [self](const QString& key, SetupView::Change change) {
             if (self)
@@ -206,7 +204,7 @@ void SetupPanel::done()
     m_model.triedDone = true;
     const JSONValue& document = m_app->document();
     QStringList untyped;
-    for (const QString& name : m_app->missingConnections())
+    for (const QString& name : m_app->setup().missingConnections())
         if (SetupSheet::trimmedAll(m_model.secrets.value(name)).isEmpty())
             untyped.append(name);
     // A connection that a setting picks is checked in the keyring below.
@@ -238,7 +236,7 @@ bool SetupPanel::pickedConnectionsHaveKeys() const
 void SetupPanel::logSaved(const QString& connection) const
 {
     m_library->store().events().append(QStringLiteral("connection.saved"), m_id, connection, JSONValue(),
-                                       QStringLiteral("user"), QDateTime::currentDateTime());
+                                       Origin::user().text(), QDateTime::currentDateTime());
 }
 
 bool SetupPanel::save()
@@ -282,16 +280,15 @@ bool SetupPanel::save()
         if (!own->saveSettings(m_id, m_model.values)) {
             m_model.alert = SetupModel::Alert{QStringLiteral("Couldn't save the settings"), QString()};
             // The keys went to the keyring all the same: they are no longer missing.
-            m_app->refreshMissing();
+            m_app->setup().refreshMissing();
             return false;
         }
     }
-    m_app->setSettings(m_model.values);
-    if (m_app->timersOn() && m_app->timers())
-        m_app->timers()->schedule();
-    if (AppSources* sources = m_app->sources())
+    m_app->setup().setSettings(m_model.values);
+    m_app->timers().schedule();
+    if (AppSources* sources = m_app->sources().loop())
         sources->settingsChanged();
-    m_app->refreshMissing();
+    m_app->setup().refreshMissing();
     return true;
 }
 
@@ -361,10 +358,10 @@ QCoro::Task<void> SetupPanel::test(QString key, QString action)
     redrawSoon();
     const QPointer<SetupPanel> self(this);
     const QPointer<RunningApp> app = m_app;
-    RunningApp::Request request;
+    RunningActions::Request request;
     request.action = action;
-    request.via = QStringLiteral("setup");
-    const RunningApp::Outcome outcome = co_await app->runActionRequest(std::move(request));
+    request.via = Origin::setup();
+    const RunningActions::Outcome outcome = co_await app->actions().runRequest(std::move(request));
     // The sheet may have closed meanwhile: the result has nowhere to go then.
     if (!self)
         co_return;
@@ -376,13 +373,13 @@ QCoro::Task<void> SetupPanel::test(QString key, QString action)
 
 QCoro::Task<void> SetupPanel::loadOptions(QString source)
 {
-    if (!m_app || !m_app->grants() || !save())
+    if (!m_app || !m_app->approval().grants() || !save())
         co_return;
     const QString mark = QStringLiteral("source:") + source;
     m_model.busy.insert(mark);
     redrawSoon();
     const QPointer<SetupPanel> self(this);
-    if (AppSources* sources = m_app->sources())
+    if (AppSources* sources = m_app->sources().loop())
         co_await sources->runNow(source);
     if (!self)
         co_return;

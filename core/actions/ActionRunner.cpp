@@ -67,7 +67,8 @@ namespace {
 void logRun(const ActionHost& host, const QString& type, const QString& name, const JSONValue& data)
 {
     if (host.grants.log)
-        host.grants.log->append(type, host.grants.app, name, data, host.grants.via, QDateTime::currentDateTime());
+        host.grants.log->append(type, host.grants.app, name, data, Origin::textOf(host.grants.via),
+                                QDateTime::currentDateTime());
 }
 
 // What the activity log says of an error.

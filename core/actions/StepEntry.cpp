@@ -263,6 +263,7 @@ QCoro::Task<void> StepCall::store(QString key, JSONValue value) const
 void StepCall::log(const QString& type, const JSONValue& data, const std::optional<QString>& name) const
 {
     if (host.grants.log)
-        host.grants.log->append(type, host.grants.app, name, data, host.grants.via, QDateTime::currentDateTime());
+        host.grants.log->append(type, host.grants.app, name, data, Origin::textOf(host.grants.via),
+                                QDateTime::currentDateTime());
 }
 } // namespace merrowby

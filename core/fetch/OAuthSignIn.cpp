@@ -69,13 +69,13 @@ QHash<QString, QString> answerFields(const QByteArray& body)
     return fields;
 }
 
-void log(const GrantSubject& app, const QString& type, const Provider& provider, const std::optional<QString>& via,
+void log(const GrantSubject& app, const QString& type, const Provider& provider, const std::optional<Origin>& via,
          double now)
 {
     if (!app.log)
         return;
     try {
-        app.log->append(type, app.app, provider.key, JSONValue(), via,
+        app.log->append(type, app.app, provider.key, JSONValue(), Origin::textOf(via),
                         QDateTime::fromMSecsSinceEpoch(qint64(std::llround(now * 1000)), Qt::UTC));
     } catch (...) {
     }
@@ -319,7 +319,7 @@ QCoro::Task<void> finish(QUrl callback, Pending pending, GrantSubject app, Fetch
                      account(pending.app, pending.provider));
     GrantSubject signedInBy = app;
     signedInBy.app = pending.app;
-    log(signedInBy, QStringLiteral("oauth.signed_in"), pending.provider, QStringLiteral("user"), now);
+    log(signedInBy, QStringLiteral("oauth.signed_in"), pending.provider, Origin::user(), now);
 }
 
 GrantDenied signInNeeded(const GrantSubject& app, const Provider& provider, const FetchAccess& access)

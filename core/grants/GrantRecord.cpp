@@ -286,7 +286,7 @@ QStringList declaredTexts(const JSONValue& document)
 } // namespace
 
 GrantSubject::GrantSubject(QString app, const QStringList& declared, const QStringList& granted,
-                           std::optional<EventLog> log, std::optional<QString> via)
+                           std::optional<EventLog> log, std::optional<Origin> via)
     : app(std::move(app)),
       declared(parsePermissions(declared)),
       granted(parsePermissions(granted)),
@@ -295,7 +295,7 @@ GrantSubject::GrantSubject(QString app, const QStringList& declared, const QStri
 {}
 
 GrantSubject::GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants,
-                           std::optional<EventLog> log, std::optional<QString> via)
+                           std::optional<EventLog> log, std::optional<Origin> via)
     : GrantSubject(document["app"].stringValue().value_or(QStringLiteral("unknown")), declaredTexts(document),
                    grants ? grants->granted : QStringList(), std::move(log), std::move(via))
 {

@@ -4,6 +4,7 @@
 // check is asked about. Both are plain values; copies are independent.
 
 #include "core/grants/EventLog.h"
+#include "core/grants/Origin.h"
 #include "core/grants/SystemAccess.h"
 #include "core/json/JSONValue.h"
 #include "core/permissions/Permission.h"
@@ -100,7 +101,7 @@ struct GrantSubject {
     bool sync = false;
     std::optional<SecretReader> secrets; // connection keys
     std::optional<EventLog> log;         // where refusals are recorded
-    std::optional<QString> via;          // who or what started the run
+    std::optional<Origin> via;           // who or what started the run
     JSONObject connectionInfo;           // saved, non-secret record of each connection by name
     bool connectionInfoTrusted = true;
     QMap<QString, SignInProvider> oauth; // the app's sign-in providers by key
@@ -111,11 +112,11 @@ struct GrantSubject {
 
     // Permission texts that name no permission are dropped; order and repeats are kept.
     GrantSubject(QString app, const QStringList& declared, const QStringList& granted, std::optional<EventLog> log,
-                 std::optional<QString> via);
+                 std::optional<Origin> via);
     // From an app document and its record: the app is the document's "app" text ("unknown"
     // without one), declared the texts of its "permissions" array; granted, pins, connections,
     // file hashes and sync come from the record (nothing without one).
     GrantSubject(const JSONValue& document, const std::optional<GrantRecord>& grants, std::optional<EventLog> log,
-                 std::optional<QString> via);
+                 std::optional<Origin> via);
 };
 } // namespace merrowby

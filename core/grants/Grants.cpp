@@ -22,7 +22,7 @@ bool holds(const std::vector<Permission>& list, const Permission& permission)
 
 bool fromAgent(const GrantSubject& app)
 {
-    return app.via && app.via->startsWith(QLatin1String("mcp:"));
+    return app.via && app.via->kind() == Origin::Kind::Agent;
 }
 
 // The phrase for who started a run that wasn't the person.
@@ -49,8 +49,8 @@ GrantDenied deny(const GrantSubject& app, const QString& permission, const QStri
     const QStringList known = SeenSecrets::all();
     const QString told = known.isEmpty() ? reason : Connections::redact(reason, known);
     if (app.log)
-        app.log->append(QStringLiteral("permission.denied"), app.app, permission, JSONValue{{"reason", told}}, app.via,
-                        QDateTime::currentDateTime());
+        app.log->append(QStringLiteral("permission.denied"), app.app, permission, JSONValue{{"reason", told}},
+                        Origin::textOf(app.via), QDateTime::currentDateTime());
     return GrantDenied(permission, told);
 }
 
@@ -69,16 +69,29 @@ void check(const GrantSubject& app, const PermissionNeed& need)
 
 bool isFromThePerson(const GrantSubject& app)
 {
-    return app.via == QStringLiteral("user");
+    return app.via && app.via->kind() == Origin::Kind::User;
 }
 
-bool ranByItself(const std::optional<QString>& via)
+bool ranByItself(const std::optional<Origin>& via)
 {
     if (!via)
         return false;
-    static const QStringList prefixes{"source:", "inbox:", "listen:", "app:"};
-    return *via == QLatin1String("relay") || *via == QLatin1String("device")
-           || std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return via->startsWith(p); });
+    switch (via->kind()) {
+    case Origin::Kind::Source:
+    case Origin::Kind::Inbox:
+    case Origin::Kind::Listen:
+    case Origin::Kind::App:
+    case Origin::Kind::Device:
+    case Origin::Kind::Relay:
+        return true;
+    case Origin::Kind::User:
+    case Origin::Kind::Setup:
+    case Origin::Kind::Resume:
+    case Origin::Kind::Image:
+    case Origin::Kind::Agent:
+        return false;
+    }
+    return false;
 }
 
 void checkPresent(const GrantSubject& app, const QString& step)
@@ -135,7 +148,7 @@ void checkScreenRecord(const GrantSubject& app, const QString& target)
     if (isFromThePerson(app))
         return;
     const QString starts = QStringLiteral("Screen recording starts only when you click a button in '") + app.app;
-    if (app.via == QStringLiteral("device")) {
+    if (app.via && app.via->kind() == Origin::Kind::Device) {
         const Permission remote(Permission::Kind::ScreenRecordRemote);
         if (!holds(app.declared, remote))
             throw deny(app, QStringLiteral("screen.record"),

@@ -60,10 +60,10 @@ inline void check(const GrantSubject& app, const Permission& permission)
 
 // ---- Who started the run --------------------------------------------------------------------
 
-// Only "user" is the person.
+// Only the user origin is the person.
 bool isFromThePerson(const GrantSubject& app);
 // A source, an inbox event, a port listener, another app, or the user's other devices.
-bool ranByItself(const std::optional<QString>& via);
+bool ranByItself(const std::optional<Origin>& via);
 
 // Steps that need someone to answer, and pickers, run only from the person's own click.
 void checkPresent(const GrantSubject& app, const QString& step);

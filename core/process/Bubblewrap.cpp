@@ -125,8 +125,8 @@ void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, Sand
             QFile::remove(path);
         if (app.log)
             app.log->append(QStringLiteral("sandbox.denied"), app.app, QStringLiteral("writing ") + path,
-                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}}, app.via,
-                            QDateTime::currentDateTime());
+                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}},
+                            Origin::textOf(app.via), QDateTime::currentDateTime());
     }
 }
 

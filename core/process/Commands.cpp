@@ -326,8 +326,8 @@ QCoro::Task<JSONValue> run(JSONValue entry, Scope scope, GrantSubject app, std::
     }
     if (output->truncated && app.log)
         app.log->append(QStringLiteral("command.output_cut"), app.app, name,
-                        JSONValue{{QStringLiteral("kept_bytes"), double(ProcessRunner::maxStdout)}}, app.via,
-                        QDateTime::currentDateTime());
+                        JSONValue{{QStringLiteral("kept_bytes"), double(ProcessRunner::maxStdout)}},
+                        Origin::textOf(app.via), QDateTime::currentDateTime());
     if (const std::optional<QString> path = entry[QStringLiteral("select")].stringValue())
         value = Bindings::select(*path, value);
     co_return Connections::redact(value, keys);

@@ -76,8 +76,8 @@ QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cl
     if (const std::optional<Block> block = blocked(output->stderrTail, policy, setup->home)) {
         if (app.log)
             app.log->append(QStringLiteral("sandbox.denied"), app.app, block->what,
-                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}}, app.via,
-                            QDateTime::currentDateTime());
+                            JSONValue{{QStringLiteral("backend"), SandboxBackends::rawValue(backend)}},
+                            Origin::textOf(app.via), QDateTime::currentDateTime());
         throw ProcessFailure(QStringLiteral("Merrowby blocked ") + block->what + QStringLiteral(". ") + block->fix);
     }
     throw ProcessRunner::failure(*output, name);

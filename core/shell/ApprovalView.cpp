@@ -263,7 +263,7 @@ void ApprovalView::allow(bool understood) const
         data.insert(QStringLiteral("version_hash"), JSONValue(InstallRisk::versionHash(request.document)));
         try {
             log->append(QStringLiteral("install.acknowledged"), app, std::nullopt, JSONValue(std::move(data)),
-                        QStringLiteral("user"), clock ? clock() : QDateTime::currentDateTime());
+                        Origin::user().text(), clock ? clock() : QDateTime::currentDateTime());
         } catch (const Error&) {
             // A record that couldn't be written doesn't change the answer.
         }

@@ -77,7 +77,7 @@ void log(const Change& change, const GrantSubject& app, bool undo, const QDateTi
                          {QStringLiteral("before"), change.before},
                          {QStringLiteral("after"), change.after},
                          {QStringLiteral("undo"), true}};
-    app.log->append(QStringLiteral("system.changed"), app.app, change.step, data, app.via, now);
+    app.log->append(QStringLiteral("system.changed"), app.app, change.step, data, Origin::textOf(app.via), now);
 }
 
 QCoro::Task<Change> undo(Change change, GrantSubject app, std::shared_ptr<SystemService> system)

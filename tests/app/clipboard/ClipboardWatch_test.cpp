@@ -302,7 +302,7 @@ TEST_F(ClipboardWatchTest, AClipboardSourceFillsItsKeyAndKeepsItWhenTheCopyIsWit
     const Scope scope(JSONObject{{"skip", JSONArray{JSONValue("org.vault")}}}, QLocale::c(), QTimeZone::utc(),
                       QDateTime::fromSecsSinceEpoch(1700000000));
     Sources::Inputs in(scope, GrantSubject("notes", {"clipboard.read"}, {"clipboard.read"}, std::nullopt,
-                                           QStringLiteral("source:latest")));
+                                           Origin::source(QStringLiteral("latest"))));
     in.services.clipboard = Sources::clipboardServices({temp.path()});
     in.tmp = temp.filePath("tmp");
     JSONValue declaration;

@@ -312,7 +312,7 @@ TEST_F(HookIntoAppTest, AnEventReachesTheAppsState)
     expectContract(endOf(hook, clock));
     TestLoop::run(inboxDeliveriesIdle());
 
-    EXPECT_EQ(library.app(id)->state().value("events"), LibraryOps::json(R"([{"hook_event_name": "Stop"}])"));
+    EXPECT_EQ(library.app(id)->state().values().value("events"), LibraryOps::json(R"([{"hook_event_name": "Stop"}])"));
     const std::vector<JSONValue> received = events(QStringLiteral("inbox.received"));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["data"]["sender"], JSONValue("merrowby-hook"));

@@ -16,14 +16,13 @@ using namespace LibraryOps;
 
 // An app with two push inboxes; "events" counts its events with on_receive and keeps the
 // event and its sending device from the arguments it was handed.
-InboxDelivery delivery(const QString& app, const QString& inbox, const QByteArray& payload, const QString& via)
+InboxDelivery delivery(const QString& app, const QString& inbox, const QByteArray& payload, const Origin& via)
 {
-    InboxDelivery made;
+    InboxDelivery made(via);
     made.app = app;
     made.inbox = inbox;
     made.payload = payload;
     made.sender = QStringLiteral("test");
-    made.via = via;
     return made;
 }
 
@@ -109,7 +108,7 @@ TEST_F(InboxEndpointTest, RefusalsOfTheRouteComeBeforeTheBodyIsRead)
             << c.name << ": " << c.got.text.toStdString() << " / " << c.text.toStdString();
     }
     EXPECT_TRUE(events("inbox.received").empty());
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(0));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(0));
 }
 
 TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
@@ -121,11 +120,11 @@ TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
     EXPECT_EQ(post("events", "", token, "POST", {}, {{"user-agent", "merrowby-hook"}}).status, 202);
     TestLoop::run(inboxDeliveriesIdle());
 
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(2));
-    EXPECT_EQ(hooks().state().value("events"), json(R"(["", {"n": 1}])"));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(2));
+    EXPECT_EQ(hooks().state().values().value("events"), json(R"(["", {"n": 1}])"));
     // A local post hands the action only its event.
-    EXPECT_EQ(hooks().state().value("last"), JSONValue(""));
-    EXPECT_EQ(hooks().state().value("sender"), JSONValue());
+    EXPECT_EQ(hooks().state().values().value("last"), JSONValue(""));
+    EXPECT_EQ(hooks().state().values().value("sender"), JSONValue());
 
     const std::vector<JSONValue> received = events("inbox.received");
     ASSERT_EQ(received.size(), 2u);
@@ -158,11 +157,11 @@ TEST_F(InboxEndpointTest, TheEleventhEventWithinASecondIsDropped)
     EXPECT_EQ(records[0]["data"], json(R"({"reason": "more than 10 a second"})"));
 
     // Another inbox has a limit of its own; deliveries from a device pass the limiter.
-    const InboxDelivery local = delivery(id, "other", "{}", "inbox:other");
+    const InboxDelivery local = delivery(id, "other", "{}", Origin::inbox(QStringLiteral("other")));
     EXPECT_EQ(deliverToInbox(*library, local), std::nullopt);
     InboxDelivery device = local;
     device.inbox = QStringLiteral("events");
-    device.via = QStringLiteral("device");
+    device.via = Origin::device();
     device.device = QStringLiteral("Phone");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(deliverToInbox(*library, device), std::nullopt) << i;
@@ -184,7 +183,7 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
                    },
                    [](QString) -> QCoro::Task<void> { co_return; },
                    {}});
-    InboxDelivery fromPhone = delivery(id, "events", R"({"n": 1})", "device");
+    InboxDelivery fromPhone = delivery(id, "events", R"({"n": 1})", Origin::device());
     fromPhone.device = QStringLiteral("Phone");
     fromPhone.file = DeviceFiles::File{QStringLiteral("A").repeated(26), QStringLiteral("a.txt"),
                                        QStringLiteral("text/plain"), 3, std::nullopt};
@@ -203,9 +202,9 @@ TEST_F(InboxEndpointTest, DeviceDeliveriesWaitingAreBounded)
     setInboxRelay({});
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(downloads, 1);
-    EXPECT_EQ(hooks().state().value("count"), JSONValue(maxWaiting));
-    EXPECT_EQ(hooks().state().value("last"), json(R"({"n": 1})"));
-    EXPECT_EQ(hooks().state().value("sender"), JSONValue("Phone"));
+    EXPECT_EQ(hooks().state().values().value("count"), JSONValue(maxWaiting));
+    EXPECT_EQ(hooks().state().values().value("last"), json(R"({"n": 1})"));
+    EXPECT_EQ(hooks().state().values().value("sender"), JSONValue("Phone"));
     EXPECT_EQ(events("device.file_failed").size(), 1u);
     EXPECT_EQ(deliverToInbox(*library, fromPhone), std::nullopt);
 }

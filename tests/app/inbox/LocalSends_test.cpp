@@ -43,7 +43,7 @@ protected:
     // The relay of a run of "jotter".
     std::shared_ptr<RelayService> relay(bool replay = false, bool synced = false)
     {
-        return library->app(QStringLiteral("jotter"))->actionHost(QStringLiteral("user"), replay, 0, synced)->relay;
+        return library->app(QStringLiteral("jotter"))->actions().host(Origin::user(), replay, 0, synced)->relay;
     }
     // The count of deliveries, or the failure's sentence.
     QString sent(const QString& app, const QString& inbox, const JSONValue& value, bool optional = false)
@@ -61,11 +61,11 @@ TEST_F(LocalSendsTest, AValueReachesTheOtherAppsInboxAndItsOnReceive)
 {
     EXPECT_EQ(sent("notes", "in", json(R"({"n": 1})")), "1");
     TestLoop::run(inboxDeliveriesIdle());
-    EXPECT_EQ(notes().state().value("count"), JSONValue(1));
-    EXPECT_EQ(notes().state().value("in"), json(R"([{"n": 1}])"));
-    EXPECT_EQ(notes().state().value("last"), json(R"({"n": 1})"));
-    EXPECT_EQ(notes().state().value("from"), JSONValue("jotter"));
-    EXPECT_EQ(notes().state().value("fromName"), JSONValue("App jotter"));
+    EXPECT_EQ(notes().state().values().value("count"), JSONValue(1));
+    EXPECT_EQ(notes().state().values().value("in"), json(R"([{"n": 1}])"));
+    EXPECT_EQ(notes().state().values().value("last"), json(R"({"n": 1})"));
+    EXPECT_EQ(notes().state().values().value("from"), JSONValue("jotter"));
+    EXPECT_EQ(notes().state().values().value("fromName"), JSONValue("App jotter"));
 
     const std::vector<JSONValue> received = events("inbox.received");
     ASSERT_EQ(received.size(), 1u);
@@ -73,7 +73,7 @@ TEST_F(LocalSendsTest, AValueReachesTheOtherAppsInboxAndItsOnReceive)
     EXPECT_EQ(received[0]["via"], JSONValue("app:jotter"));
     EXPECT_EQ(received[0]["data"], json(R"({"size": 7, "sender": "jotter", "from_app": "jotter"})"));
     // The receiving app remembers who sent to it, for its ⋯ menu.
-    EXPECT_EQ(notes().grants()->appSenders.value_or(QStringList()), QStringList{"jotter"});
+    EXPECT_EQ(notes().approval().grants()->appSenders.value_or(QStringList()), QStringList{"jotter"});
 }
 
 TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
@@ -104,7 +104,7 @@ TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
     EXPECT_EQ(sent("notes", "in", 1), "'notes' isn't running (turned off or not set up)");
     EXPECT_EQ(sent("notes", "in", 1, true), "'notes' isn't running (turned off or not set up)");
     TestLoop::run(inboxDeliveriesIdle());
-    EXPECT_EQ(notes().state().value("count"), JSONValue(0));
+    EXPECT_EQ(notes().state().values().value("count"), JSONValue(0));
 }
 
 TEST_F(LocalSendsTest, ReplayedAndSyncedRunsSendNothing)
@@ -114,7 +114,7 @@ TEST_F(LocalSendsTest, ReplayedAndSyncedRunsSendNothing)
         EXPECT_EQ(TestLoop::run(relay(replay, !replay)->sendLocal("notes", "in", 1, 1, false)), 0);
     }
     TestLoop::run(inboxDeliveriesIdle());
-    EXPECT_EQ(notes().state().value("count"), JSONValue(0));
+    EXPECT_EQ(notes().state().values().value("count"), JSONValue(0));
     EXPECT_TRUE(events("inbox.received").empty());
     // Sends to other devices keep the engine's answer while no relay client is there.
     EXPECT_THROW(TestLoop::run(relay()->send("in", 1, std::nullopt, std::nullopt)), ActionFailure);

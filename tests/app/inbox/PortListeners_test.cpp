@@ -275,8 +275,8 @@ TEST_F(PortRequestsTest, APostToAnyPathDeliversToTheListenersInbox)
     EXPECT_EQ(send("POST", "/hooks/x", {{"User-Agent", "build-watch"}}, "{}").status, 202);
     TestLoop::run(inboxDeliveriesIdle());
 
-    EXPECT_EQ(app().state().value("count"), JSONValue(2));
-    EXPECT_EQ(app().state().value("events"), json(R"([{}, {"n": 1}])"));
+    EXPECT_EQ(app().state().values().value("count"), JSONValue(2));
+    EXPECT_EQ(app().state().values().value("events"), json(R"([{}, {"n": 1}])"));
     const std::vector<JSONValue> received = events("inbox.received");
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0]["data"]["sender"], JSONValue(QStringLiteral("127.0.0.1:%1").arg(port)));
@@ -301,9 +301,9 @@ TEST_F(PortRequestsTest, TheProofIsMadeWithTheInboxToken)
 
 TEST_F(PortRequestsTest, AWithdrawnPermissionOrAGoneAppRefusesThePost)
 {
-    GrantRecord grants = *app().grants();
+    GrantRecord grants = *app().approval().grants();
     grants.granted.removeAll(QStringLiteral("listen:%1").arg(port));
-    app().setGrants(grants);
+    app().approval().setGrants(grants);
     const MCP::HTTPResponse denied = TestLoop::run(
         PortListeners::handle(library.get(), QStringLiteral("/"), {QStringLiteral("POST"), {}, "{}", "/"}, port));
     EXPECT_EQ(denied.errorStatus, 403);

@@ -112,7 +112,7 @@ TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
     const auto d = delegate();
     RunningApp& tea = *d->library().app("tea");
     // What the pop_out step asks of the app's windows.
-    const std::shared_ptr<WindowService> windows = tea.actionHost("user", false, 0, false)->windows;
+    const std::shared_ptr<WindowService> windows = tea.actions().host(Origin::user(), false, 0, false)->windows;
     TestLoop::wait(windows->popOut(true));
     ASSERT_TRUE(d->panels().contains("tea"));
     EXPECT_TRUE(d->panels().at("tea")->isVisible());

@@ -234,12 +234,12 @@ TEST_F(AppDelegateTest, LoadsAStoreOfTwentyAppsAndReportsTheirStatuses)
     EXPECT_EQ(said[20], "Merrowby: 20 apps loaded, 18 running");
     for (const auto& app : delegate.library().apps()) {
         EXPECT_EQ(app->isStarted(), app->id() != "app-07" && app->id() != "app-12") << app->id().toStdString();
-        ASSERT_TRUE(app->sources());
+        ASSERT_TRUE(app->sources().loop());
     }
     // The running apps' sources run through the program's own loops.
     RunningApp* first = delegate.library().app("app-01");
-    EXPECT_TRUE(
-        RuntimeFixture::spinUntil([&] { return first->meta().contains("device") && first->meta().contains("usage"); }));
+    EXPECT_TRUE(RuntimeFixture::spinUntil(
+        [&] { return first->sources().meta().contains("device") && first->sources().meta().contains("usage"); }));
 }
 
 TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
@@ -269,11 +269,11 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     delegate.launch();
     RunningApp* jotter = delegate.library().app(QStringLiteral("jotter"));
     ASSERT_TRUE(jotter);
-    const std::shared_ptr<RelayService> relay = jotter->actionHost(QStringLiteral("user"), false, 0, false)->relay;
+    const std::shared_ptr<RelayService> relay = jotter->actions().host(Origin::user(), false, 0, false)->relay;
     EXPECT_EQ(TestLoop::run(relay->sendLocal(QStringLiteral("notes"), QStringLiteral("in"), JSONValue(7), 1, false)),
               1);
     TestLoop::run(inboxDeliveriesIdle());
-    EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().value(QStringLiteral("in")),
+    EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().values().value(QStringLiteral("in")),
               JSONValue(JSONArray{JSONValue(7)}));
 }
 
@@ -350,7 +350,7 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
     delegate.launch();
     RunningApp* app = delegate.library().app("links");
     ASSERT_NE(app, nullptr);
-    ASSERT_TRUE(app->canRun());
+    ASSERT_TRUE(app->actions().canRun());
 
     const QString docs = QStringLiteral("https://example.org/docs?q=two%20words&x=1;ls");
     const auto pressed = [&](view::Inspector& host, const QString& label, int calls) {
@@ -362,7 +362,7 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
     EXPECT_TRUE(pressed(window, "Docs", 1));
     // A link the app may not open reaches no opener; the card says why.
     EXPECT_TRUE(window.press("Passwords"));
-    EXPECT_TRUE(app->errors().value("open").startsWith("'file:///etc/passwd' isn't a web or mail link"));
+    EXPECT_TRUE(app->actions().errors().value("open").startsWith("'file:///etc/passwd' isn't a web or mail link"));
     // Its tile in the status menu.
     view::Inspector tile(AppCards::tile(*app, delegate.library(), {}, {}, {}));
     EXPECT_TRUE(pressed(tile, "Mail", 2));
@@ -530,7 +530,7 @@ TEST_F(AppDelegateOpenTest, ALinkFromACardLauncherTurnsTheAppOnWhenThePersonAgre
 
     // Turned on already: no question; an app that misses a setting gets its setup sheet.
     shell.calls.clear();
-    ASSERT_TRUE(delegate->library().app("needs-key")->needsSetup());
+    ASSERT_TRUE(delegate->library().app("needs-key")->setup().needsSetup());
     delegate->openURLs({"merrowby://card/tea-timer?from=mac-app", "merrowby://card/needs-key?from=mac-app"});
     EXPECT_EQ(shell.calls, (QStringList{"pop-out tea-timer active", "setup needs-key active"}));
 }

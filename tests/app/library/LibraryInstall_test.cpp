@@ -129,8 +129,8 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
     lib.reload();
     RunningApp* old = lib.app(QStringLiteral("tally"));
     ASSERT_TRUE(old);
-    old->setState(QStringLiteral("n"), JSONValue(7));
-    old->flushState();
+    old->state().set(QStringLiteral("n"), JSONValue(7));
+    old->state().flush();
     lib.turn(*old, false);
     ASSERT_EQ(saved(QStringLiteral("turnedOffApps")).toStringList(), QStringList{QStringLiteral("tally")});
     const QStringList order = ids();
@@ -145,7 +145,7 @@ TEST_F(LibraryInstall, UpdateKeepsStatePlaceTrustAndTurnsTheAppOn)
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, old);
     EXPECT_EQ(ids(), order) << "the update keeps its place";
-    EXPECT_EQ(fresh->state().value(QStringLiteral("n")), JSONValue(7));
+    EXPECT_EQ(fresh->state().values().value(QStringLiteral("n")), JSONValue(7));
     EXPECT_EQ(fresh->document()["description"], JSONValue(QStringLiteral("v2")));
     EXPECT_TRUE(fresh->isStarted());
     EXPECT_FALSE(lib.disabled().contains(QStringLiteral("tally")));
@@ -177,8 +177,8 @@ TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
     lib.reload();
     RunningApp* old = lib.app(id);
     ASSERT_TRUE(old);
-    old->setState(QStringLiteral("n"), JSONValue(7));
-    old->setState(QStringLiteral("clip"), JSONValue(QStringLiteral("secret")));
+    old->state().set(QStringLiteral("n"), JSONValue(7));
+    old->state().set(QStringLiteral("clip"), JSONValue(QStringLiteral("secret")));
 
     const QByteArray next = document(id, R"("state": {"n": {"type": "number", "default": 0},
         "clip": {"type": "text", "default": "nothing"}})");
@@ -187,11 +187,11 @@ TEST_F(LibraryInstall, AnUpdateCarriesStateTheOldObjectHadNotWrittenYet)
 
     RunningApp* fresh = lib.app(id);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->state().value(QStringLiteral("n")), JSONValue(7));
+    EXPECT_EQ(fresh->state().values().value(QStringLiteral("n")), JSONValue(7));
     const JSONObject onDisk = store.state(id).value_or(JSONObject());
     EXPECT_EQ(onDisk.value(QStringLiteral("n")), JSONValue(7));
     EXPECT_EQ(onDisk.value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
-    EXPECT_EQ(fresh->state().value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
+    EXPECT_EQ(fresh->state().values().value(QStringLiteral("clip")), JSONValue(QStringLiteral("nothing")));
 }
 
 TEST_F(LibraryInstall, InstallingAScratchAppMarksItUsedNow)

@@ -24,7 +24,7 @@ TEST_F(LibrarySupport, SaveSyncWritesTheApprovalAndTheLiveObjectsGrants)
 
     lib.saveSync(QStringLiteral("synced"), true);
     EXPECT_TRUE(store.grants(QStringLiteral("synced"))->sync);
-    EXPECT_EQ(lib.app(QStringLiteral("synced"))->grants(), store.grants(QStringLiteral("synced")));
+    EXPECT_EQ(lib.app(QStringLiteral("synced"))->approval().grants(), store.grants(QStringLiteral("synced")));
 
     lib.saveSync(QStringLiteral("unapproved"), true);
     EXPECT_FALSE(store.grants(QStringLiteral("unapproved")));
@@ -96,7 +96,7 @@ TEST_F(LibrarySupport, TheSourceLoopsVisibilityAnswersFalseOnceTheLibraryIsGone)
     put(QStringLiteral("seen"), document(QStringLiteral("seen")));
     Library& lib = open();
     lib.reload();
-    auto* loop = dynamic_cast<SourceLoop*>(lib.app(QStringLiteral("seen"))->sources());
+    auto* loop = dynamic_cast<SourceLoop*>(lib.app(QStringLiteral("seen"))->sources().loop());
     ASSERT_TRUE(loop);
     const std::function<bool()> visible = loop->isVisible;
     EXPECT_FALSE(visible());

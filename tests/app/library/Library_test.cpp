@@ -184,7 +184,7 @@ TEST_F(LibraryTest, AValidAppThatWaitsKeepsItsLiveStatusClock)
 
     auto library = makeLibrary();
     library->reload();
-    const auto clock = [&](const char* id) { return dynamic_cast<AppClock*>(library->app(id)->timers()); };
+    const auto clock = [&](const char* id) { return dynamic_cast<AppClock*>(library->app(id)->timers().clock()); };
     ASSERT_TRUE(clock("waits"));
     EXPECT_FALSE(library->app("waits")->isStarted());
     EXPECT_TRUE(clock("waits")->clockRunning());
@@ -379,8 +379,8 @@ TEST_F(LibraryTest, DamagedStateAndSettingsFilesLoseNothing)
         // The app starts from its initial state, like the others, and may write again.
         EXPECT_TRUE(library->app("app")->isStarted());
         EXPECT_TRUE(library->app("other")->isStarted());
-        library->app("app")->setState("count", JSONValue(1));
-        library->app("app")->flushState();
+        library->app("app")->state().set("count", JSONValue(1));
+        library->app("app")->state().flush();
         StoreFiles::flushWrites();
         EXPECT_EQ(store.state("app")->value("count"), JSONValue(1));
     }
@@ -451,7 +451,7 @@ TEST_F(LibraryTest, AFailedReloadStillTakesARevocation)
 
     library->reloadApp("app");
     EXPECT_EQ(library->app("app"), old); // the old object stays
-    EXPECT_FALSE(old->grants());
+    EXPECT_FALSE(old->approval().grants());
     EXPECT_FALSE(old->isStarted());
 }
 
@@ -465,8 +465,8 @@ TEST_F(LibraryTest, ADocumentThatNoLongerReadsTheClipboardClearsWhatItKept)
     auto library = makeLibrary();
     library->reload();
     // Written in the same turn as the reload, so not on disk yet.
-    library->app("clip")->setState("last", JSONValue("copied secret"));
-    library->app("clip")->setState("count", JSONValue(7));
+    library->app("clip")->state().set("last", JSONValue("copied secret"));
+    library->app("clip")->state().set("count", JSONValue(7));
 
     // The same key, now an ordinary one with a default.
     install(json(R"({"schema": "merrowby/v0", "app": "clip", "name": "Clip", "permissions": [],
@@ -474,8 +474,8 @@ TEST_F(LibraryTest, ADocumentThatNoLongerReadsTheClipboardClearsWhatItKept)
         "cards": [{"id": "main", "layout": {"text": "hi"}}]})"));
     library->reloadApp("clip");
     QCoreApplication::processEvents();
-    EXPECT_EQ(library->app("clip")->state().value("last"), JSONValue("nothing"));
-    EXPECT_EQ(library->app("clip")->state().value("count"), JSONValue(7));
+    EXPECT_EQ(library->app("clip")->state().values().value("last"), JSONValue("nothing"));
+    EXPECT_EQ(library->app("clip")->state().values().value("count"), JSONValue(7));
     EXPECT_EQ(store.state("clip")->value("last"), JSONValue("nothing"));
     EXPECT_EQ(store.state("clip")->value("count"), JSONValue(7));
     EXPECT_EQ(events("clipboard.cleared"), (QStringList{"clip|-|user"}));
@@ -502,7 +502,7 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     forgotten.clear();
 
     // A state write still pending when the folder goes.
-    goes->setState("count", JSONValue(5));
+    goes->state().set("count", JSONValue(5));
     ASSERT_TRUE(QDir(*store.folder("goes")).removeRecursively());
     ASSERT_TRUE(spinUntil([&] { return library->apps().size() == 1; }, 5000));
     EXPECT_EQ(ids(*library), (QStringList{"stays"}));

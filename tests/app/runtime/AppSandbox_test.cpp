@@ -176,7 +176,7 @@ TEST_F(AppSandboxTest, AnAppsFirstSubjectMakesTheChoiceAndItsSetupFollowsItsGran
     services.sandboxChooser = &chooser;
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("filer"));
 
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->environment().subject(Origin::user());
     ASSERT_TRUE(subject.sandbox);
     ASSERT_TRUE(subject.sandbox->choice);
     EXPECT_EQ(subject.sandbox->choice, chooser.choice());
@@ -205,7 +205,7 @@ TEST_F(AppSandboxTest, AnAppsFirstSubjectMakesTheChoiceAndItsSetupFollowsItsGran
                      [&] { return Sandbox::run(sh(QStringLiteral("echo no > '%1/no.txt'").arg(in)), subject, false); }),
                  ProcessFailure);
     EXPECT_FALSE(QFile::exists(in + QStringLiteral("/no.txt")));
-    ASSERT_TRUE(spinUntil([&] { return app->grants() && app->grants()->sandboxedRun; }));
+    ASSERT_TRUE(spinUntil([&] { return app->approval().grants() && app->approval().grants()->sandboxedRun; }));
 }
 
 TEST_F(AppSandboxTest, ASettingNeverOpensAPlaceTheSandboxKeepsClosed)
@@ -228,7 +228,7 @@ TEST_F(AppSandboxTest, ASettingNeverOpensAPlaceTheSandboxKeepsClosed)
         store.saveSettings(QStringLiteral("filer"),
                            JSONObject{{"out", out}, {"in", home + QStringLiteral("/.mozilla/profile")}});
         const std::unique_ptr<RunningApp> app = load(QStringLiteral("filer"));
-        const GrantSubject subject = app->subject(QStringLiteral("user"));
+        const GrantSubject subject = app->environment().subject(Origin::user());
         ASSERT_TRUE(subject.sandbox);
         EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());
         EXPECT_TRUE(subject.sandbox->readFolders.isEmpty());
@@ -240,7 +240,7 @@ TEST_F(AppSandboxTest, AppsWithoutAChooserOrSettingsObjectGetNoChoiceOrFolders)
 {
     install(json(R"({"schema": "merrowby/v0", "app": "bare", "name": "Bare", "settings": ["x"]})"));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("bare"));
-    const GrantSubject subject = app->subject(QStringLiteral("user"));
+    const GrantSubject subject = app->environment().subject(Origin::user());
     ASSERT_TRUE(subject.sandbox);
     EXPECT_EQ(subject.sandbox->choice, nullptr);
     EXPECT_TRUE(subject.sandbox->writeFolders.isEmpty());

@@ -37,24 +37,23 @@ TEST_F(ApprovalChangesTest, CarriedFilesAgainstThePinnedHashes)
     installPinned({{"scripts/fetch.sh", "echo 1"}, {"scripts/keep.sh", "echo 2"}, {"assets/list.txt", "a"}});
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("notes"));
     ASSERT_TRUE(app);
-    EXPECT_TRUE(app->changedFiles().isEmpty()) << app->changedFiles().join(",").toStdString();
-    EXPECT_TRUE(app->changedOutside().isEmpty());
+    EXPECT_TRUE(app->approval().changedFiles().isEmpty()) << app->approval().changedFiles().join(",").toStdString();
+    EXPECT_TRUE(app->approval().changedOutside().isEmpty());
 
-    QList<RunningApp::Field> announced;
-    QObject::connect(app.get(), &RunningApp::changed, [&](RunningApp::Field f) { announced.append(f); });
+    Announcements announced(*app);
     // One edited, one deleted, one added.
     store.writeFiles(
         QStringLiteral("notes"),
         {{"scripts/fetch.sh", "echo changed"}, {"scripts/keep.sh", "echo 2"}, {"scripts/new.sh", "echo 3"}});
-    app->refreshChanges();
-    EXPECT_EQ(app->changedFiles(), (QStringList{"assets/list.txt", "scripts/fetch.sh", "scripts/new.sh"}));
-    EXPECT_TRUE(app->changedOutside().isEmpty());
-    EXPECT_EQ(announced, QList<RunningApp::Field>{RunningApp::Field::ChangedFiles});
+    app->approval().refreshChanges();
+    EXPECT_EQ(app->approval().changedFiles(), (QStringList{"assets/list.txt", "scripts/fetch.sh", "scripts/new.sh"}));
+    EXPECT_TRUE(app->approval().changedOutside().isEmpty());
+    EXPECT_EQ(announced.names, QStringList{"changedFiles"});
 
     // Nothing new: no announcement.
-    announced.clear();
-    app->refreshChanges();
-    EXPECT_TRUE(announced.isEmpty());
+    announced.names.clear();
+    app->approval().refreshChanges();
+    EXPECT_TRUE(announced.names.isEmpty());
 }
 
 TEST_F(ApprovalChangesTest, ProtectedFilesAndBehaviourChangedOutside)
@@ -63,8 +62,8 @@ TEST_F(ApprovalChangesTest, ProtectedFilesAndBehaviourChangedOutside)
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("notes"));
     ASSERT_TRUE(app);
     store.saveSettings(QStringLiteral("notes"), JSONObject{{"a", 1}});
-    app->refreshChanges();
-    EXPECT_TRUE(app->changedOutside().isEmpty());
+    app->approval().refreshChanges();
+    EXPECT_TRUE(app->approval().changedOutside().isEmpty());
 
     // Settings edited behind the program's back, and an approval on disk of another behaviour.
     QFile settings(QDir(store.root).filePath(QStringLiteral("apps/notes/settings.json")));
@@ -73,11 +72,12 @@ TEST_F(ApprovalChangesTest, ProtectedFilesAndBehaviourChangedOutside)
     settings.close();
     store.saveGrants(QStringLiteral("notes"),
                      GrantRecord({}, 1, QStringLiteral("user"), {}, {}, {}, false, QStringLiteral("0000")));
-    app->refreshChanges();
-    EXPECT_EQ(app->changedOutside(), (QStringList{"settings.json", "app.json"}));
+    app->approval().refreshChanges();
+    EXPECT_EQ(app->approval().changedOutside(), (QStringList{"settings.json", "app.json"}));
 
     // No store: nothing can have changed.
-    const ApprovalChanges none = ApprovalChanges::of(QStringLiteral("notes"), json(notes), app->grants(), std::nullopt);
+    const ApprovalChanges none =
+        ApprovalChanges::of(QStringLiteral("notes"), json(notes), app->approval().grants(), std::nullopt);
     EXPECT_TRUE(none.changedFiles.isEmpty());
     EXPECT_TRUE(none.changedOutside.isEmpty());
 }

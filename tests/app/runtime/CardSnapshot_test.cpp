@@ -48,16 +48,16 @@ TEST_F(CardSnapshotTest, APictureShowsTheStateNowAndChangesNothing)
     Library& library = open();
     library.reload();
     RunningApp& app = *library.app(QStringLiteral("tea"));
-    const JSONObject before = app.state();
+    const JSONObject before = app.state().values();
 
     const std::optional<QByteArray> two = snapshotCardPNG(app);
     ASSERT_TRUE(two);
     EXPECT_EQ(snapshotCardPNG(app), two);
-    EXPECT_EQ(app.state(), before);
-    EXPECT_TRUE(app.running().isEmpty());
+    EXPECT_EQ(app.state().values(), before);
+    EXPECT_TRUE(app.actions().running().isEmpty());
     EXPECT_TRUE(events(QStringLiteral("action.result")).empty());
 
-    app.setState(QStringLiteral("cups"), JSONValue(7));
+    app.state().set(QStringLiteral("cups"), JSONValue(7));
     const std::optional<QByteArray> seven = snapshotCardPNG(app);
     ASSERT_TRUE(seven);
     EXPECT_NE(seven, two);

@@ -58,10 +58,10 @@ protected:
         return app;
     }
 
-    RunningApp::Outcome request(RunningApp& app, const QString& action, JSONObject args = {},
-                                const QString& via = QStringLiteral("user"))
+    RunningActions::Outcome request(RunningApp& app, const QString& action, JSONObject args = {},
+                                    const Origin& via = Origin::user())
     {
-        return TestLoop::wait(app.runActionRequest(RunningApp::Request{action, std::move(args), via}));
+        return TestLoop::wait(app.actions().runRequest(RunningActions::Request{action, std::move(args), via}));
     }
 
     std::vector<JSONValue> events(const QString& type) const
@@ -77,10 +77,10 @@ protected:
 TEST_F(RunningActionsTest, ARunChangesAndSavesTheState)
 {
     const std::unique_ptr<RunningApp> app = start(true, true);
-    const RunningApp::Outcome outcome = request(*app, QStringLiteral("add"));
+    const RunningActions::Outcome outcome = request(*app, QStringLiteral("add"));
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     EXPECT_EQ(store.state(QStringLiteral("notes")).value_or(JSONObject()).value(QStringLiteral("count")), JSONValue(1));
-    EXPECT_TRUE(app->running().isEmpty());
+    EXPECT_TRUE(app->actions().running().isEmpty());
     // A person's run marks a scratch app used; a source's doesn't.
     EXPECT_TRUE(store.lastUsed(QStringLiteral("notes")));
 }
@@ -88,7 +88,7 @@ TEST_F(RunningActionsTest, ARunChangesAndSavesTheState)
 TEST_F(RunningActionsTest, SourceRunsDoNotMarkTheAppUsed)
 {
     const std::unique_ptr<RunningApp> app = start(true, true);
-    EXPECT_TRUE(request(*app, QStringLiteral("add"), {}, QStringLiteral("source:feed")).ok);
+    EXPECT_TRUE(request(*app, QStringLiteral("add"), {}, Origin::source(QStringLiteral("feed"))).ok);
     EXPECT_FALSE(store.lastUsed(QStringLiteral("notes")));
 }
 
@@ -96,76 +96,76 @@ TEST_F(RunningActionsTest, RefusalsBeforeARun)
 {
     {
         const std::unique_ptr<RunningApp> app = start(false);
-        const RunningApp::Outcome outcome = request(*app, QStringLiteral("add"));
+        const RunningActions::Outcome outcome = request(*app, QStringLiteral("add"));
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message, QStringLiteral("This app hasn't been approved yet."));
-        EXPECT_EQ(app->errors().value(QStringLiteral("add")), outcome.message);
+        EXPECT_EQ(app->actions().errors().value(QStringLiteral("add")), outcome.message);
     }
     JSONValue broken = json(R"({"schema": "merrowby/v0", "app": "broken", "cards": 3})");
     install(broken);
     std::unique_ptr<RunningApp> app = load(QStringLiteral("broken"));
-    EXPECT_FALSE(app->run(QStringLiteral("go"), {}));
-    EXPECT_EQ(app->errors().value(QStringLiteral("go")),
+    EXPECT_FALSE(app->actions().run(QStringLiteral("go"), {}));
+    EXPECT_EQ(app->actions().errors().value(QStringLiteral("go")),
               QStringLiteral("This app failed validation, so it can't run actions."));
 }
 
 TEST_F(RunningActionsTest, ASecondRequestWhileTheActionRunsIsRefusedAndLogged)
 {
     const std::unique_ptr<RunningApp> app = start();
-    ASSERT_TRUE(app->run(QStringLiteral("slow"), {}));
+    ASSERT_TRUE(app->actions().run(QStringLiteral("slow"), {}));
     ASSERT_TRUE(spinUntil([&] { return !sources->asked.isEmpty(); }));
-    EXPECT_TRUE(app->running().contains(QStringLiteral("slow")));
+    EXPECT_TRUE(app->actions().running().contains(QStringLiteral("slow")));
 
-    const RunningApp::Outcome second = request(*app, QStringLiteral("slow"));
+    const RunningActions::Outcome second = request(*app, QStringLiteral("slow"));
     EXPECT_EQ(second.message, QStringLiteral("'slow' is already running"));
-    EXPECT_FALSE(app->errors().contains(QStringLiteral("slow")));
+    EXPECT_FALSE(app->actions().errors().contains(QStringLiteral("slow")));
     const std::vector<JSONValue> logged = events(QStringLiteral("action.request"));
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back()["data"], json(R"({"ignored": "already running"})"));
 
     sources->gate.fire();
-    ASSERT_TRUE(spinUntil([&] { return app->running().isEmpty(); }));
-    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(10));
+    ASSERT_TRUE(spinUntil([&] { return app->actions().running().isEmpty(); }));
+    EXPECT_EQ(app->state().values().value(QStringLiteral("count")), JSONValue(10));
 }
 
 TEST_F(RunningActionsTest, AFailureShowsForItsTimeThenGoes)
 {
     const std::unique_ptr<RunningApp> app = start();
-    const RunningApp::Outcome outcome = request(*app, QStringLiteral("boom"));
+    const RunningActions::Outcome outcome = request(*app, QStringLiteral("boom"));
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, QStringLiteral("The feed is down"));
-    EXPECT_EQ(app->errors().value(QStringLiteral("boom")), outcome.message);
-    EXPECT_TRUE(app->running().isEmpty());
+    EXPECT_EQ(app->actions().errors().value(QStringLiteral("boom")), outcome.message);
+    EXPECT_TRUE(app->actions().running().isEmpty());
     // A new start of the action clears its text at once.
-    app->noteFailure(QStringLiteral("older"), QStringLiteral("add"));
+    app->actions().noteFailure(QStringLiteral("older"), QStringLiteral("add"));
     EXPECT_TRUE(request(*app, QStringLiteral("add")).ok);
-    EXPECT_FALSE(app->errors().contains(QStringLiteral("add")));
-    EXPECT_TRUE(spinUntil([&] { return app->errors().isEmpty(); }, 3000));
+    EXPECT_FALSE(app->actions().errors().contains(QStringLiteral("add")));
+    EXPECT_TRUE(spinUntil([&] { return app->actions().errors().isEmpty(); }, 3000));
 }
 
 TEST_F(RunningActionsTest, AJobThatIsCancelledAnswersNullAndEndsItsRun)
 {
     const std::unique_ptr<RunningApp> app = start();
-    std::optional<RunningApp::Outcome> outcome;
-    [](RunningApp* app, std::optional<RunningApp::Outcome>* outcome) -> QCoro::Task<void> {
-        RunningApp::Request request{QStringLiteral("long"), {}};
-        *outcome = co_await app->runActionRequest(std::move(request));
+    std::optional<RunningActions::Outcome> outcome;
+    [](RunningApp* app, std::optional<RunningActions::Outcome>* outcome) -> QCoro::Task<void> {
+        RunningActions::Request request{QStringLiteral("long"), {}};
+        *outcome = co_await app->actions().runRequest(std::move(request));
     }(app.get(), &outcome);
     ASSERT_TRUE(spinUntil([&] { return !sources->asked.isEmpty(); }));
-    EXPECT_TRUE(app->running().contains(QStringLiteral("long")));
+    EXPECT_TRUE(app->actions().running().contains(QStringLiteral("long")));
     // The job stops before its next step.
     EXPECT_TRUE(Jobs::shared().cancel(QStringLiteral("notes"), QStringLiteral("long")));
     sources->gate.fire();
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(outcome->ok);
     EXPECT_TRUE(outcome->value.isNull());
-    EXPECT_TRUE(app->running().isEmpty());
-    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(0));
+    EXPECT_TRUE(app->actions().running().isEmpty());
+    EXPECT_EQ(app->state().values().value(QStringLiteral("count")), JSONValue(0));
 
     // Done, the job answers its value and the step's change is saved.
-    const RunningApp::Outcome done = request(*app, QStringLiteral("long"));
+    const RunningActions::Outcome done = request(*app, QStringLiteral("long"));
     EXPECT_TRUE(done.ok) << done.message.toStdString();
-    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(100));
+    EXPECT_EQ(app->state().values().value(QStringLiteral("count")), JSONValue(100));
     EXPECT_EQ(store.state(QStringLiteral("notes")).value_or(JSONObject()).value(QStringLiteral("count")),
               JSONValue(100));
 }
@@ -173,17 +173,17 @@ TEST_F(RunningActionsTest, AJobThatIsCancelledAnswersNullAndEndsItsRun)
 TEST_F(RunningActionsTest, QuickChangesWhileOneRunsBecomeOneMoreRun)
 {
     const std::unique_ptr<RunningApp> app = start();
-    app->change(QStringLiteral("edit"), JSONObject{{"value", "a"}, {"previous", ""}});
+    app->actions().change(QStringLiteral("edit"), JSONObject{{"value", "a"}, {"previous", ""}});
     ASSERT_TRUE(spinUntil([&] { return sources->asked.size() == 1; }));
-    app->change(QStringLiteral("edit"), JSONObject{{"value", "b"}, {"previous", "a"}});
-    app->change(QStringLiteral("edit"), JSONObject{{"value", "c"}, {"previous", "b"}});
-    app->change(QStringLiteral("edit"), JSONObject{{"value", "d"}, {"previous", "c"}});
-    EXPECT_TRUE(app->isBusy());
+    app->actions().change(QStringLiteral("edit"), JSONObject{{"value", "b"}, {"previous", "a"}});
+    app->actions().change(QStringLiteral("edit"), JSONObject{{"value", "c"}, {"previous", "b"}});
+    app->actions().change(QStringLiteral("edit"), JSONObject{{"value", "d"}, {"previous", "c"}});
+    EXPECT_TRUE(app->actions().isBusy());
     sources->gate.fire();
-    ASSERT_TRUE(spinUntil([&] { return !app->isBusy(); }));
+    ASSERT_TRUE(spinUntil([&] { return !app->actions().isBusy(); }));
     // The last value, with the "previous" of the first change that waited.
     EXPECT_EQ(sources->asked.size(), 2);
-    EXPECT_EQ(app->state().value(QStringLiteral("note")), JSONValue("d after a"));
+    EXPECT_EQ(app->state().values().value(QStringLiteral("note")), JSONValue("d after a"));
 }
 
 TEST_F(RunningActionsTest, AConfirmationAsksWithTheArgumentsAndADeclineRunsNothing)
@@ -195,27 +195,27 @@ TEST_F(RunningActionsTest, AConfirmationAsksWithTheArgumentsAndADeclineRunsNothi
         co_return answer;
     };
     const std::unique_ptr<RunningApp> app = start();
-    EXPECT_FALSE(TestLoop::wait(app->confirm(QStringLiteral("wipe"), JSONObject{{"what", "all notes"}})));
+    EXPECT_FALSE(TestLoop::wait(app->actions().confirm(QStringLiteral("wipe"), JSONObject{{"what", "all notes"}})));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Wipe all notes?")});
     answer = true;
-    ASSERT_TRUE(app->run(QStringLiteral("wipe"), JSONObject{{"what", "it"}}));
-    ASSERT_TRUE(spinUntil([&] { return app->state().value(QStringLiteral("note")) == JSONValue("wiped"); }));
+    ASSERT_TRUE(app->actions().run(QStringLiteral("wipe"), JSONObject{{"what", "it"}}));
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value(QStringLiteral("note")) == JSONValue("wiped"); }));
     const std::vector<JSONValue> logged = events(QStringLiteral("action.confirm"));
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0]["data"], json(R"({"answer": "declined"})"));
     EXPECT_EQ(logged[1]["data"], json(R"({"answer": "run"})"));
     // An action without a confirmation goes on without asking; without a way to ask, nothing
     // that wants asking runs.
-    EXPECT_TRUE(TestLoop::wait(app->confirm(QStringLiteral("add"), {})));
+    EXPECT_TRUE(TestLoop::wait(app->actions().confirm(QStringLiteral("add"), {})));
     services.confirm = nullptr;
     const std::unique_ptr<RunningApp> unasked = start();
-    EXPECT_FALSE(TestLoop::wait(unasked->confirm(QStringLiteral("wipe"), {})));
+    EXPECT_FALSE(TestLoop::wait(unasked->actions().confirm(QStringLiteral("wipe"), {})));
 }
 
 TEST_F(RunningActionsTest, AnAppThatGoesAwayMidRunIsLeftAlone)
 {
     std::unique_ptr<RunningApp> app = start();
-    ASSERT_TRUE(app->run(QStringLiteral("slow"), {}));
+    ASSERT_TRUE(app->actions().run(QStringLiteral("slow"), {}));
     ASSERT_TRUE(spinUntil([&] { return !sources->asked.isEmpty(); }));
     // The gate outlives the sources that owned it through this copy.
     const Wakeup gate = sources->gate;
@@ -231,18 +231,18 @@ TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
     QList<QUrl> opened;
     services.openURL = [&](QUrl url) { opened.append(url); };
     const std::unique_ptr<RunningApp> app = start();
-    app->open(QUrl(QStringLiteral("https://example.com/page")));
+    app->actions().open(QUrl(QStringLiteral("https://example.com/page")));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
-    app->open(QUrl(QStringLiteral("file:///etc/passwd")));
+    app->actions().open(QUrl(QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_TRUE(app->errors().contains(QStringLiteral("open")));
+    EXPECT_TRUE(app->actions().errors().contains(QStringLiteral("open")));
 
     JSONValue other = json(notes).merging(JSONObject{{"app", "other"}});
     install(other, false);
     const std::unique_ptr<RunningApp> unapproved = load(QStringLiteral("other"));
-    unapproved->open(QUrl(QStringLiteral("https://example.com/page")));
+    unapproved->actions().open(QUrl(QStringLiteral("https://example.com/page")));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_EQ(unapproved->errors().value(QStringLiteral("open")),
+    EXPECT_EQ(unapproved->actions().errors().value(QStringLiteral("open")),
               QStringLiteral("Set up this app first (⋯ › Settings…)."));
 }
 
@@ -255,17 +255,17 @@ TEST_F(RunningActionsTest, DragsCarryOnlyFilesTheAppMayRead)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("a");
     file.close();
-    const std::optional<QStringList> items = app->dragItems(DragPayload::ofFiles(
+    const std::optional<QStringList> items = app->actions().dragItems(DragPayload::ofFiles(
         {tmp + QStringLiteral("/a.txt"), tmp + QStringLiteral("/folder"), tmp + QStringLiteral("/missing")}));
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 1);
     const std::vector<JSONValue> refused = events(QStringLiteral("drag.refused"));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0]["data"], json(R"({"reason": "not_readable", "count": 2})"));
-    EXPECT_FALSE(app->dragItems(DragPayload::ofFiles({QStringLiteral("/etc/passwd")})));
-    EXPECT_EQ(app->dragItems(DragPayload::ofText(QStringLiteral("hi"))), QStringList{QStringLiteral("hi")});
+    EXPECT_FALSE(app->actions().dragItems(DragPayload::ofFiles({QStringLiteral("/etc/passwd")})));
+    EXPECT_EQ(app->actions().dragItems(DragPayload::ofText(QStringLiteral("hi"))), QStringList{QStringLiteral("hi")});
 
-    app->dragEnded(DragPayload::ofText(QStringLiteral("hi")), true);
+    app->actions().dragEnded(DragPayload::ofText(QStringLiteral("hi")), true);
     const std::vector<JSONValue> out = events(QStringLiteral("drag.out"));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]["data"], json(R"({"kind": "text", "taken": true})"));
@@ -277,11 +277,11 @@ TEST_F(RunningActionsTest, ADropWithoutAUsableFileRunsNothing)
     FileInput::FileDrop drop;
     drop.action = QStringLiteral("add");
     drop.urls = {QUrl::fromLocalFile(temp.filePath(QStringLiteral("nothing-here")))};
-    const FileInput::FileDropOutcome outcome = TestLoop::wait(app->handOver(drop));
+    const FileInput::FileDropOutcome outcome = TestLoop::wait(app->actions().handOver(drop));
     EXPECT_EQ(outcome.ok, std::optional<bool>(false));
     EXPECT_EQ(outcome.count, 0);
     EXPECT_TRUE(outcome.skipped);
-    EXPECT_EQ(app->state().value(QStringLiteral("count")), JSONValue(0));
+    EXPECT_EQ(app->state().values().value(QStringLiteral("count")), JSONValue(0));
 }
 
 } // namespace

@@ -92,9 +92,9 @@ protected:
         ASSERT_TRUE(app);
         for (const Issue& issue : app->validation().errors)
             ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
-        ASSERT_TRUE(app->canRun());
+        ASSERT_TRUE(app->actions().canRun());
         app->start();
-        EXPECT_TRUE(app->run(QStringLiteral("add"), {}));
+        EXPECT_TRUE(app->actions().run(QStringLiteral("add"), {}));
 
         const auto saved = [&] { return store->state(QStringLiteral("alive")).value_or(JSONObject()); };
         EXPECT_TRUE(spinUntil(
@@ -105,11 +105,12 @@ protected:
                        && state.value(QStringLiteral("count")) == JSONValue(1);
             },
             10000))
-            << JSONValue(saved()).encoded().toStdString() << " " << JSONValue(app->meta()).encoded().toStdString();
+            << JSONValue(saved()).encoded().toStdString() << " "
+            << JSONValue(app->sources().meta()).encoded().toStdString();
         EXPECT_EQ(saved().value(QStringLiteral("data"))["a"], JSONValue(1));
-        EXPECT_EQ(app->meta().value(QStringLiteral("data"))["status"], JSONValue("ok"));
-        EXPECT_TRUE(spinUntil([&] { return app->running().isEmpty(); }, 5000));
-        EXPECT_TRUE(app->errors().isEmpty());
+        EXPECT_EQ(app->sources().meta().value(QStringLiteral("data"))["status"], JSONValue("ok"));
+        EXPECT_TRUE(spinUntil([&] { return app->actions().running().isEmpty(); }, 5000));
+        EXPECT_TRUE(app->actions().errors().isEmpty());
         EXPECT_TRUE(store->root.startsWith(home.path()));
 
         // Stopped, it runs nothing more; dropped, nothing resumes into it.

@@ -46,17 +46,17 @@ TEST_F(RunningAppSourcesTest, AFetchSourceFillsItsKeyRunsItsOnChangeAndKeepsItsE
         ADD_FAILURE() << issue.path.toStdString() << ": " << issue.message.toStdString();
     ASSERT_TRUE(app->validation().ok);
     app->start();
-    ASSERT_TRUE(spinUntil([&] { return app->state().value("seen") == JSONValue("peer"); }, 10000))
-        << app->meta().value("data").encoded().toStdString();
-    EXPECT_EQ(app->state().value("data")["a"], JSONValue(1));
-    EXPECT_EQ(app->meta().value("data")["status"], JSONValue("ok"));
+    ASSERT_TRUE(spinUntil([&] { return app->state().values().value("seen") == JSONValue("peer"); }, 10000))
+        << app->sources().meta().value("data").encoded().toStdString();
+    EXPECT_EQ(app->state().values().value("data")["a"], JSONValue(1));
+    EXPECT_EQ(app->sources().meta().value("data")["status"], JSONValue("ok"));
     EXPECT_EQ(store.runtime("feed").etags.value("data"), "\"v1\"");
     EXPECT_EQ(store.state("feed")->value("seen"), JSONValue("peer"));
-    EXPECT_FALSE(app->meta().contains("pushed")); // inbox sources never run from the loop
+    EXPECT_FALSE(app->sources().meta().contains("pushed")); // inbox sources never run from the loop
 
     // An inbox source run on request fails, and the failure goes to the store's activity log.
-    QCoro::waitFor(app->sources()->runNow("pushed"));
-    EXPECT_EQ(app->meta().value("pushed")["status"], JSONValue("error"));
+    QCoro::waitFor(app->sources().loop()->runNow("pushed"));
+    EXPECT_EQ(app->sources().meta().value("pushed")["status"], JSONValue("error"));
     const auto records = EventLog(QDir(store.root).filePath("events")).read(QDateTime::currentDateTime());
     std::vector<JSONValue> failures;
     for (const JSONValue& record : records)

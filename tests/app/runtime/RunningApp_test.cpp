@@ -33,10 +33,10 @@ TEST_F(RunningAppTest, LoadsStateFromDefaultsAndTheSavedFile)
     ASSERT_TRUE(app);
     EXPECT_TRUE(app->validation().ok) << app->validation().json().encoded().toStdString();
     EXPECT_EQ(app->id(), QStringLiteral("counter"));
-    EXPECT_EQ(JSONValue(app->state()), json(R"({"count": 7, "note": "hi", "prefs": {}})"));
-    EXPECT_TRUE(app->grants());
-    EXPECT_TRUE(app->canRun());
-    EXPECT_TRUE(app->sources());
+    EXPECT_EQ(JSONValue(app->state().values()), json(R"({"count": 7, "note": "hi", "prefs": {}})"));
+    EXPECT_TRUE(app->approval().grants());
+    EXPECT_TRUE(app->actions().canRun());
+    EXPECT_TRUE(app->sources().loop());
 
     EXPECT_FALSE(load(QStringLiteral("missing")));
 }
@@ -46,11 +46,11 @@ TEST_F(RunningAppTest, GrantsOfAnotherBehaviourAreDropped)
     install(json(counter));
     GrantRecord stale(QStringList(), 1, std::nullopt, {}, {}, {}, false, QStringLiteral("0000"));
     store.saveGrants(QStringLiteral("counter"), stale);
-    EXPECT_FALSE(load(QStringLiteral("counter"))->grants());
+    EXPECT_FALSE(load(QStringLiteral("counter"))->approval().grants());
 
     // A record that carries no fingerprint stays.
     store.saveGrants(QStringLiteral("counter"), GrantRecord(QStringList(), 1));
-    EXPECT_TRUE(load(QStringLiteral("counter"))->grants());
+    EXPECT_TRUE(load(QStringLiteral("counter"))->approval().grants());
 }
 
 TEST_F(RunningAppTest, AFolderWhoseDocumentNamesAnotherAppLoadsButCantRun)
@@ -66,8 +66,8 @@ TEST_F(RunningAppTest, AFolderWhoseDocumentNamesAnotherAppLoadsButCantRun)
         EXPECT_EQ(app->id(), QStringLiteral("other"));
         EXPECT_EQ(app->document()["app"], JSONValue("other"));
         EXPECT_FALSE(app->validation().ok);
-        EXPECT_FALSE(app->canRun());
-        EXPECT_EQ(app->appFolder(), store.folder(QStringLiteral("other")));
+        EXPECT_FALSE(app->actions().canRun());
+        EXPECT_EQ(app->environment().appFolder(), store.folder(QStringLiteral("other")));
         EXPECT_EQ(store.document(QStringLiteral("other")), document);
     }
 }
@@ -83,36 +83,37 @@ TEST_F(RunningAppTest, ChangesSinceApprovalAreFoundAtLoadAndAfterAChangedScript)
     store.saveGrants(
         id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, pinned, false, AppDiff::fingerprint(document)));
     std::unique_ptr<RunningApp> app = load(id);
-    EXPECT_EQ(app->changedFiles(), (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/gone.sh")}));
-    EXPECT_TRUE(app->changedOutside().isEmpty());
+    EXPECT_EQ(app->approval().changedFiles(),
+              (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/gone.sh")}));
+    EXPECT_TRUE(app->approval().changedOutside().isEmpty());
 
     // The person approves the files as they are; then a script changes under the running app.
     const QMap<QString, QString> current{{QStringLiteral("scripts/a.sh"), AppFiles::sha256("echo a")}};
     store.saveGrants(
         id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, current, false, AppDiff::fingerprint(document)));
     app = load(id);
-    EXPECT_TRUE(app->changedFiles().isEmpty());
-    QFile script(QDir(*app->scriptsFolder()).filePath(QStringLiteral("a.sh")));
+    EXPECT_TRUE(app->approval().changedFiles().isEmpty());
+    QFile script(QDir(*app->environment().scriptsFolder()).filePath(QStringLiteral("a.sh")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("echo b");
     script.close();
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("A source failed")));
-    EXPECT_TRUE(app->changedFiles().isEmpty());
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"),
-                    failed(QStringLiteral("Script changed since you approved it: a.sh"), ErrorCode::ScriptChanged));
-    EXPECT_EQ(app->changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("A source failed")));
+    EXPECT_TRUE(app->approval().changedFiles().isEmpty());
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"),
+                        failed(QStringLiteral("Script changed since you approved it: a.sh"), ErrorCode::ScriptChanged));
+    EXPECT_EQ(app->approval().changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
 
     // A failed run says the same: the list is read again (the script is back as approved).
     ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("echo a");
     script.close();
-    app->noteFailure(QStringLiteral("Script changed since you approved it: a.sh"), QStringLiteral("add"),
-                     ErrorCode::ScriptChanged);
-    EXPECT_TRUE(app->changedFiles().isEmpty());
+    app->actions().noteFailure(QStringLiteral("Script changed since you approved it: a.sh"), QStringLiteral("add"),
+                               ErrorCode::ScriptChanged);
+    EXPECT_TRUE(app->approval().changedFiles().isEmpty());
 
     // An approval of another behaviour names the document as changed.
     store.saveGrants(id, GrantRecord(QStringList(), 1, std::nullopt, {}, {}, {}, false, QStringLiteral("0000")));
-    EXPECT_EQ(load(id)->changedOutside(), QStringList{QStringLiteral("app.json")});
+    EXPECT_EQ(load(id)->approval().changedOutside(), QStringList{QStringLiteral("app.json")});
 }
 
 // The whole way from the check that refuses a changed script to the list the card offers for
@@ -133,25 +134,26 @@ TEST_F(RunningAppTest, ARunRefusedForAChangedScriptFindsTheChange)
     store.saveGrants(id, GrantRecord({"script:a.sh", "script:b.sh"}, 1, QStringLiteral("user"), {}, {}, approved, false,
                                      AppDiff::fingerprint(document)));
     std::unique_ptr<RunningApp> app = load(id);
-    ASSERT_TRUE(app->canRun()) << app->validation().json().encoded().toStdString();
-    EXPECT_TRUE(app->changedFiles().isEmpty());
+    ASSERT_TRUE(app->actions().canRun()) << app->validation().json().encoded().toStdString();
+    EXPECT_TRUE(app->approval().changedFiles().isEmpty());
     auto change = [&](const QString& name) {
-        QFile script(QDir(*app->scriptsFolder()).filePath(name));
+        QFile script(QDir(*app->environment().scriptsFolder()).filePath(name));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write("echo changed");
     };
 
     change(QStringLiteral("a.sh"));
-    const RunningApp::Outcome refused =
-        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("a"), {}, QStringLiteral("user")}));
+    const RunningActions::Outcome refused =
+        TestLoop::wait(app->actions().runRequest(RunningActions::Request{QStringLiteral("a"), {}, Origin::user()}));
     EXPECT_TRUE(refused.message.startsWith(QStringLiteral("Script changed"))) << refused.message.toStdString();
-    EXPECT_EQ(app->changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
+    EXPECT_EQ(app->approval().changedFiles(), QStringList{QStringLiteral("scripts/a.sh")});
 
     change(QStringLiteral("b.sh"));
-    const RunningApp::Outcome job =
-        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("b"), {}, QStringLiteral("user")}));
+    const RunningActions::Outcome job =
+        TestLoop::wait(app->actions().runRequest(RunningActions::Request{QStringLiteral("b"), {}, Origin::user()}));
     EXPECT_TRUE(job.message.startsWith(QStringLiteral("Script changed"))) << job.message.toStdString();
-    EXPECT_EQ(app->changedFiles(), (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/b.sh")}));
+    EXPECT_EQ(app->approval().changedFiles(),
+              (QStringList{QStringLiteral("scripts/a.sh"), QStringLiteral("scripts/b.sh")}));
 }
 
 TEST_F(RunningAppTest, WithoutAStoreTheSeedStandsIn)
@@ -162,26 +164,26 @@ TEST_F(RunningAppTest, WithoutAStoreTheSeedStandsIn)
                           {"meta", JSONValue{{"feed", JSONValue{{"status", "ok"}}}}}};
     RunningApp app(document, ValidationResult(std::vector<Issue>()), seed, std::nullopt, RuntimeServices());
     EXPECT_EQ(app.id(), QStringLiteral("unknown"));
-    EXPECT_EQ(JSONValue(app.state()), json(R"({"n": 5})"));
-    EXPECT_EQ(JSONValue(app.settings()), json(R"({"s": "v"})"));
-    EXPECT_EQ(app.meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
-    EXPECT_FALSE(app.canRun());
-    EXPECT_FALSE(app.fileAccess());
-    EXPECT_FALSE(app.needsSetup());
+    EXPECT_EQ(JSONValue(app.state().values()), json(R"({"n": 5})"));
+    EXPECT_EQ(JSONValue(app.setup().settings()), json(R"({"s": "v"})"));
+    EXPECT_EQ(app.sources().meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
+    EXPECT_FALSE(app.actions().canRun());
+    EXPECT_FALSE(app.environment().fileAccess());
+    EXPECT_FALSE(app.setup().needsSetup());
     // A preview runs nothing and says why.
-    EXPECT_FALSE(app.run(QStringLiteral("add"), {}));
-    EXPECT_TRUE(app.errors().value(QStringLiteral("add")).startsWith(QStringLiteral("This is an example preview.")));
+    EXPECT_FALSE(app.actions().run(QStringLiteral("add"), {}));
+    EXPECT_TRUE(
+        app.actions().errors().value(QStringLiteral("add")).startsWith(QStringLiteral("This is an example preview.")));
 }
 
 TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
 {
     install(json(counter));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
-    std::vector<RunningApp::Field> spy;
-    QObject::connect(app.get(), &RunningApp::changed, [&spy](RunningApp::Field field) { spy.push_back(field); });
-    app->setState(QStringLiteral("count"), 3);
-    app->setState(QStringLiteral("count"), 3);
-    EXPECT_EQ(spy.size(), 2u);
+    Announcements spy(*app);
+    app->state().set(QStringLiteral("count"), 3);
+    app->state().set(QStringLiteral("count"), 3);
+    EXPECT_EQ(spy.names.size(), 2);
     // Writes in one stretch share one write of the file, at the next turn of the event loop.
     EXPECT_TRUE(spinUntil([&] {
         return store.state(QStringLiteral("counter")).value_or(JSONObject()).value(QStringLiteral("count"))
@@ -190,14 +192,13 @@ TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
     EXPECT_EQ(sources->replans, 2);
 
     // Whole assignments announce only a different value.
-    spy.clear();
-    app->setWholeState(app->state());
-    app->setSettings(JSONObject());
-    app->setGrants(app->grants());
-    EXPECT_EQ(spy.size(), 0u);
-    app->setGrants(std::nullopt);
-    ASSERT_EQ(spy.size(), 1u);
-    EXPECT_EQ(spy[0], RunningApp::Field::Grants);
+    spy.names.clear();
+    app->state().replace(app->state().values());
+    app->setup().setSettings(JSONObject());
+    app->approval().setGrants(app->approval().grants());
+    EXPECT_EQ(spy.names.size(), 0);
+    app->approval().setGrants(std::nullopt);
+    EXPECT_EQ(spy.names, QStringList{"grants"});
 }
 
 TEST_F(RunningAppTest, PlacingAValueAtAPath)
@@ -216,46 +217,47 @@ TEST_F(RunningAppTest, PlacingAValueAtAPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunningApp::setting(9, c.path, json(c.root)), json(c.expected));
+        EXPECT_EQ(RunningState::placed(9, c.path, json(c.root)), json(c.expected));
     }
 
     // A card's write into a key at a path stores the whole key.
     install(json(counter));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
-    app->setStateAt(QStringLiteral("prefs"), {QStringLiteral("deep"), QStringLiteral("er")}, "v");
-    EXPECT_EQ(app->state().value(QStringLiteral("prefs")), json(R"({"deep": {"er": "v"}})"));
+    app->state().setAt(QStringLiteral("prefs"), {QStringLiteral("deep"), QStringLiteral("er")}, "v");
+    EXPECT_EQ(app->state().values().value(QStringLiteral("prefs")), json(R"({"deep": {"er": "v"}})"));
     // Keys the app does not declare are never written by a card.
-    app->setStateAt(QStringLiteral("running"), {}, "v");
-    app->setStateAt(QStringLiteral("stray"), {QStringLiteral("x")}, "v");
-    EXPECT_EQ(JSONValue(app->state()), json(R"({"count": 0, "note": "hi", "prefs": {"deep": {"er": "v"}}})"));
+    app->state().setAt(QStringLiteral("running"), {}, "v");
+    app->state().setAt(QStringLiteral("stray"), {QStringLiteral("x")}, "v");
+    EXPECT_EQ(JSONValue(app->state().values()), json(R"({"count": 0, "note": "hi", "prefs": {"deep": {"er": "v"}}})"));
 }
 
 TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
 {
     install(json(counter));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Boom")));
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("running"));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Boom")));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
     // "running" keeps the last error and isn't written.
-    EXPECT_EQ(app->meta().value(QStringLiteral("feed")),
+    EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")),
               json(R"({"updated": null, "error": "Boom", "status": "running"})"));
     EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed"))["status"],
               JSONValue("error"));
 
     const double before = double(QDateTime::currentSecsSinceEpoch());
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("ok"));
-    const JSONValue entry = app->meta().value(QStringLiteral("feed"));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("ok"));
+    const JSONValue entry = app->sources().meta().value(QStringLiteral("feed"));
     EXPECT_EQ(entry["error"], JSONValue());
     EXPECT_GE(entry["updated"].numberValue().value_or(0), before);
     EXPECT_EQ(std::floor(*entry["updated"].numberValue()), *entry["updated"].numberValue());
     // What the app remembers survives a new load.
-    EXPECT_EQ(load(QStringLiteral("counter"))->meta().value(QStringLiteral("feed"))["status"], JSONValue("ok"));
+    EXPECT_EQ(load(QStringLiteral("counter"))->sources().meta().value(QStringLiteral("feed"))["status"],
+              JSONValue("ok"));
 
     // A run cut short by a stop puts the earlier entry back whole, its update time included.
-    app->noteSource(QStringLiteral("feed"), QStringLiteral("running"));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
     const JSONValue earlier = json(R"({"updated": 1000, "error": null, "status": "ok"})");
-    app->restoreSource(QStringLiteral("feed"), earlier);
-    EXPECT_EQ(app->meta().value(QStringLiteral("feed")), earlier);
+    app->sources().restore(QStringLiteral("feed"), earlier);
+    EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")), earlier);
     EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed")), earlier);
 }
 
@@ -266,7 +268,7 @@ TEST_F(RunningAppTest, StartAndStopDriveTheSourcesAndReleaseJobs)
     app->start();
     app->start();
     EXPECT_EQ(sources->starts, 1);
-    EXPECT_TRUE(app->timersOn());
+    EXPECT_TRUE(app->isStarted());
     app->stop();
     EXPECT_EQ(sources->stops, 1);
     EXPECT_FALSE(app->isStarted());

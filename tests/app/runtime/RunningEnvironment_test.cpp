@@ -48,7 +48,7 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
                          {"bucket", JSONValue{{"connection", "s3"}, {"bucket", "photos"}}},
                          {"local", chosen},
                          {"secret", store.root + QStringLiteral("/apps")}});
-    const std::shared_ptr<const FileAccess> access = app->fileAccess();
+    const std::shared_ptr<const FileAccess> access = app->environment().fileAccess();
     ASSERT_TRUE(access);
     EXPECT_EQ(access->folders.value(QStringLiteral("inbox")), QDir(chosen).canonicalPath());
     // A storage setting that names a path is a folder too; one that names a bucket is a bucket.
@@ -61,41 +61,43 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
     EXPECT_FALSE(access->folders.contains(QStringLiteral("secret")));
     EXPECT_EQ(access->tmp, store.tmpFolder(QStringLiteral("filer")).value_or(QString()));
     EXPECT_EQ(access->kept, store.keptFolder(QStringLiteral("filer")));
-    EXPECT_EQ(app->scriptsFolder(), std::optional<QString>(*app->appFolder() + QStringLiteral("/scripts")));
+    EXPECT_EQ(app->environment().scriptsFolder(),
+              std::optional<QString>(*app->environment().appFolder() + QStringLiteral("/scripts")));
 }
 
 TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    const auto opened = [&] { return app->subject(QStringLiteral("user")).sandbox->readFolders; };
+    const auto opened = [&] { return app->environment().subject(Origin::user()).sandbox->readFolders; };
     const QString chosen = QDir(temp.path()).canonicalPath();
-    const QStringList waiting = app->setSettingsFromAgent(JSONObject{
+    const QStringList waiting = app->setup().setSettingsFromAgent(JSONObject{
         {"inbox", "/home"}, {"inbox", "/home"}, {"local", "/srv"}, {"notes", "/etc/passwd"}, {"title", "Mine"}});
     EXPECT_EQ(waiting, (QStringList{QStringLiteral("inbox"), QStringLiteral("local"), QStringLiteral("notes")}));
-    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
-    EXPECT_FALSE(app->settings().contains(QStringLiteral("notes")));
-    EXPECT_EQ(app->settings().value(QStringLiteral("title")), JSONValue("Mine"));
-    EXPECT_EQ(app->fileAccess()->folders.value(QStringLiteral("inbox")), chosen);
+    EXPECT_EQ(app->setup().settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    EXPECT_FALSE(app->setup().settings().contains(QStringLiteral("notes")));
+    EXPECT_EQ(app->setup().settings().value(QStringLiteral("title")), JSONValue("Mine"));
+    EXPECT_EQ(app->environment().fileAccess()->folders.value(QStringLiteral("inbox")), chosen);
     EXPECT_EQ(opened(), QStringList{chosen});
-    app->settlePendingFolders(false);
-    EXPECT_TRUE(app->pendingFolders().isEmpty());
-    EXPECT_EQ(app->settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
-    EXPECT_FALSE(app->settings().contains(QStringLiteral("notes")));
+    app->setup().settlePendingFolders(false);
+    EXPECT_TRUE(app->setup().pendingFolders().isEmpty());
+    EXPECT_EQ(app->setup().settings().value(QStringLiteral("inbox")), JSONValue(temp.path()));
+    EXPECT_FALSE(app->setup().settings().contains(QStringLiteral("notes")));
 
     // The same folder again is no change. Confirmed, the others apply and reach the sandbox by
     // their canonical paths; a file inside the store never does.
     const QString notes = temp.filePath(QStringLiteral("notes.txt"));
     ASSERT_TRUE(QFile(notes).open(QIODevice::WriteOnly));
-    EXPECT_TRUE(app->setSettingsFromAgent(JSONObject{{"inbox", temp.path()}}).isEmpty());
+    EXPECT_TRUE(app->setup().setSettingsFromAgent(JSONObject{{"inbox", temp.path()}}).isEmpty());
     const QString roundabout = temp.path() + QStringLiteral("/../") + QFileInfo(temp.path()).fileName();
-    app->setSettingsFromAgent(JSONObject{{"local", temp.path()}, {"notes", roundabout + QStringLiteral("/notes.txt")}});
-    app->settlePendingFolders(true);
-    EXPECT_EQ(app->settings().value(QStringLiteral("local")), JSONValue(temp.path()));
+    app->setup().setSettingsFromAgent(
+        JSONObject{{"local", temp.path()}, {"notes", roundabout + QStringLiteral("/notes.txt")}});
+    app->setup().settlePendingFolders(true);
+    EXPECT_EQ(app->setup().settings().value(QStringLiteral("local")), JSONValue(temp.path()));
     EXPECT_TRUE(opened().contains(QFileInfo(notes).canonicalFilePath()));
     const QString stored = store.root + QStringLiteral("/apps/filer/app.json");
-    EXPECT_EQ(app->setSettingsFromAgent(JSONObject{{"notes", stored}}), QStringList{QStringLiteral("notes")});
-    app->settlePendingFolders(true);
-    EXPECT_EQ(app->settings().value(QStringLiteral("notes")), JSONValue(stored));
+    EXPECT_EQ(app->setup().setSettingsFromAgent(JSONObject{{"notes", stored}}), QStringList{QStringLiteral("notes")});
+    app->setup().settlePendingFolders(true);
+    EXPECT_EQ(app->setup().settings().value(QStringLiteral("notes")), JSONValue(stored));
     EXPECT_FALSE(opened().contains(QFileInfo(stored).canonicalFilePath()));
     EXPECT_FALSE(opened().contains(QFileInfo(notes).canonicalFilePath()));
 }
@@ -103,9 +105,9 @@ TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    const GrantSubject subject = app->subject(QStringLiteral("source:a"));
+    const GrantSubject subject = app->environment().subject(Origin::source(QStringLiteral("a")));
     EXPECT_EQ(subject.app, QStringLiteral("filer"));
-    EXPECT_EQ(subject.via, std::optional<QString>(QStringLiteral("source:a")));
+    EXPECT_EQ(Origin::textOf(subject.via), std::optional<QString>(QStringLiteral("source:a")));
     EXPECT_EQ(subject.settings.value(QStringLiteral("inbox")), JSONValue(temp.path()));
     ASSERT_TRUE(subject.sandbox);
     EXPECT_FALSE(subject.sandbox->trusted);
@@ -118,37 +120,37 @@ TEST_F(RunningEnvironmentTest, TheGrantSubjectCarriesTheRunsOriginAndTheSandbox)
 
     // A sandboxed run is recorded once, in the live and the stored grants.
     subject.sandbox->ran();
-    ASSERT_TRUE(spinUntil([&] { return app->grants() && app->grants()->sandboxedRun; }));
+    ASSERT_TRUE(spinUntil([&] { return app->approval().grants() && app->approval().grants()->sandboxedRun; }));
     EXPECT_TRUE(store.grants(QStringLiteral("filer"))->sandboxedRun);
 }
 
 TEST_F(RunningEnvironmentTest, FullAccessHoldsUntilAPinnedFileChanges)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});
-    EXPECT_FALSE(app->isTrusted());
-    GrantRecord record = *app->grants();
+    EXPECT_FALSE(app->approval().isTrusted());
+    GrantRecord record = *app->approval().grants();
     record.files = {{QStringLiteral("scripts/a.sh"), QStringLiteral("aa")}};
     record.trusted = Sandbox::trustKey(app->document(), record.files);
-    app->setGrants(record);
-    EXPECT_TRUE(app->isTrusted());
-    EXPECT_TRUE(app->subject(QStringLiteral("user")).sandbox->trusted);
+    app->approval().setGrants(record);
+    EXPECT_TRUE(app->approval().isTrusted());
+    EXPECT_TRUE(app->environment().subject(Origin::user()).sandbox->trusted);
     record.files[QStringLiteral("scripts/a.sh")] = QStringLiteral("bb");
-    app->setGrants(record);
-    EXPECT_FALSE(app->isTrusted());
+    app->approval().setGrants(record);
+    EXPECT_FALSE(app->approval().isTrusted());
 }
 
 TEST_F(RunningEnvironmentTest, SetupFlagsAndRefusals)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject());
-    EXPECT_TRUE(app->needsSetup());
-    EXPECT_TRUE(app->hasSetup());
-    EXPECT_TRUE(app->runsCommands());
-    EXPECT_FALSE(app->canRun());
-    const RunningApp::Outcome outcome =
-        TestLoop::wait(app->runActionRequest(RunningApp::Request{QStringLiteral("any"), {}}));
+    EXPECT_TRUE(app->setup().needsSetup());
+    EXPECT_TRUE(app->setup().hasSetup());
+    EXPECT_TRUE(app->approval().runsCommands());
+    EXPECT_FALSE(app->actions().canRun());
+    const RunningActions::Outcome outcome =
+        TestLoop::wait(app->actions().runRequest(RunningActions::Request{QStringLiteral("any"), {}}));
     EXPECT_EQ(outcome.message, QStringLiteral("Set up this app first (⋯ › Settings…)."));
-    app->setSettings(JSONObject{{"inbox", temp.path()}});
-    EXPECT_FALSE(app->needsSetup());
+    app->setup().setSettings(JSONObject{{"inbox", temp.path()}});
+    EXPECT_FALSE(app->setup().needsSetup());
 }
 
 TEST_F(RunningEnvironmentTest, TheCardToShowAndTheSources)
@@ -166,22 +168,22 @@ TEST_F(RunningEnvironmentTest, TheCardToShowAndTheSources)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(app->card(c.id));
-        EXPECT_EQ((*app->card(c.id))["id"], JSONValue(c.expected));
+        ASSERT_TRUE(app->look().card(c.id));
+        EXPECT_EQ((*app->look().card(c.id))["id"], JSONValue(c.expected));
     }
     // Sources by key, inbox sources left out.
     std::vector<QString> keys;
-    for (const auto& [key, source] : app->macSources())
+    for (const auto& [key, source] : app->sources().list())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
-    app->refreshSources();
+    app->sources().refresh();
     EXPECT_EQ(sources->asked, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     RunningApp bare(json(R"({"app": "bare", "permissions": [1, "x cli:ls"]})"), ValidationResult(std::vector<Issue>()),
                     JSONObject(), std::nullopt, RuntimeServices());
-    EXPECT_FALSE(bare.card(std::nullopt));
-    EXPECT_FALSE(bare.runsCommands());
-    EXPECT_FALSE(bare.hasSetup());
+    EXPECT_FALSE(bare.look().card(std::nullopt));
+    EXPECT_FALSE(bare.approval().runsCommands());
+    EXPECT_FALSE(bare.setup().hasSetup());
 }
 
 TEST_F(RunningEnvironmentTest, MissingSignInsAndSigningOut)
@@ -198,18 +200,18 @@ TEST_F(RunningEnvironmentTest, MissingSignInsAndSigningOut)
     int restarts = 0;
     services.startOrStop = [&restarts](RunningApp&) { ++restarts; };
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("signer"));
-    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
-    EXPECT_FALSE(app->canRun());
-    EXPECT_EQ(app->signInPrompt(), QStringLiteral("Sign in with Hub on its widget first."));
+    EXPECT_EQ(app->setup().missingSignIns(), QStringList{QStringLiteral("gh")});
+    EXPECT_FALSE(app->actions().canRun());
+    EXPECT_EQ(app->setup().signInPrompt(), QStringLiteral("Sign in with Hub on its widget first."));
 
     OAuth::save(OAuth::Token{"at", std::nullopt, std::nullopt, "c", std::nullopt}, tokens, QStringLiteral("signer"),
                 OAuth::providers(document, {})[QStringLiteral("gh")]);
-    app->recheckSignIns();
-    EXPECT_TRUE(app->missingSignIns().isEmpty());
+    app->setup().recheckSignIns();
+    EXPECT_TRUE(app->setup().missingSignIns().isEmpty());
     EXPECT_EQ(restarts, 1);
 
-    app->signOut(QStringLiteral("gh"));
-    EXPECT_EQ(app->missingSignIns(), QStringList{QStringLiteral("gh")});
+    app->setup().signOut(QStringLiteral("gh"));
+    EXPECT_EQ(app->setup().missingSignIns(), QStringList{QStringLiteral("gh")});
     EXPECT_EQ(restarts, 2);
     bool logged = false;
     for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
@@ -221,7 +223,7 @@ TEST_F(RunningEnvironmentTest, MissingSignInsAndSigningOut)
 TEST_F(RunningEnvironmentTest, TheScopeReadsStateSettingsAndRunningActions)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", "/x"}});
-    const Scope scope = app->scope();
+    const Scope scope = app->environment().scope();
     EXPECT_EQ(Bindings::evaluate(QStringLiteral("$settings.inbox"), scope), JSONValue("/x"));
 }
 

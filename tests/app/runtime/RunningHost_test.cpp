@@ -101,8 +101,8 @@ protected:
 
 TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 2, false);
-    EXPECT_EQ(host->grants.via, std::optional<QString>(QStringLiteral("user")));
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 2, false);
+    EXPECT_EQ(Origin::textOf(host->grants.via), std::optional<QString>(QStringLiteral("user")));
     EXPECT_EQ(host->hops, 2);
     EXPECT_EQ(host->drawingsFolder, store.drawingsFolder(QStringLiteral("shared")));
     EXPECT_EQ(host->recordings, store.tmpFolder(QStringLiteral("shared")));
@@ -121,19 +121,19 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
 
     // A change that can be undone is offered; the device-owner check fails closed.
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
-    ASSERT_TRUE(app->lastSystemChange());
-    EXPECT_EQ(app->lastSystemChange()->step, QStringLiteral("audio.mute"));
+    ASSERT_TRUE(app->actions().lastSystemChange());
+    EXPECT_EQ(app->actions().lastSystemChange()->step, QStringLiteral("audio.mute"));
     EXPECT_THROW(TestLoop::wait(host->auth->confirm(QStringLiteral("it's you"))), ActionFailure);
 
     // A synced key written by a plain run waits to be sent.
     TestLoop::wait(host->state->set(QStringLiteral("n"), 4));
-    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(4));
-    EXPECT_EQ(app->memory().unsent.value_or(QStringList()), QStringList{QStringLiteral("n")});
+    EXPECT_EQ(app->state().values().value(QStringLiteral("n")), JSONValue(4));
+    EXPECT_EQ(app->sources().memory().unsent.value_or(QStringList()), QStringList{QStringLiteral("n")});
 }
 
 TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("app:other"), true, 1, false);
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::app(QStringLiteral("other")), true, 1, false);
     useEverything(*host);
     EXPECT_TRUE(seen.notices.isEmpty());
     EXPECT_EQ(seen.clipboardWrites, 0);
@@ -155,18 +155,18 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
     }
 
     TestLoop::wait(host->state->set(QStringLiteral("n"), 5));
-    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(5));
+    EXPECT_EQ(app->state().values().value(QStringLiteral("n")), JSONValue(5));
 }
 
 TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("device"), false, 0, true);
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::device(), false, 0, true);
     EXPECT_EQ(TestLoop::wait(
                   host->relay->sendApp(QStringLiteral("a"), QStringLiteral("b"), 1, std::nullopt, std::nullopt, 0)),
               0);
     TestLoop::wait(host->state->set(QStringLiteral("n"), 6));
-    EXPECT_EQ(app->state().value(QStringLiteral("n")), JSONValue(6));
-    EXPECT_FALSE(app->memory().unsent && !app->memory().unsent->isEmpty());
+    EXPECT_EQ(app->state().values().value(QStringLiteral("n")), JSONValue(6));
+    EXPECT_FALSE(app->sources().memory().unsent && !app->sources().memory().unsent->isEmpty());
     // Its notices still show.
     TestLoop::wait(host->notifications->notify(QStringLiteral("Synced"), QString()));
     EXPECT_EQ(seen.notices, QStringList{QStringLiteral("Synced")});
@@ -174,7 +174,7 @@ TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
 
 TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
     app.reset();
     TestLoop::wait(host->state->set(QStringLiteral("n"), 9));
     TestLoop::wait(host->state->refresh(QStringLiteral("feed")));
@@ -184,11 +184,11 @@ TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
 
 TEST_F(RunningHostTest, OnlyAChangeThatCanBeUndoneIsOffered)
 {
-    const std::shared_ptr<ActionHost> host = app->actionHost(QStringLiteral("user"), false, 0, false);
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
     // A plain value change needs nothing more to be put back.
     const SystemControls::Change volume{"audio.volume.set", 30, 50};
     TestLoop::wait(host->system->changed(volume));
-    EXPECT_EQ(app->lastSystemChange(), std::optional<SystemControls::Change>(volume));
+    EXPECT_EQ(app->actions().lastSystemChange(), std::optional<SystemControls::Change>(volume));
 
     const std::vector<SystemControls::Change> kept{
         {"audio.mute", true, true, std::nullopt, JSONValue(true)},            // nothing changed
@@ -198,7 +198,7 @@ TEST_F(RunningHostTest, OnlyAChangeThatCanBeUndoneIsOffered)
     for (const SystemControls::Change& change : kept) {
         SCOPED_TRACE(change.step.toStdString());
         TestLoop::wait(host->system->changed(change));
-        EXPECT_EQ(app->lastSystemChange(), std::optional<SystemControls::Change>(volume));
+        EXPECT_EQ(app->actions().lastSystemChange(), std::optional<SystemControls::Change>(volume));
     }
 }
 
@@ -220,13 +220,12 @@ protected:
 TEST_F(SystemUndoTest, UndoPutsTheLastChangeBackForThePerson)
 {
     std::unique_ptr<RunningApp> volume = load(QStringLiteral("volume"));
-    ASSERT_TRUE(volume->canRun());
-    volume->noteSystemChange({"audio.volume.set", 30, 50});
+    ASSERT_TRUE(volume->actions().canRun());
+    volume->actions().noteSystemChange({"audio.volume.set", 30, 50});
     int announced = 0;
-    QObject::connect(volume.get(), &RunningApp::changed,
-                     [&](RunningApp::Field field) { announced += field == RunningApp::Field::LastSystemChange; });
-    volume->undoLastSystemChange();
-    EXPECT_FALSE(volume->lastSystemChange());
+    QObject::connect(&volume->actions(), &RunningActions::lastSystemChangeChanged, [&] { ++announced; });
+    volume->actions().undoLastSystemChange();
+    EXPECT_FALSE(volume->actions().lastSystemChange());
     EXPECT_EQ(announced, 1);
     ASSERT_TRUE(spinUntil([&] { return seen.systemApplies == 1; }));
     EXPECT_EQ(seen.applied.front(), std::make_pair(QStringLiteral("audio.volume.set"), JSONValue(30)));
@@ -240,7 +239,7 @@ TEST_F(SystemUndoTest, UndoPutsTheLastChangeBackForThePerson)
     EXPECT_EQ(logged["via"], JSONValue("user"));
 
     // Nothing left to undo: nothing happens.
-    volume->undoLastSystemChange();
+    volume->actions().undoLastSystemChange();
     EXPECT_EQ(seen.systemApplies, 1);
 }
 
@@ -248,9 +247,9 @@ TEST_F(SystemUndoTest, AnUndoThatFailsTellsThePersonAndOneThatCantRunWaits)
 {
     // The app may not control the sound: the undo is refused and the person is told.
     std::unique_ptr<RunningApp> shared = load(QStringLiteral("shared"));
-    shared->noteSystemChange({"audio.volume.set", 30, 50});
-    shared->undoLastSystemChange();
-    EXPECT_FALSE(shared->lastSystemChange());
+    shared->actions().noteSystemChange({"audio.volume.set", 30, 50});
+    shared->actions().undoLastSystemChange();
+    EXPECT_FALSE(shared->actions().lastSystemChange());
     ASSERT_TRUE(spinUntil([&] { return !alerts.isEmpty(); }));
     EXPECT_TRUE(alerts.front().startsWith(QStringLiteral("Couldn't undo|"))) << alerts.front().toStdString();
     EXPECT_GT(alerts.front().size(), QStringLiteral("Couldn't undo|").size());
@@ -258,10 +257,10 @@ TEST_F(SystemUndoTest, AnUndoThatFailsTellsThePersonAndOneThatCantRunWaits)
 
     // An app waiting for approval keeps the change on offer.
     std::unique_ptr<RunningApp> waiting = load(QStringLiteral("waiting"));
-    ASSERT_FALSE(waiting->canRun());
-    waiting->noteSystemChange({"audio.volume.set", 30, 50});
-    waiting->undoLastSystemChange();
-    EXPECT_TRUE(waiting->lastSystemChange());
+    ASSERT_FALSE(waiting->actions().canRun());
+    waiting->actions().noteSystemChange({"audio.volume.set", 30, 50});
+    waiting->actions().undoLastSystemChange();
+    EXPECT_TRUE(waiting->actions().lastSystemChange());
     EXPECT_EQ(seen.systemApplies, 0);
 }
 

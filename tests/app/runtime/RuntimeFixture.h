@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace merrowby {
 
@@ -55,6 +56,46 @@ public:
 };
 
 using TestLoop::spinUntil;
+
+// The changes an app's parts announce, in order, each by the name of what changed.
+class Announcements {
+public:
+    explicit Announcements(RunningApp& app)
+    {
+        listen(&app.state(), &RunningState::changed, "state");
+        listen(&app.setup(), &RunningSetup::settingsChanged, "settings");
+        listen(&app.setup(), &RunningSetup::connectionsChanged, "missingConnections");
+        listen(&app.setup(), &RunningSetup::signInsChanged, "missingSignIns");
+        listen(&app.sources(), &RunningSources::metaChanged, "meta");
+        listen(&app.approval(), &RunningApproval::grantsChanged, "grants");
+        listen(&app.approval(), &RunningApproval::changedFilesChanged, "changedFiles");
+        listen(&app.approval(), &RunningApproval::changedOutsideChanged, "changedOutside");
+        listen(&app.actions(), &RunningActions::runningChanged, "running");
+        listen(&app.actions(), &RunningActions::errorsChanged, "errors");
+        listen(&app.actions(), &RunningActions::lastSystemChangeChanged, "lastSystemChange");
+        listen(&app.look(), &RunningLook::iconChanged, "customIcon");
+        listen(&app.look(), &RunningLook::statusTicked, "statusTick");
+    }
+    ~Announcements()
+    {
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    Announcements(const Announcements&) = delete;
+    Announcements& operator=(const Announcements&) = delete;
+
+    QStringList names;
+
+private:
+    template <typename Part, typename Signal>
+    void listen(Part* part, Signal signal, const char* name)
+    {
+        m_connections.push_back(
+            QObject::connect(part, signal, [this, name] { names.append(QString::fromLatin1(name)); }));
+    }
+
+    std::vector<QMetaObject::Connection> m_connections;
+};
 
 class StoreFixture : public ::testing::Test {
 protected:

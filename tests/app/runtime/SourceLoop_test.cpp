@@ -30,7 +30,7 @@ struct FakeApp {
     JSONObject meta;
     SourceMemory memory;
     QSet<QString> running;
-    std::vector<RunningApp::Request> actions;
+    std::vector<RunningActions::Request> actions;
     QStringList statuses; // "<key>:<status>" in order
     int stateWrites = 0;
     int memorySaves = 0;
@@ -86,7 +86,7 @@ public:
     void recheckSignIns() override { ++a.signInChecks; }
     bool hasChosenFolder(const QString& key) const override { return a.chosenFolders.contains(key); }
     EventLog eventLog() const override { return EventLog(a.events.path()); }
-    QCoro::Task<Sources::Inputs> inputs(QString, JSONValue, QString origin) override
+    QCoro::Task<Sources::Inputs> inputs(QString, JSONValue, Origin origin) override
     {
         co_return Sources::Inputs(scope(), GrantSubject("demo", {}, {}, std::nullopt, origin));
     }
@@ -94,7 +94,7 @@ public:
     {
         FakeApp& app = a; // the app outlives the loop and its host
         const int run = ++app.runs;
-        const QString key = inputs.app.via.value_or(QString()).mid(7);
+        const QString key = inputs.app.via ? inputs.app.via->name().toString() : QString();
         while (app.hold() || app.holdRun(run))
             co_await BootClock::sleep(0.01, CancelToken());
         std::optional<Fetch::Outcome> outcome = app.answer(key);
@@ -102,10 +102,10 @@ public:
             throw Fetch::Failure(QStringLiteral("Couldn't reach the server"), app.failureCode);
         co_return *outcome;
     }
-    QCoro::Task<RunningApp::Outcome> runAction(RunningApp::Request request) override
+    QCoro::Task<RunningActions::Outcome> runAction(RunningActions::Request request) override
     {
         a.actions.push_back(request);
-        co_return RunningApp::Outcome::success(JSONValue());
+        co_return RunningActions::Outcome::success(JSONValue());
     }
 
 private:
@@ -280,7 +280,7 @@ TEST(SourceLoop, OnChangeRunsOnlyWhenTheWatchedValueChanges)
     QCoro::waitFor(t.loop->runNow("price"));
     ASSERT_EQ(t.app.actions.size(), 1u);
     EXPECT_EQ(t.app.actions[0].action, "alert");
-    EXPECT_EQ(t.app.actions[0].via, "source:price");
+    EXPECT_EQ(t.app.actions[0].via.text(), "source:price");
     EXPECT_EQ(t.app.actions[0].args.value("previous"), JSONValue());
     EXPECT_EQ(t.app.actions[0].args.value("value"), (JSONValue{{"n", 1}}));
     EXPECT_EQ(t.app.memory.etags.value("price"), "tag");
@@ -364,7 +364,7 @@ TEST(SourceLoop, AnAlarmWaitsForItsRunningActionAndNeverFiresAfterStop)
     EXPECT_TRUE(t.app.actions.empty());
     t.app.running.clear();
     ASSERT_TRUE(spinUntil([&] { return t.app.actions.size() == 1; }, 1000));
-    EXPECT_EQ(t.app.actions[0].via, "source:alarm");
+    EXPECT_EQ(t.app.actions[0].via.text(), "source:alarm");
     EXPECT_EQ(t.app.actions[0].args.value("n"), JSONValue(1));
 
     t.app.running.insert("ring");

@@ -164,7 +164,7 @@ Peer* OAuthSignInTest::peer = nullptr;
 
 TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
 {
-    ASSERT_EQ(app().missingSignIns(), QStringList{"tracker"});
+    ASSERT_EQ(app().setup().missingSignIns(), QStringList{"tracker"});
     ASSERT_FALSE(app().isStarted());
     Outcome outcome;
     OAuthSignIn::start(app(), "tracker", outcome.done(), library.get());
@@ -198,9 +198,9 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.problem, std::nullopt);
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
-    const OAuth::Provider provider = OAuth::providers(app().document(), app().settings()).value("tracker");
+    const OAuth::Provider provider = OAuth::providers(app().document(), app().setup().settings()).value("tracker");
     ASSERT_TRUE(OAuth::token(tokens, "tracker", provider));
-    EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().setup().missingSignIns().isEmpty());
     EXPECT_TRUE(app().isStarted());
 }
 
@@ -337,7 +337,7 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
             ASSERT_TRUE(OAuthSignIn::active().contains("tracker/tracker"));
             OAuthSignIn::active().value("tracker/tracker")->cancel();
         }
-        EXPECT_TRUE(app().missingSignIns().contains("tracker"));
+        EXPECT_TRUE(app().setup().missingSignIns().contains("tracker"));
     }
 }
 
@@ -358,15 +358,15 @@ TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses[1])));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return second.calls > 0; }));
     EXPECT_EQ(second.problem, std::nullopt);
-    EXPECT_TRUE(app("second").missingSignIns().isEmpty());
+    EXPECT_TRUE(app("second").setup().missingSignIns().isEmpty());
     EXPECT_EQ(first.calls, 0);
     EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
-    EXPECT_EQ(app().missingSignIns(), QStringList{"tracker"});
+    EXPECT_EQ(app().setup().missingSignIns(), QStringList{"tracker"});
 
     ASSERT_TRUE(OAuthSignIn::callback(toFirst));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return first.calls > 0; }));
     EXPECT_EQ(first.problem, std::nullopt);
-    EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().setup().missingSignIns().isEmpty());
 }
 
 TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
@@ -383,10 +383,10 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return reloaded.calls > 0; }));
     EXPECT_EQ(reloaded.problem, std::nullopt);
-    EXPECT_TRUE(app().missingSignIns().isEmpty());
+    EXPECT_TRUE(app().setup().missingSignIns().isEmpty());
     EXPECT_TRUE(app().isStarted());
     OAuth::signOut(tokens, "tracker", provider);
-    app().refreshMissing();
+    app().setup().refreshMissing();
 
     // Archived while the token was being fetched: the archive deleted its tokens, and the one
     // that arrives after it is not kept either.

@@ -174,7 +174,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
             attempt->cancel();
     });
     RunningApp& tracker = *library.app("tracker");
-    ASSERT_EQ(tracker.missingSignIns(), QStringList{"mock"});
+    ASSERT_EQ(tracker.setup().missingSignIns(), QStringList{"mock"});
 
     // The card's place: the sign-in notice while a sign-in is missing, the card's text after.
     QQuickWindow card;
@@ -183,16 +183,14 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     auto* host = new ui::ViewHost(card.contentItem());
     host->setWidth(420);
     const auto draw = [&] {
-        const view::View content = tracker.missingSignIns().isEmpty() ? view::text("Signed in").id("signed-in")
-                                                                      : OAuthSignIn::notice(tracker, &library).body();
+        const view::View content = tracker.setup().missingSignIns().isEmpty()
+                                       ? view::text("Signed in").id("signed-in")
+                                       : OAuthSignIn::notice(tracker, &library).body();
         host->setView(content.padding(16));
         host->flush();
     };
     draw();
-    QObject::connect(&tracker, &RunningApp::changed, &card, [&](RunningApp::Field field) {
-        if (field == RunningApp::Field::MissingSignIns)
-            draw();
-    });
+    QObject::connect(&tracker.setup(), &RunningSetup::signInsChanged, &card, [&] { draw(); });
     card.setGeometry(40, 40, 420, int(host->contentSize().height()));
     card.show();
     ASSERT_TRUE(waitFor([&] { return card.isExposed(); }));
@@ -220,7 +218,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     // Then the browser that signs in.
     QFile::remove(temp.filePath("away"));
     click(host->itemFor("sign-in-button/mock"));
-    ASSERT_TRUE(waitFor([&] { return tracker.missingSignIns().isEmpty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return tracker.setup().missingSignIns().isEmpty(); }, 30000))
         << "handed: " << qPrintable(handed.join(' '));
     ASSERT_EQ(handed.size(), 1);
     EXPECT_TRUE(handed.front().startsWith("merrowby://oauth/callback?code="));

@@ -261,7 +261,8 @@ TEST(DesktopActivityWatchTest, AnActivitySourceReadsTheChangeItWasToldOf)
     int notices = 0;
     const Subscription away = f.watch.subscribe(asked, [&] { ++notices; });
     Scope scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
-    Sources::Inputs inputs(scope, GrantSubject("watcher", {"activity"}, {"activity"}, std::nullopt, "source:away"));
+    Sources::Inputs inputs(scope, GrantSubject("watcher", {"activity"}, {"activity"}, std::nullopt,
+                                               Origin::source(QStringLiteral("away"))));
     inputs.activity = f.watch.reader();
     auto run = [&] { return TestLoop::run(Sources::run(source, inputs)).value.encoded(false); };
     EXPECT_EQ(run(), QByteArray(R"({"locked":false})"));

@@ -204,7 +204,7 @@ TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpe
     services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
     std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
     ASSERT_TRUE(running);
-    ASSERT_TRUE(running->canRun());
+    ASSERT_TRUE(running->actions().canRun());
     FakeOpener opener(0);
 
     Window shown(452, 300);

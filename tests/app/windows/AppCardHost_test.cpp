@@ -63,7 +63,7 @@ TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
     EXPECT_TRUE(face.isScratch);
     EXPECT_TRUE(face.canRun);
     EXPECT_TRUE(face.grants);
-    EXPECT_EQ(face.appFolder, running->appFolder());
+    EXPECT_EQ(face.appFolder, running->environment().appFolder());
     EXPECT_EQ(face.keptFolder, store.keptFolder(QStringLiteral("water")));
     // No library: nothing the library knows.
     EXPECT_FALSE(AppCards::libraryFaceOf(*running, nullptr));
@@ -99,7 +99,8 @@ TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
     // The card's button runs the app's action; the state change draws the card again.
     view::Inspector card(AppCards::cardView(*running, nullptr, window));
     ASSERT_TRUE(card.press(QStringLiteral("Drink")));
-    RuntimeFixture::spinUntil([&] { return running->state().value(QStringLiteral("glasses")) == JSONValue(6); });
+    RuntimeFixture::spinUntil(
+        [&] { return running->state().values().value(QStringLiteral("glasses")) == JSONValue(6); });
     RuntimeFixture::spinUntil([&] { return view::texts(offscreen.host().element()).contains(QStringLiteral("6")); });
     EXPECT_TRUE(view::texts(offscreen.host().element()).contains(QStringLiteral("6")));
     EXPECT_TRUE(card.press(QStringLiteral("Close Window")));
@@ -186,14 +187,14 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     services.openURL = [opened](QUrl url) { opened->append(url); };
     std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
     ASSERT_TRUE(running);
-    ASSERT_TRUE(running->canRun());
+    ASSERT_TRUE(running->actions().canRun());
     const AppHandlers handlers = AppCards::handlersFor(*running, nullptr);
     handlers.openURL(QUrl(QStringLiteral("https://example.com/a")));
     handlers.openURL(QUrl(QStringLiteral("file:///etc/passwd")));
     handlers.openURL(QUrl(QStringLiteral("javascript:alert(1)")));
     handlers.openURL(QUrl(QStringLiteral("https://user:secret@example.com/")));
     EXPECT_EQ(*opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/a"))}));
-    EXPECT_TRUE(running->errors().contains(QStringLiteral("open")));
+    EXPECT_TRUE(running->actions().errors().contains(QStringLiteral("open")));
     // The card detects links only for an app granted to open them.
     EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
 }
@@ -210,7 +211,7 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
         "permissions": ["net:127.0.0.1"], "cards": [{"id": "main", "layout": {"column": [{"image": "%2"}]}}]})");
     install(json(document.arg(QStringLiteral("gallery"), address).toUtf8().constData()));
     std::unique_ptr<RunningApp> running = load(QStringLiteral("gallery"));
-    ASSERT_TRUE(running && running->canRun()) << running->validation().errors.size();
+    ASSERT_TRUE(running && running->actions().canRun()) << running->validation().errors.size();
 
     const auto contextOf = [](RunningApp& app) {
         AppCardContent content;
@@ -244,10 +245,10 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
     install(json(document.arg(QStringLiteral("waiting"), address).toUtf8().constData()), false);
     std::unique_ptr<RunningApp> waiting = load(QStringLiteral("waiting"));
     ASSERT_TRUE(waiting);
-    EXPECT_FALSE(waiting->canRun());
+    EXPECT_FALSE(waiting->actions().canRun());
     EXPECT_FALSE(contextOf(*waiting).remoteImage);
     RunningApp preview(running->document(), running->validation(), JSONObject(), std::nullopt, services);
-    EXPECT_FALSE(TestLoop::run([&] { return preview.loadImage(address, 40); }));
+    EXPECT_FALSE(TestLoop::run([&] { return preview.environment().loadImage(address, 40); }));
 }
 
 TEST_F(AppCardHostTest, AScrollingCardIsFramedAtItsMeasuredHeightUpTo600Points)

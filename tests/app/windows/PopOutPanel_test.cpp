@@ -222,7 +222,7 @@ TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
     panel.present(false);
     wait(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("2 cups"));
-    running->setWholeState(JSONObject{{"cups", 5}});
+    running->state().replace(JSONObject{{"cups", 5}});
     wait(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("5 cups"));
 }
@@ -284,9 +284,10 @@ TEST_F(PopOutPanelTest, TheCardsButtonKeysLeaveTheCloseKeysToTheWindow)
         wait(50);
         QTest::keyClick(panel.window(), c.key, c.modifiers);
         // One key does one or the other: the window closes, or the button runs.
-        EXPECT_TRUE(waitFor([&] { return c.closes ? !panel.isVisible() : running->errors().contains(c.action); }));
+        EXPECT_TRUE(
+            waitFor([&] { return c.closes ? !panel.isVisible() : running->actions().errors().contains(c.action); }));
         EXPECT_EQ(panel.isVisible(), !c.closes);
-        EXPECT_EQ(running->errors().contains(c.action), !c.closes) << "whether the button ran";
+        EXPECT_EQ(running->actions().errors().contains(c.action), !c.closes) << "whether the button ran";
     }
 }
 

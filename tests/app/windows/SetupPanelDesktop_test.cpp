@@ -112,7 +112,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     library.reload();
     RunningApp* tea = library.app("tea");
     ASSERT_NE(tea, nullptr);
-    ASSERT_TRUE(tea->needsSetup());
+    ASSERT_TRUE(tea->setup().needsSetup());
 
     QPointer<SetupPanel> panel = SetupPanel::show(*tea, library, true);
     ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed() && panel->window()->isActive(); }));
@@ -162,7 +162,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
               "sk_test_42");
     EXPECT_EQ(store.settings("tea")->value("brew"), JSONValue("green"));
     EXPECT_EQ(store.settings("tea")->value("cups"), JSONValue(-2));
-    EXPECT_FALSE(tea->needsSetup());
+    EXPECT_FALSE(tea->setup().needsSetup());
     EXPECT_TRUE(tea->isStarted());
 }
 

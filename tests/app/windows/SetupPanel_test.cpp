@@ -160,7 +160,7 @@ TEST_F(SetupPanelTest, OneSheetPerAppKeepingItsEdits)
 TEST_F(SetupPanelTest, DoneFlagsWhatIsMissingThenSavesStartsAndCloses)
 {
     RunningApp& app = installed();
-    ASSERT_TRUE(app.needsSetup());
+    ASSERT_TRUE(app.setup().needsSetup());
     ASSERT_FALSE(app.isStarted());
     QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
 
@@ -184,9 +184,9 @@ TEST_F(SetupPanelTest, DoneFlagsWhatIsMissingThenSavesStartsAndCloses)
     EXPECT_EQ(store.settings("tea")->value("brew"), JSONValue("green"));
     EXPECT_TRUE(store.connections().value("stripe")["saved_at"].isNumber());
     EXPECT_EQ(events("connection.saved"), QStringList{"tea|stripe|user"});
-    EXPECT_EQ(app.settings().value("brew"), JSONValue("green"));
-    EXPECT_TRUE(app.missingConnections().isEmpty());
-    EXPECT_FALSE(app.needsSetup());
+    EXPECT_EQ(app.setup().settings().value("brew"), JSONValue("green"));
+    EXPECT_TRUE(app.setup().missingConnections().isEmpty());
+    EXPECT_FALSE(app.setup().needsSetup());
     EXPECT_TRUE(app.isStarted());
     ASSERT_NE(counting, nullptr);
     EXPECT_EQ(counting->settingsChanges, 1);
@@ -215,7 +215,7 @@ TEST_F(SetupPanelTest, FailuresKeepTheSheetOpenWithWhatWasTyped)
     panel->done();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(texts(panel).contains("Couldn't save the settings"));
-    EXPECT_FALSE(app.settings().contains("brew"));
+    EXPECT_FALSE(app.setup().settings().contains("brew"));
     EXPECT_FALSE(app.isStarted());
     ASSERT_TRUE(QDir(file).removeRecursively());
     panel->done();
@@ -298,7 +298,7 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
 {
     RunningApp& app = installed();
     keys.write("stripe", "sk");
-    app.refreshMissing();
+    app.setup().refreshMissing();
     SetupPanel* panel = SetupPanel::show(app, *library, true);
     // Not set up yet: the run is refused with the runtime's words.
     TestLoop::wait(panel->test("account", "ping"));
@@ -308,11 +308,11 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
 
     setValue(panel, "brew", JSONValue("green"));
     TestLoop::wait(panel->test("account", "ping"));
-    EXPECT_EQ(app.settings().value("brew"), JSONValue("green")) << "saved before the run";
+    EXPECT_EQ(app.setup().settings().value("brew"), JSONValue("green")) << "saved before the run";
     EXPECT_TRUE(panel->model().tested["account"].ok);
     EXPECT_EQ(panel->model().tested["account"].message, "Works");
     EXPECT_TRUE(panel->model().busy.isEmpty());
-    EXPECT_EQ(app.state().value("count"), JSONValue(1));
+    EXPECT_EQ(app.state().values().value("count"), JSONValue(1));
 }
 
 TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)

@@ -90,7 +90,7 @@ public:
 
 inline ActionHost makeHost(JSONValue document, std::shared_ptr<StateService> state,
                            std::optional<EventLog> log = std::nullopt, JSONObject roots = {},
-                           std::optional<QString> via = QStringLiteral("user"))
+                           std::optional<Origin> via = Origin::user())
 {
     GrantSubject grants(QStringLiteral("notes"), {}, {}, std::move(log), std::move(via));
     Scope scope(std::move(roots), QLocale::c(), QTimeZone::utc(),

@@ -338,7 +338,7 @@ ActionHost noticeHost(const JSONValue& document, const QStringList& declared, co
                       std::shared_ptr<RecordingNotifications> notices)
 {
     ActionHost host = makeHost(document, std::make_shared<RecordingState>());
-    host.grants = GrantSubject(QStringLiteral("tidy-app"), declared, granted, std::nullopt, QStringLiteral("user"));
+    host.grants = GrantSubject(QStringLiteral("tidy-app"), declared, granted, std::nullopt, Origin::user());
     host.notifications = std::move(notices);
     return host;
 }

@@ -11,7 +11,7 @@ namespace {
 
 GrantSubject subject(const QStringList& declared, const QStringList& granted)
 {
-    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt, QStringLiteral("user"));
+    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt, Origin::user());
 }
 
 const QStringList openURL{QStringLiteral("open:url")};

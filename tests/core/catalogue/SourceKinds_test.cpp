@@ -38,7 +38,7 @@ QCoro::Task<void> settle(QCoro::Task<Fetch::Outcome> task, Fetch::Outcome* outco
 QString outcome(const JSONValue& declaration)
 {
     Sources::Inputs in(Scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::fromSecsSinceEpoch(1700000000)),
-                       GrantSubject("demo-app", {}, {}, std::nullopt, QStringLiteral("source:x")));
+                       GrantSubject("demo-app", {}, {}, std::nullopt, Origin::source(QStringLiteral("x"))));
     in.services.fetch = [](JSONValue, Scope, GrantSubject, std::optional<QString>,
                            std::shared_ptr<HTTPSession>) -> QCoro::Task<Fetch::Outcome> {
         co_return Fetch::Outcome::newValue("fetch service");

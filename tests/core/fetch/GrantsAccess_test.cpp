@@ -19,7 +19,7 @@ TEST(GrantsAccess, FetchesGoThroughTheAppsGrants)
     tracker.hosts = QStringList{QStringLiteral("api.tracker.example")};
     const auto access = std::make_shared<GrantsAccess>(QMap<QString, OAuth::Provider>{{tracker.key, tracker}});
     const GrantSubject app(QStringLiteral("notes"), {"net:127.0.0.1", "net:localhost"}, {"net:127.0.0.1"}, std::nullopt,
-                           QStringLiteral("user"));
+                           Origin::user());
     const FetchContext context{peer.session(), access, std::nullopt, {}};
     auto fetch = [&](const JSONValue& declaration) {
         return TestLoop::run([&] { return Fetch::run(declaration, Scope(), app, std::nullopt, context); });

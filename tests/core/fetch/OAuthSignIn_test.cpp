@@ -177,7 +177,7 @@ protected:
     OAuth::Provider p;
     std::shared_ptr<TestAccess> access = std::make_shared<TestAccess>();
     Secrets tokens = Secrets::memory({{"app/tracker/oldclient", "{}"}, {"other/tracker/x", "{}"}});
-    GrantSubject subject{QStringLiteral("app"), {}, {}, std::nullopt, QStringLiteral("user")};
+    GrantSubject subject{QStringLiteral("app"), {}, {}, std::nullopt, Origin::user()};
     FetchContext context;
     double clock = 1000;
 };

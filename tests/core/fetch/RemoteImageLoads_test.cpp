@@ -39,7 +39,7 @@ protected:
         for (const QString& host : hosts)
             permissions.append(QStringLiteral("net:") + host);
         return GrantSubject(QStringLiteral("pictures-%1").arg(serial), permissions, permissions, std::nullopt,
-                            QStringLiteral("image"));
+                            Origin::image());
     }
 
     std::optional<RemoteImages::Picture> picture(const QString& address, const GrantSubject& subject,

@@ -173,7 +173,7 @@ TEST(GrantSubjectTest, FromDocumentAndRecord)
     const JSONValue document = parsed(R"({"app": "notes",
         "permissions": ["net:api.example.com", 5, "not a permission", "notify"]})");
     const EventLog log("/tmp/events");
-    const GrantSubject subject(document, fullRecord(), log, QString("mcp:claude"));
+    const GrantSubject subject(document, fullRecord(), log, Origin::agent("claude"));
 
     EXPECT_EQ(subject.app, "notes");
     EXPECT_EQ(subject.declared,
@@ -186,7 +186,7 @@ TEST(GrantSubjectTest, FromDocumentAndRecord)
     EXPECT_TRUE(subject.sync);
     ASSERT_TRUE(subject.log);
     EXPECT_EQ(subject.log->directory, "/tmp/events");
-    EXPECT_EQ(subject.via, QString("mcp:claude"));
+    EXPECT_EQ(Origin::textOf(subject.via), QString("mcp:claude"));
     // The context is the runtime's to fill.
     EXPECT_FALSE(subject.secrets || subject.oauthTokens || subject.sandbox);
     EXPECT_TRUE(subject.connectionInfo.isEmpty() && subject.settings.isEmpty() && subject.oauth.isEmpty());
@@ -208,13 +208,13 @@ TEST(GrantSubjectTest, WithoutRecordOrAppText)
 TEST(GrantSubjectTest, FromTextsKeepsOrderAndRepeatsAndDropsUnknownTexts)
 {
     const GrantSubject subject("notes", {"notify", "bogus", "camera", "notify"}, {"uses:nope", "camera"}, std::nullopt,
-                               QString("user"));
+                               Origin::user());
     EXPECT_EQ(subject.app, "notes");
     EXPECT_EQ(subject.declared,
               (std::vector<Permission>{Permission::Kind::Notify, Permission::Kind::Camera, Permission::Kind::Notify}));
     EXPECT_EQ(subject.granted, std::vector<Permission>{Permission::Kind::Camera});
     EXPECT_TRUE(subject.binaries.isEmpty());
-    EXPECT_EQ(subject.via, QString("user"));
+    EXPECT_EQ(Origin::textOf(subject.via), QString("user"));
 }
 
 } // namespace

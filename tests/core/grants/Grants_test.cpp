@@ -17,9 +17,11 @@ namespace {
 
 using TestJson::json;
 
+// The origin is given as its text; one that names no origin ("User") makes a subject with none.
 GrantSubject subject(const QStringList& declared, const QStringList& granted, std::optional<QString> via = "user")
 {
-    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt, std::move(via));
+    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt,
+                        via ? Origin::parse(*via) : std::nullopt);
 }
 
 // The refusal a call throws: permission and reason; none when it passes.
@@ -123,8 +125,10 @@ TEST(Grants, PersonOnlyChecksByOrigin)
         EXPECT_EQ(refusal([&] { c.call(subject(all, all, "user")); }), std::nullopt);
         EXPECT_EQ(refusal([&] { c.call(subject(all, all, "mcp:cli")); }),
                   refused(c.permission, c.sentence + "an agent"));
-        EXPECT_EQ(refusal([&] { c.call(subject(all, all, "source:feed")); }),
-                  refused(c.permission, c.sentence + c.nobody));
+        // A setup sheet's test run, the launch and a card's picture aren't the person's click either.
+        for (const char* via : {"source:feed", "setup", "resume", "image", "device", "inbox:x"})
+            EXPECT_EQ(refusal([&] { c.call(subject(all, all, via)); }), refused(c.permission, c.sentence + c.nobody))
+                << via;
         EXPECT_EQ(refusal([&] { c.call(subject(all, all, std::nullopt)); }),
                   refused(c.permission, c.sentence + c.nobody));
         EXPECT_EQ(refusal([&] { c.call(subject(all, all, "User")); }), refused(c.permission, c.sentence + c.nobody));
@@ -171,9 +175,9 @@ TEST(Grants, SystemAccessAndOrigins)
                       "allow it, then press Restart Merrowby"));
 
     for (const char* via : {"source:x", "inbox:x", "listen:8080", "app:other", "relay", "device"})
-        EXPECT_TRUE(Grants::ranByItself(QString::fromUtf8(via))) << via;
-    for (const char* via : {"user", "mcp:x", "Relay", "devices", "sources:x"})
-        EXPECT_FALSE(Grants::ranByItself(QString::fromUtf8(via))) << via;
+        EXPECT_TRUE(Grants::ranByItself(Origin::parse(QString::fromUtf8(via)))) << via;
+    for (const char* via : {"user", "setup", "resume", "image", "mcp:x", "Relay", "devices", "sources:x"})
+        EXPECT_FALSE(Grants::ranByItself(Origin::parse(QString::fromUtf8(via)))) << via;
     EXPECT_FALSE(Grants::ranByItself(std::nullopt));
 }
 

@@ -31,7 +31,7 @@ TEST_F(KeyringSessionGrants, ARefusalNeverCarriesAKeyTheKeyringHandedOut)
     ASSERT_EQ(secrets.read(QStringLiteral("weather")), key);
 
     GrantSubject app(QStringLiteral("notes"), {"open:url", "net:api.example.com"}, {"open:url"}, EventLog(dir.path()),
-                     QStringLiteral("mcp:claude"));
+                     Origin::agent(QStringLiteral("claude")));
     app.secrets = SecretReader{secrets.read, secrets.exists};
 
     const QString bullets(4, QChar(0x2022));

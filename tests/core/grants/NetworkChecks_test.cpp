@@ -41,7 +41,7 @@ Refusal refused(const QString& permission, const QString& reason)
 
 GrantSubject subject(const QStringList& declared, const QStringList& granted)
 {
-    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt, QStringLiteral("user"));
+    return GrantSubject(QStringLiteral("notes"), declared, granted, std::nullopt, Origin::user());
 }
 
 TEST(NetworkChecks, Links)

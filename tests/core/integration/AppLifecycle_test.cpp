@@ -111,8 +111,7 @@ TEST(KeyringSessionApp, IsInstalledVersionedSignedRunAndReadBack)
             .value_or(JSONObject{{QStringLiteral("laps"), JSONValue::array({})}, {QStringLiteral("count"), 0}});
     // Each run starts from the state as it stands, the way the runtime builds a host per run.
     for (const char* at : {"a", "b", "c", "d"}) {
-        ActionHost host(document,
-                        GrantSubject(QStringLiteral("laps"), {}, {}, reopened.events(), QStringLiteral("user")),
+        ActionHost host(document, GrantSubject(QStringLiteral("laps"), {}, {}, reopened.events(), Origin::user()),
                         Scope(state, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc()),
                         std::make_shared<SavedState>(reopened, state), std::make_shared<RecordingNotifications>(),
                         nullptr, std::nullopt);

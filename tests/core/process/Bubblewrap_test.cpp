@@ -172,8 +172,7 @@ TEST_F(BubblewrapTest, RemovesWhatARunLeftAtStartupPathsAndLogsIt)
     QFile file(bashrc);
     file.open(QIODevice::WriteOnly);
     file.close();
-    GrantSubject app(QStringLiteral("demo"), {}, {}, EventLog(home + QStringLiteral("/events")),
-                     QStringLiteral("user"));
+    GrantSubject app(QStringLiteral("demo"), {}, {}, EventLog(home + QStringLiteral("/events")), Origin::user());
     Sandbox::removeBlockedWrites({bashrc, fish, home + QStringLiteral("/.zshrc")}, app, SandboxBackend::Bubblewrap);
     EXPECT_FALSE(QFile::exists(bashrc));
     EXPECT_FALSE(QFile::exists(fish));

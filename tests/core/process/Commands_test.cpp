@@ -50,7 +50,7 @@ struct CommandsTest : ::testing::Test {
                      SandboxBackend backend = SandboxBackend::Unavailable)
     {
         GrantSubject subject(QStringLiteral("demo"), permissions, permissions,
-                             EventLog(dir.path() + QStringLiteral("/events")), QStringLiteral("user"));
+                             EventLog(dir.path() + QStringLiteral("/events")), Origin::user());
         for (const char* program : {"head", "printf", "cat", "git", "find", "ls", "python3.11"})
             subject.binaries.insert(program, PinnedBinary{QStringLiteral("/usr/bin/") + program, 0});
         auto setup = std::make_shared<SandboxSetup>();

@@ -36,7 +36,7 @@ struct SandboxRunTest : ::testing::Test {
     GrantSubject app(SandboxBackend backend, bool trusted = false, QStringList writeFolders = {})
     {
         GrantSubject subject(QStringLiteral("demo"), {}, {}, EventLog(dir.path() + QStringLiteral("/events")),
-                             QStringLiteral("user"));
+                             Origin::user());
         auto setup = std::make_shared<SandboxSetup>();
         setup->choice =
             std::make_shared<SandboxChoice>([backend]() -> QCoro::Task<SandboxBackend> { co_return backend; });

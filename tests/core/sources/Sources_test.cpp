@@ -22,8 +22,8 @@ using TestJson::json;
 Sources::Inputs inputs(const QStringList& declared, const QStringList& granted)
 {
     Scope scope(JSONObject{{"on", true}}, QLocale::c(), QTimeZone::utc(), QDateTime::fromSecsSinceEpoch(1700000000));
-    return Sources::Inputs(scope,
-                           GrantSubject("demo-app", declared, granted, std::nullopt, QStringLiteral("source:x")));
+    return Sources::Inputs(
+        scope, GrantSubject("demo-app", declared, granted, std::nullopt, Origin::source(QStringLiteral("x"))));
 }
 
 // Awaits the run inside a coroutine that keeps its error: the blocking wait of this QCoro

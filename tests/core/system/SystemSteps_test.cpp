@@ -25,8 +25,7 @@ struct SystemStepsTest : ::testing::Test {
 
     GrantSubject app(const QStringList& permissions)
     {
-        return GrantSubject(QStringLiteral("demo"), permissions, permissions, EventLog(dir.path()),
-                            QStringLiteral("button"));
+        return GrantSubject(QStringLiteral("demo"), permissions, permissions, EventLog(dir.path()), Origin::user());
     }
     std::vector<JSONValue> events(const QString& type)
     {
@@ -58,7 +57,7 @@ TEST_F(SystemStepsTest, AStepAppliesLogsAndTellsTheHostOnce)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["name"], JSONValue("audio.volume.set"));
     EXPECT_EQ(logged[0]["data"], json(R"({"step": "audio.volume.set", "before": 40, "after": 30})"));
-    EXPECT_EQ(logged[0]["via"], JSONValue("button"));
+    EXPECT_EQ(logged[0]["via"], JSONValue("user"));
 }
 
 TEST_F(SystemStepsTest, AChangeWithNothingToReportIsNeitherLoggedNorTold)

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the program derives from a running app for what runs in it: its scope, the permission
+// subject of a run, the files it may touch, its folders, its activity log and the pictures its
+// cards load.
+
+#include "core/expr/Scope.h"
+#include "core/grants/EventLog.h"
+#include "core/grants/GrantRecord.h"
+#include "core/grants/Origin.h"
+#include "core/json/JSONValue.h"
+#include "core/network/RemotePicture.h"
+#include "core/store/StoreFiles.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace merrowby {
+
+class RunningApp;
+struct FileAccess;
+struct SandboxSetup;
+
+class RunningEnvironment {
+public:
+    explicit RunningEnvironment(RunningApp& app) : m_app(app) {}
+
+    Scope scope() const;
+    // The subject of a run that `via` started, with the app's saved connections, sandbox, sign-in
+    // providers and settings.
+    GrantSubject subject(const Origin& via) const;
+    // None for an app without a store.
+    std::shared_ptr<const FileAccess> fileAccess() const;
+    std::optional<QString> appFolder() const;
+    std::optional<QString> scriptsFolder() const;
+    // A remote picture for the app's cards, its long side at most `maxPixels`: fetched through
+    // the app's net grants (the image origin) and cached in "tmp/<id>/images" of the store;
+    // none for an app without a store and whenever the picture can't be had.
+    QCoro::Task<std::optional<RemoteImages::Picture>> loadImage(QString address, int maxPixels) const;
+
+    EventLog eventLog() const;
+    void appendEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data,
+                     const Origin& via) const;
+
+private:
+    // The subject from one read of the saved connections.
+    GrantSubject subjectFrom(const Origin& via, const StoreFiles::ConnectionsState& connections) const;
+    // The folders a sandboxed run may write and read, from the app's folder, storage and file
+    // settings and its write grants.
+    void sandboxFolders(SandboxSetup& setup) const;
+    std::shared_ptr<const FileAccess> fileAccessFrom(const JSONObject& connections) const;
+
+    RunningApp& m_app;
+};
+
+} // namespace merrowby
