@@ -887,7 +887,7 @@ View textInput(TextInput input);
 View slider(Slider slider);
 
 // Space between stack children and grid cells when no spacing is given.
-inline constexpr double kDefaultSpacing = 8;
+inline constexpr double defaultSpacing = 8;
 
 } // namespace view
 } // namespace merrowby
