@@ -25,7 +25,7 @@ namespace merrowby {
 
 namespace {
 
-constexpr int kCharacters = 100;
+constexpr int typedCharacters = 100;
 
 struct TypingCard {
     JSONValue app = *JSONValue::parse(QByteArray(R"({
@@ -122,13 +122,13 @@ void BM_TypeIntoBoundField(benchmark::State& state)
 {
     typeBurst(state, false);
 }
-BENCHMARK(BM_TypeIntoBoundField)->Iterations(kCharacters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeIntoBoundField)->Iterations(typedCharacters)->Unit(benchmark::kMicrosecond);
 
 void BM_TypeIntoBoundFieldWithFrames(benchmark::State& state)
 {
     typeBurst(state, true);
 }
-BENCHMARK(BM_TypeIntoBoundFieldWithFrames)->Iterations(kCharacters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeIntoBoundFieldWithFrames)->Iterations(typedCharacters)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace merrowby

@@ -46,11 +46,11 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
     connect(&m_app->sources(), &RunningSources::metaChanged, this, &AppStatusItem::schedule);
     connect(&m_app->actions(), &RunningActions::runningChanged, this, &AppStatusItem::schedule);
     connect(&m_app->look(), &RunningLook::statusTicked, this, &AppStatusItem::schedule);
-    m_plainObserver = PlainStatus::shared().observe([self] {
+    m_plainWatch = PlainStatus::shared().subscribe([self] {
         if (self)
             self->schedule();
     });
-    m_themeObserver = ThemeStore::shared().observe([self] {
+    m_themeWatch = ThemeStore::shared().subscribe([self] {
         if (self && self->m_card)
             self->m_card->schedule();
     });
@@ -59,8 +59,6 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
 
 AppStatusItem::~AppStatusItem()
 {
-    PlainStatus::shared().unobserve(m_plainObserver);
-    ThemeStore::shared().unobserve(m_themeObserver);
     m_card.reset();
 }
 

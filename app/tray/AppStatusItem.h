@@ -9,6 +9,7 @@
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "app/windows/NextTurn.h"
+#include "core/base/Observers.h"
 #include "core/shell/StatusItemLook.h"
 
 #include <QObject>
@@ -61,9 +62,9 @@ private:
     StatusItemLook::Memory m_memory;
     StatusItemLook m_look;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
-    int m_plainObserver = -1;
-    int m_themeObserver = -1;
     bool m_highContrast = false;
+    Subscription m_plainWatch;
+    Subscription m_themeWatch;
 };
 
 } // namespace merrowby

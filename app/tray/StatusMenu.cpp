@@ -88,16 +88,16 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDe
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged,
                         &Library::pickedStatusesChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, &StatusMenu::schedule);
-    m_plainObserver = PlainStatus::shared().observe([self] {
+    m_plainWatch = PlainStatus::shared().subscribe([self] {
         if (self)
             self->schedule();
     });
-    m_stacksObserver = CardStacks::shared().observe([self] {
+    m_stacksWatch = CardStacks::shared().subscribe([self] {
         if (self)
             self->schedule();
     });
     // A theme chosen while the menu shows takes effect at once.
-    m_themeObserver = ThemeStore::shared().observe([self] {
+    m_themeWatch = ThemeStore::shared().subscribe([self] {
         if (self)
             self->schedule();
     });
@@ -111,9 +111,6 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDe
 StatusMenu::~StatusMenu()
 {
     QuestionPanel::setOnOpenChange({});
-    PlainStatus::shared().unobserve(m_plainObserver);
-    CardStacks::shared().unobserve(m_stacksObserver);
-    ThemeStore::shared().unobserve(m_themeObserver);
 }
 
 void StatusMenu::setAsking(bool asking)

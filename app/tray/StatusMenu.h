@@ -10,6 +10,7 @@
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/StatusNotifierItem.h"
 #include "app/windows/NextTurn.h"
+#include "core/base/Observers.h"
 #include "core/shell/StatusMenu.h"
 
 #include <QMetaObject>
@@ -81,9 +82,9 @@ private:
     NextTurn m_nextTurn{this, [this] { redraw(); }};
     bool m_asking = false;
     QPoint m_clicked;
-    int m_plainObserver = -1;
-    int m_stacksObserver = -1;
-    int m_themeObserver = -1;
+    Subscription m_plainWatch;
+    Subscription m_stacksWatch;
+    Subscription m_themeWatch;
 };
 
 } // namespace merrowby

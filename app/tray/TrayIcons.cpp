@@ -25,7 +25,7 @@ QFont titleFont()
 
 QFont symbolFont(double pixels)
 {
-    QFont font(QString::fromLatin1(view::Symbols::kFontFamily));
+    QFont font(QString::fromLatin1(view::Symbols::fontFamily));
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     return font;
 }

@@ -377,8 +377,8 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
                             &Library::newAppsChanged, &Library::shortcutChoicesChanged})
             connect(library, signal, this, &AppCardHost::schedule);
     }
-    m_stacksObserver = CardStacks::shared().observe([this] { schedule(); });
-    m_plainObserver = PlainStatus::shared().observe([this] { schedule(); });
+    m_stacksWatch = CardStacks::shared().subscribe([this] { schedule(); });
+    m_plainWatch = PlainStatus::shared().subscribe([this] { schedule(); });
     liveHosts().append(this);
     redraw();
 }
@@ -386,8 +386,6 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
 AppCardHost::~AppCardHost()
 {
     liveHosts().removeOne(this);
-    CardStacks::shared().unobserve(m_stacksObserver);
-    PlainStatus::shared().unobserve(m_plainObserver);
 }
 
 void AppCardHost::setWindow(AppCardView window)

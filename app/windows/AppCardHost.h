@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include "app/windows/NextTurn.h"
+#include "core/base/Observers.h"
 #include "core/shell/AppCardView.h"
 #include "core/shell/AppTile.h"
 
@@ -134,8 +135,8 @@ private:
     AppCardView m_window;
     Draw m_draw;
     NextTurn m_nextTurn{this, [this] { redraw(); }};
-    int m_stacksObserver = -1;
-    int m_plainObserver = -1;
+    Subscription m_stacksWatch;
+    Subscription m_plainWatch;
 };
 
 } // namespace merrowby

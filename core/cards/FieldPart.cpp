@@ -63,8 +63,6 @@ namespace {
 
 using view::View;
 
-const QString kDash = QStringLiteral("—");
-
 JSONValue evaluateOrNull(const QString& text, const Scope& scope)
 {
     return Bindings::evaluate(text, scope);
@@ -329,7 +327,7 @@ std::vector<FieldOption> FieldPart::options() const
             value = *raw;
     }
     const Scope scope = context.scope;
-    return FieldOption::list(value, [scope](const JSONValue& label) { return FieldValues::optionLabel(label, scope); });
+    return FieldOption::list(value, [scope](const JSONValue& label) { return CardContext::text(&label, scope); });
 }
 
 std::optional<JSONValue> FieldPart::choice() const

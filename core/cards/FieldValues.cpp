@@ -9,12 +9,6 @@
 
 namespace merrowby {
 
-namespace {
-
-const QString kDash = QStringLiteral("—");
-
-} // namespace
-
 std::vector<FieldOption> FieldOption::list(const JSONValue& options,
                                            const std::function<QString(const JSONValue&)>& label)
 {
@@ -60,23 +54,11 @@ std::optional<JSONValue> FieldOption::match(const JSONValue& value, const std::v
 
 namespace FieldValues {
 
-QString optionLabel(const JSONValue& label, const Scope& scope)
-{
-    JSONValue result = label;
-    if (const std::optional<QString> text = label.stringValue()) {
-        const Bindings::ParseResult parsed = Bindings::parse(*text);
-        if (!parsed)
-            return kDash;
-        result = Bindings::resolve(*parsed.expression, scope);
-    }
-    return result.isNull() ? kDash : result.plainText();
-}
-
 QString valueText(const JSONValue& value, const std::optional<QString>& format, const QString& unit, const Scope& scope)
 {
     const std::optional<double> number = value.numberValue();
     if (!number || !std::isfinite(*number))
-        return kDash;
+        return dash;
     QString text;
     if (format && !format->isEmpty()) {
         const Scope withValue = scope.with(JSONObject{{QStringLiteral("value"), JSONValue(*number)}});
@@ -84,7 +66,7 @@ QString valueText(const JSONValue& value, const std::optional<QString>& format, 
     } else {
         text = Formatters::decimals(*number, std::nullopt, scope.locale);
     }
-    if (!unit.isEmpty() && unit != kDash)
+    if (!unit.isEmpty() && unit != dash)
         text += (unit.front().isLetter() ? QStringLiteral(" ") : QString()) + unit;
     return text;
 }

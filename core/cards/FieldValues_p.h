@@ -49,9 +49,8 @@ struct FieldChange {
 
 namespace FieldValues {
 
-// An option's label: a text evaluated in the scope ("—" when it does not parse), any other
-// value as it stands; a null result gives "—".
-QString optionLabel(const JSONValue& label, const Scope& scope);
+// What a field shows where it has no value to show or nothing is chosen.
+inline const QString dash = QStringLiteral("—");
 
 // The number text of a slider or stepper: "—" for anything but a finite number; through the
 // pipes of `format` with the number as root `value`, else the locale's number with 0 to 2

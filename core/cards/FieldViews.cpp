@@ -14,9 +14,8 @@ namespace merrowby {
 
 namespace {
 
+using FieldValues::dash;
 using view::View;
-
-const QString kDash = QStringLiteral("—");
 
 View caption(const QString& text)
 {
@@ -290,7 +289,7 @@ namespace {
 View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options, const std::optional<JSONValue>& chosen,
                bool icons)
 {
-    QString current = kDash;
+    QString current = dash;
     for (const FieldOption& option : options)
         if (chosen && option.value == *chosen)
             current = option.label;
@@ -299,8 +298,8 @@ View popupMenu(const FieldPart& field, const std::vector<FieldOption>& options, 
         const auto open = scope.state<bool>(QStringLiteral("open"), false);
         std::vector<View> rows;
         if (!chosen)
-            rows.push_back(view::button(view::text(kDash).frame(view::Frame{.maxWidth = view::infinity,
-                                                                            .alignment = view::Alignment::leading}),
+            rows.push_back(view::button(view::text(dash).frame(view::Frame{.maxWidth = view::infinity,
+                                                                           .alignment = view::Alignment::leading}),
                                         [open] { open.set(false); })
                                .buttonStyle(view::ButtonStyle::plain()));
         for (const FieldOption& option : options) {

@@ -21,7 +21,7 @@ namespace {
 
 // MARK: - Parser
 
-const QString kDollarHint = QStringLiteral(" (for a literal '$' at the start of text, write '$$', e.g. \"$$5 off\")");
+const QString dollarHint = QStringLiteral(" (for a literal '$' at the start of text, write '$$', e.g. \"$$5 off\")");
 
 // Reads one document string. Works on user-perceived characters: position i is the i-th
 // extended grapheme cluster, and every offset it reports counts those. The grammar nests at
@@ -215,9 +215,9 @@ private:
             ++m_pos;
         if (m_pos == start) {
             if (m_pos >= m_count)
-                return fail(QStringLiteral("Expected a name after '$' or '.'") + kDollarHint, m_count);
+                return fail(QStringLiteral("Expected a name after '$' or '.'") + dollarHint, m_count);
             return fail(QStringLiteral("Expected a name after '$' or '.', found '") + found() + QLatin1Char('\'')
-                            + kDollarHint,
+                            + dollarHint,
                         m_pos);
         }
         name = range(start, m_pos).toString();

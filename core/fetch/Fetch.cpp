@@ -294,16 +294,5 @@ QString message(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-QString message(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return message(e);
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 } // namespace Fetch
 } // namespace merrowby

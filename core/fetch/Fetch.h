@@ -74,7 +74,6 @@ QCoro::Task<Outcome> run(JSONValue declaration, Scope scope, GrantSubject app, s
 
 // The short text of an error for failures and raw answers.
 QString message(const std::exception& error);
-QString message(std::exception_ptr error);
 
 // Whether a fetch may follow a redirect: with a key attached only to the same origin, and
 // always only to an address the app may fetch.

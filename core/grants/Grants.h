@@ -38,7 +38,6 @@ public:
     QString permission; // what was refused: a permission text or a special word ("net:?", "sync_off", ...)
 
     const QString& reason() const { return message; }
-    const QString& description() const { return message; }
 };
 
 namespace Grants {

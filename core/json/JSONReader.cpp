@@ -115,7 +115,7 @@ private:
             return JSONValue(false);
         case '"': {
             QString s;
-            string(s, kShortValue);
+            string(s, internedValueLength);
             return JSONValue(std::move(s));
         }
         case '[':
@@ -195,7 +195,7 @@ private:
             }
             const qsizetype keyOffset = m_p - m_begin;
             QString key;
-            if (!string(key, kInternedKey))
+            if (!string(key, internedKeyLength))
                 return JSONValue();
             skipSpace();
             if (m_p >= m_end || *m_p != ':') {
@@ -247,7 +247,7 @@ private:
         const char* resume = m_p;
         m_p = m_begin + offset;
         QString key;
-        string(key, kPlain);
+        string(key, notInterned);
         m_p = resume;
         return key;
     }
@@ -564,9 +564,9 @@ private:
     }
 
     // Interning limits: keys, short values, and none (a key read again).
-    static constexpr size_t kInternedKey = 64;
-    static constexpr size_t kShortValue = 16;
-    static constexpr size_t kPlain = 0;
+    static constexpr size_t internedKeyLength = 64;
+    static constexpr size_t internedValueLength = 16;
+    static constexpr size_t notInterned = 0;
 
     std::vector<JSONValue> m_elements;         // elements of the open arrays
     std::vector<JSONObject::Member> m_members; // members of the open objects

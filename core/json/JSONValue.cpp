@@ -26,7 +26,7 @@ struct PendingRelease {
     std::vector<JSONObject> objects;
 };
 
-constexpr int kReleasedInPlace = 64;
+constexpr int inPlaceDepth = 64;
 
 // The list being drained on this thread, if any, and how many releases are under way inside it.
 // Plain values: a thread-local object with a destructor would be gone before static values are
@@ -58,7 +58,7 @@ template <typename Contents>
 void release(Contents& contents)
 {
     if (draining) {
-        if (releasing >= kReleasedInPlace)
+        if (releasing >= inPlaceDepth)
             queue(*draining, std::move(contents));
         else
             destroyInPlace(contents);
@@ -130,7 +130,9 @@ size_t writeNumber(char* buffer, double d)
     return size_t(result.ptr - buffer);
 }
 
-constexpr size_t kIndexThreshold = 12;
+// Objects with this many members or more keep an index of their keys by hash; smaller ones
+// compare their keys in turn.
+constexpr size_t indexedFrom = 12;
 
 // The hash of a key in an object's index. Keys are short: FNV-1a over their units costs far
 // less than a general-purpose hash.
@@ -204,7 +206,7 @@ JSONObject JSONObject::fromMembers(std::vector<Member> members, qsizetype& first
     // Repeats are rare: looked for first, and the members kept as they came when there are none.
     // Most objects are small: comparing their few keys costs less than building a table.
     std::shared_ptr<std::vector<std::pair<size_t, qsizetype>>> index;
-    if (n < kIndexThreshold) {
+    if (n < indexedFrom) {
         for (size_t i = 1; i < n && firstRepeat < 0; ++i)
             for (size_t j = 0; j < i; ++j)
                 if (keyAt(i) == keyAt(j)) {
@@ -302,7 +304,7 @@ qsizetype JSONObject::indexOf(const QString& key) const
 
 void JSONObject::rebuildIndex()
 {
-    if (m_members.size() < kIndexThreshold) {
+    if (m_members.size() < indexedFrom) {
         m_index.reset();
         return;
     }
@@ -342,7 +344,7 @@ void JSONObject::insert(const QString& key, JSONValue value)
             m_nfcKeys.push_back(m_members[j].key);
         m_nfcKeys.push_back(std::move(*form));
     }
-    if (m_members.size() >= kIndexThreshold) {
+    if (m_members.size() >= indexedFrom) {
         if (m_index && m_index.use_count() == 1) {
             const std::pair<size_t, qsizetype> entry(keyHash(nfcKey(m_members.size() - 1)),
                                                      qsizetype(m_members.size() - 1));
@@ -402,7 +404,7 @@ std::vector<const JSONObject::Member*> JSONObject::inEncodedOrder() const
     // small.
     if (std::is_sorted(sorted.begin(), sorted.end(), before))
         return sorted;
-    if (n < kIndexThreshold) {
+    if (n < indexedFrom) {
         std::sort(sorted.begin(), sorted.end(), before);
         return sorted;
     }

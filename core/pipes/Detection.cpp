@@ -95,12 +95,6 @@ bool hasCodeShape(QStringView line)
 
 } // namespace
 
-const QStringList& textKinds()
-{
-    static const QStringList list{"url", "email", "phone", "color", "path", "number", "code", "text"};
-    return list;
-}
-
 const QStringList& secretPrefixes()
 {
     static const QStringList list{

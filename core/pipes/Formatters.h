@@ -273,7 +273,6 @@ inline constexpr int diffLineLimit = 1000;
 std::optional<QString> lineDiff(const QString& before, const QString& after);
 
 // What a text is, whether it looks like a secret, and masking.
-const QStringList& textKinds();      // url, email, phone, color, path, number, code, text
 const QStringList& secretPrefixes(); // access-token prefixes of well-known services (20)
 inline constexpr int maskShown = 4;
 QString detect(const QString& text);

@@ -375,11 +375,6 @@ QStringList Platforms::source(const JSONValue& source, const JSONValue& document
     return sourceIn(source, sync);
 }
 
-QSet<QString> Platforms::step(const JSONValue& step)
-{
-    return setOf(platformsOf(stepMask(step)));
-}
-
 QSet<QString> Platforms::steps(const JSONArray& steps)
 {
     return setOf(platformsOf(stepsMask(steps)));

@@ -54,8 +54,6 @@ QStringList source(const JSONValue& source);
 // A source's platforms in its document: the inbox rule and its "platforms" key applied.
 QStringList source(const JSONValue& source, const JSONValue& document);
 
-// The platforms a step runs on, its nested steps included; none for a step without a kind.
-QSet<QString> step(const JSONValue& step);
 // The platforms on which every step of the list runs; an empty list runs everywhere.
 QSet<QString> steps(const JSONArray& steps);
 // The platforms on which the document's action `name` can run; empty when it has none.

@@ -8,23 +8,14 @@ CardStacks& CardStacks::shared()
     return *instance;
 }
 
-int CardStacks::observe(std::function<void()> changed)
+Subscription CardStacks::subscribe(std::function<void()> changed)
 {
-    m_observers.emplace(++m_nextObserver, std::move(changed));
-    return m_nextObserver;
-}
-
-void CardStacks::unobserve(int observer)
-{
-    m_observers.erase(observer);
+    return m_subscribers.add(std::move(changed));
 }
 
 void CardStacks::changed()
 {
-    // A copy: an observer may stop observing while it is told.
-    const std::map<int, std::function<void()>> observers = m_observers;
-    for (const auto& [id, observer] : observers)
-        observer();
+    m_subscribers.notify();
 }
 
 std::optional<CardScreen> CardStacks::top(const QString& app) const

@@ -6,6 +6,7 @@
 // while the screen still fits the app's current document. Lives on the main thread, for the
 // life of the program, and is never saved.
 
+#include "core/base/Observers.h"
 #include "core/platform/AppTab.h"
 #include "core/services/WindowService.h"
 
@@ -13,7 +14,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -30,9 +30,8 @@ public:
     CardStacks(const CardStacks&) = delete;
     CardStacks& operator=(const CardStacks&) = delete;
 
-    // Calls `changed` after every change of the stacks; the number given back stops it.
-    int observe(std::function<void()> changed);
-    void unobserve(int observer);
+    // Calls `changed` after every change of the stacks, while the subscription lives.
+    Subscription subscribe(std::function<void()> changed);
 
     std::optional<CardScreen> top(const QString& app) const;
     int depth(const QString& app) const;
@@ -50,7 +49,6 @@ private:
     void changed();
 
     QHash<QString, std::vector<CardScreen>> m_stacks; // no list is empty
-    std::map<int, std::function<void()>> m_observers;
-    int m_nextObserver = 0;
+    Observers<> m_subscribers;
 };
 } // namespace merrowby

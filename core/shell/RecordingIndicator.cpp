@@ -36,13 +36,6 @@ RecordingIndicator::RecordingIndicator(RecordingSources& sources, TrayHost& host
         m_defer = [](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); };
 }
 
-RecordingIndicator::~RecordingIndicator()
-{
-    *m_alive = false;
-    if (m_observer)
-        m_sources.unobserve(*m_observer);
-}
-
 void RecordingIndicator::refresh()
 {
     update(m_sources.microphone(), m_sources.screen());
@@ -81,9 +74,9 @@ void RecordingIndicator::update(const RecordingMap& microphone, const RecordingM
 
 void RecordingIndicator::watch()
 {
-    if (!m_observer) {
+    if (!m_watching) {
         // A change only asks for one later refresh, which reads the recordings as they are then.
-        m_observer = m_sources.observe([this, alive = std::weak_ptr<bool>(m_alive)] {
+        m_watching = m_sources.subscribe([this, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.expired() || m_pending)
                 return;
             m_pending = true;

@@ -6,6 +6,7 @@
 // only shows them and offers the stop commands. `RecordingPill` is the small red "Recording"
 // label with a running timer that an app's card header shows while that app records.
 
+#include "core/base/Observers.h"
 #include "core/json/JSONValue.h"
 
 #include <QDateTime>
@@ -32,9 +33,8 @@ public:
     virtual ~RecordingSources() = default;
     virtual RecordingMap microphone() const = 0;
     virtual RecordingMap screen() const = 0;
-    // Calls `changed` after either map changes; the number given back stops it.
-    virtual int observe(std::function<void()> changed) = 0;
-    virtual void unobserve(int observer) = 0;
+    // Calls `changed` after either map changes, while the subscription lives.
+    virtual Subscription subscribe(std::function<void()> changed) = 0;
     // Finishes the app's screen recording and keeps its file.
     virtual void stopScreen(const QString& app, const QString& reason) = 0;
     // Stops the app's microphone recording and deletes its file.
@@ -80,7 +80,6 @@ public:
     RecordingIndicator(RecordingSources& sources, TrayHost& host,
                        std::function<std::optional<QString>(const QString&)> nameOf,
                        std::function<void(std::function<void()>)> defer = {});
-    ~RecordingIndicator();
     RecordingIndicator(const RecordingIndicator&) = delete;
     RecordingIndicator& operator=(const RecordingIndicator&) = delete;
 
@@ -105,7 +104,7 @@ private:
     std::function<std::optional<QString>(const QString&)> m_nameOf;
     std::function<void(std::function<void()>)> m_defer;
     std::optional<TrayItem> m_item;
-    std::optional<int> m_observer;
+    std::optional<Subscription> m_watching; // from the first watch on
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_pending = false;
 };

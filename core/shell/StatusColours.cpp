@@ -49,22 +49,13 @@ void PlainStatus::set(const QString& id, bool plain)
     std::sort(sorted.begin(), sorted.end());
     m_settings->setValue(plainKey, sorted);
     m_settings->sync();
-    if (m_ids.size() != before) {
-        const auto observers = m_observers;
-        for (const auto& [number, observer] : observers)
-            observer();
-    }
+    if (m_ids.size() != before)
+        m_subscribers.notify();
 }
 
-int PlainStatus::observe(std::function<void()> changed)
+Subscription PlainStatus::subscribe(std::function<void()> changed)
 {
-    m_observers.emplace(m_nextObserver, std::move(changed));
-    return m_nextObserver++;
-}
-
-void PlainStatus::unobserve(int observer)
-{
-    m_observers.erase(observer);
+    return m_subscribers.add(std::move(changed));
 }
 
 view::Color StatusColours::colour(const QString& name, const view::Color& accent)

@@ -6,6 +6,7 @@
 // colours anywhere, and everything else stays. That choice is kept in the user settings
 // ("plainStatus": the ids, sorted).
 
+#include "core/base/Observers.h"
 #include "core/shell/AppLook.h"
 #include "core/view/Color.h"
 
@@ -13,7 +14,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -45,15 +45,13 @@ public:
     // Puts the app in the set (plain) or takes it out, and saves the whole set, sorted.
     void set(const QString& id, bool plain);
 
-    // Calls `changed` whenever the set really changes; the number given back stops it.
-    int observe(std::function<void()> changed);
-    void unobserve(int observer);
+    // Calls `changed` whenever the set really changes, while the subscription lives.
+    Subscription subscribe(std::function<void()> changed);
 
 private:
     std::unique_ptr<QSettings> m_settings;
     QSet<QString> m_ids;
-    std::map<int, std::function<void()>> m_observers;
-    int m_nextObserver = 0;
+    Observers<> m_subscribers;
 };
 
 struct StatusColours {

@@ -95,22 +95,14 @@ void ThemeStore::setHooks(Hooks hooks)
     m_hooks = std::move(hooks);
 }
 
-int ThemeStore::observe(std::function<void()> changed)
+Subscription ThemeStore::subscribe(std::function<void()> changed)
 {
-    m_observers.emplace(m_nextObserver, std::move(changed));
-    return m_nextObserver++;
-}
-
-void ThemeStore::unobserve(int observer)
-{
-    m_observers.erase(observer);
+    return m_subscribers.add(std::move(changed));
 }
 
 void ThemeStore::changed()
 {
-    const auto observers = m_observers; // an observer may stop observing while it is told
-    for (const auto& [id, observer] : observers)
-        observer();
+    m_subscribers.notify();
 }
 
 void ThemeStore::setCurrent(std::optional<Theme> theme)

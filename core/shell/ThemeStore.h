@@ -6,6 +6,7 @@
 // are kept in the user settings ("theme", "borderBeamMode"; the older "borderBeam" is still
 // read). `Themed` hands the current theme to a window's content.
 
+#include "core/base/Observers.h"
 #include "core/cards/BorderBeam.h"
 #include "core/cards/Themes.h"
 
@@ -13,7 +14,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,9 +65,8 @@ public:
     const std::optional<Theme>& current() const { return m_current; }
 
     void setHooks(Hooks hooks);
-    // Calls `changed` whenever a value above really changes; the number given back stops it.
-    int observe(std::function<void()> changed);
-    void unobserve(int observer);
+    // Calls `changed` whenever a value above really changes, while the subscription lives.
+    Subscription subscribe(std::function<void()> changed);
 
     // Reads the themes folder again and resolves the current theme.
     void reload();
@@ -88,8 +87,7 @@ private:
     std::vector<Theme> m_custom;
     QStringList m_problems;
     std::optional<Theme> m_current;
-    std::map<int, std::function<void()>> m_observers;
-    int m_nextObserver = 0;
+    Observers<> m_subscribers;
 };
 
 // Applied to a window's content: the theme's text colour, accent tint, window background (with

@@ -202,9 +202,4 @@ bool ActivityWatch::isStarted(const QString& item) const
     return m_started.contains(item);
 }
 
-bool ActivityWatch::isPending(const QString& item) const
-{
-    return m_bursts->pending(item);
-}
-
 } // namespace merrowby

@@ -111,7 +111,6 @@ public:
     void woke();
 
     bool isStarted(const QString& item) const;
-    bool isPending(const QString& item) const;
 
 private:
     void start(const QString& item);

@@ -138,7 +138,7 @@ void SignInChecker::checkProvider(const QString& name, const JSONObject& provide
     if (const JSONValue* scope = member("scope"))
         m_context.text(*scope, at("scope"), maxURLLength);
     if (const JSONValue* redirect = member("redirect"))
-        m_context.oneOf(*redirect, {QStringLiteral("relay"), QStringLiteral("app")}, at("redirect"));
+        m_context.oneOf(*redirect, OAuth::redirects(), at("redirect"));
     if (const JSONValue* hosts = member("hosts"))
         checkHosts(*hosts, at("hosts"));
     if (const JSONValue* params = member("params"))

@@ -76,9 +76,6 @@ public:
     [[nodiscard]] Color mix(const Color& other, double fraction) const; // perceptual (OKLab)
     [[nodiscard]] Color brightness(double delta) const;                 // adds delta to r, g and b
 
-    Kind kind() const { return kind_; }
-    std::optional<Hue> namedHue() const { return hue_; }
-
     // The drawn value in an environment (scheme and tint).
     Rgba resolve(const Environment& env) const;
     Rgba resolve(ColorScheme scheme, const std::optional<Color>& tint = std::nullopt) const;

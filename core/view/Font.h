@@ -60,12 +60,6 @@ struct Font {
         f.weight = w;
         return f;
     }
-    [[nodiscard]] Font withSize(double s) const
-    {
-        Font f = *this;
-        f.size = s;
-        return f;
-    }
     [[nodiscard]] Font withMonospacedDigits(bool on = true) const
     {
         Font f = *this;

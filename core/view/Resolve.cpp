@@ -12,13 +12,6 @@ bool drawsNothing(const Element& e)
     return cur->kind() == Kind::Empty;
 }
 
-QString Resolver::childKey(const View& child, int index)
-{
-    QString key;
-    appendChildKey(key, child, index);
-    return key;
-}
-
 namespace {
 
 // Appends a decimal number without making a string for it first.

@@ -70,10 +70,8 @@ public:
     void setScheduleNow(QDateTime now) { scheduleNow_ = std::move(now); }
     // The earliest next date of the scheduled timelines met so far, if any.
     std::optional<QDateTime> nextDate() const { return nextDate_; }
-    const QDateTime& now() const { return now_; }
 
-    // The identity component of a child at `index`: its explicit id when it has one.
-    static QString childKey(const View& child, int index);
+    // Appends the identity component of a child at `index`: its explicit id when it has one.
     static void appendChildKey(QString& out, const View& child, int index);
 
 private:

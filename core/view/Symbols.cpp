@@ -15,7 +15,7 @@ struct Entry {
 };
 
 // Sorted by name (byte order) for binary search.
-constexpr Entry kTable[] = {
+constexpr Entry nameTable[] = {
     {"airplane", 0xE539},
     {"alarm", 0xE855},
     {"alarm.fill", 0xE855},
@@ -492,9 +492,9 @@ constexpr Entry kTable[] = {
 std::optional<char16_t> codePoint(QStringView name)
 {
     const QByteArray key = name.toUtf8();
-    auto it = std::lower_bound(std::begin(kTable), std::end(kTable), key,
+    auto it = std::lower_bound(std::begin(nameTable), std::end(nameTable), key,
                                [](const Entry& e, const QByteArray& k) { return qstrcmp(e.name, k.constData()) < 0; });
-    if (it == std::end(kTable) || qstrcmp(it->name, key.constData()) != 0)
+    if (it == std::end(nameTable) || qstrcmp(it->name, key.constData()) != 0)
         return std::nullopt;
     return it->code;
 }

@@ -14,11 +14,11 @@ namespace merrowby {
 namespace view::Symbols {
 
 // The font family the glyphs belong to.
-inline constexpr const char* kFontFamily = "Material Icons";
+inline constexpr const char* fontFamily = "Material Icons";
 
 // The code point of a symbol's glyph, or none for a name the table lacks.
 std::optional<char16_t> codePoint(QStringView name);
-// The one-character text that draws the symbol in kFontFamily; empty for an unknown name.
+// The one-character text that draws the symbol in fontFamily; empty for an unknown name.
 QString glyph(QStringView name);
 bool exists(QStringView name);
 

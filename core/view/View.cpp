@@ -114,10 +114,6 @@ View View::clipShape(const ShapeGeometry& shape) const
 {
     return wrap(*this, mod::Clip{shape});
 }
-View View::cornerRadius(double radius) const
-{
-    return clipShape(ShapeGeometry::rounded(radius));
-}
 View View::shadow(const Color& color, double radius, double x, double y) const
 {
     return wrap(*this, mod::Shadow{color, radius, x, y});

@@ -147,7 +147,6 @@ public:
     [[nodiscard]] View overlay(const View& content, Alignment alignment = Alignment::center) const;
     [[nodiscard]] View opacity(double value) const;
     [[nodiscard]] View clipShape(const ShapeGeometry& shape) const;
-    [[nodiscard]] View cornerRadius(double radius) const; // clip to a rounded rectangle
     [[nodiscard]] View shadow(const Color& color, double radius, double x = 0, double y = 0) const;
     [[nodiscard]] View hidden() const; // keeps its space, draws nothing, takes no input
 
@@ -352,7 +351,6 @@ public:
     {}
 
     const Environment& environment() const { return env_; }
-    const QString& identity() const { return identity_; }
 
     template <class T>
     State<T> state(const QString& name, T initial)
@@ -887,7 +885,7 @@ View textInput(TextInput input);
 View slider(Slider slider);
 
 // Space between stack children and grid cells when no spacing is given.
-inline constexpr double kDefaultSpacing = 8;
+inline constexpr double defaultSpacing = 8;
 
 } // namespace view
 } // namespace merrowby

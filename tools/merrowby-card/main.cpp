@@ -36,7 +36,7 @@ using namespace merrowby;
 namespace {
 
 // The margin around the card: the same as the preview picture's.
-constexpr double kMargin = ui::CardSnapshot::margin;
+constexpr double margin = ui::CardSnapshot::margin;
 
 int fail(const QString& message)
 {
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     const bool poster = context.poster.has_value();
     const view::View content = CardView(layout, footer, toolbar, context, {}).body();
     const view::View body =
-        poster ? PosterSurface{context.poster, Design::Radius::card, true}.body(content.padding(kMargin)) : content;
+        poster ? PosterSurface{context.poster, Design::Radius::card, true}.body(content.padding(margin)) : content;
 
     view::Environment env;
     env.colorScheme = parser.isSet(QStringLiteral("dark")) ? view::ColorScheme::Dark : view::ColorScheme::Light;
@@ -212,11 +212,11 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(QStringLiteral("output"))) {
         ui::RenderOptions options;
-        options.width = width->points() + (poster ? 4 : 2) * kMargin;
+        options.width = width->points() + (poster ? 4 : 2) * margin;
         options.environment = env;
         options.clock = [now] { return now; };
         options.scale = scale;
-        const QImage image = ui::renderImage(body.padding(kMargin), options);
+        const QImage image = ui::renderImage(body.padding(margin), options);
         if (!ui::writePng(image, parser.value(QStringLiteral("output"))))
             return fail(QStringLiteral("Can't write %1").arg(parser.value(QStringLiteral("output"))));
     }

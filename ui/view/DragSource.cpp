@@ -96,7 +96,7 @@ QImage itemImage(const view::DragItem& item, int pixels)
     if (glyph.isEmpty())
         return image;
     QPainter painter(&image);
-    QFont font(QString::fromLatin1(view::Symbols::kFontFamily));
+    QFont font(QString::fromLatin1(view::Symbols::fontFamily));
     font.setPixelSize(pixels);
     painter.setFont(font);
     painter.setPen(QColor(60, 60, 67));

@@ -97,8 +97,8 @@ bool installFonts()
     static const bool symbols = [] {
         Design::setFontRegistration(registerCardFont);
         const QStringList families = loadFontFile(QString::fromLatin1(symbolFontFile));
-        return families.contains(QString::fromLatin1(view::Symbols::kFontFamily))
-               || QFontDatabase::families().contains(QString::fromLatin1(view::Symbols::kFontFamily));
+        return families.contains(QString::fromLatin1(view::Symbols::fontFamily))
+               || QFontDatabase::families().contains(QString::fromLatin1(view::Symbols::fontFamily));
     }();
     return symbols;
 }

@@ -60,7 +60,7 @@ const T* outerModifier(const LayoutNode& layoutNode)
 
 double spacerMin(const Spacer& spacer)
 {
-    return spacer.minLength ? *spacer.minLength : kDefaultSpacing;
+    return spacer.minLength ? *spacer.minLength : defaultSpacing;
 }
 
 Proposal inset(Proposal proposal, const EdgeInsets& in)
@@ -403,7 +403,7 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
         return out;
     }
     const bool horizontal = stack.kind == Stack::Kind::Horizontal;
-    const double spacing = stack.spacing ? *stack.spacing : kDefaultSpacing;
+    const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
     const std::optional<double> main = horizontal ? proposal.width : proposal.height;
     const std::optional<double> cross = horizontal ? proposal.height : proposal.width;
     auto propose = [&](std::optional<double> along) {
@@ -526,7 +526,7 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
         return rects;
     }
     const bool horizontal = stack.kind == Stack::Kind::Horizontal;
-    const double spacing = stack.spacing ? *stack.spacing : kDefaultSpacing;
+    const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
     const bool byBaseline =
         horizontal && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline);
     std::vector<double> baselines;
@@ -558,8 +558,8 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& node, Proposal proposal)
 {
     const Grid& grid = *node.node().as<Grid>();
     GridLayout out;
-    const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : kDefaultSpacing;
-    const double vs = grid.verticalSpacing ? *grid.verticalSpacing : kDefaultSpacing;
+    const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : defaultSpacing;
+    const double vs = grid.verticalSpacing ? *grid.verticalSpacing : defaultSpacing;
     int columns = 0;
     std::size_t k = 0;
     for (std::size_t r = 0; r < node.gridRowSizes.size(); ++r) {
@@ -636,8 +636,8 @@ std::vector<QRectF> Layout::arrange(LayoutNode& node, const QSizeF& size)
     case Kind::Grid: {
         const Grid& grid = *node.node().as<Grid>();
         const GridLayout cells = gridLayout(node, {size.width(), std::nullopt});
-        const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : kDefaultSpacing;
-        const double vs = grid.verticalSpacing ? *grid.verticalSpacing : kDefaultSpacing;
+        const double hs = grid.horizontalSpacing ? *grid.horizontalSpacing : defaultSpacing;
+        const double vs = grid.verticalSpacing ? *grid.verticalSpacing : defaultSpacing;
         std::vector<double> colX(cells.columns.size()), rowY(cells.rows.size());
         double at = 0;
         for (std::size_t c = 0; c < cells.columns.size(); ++c) {

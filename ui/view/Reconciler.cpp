@@ -108,7 +108,7 @@ TextItem::Content textContent(const TextInputs& in)
             const char32_t glyph = *code;
             out.text = QString::fromUcs4(&glyph, 1);
             out.symbol = true;
-            out.format.setFontFamilies({QString::fromLatin1(Symbols::kFontFamily)});
+            out.format.setFontFamilies({QString::fromLatin1(Symbols::fontFamily)});
             out.format.setFontWeight(QFont::Normal);
             out.format.setFontItalic(false);
         } else {
@@ -468,7 +468,7 @@ void Reconciler::applySymbol(RNode& node)
     const Environment& env = *node.env;
     TextProps props;
     props.text = Symbols::glyph(symbol.name);
-    QFont font(QString::fromLatin1(Symbols::kFontFamily));
+    QFont font(QString::fromLatin1(Symbols::fontFamily));
     font.setPixelSize(std::max(1, int(std::lround(env.font.size * TextItem::symbolScale))));
     props.font = font;
     props.color = toQColor((symbol.color ? *symbol.color : env.foreground).resolve(env));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cards/CardContext.h"
 #include "core/cards/FieldValues_p.h"
 #include "tests/core/cards/CardTesting.h"
 
@@ -63,13 +64,15 @@ TEST(FieldValues, AValuePicksTheOptionsOwnValue)
     EXPECT_FALSE(FieldOption::match(JSONValue(1), {}));
 }
 
+// An option's label is the card's text of it.
 TEST(FieldValues, OptionLabelsAreEvaluatedInTheScope)
 {
     const Scope scope = CardTesting::scopeWith({{"name", "Ada"}});
-    EXPECT_EQ(FieldValues::optionLabel(JSONValue(QStringLiteral("$name")), scope), "Ada");
-    EXPECT_EQ(FieldValues::optionLabel(JSONValue(QStringLiteral("$missing")), scope), "—");
-    EXPECT_EQ(FieldValues::optionLabel(JSONValue(QStringLiteral("$name | ")), scope), "—") << "does not parse";
-    EXPECT_EQ(FieldValues::optionLabel(JSONValue(4), scope), "4");
+    const auto label = [&](const JSONValue& value) { return CardContext::text(&value, scope); };
+    EXPECT_EQ(label(JSONValue(QStringLiteral("$name"))), "Ada");
+    EXPECT_EQ(label(JSONValue(QStringLiteral("$missing"))), "—");
+    EXPECT_EQ(label(JSONValue(QStringLiteral("$name | "))), "—") << "does not parse";
+    EXPECT_EQ(label(JSONValue(4)), "4");
 }
 
 TEST(FieldValues, ValueTextFormatsTheNumberAndPutsTheUnitAfterIt)

@@ -1,6 +1,5 @@
 #include "core/catalogue/AgentCatalogue.h"
 
-#include "core/catalogue/AgentCatalogueTexts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
 #include "core/expr/Bindings.h"
@@ -69,14 +68,6 @@ template <typename Names>
 void expectNames(const JSONObject& entries, const Names& names, const char* what)
 {
     EXPECT_EQ(entries.keys(), QStringList(names.begin(), names.end())) << what;
-}
-
-// Names with words that no entry of the vocabulary uses are left over from a rename.
-void expectNoStrayWords(const std::vector<AgentCatalogueTexts::Entry>& words, const QStringList& names,
-                        const char* what)
-{
-    for (const auto& entry : words)
-        EXPECT_TRUE(names.contains(QString::fromUtf8(entry.name))) << what << ": " << entry.name;
 }
 
 } // namespace

@@ -25,14 +25,14 @@ AppFace face(const char* document)
     return app;
 }
 
-const char* kTabs = R"({"name": "Tea", "cards": [
+const char* tabbedApp = R"({"name": "Tea", "cards": [
     {"id": "brew", "layout": {"column": [{"text": "Tea"}, {"text": "Brewing"}]}},
     {"id": "log", "layout": {"text": "History"}}]})";
 
 TEST(AppCardViewTest, TabsShowWithASelectionAndTwoOrMoreAndChooseTheCard)
 {
     AppCardView card;
-    card.app = face(kTabs);
+    card.app = face(tabbedApp);
     card.tabs = {{QStringLiteral("brew"), QStringLiteral("Brew"), std::nullopt},
                  {QStringLiteral("log"), QStringLiteral("Log"), std::nullopt}};
     // The card's own title repeats the app's name and goes; without a binding no tab row.

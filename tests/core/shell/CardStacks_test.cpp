@@ -16,10 +16,7 @@ CardScreen screen(const QString& card, JSONObject params = {})
 struct Observed {
     CardStacks stacks;
     int changes = 0;
-    Observed()
-    {
-        stacks.observe([this] { ++changes; });
-    }
+    Subscription watching = stacks.subscribe([this] { ++changes; });
 };
 
 TEST(CardStacksTest, PushesCloseAndReset)
@@ -59,9 +56,9 @@ TEST(CardStacksTest, PushesCloseAndReset)
     EXPECT_EQ(o.stacks.top("app")->card, "detail");
 
     int other = 0;
-    const int token = o.stacks.observe([&] { ++other; });
+    Subscription watching = o.stacks.subscribe([&] { ++other; });
     o.stacks.close("app");
-    o.stacks.unobserve(token);
+    watching.reset();
     o.stacks.close("app");
     EXPECT_EQ(other, 1);
 }

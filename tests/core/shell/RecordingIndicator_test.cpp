@@ -11,28 +11,23 @@ namespace {
 
 struct FakeRecorders : RecordingSources {
     RecordingMap mic, scr;
-    std::function<void()> changed;
+    Observers<> changed;
     QStringList calls;
 
     RecordingMap microphone() const override { return mic; }
     RecordingMap screen() const override { return scr; }
-    int observe(std::function<void()> c) override
-    {
-        changed = std::move(c);
-        return 1;
-    }
-    void unobserve(int) override { changed = {}; }
+    Subscription subscribe(std::function<void()> handler) override { return changed.add(std::move(handler)); }
     void stopScreen(const QString& app, const QString& reason) override
     {
         calls << "screen " + app + " " + reason;
         scr.remove(app);
-        changed();
+        changed.notify();
     }
     void cancelMicrophone(const QString& app) override
     {
         calls << "mic " + app;
         mic.remove(app);
-        changed();
+        changed.notify();
     }
 };
 
@@ -84,8 +79,8 @@ TEST_F(RecordingIndicatorTest, ItemNamesAppsByIdOrderAndEscapesTheirNames)
 
     recorders.scr = {{"zz", t0}};
     recorders.mic = {{"zz", t0}, {"aa", t0}, {"gone", t0}};
-    recorders.changed();
-    recorders.changed(); // one refresh for both changes
+    recorders.changed.notify();
+    recorders.changed.notify(); // one refresh for both changes
     ASSERT_EQ(deferred.size(), 1u);
     runDeferred();
     ASSERT_TRUE(tray.shown);
@@ -107,14 +102,14 @@ TEST_F(RecordingIndicatorTest, ItemNamesAppsByIdOrderAndEscapesTheirNames)
     EXPECT_EQ(tray.shown->menu.size(), 2u);
 
     recorders.mic.clear();
-    recorders.changed();
+    recorders.changed.notify();
     runDeferred();
     EXPECT_FALSE(tray.shown);
     EXPECT_FALSE(indicator.item());
     EXPECT_EQ(tray.removals, 1);
 
     recorders.scr = {{"aa", t0}};
-    recorders.changed();
+    recorders.changed.notify();
     runDeferred();
     EXPECT_EQ(tray.shown->tooltip, "Recording: Zulu");
 }

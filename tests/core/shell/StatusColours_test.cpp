@@ -178,7 +178,7 @@ TEST(StatusColoursTest, PillColoursAndPlainStatus)
     EXPECT_FALSE(StatusColours::of(invalid, plain));
 
     int changes = 0;
-    plain.observe([&] { ++changes; });
+    const Subscription watching = plain.subscribe([&] { ++changes; });
     plain.set(QStringLiteral("tea"), true);
     plain.set(QStringLiteral("tea"), true);
     plain.set(QStringLiteral("abc"), true);

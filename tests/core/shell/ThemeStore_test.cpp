@@ -81,7 +81,7 @@ TEST_F(ThemeStoreTest, MissingFolderAndSelection)
     EXPECT_TRUE(store->problems().empty());
 
     int changes = 0;
-    store->observe([&] { ++changes; });
+    const Subscription watching = store->subscribe([&] { ++changes; });
     store->setSelectedID(QStringLiteral("paper"));
     EXPECT_EQ(store->current()->name, "Paper");
     EXPECT_EQ(appearances.back(), Theme::Appearance::Light);

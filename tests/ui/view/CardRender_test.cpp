@@ -80,7 +80,7 @@ TEST(CardRender, FontsAreInstalled)
     EXPECT_TRUE(Design::fontRegistered());
     QFont card(Design::fontFamily());
     EXPECT_EQ(QFontInfo(card).family(), "Inter") << "the design's name finds the packaged face";
-    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(view::Symbols::kFontFamily))).family(), "Material Icons");
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(view::Symbols::fontFamily))).family(), "Material Icons");
 }
 
 TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction)
