@@ -9,6 +9,7 @@
 #include "app/agent/InstallFlow.h"
 #include "app/agent/ToolSchema_p.h"
 #include "core/agent/AgentGuide.h"
+#include "core/base/Rows.h"
 
 #include <QHash>
 
@@ -266,12 +267,7 @@ const std::vector<Tool>& tools()
 
 const Tool* findTool(const QString& name)
 {
-    static const QHash<QString, const Tool*> byName = [] {
-        QHash<QString, const Tool*> out;
-        for (const Tool& tool : tools())
-            out.insert(tool.name, &tool);
-        return out;
-    }();
+    static const auto byName = Rows::byName(tools());
     return byName.value(name, nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "core/catalogue/PartKinds.h"
 
+#include "core/base/Rows.h"
+
 #include <QHash>
 
 namespace merrowby {
@@ -309,22 +311,13 @@ const std::vector<PartKind>& all()
 
 const PartKind* find(const QString& name)
 {
-    static const QHash<QString, const PartKind*> byName = [] {
-        QHash<QString, const PartKind*> rows;
-        for (const PartKind& kind : all())
-            rows.insert(kind.name, &kind);
-        return rows;
-    }();
+    static const auto byName = Rows::byName(all());
     return byName.value(name, nullptr);
 }
 
 QStringList names(bool (*keep)(const PartKind& kind))
 {
-    QStringList kinds;
-    for (const PartKind& kind : all())
-        if (!keep || keep(kind))
-            kinds << kind.name;
-    return kinds;
+    return Rows::names(all(), keep);
 }
 
 } // namespace PartKinds

@@ -1,5 +1,7 @@
 #include "core/catalogue/SourceKinds.h"
 
+#include "core/base/Rows.h"
+
 #include "core/catalogue/Catalogue.h"
 
 #include <QHash>
@@ -132,22 +134,13 @@ const std::vector<SourceKind>& all()
 
 const SourceKind* find(const QString& name)
 {
-    static const QHash<QString, const SourceKind*> byName = [] {
-        QHash<QString, const SourceKind*> rows;
-        for (const SourceKind& kind : all())
-            rows.insert(kind.name, &kind);
-        return rows;
-    }();
+    static const auto byName = Rows::byName(all());
     return byName.value(name, nullptr);
 }
 
 QStringList names(bool (*keep)(const SourceKind& kind))
 {
-    QStringList kinds;
-    for (const SourceKind& kind : all())
-        if (!keep || keep(kind))
-            kinds << kind.name;
-    return kinds;
+    return Rows::names(all(), keep);
 }
 
 } // namespace SourceKinds

@@ -1,5 +1,7 @@
 #include "core/catalogue/StepKinds.h"
 
+#include "core/base/Rows.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -765,22 +767,13 @@ const std::vector<StepKind>& all()
 
 const StepKind* find(const QString& name)
 {
-    static const QHash<QString, const StepKind*> byName = [] {
-        QHash<QString, const StepKind*> rows;
-        for (const StepKind& kind : all())
-            rows.insert(kind.name, &kind);
-        return rows;
-    }();
+    static const auto byName = Rows::byName(all());
     return byName.value(name, nullptr);
 }
 
 QStringList names(bool (*keep)(const StepKind& kind))
 {
-    QStringList kinds;
-    for (const StepKind& kind : all())
-        if (!keep || keep(kind))
-            kinds << kind.name;
-    return kinds;
+    return Rows::names(all(), keep);
 }
 
 QStringList placed(int StepKind::*place)

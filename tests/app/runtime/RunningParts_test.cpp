@@ -4,9 +4,7 @@
 #include "tests/app/runtime/RuntimeFixture.h"
 
 #include "core/store/AppFiles.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "tests/core/pictures/TestPictures.h"
 
 #include <functional>
 
@@ -21,17 +19,6 @@ const char* notes = R"({"schema": "merrowby/v0", "app": "notes", "name": "Notes"
     "settings": {"dir": {"type": "folder", "label": "Folder"}, "name": {"type": "text", "label": "Name"}},
     "cards": [{"id": "main", "layout": {"column": [{"stat": "$count"}, {"button": "Add", "on": "add"}]}}],
     "actions": {"add": {"steps": [{"increment": {"count": 1}}]}}})";
-
-QByteArray png(Qt::GlobalColor colour)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class RunningPartsTest : public StoreFixture {};
 
@@ -142,10 +129,10 @@ TEST_F(RunningPartsTest, TheIconAnnouncesOnlyAnotherPicture)
     install(json(notes));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("notes"));
     Announcements announced(*app);
-    store.saveIcon(QStringLiteral("notes"), png(Qt::red));
+    store.saveIcon(QStringLiteral("notes"), TestPictures::png(4, 4, Qt::red));
     app->look().reloadIcon();
     app->look().reloadIcon();
-    store.saveIcon(QStringLiteral("notes"), png(Qt::blue));
+    store.saveIcon(QStringLiteral("notes"), TestPictures::png(4, 4, Qt::blue));
     app->look().reloadIcon();
     EXPECT_EQ(announced.names, (QStringList{"customIcon", "customIcon"}));
     EXPECT_FALSE(app->look().customIcon().isNull());
