@@ -47,8 +47,6 @@ protected:
         if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
-        // The settings file of the delegate's library, not the user's.
-        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
         root = folder.filePath("Merrowby");
         install("tea",
                 R"({"app": "tea", "name": "Tea", "views": {"floating": {"card": "main"}}, )" + QString(card) + "}");
@@ -104,7 +102,7 @@ TEST_F(AppDelegatePopOuts, OnePanelPerAppReusedWhileItShowsTheSameApp)
 
     d->forgetPopOut("tea");
     EXPECT_FALSE(d->panels().contains("tea"));
-    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+    EXPECT_FALSE(d->popOuts().ids().contains("tea"));
 }
 
 TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
@@ -128,13 +126,13 @@ TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
     const auto d = delegate();
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
-    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
-    EXPECT_TRUE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 12000));
+    EXPECT_FALSE(d->popOuts().ids().contains("tea"));
+    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 12000));
     // Closed within the ten seconds: it stays out.
     d->panels().at("tea")->closePopOut();
     d->openPopOut(tea, false);
     d->panels().at("tea")->closePopOut();
-    EXPECT_FALSE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 11000));
+    EXPECT_FALSE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 11000));
 }
 
 TEST_F(AppDelegatePopOuts, TheOpenShortcutTogglesAQuickPopOut)
@@ -190,21 +188,21 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
 {
     {
         const auto d = delegate();
-        PopOuts::shared().setIds({});
+        d->popOuts().setIds({});
         d->openPopOut(*d->library().app("tea"), false);
         d->openApp(*d->library().app("clock")); // quick: never comes back
         d->runLastSteps();
-        EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+        EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     }
-    PopOuts::shared().set("gone", true);
+    PopOuts(folder.filePath("Merrowby.conf")).set("gone", true);
     const auto d = delegate(); // reads the stored list again
-    EXPECT_EQ(PopOuts::shared().ids(), (QStringList{"tea", "gone"}));
+    EXPECT_EQ(d->popOuts().ids(), (QStringList{"tea", "gone"}));
     d->restorePopOuts();
     ASSERT_TRUE(d->panels().contains("tea"));
     EXPECT_TRUE(d->panels().at("tea")->isVisible());
     EXPECT_FALSE(d->panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
-    EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+    EXPECT_TRUE(d->popOuts().ids().isEmpty());
 }
 
 TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)
@@ -216,7 +214,7 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->openPopOut(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
-    FloatingPanel::show(&panel, QSize(200, 100), true);
+    FloatingPanel::show(&panel, QSize(200, 100), true, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
     d->openPopOut(*d->library().app("clock"), false);
@@ -231,7 +229,7 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     const auto d = delegate();
     d->startAppearance(portal.bus(), themes);
     ASSERT_NE(d->appearance(), nullptr);
-    EXPECT_EQ(Appearance::current(), d->appearance());
+    EXPECT_EQ(d->windows().appearance, d->appearance());
 
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
@@ -251,7 +249,7 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     EXPECT_TRUE(shows(view::ColorScheme::Light));
 
     ASSERT_TRUE(portal.change("reduced-motion", 0u));
-    ASSERT_TRUE(waitFor([] { return !PopOutPanel::reduceMotion()(); }));
+    ASSERT_TRUE(waitFor([&] { return !d->windows().reduceMotion(); }));
     panel.moveFrame(start);
     EXPECT_NE(panel.frame(), start); // on its way
 }
@@ -261,13 +259,16 @@ TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
 {
     if (QGuiApplication::platformName() != QLatin1String("minimal"))
         GTEST_SKIP() << "needs QT_QPA_PLATFORM=minimal";
-    PopOuts::shared().setIds({});
-    PopOuts::shared().set("tea", true);
+    {
+        PopOuts stored(folder.filePath("Merrowby.conf"));
+        stored.setIds({});
+        stored.set("tea", true);
+    }
     const auto d = delegate();
     d->restorePopOuts();
     d->runLastSteps();
     EXPECT_TRUE(d->panels().empty());
-    EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+    EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     // Stored too: the next launch with a display opens it.
     EXPECT_EQ(PopOuts(folder.filePath("Merrowby.conf")).ids(), QStringList{"tea"});
 }
