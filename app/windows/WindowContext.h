@@ -30,8 +30,8 @@ struct WindowContext {
 
     // The desktop's look every window draws in; none: the plain light look (no display).
     Appearance* appearance = nullptr;
-    // The open pop-outs and each app's stored choices; none: no pop-out is listed as open, and
-    // pop-outs are not made.
+    // The open pop-outs and each app's stored choices; none: no pop-out is listed as open. A
+    // pop-out needs one.
     PopOuts* popOuts = nullptr;
     // What the desktop's other windows and services do for an app's card view.
     AppCardServices cards;

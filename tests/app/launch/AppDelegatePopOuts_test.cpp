@@ -1,16 +1,20 @@
 // The delegate's pop-outs over a real library: one panel per app, reused or replaced, the quick
 // pop-out of an app's own shortcut, how an app opens the way its document asks, the pop_out
 // step's show, hide and toggle, the open list carried from one launch to the next, and the
-// desktop's look with the theme's over it.
+// desktop's look with the theme's over it, in the pop-outs and in the sheets and panels the
+// launch opens.
 
 #include "app/launch/AppDelegate.h"
 
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/tray/Tray.h"
+#include "app/windows/ApprovalSheet.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/QuestionPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/actions/ActionHost.h"
 #include "core/review/AppDiff.h"
@@ -252,6 +256,47 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     ASSERT_TRUE(waitFor([&] { return !d->windows().reduceMotion(); }));
     panel.moveFrame(start);
     EXPECT_NE(panel.frame(), start); // on its way
+}
+
+TEST_F(AppDelegatePopOuts, TheSheetsAndPanelsTheLaunchOpensDrawInTheDesktopsLook)
+{
+    // A dark desktop, so a window left to the plain light look shows.
+    FakePortal portal;
+    ASSERT_TRUE(portal.start(R"({"color-scheme": 1, "contrast": 0, "reduced-motion": 0})"));
+    ThemeStore themes(folder.filePath("themes"), folder.filePath("Themes.conf"));
+    const auto d = delegate();
+    d->startAppearance(portal.bus(), themes);
+    d->launch();
+    const auto dark = [](const ui::ViewHost& host) {
+        return host.environment().colorScheme == view::ColorScheme::Dark;
+    };
+
+    // The install flow's approval sheet.
+    ApprovalRequest request;
+    request.document = json(R"({"app": "new", "name": "New"})");
+    QCoro::Task<bool> approval = d->program().install.askApproval(std::move(request));
+    ASSERT_EQ(ApprovalSheet::openSheets().size(), 1u);
+    ApprovalSheet& sheet = **ApprovalSheet::openSheets().begin();
+    EXPECT_TRUE(dark(sheet.host()));
+    sheet.finish(false);
+    EXPECT_TRUE(waitFor([&] { return approval.isReady(); }));
+
+    // The setup sheet the card views and the install flow open.
+    d->shell().showSetup(*d->library().app("tea"), false);
+    SetupPanel* setup = SetupPanel::open().value("tea");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(dark(setup->host()));
+    setup->cancel();
+
+    // The agent's question panel.
+    QCoro::Task<JSONValue> answer =
+        d->program().askQuestion(json(R"({"title": "Go?", "layout": {"text": "Now"}})"), QStringLiteral("Agent"));
+    ASSERT_FALSE(QuestionPanel::openPanels().empty());
+    const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+    EXPECT_EQ(panel->window()->color(), ui::windowColor(view::ColorScheme::Dark));
+    panel->close();
+    EXPECT_TRUE(waitFor([&] { return answer.isReady(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
