@@ -7,6 +7,7 @@
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "bench/OffscreenApplication.h"
 #include "ui/view/ViewHost.h"
 
@@ -54,12 +55,14 @@ QTemporaryDir& settings()
 void BM_PopOutOfFiftyPartsToFirstFrame(benchmark::State& state)
 {
     OffscreenApplication::get();
-    PopOuts::useSettingsFile(settings().filePath("Merrowby.conf"));
+    PopOuts popOuts(settings().filePath("Merrowby.conf"));
+    WindowContext windows;
+    windows.popOuts = &popOuts;
     const std::shared_ptr<RunningApp> app = fiftyPartApp();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        auto panel = std::make_unique<PopOutPanel>(app, false);
+        auto panel = std::make_unique<PopOutPanel>(app, false, windows);
         bool drawn = false;
         QObject::connect(panel->window(), &QQuickWindow::frameSwapped, panel.get(), [&drawn] { drawn = true; });
         panel->present(false);
@@ -76,9 +79,11 @@ BENCHMARK(BM_PopOutOfFiftyPartsToFirstFrame)->UseManualTime()->Unit(benchmark::k
 void BM_StateChangeRedrawnInAnOpenPopOut(benchmark::State& state)
 {
     OffscreenApplication::get();
-    PopOuts::useSettingsFile(settings().filePath("Merrowby.conf"));
+    PopOuts popOuts(settings().filePath("Merrowby.conf"));
+    WindowContext windows;
+    windows.popOuts = &popOuts;
     const std::shared_ptr<RunningApp> app = fiftyPartApp();
-    PopOutPanel panel(app, false);
+    PopOutPanel panel(app, false, windows);
     panel.present(false);
     QCoreApplication::processEvents();
     int n = 0;

@@ -10,6 +10,7 @@
 #include "app/runtime/RunningApp.h"
 #include "app/tray/AppStatusItem.h"
 #include "app/tray/StatusMenu.h"
+#include "app/windows/WindowContext.h"
 #include "bench/OffscreenApplication.h"
 #include "core/grants/Integrity.h"
 #include "core/review/AppDiff.h"
@@ -82,7 +83,8 @@ void BM_TrayClickToStatusMenuShown(benchmark::State& state)
                                       folder.filePath(QStringLiteral("Former.conf")),
                                       folder.filePath(QStringLiteral("Former"))});
     library.reload();
-    StatusMenu menu(library, StatusMenuServices());
+    WindowContext windows;
+    StatusMenu menu(library, StatusMenuServices(), windows);
     QQuickWindow* window = menu.popover().window();
     bool drawn = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; });
@@ -112,6 +114,7 @@ double cpuSeconds()
 void BM_TwentyTrayItemsTickingEverySecond(benchmark::State& state)
 {
     OffscreenApplication::get();
+    WindowContext windows;
     std::vector<std::shared_ptr<RunningApp>> apps;
     std::vector<std::unique_ptr<AppStatusItem>> items;
     for (int i = 0; i < 20; ++i) {
@@ -121,7 +124,7 @@ void BM_TwentyTrayItemsTickingEverySecond(benchmark::State& state)
         const JSONValue doc = document(QStringLiteral("app-%1").arg(i), i % 2 ? QStringLiteral("green") : QString());
         apps.push_back(std::make_shared<RunningApp>(doc, valid, JSONObject{{"state", JSONValue(JSONObject{{"n", 10}})}},
                                                     std::nullopt, RuntimeServices()));
-        items.push_back(std::make_unique<AppStatusItem>(apps.back(), nullptr, nullptr));
+        items.push_back(std::make_unique<AppStatusItem>(apps.back(), nullptr, windows, nullptr));
     }
     idle(500);
     const int seconds = int(state.range(0));

@@ -44,6 +44,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QtGlobal>
 
@@ -61,7 +62,7 @@ bool drawsWindows()
 }
 
 // The install flow's approval sheet: a new sheet for the request, answered once.
-QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
+QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, ApprovalRequest request)
 {
     auto allowed = std::make_shared<bool>(false);
     const Wakeup answered;
@@ -73,6 +74,7 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, ApprovalRequest request)
     };
     ApprovalSheet::Options options;
     options.eventsFolder = eventsFolder;
+    options.appearance = appearance;
     ApprovalSheet::ask(std::move(pending), options);
     co_await answered;
     co_return *allowed;
@@ -120,16 +122,18 @@ void openOnDesktop(QUrl url)
 
 } // namespace
 
-AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults) : m_store(std::move(store))
+AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
+    : m_store(std::move(store)),
+      // The pop-outs keep their choices beside the program's other settings.
+      m_popOuts(defaults.settingsPath)
 {
+    m_windows.popOuts = &m_popOuts;
     // The clipboard can be read only where Qt draws on a display.
     if (drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
         && QGuiApplication::platformName() != QStringLiteral("minimal"))
         m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
-    // The pop-outs keep their choices beside the program's other settings.
-    PopOuts::useSettingsFile(defaults.settingsPath);
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
     terminate = [] { QCoreApplication::quit(); };
     m_shell.openApp = [this](RunningApp& app) { openApp(app); };
@@ -212,8 +216,8 @@ void AppDelegate::prepareWindows()
     // a pop-out or panel that takes the keyboard closes the tray's popovers and counts as the
     // program's own activation, with a tray or without, and every window draws in the desktop's look.
     WindowFocus::watchAppActivation();
-    PopOutPanel::beforeActivating() = [] { MenuBarPopover::closeAll(); };
-    FloatingPanel::beforeActivating() = [] {
+    m_windows.beforePopOutActivates = [] { MenuBarPopover::closeAll(); };
+    m_windows.beforePanelActivates = [] {
         MenuBarPopover::closeAll();
         WindowFocus::countOwnActivation();
     };
@@ -236,13 +240,13 @@ void AppDelegate::handOutLibrary()
 {
     m_library->shownElsewhere = [this](const RunningApp& app) { return isShownElsewhere(app); };
     // The card views' "Set up…" and "Settings…" open the setup sheet in front.
-    AppCardServices::shared().showSetup = [this](RunningApp& app) {
+    m_windows.cards.showSetup = [this](RunningApp& app) {
         if (m_shell.showSetup)
             m_shell.showSetup(app, true);
     };
     // Cards that miss a sign-in show its notice; its buttons sign in in the browser.
-    AppCardServices::shared().signInNotice = [this](RunningApp& app) {
-        return OAuthSignIn::notice(app, m_program.library).body();
+    m_windows.cards.signInNotice = [this](RunningApp& app) {
+        return OAuthSignIn::notice(app, m_program.library, m_windows).body();
     };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
@@ -261,15 +265,19 @@ void AppDelegate::equipAgentTools()
     // With a screen, agents' questions open the question panel; without one show_ui says so.
     if (!drawsWindows())
         return;
-    m_program.askQuestion = &QuestionPanel::ask;
+    m_program.askQuestion = [this](JSONValue request, QString askedBy) {
+        return QuestionPanel::ask(std::move(request), std::move(askedBy), m_windows.appearance);
+    };
     Library* library = m_library.get();
     if (!m_shell.showSetup)
-        m_shell.showSetup = [library](RunningApp& app, bool activate) { SetupPanel::show(app, *library, activate); };
+        m_shell.showSetup = [this, library](RunningApp& app, bool activate) {
+            SetupPanel::show(app, *library, m_windows, activate);
+        };
     // Installs that need the user's approval ask on the sheet; after one, a setup sheet opens for
     // what the app still misses, without taking the keyboard.
     const QString events = m_store.eventsFolder();
-    m_program.install.askApproval = [events](ApprovalRequest request) {
-        return askOnSheet(events, std::move(request));
+    m_program.install.askApproval = [this, events](ApprovalRequest request) {
+        return askOnSheet(events, m_windows.appearance, std::move(request));
     };
     m_program.install.showSetup = [this](RunningApp& app) {
         if (m_shell.showSetup)
@@ -464,7 +472,7 @@ void AppDelegate::startTray()
     services.commands.reloadApps = [this] { reloadApps(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
-    m_tray = std::make_unique<Tray>(*m_library, std::move(services));
+    m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
     Tray* tray = m_tray.get();
     m_shell.openStatusItemPopover = [tray](RunningApp& app) { return tray->openStatusItemPopover(app); };
     m_shell.openStatusMenu = [tray](const QString& id) { tray->statusMenu().open(id); };
@@ -481,19 +489,17 @@ void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)
     if (m_appearance)
         return;
     m_appearance = std::make_unique<Appearance>(std::move(bus));
-    Appearance::setCurrent(m_appearance.get());
+    m_windows.appearance = m_appearance.get();
     // A chosen theme sets the program's light or dark look; "system" gives the desktop's back.
+    // The theme store outlives the delegate, so its hook holds the look weakly.
     ThemeStore::Hooks hooks;
-    hooks.applyAppearance = [](std::optional<Theme::Appearance> theme) {
-        if (Appearance* appearance = Appearance::current())
+    hooks.applyAppearance = [appearance =
+                                 QPointer<Appearance>(m_appearance.get())](std::optional<Theme::Appearance> theme) {
+        if (appearance)
             appearance->setOverride(theme ? std::optional(Theme::colorSchemeOf(*theme)) : std::nullopt);
     };
     themes.setHooks(std::move(hooks));
     themes.applyAppearance();
-    PopOutPanel::reduceMotion() = [] {
-        const Appearance* appearance = Appearance::current();
-        return appearance && appearance->reduceMotion();
-    };
 }
 
 void AppDelegate::reloadApps()

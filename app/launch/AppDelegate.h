@@ -7,6 +7,8 @@
 #include "app/launch/ShellOperations.h"
 #include "app/library/Library.h"
 #include "app/program/Program.h"
+#include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
 
@@ -134,6 +136,11 @@ public:
     void startAppearance(QDBusConnection bus, ThemeStore& themes);
     // The desktop's look; none before startAppearance.
     Appearance* appearance() const { return m_appearance.get(); }
+    // What the windows, the tray and the card hosts the delegate makes are handed: the look
+    // (from startAppearance), the pop-out store, the card services and the activation hooks.
+    WindowContext& windows() { return m_windows; }
+    // The open pop-outs and each app's stored choices, in the settings file of the defaults.
+    PopOuts& popOuts() { return m_popOuts; }
     // Closes and forgets every pop-out, hidden ones too, and loads the apps again.
     void reloadApps();
     // The agent endpoint; none before the launch.
@@ -179,8 +186,11 @@ private:
     void finishQuit();
 
     StoreFiles m_store;
-    // Before everything that is handed it, so that it outlives them.
+    // Before everything that is handed them, so that they outlive them.
     Program m_program;
+    std::unique_ptr<Appearance> m_appearance;
+    PopOuts m_popOuts;
+    WindowContext m_windows;
     std::shared_ptr<SandboxChoice> m_sandbox;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<ClipboardWatch> m_clipboard;
@@ -198,6 +208,5 @@ private:
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
-    std::unique_ptr<Appearance> m_appearance;
 };
 } // namespace merrowby

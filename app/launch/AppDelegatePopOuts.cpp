@@ -39,7 +39,7 @@ void AppDelegate::openPopOut(RunningApp& app, bool activate)
         std::shared_ptr<RunningApp> handle = m_library->appHandle(id);
         if (!handle || handle.get() != &app)
             return; // an app the library doesn't hold (an example preview) has no pop-out
-        m_panels[id] = std::make_unique<PopOutPanel>(std::move(handle), false);
+        m_panels[id] = std::make_unique<PopOutPanel>(std::move(handle), false, m_windows);
         found = m_panels.find(id);
     }
     m_hiddenPopOuts.remove(id);
@@ -71,7 +71,7 @@ void AppDelegate::openQuickPopOut(RunningApp& app, const QString& at)
     std::shared_ptr<RunningApp> handle = m_library->appHandle(id);
     if (!handle || handle.get() != &app)
         return;
-    auto panel = std::make_unique<PopOutPanel>(std::move(handle), true);
+    auto panel = std::make_unique<PopOutPanel>(std::move(handle), true, m_windows);
     PopOutPanel& shown = *panel;
     m_panels[id] = std::move(panel);
     m_hiddenPopOuts.remove(id);
@@ -124,7 +124,7 @@ void AppDelegate::forgetPopOut(const QString& id)
         found->second->closePopOut();
         m_panels.erase(found);
     } else {
-        PopOuts::shared().set(id, false);
+        m_popOuts.set(id, false);
     }
     m_hiddenPopOuts.remove(id);
 }
@@ -157,13 +157,13 @@ void AppDelegate::restorePopOuts()
         return;
     // A screen that comes, goes or changes its free area takes the pop-outs back onto a screen.
     watchScreens();
-    const QStringList ids = PopOuts::shared().ids();
+    const QStringList ids = m_popOuts.ids();
     for (const QString& id : ids) {
         RunningApp* app = m_library->app(id);
         if (app && app->store() && !m_library->disabled().contains(id))
             openPopOut(*app, false);
         else
-            PopOuts::shared().set(id, false);
+            m_popOuts.set(id, false);
     }
 }
 
@@ -171,7 +171,7 @@ void AppDelegate::rememberPopOuts()
 {
     for (const auto& [id, panel] : m_panels)
         if (!panel->model().quick && (panel->isVisible() || m_hiddenPopOuts.contains(id)))
-            PopOuts::shared().set(id, true);
+            m_popOuts.set(id, true);
 }
 
 void AppDelegate::keepPopOutsOnScreen()

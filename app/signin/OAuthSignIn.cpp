@@ -6,6 +6,7 @@
 #include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/WindowContext.h"
 #include "core/async/BootClock.h"
 #include "core/cards/Design.h"
 #include "core/fetch/GrantsAccess.h"
@@ -110,7 +111,8 @@ QString textOf(const std::exception& error)
 
 } // namespace
 
-void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Library* library)
+void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Library* library,
+                        const WindowContext& windows)
 {
     const QString key = app.id() + u'/' + provider;
     if (attempts().contains(key)) {
@@ -128,7 +130,7 @@ void OAuthSignIn::start(RunningApp& app, const QString& provider, Done done, Lib
     signIn->m_browsing = true;
     attempts().insert(key, signIn);
     waiting().add(signIn->m_pending);
-    signIn->showWindow();
+    signIn->showWindow(windows);
     const QUuid ticket = signIn->m_ticket;
     // Ended on the next turn: the end takes down this timer, which must not go from inside its
     // own call.
@@ -170,13 +172,13 @@ bool OAuthSignIn::callback(const QString& link)
     return true;
 }
 
-SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library)
+SignInNeededView OAuthSignIn::notice(RunningApp& app, Library* library, const WindowContext& windows)
 {
     return SignInNeededView{app.setup().missingSignIns(), app.document(),
-                            [held = QPointer<RunningApp>(&app),
-                             in = QPointer<Library>(library)](const QString& key, SignInNeededView::Report report) {
+                            [held = QPointer<RunningApp>(&app), in = QPointer<Library>(library),
+                             &windows](const QString& key, SignInNeededView::Report report) {
                                 if (RunningApp* still = held.data())
-                                    start(*still, key, std::move(report), in.data());
+                                    start(*still, key, std::move(report), in.data(), windows);
                             }};
 }
 
@@ -222,7 +224,7 @@ void OAuthSignIn::cancel()
     finish(m_key, m_ticket, OAuth::reply(std::nullopt, OAuth::SessionError{true, QString()}));
 }
 
-void OAuthSignIn::showWindow()
+void OAuthSignIn::showWindow(const WindowContext& windows)
 {
     // Without a display there is no window; the attempt still ends on its reply or time limit.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -237,7 +239,7 @@ void OAuthSignIn::showWindow()
     FloatingPanel::prepare(window.get());
     window->setTitle(QStringLiteral("Sign in with ") + m_pending.provider.name);
     m_host = new ui::ViewHost(window->contentItem());
-    Appearance::follow(window.get(), m_host);
+    Appearance::follow(windows.appearance, window.get(), m_host);
     m_host->setWidth(windowWidth);
     m_host->setView(waitingView(m_pending.provider, [weak] {
         // Closed on the next turn: the button's own press is still being delivered.
@@ -251,7 +253,7 @@ void OAuthSignIn::showWindow()
     }));
     m_window = std::move(window);
     m_host->flush();
-    FloatingPanel::showFitting(m_window.get(), *m_host, true);
+    FloatingPanel::showFitting(m_window.get(), *m_host, true, windows.beforePanelActivates);
 }
 
 void OAuthSignIn::closeWindow()

@@ -10,7 +10,7 @@
 //
 //   OAuthSignIn::start(app, QStringLiteral("github"), [](std::optional<QString> problem) {
 //       // none: signed in, or the user cancelled; else one line for the user
-//   }, &library);
+//   }, &library, windows);
 
 #include "core/fetch/OAuthSignIn.h"
 #include "core/shell/SignInNotice.h"
@@ -32,6 +32,7 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
+struct WindowContext;
 namespace ui {
 class ViewHost;
 }
@@ -52,16 +53,18 @@ public:
     // Starts the sign-in `provider` (its key under "oauth") of the app. Every outcome, refusals
     // before anything opens included, reaches `done` exactly once. `library` holds the app: one
     // it loads afresh meanwhile (an update) takes the sign-in over, and it starts or stops the
-    // app once signed in; without one only the object the sign-in began with signs in.
-    static void start(RunningApp& app, const QString& provider, Done done, Library* library);
+    // app once signed in; without one only the object the sign-in began with signs in. The
+    // waiting window draws in the look of `windows` and takes the keyboard as its panels do.
+    static void start(RunningApp& app, const QString& provider, Done done, Library* library,
+                      const WindowContext& windows);
 
     // A `merrowby://oauth/callback` link opened on the desktop: goes to the attempt whose state
     // it carries. False when no attempt waits for it (it is dropped).
     static bool callback(const QString& link);
 
     // The card's sign-in notice for the app of `library`: its missing sign-ins, each button
-    // starting one.
-    static SignInNeededView notice(RunningApp& app, Library* library);
+    // starting one with `windows`, which outlives the notice.
+    static SignInNeededView notice(RunningApp& app, Library* library, const WindowContext& windows);
 
     // The attempts in progress by "<app id>/<sign-in key>".
     static const QHash<QString, std::shared_ptr<OAuthSignIn>>& active();
@@ -90,7 +93,7 @@ private:
     OAuthSignIn(RunningApp& app, Library* library, QString key, OAuth::Pending pending, Done done);
     // The app signing in: the one it began with, else the library's app of that id.
     RunningApp* app() const;
-    void showWindow();
+    void showWindow(const WindowContext& windows);
     void closeWindow();
     static void finish(const QString& key, const QUuid& ticket, const OAuth::Reply& reply);
     static QCoro::Task<void> exchange(std::shared_ptr<OAuthSignIn> self, QUrl callback);

@@ -22,12 +22,6 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString contrastKey = QStringLiteral("contrast");
 const QString reducedMotionKey = QStringLiteral("reduced-motion");
 
-Appearance*& currentAppearance()
-{
-    static Appearance* current = nullptr;
-    return current;
-}
-
 // A schema's settings; none when the schema isn't installed (GIO would end the process).
 GSettings* openSchema(const char* id, GSettingsBackend* backend)
 {
@@ -185,8 +179,6 @@ Appearance::Appearance(QDBusConnection bus, GSettingsBackend* gnomeBackend) : m_
 
 Appearance::~Appearance()
 {
-    if (currentAppearance() == this)
-        currentAppearance() = nullptr;
     m_gnome.reset();
     if (m_backend)
         g_object_unref(m_backend);
@@ -264,17 +256,8 @@ view::Environment Appearance::environment() const
     return environment;
 }
 
-Appearance* Appearance::current()
-{
-    return currentAppearance();
-}
-
-void Appearance::setCurrent(Appearance* appearance)
-{
-    currentAppearance() = appearance;
-}
-
-void Appearance::follow(QQuickWindow* window, ui::ViewHost* host, std::optional<view::ColorScheme> scheme)
+void Appearance::follow(Appearance* appearance, QQuickWindow* window, ui::ViewHost* host,
+                        std::optional<view::ColorScheme> scheme)
 {
     const QPointer<QQuickWindow> shown(window);
     const auto apply = [shown, host, scheme](const Appearance* appearance) {
@@ -285,7 +268,6 @@ void Appearance::follow(QQuickWindow* window, ui::ViewHost* host, std::optional<
             shown->setColor(ui::windowColor(environment.colorScheme));
         host->setEnvironment(std::move(environment));
     };
-    Appearance* appearance = current();
     apply(appearance);
     if (appearance)
         connect(appearance, &Appearance::changed, host, [apply, appearance] { apply(appearance); });

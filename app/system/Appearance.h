@@ -8,8 +8,7 @@
 // appearance hook). Windows draw their views in it with `follow`.
 //
 //   Appearance look(QDBusConnection::sessionBus());
-//   Appearance::setCurrent(&look);
-//   Appearance::follow(window, host); // the window's colour and its views' environment
+//   Appearance::follow(&look, window, host); // the window's colour and its views' environment
 
 #include "core/view/View.h"
 
@@ -91,14 +90,11 @@ public:
     // The environment windows draw their views in: the colour scheme and reduced motion.
     view::Environment environment() const;
 
-    // The program's one appearance (set by the launch); none before, and in tests that set none.
-    static Appearance* current();
-    static void setCurrent(Appearance* appearance);
-
-    // Gives the window its background colour and the host its environment from the current
-    // appearance (the plain light look without one), again at every change for as long as the
-    // host lives. `scheme` keeps the colour scheme fixed; without a window only the host follows.
-    static void follow(QQuickWindow* window, ui::ViewHost* host,
+    // Gives the window its background colour and the host its environment from `appearance`
+    // (the plain light look without one), again at every change for as long as the host lives;
+    // the appearance outlives the host. `scheme` keeps the colour scheme fixed; without a window
+    // only the host follows.
+    static void follow(Appearance* appearance, QQuickWindow* window, ui::ViewHost* host,
                        std::optional<view::ColorScheme> scheme = std::nullopt);
 
 Q_SIGNALS:

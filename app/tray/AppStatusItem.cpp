@@ -4,6 +4,7 @@
 #include "app/runtime/RunningApp.h"
 #include "app/tray/TrayIcons.h"
 #include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 #include "core/cards/Design.h"
 #include "core/shell/RecordingIndicator.h"
 #include "core/shell/ThemeStore.h"
@@ -26,13 +27,14 @@ AppFace statusFace(const RunningApp& app)
 
 } // namespace
 
-AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library,
+AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, const WindowContext& windows,
                              std::function<void(RunningApp&)> onPopOut)
     : m_app(std::move(app)),
       m_library(library),
+      m_windows(windows),
       m_onPopOut(std::move(onPopOut)),
       m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby-") + m_app->id())),
-      m_popover(std::make_unique<MenuBarPopover>())
+      m_popover(std::make_unique<MenuBarPopover>(windows.appearance))
 {
     m_popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
     const QPointer<AppStatusItem> self(this);
@@ -127,9 +129,10 @@ void AppStatusItem::openPopover(QPoint at)
         };
         // The card in the chosen theme, its texts in the scaled body font unless they say otherwise.
         m_card = std::make_unique<AppCardHost>(
-            m_popover->host(), *m_app, m_library.data(), AppCardHost::Draw([window](RunningApp& app, Library* library) {
+            m_popover->host(), *m_app, m_library.data(), m_windows,
+            AppCardHost::Draw([window, &services = m_windows.cards](RunningApp& app, Library* library) {
                 return Themed{true}.body(
-                    AppCards::cardView(app, library, window).font(Design::scaled(view::TextStyle::Body)));
+                    AppCards::cardView(app, library, services, window).font(Design::scaled(view::TextStyle::Body)));
             }));
     }
     m_card->redraw();

@@ -24,12 +24,14 @@ namespace merrowby {
 class AppCardHost;
 class Library;
 class RunningApp;
+struct WindowContext;
 
 class AppStatusItem : public QObject {
     Q_OBJECT
 public:
-    // `onPopOut` opens the app's pop-out window.
-    AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, std::function<void(RunningApp&)> onPopOut);
+    // `onPopOut` opens the app's pop-out window; `windows` outlives the item.
+    AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, const WindowContext& windows,
+                  std::function<void(RunningApp&)> onPopOut);
     ~AppStatusItem() override;
 
     RunningApp& app() const { return *m_app; }
@@ -55,6 +57,7 @@ private:
 
     std::shared_ptr<RunningApp> m_app;
     QPointer<Library> m_library;
+    const WindowContext& m_windows;
     std::function<void(RunningApp&)> m_onPopOut;
     std::unique_ptr<StatusNotifierItem> m_item;
     std::unique_ptr<MenuBarPopover> m_popover;

@@ -79,7 +79,7 @@ protected:
 
 } // namespace
 
-MenuBarPopover::MenuBarPopover()
+MenuBarPopover::MenuBarPopover(Appearance* appearance)
 {
     auto window = std::make_unique<PopoverWindow>();
     window->escape = [this] {
@@ -90,7 +90,7 @@ MenuBarPopover::MenuBarPopover()
     window->altChanged = [this] { Q_EMIT altChanged(); };
     FloatingPanel::prepare(window.get());
     m_host = new ui::ViewHost(window->contentItem());
-    Appearance::follow(window.get(), m_host);
+    Appearance::follow(appearance, window.get(), m_host);
     m_window = std::move(window);
     connect(m_host, &ui::ViewHost::contentSizeChanged, this, [this] {
         if (isShown())

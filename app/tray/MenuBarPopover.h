@@ -25,6 +25,7 @@ class QQuickWindow;
 
 namespace merrowby {
 
+class Appearance;
 namespace ui {
 class ViewHost;
 }
@@ -32,7 +33,8 @@ class ViewHost;
 class MenuBarPopover : public QObject {
     Q_OBJECT
 public:
-    MenuBarPopover();
+    // Draws in `appearance`, which outlives the popover (none: the plain light look).
+    explicit MenuBarPopover(Appearance* appearance);
     ~MenuBarPopover() override;
 
     // The popover's content; its window follows the content's size.

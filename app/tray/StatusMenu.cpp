@@ -5,6 +5,7 @@
 #include "app/tray/TrayIcons.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/cards/Design.h"
 #include "core/shell/CardStacks.h"
@@ -53,12 +54,13 @@ std::vector<TrayMenuEntry> trayEntries(const std::vector<AppMenuItem>& items)
 
 } // namespace
 
-StatusMenu::StatusMenu(Library& library, StatusMenuServices services, bool hasDelegate)
+StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const WindowContext& windows, bool hasDelegate)
     : m_library(&library),
       m_services(std::move(services)),
+      m_windows(windows),
       m_hasDelegate(hasDelegate),
       m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby"))),
-      m_popover(std::make_unique<MenuBarPopover>())
+      m_popover(std::make_unique<MenuBarPopover>(windows.appearance))
 {
     m_item->setTitle(QStringLiteral("Merrowby"));
     m_item->setToolTip(QStringLiteral("Merrowby"), QString());
@@ -246,7 +248,7 @@ AppsMenuView StatusMenu::menuView()
             if (lib && held)
                 lib->turn(*held, false);
         };
-        v.rows.push_back({id, AppCards::tile(*app, library, expanded, onPopOut, onTurnOff)});
+        v.rows.push_back({id, AppCards::tile(*app, library, m_windows.cards, expanded, onPopOut, onTurnOff)});
     }
     return v;
 }

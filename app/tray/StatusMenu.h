@@ -27,6 +27,7 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
+struct WindowContext;
 
 // What the program offers the menu; an empty member leaves its entry out.
 struct StatusMenuServices {
@@ -43,7 +44,8 @@ struct StatusMenuServices {
 class StatusMenu : public QObject {
     Q_OBJECT
 public:
-    StatusMenu(Library& library, StatusMenuServices services, bool hasDelegate = true);
+    // `windows` (the look, the card services) outlives the menu.
+    StatusMenu(Library& library, StatusMenuServices services, const WindowContext& windows, bool hasDelegate = true);
     ~StatusMenu() override;
 
     AppsMenuModel& model() { return m_model; }
@@ -72,6 +74,7 @@ private:
 
     QPointer<Library> m_library;
     StatusMenuServices m_services;
+    const WindowContext& m_windows;
     bool m_hasDelegate;
     AppsMenuModel m_model;
     std::unique_ptr<StatusNotifierItem> m_item;

@@ -3,6 +3,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/tray/Logging.h"
+#include "app/windows/WindowContext.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -11,10 +12,11 @@
 
 namespace merrowby {
 
-Tray::Tray(Library& library, StatusMenuServices services)
+Tray::Tray(Library& library, StatusMenuServices services, const WindowContext& windows)
     : m_library(&library),
       m_services(std::move(services)),
-      m_menu(std::make_unique<StatusMenu>(library, m_services))
+      m_windows(windows),
+      m_menu(std::make_unique<StatusMenu>(library, m_services, windows))
 {
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::pickedStatusesChanged})
         connect(&library, signal, this, [this] { m_sync.ask(); });
@@ -83,7 +85,7 @@ void Tray::syncItems()
     const std::function<void(RunningApp&)> popOut = m_services.openPopOut;
     for (const std::shared_ptr<RunningApp>& app : shown)
         if (!m_items.count(app->id())) {
-            auto item = std::make_unique<AppStatusItem>(app, m_library.data(), popOut);
+            auto item = std::make_unique<AppStatusItem>(app, m_library.data(), m_windows, popOut);
             item->setHighContrast(m_highContrast);
             m_items.emplace(app->id(), std::move(item));
         }

@@ -24,11 +24,13 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
+struct WindowContext;
 
 class Tray : public QObject {
     Q_OBJECT
 public:
-    Tray(Library& library, StatusMenuServices services);
+    // `windows` (the look, the card services) outlives the tray.
+    Tray(Library& library, StatusMenuServices services, const WindowContext& windows);
     ~Tray() override;
 
     StatusMenu& statusMenu() { return *m_menu; }
@@ -53,6 +55,7 @@ private:
 
     QPointer<Library> m_library;
     StatusMenuServices m_services;
+    const WindowContext& m_windows;
     std::unique_ptr<StatusMenu> m_menu;
     std::map<QString, std::unique_ptr<AppStatusItem>> m_items;
     std::unique_ptr<FallbackTrayIcon> m_fallback;

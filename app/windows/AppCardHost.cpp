@@ -6,11 +6,11 @@
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "core/network/OAuth.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/SystemControls.h"
 #include "core/shell/AppCardContent.h"
-#include "core/shell/AppShortcutButtons.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/Surfaces.h"
@@ -23,35 +23,6 @@
 #include <QQuickWindow>
 
 namespace merrowby {
-
-namespace {
-
-// What every card host has without the launch: the app's in-card shortcuts and the open
-// pop-out list.
-AppCardServices withDefaults()
-{
-    AppCardServices services;
-    services.shortcutButtons = [](RunningApp& app) {
-        const QPointer<RunningApp> held(&app);
-        return AppShortcutButtons{app.document(), [held] { return held ? held->environment().scope() : Scope(); },
-                                  [held](const QString& action, const JSONObject& args) {
-                                      if (held)
-                                          held->actions().run(action, args);
-                                  },
-                                  AppShortcutButtons::closeKeys()}
-            .body();
-    };
-    services.isPoppedOut = [](const QString& id) { return PopOuts::shared().ids().contains(id); };
-    return services;
-}
-
-} // namespace
-
-AppCardServices& AppCardServices::shared()
-{
-    static AppCardServices services = withDefaults();
-    return services;
-}
 
 namespace {
 
@@ -78,9 +49,8 @@ void openDirectoryPage(const QUrl& url)
 
 namespace AppCards {
 
-AppFace faceOf(const RunningApp& app)
+AppFace faceOf(const RunningApp& app, const AppCardServices& services)
 {
-    const AppCardServices& services = AppCardServices::shared();
     AppFace face;
     face.id = app.id();
     face.document = app.document();
@@ -125,11 +95,11 @@ AppFace faceOf(const RunningApp& app)
     return face;
 }
 
-std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library)
+std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library,
+                                            const AppCardServices& services)
 {
     if (!library)
         return std::nullopt;
-    const AppCardServices& services = AppCardServices::shared();
     AppLibraryFace face;
     face.isNew = library->newApps().contains(app.id());
     face.relayConnected = services.relayConnected && services.relayConnected();
@@ -152,11 +122,10 @@ std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library
     return face;
 }
 
-AppHandlers handlersFor(RunningApp& app, Library* library)
+AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices& services)
 {
     const QPointer<RunningApp> held(&app);
     const QPointer<Library> lib(library);
-    const AppCardServices& services = AppCardServices::shared();
     // A service of the desktop for this app; nothing once the app is gone.
     const auto forApp = [held](const std::function<void(RunningApp&)>& service) -> std::function<void()> {
         if (!service)
@@ -278,33 +247,34 @@ AppHandlers handlersFor(RunningApp& app, Library* library)
     return h;
 }
 
-view::View cardView(RunningApp& app, Library* library, AppCardView window)
+view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window)
 {
-    window.app = faceOf(app);
-    window.handlers = handlersFor(app, library);
-    window.library = libraryFaceOf(app, library);
+    window.app = faceOf(app, services);
+    window.handlers = handlersFor(app, library, services);
+    window.library = libraryFaceOf(app, library, services);
     // The close button stays visible to a screen reader.
     return window.body().environment(Surfaces::screenReader, QAccessible::isActive());
 }
 
-view::View content(RunningApp& app, Library* library, const std::optional<QString>& cardID, CardWidth width,
-                   double toolbarInset)
+view::View content(RunningApp& app, Library* library, const AppCardServices& services,
+                   const std::optional<QString>& cardID, CardWidth width, double toolbarInset)
 {
-    const AppHandlers handlers = handlersFor(app, library);
-    view::View card = AppCardContent{faceOf(app), handlers, cardID, width, true, true, toolbarInset, true}.body().frame(
-        {.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
+    const AppHandlers handlers = handlersFor(app, library, services);
+    view::View card =
+        AppCardContent{faceOf(app, services), handlers, cardID, width, true, true, toolbarInset, true}.body().frame(
+            {.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::topLeading});
     if (handlers.shortcutButtons)
         card = card.background(handlers.shortcutButtons());
     return card;
 }
 
-view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
-                std::function<void()> onTurnOff)
+view::View tile(RunningApp& app, Library& library, const AppCardServices& services, view::Binding<bool> expanded,
+                std::function<void()> onPopOut, std::function<void()> onTurnOff)
 {
     AppTile tile;
-    tile.app = faceOf(app);
-    tile.handlers = handlersFor(app, &library);
-    tile.library = *libraryFaceOf(app, &library);
+    tile.app = faceOf(app, services);
+    tile.handlers = handlersFor(app, &library, services);
+    tile.library = *libraryFaceOf(app, &library, services);
     tile.expanded = std::move(expanded);
     tile.onPopOut = std::move(onPopOut);
     tile.onTurnOff = std::move(onTurnOff);
@@ -352,18 +322,21 @@ bool AppCardHost::isShowing(const QString& id)
     return false;
 }
 
-AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent)
-    : AppCardHost(host, app, library, Draw(), std::move(window), parent)
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows,
+                         AppCardView window, QObject* parent)
+    : AppCardHost(host, app, library, windows, Draw(), std::move(window), parent)
 {}
 
-AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, QObject* parent)
-    : AppCardHost(host, app, library, std::move(draw), AppCardView{}, parent)
-{}
-
-AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, AppCardView window,
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
                          QObject* parent)
+    : AppCardHost(host, app, library, windows, std::move(draw), AppCardView{}, parent)
+{}
+
+AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
+                         AppCardView window, QObject* parent)
     : QObject(parent),
       m_host(host),
+      m_windows(windows),
       m_id(app.id()),
       m_library(library),
       m_window(std::move(window)),
@@ -371,7 +344,8 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
 {
     follow(&app);
     // The "Pop Out" entry shows only while the app has no pop-out open.
-    connect(&PopOuts::shared(), &PopOuts::idsChanged, this, &AppCardHost::schedule);
+    if (windows.popOuts)
+        connect(windows.popOuts, &PopOuts::idsChanged, this, &AppCardHost::schedule);
     if (library) {
         for (auto signal : {&Library::appsChanged, &Library::agentUpdatesChanged, &Library::pickedStatusesChanged,
                             &Library::newAppsChanged, &Library::shortcutChoicesChanged})
@@ -419,7 +393,8 @@ void AppCardHost::redraw()
             follow(current);
     if (!m_app)
         return;
-    m_host.setView(m_draw ? m_draw(*m_app, m_library.data()) : AppCards::cardView(*m_app, m_library.data(), m_window));
+    m_host.setView(m_draw ? m_draw(*m_app, m_library.data())
+                          : AppCards::cardView(*m_app, m_library.data(), m_windows.cards, m_window));
 }
 
 } // namespace merrowby

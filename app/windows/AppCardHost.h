@@ -8,7 +8,7 @@
 //
 //   AppCardView window;           // what the window offers: close, pin, pop out, tabs...
 //   window.onClose = [panel] { panel->close(); };
-//   AppCardHost card(viewHost, app, &library, window);
+//   AppCardHost card(viewHost, app, &library, windows, window);
 //
 // Main thread only.
 
@@ -32,14 +32,16 @@ namespace merrowby {
 
 class Library;
 class RunningApp;
+struct WindowContext;
 
 namespace ui {
 class ViewHost;
 }
 
 // What other windows and services of the desktop do for an app's card view; the launch fills
-// what exists. An empty member leaves out the menu item it serves, or does nothing. The app's
-// in-card shortcut buttons and whether its pop-out is open are filled from the start.
+// what exists in its WindowContext. An empty member leaves out the menu item it serves, or does
+// nothing. A WindowContext fills the app's in-card shortcut buttons and whether its pop-out is
+// open from the start.
 struct AppCardServices {
     std::function<void(RunningApp& app)> showSetup;
     std::function<void(RunningApp& app)> reviewOutsideChange;
@@ -62,30 +64,28 @@ struct AppCardServices {
     std::function<bool()> relayConnected;
     std::function<std::optional<AppLibraryFace::Directory>(const QString& id)> directory;
     std::function<std::vector<AppMenuItem>(RunningApp& app)> shortcutsMenu;
-
-    // The one set of the program.
-    static AppCardServices& shared();
 };
 
 namespace AppCards {
 
 // What the app shows now.
-AppFace faceOf(const RunningApp& app);
+AppFace faceOf(const RunningApp& app, const AppCardServices& services);
 // What the library knows of it; none without a library.
-std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library);
-// What its card view's buttons do. The handlers hold the app weakly: once it is gone they do
-// nothing.
-AppHandlers handlersFor(RunningApp& app, Library* library);
+std::optional<AppLibraryFace> libraryFaceOf(const RunningApp& app, const Library* library,
+                                            const AppCardServices& services);
+// What its card view's buttons do, the desktop's part from `services`. The handlers hold the app
+// weakly: once it is gone they do nothing.
+AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices& services);
 // The card view of the app in a window: `window` gives the window's inputs, the rest is filled.
-view::View cardView(RunningApp& app, Library* library, AppCardView window);
+view::View cardView(RunningApp& app, Library* library, const AppCardServices& services, AppCardView window);
 // The app's card content alone, as a window without the header shows it: scrolling, filling
 // the height the window gives it, its toolbar inset from the trailing edge by `toolbarInset`,
 // taking all the room offered, with the app's in-card shortcut buttons behind it.
-view::View content(RunningApp& app, Library* library, const std::optional<QString>& cardID, CardWidth width,
-                   double toolbarInset);
+view::View content(RunningApp& app, Library* library, const AppCardServices& services,
+                   const std::optional<QString>& cardID, CardWidth width, double toolbarInset);
 // The tile of the app in the status menu's list.
-view::View tile(RunningApp& app, Library& library, view::Binding<bool> expanded, std::function<void()> onPopOut,
-                std::function<void()> onTurnOff);
+view::View tile(RunningApp& app, Library& library, const AppCardServices& services, view::Binding<bool> expanded,
+                std::function<void()> onPopOut, std::function<void()> onTurnOff);
 // Calls `changed` on each change of the app that its card shows, which is every change of
 // every part; the connections go with `receiver`.
 std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, const std::function<void()>& changed);
@@ -93,7 +93,8 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 } // namespace AppCards
 
 // Keeps one app's card view drawn in a view host: a change of the app, of the card stacks, of
-// the plain-status set or of the library draws it again on the next turn of the event loop.
+// the plain-status set, of the library or of the open pop-outs (`windows`, which outlives the
+// host) draws it again on the next turn of the event loop.
 // With a library it follows the app by its id, so a reload or an update that puts a new object
 // in the old one's place goes on showing; an app the library no longer has leaves the last
 // picture while its object lives.
@@ -106,8 +107,10 @@ class AppCardHost : public QObject {
 public:
     using Draw = std::function<view::View(RunningApp& app, Library* library)>;
 
-    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, AppCardView window, QObject* parent = nullptr);
-    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, QObject* parent = nullptr);
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, AppCardView window,
+                QObject* parent = nullptr);
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
+                QObject* parent = nullptr);
     ~AppCardHost() override;
 
     // New window inputs (pinned, the chosen tab...), drawn on the next turn.
@@ -123,11 +126,13 @@ public:
     static bool isShowing(const QString& id);
 
 private:
-    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, Draw draw, AppCardView window, QObject* parent);
+    AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, const WindowContext& windows, Draw draw,
+                AppCardView window, QObject* parent);
     // Listens to `app` instead of the object before it.
     void follow(RunningApp* app);
 
     ui::ViewHost& m_host;
+    const WindowContext& m_windows;
     QString m_id;
     QPointer<RunningApp> m_app;
     std::vector<QMetaObject::Connection> m_appChanged;

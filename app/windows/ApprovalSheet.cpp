@@ -167,7 +167,7 @@ void ApprovalSheet::show()
     m_window->setTitle(ApprovalView::title(m_view.request));
 
     m_host = new ui::ViewHost(m_window->contentItem());
-    Appearance::follow(m_window.get(), m_host, m_options.scheme);
+    Appearance::follow(m_options.appearance, m_window.get(), m_host, m_options.scheme);
     m_host->setWidth(ApprovalView::width);
 
     // Measure the whole content once, then show it in a window no taller than the screen allows,

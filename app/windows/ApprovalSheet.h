@@ -27,6 +27,7 @@ class QTimer;
 
 namespace merrowby {
 
+class Appearance;
 namespace ui {
 class ViewHost;
 }
@@ -48,6 +49,8 @@ public:
         // The folder of the activity log ("events" under the store's root); none: nothing is
         // recorded, as before the library exists.
         std::optional<QString> eventsFolder = std::nullopt;
+        // The desktop's look the sheet draws in; none: the plain light look.
+        Appearance* appearance = nullptr;
         // When no theme decides it; none: the desktop's.
         std::optional<view::ColorScheme> scheme = std::nullopt;
         bool useTheme = true;  // the theme store's current theme

@@ -195,16 +195,10 @@ QScreen* screenForPanel()
     return index ? screens.at(*index) : nullptr;
 }
 
-std::function<void()>& beforeActivating()
+void show(QWindow* window, QSize size, bool activate, const std::function<void()>& beforeActivating)
 {
-    static std::function<void()> hook;
-    return hook;
-}
-
-void show(QWindow* window, QSize size, bool activate)
-{
-    if (activate && beforeActivating())
-        beforeActivating()();
+    if (activate && beforeActivating)
+        beforeActivating();
     if (QScreen* screen = screenForPanel()) {
         const Rect frame =
             ShowUI::panelFrame(Size{double(size.width()), double(size.height())}, rectOf(screen->availableGeometry()));
@@ -224,13 +218,13 @@ void show(QWindow* window, QSize size, bool activate)
         window->requestActivate();
 }
 
-void showFitting(QWindow* window, ui::ViewHost& host, bool activate)
+void showFitting(QWindow* window, ui::ViewHost& host, bool activate, const std::function<void()>& beforeActivating)
 {
     const auto fitting = [&host] {
         const QSizeF size = host.contentSize();
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     };
-    show(window, fitting(), activate);
+    show(window, fitting(), activate, beforeActivating);
     QObject::connect(&host, &ui::ViewHost::contentSizeChanged, window, [window, fitting] {
         // Ends with the window, the connection's context.
         QRect frame = window->geometry();

@@ -34,18 +34,15 @@ void prepare(QWindow* window);
 // program, else the one under the pointer, else the first; null with no screens.
 QScreen* screenForPanel();
 
-// Runs right before a floating panel takes the keyboard: the tray closes its popovers and counts
-// the program's own activation. Nothing until set.
-std::function<void()>& beforeActivating();
-
 // Sizes the window to `size` (held to the screen's free area), centres it on screenForPanel()
 // and shows it on every desktop, in front. With `activate` false the window that has the focus
-// keeps it; the panel takes keys once the user clicks into it.
-void show(QWindow* window, QSize size, bool activate);
+// keeps it; the panel takes keys once the user clicks into it. With `activate` true,
+// `beforeActivating` (the windows' beforePanelActivates) runs first when set.
+void show(QWindow* window, QSize size, bool activate, const std::function<void()>& beforeActivating);
 // Shows the window at the size of `host`'s content, as `show` does, and from then on follows a
 // content that grows or shrinks (a problem line, more rows), never past the free area of its
 // screen, so the buttons stay in reach.
-void showFitting(QWindow* window, ui::ViewHost& host, bool activate);
+void showFitting(QWindow* window, ui::ViewHost& host, bool activate, const std::function<void()>& beforeActivating);
 
 // The X11 window in front when another program owns it; none when it is the program's own, or
 // outside X11.

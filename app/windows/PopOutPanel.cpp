@@ -6,6 +6,7 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
 #include "core/cards/CardLayout.h"
@@ -118,18 +119,6 @@ constexpr double bareToolbarInset = 64;
 
 } // namespace
 
-std::function<bool()>& PopOutPanel::reduceMotion()
-{
-    static std::function<bool()> reduce = [] { return false; };
-    return reduce;
-}
-
-std::function<void()>& PopOutPanel::beforeActivating()
-{
-    static std::function<void()> hook = [] {};
-    return hook;
-}
-
 Rect PopOutPanel::fromQt(const QRect& rect)
 {
     return WindowGeometry::fromDisplay(FloatingPanel::rectOf(rect), mainScreen());
@@ -150,9 +139,11 @@ std::vector<Rect> PopOutPanel::visibleFrames()
     return frames;
 }
 
-PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, Library* library) : m_app(std::move(app))
+PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const WindowContext& windows, Library* library)
+    : m_app(std::move(app)),
+      m_windows(windows)
 {
-    PopOuts& store = PopOuts::shared();
+    PopOuts& store = *m_windows.popOuts;
     const QString id = m_app->id();
     const PopOut::Style style =
         PopOut::style(m_app->document(), store.flag(PopOut::pinnedKey(id)), store.flag(PopOut::bareKey(id)), quick);
@@ -227,7 +218,7 @@ void PopOutPanel::makeWindow()
                    int(PopOut::initialHeight));
     m_host = new ui::ViewHost(window->contentItem());
     // Only the views follow the desktop's look: the window itself stays clear.
-    Appearance::follow(nullptr, m_host);
+    Appearance::follow(m_windows.appearance, nullptr, m_host);
     m_window = std::move(window);
     m_moveTimer = new QTimer(this);
     m_moveTimer->setSingleShot(true);
@@ -255,7 +246,7 @@ void PopOutPanel::applyLevel()
 
 std::optional<QString> PopOutPanel::currentCardID() const
 {
-    if (std::optional<QString> tab = PopOuts::shared().tab(*m_app))
+    if (std::optional<QString> tab = m_windows.popOuts->tab(*m_app))
         return tab;
     return m_cardID;
 }
@@ -276,7 +267,7 @@ void PopOutPanel::measure(Library* library)
     // From here redrawn when the app, its card stack, the plain-status set, the library or the
     // open pop-outs change, as every card host is.
     m_card = new AppCardHost(
-        *m_host, *m_app, library, [this](RunningApp&, Library* lib) { return content(lib); }, this);
+        *m_host, *m_app, library, m_windows, [this](RunningApp&, Library* lib) { return content(lib); }, this);
     // What the first pass changed of the views' own state is drawn before the height is read.
     m_host->flush();
     const JSONValue layout = layoutOf(*m_app, shownCard());
@@ -291,7 +282,7 @@ void PopOutPanel::measure(Library* library)
 
 std::optional<QString> PopOutPanel::shownCard() const
 {
-    const std::optional<QString> wanted = m_tab ? m_tab : PopOuts::shared().tab(*m_app);
+    const std::optional<QString> wanted = m_tab ? m_tab : m_windows.popOuts->tab(*m_app);
     return PopOut::selectedCard(PopOuts::tabs(*m_app), wanted, m_cardID);
 }
 
@@ -326,7 +317,7 @@ view::View PopOutPanel::content(Library* library)
 
     PopOutView frame;
     if (m_model.bare) {
-        frame.card = AppCards::content(app, library, selected, width, bareToolbarInset);
+        frame.card = AppCards::content(app, library, m_windows.cards, selected, width, bareToolbarInset);
     } else {
         AppCardView window;
         window.cardID = selected;
@@ -346,7 +337,7 @@ view::View PopOutPanel::content(Library* library)
                                                          if (weak)
                                                              weak->selectTab(card);
                                                      }};
-        frame.card = AppCards::cardView(app, library, window);
+        frame.card = AppCards::cardView(app, library, m_windows.cards, window);
     }
     frame.bare = m_model.bare;
     frame.pinned = m_model.pinned;
@@ -356,7 +347,7 @@ view::View PopOutPanel::content(Library* library)
     frame.tileColumn = layout.member(QStringLiteral("column"))
                        && layout[QStringLiteral("style")].stringValue() == QStringLiteral("tile");
     frame.bubble = LiveCamera::isBubble(layout);
-    frame.poster = AppLook::posterLook(AppCards::faceOf(app), selected, CardStacks::shared());
+    frame.poster = AppLook::posterLook(AppCards::faceOf(app, m_windows.cards), selected, CardStacks::shared());
     frame.close = close;
     frame.togglePin = togglePin;
     frame.setBare = [weak](bool bare) {
@@ -375,7 +366,7 @@ view::View PopOutPanel::content(Library* library)
 void PopOutPanel::selectTab(const QString& card)
 {
     m_tab = card;
-    PopOuts::shared().setText(PopOut::tabKey(m_app->id()), card);
+    m_windows.popOuts->setText(PopOut::tabKey(m_app->id()), card);
     // The new tab starts at its first screen.
     CardStacks::shared().reset(m_app->id());
     queueRedraw();
@@ -383,7 +374,7 @@ void PopOutPanel::selectTab(const QString& card)
 
 void PopOutPanel::closePopOut()
 {
-    PopOuts::shared().set(m_app->id(), false);
+    m_windows.popOuts->set(m_app->id(), false);
     CardStacks::shared().reset(m_app->id());
     closeWindow();
 }
@@ -405,7 +396,7 @@ void PopOutPanel::setPinned(bool pinned)
 {
     m_model.pinned = pinned;
     if (!m_model.quick)
-        PopOuts::shared().setFlag(PopOut::pinnedKey(m_app->id()), pinned);
+        m_windows.popOuts->setFlag(PopOut::pinnedKey(m_app->id()), pinned);
     applyLevel();
     queueRedraw();
 }
@@ -414,7 +405,7 @@ void PopOutPanel::setBare(bool bare)
 {
     m_model.bare = bare;
     if (!m_model.quick)
-        PopOuts::shared().setFlag(PopOut::bareKey(m_app->id()), bare);
+        m_windows.popOuts->setFlag(PopOut::bareKey(m_app->id()), bare);
     applySizeRules();
     if (!m_placedByDock)
         saveFrame(frame());
@@ -435,7 +426,7 @@ void PopOutPanel::applySizeRules()
 void PopOutPanel::saveFrame(const Rect& frame)
 {
     if (!m_model.quick)
-        PopOuts::shared().setFrame(m_app->id(), frame);
+        m_windows.popOuts->setFrame(m_app->id(), frame);
 }
 
 std::set<quint32> PopOutPanel::cameraBubbleWindowNumbers()
@@ -469,15 +460,15 @@ void PopOutPanel::keepOnScreen()
 void PopOutPanel::present(bool activate)
 {
     const QString id = m_app->id();
-    PopOuts::shared().set(id, false);
+    m_windows.popOuts->set(id, false);
     if (m_model.hovering) {
         m_model.hovering = false;
         queueRedraw();
     }
     keepOnScreen();
     QQuickWindow* window = m_window.get();
-    if (activate && beforeActivating())
-        beforeActivating()();
+    if (activate && m_windows.beforePopOutActivates)
+        m_windows.beforePopOutActivates();
     // Read by Qt's X11 window when it maps: a user time of 0 keeps the focus where it is.
     window->setProperty("_q_showWithoutActivating", !activate);
     window->show();
@@ -499,7 +490,7 @@ void PopOutPanel::present(bool activate)
                 QCoreApplication::instance(),
                 [weak] {
                     if (weak && weak->isVisible() && !weak->isCameraBubble())
-                        PopOuts::shared().set(weak->m_app->id(), true);
+                        weak->m_windows.popOuts->set(weak->m_app->id(), true);
                 },
                 Qt::QueuedConnection);
         });
@@ -526,7 +517,7 @@ void PopOutPanel::restoreSavedFrame()
     if (!m_placedByDock)
         return;
     m_placedByDock = false;
-    if (const std::optional<Rect> stored = PopOuts::shared().frame(m_app->id())) {
+    if (const std::optional<Rect> stored = m_windows.popOuts->frame(m_app->id())) {
         setFrame(*stored);
         applySizeRules();
     }
@@ -541,7 +532,7 @@ void PopOutPanel::moveFrame(const Rect& target)
         return;
     if (m_animation)
         m_animation->stop();
-    if (reduceMotion()()) {
+    if (m_windows.reduceMotion()) {
         setFrame(target);
         return;
     }
@@ -681,7 +672,7 @@ bool PopOutPanel::handleEvent(QEvent* event)
     case QEvent::Close:
         // Closed by the window manager: the same bookkeeping as a close of its own.
         if (!m_closing) {
-            PopOuts::shared().set(m_app->id(), false);
+            m_windows.popOuts->set(m_app->id(), false);
             CardStacks::shared().reset(m_app->id());
         }
         Q_EMIT closed();

@@ -33,6 +33,7 @@ namespace merrowby {
 class AppCardHost;
 class Library;
 class RunningApp;
+struct WindowContext;
 namespace view {
 class View;
 }
@@ -54,8 +55,9 @@ public:
     };
 
     // Makes the hidden pop-out of the app; the caller places it and calls present(). Its card
-    // follows `library`, the one holding the app (none: an app shown without one).
-    PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, Library* library = nullptr);
+    // follows `library`, the one holding the app (none: an app shown without one). `windows`
+    // (with its pop-out store) outlives the panel.
+    PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const WindowContext& windows, Library* library = nullptr);
     ~PopOutPanel() override;
 
     RunningApp& app() const { return *m_app; }
@@ -107,11 +109,6 @@ public:
 
     // Draws the content again now.
     void redraw();
-    // Whether moves happen at once instead of animated; off unless set.
-    static std::function<bool()>& reduceMotion();
-    // Runs right before a pop-out takes the keyboard (which counts as the program's own
-    // activation): the tray's popovers close. Nothing until set.
-    static std::function<void()>& beforeActivating();
 
     // The window's own events (keys, moves, closing, losing the keyboard).
     bool handleEvent(QEvent* event);
@@ -138,6 +135,7 @@ private:
     void releaseFocus();
 
     std::shared_ptr<RunningApp> m_app;
+    const WindowContext& m_windows;
     Model m_model;
     std::optional<QString> m_cardID; // the floating view's card
     std::optional<QString> m_tab;    // the tab picked in this window

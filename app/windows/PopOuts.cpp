@@ -1,6 +1,5 @@
 #include "app/windows/PopOuts.h"
 
-#include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "core/platform/Platforms.h"
 #include "core/shell/PopOut.h"
@@ -8,28 +7,6 @@
 #include <QSettings>
 
 namespace merrowby {
-
-namespace {
-
-std::unique_ptr<PopOuts>& instance()
-{
-    static std::unique_ptr<PopOuts> shared;
-    return shared;
-}
-
-} // namespace
-
-PopOuts& PopOuts::shared()
-{
-    if (!instance())
-        instance() = std::make_unique<PopOuts>(Library::Defaults::standard().settingsPath);
-    return *instance();
-}
-
-void PopOuts::useSettingsFile(const QString& path)
-{
-    instance() = std::make_unique<PopOuts>(path);
-}
 
 PopOuts::PopOuts(const QString& settingsPath)
     : m_settings(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat))

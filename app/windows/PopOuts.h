@@ -3,7 +3,8 @@
 // What the pop-out windows keep in the program's user settings: the list of app ids whose
 // pop-outs come back at the next launch ("openPopOuts", in the order they were added) and each
 // app's keep-on-top, bare mode, frame and tab ("popOut.<id>.pinned", ".bare", ".frame", ".tab").
-// One shared instance on the main thread, over the settings file the launch names.
+// The launch makes one over the program's settings file and hands it to the windows in their
+// WindowContext; main thread only.
 
 #include "core/platform/AppTab.h"
 #include "core/shell/Geometry.h"
@@ -25,11 +26,6 @@ class RunningApp;
 class PopOuts : public QObject {
     Q_OBJECT
 public:
-    // Made on first use over the program's settings file (or the one `useSettingsFile` named).
-    static PopOuts& shared();
-    // Names the settings file before first use, or replaces the shared instance (tests).
-    static void useSettingsFile(const QString& path);
-
     explicit PopOuts(const QString& settingsPath);
     ~PopOuts() override;
 

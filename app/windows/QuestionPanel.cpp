@@ -49,9 +49,9 @@ protected:
 
 } // namespace
 
-QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy)
+QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance)
 {
-    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy)));
+    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();
@@ -68,8 +68,9 @@ void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
     openChangeHook() = hook ? std::move(hook) : [](bool) {};
 }
 
-QuestionPanel::QuestionPanel(JSONValue request, QString askedBy)
-    : m_request(std::move(request)),
+QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance)
+    : m_appearance(appearance),
+      m_request(std::move(request)),
       m_askedBy(std::move(askedBy)),
       m_roots(ShowUI::roots(m_request))
 {}
@@ -96,13 +97,13 @@ void QuestionPanel::show()
     };
     FloatingPanel::prepare(window.get());
     m_host = new ui::ViewHost(window->contentItem());
-    Appearance::follow(window.get(), m_host);
+    Appearance::follow(m_appearance, window.get(), m_host);
     m_host->setWidth(ShowUI::panelWidth);
     m_window = std::move(window);
     redraw();
     m_host->flush();
 
-    FloatingPanel::showFitting(m_window.get(), *m_host, false);
+    FloatingPanel::showFitting(m_window.get(), *m_host, false, {});
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);

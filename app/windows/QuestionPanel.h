@@ -23,6 +23,8 @@ class QQuickWindow;
 
 namespace merrowby {
 
+class Appearance;
+
 namespace ui {
 class ViewHost;
 }
@@ -33,9 +35,10 @@ class Timer;
 class QuestionPanel : public QObject, public std::enable_shared_from_this<QuestionPanel> {
     Q_OBJECT
 public:
-    // Shows the request (checked already) with the asking client's display name and returns
-    // {"status", "button"?, "values"} once answered. Never fails; returns exactly once.
-    static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy);
+    // Shows the request (checked already) with the asking client's display name, drawn in
+    // `appearance` (none: the plain light look), and returns {"status", "button"?, "values"}
+    // once answered. Never fails; returns exactly once.
+    static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance);
 
     // The panels whose window is open, in the order they were shown.
     static const std::vector<std::shared_ptr<QuestionPanel>>& openPanels();
@@ -56,12 +59,13 @@ Q_SIGNALS:
     void answered(const merrowby::JSONValue& answer);
 
 private:
-    QuestionPanel(JSONValue request, QString askedBy);
+    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance);
     void show();
     void answer(const QString& status, const std::optional<QString>& button);
     void windowClosing();
     void redraw();
 
+    Appearance* m_appearance;
     JSONValue m_request;
     QString m_askedBy;
     JSONObject m_roots;

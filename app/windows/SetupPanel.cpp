@@ -5,6 +5,7 @@
 #include "app/library/Library.h"
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/WindowContext.h"
 #include "core/network/Connections.h"
 #include "core/platform/AppSettings.h"
 #include "core/platform/Platforms.h"
@@ -52,7 +53,7 @@ const QHash<QString, SetupPanel*>& SetupPanel::open()
     return registry();
 }
 
-SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
+SetupPanel* SetupPanel::show(RunningApp& app, Library& library, const WindowContext& windows, bool activate)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
         return nullptr;
@@ -60,13 +61,17 @@ SetupPanel* SetupPanel::show(RunningApp& app, Library& library, bool activate)
         panel->bringForward(activate);
         return panel;
     }
-    auto* panel = new SetupPanel(app, library);
+    auto* panel = new SetupPanel(app, library, windows);
     registry().insert(app.id(), panel);
     panel->present(activate);
     return panel;
 }
 
-SetupPanel::SetupPanel(RunningApp& app, Library& library) : m_app(&app), m_library(&library), m_id(app.id())
+SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& windows)
+    : m_windows(windows),
+      m_app(&app),
+      m_library(&library),
+      m_id(app.id())
 {
     m_model.values = app.setup().settings();
     // What the app is missing or holds may change while the sheet is open.
@@ -104,11 +109,11 @@ void SetupPanel::present(bool activate)
     m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_window->setTitle(SetupSheet::title(m_app->document(), m_id));
     m_host = new ui::ViewHost(m_window->contentItem());
-    Appearance::follow(m_window.get(), m_host);
+    Appearance::follow(m_windows.appearance, m_window.get(), m_host);
     m_host->setWidth(SetupSheet::width);
     redraw();
     m_host->flush();
-    FloatingPanel::showFitting(m_window.get(), *m_host, activate);
+    FloatingPanel::showFitting(m_window.get(), *m_host, activate, m_windows.beforePanelActivates);
 }
 
 void SetupPanel::bringForward(bool activate)
@@ -117,8 +122,8 @@ void SetupPanel::bringForward(bool activate)
     m_window->show();
     m_window->raise();
     if (activate) {
-        if (FloatingPanel::beforeActivating())
-            FloatingPanel::beforeActivating()();
+        if (m_windows.beforePanelActivates)
+            m_windows.beforePanelActivates();
         m_window->requestActivate();
     }
 }
@@ -129,7 +134,7 @@ void SetupPanel::redraw()
     if (!m_host || !m_app)
         return;
     const QPointer<SetupPanel> self(this);
-    AppFace face = AppCards::faceOf(*m_app);
+    AppFace face = AppCards::faceOf(*m_app, m_windows.cards);
     SetupView view{
         std::move(face),
         m_app->document(),

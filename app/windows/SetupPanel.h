@@ -6,7 +6,7 @@
 // app and closes the sheet once nothing required is missing; "Not now", Escape and closing the
 // window drop what was typed. Everything runs on the GUI thread.
 //
-//   SetupPanel::show(app, library, /*activate=*/true);
+//   SetupPanel::show(app, library, windows, /*activate=*/true);
 
 #include "app/runtime/RunningApp.h"
 #include "app/windows/NextTurn.h"
@@ -28,14 +28,16 @@ namespace ui {
 class ViewHost;
 }
 class Library;
+struct WindowContext;
 
 class SetupPanel : public QObject {
     Q_OBJECT
 public:
     // Opens the app's sheet, or brings the open one forward with its edits. `activate` is false
     // only for an agent's install or update: the window the person works in keeps the focus.
-    // Null, and nothing shown, in a program without a GUI application or a screen.
-    static SetupPanel* show(RunningApp& app, Library& library, bool activate);
+    // Null, and nothing shown, in a program without a GUI application or a screen. `windows`
+    // outlives the sheet.
+    static SetupPanel* show(RunningApp& app, Library& library, const WindowContext& windows, bool activate);
     // The open sheets by app id.
     static const QHash<QString, SetupPanel*>& open();
 
@@ -74,7 +76,7 @@ Q_SIGNALS:
     void closed();
 
 private:
-    SetupPanel(RunningApp& app, Library& library);
+    SetupPanel(RunningApp& app, Library& library, const WindowContext& windows);
     void present(bool activate);
     void bringForward(bool activate);
     void redraw();
@@ -83,6 +85,7 @@ private:
     void logSaved(const QString& connection) const;
 
     class Window;
+    const WindowContext& m_windows;
     QPointer<RunningApp> m_app;
     QPointer<Library> m_library;
     QString m_id;

@@ -1,16 +1,20 @@
 // The delegate's pop-outs over a real library: one panel per app, reused or replaced, the quick
 // pop-out of an app's own shortcut, how an app opens the way its document asks, the pop_out
 // step's show, hide and toggle, the open list carried from one launch to the next, and the
-// desktop's look with the theme's over it.
+// desktop's look with the theme's over it, in the pop-outs and in the sheets and panels the
+// launch opens.
 
 #include "app/launch/AppDelegate.h"
 
 #include "app/runtime/RunningApp.h"
 #include "app/system/Appearance.h"
 #include "app/tray/Tray.h"
+#include "app/windows/ApprovalSheet.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/QuestionPanel.h"
+#include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/actions/ActionHost.h"
 #include "core/review/AppDiff.h"
@@ -47,8 +51,6 @@ protected:
         if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
-        // The settings file of the delegate's library, not the user's.
-        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
         root = folder.filePath("Merrowby");
         install("tea",
                 R"({"app": "tea", "name": "Tea", "views": {"floating": {"card": "main"}}, )" + QString(card) + "}");
@@ -104,7 +106,7 @@ TEST_F(AppDelegatePopOuts, OnePanelPerAppReusedWhileItShowsTheSameApp)
 
     d->forgetPopOut("tea");
     EXPECT_FALSE(d->panels().contains("tea"));
-    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
+    EXPECT_FALSE(d->popOuts().ids().contains("tea"));
 }
 
 TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
@@ -128,13 +130,13 @@ TEST_F(AppDelegatePopOuts, ARegularPopOutShownTenSecondsCountsAsOpen)
     const auto d = delegate();
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
-    EXPECT_FALSE(PopOuts::shared().ids().contains("tea"));
-    EXPECT_TRUE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 12000));
+    EXPECT_FALSE(d->popOuts().ids().contains("tea"));
+    EXPECT_TRUE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 12000));
     // Closed within the ten seconds: it stays out.
     d->panels().at("tea")->closePopOut();
     d->openPopOut(tea, false);
     d->panels().at("tea")->closePopOut();
-    EXPECT_FALSE(waitFor([] { return PopOuts::shared().ids().contains("tea"); }, 11000));
+    EXPECT_FALSE(waitFor([&] { return d->popOuts().ids().contains("tea"); }, 11000));
 }
 
 TEST_F(AppDelegatePopOuts, TheOpenShortcutTogglesAQuickPopOut)
@@ -190,21 +192,21 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
 {
     {
         const auto d = delegate();
-        PopOuts::shared().setIds({});
+        d->popOuts().setIds({});
         d->openPopOut(*d->library().app("tea"), false);
         d->openApp(*d->library().app("clock")); // quick: never comes back
         d->runLastSteps();
-        EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+        EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     }
-    PopOuts::shared().set("gone", true);
+    PopOuts(folder.filePath("Merrowby.conf")).set("gone", true);
     const auto d = delegate(); // reads the stored list again
-    EXPECT_EQ(PopOuts::shared().ids(), (QStringList{"tea", "gone"}));
+    EXPECT_EQ(d->popOuts().ids(), (QStringList{"tea", "gone"}));
     d->restorePopOuts();
     ASSERT_TRUE(d->panels().contains("tea"));
     EXPECT_TRUE(d->panels().at("tea")->isVisible());
     EXPECT_FALSE(d->panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
-    EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+    EXPECT_TRUE(d->popOuts().ids().isEmpty());
 }
 
 TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)
@@ -216,7 +218,7 @@ TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTh
     d->openPopOut(*d->library().app("tea"), true);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 1);
     QQuickWindow panel;
-    FloatingPanel::show(&panel, QSize(200, 100), true);
+    FloatingPanel::show(&panel, QSize(200, 100), true, d->windows().beforePanelActivates);
     EXPECT_EQ(WindowFocus::ownActivationCount(), before + 2);
     // Shown without the keyboard: not counted.
     d->openPopOut(*d->library().app("clock"), false);
@@ -231,7 +233,7 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     const auto d = delegate();
     d->startAppearance(portal.bus(), themes);
     ASSERT_NE(d->appearance(), nullptr);
-    EXPECT_EQ(Appearance::current(), d->appearance());
+    EXPECT_EQ(d->windows().appearance, d->appearance());
 
     RunningApp& tea = *d->library().app("tea");
     d->openPopOut(tea, false);
@@ -251,9 +253,50 @@ TEST_F(AppDelegatePopOuts, TheDesktopsLookReachesThePopOutsWithTheThemesOverIt)
     EXPECT_TRUE(shows(view::ColorScheme::Light));
 
     ASSERT_TRUE(portal.change("reduced-motion", 0u));
-    ASSERT_TRUE(waitFor([] { return !PopOutPanel::reduceMotion()(); }));
+    ASSERT_TRUE(waitFor([&] { return !d->windows().reduceMotion(); }));
     panel.moveFrame(start);
     EXPECT_NE(panel.frame(), start); // on its way
+}
+
+TEST_F(AppDelegatePopOuts, TheSheetsAndPanelsTheLaunchOpensDrawInTheDesktopsLook)
+{
+    // A dark desktop, so a window left to the plain light look shows.
+    FakePortal portal;
+    ASSERT_TRUE(portal.start(R"({"color-scheme": 1, "contrast": 0, "reduced-motion": 0})"));
+    ThemeStore themes(folder.filePath("themes"), folder.filePath("Themes.conf"));
+    const auto d = delegate();
+    d->startAppearance(portal.bus(), themes);
+    d->launch();
+    const auto dark = [](const ui::ViewHost& host) {
+        return host.environment().colorScheme == view::ColorScheme::Dark;
+    };
+
+    // The install flow's approval sheet.
+    ApprovalRequest request;
+    request.document = json(R"({"app": "new", "name": "New"})");
+    QCoro::Task<bool> approval = d->program().install.askApproval(std::move(request));
+    ASSERT_EQ(ApprovalSheet::openSheets().size(), 1u);
+    ApprovalSheet& sheet = **ApprovalSheet::openSheets().begin();
+    EXPECT_TRUE(dark(sheet.host()));
+    sheet.finish(false);
+    EXPECT_TRUE(waitFor([&] { return approval.isReady(); }));
+
+    // The setup sheet the card views and the install flow open.
+    d->shell().showSetup(*d->library().app("tea"), false);
+    SetupPanel* setup = SetupPanel::open().value("tea");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(dark(setup->host()));
+    setup->cancel();
+
+    // The agent's question panel.
+    QCoro::Task<JSONValue> answer =
+        d->program().askQuestion(json(R"({"title": "Go?", "layout": {"text": "Now"}})"), QStringLiteral("Agent"));
+    ASSERT_FALSE(QuestionPanel::openPanels().empty());
+    const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+    EXPECT_EQ(panel->window()->color(), ui::windowColor(view::ColorScheme::Dark));
+    panel->close();
+    EXPECT_TRUE(waitFor([&] { return answer.isReady(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Run by the pop_outs_headless ctest on Qt's minimal platform, which draws nothing.
@@ -261,13 +304,16 @@ TEST_F(AppDelegatePopOuts, AStartWithoutADisplayKeepsTheOpenList)
 {
     if (QGuiApplication::platformName() != QLatin1String("minimal"))
         GTEST_SKIP() << "needs QT_QPA_PLATFORM=minimal";
-    PopOuts::shared().setIds({});
-    PopOuts::shared().set("tea", true);
+    {
+        PopOuts stored(folder.filePath("Merrowby.conf"));
+        stored.setIds({});
+        stored.set("tea", true);
+    }
     const auto d = delegate();
     d->restorePopOuts();
     d->runLastSteps();
     EXPECT_TRUE(d->panels().empty());
-    EXPECT_EQ(PopOuts::shared().ids(), QStringList{"tea"});
+    EXPECT_EQ(d->popOuts().ids(), QStringList{"tea"});
     // Stored too: the next launch with a display opens it.
     EXPECT_EQ(PopOuts(folder.filePath("Merrowby.conf")).ids(), QStringList{"tea"});
 }

@@ -358,13 +358,13 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
         return RuntimeFixture::spinUntil([&] { return opener.arguments().size() >= calls; });
     };
     // The app's card window.
-    view::Inspector window(AppCards::cardView(*app, &delegate.library(), AppCardView()));
+    view::Inspector window(AppCards::cardView(*app, &delegate.library(), delegate.windows().cards, AppCardView()));
     EXPECT_TRUE(pressed(window, "Docs", 1));
     // A link the app may not open reaches no opener; the card says why.
     EXPECT_TRUE(window.press("Passwords"));
     EXPECT_TRUE(app->actions().errors().value("open").startsWith("'file:///etc/passwd' isn't a web or mail link"));
     // Its tile in the status menu.
-    view::Inspector tile(AppCards::tile(*app, delegate.library(), {}, {}, {}));
+    view::Inspector tile(AppCards::tile(*app, delegate.library(), delegate.windows().cards, {}, {}, {}));
     EXPECT_TRUE(pressed(tile, "Mail", 2));
     EXPECT_EQ(opener.arguments(), (QStringList{docs, "mailto:ann@example.org"}));
 }
@@ -497,7 +497,7 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
             ++calls;
             problem = said;
         },
-        &delegate->library());
+        &delegate->library(), delegate->windows());
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
     ASSERT_TRUE(attempt);
 

@@ -6,6 +6,7 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/WindowContext.h"
 #include "core/grants/Integrity.h"
 #include "core/network/RedirectGuard.h"
 #include "core/review/AppDiff.h"
@@ -153,6 +154,7 @@ protected:
     std::shared_ptr<HTTPSession> session;
     Secrets tokens = Secrets::memory();
     std::unique_ptr<Library> library;
+    WindowContext windows;
     QList<QUrl> addresses;
     bool openerWorks = true;
     bool keyringRefuses = false;
@@ -167,7 +169,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     ASSERT_EQ(app().setup().missingSignIns(), QStringList{"tracker"});
     ASSERT_FALSE(app().isStarted());
     Outcome outcome;
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 1);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
     ASSERT_TRUE(attempt);
@@ -177,7 +179,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
 
     // A second press opens nothing more while the browser is out.
     Outcome again;
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
     EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
     EXPECT_EQ(addresses.size(), 1);
 
@@ -188,7 +190,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     // During the exchange the window is gone, the attempt still holds its place.
     EXPECT_FALSE(attempt->browsing());
     EXPECT_EQ(attempt->window(), nullptr);
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
     EXPECT_EQ(again.calls, 2);
     EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
     // The same link again is no reply of any waiting sign-in.
@@ -208,7 +210,7 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
 {
     keyringRefuses = true;
     Outcome outcome;
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 1);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.first())));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
@@ -220,7 +222,7 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
     // Once the keyring opens, the next press signs in.
     keyringRefuses = false;
     Outcome again;
-    OAuthSignIn::start(app(), "tracker", again.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 2);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     ASSERT_TRUE(TestLoop::spinUntil([&] { return again.calls > 0; }));
@@ -232,11 +234,11 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 {
     // The client id comes from a setting that is still empty.
     Outcome unset;
-    OAuthSignIn::start(app("needs-client"), "tracker", unset.done(), library.get());
+    OAuthSignIn::start(app("needs-client"), "tracker", unset.done(), library.get(), windows);
     EXPECT_EQ(unset.calls, 1);
     EXPECT_EQ(unset.problem, "Set up this app first (⋯ › Settings…)");
     Outcome unknown;
-    OAuthSignIn::start(app(), "nothing-declared", unknown.done(), library.get());
+    OAuthSignIn::start(app(), "nothing-declared", unknown.done(), library.get(), windows);
     EXPECT_EQ(unknown.problem, "Set up this app first (⋯ › Settings…)");
     EXPECT_TRUE(addresses.isEmpty());
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
@@ -244,7 +246,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
     // A desktop that can't open the address.
     openerWorks = false;
     Outcome unopened;
-    OAuthSignIn::start(app(), "tracker", unopened.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", unopened.done(), library.get(), windows);
     ASSERT_TRUE(TestLoop::spinUntil([&] { return unopened.calls > 0; }));
     EXPECT_EQ(unopened.problem, "Couldn't open the sign-in window");
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
@@ -253,7 +255,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothing)
 {
     Outcome first;
-    OAuthSignIn::start(app(), "tracker", first.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
     ASSERT_TRUE(attempt && attempt->window());
     const QString late = follow(addresses.first());
@@ -264,7 +266,7 @@ TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothi
 
     // A new attempt starts at once; the first one's reply is no reply of it.
     Outcome second;
-    OAuthSignIn::start(app(), "tracker", second.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", second.done(), library.get(), windows);
     EXPECT_EQ(addresses.size(), 2);
     EXPECT_FALSE(OAuthSignIn::callback(late));
     EXPECT_TRUE(OAuthSignIn::active().value("tracker/tracker")->browsing());
@@ -279,7 +281,7 @@ TEST_F(OAuthSignInTest, ABrowserThatNeverComesBackEndsOnTheTimeLimit)
 {
     OAuthSignIn::setTimeoutSeconds(0.2);
     Outcome outcome;
-    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     const QString late = follow(addresses.first());
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
     EXPECT_EQ(outcome.problem, "Couldn't sign in: no reply");
@@ -324,7 +326,7 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
         SCOPED_TRACE(c.name.toStdString());
         addresses.clear();
         Outcome outcome;
-        OAuthSignIn::start(app(), "tracker", outcome.done(), library.get());
+        OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
         ASSERT_EQ(addresses.size(), 1);
         const QString link = c.reply(follow(addresses.first()));
         EXPECT_EQ(OAuthSignIn::callback(link), c.problem.has_value());
@@ -347,8 +349,8 @@ TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
     library->reload();
     Outcome first;
     Outcome second;
-    OAuthSignIn::start(app(), "tracker", first.done(), library.get());
-    OAuthSignIn::start(app("second"), "tracker", second.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
+    OAuthSignIn::start(app("second"), "tracker", second.done(), library.get(), windows);
     EXPECT_EQ(second.calls, 0);
     ASSERT_EQ(addresses.size(), 2);
     EXPECT_EQ(OAuthSignIn::active().size(), 2);
@@ -376,7 +378,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     // Loaded afresh while the browser was out: the library's app of that id is signed in and
     // starts.
     Outcome reloaded;
-    OAuthSignIn::start(app(), "tracker", reloaded.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", reloaded.done(), library.get(), windows);
     const RunningApp* before = &app();
     library->reloadApp("tracker");
     ASSERT_NE(&app(), before);
@@ -391,7 +393,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
     // Archived while the token was being fetched: the archive deleted its tokens, and the one
     // that arrives after it is not kept either.
     Outcome archived;
-    OAuthSignIn::start(app(), "tracker", archived.done(), library.get());
+    OAuthSignIn::start(app(), "tracker", archived.done(), library.get(), windows);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     library->archive(app(), "user");
     ASSERT_EQ(library->app("tracker"), nullptr);
@@ -403,7 +405,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
 
 TEST_F(OAuthSignInTest, TheCardNoticeStartsTheSignInAndShowsItsProblem)
 {
-    const SignInNeededView notice = OAuthSignIn::notice(app(), library.get());
+    const SignInNeededView notice = OAuthSignIn::notice(app(), library.get(), windows);
     EXPECT_EQ(notice.missing, QStringList{"tracker"});
     std::optional<QString> shown = QStringLiteral("stale");
     notice.signIn("tracker", [&](std::optional<QString> problem) { shown = problem; });

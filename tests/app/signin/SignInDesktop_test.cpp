@@ -11,6 +11,7 @@
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
 #include "app/signin/OAuthSignIn.h"
+#include "app/windows/WindowContext.h"
 #include "core/grants/Integrity.h"
 #include "core/network/HTTPSession.h"
 #include "core/review/AppDiff.h"
@@ -166,6 +167,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
     runtime.session->addCertificateAuthorities(pem.readAll());
     runtime.signInTokens = OAuth::keychain();
+    WindowContext windows;
     Library library(store, runtime, LibraryServices(),
                     {temp.filePath("config/Merrowby.conf"), temp.filePath("config/P.conf"), temp.filePath("data/P")});
     library.reload();
@@ -185,7 +187,7 @@ TEST_F(SignInDesktop, SignsInThroughTheBrowserAndKeepsTheTokenInTheKeyring)
     const auto draw = [&] {
         const view::View content = tracker.setup().missingSignIns().isEmpty()
                                        ? view::text("Signed in").id("signed-in")
-                                       : OAuthSignIn::notice(tracker, &library).body();
+                                       : OAuthSignIn::notice(tracker, &library, windows).body();
         host->setView(content.padding(16));
         host->flush();
     };

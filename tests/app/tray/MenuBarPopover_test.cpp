@@ -21,7 +21,7 @@ protected:
     {
         if (!TestGui::shared(TestGui::KeepRunning))
             GTEST_SKIP() << "needs a QGuiApplication";
-        popover = std::make_unique<MenuBarPopover>();
+        popover = std::make_unique<MenuBarPopover>(nullptr);
         popover->host().setView(view::text(QStringLiteral("Menu")).frame({.width = 200, .height = 120}));
         popover->onClose = [this] { ++closes; };
     }
@@ -78,7 +78,7 @@ TEST_F(MenuBarPopoverTest, EveryClickIsLoggedWithoutBeingAskedFor)
 
 TEST_F(MenuBarPopoverTest, CloseAllClosesEvenAJustOpenedPopoverThroughItsClose)
 {
-    MenuBarPopover hidden; // not shown: left alone
+    MenuBarPopover hidden(nullptr); // not shown: left alone
     popover->open(QPoint(300, 10));
     MenuBarPopover::closeAll();
     QCoreApplication::processEvents();

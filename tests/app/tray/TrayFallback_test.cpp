@@ -4,6 +4,7 @@
 // menu; a watcher that starts takes the item over, and one that goes hands it back.
 
 #include "app/tray/Tray.h"
+#include "app/windows/WindowContext.h"
 
 #include "core/shell/MenuBarClick.h"
 #include "tests/app/TestGui.h"
@@ -25,6 +26,9 @@ public:
     static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning | TestGui::Widgets;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
     static constexpr const char* needs = "runs in the desktop session (ctest tray_fallback_x11)";
+
+protected:
+    WindowContext windows;
 };
 
 // The labels of a menu's entries, as a person reads them.
@@ -64,7 +68,7 @@ TEST_F(TrayFallbackDesktop, WithoutAWatcherQtsTrayIconShowsTheItemUntilAWatcherS
     StatusMenuServices services;
     services.commands.reloadApps = [&reloads] { ++reloads; };
     services.buildLabel = [] { return QStringLiteral("Build 1234567 & more"); };
-    Tray tray(library, services);
+    Tray tray(library, services, windows);
     StatusMenu& menu = tray.statusMenu();
 
     FallbackTrayIcon* fallback = tray.fallback();

@@ -6,6 +6,7 @@
 // for more contrast.
 
 #include "app/tray/Tray.h"
+#include "app/windows/WindowContext.h"
 
 #include "app/tray/TrayDBus_p.h"
 #include "app/tray/TrayIcons.h"
@@ -34,6 +35,7 @@ public:
     static constexpr unsigned options = TestGui::offscreenWindows | TestGui::KeepRunning;
 
 protected:
+    WindowContext windows;
     void SetUp() override
     {
         Suite::SetUp();
@@ -67,7 +69,7 @@ TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)
     Library& library = open();
     library.reload();
     library.setNewApps({QStringLiteral("tea")});
-    Tray tray(library, StatusMenuServices());
+    Tray tray(library, StatusMenuServices(), windows);
     ASSERT_EQ(tray.items().size(), 1u);
     EXPECT_EQ(tray.items().begin()->first, QStringLiteral("tea"));
     EXPECT_EQ(tray.items().begin()->second->look().plainText, QStringLiteral("Brewing"));
@@ -104,7 +106,7 @@ TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)
     library.reload();
     StatusMenuServices services;
     services.commands.reloadApps = [] {};
-    Tray tray(library, services);
+    Tray tray(library, services, windows);
     StatusMenu& menu = tray.statusMenu();
     menu.open(std::nullopt, QPoint(300, 10));
     ui::ViewHost& host = menu.popover().host();
@@ -146,7 +148,7 @@ TEST_F(TrayTest, WhileAnAgentAsksTheItemShowsAQuestionMark)
 {
     Library& library = open();
     library.reload();
-    Tray tray(library, StatusMenuServices());
+    Tray tray(library, StatusMenuServices(), windows);
     StatusNotifierItem& item = tray.statusMenu().item();
     EXPECT_EQ(item.look().title, QStringLiteral("Merrowby"));
     tray.statusMenu().setAsking(true);
@@ -179,7 +181,7 @@ TEST_F(TrayTest, ItemsAreMadeInTheLibrarysOrder)
     Library& library = open();
     library.reload();
     library.setPickedStatuses(QStringList{"zulu", "tea", "alpha", "mike"});
-    Tray tray(library, StatusMenuServices());
+    Tray tray(library, StatusMenuServices(), windows);
     ASSERT_EQ(tray.items().size(), 4u);
     QStringList made;
     std::vector<std::pair<int, QString>> byNumber;
@@ -198,7 +200,7 @@ TEST_F(TrayTest, HighContrastOutlinesThePillsAtOnceAndNewItemsToo)
                              QStringLiteral(R"("views": {"menubar": {"label": "12:34", "label_fill": "red"}})")));
     Library& library = open();
     library.reload();
-    Tray tray(library, StatusMenuServices());
+    Tray tray(library, StatusMenuServices(), windows);
     ASSERT_TRUE(tray.items().count(QStringLiteral("timer")));
     AppStatusItem& timer = *tray.items().at(QStringLiteral("timer"));
     ASSERT_TRUE(timer.look().pill);
@@ -243,7 +245,7 @@ TEST_F(TrayTest, BothPopoversDrawInTheChosenThemeAndTheScaledBodyFont)
 
     Library& library = open();
     library.reload();
-    Tray tray(library, StatusMenuServices());
+    Tray tray(library, StatusMenuServices(), windows);
     StatusMenu& menu = tray.statusMenu();
     menu.open(std::nullopt, QPoint(300, 10));
     ASSERT_TRUE(tray.items().count(QStringLiteral("tea")));

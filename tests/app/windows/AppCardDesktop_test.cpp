@@ -8,6 +8,7 @@
 // entry fails when it skips).
 
 #include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopOpener.h"
@@ -89,6 +90,7 @@ public:
         "needs the desktop session of tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb";
 
 protected:
+    WindowContext windows;
     // A window that shows a view host's content.
     struct Window {
         QQuickWindow window;
@@ -123,7 +125,7 @@ TEST_F(AppCardDesktop, TheMenuButtonOpensTheMenuAndCloseWindowCloses)
     window.onClose = [closed] { ++*closed; };
     window.pinned = false;
     window.onTogglePin = [] {};
-    AppCardHost card(*shown.host, *running, nullptr, window);
+    AppCardHost card(*shown.host, *running, nullptr, windows, window);
     ASSERT_TRUE(shown.show());
     QQuickItem* menuButton = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (menuButton = shown.host->itemFor(QStringLiteral("appMenu"))) != nullptr; }));
@@ -162,8 +164,8 @@ TEST_F(AppCardDesktop, ATilesMenuButtonShowsOnHoverAndARowOpensFromItsHeader)
     auto open = std::make_shared<bool>(false);
     const auto draw = [&] {
         AppTile tile;
-        tile.app = AppCards::faceOf(*running);
-        tile.handlers = AppCards::handlersFor(*running, nullptr);
+        tile.app = AppCards::faceOf(*running, windows.cards);
+        tile.handlers = AppCards::handlersFor(*running, nullptr, windows.cards);
         tile.expanded = view::Binding<bool>{[open] { return *open; }, [open](bool value) { *open = value; }};
         shown.host->setView(tile.body().padding(8));
     };
@@ -208,7 +210,7 @@ TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpe
     FakeOpener opener(0);
 
     Window shown(452, 300);
-    AppCardHost card(*shown.host, *running, nullptr, AppCardView{});
+    AppCardHost card(*shown.host, *running, nullptr, windows, AppCardView{});
     ASSERT_TRUE(shown.show());
     // The link's label, drawn in a text item of its own.
     const auto label = [&](const QString& start) -> QQuickItem* {

@@ -4,6 +4,7 @@
 // /tmp/merrowby-cardview).
 
 #include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 
 #include "app/runtime/RunningApp.h"
 #include "core/fetch/RemoteImageLoads.h"
@@ -48,7 +49,10 @@ JSONValue water()
     return *JSONValue::parse(file.readAll());
 }
 
-class AppCardHostTest : public TestGui::Suite<AppCardHostTest, RuntimeFixture::StoreFixture> {};
+class AppCardHostTest : public TestGui::Suite<AppCardHostTest, RuntimeFixture::StoreFixture> {
+protected:
+    WindowContext windows;
+};
 
 TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
 {
@@ -56,7 +60,7 @@ TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
     install(document, true, true);
     std::unique_ptr<RunningApp> running = load(QStringLiteral("water"));
     ASSERT_TRUE(running);
-    const AppFace face = AppCards::faceOf(*running);
+    const AppFace face = AppCards::faceOf(*running, windows.cards);
     EXPECT_EQ(face.name(), QStringLiteral("Water"));
     EXPECT_TRUE(face.valid);
     EXPECT_TRUE(face.hasStore);
@@ -66,12 +70,12 @@ TEST_F(AppCardHostTest, TheFaceIsWhatTheRunningAppShows)
     EXPECT_EQ(face.appFolder, running->environment().appFolder());
     EXPECT_EQ(face.keptFolder, store.keptFolder(QStringLiteral("water")));
     // No library: nothing the library knows.
-    EXPECT_FALSE(AppCards::libraryFaceOf(*running, nullptr));
+    EXPECT_FALSE(AppCards::libraryFaceOf(*running, nullptr, windows.cards));
 
     // The menu of a card in a pop-out of an installed app without a library.
     AppHeader header;
     header.app = face;
-    header.handlers = AppCards::handlersFor(*running, nullptr);
+    header.handlers = AppCards::handlersFor(*running, nullptr, windows.cards);
     header.onClose = [] {};
     QStringList titles;
     for (const AppMenuItem& item : AppMenu::items(header))
@@ -90,14 +94,14 @@ TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
     AppCardView window;
     window.onClose = [closed] { ++*closed; };
     window.showsClose = true;
-    AppCardHost host(offscreen.host(), *running, nullptr, window);
+    AppCardHost host(offscreen.host(), *running, nullptr, windows, window);
     offscreen.grab();
     QStringList texts = view::texts(offscreen.host().element());
     EXPECT_EQ(texts.mid(0, 3), QStringList({"Water", "Today", "12 day streak"}));
     EXPECT_TRUE(texts.contains(QStringLiteral("5")));
 
     // The card's button runs the app's action; the state change draws the card again.
-    view::Inspector card(AppCards::cardView(*running, nullptr, window));
+    view::Inspector card(AppCards::cardView(*running, nullptr, windows.cards, window));
     ASSERT_TRUE(card.press(QStringLiteral("Drink")));
     RuntimeFixture::spinUntil(
         [&] { return running->state().values().value(QStringLiteral("glasses")) == JSONValue(6); });
@@ -122,7 +126,7 @@ TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
     ASSERT_FALSE(invalid->validation().ok);
 
     ui::OffscreenView offscreen({.width = 420});
-    AppCardHost host(offscreen.host(), *invalid, nullptr, AppCardView{});
+    AppCardHost host(offscreen.host(), *invalid, nullptr, windows, AppCardView{});
     offscreen.grab();
     const QStringList texts = view::texts(offscreen.host().element());
     EXPECT_EQ(texts.mid(0, 2), QStringList({"Broken", "Needs update"}));
@@ -140,7 +144,7 @@ TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
     popOut.pinned = true;
     popOut.onTogglePin = [] {};
     popOut.onClose = [] {};
-    EXPECT_TRUE(ui::writePng(ui::renderImage(AppCards::cardView(*running, nullptr, popOut), dark),
+    EXPECT_TRUE(ui::writePng(ui::renderImage(AppCards::cardView(*running, nullptr, windows.cards, popOut), dark),
                              pngDir() + QStringLiteral("/water-popout-dark.png")));
 }
 
@@ -188,7 +192,7 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
     ASSERT_TRUE(running);
     ASSERT_TRUE(running->actions().canRun());
-    const AppHandlers handlers = AppCards::handlersFor(*running, nullptr);
+    const AppHandlers handlers = AppCards::handlersFor(*running, nullptr, windows.cards);
     handlers.openURL(QUrl(QStringLiteral("https://example.com/a")));
     handlers.openURL(QUrl(QStringLiteral("file:///etc/passwd")));
     handlers.openURL(QUrl(QStringLiteral("javascript:alert(1)")));
@@ -196,7 +200,7 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     EXPECT_EQ(*opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/a"))}));
     EXPECT_TRUE(running->actions().errors().contains(QStringLiteral("open")));
     // The card detects links only for an app granted to open them.
-    EXPECT_TRUE(AppCards::faceOf(*running).grants->granted.contains(QStringLiteral("open:url")));
+    EXPECT_TRUE(AppCards::faceOf(*running, windows.cards).grants->granted.contains(QStringLiteral("open:url")));
 }
 
 TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
@@ -213,10 +217,10 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
     std::unique_ptr<RunningApp> running = load(QStringLiteral("gallery"));
     ASSERT_TRUE(running && running->actions().canRun()) << running->validation().errors.size();
 
-    const auto contextOf = [](RunningApp& app) {
+    const auto contextOf = [this](RunningApp& app) {
         AppCardContent content;
-        content.app = AppCards::faceOf(app);
-        content.handlers = AppCards::handlersFor(app, nullptr);
+        content.app = AppCards::faceOf(app, windows.cards);
+        content.handlers = AppCards::handlersFor(app, nullptr, windows.cards);
         return content.context(content.card(CardStacks::shared()));
     };
     const CardContext context = contextOf(*running);

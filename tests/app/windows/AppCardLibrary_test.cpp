@@ -4,6 +4,7 @@
 // place.
 
 #include "app/windows/AppCardHost.h"
+#include "app/windows/WindowContext.h"
 
 #include "core/shell/AppHeader.h"
 #include "core/view/Inspect.h"
@@ -20,7 +21,10 @@ namespace merrowby {
 
 namespace {
 
-class AppCardLibraryTest : public TestGui::Suite<AppCardLibraryTest, LibraryOps::Fixture> {};
+class AppCardLibraryTest : public TestGui::Suite<AppCardLibraryTest, LibraryOps::Fixture> {
+protected:
+    WindowContext windows;
+};
 
 TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
 {
@@ -37,7 +41,7 @@ TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
     RunningApp* tea = library.app(QStringLiteral("tea"));
     ASSERT_TRUE(tea);
 
-    const std::optional<AppLibraryFace> face = AppCards::libraryFaceOf(*tea, &library);
+    const std::optional<AppLibraryFace> face = AppCards::libraryFaceOf(*tea, &library, windows.cards);
     ASSERT_TRUE(face);
     EXPECT_TRUE(face->isNew);
     ASSERT_TRUE(face->menuBar);
@@ -48,13 +52,13 @@ TEST_F(AppCardLibraryTest, TheLibrarysFaceAndTheMenusPressesReachIt)
 
     // The tile of a new app shows "New"; its menu switches the menu-bar status and keeps it.
     auto open = std::make_shared<bool>(false);
-    view::Inspector tile(
-        AppCards::tile(*tea, library, view::Binding<bool>{[open] { return *open; }, [](bool) {}}, {}, {}));
+    view::Inspector tile(AppCards::tile(*tea, library, windows.cards,
+                                        view::Binding<bool>{[open] { return *open; }, [](bool) {}}, {}, {}));
     EXPECT_EQ(tile.texts().mid(0, 4), QStringList({"App tea", "New", "Scratch", "Brewing"}));
 
     AppHeader header;
-    header.app = AppCards::faceOf(*tea);
-    header.handlers = AppCards::handlersFor(*tea, &library);
+    header.app = AppCards::faceOf(*tea, windows.cards);
+    header.handlers = AppCards::handlersFor(*tea, &library, windows.cards);
     header.library = face;
     std::vector<AppMenuItem> menu = AppMenu::items(header);
     const auto press = [&](const QString& title) {
@@ -82,7 +86,7 @@ TEST_F(AppCardLibraryTest, AHostFollowsTheAppAcrossAReload)
     ASSERT_TRUE(first);
 
     ui::OffscreenView offscreen({.width = 420});
-    AppCardHost host(offscreen.host(), *first, &library, AppCardView{});
+    AppCardHost host(offscreen.host(), *first, &library, windows, AppCardView{});
     offscreen.grab();
     EXPECT_EQ(view::texts(offscreen.host().element()).mid(0, 2), QStringList({"App tea", "hello"}));
 

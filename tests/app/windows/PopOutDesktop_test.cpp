@@ -9,6 +9,7 @@
 
 #include "app/runtime/RunningApp.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/shell/PopOut.h"
 #include "core/view/Inspect.h"
@@ -72,7 +73,8 @@ protected:
         if (!ready)
             GTEST_SKIP() << "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
         ASSERT_TRUE(folder.isValid());
-        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
+        popOuts = std::make_unique<PopOuts>(folder.filePath("Merrowby.conf"));
+        windows.popOuts = popOuts.get();
     }
 
     static std::shared_ptr<RunningApp> makeApp(const char* document)
@@ -86,11 +88,11 @@ protected:
     }
 
     // A regular pop-out of the app with `frame` stored for it, shown and drawn.
-    static std::unique_ptr<PopOutPanel> presented(const char* document, const Rect& frame, bool activate = true)
+    std::unique_ptr<PopOutPanel> presented(const char* document, const Rect& frame, bool activate = true)
     {
         const std::shared_ptr<RunningApp> app = makeApp(document);
-        PopOuts::shared().setFrame(app->id(), frame);
-        auto panel = std::make_unique<PopOutPanel>(app, false);
+        popOuts->setFrame(app->id(), frame);
+        auto panel = std::make_unique<PopOutPanel>(app, false, windows);
         panel->present(activate);
         EXPECT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
         // Where the window manager put it has reached the window.
@@ -100,6 +102,8 @@ protected:
 
     static inline bool ready = false;
     QTemporaryDir folder;
+    std::unique_ptr<PopOuts> popOuts;
+    WindowContext windows;
 };
 
 // The first item under `item` that takes typed text.
@@ -171,7 +175,7 @@ const char* const tea =
 
 TEST_F(PopOutDesktop, PinnedIsAboveOnEveryDesktopAndUnpinnedIsNeither)
 {
-    PopOutPanel panel(makeApp(tea), false);
+    PopOutPanel panel(makeApp(tea), false, windows);
     panel.present(true);
     ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed(); }));
     wait(300);
@@ -194,7 +198,7 @@ TEST_F(PopOutDesktop, PinnedIsAboveOnEveryDesktopAndUnpinnedIsNeither)
     EXPECT_FALSE(state.contains("4294967295")) << qPrintable(state);
 
     // The window manager's geometry is the stored frame, flipped to the top-left origin.
-    EXPECT_EQ(shown(panel.window()).rect, onDisplay(*PopOuts::shared().frame("tea")));
+    EXPECT_EQ(shown(panel.window()).rect, onDisplay(*popOuts->frame("tea")));
 
     panel.setBare(true);
     panel.setPinned(true);
@@ -205,7 +209,7 @@ TEST_F(PopOutDesktop, PinnedIsAboveOnEveryDesktopAndUnpinnedIsNeither)
 
 TEST_F(PopOutDesktop, EscapeEndsEditingFirstAndCtrlWCloses)
 {
-    PopOutPanel panel(makeApp(tea), false);
+    PopOutPanel panel(makeApp(tea), false, windows);
     panel.present(true);
     ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed() && panel.window()->isActive(); }));
     const QString id = QString::number(panel.window()->winId());
@@ -235,7 +239,7 @@ TEST_F(PopOutDesktop, EscapeEndsEditingFirstAndCtrlWCloses)
 TEST_F(PopOutDesktop, AQuickPopOutOpensBesideThePointerAndClosesOnFirstEscapeAndWhenItLosesTheKeyboard)
 {
     mouseTo({300, 200});
-    PopOutPanel quick(makeApp(tea), true);
+    PopOutPanel quick(makeApp(tea), true, windows);
     quick.placeOnMouseScreen(true);
     quick.present(true);
     ASSERT_TRUE(waitFor([&] { return quick.window()->isExposed() && quick.window()->isActive(); }));
@@ -276,7 +280,7 @@ TEST_F(PopOutDesktop, TheStoredFrameIsWhereItShowsAndAFrameOffEveryScreenComesBa
 TEST_F(PopOutDesktop, AnInCardShortcutRunsItsActionFromTheKeyboard)
 {
     const std::shared_ptr<RunningApp> app = makeApp(tea);
-    PopOutPanel panel(app, false);
+    PopOutPanel panel(app, false, windows);
     panel.present(true);
     ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed() && panel.window()->isActive(); }));
     // The app is no installed one: its action, reached, says it runs only once installed.
@@ -305,7 +309,7 @@ TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
     run("xdotool", {"click", "1"});
     ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getactivewindow"}).trimmed() == otherWindow; }));
 
-    PopOutPanel panel(makeApp(tea), false);
+    PopOutPanel panel(makeApp(tea), false, windows);
     const qint64 before = WindowFocus::ownActivationCount();
     panel.present(true);
     EXPECT_TRUE(waitFor([&] { return panel.window()->isActive(); }));
@@ -318,7 +322,7 @@ TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
 
 TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
 {
-    PopOutPanel panel(makeApp(tea), false);
+    PopOutPanel panel(makeApp(tea), false, windows);
     panel.present(true);
     ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed(); }));
     wait(200);
@@ -326,12 +330,11 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
     const QRect free = panel.window()->screen()->availableGeometry();
     // Moved by the window manager to 5 points from the left edge: snapped to the margin.
     run("xdotool", {"windowmove", id, QString::number(free.x() + 5), QString::number(free.y() + 200)});
-    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x == free.x() + 12; }, 3000))
-        << PopOuts::shared().frame("tea")->x;
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 3000)) << popOuts->frame("tea")->x;
     wait(300);
     EXPECT_EQ(panel.window()->x(), free.x() + 12);
     run("xdotool", {"windowmove", id, QString::number(free.x() + 200), QString::number(free.y() + 200)});
-    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x == free.x() + 200; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 200; }, 3000));
     wait(300);
 
     // Dragged by a part of its content that takes no clicks to 10 points from the left edge,
@@ -341,10 +344,9 @@ TEST_F(PopOutDesktop, ADragSnapsToTheEdgeOnceTheButtonIsLetGoAndIsStored)
     pressAndDrag(grab, {-190, 0});
     wait(500);
     EXPECT_EQ(shown(panel.window()).rect.x(), free.x() + 10);
-    EXPECT_EQ(PopOuts::shared().frame("tea")->x, free.x() + 200);
+    EXPECT_EQ(popOuts->frame("tea")->x, free.x() + 200);
     release();
-    EXPECT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->x == free.x() + 12; }, 3000))
-        << PopOuts::shared().frame("tea")->x;
+    EXPECT_TRUE(waitFor([&] { return popOuts->frame("tea")->x == free.x() + 12; }, 3000)) << popOuts->frame("tea")->x;
     EXPECT_TRUE(waitFor([&] { return shown(panel.window()).rect.x() == free.x() + 12; }, 3000));
     panel.closePopOut();
 }
@@ -358,20 +360,19 @@ TEST_F(PopOutDesktop, ItsEdgesResizeItWithinItsSmallestSizeAndTheNewFrameIsStore
     // The right edge 60 further right, then the bottom edge 40 lower: the top left stays.
     drag({start.right() - 1, start.center().y()}, {60, 0});
     ASSERT_TRUE(waitFor([&] {
-        return PopOuts::shared().frame("tea") == Rect{100, 200, 482, 300};
-    })) << PopOuts::shared().frame("tea")->width;
+        return popOuts->frame("tea") == Rect{100, 200, 482, 300};
+    })) << popOuts->frame("tea")->width;
     EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 200, 482, 300}); }));
     drag({start.center().x(), start.bottom() - 1}, {0, 40});
     ASSERT_TRUE(waitFor([&] {
-        return PopOuts::shared().frame("tea") == Rect{100, 160, 482, 340};
-    })) << PopOuts::shared().frame("tea")->height;
+        return popOuts->frame("tea") == Rect{100, 160, 482, 340};
+    })) << popOuts->frame("tea")->height;
     EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 160, 482, 340}); }));
 
     // Dragged narrower than a card under its header may be: held at 342.
     const QRect wide = shown(panel->window()).rect;
     drag({wide.right() - 1, wide.center().y()}, {-300, 0});
-    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("tea")->width == 342; }))
-        << PopOuts::shared().frame("tea")->width;
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("tea")->width == 342; })) << popOuts->frame("tea")->width;
     EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect.width() == 342; }));
     panel->closePopOut();
 }
@@ -387,14 +388,13 @@ TEST_F(PopOutDesktop, AResizedCameraBubbleStaysSquare)
     // Wider by its right edge: as much taller, downward from its top.
     drag({start.right() - 1, start.center().y()}, {50, 0});
     ASSERT_TRUE(waitFor([&] {
-        return PopOuts::shared().frame("cam") == Rect{100, 250, 250, 250};
-    })) << PopOuts::shared().frame("cam")->width
-        << "x" << PopOuts::shared().frame("cam")->height;
+        return popOuts->frame("cam") == Rect{100, 250, 250, 250};
+    })) << popOuts->frame("cam")->width
+        << "x" << popOuts->frame("cam")->height;
     EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect == onDisplay(Rect{100, 250, 250, 250}); }));
     // Never below 96 square.
     drag({start.center().x(), start.top()}, {0, 240});
-    ASSERT_TRUE(waitFor([&] { return PopOuts::shared().frame("cam")->width == 96; }))
-        << PopOuts::shared().frame("cam")->width;
+    ASSERT_TRUE(waitFor([&] { return popOuts->frame("cam")->width == 96; })) << popOuts->frame("cam")->width;
     // The window manager applies the square a moment after it is stored.
     EXPECT_TRUE(waitFor([&] { return shown(panel->window()).rect.size() == QSize(96, 96); }))
         << shown(panel->window()).rect.width() << "x" << shown(panel->window()).rect.height();

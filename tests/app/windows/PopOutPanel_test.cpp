@@ -10,6 +10,7 @@
 #include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/PopOuts.h"
+#include "app/windows/WindowContext.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/PopOut.h"
 #include "core/view/Inspect.h"
@@ -71,7 +72,14 @@ protected:
         if (!TestGui::shared(TestGui::KeepRunning | TestGui::Fonts))
             GTEST_SKIP() << "needs a process without a QCoreApplication";
         ASSERT_TRUE(folder.isValid());
-        PopOuts::useSettingsFile(folder.filePath("Merrowby.conf"));
+        useSettingsFile(folder.filePath("Merrowby.conf"));
+    }
+
+    // The pop-outs' choices from now on in the settings file at `path`.
+    void useSettingsFile(const QString& path)
+    {
+        popOuts = std::make_unique<PopOuts>(path);
+        windows.popOuts = popOuts.get();
     }
 
     std::shared_ptr<RunningApp> app(const char* document = tea)
@@ -90,11 +98,13 @@ protected:
     }
 
     QTemporaryDir folder;
+    std::unique_ptr<PopOuts> popOuts;
+    WindowContext windows;
 };
 
 TEST_F(PopOutPanelTest, StartsFromTheDocumentAndStoresItsFirstFrame)
 {
-    PopOutPanel panel(app(), false);
+    PopOutPanel panel(app(), false, windows);
     EXPECT_TRUE(panel.model().pinned); // "pin": true, nothing stored
     EXPECT_FALSE(panel.model().bare);
     EXPECT_FALSE(panel.isVisible());
@@ -103,14 +113,14 @@ TEST_F(PopOutPanelTest, StartsFromTheDocumentAndStoresItsFirstFrame)
     EXPECT_EQ(panel.window()->width(), 422);
     EXPECT_GE(panel.window()->height(), 122);
     // Nothing was stored: the centred frame is.
-    const std::optional<Rect> stored = PopOuts::shared().frame("tea");
+    const std::optional<Rect> stored = popOuts->frame("tea");
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, panel.frame());
 
     // A stored choice wins over the document.
     panel.setPinned(false);
     panel.setBare(true);
-    PopOutPanel again(app(), false);
+    PopOutPanel again(app(), false, windows);
     EXPECT_FALSE(again.model().pinned);
     EXPECT_TRUE(again.model().bare);
     EXPECT_FALSE(again.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
@@ -120,68 +130,72 @@ TEST_F(PopOutPanelTest, StoredFrameComesBackInBottomLeftPointsAndOnAScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // 40 points above the main screen's bottom edge, 30 from its left.
-    PopOuts::shared().setFrame("tea", Rect{30, 40, 500, 300});
-    PopOutPanel panel(app(), false);
+    popOuts->setFrame("tea", Rect{30, 40, 500, 300});
+    PopOutPanel panel(app(), false, windows);
     EXPECT_EQ(panel.window()->geometry(), QRect(30, screen.height() - 40 - 300, 500, 300));
     EXPECT_EQ(PopOutPanel::fromQt(panel.window()->geometry()), (Rect{30, 40, 500, 300}));
 
     // Saved on a monitor that is gone: back on a visible screen.
-    PopOuts::shared().setFrame("tea", Rect{9000, 9000, 500, 300});
-    PopOutPanel lost(app(), false);
+    popOuts->setFrame("tea", Rect{9000, 9000, 500, 300});
+    PopOutPanel lost(app(), false, windows);
     const QRect placed = lost.window()->geometry();
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(placed.center()))
         << placed.x() << "," << placed.y();
 
     // A frame that reads as nothing counts as nothing stored.
-    PopOuts::shared().setText(PopOut::frameKey("tea"), "{{1, 2}, {0, 300}}");
-    PopOutPanel fresh(app(), false);
-    EXPECT_GT(PopOuts::shared().frame("tea")->width, 0);
+    popOuts->setText(PopOut::frameKey("tea"), "{{1, 2}, {0, 300}}");
+    PopOutPanel fresh(app(), false, windows);
+    EXPECT_GT(popOuts->frame("tea")->width, 0);
 }
 
 TEST_F(PopOutPanelTest, AQuickPopOutStoresNothingButItsFirstFrame)
 {
-    PopOuts::shared().setFlag(PopOut::pinnedKey("tea"), false);
-    PopOutPanel panel(app(), true);
+    popOuts->setFlag(PopOut::pinnedKey("tea"), false);
+    PopOutPanel panel(app(), true, windows);
     EXPECT_TRUE(panel.model().pinned); // on top whatever is stored
     panel.togglePin();
     panel.setBare(true);
     panel.moveFrame(Rect{10, 10, 400, 300});
-    EXPECT_EQ(PopOuts::shared().flag(PopOut::pinnedKey("tea")), false);
-    EXPECT_EQ(PopOuts::shared().flag(PopOut::bareKey("tea")), std::nullopt);
-    EXPECT_NE(PopOuts::shared().frame("tea"), (Rect{10, 10, 400, 300}));
+    EXPECT_EQ(popOuts->flag(PopOut::pinnedKey("tea")), false);
+    EXPECT_EQ(popOuts->flag(PopOut::bareKey("tea")), std::nullopt);
+    EXPECT_NE(popOuts->frame("tea"), (Rect{10, 10, 400, 300}));
 }
 
 TEST_F(PopOutPanelTest, AMoveIsStoredAndAnimatedUnlessMotionIsReduced)
 {
-    PopOutPanel panel(app(), false);
+    PopOutPanel panel(app(), false, windows);
     panel.present(false);
     wait(50);
     const Rect start = panel.frame();
     // To where it stands: stored all the same, nothing moves.
     panel.moveFrame(start);
-    EXPECT_EQ(PopOuts::shared().frame("tea"), start);
+    EXPECT_EQ(popOuts->frame("tea"), start);
 
     const Rect target{start.x + 40, start.y, start.width, start.height};
     panel.moveFrame(target);
-    EXPECT_EQ(PopOuts::shared().frame("tea"), target);
+    EXPECT_EQ(popOuts->frame("tea"), target);
     EXPECT_NE(panel.frame(), target); // on its way
     wait(300);
     EXPECT_EQ(panel.frame(), target);
 
-    PopOutPanel::reduceMotion() = [] { return true; };
+    // A desktop that reduces motion: the panel jumps.
+    FakePortal portal;
+    ASSERT_TRUE(portal.start(R"({"color-scheme": 0, "contrast": 0, "reduced-motion": 1})"));
+    Appearance still(portal.bus());
+    windows.appearance = &still;
     panel.moveFrame(start);
     EXPECT_EQ(panel.frame(), start);
-    PopOutPanel::reduceMotion() = [] { return false; };
+    windows.appearance = nullptr;
 }
 
 TEST_F(PopOutPanelTest, EscapeAndCtrlWClose)
 {
     CardStacks::shared().open(CardScreen{QUuid::createUuid(), "week", {}}, "tea");
-    PopOuts::shared().set("tea", true);
-    PopOutPanel panel(app(), false);
+    popOuts->set("tea", true);
+    PopOutPanel panel(app(), false, windows);
     panel.present(false);
     ASSERT_TRUE(panel.isVisible());
-    EXPECT_FALSE(PopOuts::shared().ids().contains("tea")); // shown: dropped until it stays a while
+    EXPECT_FALSE(popOuts->ids().contains("tea")); // shown: dropped until it stays a while
 
     // Ctrl+Shift+W goes on to the window; Ctrl+W closes.
     key(panel.window(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -195,22 +209,22 @@ TEST_F(PopOutPanelTest, EscapeAndCtrlWClose)
     EXPECT_TRUE(panel.isVisible());
     key(panel.window(), Qt::Key_Escape);
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_TRUE(PopOuts::shared().ids().isEmpty());
+    EXPECT_TRUE(popOuts->ids().isEmpty());
 }
 
 TEST_F(PopOutPanelTest, PickingATabStoresItAndStartsItOver)
 {
-    PopOutPanel panel(app(), false);
+    PopOutPanel panel(app(), false, windows);
     panel.present(false);
     wait(50);
     EXPECT_EQ(panel.currentCardID(), QString("today"));
     CardStacks::shared().open(CardScreen{QUuid::createUuid(), "today", {}}, "tea");
     // A stored tab that is no longer one of the app's is ignored.
-    PopOuts::shared().setText(PopOut::tabKey("tea"), "gone");
-    EXPECT_EQ(PopOuts::shared().tab(panel.app()), std::nullopt);
-    PopOuts::shared().setText(PopOut::tabKey("tea"), "week");
+    popOuts->setText(PopOut::tabKey("tea"), "gone");
+    EXPECT_EQ(popOuts->tab(panel.app()), std::nullopt);
+    popOuts->setText(PopOut::tabKey("tea"), "week");
     EXPECT_EQ(panel.currentCardID(), QString("week"));
-    EXPECT_EQ(PopOuts::shared().tab(panel.app()), QString("week"));
+    EXPECT_EQ(popOuts->tab(panel.app()), QString("week"));
     panel.closePopOut();
     EXPECT_EQ(CardStacks::shared().depth("tea"), 0);
 }
@@ -218,7 +232,7 @@ TEST_F(PopOutPanelTest, PickingATabStoresItAndStartsItOver)
 TEST_F(PopOutPanelTest, AStateChangeRedrawsTheOpenPopOut)
 {
     const std::shared_ptr<RunningApp> running = app();
-    PopOutPanel panel(running, false);
+    PopOutPanel panel(running, false, windows);
     panel.present(false);
     wait(50);
     EXPECT_TRUE(view::texts(panel.host()->element()).contains("2 cups"));
@@ -236,7 +250,7 @@ TEST_F(PopOutPanelTest, TheCardIsTheAppsCardViewWithItsShortcutsAndTheCloseKeysS
         "actions": {"grab": {"steps": []}, "pour": {"steps": [{"increment": {"cups": 1}}]}},
         "cards": [{"id": "main", "layout": {"text": "{$cups} cups"}}]})";
     const std::shared_ptr<RunningApp> running = app(steep);
-    PopOutPanel panel(running, false);
+    PopOutPanel panel(running, false, windows);
     panel.present(false);
     wait(50);
     for (const bool bare : {false, true}) {
@@ -266,7 +280,7 @@ TEST_F(PopOutPanelTest, TheCardsButtonKeysLeaveTheCloseKeysToTheWindow)
         "cards": [{"id": "main", "layout": {"column": [{"button": "Esc", "on": "esc", "keys": "escape"},
             {"button": "W", "on": "w", "keys": "mod+w"}, {"button": "P", "on": "p", "keys": "mod+p"}]}}]})";
     const std::shared_ptr<RunningApp> running = app(steep);
-    PopOutPanel panel(running, false);
+    PopOutPanel panel(running, false, windows);
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -297,22 +311,22 @@ TEST_F(PopOutPanelTest, ACardThatFillsOpensTallAndTheCardViewsKnowItIsOpen)
         "views": {"floating": {}},
         "cards": [{"id": "main", "layout": {"column": [{"list": "$items", "height": "fill"}]}}]})";
     const std::shared_ptr<RunningApp> running = app(list);
-    PopOutPanel panel(running, false);
+    PopOutPanel panel(running, false, windows);
     // Under its header a card that wants the window's height opens at 520 points of content.
     EXPECT_EQ(panel.window()->height(), 522);
-    EXPECT_FALSE(AppCards::faceOf(*running).poppedOut);
+    EXPECT_FALSE(AppCards::faceOf(*running, windows.cards).poppedOut);
 
     // Every card host draws again when the list changes, so "Pop Out" comes and goes.
     QQuickWindow window;
     ui::ViewHost host(window.contentItem());
     std::vector<bool> drawn;
-    AppCardHost card(host, *running, nullptr, [&](RunningApp& app, Library*) {
-        drawn.push_back(AppCards::faceOf(app).poppedOut);
+    AppCardHost card(host, *running, nullptr, windows, [&](RunningApp& app, Library*) {
+        drawn.push_back(AppCards::faceOf(app, windows.cards).poppedOut);
         return view::text("card");
     });
-    PopOuts::shared().set("list", true);
+    popOuts->set("list", true);
     wait(50);
-    PopOuts::shared().set("list", false);
+    popOuts->set("list", false);
     wait(50);
     EXPECT_EQ(drawn, (std::vector<bool>{false, true, false}));
 }
@@ -337,9 +351,9 @@ TEST_F(PopOutPanelTest, TheWindowOpensAsTallAsItsWholeCard)
     } cases[] = {{tea, "tea", false, "2 cups"}, {brew, "brew", false, "Brew"}, {brew, "brew", true, "Brew"}};
     int n = 0;
     for (const auto& c : cases) {
-        PopOuts::useSettingsFile(folder.filePath(QStringLiteral("case%1.conf").arg(n++)));
-        PopOuts::shared().setFlag(PopOut::bareKey(c.id), c.bare);
-        PopOutPanel panel(app(c.document), false);
+        useSettingsFile(folder.filePath(QStringLiteral("case%1.conf").arg(n++)));
+        popOuts->setFlag(PopOut::bareKey(c.id), c.bare);
+        PopOutPanel panel(app(c.document), false, windows);
         panel.present(false);
         wait(100);
         ui::ViewHost& host = *panel.host();
@@ -358,7 +372,7 @@ TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
 {
     // The delegate drops a panel while its window waits for its deferred delete: the window's
     // moves and keys must not reach the panel that is gone.
-    auto panel = std::make_unique<PopOutPanel>(app(), false);
+    auto panel = std::make_unique<PopOutPanel>(app(), false, windows);
     panel->present(false);
     wait(50);
     const QPointer<QQuickWindow> window = panel->window();
@@ -376,8 +390,8 @@ TEST_F(PopOutPanelTest, OnADarkDesktopTheCardIsDarkAndFollowsTheDesktop)
     FakePortal portal;
     ASSERT_TRUE(portal.start(R"({"color-scheme": 1, "contrast": 0, "reduced-motion": 0})"));
     Appearance appearance(portal.bus());
-    Appearance::setCurrent(&appearance);
-    PopOutPanel panel(app(), false);
+    windows.appearance = &appearance;
+    PopOutPanel panel(app(), false, windows);
     panel.present(false);
     wait(100);
     // The window stays clear; its card draws in the desktop's look.
@@ -401,7 +415,7 @@ TEST_F(PopOutPanelTest, OnADarkDesktopTheCardIsDarkAndFollowsTheDesktop)
     const QImage light = panel.window()->grabWindow();
     keep(light, "pop-out-light-desktop.png");
     EXPECT_GT(lightness(light).first, 0.7);
-    Appearance::setCurrent(nullptr);
+    windows.appearance = nullptr;
 }
 
 TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)
@@ -409,7 +423,7 @@ TEST_F(PopOutPanelTest, CameraBubbleIsSquareWhenBare)
     const char* const camera = R"({"app": "cam", "name": "Cam",
         "views": {"floating": {"chrome": "none"}},
         "cards": [{"id": "main", "layout": {"column": [{"player": "camera", "shape": "circle"}]}}]})";
-    PopOutPanel panel(app(camera), false);
+    PopOutPanel panel(app(camera), false, windows);
     EXPECT_TRUE(panel.isCameraBubble());
     EXPECT_EQ(panel.window()->size(), QSize(200, 200));
     EXPECT_EQ(panel.window()->minimumSize(), QSize(96, 96));

@@ -27,7 +27,7 @@ struct Asking {
     }
     QCoro::Task<void> run(JSONValue request, QString askedBy)
     {
-        result = co_await QuestionPanel::ask(std::move(request), std::move(askedBy));
+        result = co_await QuestionPanel::ask(std::move(request), std::move(askedBy), nullptr);
     }
     void settle(int ms = 2000)
     {

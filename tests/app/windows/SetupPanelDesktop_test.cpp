@@ -7,6 +7,7 @@
 // Skips outside that session (the ctest entry fails when it skips).
 
 #include "app/windows/SetupPanel.h"
+#include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
 #include "core/network/Secrets.h"
@@ -52,6 +53,9 @@ public:
         return true;
     }
     static constexpr const char* needs = "needs watch-session.sh --windows around keyring-session.sh session";
+
+protected:
+    WindowContext windows;
 };
 
 // Clicks the middle of the view with that id through the X server.
@@ -114,7 +118,7 @@ TEST_F(SetupPanelDesktop, TypedSettingsAndKeyStartTheApp)
     ASSERT_NE(tea, nullptr);
     ASSERT_TRUE(tea->setup().needsSetup());
 
-    QPointer<SetupPanel> panel = SetupPanel::show(*tea, library, true);
+    QPointer<SetupPanel> panel = SetupPanel::show(*tea, library, windows, true);
     ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed() && panel->window()->isActive(); }));
     wait(300);
     const QString id = QString::number(panel->window()->winId());
@@ -186,7 +190,7 @@ TEST_F(SetupPanelDesktop, AnAgentsOpeningLeavesTheFocusWhereItWas)
     ASSERT_TRUE(waitFor([&] { return other.isActive(); }));
     const QString focused = run("xdotool", {"getwindowfocus"}).trimmed();
 
-    QPointer<SetupPanel> panel = SetupPanel::show(*library.app("tea"), library, false);
+    QPointer<SetupPanel> panel = SetupPanel::show(*library.app("tea"), library, windows, false);
     ASSERT_TRUE(waitFor([&] { return panel->window()->isExposed(); }));
     wait(500);
     EXPECT_TRUE(other.isActive());

@@ -4,6 +4,7 @@
 // form's save, a connection test and loading choices. Set MERROWBY_PNG_DIR to keep a picture.
 
 #include "app/windows/SetupPanel.h"
+#include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
 #include "core/view/Inspect.h"
@@ -46,6 +47,7 @@ public:
 
 class SetupPanelTest : public TestGui::Suite<SetupPanelTest, StoreFixture> {
 protected:
+    WindowContext windows;
     void SetUp() override
     {
         Suite::SetUp();
@@ -128,13 +130,13 @@ protected:
 TEST_F(SetupPanelTest, OneSheetPerAppKeepingItsEdits)
 {
     RunningApp& app = installed();
-    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
     ASSERT_NE(panel->window(), nullptr);
     EXPECT_EQ(panel->window()->title(), "Set up Tea");
     EXPECT_TRUE(panel->window()->isVisible());
     setValue(panel, "brew", JSONValue("green"));
 
-    EXPECT_EQ(SetupPanel::show(app, *library, false), panel);
+    EXPECT_EQ(SetupPanel::show(app, *library, windows, false), panel);
     EXPECT_EQ(SetupPanel::open().size(), 1);
     EXPECT_EQ(panel->model().values.value("brew"), JSONValue("green"));
     EXPECT_TRUE(texts(panel).contains("Connection “stripe”"));
@@ -152,7 +154,7 @@ TEST_F(SetupPanelTest, OneSheetPerAppKeepingItsEdits)
     EXPECT_FALSE(gone);
     EXPECT_TRUE(SetupPanel::open().isEmpty());
     EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew"));
-    SetupPanel* next = SetupPanel::show(app, *library, true);
+    SetupPanel* next = SetupPanel::show(app, *library, windows, true);
     EXPECT_NE(next, nullptr);
     EXPECT_FALSE(next->model().values.contains("brew"));
 }
@@ -162,7 +164,7 @@ TEST_F(SetupPanelTest, DoneFlagsWhatIsMissingThenSavesStartsAndCloses)
     RunningApp& app = installed();
     ASSERT_TRUE(app.setup().needsSetup());
     ASSERT_FALSE(app.isStarted());
-    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
 
     panel->done();
     ASSERT_TRUE(panel);
@@ -198,7 +200,7 @@ TEST_F(SetupPanelTest, FailuresKeepTheSheetOpenWithWhatWasTyped)
 
     // The keyring refuses: the key stays typed and its sentence shows under it.
     *refuseWrites = true;
-    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
     setValue(panel, "brew", JSONValue("green"));
     panel->typeSecret("stripe", "sk_1");
     panel->done();
@@ -234,7 +236,7 @@ TEST_F(SetupPanelTest, AConnectionsFileChangedOutsideBlocksOnlySavesWithAKey)
     changed.close();
     ASSERT_TRUE(store.connectionsChangeProblem());
 
-    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
     setValue(panel, "brew", JSONValue("green"));
     panel->typeSecret("stripe", "sk_1");
     EXPECT_FALSE(panel->save());
@@ -254,7 +256,7 @@ TEST_F(SetupPanelTest, SavingANewConnection)
 {
     RunningApp& app = installed();
     keys.write("taken", "x");
-    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, true);
+    QPointer<SetupPanel> panel = SetupPanel::show(app, *library, windows, true);
     const JSONValue basic = json(R"({"type": "connection", "kind": "basic"})");
     const JSONValue token = json(R"({"type": "connection"})");
     const struct {
@@ -299,7 +301,7 @@ TEST_F(SetupPanelTest, ATestSavesFirstThenRunsTheAction)
     RunningApp& app = installed();
     keys.write("stripe", "sk");
     app.setup().refreshMissing();
-    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
     // Not set up yet: the run is refused with the runtime's words.
     TestLoop::wait(panel->test("account", "ping"));
     ASSERT_TRUE(panel->model().tested.contains("account"));
@@ -328,7 +330,7 @@ TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
                                 "item": {"name": {"type": "text", "label": "Name"},
                                          "age": {"type": "number", "label": "Age"}}}},
         "cards": [{"id": "main", "layout": {"column": [{"text": "Mixer"}]}}]})");
-    SetupPanel* panel = SetupPanel::show(app, *library, true);
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
     setValue(panel, "server", JSONValue("https://Mix.example.com/api"));
     setValue(panel, "loud", JSONValue(true));
     setValue(panel, "mode", JSONValue("slow"));
@@ -344,7 +346,7 @@ TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
 TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)
 {
     RunningApp& waiting = installed(tea, false);
-    SetupPanel* panel = SetupPanel::show(waiting, *library, true);
+    SetupPanel* panel = SetupPanel::show(waiting, *library, windows, true);
     setValue(panel, "brew", JSONValue("green"));
     TestLoop::wait(panel->loadOptions("feed"));
     EXPECT_FALSE(store.settings("tea").value_or(JSONObject()).contains("brew")) << "nothing saved";

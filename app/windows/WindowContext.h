@@ -1,0 +1,49 @@
+#pragma once
+
+// What the program's windows share: the desktop's look they draw in, the pop-outs' stored
+// choices, what card views offer beyond the app itself, and what runs before a window takes the
+// keyboard. The launch owns one and hands it by reference to the windows, the tray and the card
+// hosts it makes; tests make their own and fill what they use.
+//
+// Main thread only. Never copied: the card services' pop-out look-up reads this one.
+//
+//   PopOuts popOuts(settingsPath);
+//   WindowContext windows;
+//   windows.popOuts = &popOuts;
+//   PopOutPanel panel(app, false, windows);
+
+#include "app/windows/AppCardHost.h"
+
+#include <functional>
+
+namespace merrowby {
+
+class Appearance;
+class PopOuts;
+
+struct WindowContext {
+    // The card services every card host has without the launch: the app's in-card shortcut
+    // buttons, and whether its pop-out is open from `popOuts`.
+    WindowContext();
+    WindowContext(const WindowContext&) = delete;
+    WindowContext& operator=(const WindowContext&) = delete;
+
+    // The desktop's look every window draws in; none: the plain light look (no display).
+    Appearance* appearance = nullptr;
+    // The open pop-outs and each app's stored choices; none: no pop-out is listed as open. A
+    // pop-out needs one.
+    PopOuts* popOuts = nullptr;
+    // What the desktop's other windows and services do for an app's card view.
+    AppCardServices cards;
+    // Runs right before a pop-out takes the keyboard (which counts as the program's own
+    // activation): the launch closes the tray's popovers.
+    std::function<void()> beforePopOutActivates;
+    // Runs right before another floating panel takes the keyboard: the launch closes the tray's
+    // popovers and counts the program's own activation.
+    std::function<void()> beforePanelActivates;
+
+    // Whether moves happen at once instead of animated: the desktop's look asks for it.
+    bool reduceMotion() const;
+};
+
+} // namespace merrowby
