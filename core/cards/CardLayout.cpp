@@ -3,7 +3,6 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/platform/LiveCamera.h"
 
-#include <array>
 #include <functional>
 
 namespace merrowby::CardLayout {
@@ -18,8 +17,7 @@ bool isText(const JSONValue* value, const char* word)
 // Whether `test` holds for a child in the containers, in key order.
 bool anyChild(const JSONObject& part, const std::function<bool(const JSONValue*)>& test)
 {
-    static const std::array<QString, 4> keys{QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("grid"),
-                                             QStringLiteral("children")};
+    static const QStringList keys = Catalogue::containers() + QStringList{QStringLiteral("children")};
     for (const QString& key : keys) {
         const JSONValue* found = part.find(key);
         if (const JSONArray* list = found ? found->arrayValue() : nullptr)
