@@ -1,8 +1,10 @@
 #include "core/cards/CardLayout.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/platform/LiveCamera.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace merrowby::CardLayout {
@@ -47,8 +49,8 @@ bool fillsText(const JSONValue* layout)
     const JSONObject* part = layout ? layout->objectValue() : nullptr;
     if (!part)
         return false;
-    if (part->contains(QStringLiteral("text")) || part->contains(QStringLiteral("stat"))
-        || part->contains(QStringLiteral("timer")))
+    static const QStringList sizeFills = PartKinds::names([](const PartKind& kind) { return kind.sizeFills; });
+    if (std::ranges::any_of(sizeFills, [&](const QString& kind) { return part->contains(kind); }))
         return isText(part->find(QStringLiteral("size")), "fill");
     if (part->contains(QStringLiteral("list")))
         return false;

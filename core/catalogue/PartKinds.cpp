@@ -15,6 +15,8 @@ const std::vector<PartKind>& all()
          .family = PartFamily::Text,
          .check = PartCheck::Textual,
          .props = {"size", "tone", "emphasis", "lines", "mono", "markdown"},
+         .textBaseline = true,
+         .sizeFills = true,
          .description =
              "A run of text, plain or Markdown; the most common part. Templates mix words and bindings in braces.",
          .example = R"J({ "text": "Ends {$ends_at | until}", "size": "l", "tone": "accent" })J",
@@ -24,6 +26,7 @@ const std::vector<PartKind>& all()
          .family = PartFamily::Stat,
          .check = PartCheck::Textual,
          .props = {"label", "size", "tone", "hue"},
+         .sizeFills = true,
          .description = "One prominent value (a count, a price, a temperature) with a small label under it; digits "
                         "roll when the value changes and shrink instead of wrapping.",
          .example = R"J({ "stat": "$mrr | currency:'EUR'", "label": "MRR", "tone": "good" })J",
@@ -32,6 +35,7 @@ const std::vector<PartKind>& all()
          .family = PartFamily::Badge,
          .check = PartCheck::Textual,
          .props = {"tone", "hue", "busy", "style", "size"},
+         .textBaseline = true,
          .description = "A short status word in a tinted capsule, with a spinner while busy is true.",
          .example =
              R"J({ "badge": "$status", "tone": "$status | map:{ up: 'good', down: 'bad' }", "busy": "$running.check" })J",
@@ -117,6 +121,7 @@ const std::vector<PartKind>& all()
          .family = PartFamily::None,
          .check = PartCheck::Timer,
          .props = {"mode", "format", "on_end", "tone", "size"},
+         .sizeFills = true,
          .description =
              "Live digits counting down to a time (mode until) or up from one (since), redrawn every second without a "
              "source; on_end runs an action when a countdown ends. Keep the end time in state instead of polling.",
@@ -271,6 +276,7 @@ const std::vector<PartKind>& all()
          .check = PartCheck::Button,
          .props = {"on", "args", "style", "size", "confirm", "disabled", "submit", "keys", "show_keys", "icon",
                    "icon_only", "layout", "popover"},
+         .textBaseline = true,
          .description =
              "Runs one of the app's actions with args; confirm asks first; style by role; keys adds a keyboard "
              "shortcut; popover opens a small part instead of running; submit answers a show_ui panel.",
@@ -327,6 +333,7 @@ const std::vector<PartKind>& all()
         {.name = "spacer",
          .family = PartFamily::Spacer,
          .check = PartCheck::Mark,
+         .textBaseline = true,
          .description = "Flexible empty space that pushes the parts around it apart.",
          .example = R"J({ "spacer": true })J"},
         {.name = "cell",
@@ -398,6 +405,7 @@ const std::vector<PartKind>& all()
          .check = PartCheck::Container,
          .props = {"gap", "align", "justify", "style", "hue", "text_color"},
          .container = true,
+         .textBaseline = true,
          .description = "Stacks its children; style inset makes a rounded settings-like group of rows, style tile a "
                         "coloured tile (hue).",
          .example =

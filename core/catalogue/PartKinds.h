@@ -86,6 +86,11 @@ struct PartKind {
     // A bool under the kind's key is another kind's option ("markdown": true on a text), never
     // this kind.
     bool boolIsOption = false;
+    // Its first line of text is a baseline: a row of numbered items whose children all have one
+    // aligns them on it.
+    bool textBaseline = false;
+    // "size": "fill" makes its text fill the card, so the card it heads takes the space.
+    bool sizeFills = false;
     // The agent catalogue's words: what it draws, a part that draws it, and the hints of its
     // options that read differently for it.
     const char* description = nullptr;
