@@ -133,10 +133,10 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
     EXPECT_EQ(AgentCatalogue::document()["steps"].objectValue()->keys(), Catalogue::stepOrder());
 }
 
-// Every example the catalogue gives for a part or a step, alone in a small app, draws no error
-// but references to names the example takes as declared: state keys and roots, bound keys,
-// sources, settings and folders, actions and jobs, cards, canvases, scripts, inboxes, assets,
-// args and the permissions those need.
+// Every example the catalogue gives for a part, a step or a source, alone in a small app, draws
+// no error but references to names the example takes as declared: state keys and roots, bound
+// keys, sources, settings and folders, actions and jobs, cards, canvases, scripts, inboxes,
+// assets, args, the permissions those need, and the send a devices source picks for.
 TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
 {
     static const QSet<QString> references{
@@ -144,7 +144,8 @@ TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
         QStringLiteral("unknown_action"), QStringLiteral("unknown_card"),       QStringLiteral("unknown_canvas"),
         QStringLiteral("unknown_script"), QStringLiteral("unknown_inbox"),      QStringLiteral("missing_asset"),
         QStringLiteral("unknown_arg"),    QStringLiteral("missing_permission"), QStringLiteral("unknown_root"),
-        QStringLiteral("invalid_bind"),   QStringLiteral("invalid_folder"),     QStringLiteral("not_a_job")};
+        QStringLiteral("invalid_bind"),   QStringLiteral("invalid_folder"),     QStringLiteral("not_a_job"),
+        QStringLiteral("needs_send")};
     const auto expectOnlyReferences = [&](const JSONValue& app, const QString& what) {
         SCOPED_TRACE(what.toStdString());
         const ValidationResult result = Validator::check(app, {});
@@ -191,6 +192,11 @@ TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
                                                           {QStringLiteral("do"), JSONArray{example}}})
                                    : example;
         expectOnlyReferences(app(noPart, step), QStringLiteral("step ") + entry.key);
+    }
+    for (const JSONObject::Member& entry : *AgentCatalogue::document()["sources"].objectValue()) {
+        const JSONObject sources{{QStringLiteral("example"), entry.value["example"]}};
+        expectOnlyReferences(app(noPart, noStep).merging(JSONObject{{QStringLiteral("sources"), JSONValue(sources)}}),
+                             QStringLiteral("source ") + entry.key);
     }
 }
 
