@@ -118,7 +118,8 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
         for (const JSONValue& card : *cards)
             if (const JSONValue* layout = card.member(QStringLiteral("layout")))
                 partKinds(*layout, parts);
-    EXPECT_EQ(missing(Catalogue::partKinds(), parts).join(u' ').toStdString(), "");
+    EXPECT_EQ(missing(Catalogue::partKinds(), parts).join(u' ').toStdString(), "")
+        << "a new part kind gets a use in tests/core/validate/fixtures/every-kind.json";
 
     QSet<QString> steps;
     const JSONValue* actionsMember = document->member(QStringLiteral("actions"));
@@ -126,7 +127,8 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
         for (const JSONObject::Member& action : *actions)
             if (const JSONValue* list = action.value.member(QStringLiteral("steps")))
                 stepKinds(*list, steps);
-    EXPECT_EQ(missing(Catalogue::stepOrder(), steps).join(u' ').toStdString(), "");
+    EXPECT_EQ(missing(Catalogue::stepOrder(), steps).join(u' ').toStdString(), "")
+        << "a new step kind gets a use in tests/core/validate/fixtures/every-kind.json";
 
     // The catalogue an agent reads offers exactly these kinds.
     EXPECT_EQ(AgentCatalogue::document()["components"].objectValue()->keys(), Catalogue::partKinds());
