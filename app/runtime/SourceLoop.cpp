@@ -3,12 +3,14 @@
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/runtime/Logging.h"
 #include "core/async/BootClock.h"
+#include "core/catalogue/SourceKinds.h"
 #include "core/sources/ActivityWatch.h"
 #include "core/sources/SystemWatch.h"
 #include "core/system/ClipboardPrivacy.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace merrowby {
@@ -18,6 +20,27 @@ namespace {
 bool has(const JSONValue& source, const char* member)
 {
     return source.member(QString::fromLatin1(member)) != nullptr;
+}
+
+// Whether a change of settings may have turned a source of the family on, so it runs now: not
+// one pushed to, nor one that runs by its own events (a copy, a change in its folder).
+bool rerunsOnSettings(SourceFamily family)
+{
+    switch (family) {
+    case SourceFamily::Inbox:
+    case SourceFamily::Clipboard:
+    case SourceFamily::Folder:
+        return false;
+    case SourceFamily::Devices:
+    case SourceFamily::Activity:
+    case SourceFamily::Calendar:
+    case SourceFamily::Reminders:
+    case SourceFamily::System:
+    case SourceFamily::Fetch:
+    case SourceFamily::Command:
+        return true;
+    }
+    return true;
 }
 
 Failed failureOf(std::exception_ptr error)
@@ -86,7 +109,7 @@ void SourceLoop::start()
     m_started = true;
     const auto sources = m_host->sources();
     for (const auto& [key, source] : sources) {
-        if (m_tasks.contains(key) || has(source, "inbox"))
+        if (m_tasks.contains(key) || SourceKinds::held(source, SourceFamily::Inbox))
             continue;
         startTimed(key, false);
     }
@@ -104,14 +127,16 @@ void SourceLoop::start()
             m_systemWatches.emplace(key, m_watches.subscribeSystem(*kind, noticeOf(key)));
     }
     for (const auto& [key, source] : sources) {
-        if (!has(source, "clipboard") || m_clipboardWatches.contains(key) || !m_watches.subscribeClipboard)
+        if (!SourceKinds::held(source, SourceFamily::Clipboard) || m_clipboardWatches.contains(key)
+            || !m_watches.subscribeClipboard)
             continue;
         m_clipboardWatches.emplace(key, m_watches.subscribeClipboard(noticeOf(key)));
     }
     for (const auto& [key, source] : sources) {
-        if (!has(source, "activity") || m_activityWatches.contains(key) || !m_watches.subscribeActivity)
+        const SourceKind* activity = SourceKinds::held(source, SourceFamily::Activity);
+        if (!activity || m_activityWatches.contains(key) || !m_watches.subscribeActivity)
             continue;
-        const JSONValue* asked = source.member(QStringLiteral("activity"));
+        const JSONValue* asked = source.member(activity->name);
         m_activityWatches.emplace(key, m_watches.subscribeActivity(Activity::asked(*asked), noticeOf(key)));
     }
 }
@@ -182,10 +207,12 @@ std::optional<double> SourceLoop::dueIn(const QString& key, double jitter) const
     // A source whose read waits on something that may come later is retried after failures:
     // a folder source only once its folder setting names a chosen folder.
     static const QString settingPrefix = QStringLiteral("$settings.");
-    const std::optional<QString> folder = (*found)[QStringLiteral("folder")].stringValue();
+    const SourceKind* folderKind = SourceKinds::held(*found, SourceFamily::Folder);
+    const std::optional<QString> folder = folderKind ? (*found)[folderKind->name].stringValue() : std::nullopt;
     const bool chosenFolder =
         folder && folder->startsWith(settingPrefix) && m_host->hasChosenFolder(folder->mid(settingPrefix.size()));
-    const bool retries = chosenFolder || has(*found, "calendar") || has(*found, "reminders");
+    const bool retries = chosenFolder || SourceKinds::held(*found, SourceFamily::Calendar)
+                         || SourceKinds::held(*found, SourceFamily::Reminders);
     std::optional<double> every = (*found)[QStringLiteral("every")].numberValue();
     if (!every && retries && failed > 0)
         every = 30;
@@ -265,9 +292,13 @@ void SourceLoop::settingsChanged()
 {
     if (!m_started || m_stopped)
         return;
-    for (const auto& [key, source] : m_host->sources())
-        if (has(source, "when") && !has(source, "folder") && !has(source, "clipboard") && !has(source, "inbox"))
+    for (const auto& [key, source] : m_host->sources()) {
+        if (!has(source, "when"))
+            continue;
+        const std::vector<const SourceKind*> kinds = SourceKinds::held(source);
+        if (std::ranges::all_of(kinds, [](const SourceKind* kind) { return rerunsOnSettings(kind->family); }))
             notice(key);
+    }
 }
 
 QCoro::Task<void> SourceLoop::runSource(QString key, CancelToken token)

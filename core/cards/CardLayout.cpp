@@ -1,9 +1,10 @@
 #include "core/cards/CardLayout.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/platform/LiveCamera.h"
 
-#include <array>
+#include <algorithm>
 #include <functional>
 
 namespace merrowby::CardLayout {
@@ -18,8 +19,7 @@ bool isText(const JSONValue* value, const char* word)
 // Whether `test` holds for a child in the containers, in key order.
 bool anyChild(const JSONObject& part, const std::function<bool(const JSONValue*)>& test)
 {
-    static const std::array<QString, 4> keys{QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("grid"),
-                                             QStringLiteral("children")};
+    static const QStringList keys = Catalogue::containers() + QStringList{QStringLiteral("children")};
     for (const QString& key : keys) {
         const JSONValue* found = part.find(key);
         if (const JSONArray* list = found ? found->arrayValue() : nullptr)
@@ -49,8 +49,8 @@ bool fillsText(const JSONValue* layout)
     const JSONObject* part = layout ? layout->objectValue() : nullptr;
     if (!part)
         return false;
-    if (part->contains(QStringLiteral("text")) || part->contains(QStringLiteral("stat"))
-        || part->contains(QStringLiteral("timer")))
+    static const QStringList sizeFills = PartKinds::names([](const PartKind& kind) { return kind.sizeFills; });
+    if (std::ranges::any_of(sizeFills, [&](const QString& kind) { return part->contains(kind); }))
         return isText(part->find(QStringLiteral("size")), "fill");
     if (part->contains(QStringLiteral("list")))
         return false;

@@ -1,6 +1,6 @@
 #include "core/cards/CardTitle.h"
 
-#include <array>
+#include "core/catalogue/Catalogue.h"
 
 namespace merrowby::CardTitle {
 
@@ -33,9 +33,7 @@ JSONValue stripAt(const JSONValue& value, const QString& appName, int depth)
     const JSONObject* object = value.objectValue();
     if (depth >= 2 || !object)
         return value;
-    static const std::array<QString, 3> containers{QStringLiteral("row"), QStringLiteral("column"),
-                                                   QStringLiteral("grid")};
-    for (const QString& key : containers) {
+    for (const QString& key : Catalogue::containers()) {
         const JSONValue* found = object->find(key);
         const JSONArray* list = found ? found->arrayValue() : nullptr;
         if (!list || list->empty())

@@ -3,6 +3,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
+#include "core/catalogue/PartKinds.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
@@ -28,8 +29,7 @@ View messageLine(const QString& message, const Color& color)
 
 const QStringList& RowPart::baselineKinds()
 {
-    static const QStringList kinds{QStringLiteral("text"), QStringLiteral("column"), QStringLiteral("badge"),
-                                   QStringLiteral("button"), QStringLiteral("spacer")};
+    static const QStringList kinds = PartKinds::names([](const PartKind& kind) { return kind.textBaseline; });
     return kinds;
 }
 

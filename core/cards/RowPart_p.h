@@ -36,7 +36,7 @@ struct RowPart {
     CardContext childContext(const JSONValue& child) const;
 
     // The children kinds a numbered row can align on their first text baseline.
-    static const QStringList& baselineKinds(); // text, column, badge, button, spacer
+    static const QStringList& baselineKinds(); // the part rows with a text baseline
 
     static constexpr double messageSpacing = 4;
     static constexpr double messageSize = 11;

@@ -106,19 +106,23 @@ QString expand(const char* hint)
     return text;
 }
 
-// The hint of an option: the kind's own ("kind.key") before the shared one ("key"); the empty
-// text when there is none.
-QString hintFor(const QHash<QString, const Entry*>& hints, const QString& kind, const QString& key)
+// The hint of an option: the kind's own before the shared one; the empty text when there is
+// none.
+QString hintFor(const QHash<QString, const Entry*>& shared, const std::vector<OptionHint>& own, const QString& key)
 {
-    const Entry* entry = hints.value(kind + u'.' + key, hints.value(key, nullptr));
+    for (const OptionHint& hint : own)
+        if (key == QLatin1String(hint.option))
+            return expand(hint.text);
+    const Entry* entry = shared.value(key, nullptr);
     return entry ? expand(entry->description) : QString();
 }
 
-JSONValue keysWithHints(const QStringList& keys, const QHash<QString, const Entry*>& hints, const QString& kind)
+JSONValue keysWithHints(const QStringList& keys, const QHash<QString, const Entry*>& shared,
+                        const std::vector<OptionHint>& own = {})
 {
     JSONObject out;
     for (const QString& key : keys)
-        out.insert(key, hintFor(hints, kind, key));
+        out.insert(key, hintFor(shared, own, key));
     return JSONValue(std::move(out));
 }
 
@@ -165,7 +169,7 @@ JSONValue componentsSection()
     const auto hints = byName(AgentCatalogueTexts::propHints());
     for (const PartKind& kind : PartKinds::all()) {
         JSONObject item{{QStringLiteral("description"), utf8(kind.description)},
-                        {QStringLiteral("props"), keysWithHints(kind.props, hints, kind.name)}};
+                        {QStringLiteral("props"), keysWithHints(kind.props, hints, kind.hints)}};
         if (kind.example)
             item.insert(QStringLiteral("example"), example(kind.example));
         if (kind.container)
@@ -279,7 +283,7 @@ JSONValue stepsSection()
     for (const StepKind& kind : StepKinds::all()) {
         JSONObject item{{QStringLiteral("description"), utf8(kind.description)}};
         if (!kind.keys.isEmpty())
-            item.insert(QStringLiteral("keys"), keysWithHints(kind.keys, hints, kind.name));
+            item.insert(QStringLiteral("keys"), keysWithHints(kind.keys, hints, kind.hints));
         if (kind.example)
             item.insert(QStringLiteral("example"), example(kind.example));
         if (kind.permissionText)
@@ -342,7 +346,7 @@ JSONValue sourcesSection()
     const auto hints = byName(AgentCatalogueTexts::sourceKeyHints());
     for (const SourceKind& kind : SourceKinds::all()) {
         JSONObject item{{QStringLiteral("description"), utf8(kind.description)},
-                        {QStringLiteral("keys"), keysWithHints(kind.keys, hints, kind.name)},
+                        {QStringLiteral("keys"), keysWithHints(kind.keys, hints)},
                         {QStringLiteral("runs_on"), texts(Catalogue::platformsOf(kind.runsOn))}};
         if (kind.example)
             item.insert(QStringLiteral("example"), example(kind.example));
@@ -420,10 +424,9 @@ JSONValue viewsSection()
     const auto hints = byName(AgentCatalogueTexts::viewKeyHints());
     for (const Entry& entry : AgentCatalogueTexts::views()) {
         const QString view = utf8(entry.name);
-        out.insert(view,
-                   JSONValue({{QStringLiteral("description"), utf8(entry.description)},
-                              {QStringLiteral("keys"), keysWithHints(Catalogue::viewKeys().value(view), hints, view)},
-                              {QStringLiteral("example"), example(entry.example)}}));
+        out.insert(view, JSONValue({{QStringLiteral("description"), utf8(entry.description)},
+                                    {QStringLiteral("keys"), keysWithHints(Catalogue::viewKeys().value(view), hints)},
+                                    {QStringLiteral("example"), example(entry.example)}}));
     }
     return JSONValue(std::move(out));
 }

@@ -1,6 +1,7 @@
-// The hints of the catalogue's "steps" section for step keys besides the kind key; what each
-// kind does, its example and the permission it needs are the kind's row (StepKinds.cpp). A step
-// is an object keyed by its kind; "as" keeps its result.
+// The hints of the catalogue's "steps" section for step keys besides the kind key that every kind
+// taking the key shares; what each kind does, its example, the permission it needs and its own
+// hints are the kind's row (StepKinds.cpp). A step is an object keyed by its kind; "as" keeps its
+// result.
 
 #include "core/catalogue/AgentCatalogueTexts_p.h"
 
@@ -12,15 +13,6 @@ const std::vector<Entry>& stepKeyHints()
 {
     static const std::vector<Entry> list{
         {"as", "a name under which the step's result is kept for the following steps ($<as>)"},
-        {"push.max", "the most items the list keeps"},
-        {"push.at", "\"end\" to append; the front otherwise"},
-        {"increment.min", "the smallest value"},
-        {"increment.max", "the largest value"},
-        {"random.length", "text: how many characters"},
-        {"random.chars", "text: alphanumeric, letters, lower, upper, digits, hex or symbols"},
-        {"random.min", "number: the smallest"},
-        {"random.max", "number: the largest"},
-        {"random.count", "how many values (a list)"},
         {"args", "a list of arguments, one element each (bindings allowed)"},
         {"cwd", "the working folder"},
         {"env", "environment variables as an object (PATH, HOME and loaders are refused)"},
@@ -38,14 +30,10 @@ const std::vector<Entry>& stepKeyHints()
         {"alert", "a notification text shown on the receiving device"},
         {"to", "device ids to send to; every other device when absent"},
         {"app", "another app's id: the send goes to that app's inbox"},
-        {"translate.from", "the source language, or auto"},
-        {"translate.to", "the target language, e.g. fr"},
         {"input", "a text handed to the Shortcut"},
-        {"open_card.args", "values the opened card reads as $params"},
         {"then", "the steps run when the condition is true"},
         {"else", "the steps run otherwise"},
         {"do", "the steps run for each item"},
-        {"each.max", "how many items are handled (200 by default, at most 1000)"},
     };
     return list;
 }

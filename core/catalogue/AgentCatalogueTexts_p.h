@@ -22,10 +22,11 @@ struct Entry {
     const char* extra = nullptr;
 };
 
-// Hints for part options: "<kind>.<prop>" for one kind, "<prop>" for every kind. A hint may
-// name a word list of the catalogue as "{list}" (see AgentCatalogue.cpp).
+// Hints for part options, by option, shared by every kind that takes it; a kind's own hint of an
+// option is in its row. A hint may name a word list of the catalogue as "{list}" (see
+// AgentCatalogue.cpp).
 const std::vector<Entry>& propHints();
-// Hints for step options besides the kind key: "<kind>.<key>" or "<key>".
+// Hints for step options besides the kind key, by option, likewise.
 const std::vector<Entry>& stepKeyHints();
 const std::vector<Entry>& permissions();
 const std::vector<Entry>& systemReadings();

@@ -184,16 +184,23 @@ CATALOGUE_LIST(sourceKinds, SourceKinds::names())
 
 const QStringList& sourceKeys()
 {
-    // In the order findings list them: the order the keys came in, then the key and keys of any
-    // kind that came after, in table order.
+    // In the order findings list them: the option keys in the order they joined the list, each
+    // kind's key before the option key its row names (in table order), then the key and keys of
+    // any kind that names none.
     static const QStringList value = [] {
-        QStringList keys{"fetch",    "method",    "headers",   "body",    "auth",      "raw",    "cli",
-                         "script",   "args",      "cwd",       "env",     "parse",     "select", "every",
-                         "on",       "timeout",   "on_change", "inbox",   "mode",      "max",    "on_receive",
-                         "verify",   "platforms", "system",    "devices", "from_apps", "port",   "clipboard",
-                         "calendar", "reminders", "activity",  "folder",  "when",      "ignore"};
+        static const QStringList options{"method",    "headers",   "body",  "auth",   "raw",        "args",
+                                         "cwd",       "env",       "parse", "select", "every",      "on",
+                                         "timeout",   "on_change", "mode",  "max",    "on_receive", "verify",
+                                         "platforms", "from_apps", "port",  "when",   "ignore"};
+        QStringList keys;
+        for (const QString& option : options) {
+            for (const SourceKind& kind : SourceKinds::all())
+                if (kind.keyBefore && option == QLatin1String(kind.keyBefore))
+                    keys << kind.name;
+            keys << option;
+        }
         for (const SourceKind& kind : SourceKinds::all())
-            for (const QString& key : QStringList{kind.name} + kind.keys)
+            for (const QString& key : kind.allKeys())
                 if (!keys.contains(key))
                     keys << key;
         return keys;

@@ -7,6 +7,8 @@
 // switch over the enum, so a kind of an existing family is one row and a new family is a row,
 // an enum value and the cases the compiler asks for.
 
+#include "core/catalogue/OptionHint.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -84,9 +86,16 @@ struct PartKind {
     // A bool under the kind's key is another kind's option ("markdown": true on a text), never
     // this kind.
     bool boolIsOption = false;
-    // The agent catalogue's words: what it draws and a part that draws it.
+    // Its first line of text is a baseline: a row of numbered items whose children all have one
+    // aligns them on it.
+    bool textBaseline = false;
+    // "size": "fill" makes its text fill the card, so the card it heads takes the space.
+    bool sizeFills = false;
+    // The agent catalogue's words: what it draws, a part that draws it, and the hints of its
+    // options that read differently for it.
     const char* description = nullptr;
     const char* example = nullptr;
+    std::vector<OptionHint> hints = {};
 
     // Whether the renderer draws it in this build.
     bool built() const { return family != PartFamily::None; }

@@ -3,6 +3,7 @@
 #include "core/base/Rows.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/json/JSONValue.h"
 
 #include <QHash>
 
@@ -31,6 +32,7 @@ const std::vector<SourceKind>& all()
          .check = SourceCheck::Command,
          .keys = Catalogue::fetchOnlyKeys() + commandKeys(),
          .permissions = {Kind::Net, Kind::NetSetting},
+         .keyBefore = "method",
          .description =
              "Fetches a URL now and every few seconds (every, at least 5) or when the card opens (on \"open\"); raw "
              "true keeps { status, ms, body } and writes status 0 on network errors: an uptime check needs no script.",
@@ -43,6 +45,7 @@ const std::vector<SourceKind>& all()
          .keys = Catalogue::processOnlyKeys() + commandKeys(),
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Cli, Kind::Uses},
+         .keyBefore = "args",
          .description = "Runs a command-line tool on a timer (Mac only); arguments one per element, never a shell.",
          .example = R"J({ "cli": "lsof", "args": ["-iTCP", "-sTCP:LISTEN", "-nP"], "parse": "lines", "every": 10 })J",
          .permissionText = "cli:<binary> [<arg>…]"},
@@ -52,6 +55,7 @@ const std::vector<SourceKind>& all()
          .keys = Catalogue::processOnlyKeys() + commandKeys(),
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Script, Kind::Uses},
+         .keyBefore = "args",
          .description = "Runs one of the app's scripts in the sandbox on a timer (Mac only).",
          .example = R"J({ "script": "ports.sh", "parse": "json", "every": 30 })J",
          .permissionText = "script:<name>"},
@@ -60,6 +64,7 @@ const std::vector<SourceKind>& all()
          .check = SourceCheck::Inbox,
          .keys = QStringList{"select", "on_change", "platforms"} + Catalogue::inboxOnlyKeys(),
          .permissions = {Kind::Inbox},
+         .keyBefore = "mode",
          .description = "Receives events posted to the app: agent hooks, webhooks, local programs (the inbox URL with "
                         "its token, or a listen port), sends from the user's other devices and from other apps. mode "
                         "last keeps the latest event, push a list of at most max; on_receive runs with $args.event, "
@@ -70,6 +75,7 @@ const std::vector<SourceKind>& all()
          .family = SourceFamily::System,
          .check = SourceCheck::System,
          .keys = {"select", "every", "on", "on_change", "platforms", "when"},
+         .keyBefore = "from_apps",
          .description = "Reads one part of the device: audio, network, power, wifi, bluetooth, usage, displays, "
                         "windows, device or media (see the system section for each value); select picks a dotted path.",
          .example = R"J({ "system": "power", "select": "battery" })J",
@@ -78,6 +84,7 @@ const std::vector<SourceKind>& all()
          .family = SourceFamily::Devices,
          .check = SourceCheck::Devices,
          .keys = {"on_change", "platforms", "when"},
+         .keyBefore = "from_apps",
          .description =
              "The user's other signed-in devices (the ones a send can reach); updates when one signs in or is removed.",
          .example = R"J({ "devices": "others" })J"},
@@ -87,6 +94,7 @@ const std::vector<SourceKind>& all()
          .keys = {"on_change", "platforms", "when", "ignore"},
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::ClipboardRead},
+         .keyBefore = "when",
          .description = "Keeps what the user copies and runs after each copy (Mac only); ignore skips copies made in "
                         "the apps named.",
          .example =
@@ -97,6 +105,7 @@ const std::vector<SourceKind>& all()
          .check = SourceCheck::Calendar,
          .keys = {"on_change", "platforms", "when"},
          .permissions = {Kind::CalendarRead},
+         .keyBefore = "when",
          .description = "Calendar events of the coming days, from calendars the user picks in a setting.",
          .example = R"J({ "calendar": { "days": 7, "calendars": "$settings.calendars" } })J",
          .permissionText = "calendar.read"},
@@ -105,6 +114,7 @@ const std::vector<SourceKind>& all()
          .check = SourceCheck::Calendar,
          .keys = {"on_change", "platforms", "when"},
          .permissions = {Kind::RemindersRead},
+         .keyBefore = "when",
          .description = "Reminders of a list the user picks, open or done.",
          .example = R"J({ "reminders": { "list": "$settings.list", "done": false } })J",
          .permissionText = "reminders.read"},
@@ -114,6 +124,7 @@ const std::vector<SourceKind>& all()
          .keys = {"on_change", "platforms", "when"},
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::Activity, Kind::ActivityApps},
+         .keyBefore = "when",
          .description = "What the computer is doing (Mac only): microphone and camera in use, the front app and "
                         "running apps, lock, idle time (30-second steps), wake and sleep.",
          .example = R"J({ "activity": ["mic", "camera", "idle"], "on_change": "activity_changed" })J",
@@ -124,6 +135,7 @@ const std::vector<SourceKind>& all()
          .keys = {"on_change", "platforms", "when"},
          .runsOn = RunsOn::Mac,
          .permissions = {Kind::FilesWrite, Kind::FilesRead},
+         .keyBefore = "when",
          .description = "The files of a folder the user picks in a setting, updated when files are added, removed or "
                         "renamed (Mac only).",
          .example = R"J({ "folder": "$settings.inbox_folder", "on_change": "new_files" })J",
@@ -141,6 +153,24 @@ const SourceKind* find(const QString& name)
 QStringList names(bool (*keep)(const SourceKind& kind))
 {
     return Rows::names(all(), keep);
+}
+
+std::vector<const SourceKind*> held(const JSONValue& declaration)
+{
+    std::vector<const SourceKind*> kinds;
+    if (declaration.isObject())
+        for (const SourceKind& kind : all())
+            if (declaration.member(kind.name))
+                kinds.push_back(&kind);
+    return kinds;
+}
+
+const SourceKind* held(const JSONValue& declaration, SourceFamily family)
+{
+    for (const SourceKind* kind : held(declaration))
+        if (kind->family == family)
+            return kind;
+    return nullptr;
 }
 
 } // namespace SourceKinds

@@ -19,6 +19,8 @@
 
 namespace merrowby {
 
+class JSONValue;
+
 // The runner of a kind (core/sources), in the order that decides which one runs a declaration
 // holding several kinds: the first.
 enum class SourceFamily : std::uint8_t {
@@ -57,6 +59,9 @@ struct SourceKind {
     // sources of these kinds count (the platform report of a permission).
     QList<Permission::Kind> permissions = {};
     bool built = true; // whether this build runs it
+    // The option key this kind's key stands before in the list of source keys findings give
+    // (Catalogue::sourceKeys); none: after every key of the kinds before it.
+    const char* keyBefore = nullptr;
     // The agent catalogue's words: what it reads, a source that reads it, the permission it
     // shows.
     const char* description = nullptr;
@@ -75,6 +80,11 @@ const std::vector<SourceKind>& all();
 const SourceKind* find(const QString& name);
 // The names of the kinds, in table order; with `keep`, of those it keeps.
 QStringList names(bool (*keep)(const SourceKind& kind) = nullptr);
+// The rows of the kinds whose keys a declaration holds, in table order: one for a valid source,
+// none for a value that is no object.
+std::vector<const SourceKind*> held(const JSONValue& declaration);
+// The kind of `family` among those a declaration holds; none when it holds no such kind.
+const SourceKind* held(const JSONValue& declaration, SourceFamily family);
 
 } // namespace SourceKinds
 } // namespace merrowby

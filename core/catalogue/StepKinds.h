@@ -7,6 +7,7 @@
 // existing family is one row and a new family is a row, an enum value and the cases the
 // compiler asks for.
 
+#include "core/catalogue/OptionHint.h"
 #include "core/catalogue/RunsOn.h"
 #include "core/permissions/Permission.h"
 
@@ -108,10 +109,12 @@ struct StepKind {
     int engineOrder = 0; // the engine's list of the kinds it knows, in the order they joined it
     int interactive = 0; // waits on the person, so only their own click or tap runs it
     int notInEach = 0;   // stops at every item, so an "each" refuses it
-    // The agent catalogue's words: what it does, a step that does it, the permission it shows.
+    // The agent catalogue's words: what it does, a step that does it, the permission it shows,
+    // and the hints of its keys that read differently for it.
     const char* description = nullptr;
     const char* example = nullptr;
     const char* permissionText = nullptr;
+    std::vector<OptionHint> hints = {};
 
     bool isSystemControl() const { return family == StepFamily::SystemControl; }
 };

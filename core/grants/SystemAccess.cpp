@@ -1,5 +1,6 @@
 #include "core/grants/SystemAccess.h"
 
+#include "core/catalogue/StepKinds.h"
 #include "core/json/JSONValue.h"
 #include "core/platform/Platforms.h"
 
@@ -91,10 +92,14 @@ bool usesCamera(const JSONValue& step)
 {
     if (!step.isObject())
         return false;
-    if (step.member(QStringLiteral("camera.take")) || step.member(QStringLiteral("scan.code")))
-        return true;
-    for (const char* key : {"then", "else", "do"}) {
-        const JSONValue* list = step.member(QString::fromLatin1(key));
+    // The step kinds that need the camera.
+    static const QStringList cameraKinds =
+        StepKinds::names([](const StepKind& kind) { return kind.permissions.contains(Permission::Kind::Camera); });
+    for (const QString& kind : cameraKinds)
+        if (step.member(kind))
+            return true;
+    for (const QString& key : Platforms::nestedStepLists()) {
+        const JSONValue* list = step.member(key);
         if (const JSONArray* steps = list ? list->arrayValue() : nullptr)
             for (const JSONValue& inner : *steps)
                 if (usesCamera(inner))

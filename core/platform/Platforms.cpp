@@ -228,6 +228,13 @@ std::optional<QString> sourceKind(const JSONValue& source)
     return std::nullopt;
 }
 
+// Whether the source kind of that name is of the family.
+bool isOf(const QString& kind, SourceFamily family)
+{
+    const SourceKind* row = SourceKinds::find(kind);
+    return row && row->family == family;
+}
+
 } // namespace
 
 // ---- What runs where ----------------------------------------------------------------------
@@ -311,8 +318,9 @@ QStringList Platforms::source(const JSONValue& source)
     const std::optional<QString> kind = sourceKind(source);
     if (!kind)
         return {};
-    if (*kind == u"system") {
-        const std::optional<QString> word = stringMember(&source, QStringLiteral("system"));
+    // A system source runs where its reading does.
+    if (isOf(*kind, SourceFamily::System)) {
+        const std::optional<QString> word = stringMember(&source, *kind);
         return word ? SystemControls::platforms().value(*word) : QStringList();
     }
     return Catalogue::sourcePlatforms().value(*kind);
@@ -832,13 +840,13 @@ QStringList Platforms::permission(const QString& text, const JSONValue& document
             continue;
         if (parsed->kind == Kind::Inbox && inboxName(member.value) != parsed->value)
             continue;
-        if (*kind == u"system") {
-            const std::optional<QString> word = stringMember(&member.value, QStringLiteral("system"));
+        if (isOf(*kind, SourceFamily::System)) {
+            const std::optional<QString> word = stringMember(&member.value, *kind);
             const std::optional<Permission> reads = word ? SystemControls::readPermission(*word) : std::nullopt;
             if (!reads || !(*reads == *parsed))
                 continue;
         }
-        if (*kind == u"folder" && folderSetting(member.value.member(QStringLiteral("folder"))) != parsed->value)
+        if (isOf(*kind, SourceFamily::Folder) && folderSetting(member.value.member(*kind)) != parsed->value)
             continue;
         used = true;
         platforms |= setOf(sourceIn(member.value, sync));

@@ -22,10 +22,9 @@ namespace {
 SourceFamily familyOf(const JSONValue& declaration)
 {
     std::optional<SourceFamily> first;
-    if (declaration.isObject())
-        for (const SourceKind& kind : SourceKinds::all())
-            if (declaration.member(kind.name) && (!first || kind.family < *first))
-                first = kind.family;
+    for (const SourceKind* kind : SourceKinds::held(declaration))
+        if (!first || kind->family < *first)
+            first = kind->family;
     return first.value_or(SourceFamily::Command);
 }
 

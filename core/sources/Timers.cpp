@@ -61,8 +61,9 @@ void walk(const JSONValue& part, const Scope& scope, std::vector<End>& out)
         if (const auto at = TimeMath::date(evaluated(*timer, scope), QTimeZone::systemTimeZone()))
             out.push_back(End{*onEnd->stringValue(), *at, {}, std::nullopt, catchUp});
     }
-    for (const char* member : {"row", "column", "grid", "children"})
-        walkEach(object->find(QString::fromLatin1(member)), scope, out);
+    for (const QString& container : Catalogue::containers())
+        walkEach(object->find(container), scope, out);
+    walkEach(object->find(QStringLiteral("children")), scope, out);
     for (const JSONValue& child : Catalogue::tabChildren(*object))
         walk(child, scope, out);
     if (const JSONValue* leading = object->find(QStringLiteral("leading")))

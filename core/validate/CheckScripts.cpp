@@ -1,10 +1,13 @@
 #include "core/validate/CheckScripts_p.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/validate/CheckWords_p.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -160,7 +163,10 @@ void ScriptChecker::checkUntrustedInput(const JSONArray& steps, const QString& p
         const JSONObject* members = step.objectValue();
         if (!members)
             continue;
-        if (members->contains(QStringLiteral("cli")) || members->contains(QStringLiteral("script"))) {
+        // A step that runs a command line.
+        static const QStringList commands =
+            StepKinds::names([](const StepKind& kind) { return kind.family == StepFamily::Command; });
+        if (std::ranges::any_of(commands, [&](const QString& kind) { return members->contains(kind); })) {
             QStringList texts;
             if (const JSONArray* args = step[QStringLiteral("args")].arrayValue()) {
                 for (const JSONValue& arg : *args)

@@ -118,11 +118,10 @@ void SourceChecker::checkFolderSource(const JSONObject& source, const SourceKind
 void SourceChecker::checkCalendarSource(const JSONObject& source, const SourceKind& row, const QString& path)
 {
     const QString& kind = row.name;
-    const bool calendar = kind == u"calendar";
+    const bool calendar = row.family == SourceFamily::Calendar;
     const QString kindPath = joinPath(path, kind);
-    m_context.need(
-        PermissionNeed::exact(Permission(calendar ? Permission::Kind::CalendarRead : Permission::Kind::RemindersRead)),
-        kindPath);
+    // The kind's one permission: what it reads.
+    m_context.need(PermissionNeed::exact(Permission(row.permissions.front())), kindPath);
     refuseKeys(source, row.allKeys(), path,
                QStringLiteral("doesn't apply to a ") + kind
                    + (calendar ? QStringLiteral(" source: it refreshes by itself when an event changes, and at "

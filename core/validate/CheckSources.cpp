@@ -50,10 +50,12 @@ void SourceChecker::checkSource(const JSONValue& value, const QString& name, con
     }
     const QString& kind = kinds.first();
     const auto at = [&](const char* key) { return joinPath(path, QString::fromLatin1(key)); };
+    const SourceKind& row = *SourceKinds::find(kind);
 
     if (const JSONValue* platforms = source->find(QStringLiteral("platforms"))) {
         QStringList runsOn;
-        if (kind == u"system") {
+        // A system source runs where its reading does.
+        if (row.family == SourceFamily::System) {
             if (const std::optional<QString> word = source->value(kind).stringValue())
                 runsOn = SystemControls::platforms().value(*word);
         } else {
@@ -61,16 +63,17 @@ void SourceChecker::checkSource(const JSONValue& value, const QString& name, con
         }
         checkSourcePlatforms(*platforms, kind, runsOn, at("platforms"));
     }
-    // An inbox judges its own "when" and "ignore": neither applies to it.
-    if (const JSONValue* when = source->find(QStringLiteral("when")); when && kind != u"inbox")
+    // "when" and "ignore" are keys of a run: a kind pushed to, never run, refuses them with its
+    // other keys.
+    const bool runs = row.family != SourceFamily::Inbox;
+    if (const JSONValue* when = source->find(QStringLiteral("when")); when && runs)
         m_texts.checkTextOrBinding(*when, at("when"), {});
-    if (source->contains(QStringLiteral("ignore")) && kind != u"clipboard" && kind != u"inbox")
+    if (source->contains(QStringLiteral("ignore")) && runs && !row.keys.contains(QStringLiteral("ignore")))
         m_context.error(at("ignore"), QStringLiteral("not_for_this_kind"),
                         QStringLiteral("'ignore' only applies to a clipboard source (the apps whose copies it "
                                        "skips), not ")
                             + kind);
 
-    const SourceKind& row = *SourceKinds::find(kind);
     switch (row.check) {
     case SourceCheck::None:
         break;

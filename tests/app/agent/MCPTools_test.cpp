@@ -10,6 +10,7 @@
 #include "core/platform/Availability.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/catalogue/KindPins.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -411,7 +412,9 @@ TEST(MCPToolsValidate, BrokenExampleGivesTheValidatorsFindings)
     // The same findings as the command-line validator prints for the file.
     QFile expected(sourceFile(QStringLiteral("tools/merrowby-mcp/tests/broken-app.out")));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
-    EXPECT_EQ(asText.result, json(expected.readAll().constData()));
+    // Its findings list the step and part kinds a broken step or part may be: a new kind
+    // updates the file.
+    EXPECT_EQ(asText.result, json(expected.readAll().constData())) << KindPins::message;
 
     // The document given as an object answers the same.
     const MCPTools::ToolAnswer asObject = MCPTools::validateApp(JSONValue({{"app", json(broken.constData())}}));

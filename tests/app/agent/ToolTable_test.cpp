@@ -1,5 +1,5 @@
 // The one table of the agent tools: the tool list, the dispatcher and the not-yet answers follow
-// it, and the words written for agents name no tool it lacks.
+// it, and the words written for agents name no tool it lacks, nor a kind the kind tables lack.
 
 #include "app/agent/MCPTools.h"
 
@@ -7,11 +7,14 @@
 #include "core/agent/AgentGuide.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/catalogue/VocabularyWords.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace merrowby {
 
@@ -58,6 +61,9 @@ TEST(ToolTable, TheListTheDispatchAndTheNotYetAnswersFollowIt)
         seen.insert(tool.name);
         EXPECT_EQ(listed[i], tool.definition());
         EXPECT_EQ(listed[i]["name"], JSONValue(tool.name));
+        // Listed with the words written for it.
+        EXPECT_FALSE(tool.description.trimmed().isEmpty()) << "the row has no description";
+        EXPECT_EQ(listed[i]["description"], JSONValue(tool.description));
         EXPECT_EQ(MCPTools::toolNames().value(qsizetype(i)), tool.name);
         EXPECT_EQ(MCPTools::findTool(tool.name), &tool);
 
@@ -106,6 +112,42 @@ TEST(ToolTable, TheWordsForAgentsNameOnlyItsTools)
             EXPECT_TRUE(MCPTools::findTool(word)) << word.toStdString() << " is no tool of the table";
         }
     }
+}
+
+TEST(ToolTable, TheServersWordsNameNoKindTheKindTablesLack)
+{
+    // The instructions and every text of the tool list, written by hand: their dotted words are
+    // names of the vocabulary and the words they call a step, part or source are kinds. Quoted
+    // values are what a tool takes ("site.ms", "scripts/ports.sh"), not names.
+    std::vector<std::pair<QString, QString>> texts{
+        {QStringLiteral("the server's instructions"), MCPTools::instructions()}};
+    const std::function<void(const QString&, const JSONValue&)> collect = [&](const QString& where,
+                                                                              const JSONValue& value) {
+        if (const std::optional<QString> text = value.stringValue())
+            texts.emplace_back(where, *text);
+        else if (const JSONArray* elements = value.arrayValue())
+            for (const JSONValue& element : *elements)
+                collect(where, element);
+        else if (const JSONObject* members = value.objectValue())
+            for (const JSONObject::Member& member : *members)
+                collect(where + u'.' + member.key, member.value);
+    };
+    for (const MCPTools::Tool& tool : MCPTools::tools())
+        collect(tool.name, tool.definition());
+
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"\\n]*\""));
+    int dotted = 0;
+    for (const auto& [where, text] : texts) {
+        SCOPED_TRACE(where.toStdString());
+        const QString prose = QString(text).remove(quoted);
+        for (const QString& word : VocabularyWords::dottedWords(prose)) {
+            ++dotted;
+            EXPECT_TRUE(VocabularyWords::knownDotted(word)) << word.toStdString() << " is no name of the vocabulary";
+        }
+        for (const QString& strange : VocabularyWords::strangeKindWords(prose))
+            ADD_FAILURE() << strange.toStdString() << " is no kind of the tables";
+    }
+    EXPECT_GT(dotted, 5);
 }
 
 } // namespace merrowby

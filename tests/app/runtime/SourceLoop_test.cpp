@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string_view>
+
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -185,6 +188,34 @@ TEST(SourceLoop, StartRunsEverySourceButInboxOnesAndStoresValuesAndStatuses)
     // A request still runs once while stopped; an inbox source run on request fails.
     QCoro::waitFor(t.loop->runNow("a"));
     EXPECT_EQ(t.app.runs, 8);
+}
+
+TEST(SourceLoop, AChangeOfSettingsRerunsTheSourcesItMayHaveTurnedOn)
+{
+    // Only a source with a "when" that runs on a timer or a notice runs again: not one pushed
+    // to, nor one that runs by its own events (a copy, a change in its folder).
+    Loop t(R"({"sources": {
+        "timed": {"url": "https://x.test/t", "when": "$settings.on"},
+        "net": {"system": "network", "when": "$settings.on"},
+        "plain": {"url": "https://x.test/p"},
+        "clip": {"clipboard": true, "when": "$settings.on"},
+        "dir": {"folder": "$settings.dir", "when": "$settings.on"},
+        "pushed": {"inbox": "feed", "when": "$settings.on"}
+    }})");
+    t.loop->start();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs == 5; }));
+    spinFor(50);
+    const auto runsOf = [&](const char* key) { return t.app.statuses.count(QString::fromLatin1(key) + ":running"); };
+    const std::map<const char*, qsizetype> before{{"timed", runsOf("timed")}, {"net", runsOf("net")},
+                                                  {"plain", runsOf("plain")}, {"clip", runsOf("clip")},
+                                                  {"dir", runsOf("dir")},     {"pushed", runsOf("pushed")}};
+    t.loop->settingsChanged();
+    ASSERT_TRUE(spinUntil([&] { return t.app.runs >= 7; }));
+    spinFor(50);
+    EXPECT_EQ(t.app.runs, 7);
+    for (const auto& [key, runs] : before)
+        EXPECT_EQ(runsOf(key), runs + (key == std::string_view("timed") || key == std::string_view("net"))) << key;
+    t.loop->stop();
 }
 
 TEST(SourceLoop, WaitsFollowVisibilityEveryAndFailures)

@@ -5,6 +5,7 @@
 #include "core/grants/PickedFiles.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/catalogue/KindPins.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -124,7 +125,8 @@ TEST_F(ActionRunnerTest, RunFailuresAreLoggedAndThrown)
     EXPECT_TRUE(notBuilt.startsWith("The 'notify' step doesn't run in this build yet (supported: set, push, increment, "
                                     "remove, update, move, refresh, if, notify, fetch, cli, script, screen.capture"))
         << notBuilt.toStdString();
-    EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)"));
+    EXPECT_TRUE(notBuilt.endsWith(", media.previous, media.seek)")) << notBuilt.toStdString() << "\n"
+                                                                    << KindPins::message;
     EXPECT_TRUE(failure(host, "system").startsWith("The 'audio.mute' step doesn't run in this build yet"));
     // A system step the desktop can run goes through its checks: this app never declared it.
     EXPECT_TRUE(failure(host, "sleep").contains("doesn't declare 'power.control'"));

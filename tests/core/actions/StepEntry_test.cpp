@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "tests/core/TestJson.h"
+#include "tests/core/catalogue/KindPins.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -51,9 +52,9 @@ TEST(ActionBudget, AddsStepTimeoutsRepeatBoundsAndInteractiveAllowance)
 TEST(ActionRunnerKinds, SupportedStepsAreTheCatalogueKindsInBuildOrder)
 {
     const QStringList& kinds = ActionRunner::supportedSteps();
-    ASSERT_EQ(kinds.size(), 74);
+    ASSERT_EQ(kinds.size(), 74) << KindPins::message;
     EXPECT_EQ(kinds.first(), "set");
-    EXPECT_EQ(kinds.last(), "media.seek");
+    EXPECT_EQ(kinds.last(), "media.seek") << KindPins::message;
     EXPECT_EQ(kinds.indexOf("random"), 56);
     EXPECT_EQ(kinds.indexOf("audio.volume.set"), 57);
     EXPECT_EQ(QSet<QString>(kinds.begin(), kinds.end()).size(), 74);

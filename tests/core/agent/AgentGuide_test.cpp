@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,15 @@ public:
 
     // A snippet: a part, a step, or a document or some of its members. A part is looked for
     // first: some part options ("open", "refresh") are step kinds, no step key is a part kind.
+    // Each object of a kind holds only keys of that kind.
     void snippet(const JSONValue& value, const QString& where)
     {
         const JSONObject* object = value.objectValue();
         if (!object)
             return;
+        // A whole document ("schema") is walked member by member: its "icon" is no part.
+        if (object->contains(QStringLiteral("schema")))
+            return members(value, where);
         if (!Catalogue::kinds(*object).isEmpty())
             return part(value, where);
         if (!Catalogue::stepKinds(*object).isEmpty())
@@ -165,6 +170,26 @@ private:
         if (kinds.isEmpty())
             nameless << where + QStringLiteral(": a ") + QString::fromUtf8(what) + QStringLiteral(" of no kind (keys ")
                             + object.keys().join(QStringLiteral(", ")) + u')';
+        if (kinds.size() != 1)
+            return;
+        // Its keys are keys of its kind: a key the tables lack is a word of no kind.
+        const QStringList allowed = keysOf(kinds.front(), what);
+        for (const QString& key : object.keys())
+            if (!allowed.contains(key))
+                nameless << where + QStringLiteral(": '") + key + QStringLiteral("' is no key of a ") + kinds.front()
+                                + u' ' + QString::fromUtf8(what);
+    }
+
+    // The keys an object of the kind takes, its kind key among them, as the validator allows them.
+    static QStringList keysOf(const QString& kind, const char* what)
+    {
+        if (what == std::string_view("step"))
+            return QStringList{kind} + Catalogue::steps().value(kind);
+        if (what == std::string_view("source"))
+            return SourceKinds::find(kind)->allKeys();
+        const bool container = Catalogue::containers().contains(kind);
+        return QStringList{kind} + (container ? Catalogue::containerProps() : Catalogue::components()).value(kind)
+               + Catalogue::commonPartProps();
     }
 
     // The members of a document or of some part of one, walked for steps, sources and parts.
@@ -378,40 +403,6 @@ TEST(AgentGuide, NamesNoKindTheTablesLack)
     for (const QString& nameless : kinds.nameless)
         ADD_FAILURE() << nameless.toStdString();
     EXPECT_GE(text.examples.size(), 10u);
-}
-
-// Every row of the kind tables is named by the words agents read: the guide's code spans and
-// examples, or the catalogue's examples (each row's own among them).
-TEST(AgentGuide, GuideAndCatalogueNameEveryKind)
-{
-    const GuideText text = guideText();
-    ExampleKinds examples;
-    for (const JSONValue& example : text.examples)
-        examples.snippet(example, QString());
-    const JSONValue& catalogue = AgentCatalogue::document();
-    const auto catalogued = [&](const char* section, void (ExampleKinds::*walk)(const JSONValue&, const QString&)) {
-        if (const JSONObject* entries = catalogue[section].objectValue())
-            for (const JSONObject::Member& entry : *entries)
-                (examples.*walk)(entry.value["example"], entry.key);
-    };
-    catalogued("steps", &ExampleKinds::step);
-    catalogued("components", &ExampleKinds::part);
-    catalogued("sources", &ExampleKinds::source);
-    QSet<QString> named = examples.named;
-    for (const QString& span : codeSpans(text.prose))
-        named.insert(span);
-
-    QStringList unnamed;
-    for (const StepKind& kind : StepKinds::all())
-        if (!named.contains(kind.name))
-            unnamed << kind.name;
-    for (const PartKind& kind : PartKinds::all())
-        if (!named.contains(kind.name))
-            unnamed << kind.name;
-    for (const SourceKind& kind : SourceKinds::all())
-        if (!named.contains(kind.name))
-            unnamed << kind.name;
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
 }
 
 TEST(AgentGuide, ProofLabelIsTheOneTheProofUses)

@@ -2,6 +2,9 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/CatalogueSections.h"
+#include "core/catalogue/PartKinds.h"
+#include "core/catalogue/SourceKinds.h"
+#include "core/catalogue/StepKinds.h"
 #include "core/expr/Bindings.h"
 #include "core/permissions/Permission.h"
 #include "core/pipes/Formatters.h"
@@ -112,11 +115,11 @@ TEST(AgentCatalogue, ComponentsAgreeWithTheCatalogue)
 }
 
 // The catalogue's own words name no kind the kind tables lack: every dotted word of its
-// descriptions, hints and permission texts is a name of the vocabulary. Examples, readings and
-// answers are the kinds' and tools' own, checked above.
+// descriptions, hints and permission texts is a name of the vocabulary, and every word they call
+// a step, part or source is one. Examples, readings and answers are the kinds' and tools' own,
+// checked above.
 TEST(AgentCatalogue, WordsNameNoKindTheTablesLack)
 {
-    static const QRegularExpression dotted(QStringLiteral("(?<![\\w$./@:-])[a-z_]{2,}(?:\\.[a-z_]{2,})+(?![\\w(/:-])"));
     int words = 0;
     const std::function<void(const JSONValue&, const QString&)> walk = [&](const JSONValue& value,
                                                                            const QString& path) {
@@ -129,16 +132,47 @@ TEST(AgentCatalogue, WordsNameNoKindTheTablesLack)
             for (const JSONValue& element : *array)
                 walk(element, path);
         } else if (const std::optional<QString> text = value.stringValue()) {
-            for (const QRegularExpressionMatch& match : dotted.globalMatch(*text)) {
+            for (const QString& word : VocabularyWords::dottedWords(*text)) {
                 ++words;
-                EXPECT_TRUE(VocabularyWords::knownDotted(match.captured(0)))
-                    << path.toStdString() << ": " << match.captured(0).toStdString();
+                EXPECT_TRUE(VocabularyWords::knownDotted(word)) << path.toStdString() << ": " << word.toStdString();
             }
+            for (const QString& strange : VocabularyWords::strangeKindWords(*text))
+                ADD_FAILURE() << path.toStdString() << ": " << strange.toStdString() << " is no kind of the tables";
         }
     };
     walk(AgentCatalogue::document(), QString());
     walk(Availability::summary(), QStringLiteral("not_in_this_build"));
     EXPECT_GT(words, 50);
+}
+
+// Every row of the kind tables carries the words written for it, read from the row itself (the
+// catalogue would give a row without words an empty text): a description, and an example that
+// is a use of that very kind and of no other. EveryKind_test validates each example in an app.
+TEST(AgentCatalogue, EveryKindRowCarriesItsOwnWords)
+{
+    const auto expectWords = [](const char* what, const QString& name, const char* description, const char* example,
+                                const std::function<QStringList(const JSONObject&)>& kindsOf) {
+        SCOPED_TRACE(std::string(what) + " " + name.toStdString());
+        EXPECT_TRUE(description && *description) << "the row has no description";
+        ASSERT_TRUE(example && *example) << "the row has no example";
+        const std::optional<JSONValue> parsed = JSONValue::parse(QByteArray(example));
+        ASSERT_TRUE(parsed && parsed->isObject()) << "the example is no JSON object: " << example;
+        EXPECT_EQ(kindsOf(*parsed->objectValue()), QStringList{name})
+            << "the example is no use of the kind: " << example;
+    };
+    for (const StepKind& kind : StepKinds::all())
+        expectWords("step", kind.name, kind.description, kind.example,
+                    [](const JSONObject& example) { return Catalogue::stepKinds(example); });
+    for (const PartKind& kind : PartKinds::all())
+        expectWords("part", kind.name, kind.description, kind.example,
+                    [](const JSONObject& example) { return Catalogue::kinds(example); });
+    for (const SourceKind& kind : SourceKinds::all())
+        expectWords("source", kind.name, kind.description, kind.example, [](const JSONObject& example) {
+            QStringList names;
+            for (const SourceKind* held : SourceKinds::held(JSONValue(example)))
+                names << held->name;
+            return names;
+        });
 }
 
 TEST(AgentCatalogue, FormattersAgreeWithThePipeTable)

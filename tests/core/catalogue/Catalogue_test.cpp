@@ -1,5 +1,6 @@
 #include "core/catalogue/Catalogue.h"
 #include "core/pipes/Formatters.h"
+#include "tests/core/catalogue/KindPins.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct NamedList {
     const char* name;
     const QStringList& list;
     qsizetype count;
+    bool ofKinds = false; // taken from the kind tables, so a new kind changes it
 };
 
 } // namespace
@@ -44,9 +46,9 @@ TEST(CatalogueLists, CountsAndNoRepeats)
     const NamedList lists[] = {
         {"topLevelKeys", topLevelKeys(), 22},
         {"requiredTopLevelKeys", requiredTopLevelKeys(), 5},
-        {"componentOrder", componentOrder(), 35},
-        {"containers", containers(), 3},
-        {"partKinds", partKinds(), 38},
+        {"componentOrder", componentOrder(), 35, true},
+        {"containers", containers(), 3, true},
+        {"partKinds", partKinds(), 38, true},
         {"commonPartProps", commonPartProps(), 7},
         {"cardFills", cardFills(), 16},
         {"tones", tones(), 5},
@@ -58,11 +60,11 @@ TEST(CatalogueLists, CountsAndNoRepeats)
         {"labelFills", labelFills(), 19},
         {"labelTexts", labelTexts(), 16},
         {"densities", densities(), 2},
-        {"sourceKinds", sourceKinds(), 11},
-        {"sourceKeys", sourceKeys(), 34},
-        {"notInEach", notInEach(), 15},
+        {"sourceKinds", sourceKinds(), 11, true},
+        {"sourceKeys", sourceKeys(), 34, true},
+        {"notInEach", notInEach(), 15, true},
         {"argTypes", argTypes(), 6},
-        {"stepOrder", stepOrder(), 74},
+        {"stepOrder", stepOrder(), 74, true},
         {"fieldTypes", fieldTypes(), 12},
         {"deniedBinaries", deniedBinaries(), 48},
         {"interpreters", interpreters(), 10},
@@ -79,7 +81,7 @@ TEST(CatalogueLists, CountsAndNoRepeats)
     };
     for (const NamedList& entry : lists) {
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(entry.list.size(), entry.count);
+        EXPECT_EQ(entry.list.size(), entry.count) << (entry.ofKinds ? KindPins::message : "");
         EXPECT_EQ(asSet(entry.list).size(), entry.list.size()) << "a word is listed twice";
     }
 }
@@ -87,8 +89,8 @@ TEST(CatalogueLists, CountsAndNoRepeats)
 TEST(CatalogueLists, PartKindsAreComponentsThenContainers)
 {
     const QStringList& kinds = Catalogue::partKinds();
-    EXPECT_EQ(kinds.mid(0, 35), Catalogue::componentOrder());
-    EXPECT_EQ(kinds.mid(35), (QStringList{"row", "column", "grid"}));
+    EXPECT_EQ(kinds.mid(0, 35), Catalogue::componentOrder()) << KindPins::message;
+    EXPECT_EQ(kinds.mid(35), (QStringList{"row", "column", "grid"})) << KindPins::message;
     EXPECT_EQ(kinds.first(), "text");
     EXPECT_EQ(Catalogue::componentOrder().last(), "canvas");
     // The order decides the drawn kind: icon before cell, markdown after text.
@@ -162,8 +164,8 @@ TEST(CatalogueLists, StepMapsHaveExactlyTheStepKinds)
     for (const QString& kind : Catalogue::notInEach())
         EXPECT_TRUE(kinds.contains(kind)) << kind.toStdString();
 
-    EXPECT_EQ(Catalogue::stepOrder().first(), "set");
-    EXPECT_EQ(Catalogue::stepOrder().last(), "job.cancel");
+    EXPECT_EQ(Catalogue::stepOrder().first(), "set") << KindPins::message;
+    EXPECT_EQ(Catalogue::stepOrder().last(), "job.cancel") << KindPins::message;
 
     const auto& steps = Catalogue::steps();
     EXPECT_TRUE(steps.value("set").isEmpty());
@@ -176,8 +178,8 @@ TEST(CatalogueLists, StepMapsHaveExactlyTheStepKinds)
         withoutKeys += keys.isEmpty();
         onlyAs += keys == QStringList{"as"};
     }
-    EXPECT_EQ(withoutKeys, 23);
-    EXPECT_EQ(onlyAs, 37);
+    EXPECT_EQ(withoutKeys, 23) << KindPins::message;
+    EXPECT_EQ(onlyAs, 37) << KindPins::message;
 }
 
 TEST(CatalogueLists, StepAndSourcePlatforms)
@@ -197,9 +199,9 @@ TEST(CatalogueLists, StepAndSourcePlatforms)
         if (!it.value().contains("macos"))
             withoutMac = it.key();
     }
-    EXPECT_EQ(macOnly, 26);
-    EXPECT_EQ(phoneOnly, 1);
-    EXPECT_EQ(everywhere, 47);
+    EXPECT_EQ(macOnly, 26) << KindPins::message;
+    EXPECT_EQ(phoneOnly, 1) << KindPins::message;
+    EXPECT_EQ(everywhere, 47) << KindPins::message;
     EXPECT_EQ(withoutMac, "photos.pick");
     EXPECT_EQ(Catalogue::stepPlatforms().value("pop_out"), QStringList{"macos"});
     EXPECT_EQ(Catalogue::stepPlatforms().value("notify"), both);

@@ -172,17 +172,14 @@ TEST(PipeTable, DerivedListsKeepTheirOrder)
     EXPECT_EQ(formatters->objectValue()->keys().join(u' ').toStdString(), Formatters::names().join(u' ').toStdString());
 }
 
-TEST(PipeTable, WordsForAgentsNameEveryRowAndNoOtherPipe)
+TEST(PipeTable, EveryRowCarriesItsWordsAndTheWordsNameNoOtherPipe)
 {
     // The catalogue's words, the rows' own among them, and the guide's bindings use only pipes
-    // of the table; between them every row is named.
-    QSet<QString> named;
-    const auto expectKnown = [&named](const QString& text, const char* where) {
-        for (const QString& name : pipesUsedIn(text)) {
+    // of the table.
+    const auto expectKnown = [](const QString& text, const char* where) {
+        for (const QString& name : pipesUsedIn(text))
             EXPECT_NE(Formatters::findPipe(name), nullptr)
                 << where << " uses '" << name.toStdString() << "' in " << text.toStdString();
-            named.insert(name);
-        }
     };
     strings(AgentCatalogue::document(), [&](const QString& text) { expectKnown(text, "the catalogue"); });
     const QString guide = AgentGuide::text();
@@ -194,8 +191,24 @@ TEST(PipeTable, WordsForAgentsNameEveryRowAndNoOtherPipe)
         const QString name = spans.next().captured(1);
         EXPECT_NE(Formatters::findPipe(name), nullptr) << "the guide writes '" << name.toStdString() << "'";
     }
-    for (const PipeRow& row : Formatters::pipeRows())
-        EXPECT_TRUE(named.contains(row.name)) << row.name.toStdString() << " is named by no words for agents";
+    // Every row carries its own words, read from the row: what it gives, and an example that is
+    // a binding using that very pipe under its name, with arguments the pipe takes.
+    for (const PipeRow& row : Formatters::pipeRows()) {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_FALSE(row.summary.trimmed().isEmpty()) << "the row has no summary";
+        const Bindings::ParseResult parsed = Bindings::parse(row.example);
+        ASSERT_TRUE(parsed.expression.has_value()) << "the example is no binding: " << row.example.toStdString();
+        bool uses = false;
+        for (const Binding& binding : parsed.expression->bindingsWithArguments())
+            for (const Pipe& pipe : binding.pipes) {
+                if (pipe.name != row.name)
+                    continue;
+                uses = true;
+                const std::optional<QString> problem = Formatters::argumentProblem(pipe.name, pipe.args);
+                EXPECT_FALSE(problem.has_value()) << problem.value_or(QString()).toStdString();
+            }
+        EXPECT_TRUE(uses) << "the example does not use the pipe: " << row.example.toStdString();
+    }
 
     // The guide's list of the pipes that take bindings is the table's.
     static const QRegularExpression bindingLine(QStringLiteral(R"(\*\*Binding arguments:\*\* ([a-z, ]+) take a)"));

@@ -1,5 +1,7 @@
 #include "core/platform/SystemControls.h"
 
+#include "tests/core/catalogue/KindPins.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,7 +29,8 @@ TEST(SystemControlsTest, EachControlStepHasOnePermission)
     }
     EXPECT_EQ(SystemControls::permission(QStringLiteral("notify")), std::nullopt);
     EXPECT_EQ(Media::steps(),
-              (QStringList{"media.play", "media.pause", "media.toggle", "media.next", "media.previous", "media.seek"}));
+              (QStringList{"media.play", "media.pause", "media.toggle", "media.next", "media.previous", "media.seek"}))
+        << KindPins::message;
 }
 
 TEST(SystemControlsTest, OnOffAndNames)

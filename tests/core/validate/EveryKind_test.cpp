@@ -118,7 +118,8 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
         for (const JSONValue& card : *cards)
             if (const JSONValue* layout = card.member(QStringLiteral("layout")))
                 partKinds(*layout, parts);
-    EXPECT_EQ(missing(Catalogue::partKinds(), parts).join(u' ').toStdString(), "");
+    EXPECT_EQ(missing(Catalogue::partKinds(), parts).join(u' ').toStdString(), "")
+        << "a new part kind gets a use in tests/core/validate/fixtures/every-kind.json";
 
     QSet<QString> steps;
     const JSONValue* actionsMember = document->member(QStringLiteral("actions"));
@@ -126,17 +127,18 @@ TEST(EveryKind, TheAppUsesEveryPartAndStepKind)
         for (const JSONObject::Member& action : *actions)
             if (const JSONValue* list = action.value.member(QStringLiteral("steps")))
                 stepKinds(*list, steps);
-    EXPECT_EQ(missing(Catalogue::stepOrder(), steps).join(u' ').toStdString(), "");
+    EXPECT_EQ(missing(Catalogue::stepOrder(), steps).join(u' ').toStdString(), "")
+        << "a new step kind gets a use in tests/core/validate/fixtures/every-kind.json";
 
     // The catalogue an agent reads offers exactly these kinds.
     EXPECT_EQ(AgentCatalogue::document()["components"].objectValue()->keys(), Catalogue::partKinds());
     EXPECT_EQ(AgentCatalogue::document()["steps"].objectValue()->keys(), Catalogue::stepOrder());
 }
 
-// Every example the catalogue gives for a part or a step, alone in a small app, draws no error
-// but references to names the example takes as declared: state keys and roots, bound keys,
-// sources, settings and folders, actions and jobs, cards, canvases, scripts, inboxes, assets,
-// args and the permissions those need.
+// Every example the catalogue gives for a part, a step or a source, alone in a small app, draws
+// no error but references to names the example takes as declared: state keys and roots, bound
+// keys, sources, settings and folders, actions and jobs, cards, canvases, scripts, inboxes,
+// assets, args, the permissions those need, and the send a devices source picks for.
 TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
 {
     static const QSet<QString> references{
@@ -144,7 +146,8 @@ TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
         QStringLiteral("unknown_action"), QStringLiteral("unknown_card"),       QStringLiteral("unknown_canvas"),
         QStringLiteral("unknown_script"), QStringLiteral("unknown_inbox"),      QStringLiteral("missing_asset"),
         QStringLiteral("unknown_arg"),    QStringLiteral("missing_permission"), QStringLiteral("unknown_root"),
-        QStringLiteral("invalid_bind"),   QStringLiteral("invalid_folder"),     QStringLiteral("not_a_job")};
+        QStringLiteral("invalid_bind"),   QStringLiteral("invalid_folder"),     QStringLiteral("not_a_job"),
+        QStringLiteral("needs_send")};
     const auto expectOnlyReferences = [&](const JSONValue& app, const QString& what) {
         SCOPED_TRACE(what.toStdString());
         const ValidationResult result = Validator::check(app, {});
@@ -191,6 +194,11 @@ TEST(EveryKind, EachCatalogueExampleValidatesInASmallApp)
                                                           {QStringLiteral("do"), JSONArray{example}}})
                                    : example;
         expectOnlyReferences(app(noPart, step), QStringLiteral("step ") + entry.key);
+    }
+    for (const JSONObject::Member& entry : *AgentCatalogue::document()["sources"].objectValue()) {
+        const JSONObject sources{{QStringLiteral("example"), entry.value["example"]}};
+        expectOnlyReferences(app(noPart, noStep).merging(JSONObject{{QStringLiteral("sources"), JSONValue(sources)}}),
+                             QStringLiteral("source ") + entry.key);
     }
 }
 
