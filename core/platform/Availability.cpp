@@ -30,6 +30,84 @@ const QSet<QString>& partsNotBuilt()
     return value;
 }
 
+// What this build lacks below a kind, beside the rows' flags: a key of the document, of a state
+// declaration or of a part kind, or one value a part kind's option takes. Each validates and
+// would do nothing when run. Building one takes its row out.
+struct LackingKey {
+    QString holder; // "app", "state" or a part kind
+    QString key;
+    QString value = {}; // empty: any use of the key
+};
+
+const QString appHolder = QStringLiteral("app"), stateHolder = QStringLiteral("state");
+
+const std::vector<LackingKey>& lackingKeys()
+{
+    static const std::vector<LackingKey> rows{
+        {appHolder, QStringLiteral("alarms")},
+        {stateHolder, QStringLiteral("keep_days")},
+        {QStringLiteral("list"), QStringLiteral("keys")},
+        {QStringLiteral("list"), QStringLiteral("on_pick")},
+        {QStringLiteral("list"), QStringLiteral("select")},
+        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("date")},
+        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("time")},
+        {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("color")},
+    };
+    return rows;
+}
+
+// The part kinds with a lacking key, and those keys.
+const QSet<QString>& partKeysLacking()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> out;
+        for (const LackingKey& row : lackingKeys())
+            if (row.holder != appHolder && row.holder != stateHolder)
+                out.insert(row.key);
+        return out;
+    }();
+    return keys;
+}
+
+// The values an option of a part kind takes that the build lacks none of.
+QStringList valuesBuilt(const LackingKey& lacking)
+{
+    QStringList values = lacking.holder == QLatin1String("field") && lacking.key == QLatin1String("type")
+                             ? Catalogue::fieldTypes()
+                             : QStringList();
+    for (const LackingKey& row : lackingKeys())
+        if (row.holder == lacking.holder && row.key == lacking.key)
+            values.removeAll(row.value);
+    return values;
+}
+
+Issue keyLacking(const QString& path, const LackingKey& row)
+{
+    static const QString code = QStringLiteral("not_available");
+    if (!row.value.isEmpty())
+        return Issue(path, code,
+                     QStringLiteral("A ") + row.holder + QStringLiteral(" of ") + row.key + QStringLiteral(" '")
+                         + row.value + QStringLiteral("' isn't in this build yet"),
+                     valuesBuilt(row));
+    if (row.holder == appHolder || row.holder == stateHolder)
+        return Issue(path, code, u'\'' + row.key + QStringLiteral("' isn't in this build yet; leave it out"));
+    return Issue(path, code,
+                 QStringLiteral("A ") + row.holder + QStringLiteral("'s '") + row.key
+                     + QStringLiteral("' isn't in this build yet; leave it out"));
+}
+
+// The lacking keys of one holder that an object uses, under `above` (none: at the top).
+void keysLacking(const JSONObject& object, const QString& holder, const IssuePlace* above, std::vector<Issue>& issues)
+{
+    for (const LackingKey& row : lackingKeys()) {
+        if (row.holder != holder)
+            continue;
+        const JSONValue* value = object.find(row.key);
+        if (value && (row.value.isEmpty() || value->stringValue() == row.value))
+            issues.push_back(keyLacking(above ? IssuePlace(*above, row.key).text() : row.key, row));
+    }
+}
+
 // ---- Derived lists -----------------------------------------------------------------------
 
 QStringList missingFrom(const QStringList& all, const QStringList& present)
@@ -112,6 +190,7 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     struct KeyUse {
         qsizetype slot = -1;
         bool lacking = false;
+        bool lackingOption = false; // a key some part kind's use of lacks
     };
     static const QHash<QString, KeyUse> keyUses = [] {
         QHash<QString, KeyUse> uses;
@@ -119,6 +198,8 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
             uses[holderKeys[k]].slot = k;
         for (const QString& kind : partsNotBuilt())
             uses[kind].lacking = true;
+        for (const QString& key : partKeysLacking())
+            uses[key].lackingOption = true;
         return uses;
     }();
     const qsizetype containers = Catalogue::containers().size();
@@ -130,6 +211,7 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
     // which only the object's lookups tell.
     QVarLengthArray<const JSONValue*, 16> held(holderKeys.size(), nullptr);
     bool lacking = false;
+    bool lackingOption = false;
     bool holds = false;
     bool otherForms = false;
     for (const JSONObject::Member& member : *object) {
@@ -139,6 +221,7 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
             continue;
         }
         lacking = lacking || use->lacking;
+        lackingOption = lackingOption || use->lackingOption;
         if (use->slot >= 0) {
             held[use->slot] = &member.value;
             holds = true;
@@ -149,8 +232,10 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
             if (partsNotBuilt().contains(kind))
                 issues.emplace_back(IssuePlace(place, kind).text(), QStringLiteral("not_available"),
                                     u'\'' + kind
-                                        + QStringLiteral("' parts don't work in this build yet; leave it out (show the "
-                                                         "URL as text if needed)"));
+                                        + QStringLiteral("' parts don't work in this build yet; leave it out"));
+    if (lackingOption || otherForms)
+        for (const QString& kind : Catalogue::kinds(*object))
+            keysLacking(*object, kind, &place, issues);
     if (otherForms) {
         for (qsizetype k = 0; k < holderKeys.size(); ++k)
             held[k] = object->find(holderKeys[k]);
@@ -177,6 +262,47 @@ void walkPart(const JSONValue& part, const IssuePlace& place, std::vector<Issue>
         walkPart(*inner, IssuePlace(place, leading), issues);
     if (const JSONValue* inner = held[trailingSlot])
         walkPart(*inner, IssuePlace(place, trailing), issues);
+}
+
+// {holder: [key, …]} of the lacking keys any use of which is refused, in table order.
+JSONValue keysSummary()
+{
+    std::vector<std::pair<QString, QStringList>> holders;
+    for (const LackingKey& row : lackingKeys()) {
+        if (!row.value.isEmpty())
+            continue;
+        if (holders.empty() || holders.back().first != row.holder)
+            holders.emplace_back(row.holder, QStringList());
+        holders.back().second << row.key;
+    }
+    JSONObject out;
+    for (const auto& [holder, keys] : holders)
+        out.insert(holder, textArray(keys));
+    return JSONValue(std::move(out));
+}
+
+// {part kind: {option: [value, …]}} of the lacking values, in table order.
+JSONValue valuesSummary()
+{
+    std::vector<std::pair<QString, std::vector<std::pair<QString, QStringList>>>> holders;
+    for (const LackingKey& row : lackingKeys()) {
+        if (row.value.isEmpty())
+            continue;
+        if (holders.empty() || holders.back().first != row.holder)
+            holders.push_back({row.holder, {}});
+        auto& options = holders.back().second;
+        if (options.empty() || options.back().first != row.key)
+            options.emplace_back(row.key, QStringList());
+        options.back().second << row.value;
+    }
+    JSONObject out;
+    for (const auto& [holder, options] : holders) {
+        JSONObject values;
+        for (const auto& [key, list] : options)
+            values.insert(key, textArray(list));
+        out.insert(holder, JSONValue(std::move(values)));
+    }
+    return JSONValue(std::move(out));
 }
 
 } // namespace
@@ -218,6 +344,8 @@ JSONValue Availability::summary()
          {QStringLiteral("steps"), textArray(missingFrom(Catalogue::stepOrder(), steps()))},
          {QStringLiteral("components"), textArray(unavailableParts())},
          {QStringLiteral("settings"), textArray(missingFrom(Catalogue::settingTypes(), AppSettings::sheetTypes()))},
+         {QStringLiteral("keys"), keysSummary()},
+         {QStringLiteral("values"), valuesSummary()},
          {QStringLiteral("hint"),
           QStringLiteral("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
                          "source with \"raw\": true: it writes { status, ms } (status 0 on network errors), no curl "
@@ -276,6 +404,15 @@ std::vector<Issue> Availability::issues(const JSONValue& document)
                                 u'\'' + *text + QStringLiteral("' settings can't be set up in this build yet"),
                                 AppSettings::sheetTypes());
     }
+
+    if (const JSONObject* top = document.objectValue())
+        keysLacking(*top, appHolder, nullptr, issues);
+    const IssuePlace stateList(stateHolder);
+    for (const JSONObject::Member* declaration : objectMember(document, stateHolder).byCodePoints())
+        if (const JSONObject* object = declaration->value.objectValue()) {
+            const IssuePlace named(stateList, declaration->key);
+            keysLacking(*object, stateHolder, &named, issues);
+        }
 
     static const QString cardsKey = QStringLiteral("cards"), layoutKey = QStringLiteral("layout"),
                          footerKey = QStringLiteral("footer");

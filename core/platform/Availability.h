@@ -6,7 +6,9 @@
 // action engine refuses the steps it names, the card renderer marks the parts it names as not
 // built, the validator's answer to agents rejects documents that use them, and the catalogue
 // served to agents names them under "not_in_this_build". Building a step kind sets its row's
-// flag; building a part kind gives its row a family.
+// flag; building a part kind gives its row a family. Below a kind, the few keys of the document,
+// of a state declaration or of a part kind, and the values of a part's option, that validate but
+// would do nothing here are rows of one table in Availability.cpp: building one takes its row out.
 
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
@@ -30,7 +32,8 @@ const QStringList& unavailableParts();
 bool runsStep(const QString& kind);
 bool drawsPart(const QString& kind);
 
-// {"sources", "steps", "components", "settings": what this build lacks, "hint"}.
+// {"sources", "steps", "components", "settings": the kinds and types this build lacks, "keys":
+// {"app" | "state" | a part kind: [key, …]}, "values": {a part kind: {option: [value, …]}}, "hint"}.
 JSONValue summary();
 
 // Every use in the document of something this build does not run, code "not_available".

@@ -24,8 +24,13 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
 {
     const JSONValue summary = Availability::summary();
     ASSERT_TRUE(summary.isObject());
-    EXPECT_EQ(summary.objectValue()->keys(), QStringList({"sources", "steps", "components", "settings", "hint"}));
-    EXPECT_EQ(summary["sources"], json("[]"));
+    EXPECT_EQ(summary.objectValue()->keys(),
+              QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
+    // System readings have no backend yet: every word would fail when read.
+    EXPECT_EQ(summary["sources"], json(R"(["system"])"));
+    EXPECT_EQ(summary["keys"],
+              json(R"({"app": ["alarms"], "state": ["keep_days"], "list": ["keys", "on_pick", "select"]})"));
+    EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time", "color"]}})"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
               JSONValue("Not in this build yet: apps using these are rejected. To check a website, use a 'fetch' "
@@ -82,8 +87,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     JSONArray sheet;
     for (const QString& type : AppSettings::sheetTypes())
         sheet.emplace_back(type);
-    const QString parts =
-        QStringLiteral("' parts don't work in this build yet; leave it out (show the URL as text if needed)");
+    const QString parts = QStringLiteral("' parts don't work in this build yet; leave it out");
 
     const std::vector<Issue> expected{
         {"sources.zz.verify", "not_available",
@@ -119,6 +123,58 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
               "actions..steps[0].do[0].notify");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
+}
+
+// The keys and values below a kind that validate but would do nothing: each use is refused where
+// it stands, and the same key elsewhere (a button's keys, a field's other types, a map's
+// select) is left alone.
+TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
+{
+    QStringList fieldTypes = Catalogue::fieldTypes();
+    for (const char* lacking : {"date", "time", "color"})
+        fieldTypes.removeAll(QString::fromLatin1(lacking));
+    const struct {
+        const char* document;
+        std::vector<Issue> expected;
+    } cases[] = {
+        {R"({"alarms": {"tea": {"at": "$ends_at", "action": "ring"}}})",
+         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"}}},
+        {R"({"state": {"log": {"type": "list", "keep_days": 7}, "n": {"type": "number"}}})",
+         {{"state.log.keep_days", "not_available", "'keep_days' isn't in this build yet; leave it out"}}},
+        {R"({"cards": [{"id": "c", "layout": {"column": [
+            {"list": "$rows", "item": {"cell": "$item.title"}, "keys": true, "on_pick": "open", "select": "$picked"}]}}]})",
+         {{"cards[0].layout.column[0].keys", "not_available", "A list's 'keys' isn't in this build yet; leave it out"},
+          {"cards[0].layout.column[0].on_pick", "not_available",
+           "A list's 'on_pick' isn't in this build yet; leave it out"},
+          {"cards[0].layout.column[0].select", "not_available",
+           "A list's 'select' isn't in this build yet; leave it out"}}},
+        {R"({"cards": [{"id": "c", "layout": {"row": [{"field": "Day", "type": "date", "bind": "$day"},
+            {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
+            "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",
+         {{"cards[0].layout.row[0].type", "not_available", "A field of type 'date' isn't in this build yet",
+           fieldTypes},
+          {"cards[0].layout.row[1].type", "not_available", "A field of type 'color' isn't in this build yet",
+           fieldTypes},
+          {"cards[0].footer.type", "not_available", "A field of type 'time' isn't in this build yet", fieldTypes}}},
+        {R"({"sources": {"sound": {"system": "audio"}}})",
+         {{"sources.sound.system", "not_available",
+           "'system' sources don't run in this build yet. Use a 'fetch' source; for an uptime check, \"raw\": true "
+           "gives { status, ms }",
+           Availability::sourceKinds()}}},
+        {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
+            {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
+            {"map": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
+         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"},
+          {"cards[0].layout.column[2].map", "not_available",
+           "'map' parts don't work in this build yet; leave it out"}}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.document);
+        JSONArray expected;
+        for (const Issue& issue : item.expected)
+            expected.push_back(issue.json());
+        EXPECT_EQ(issuesJSON(json(item.document)), JSONValue(std::move(expected)));
+    }
 }
 
 } // namespace
