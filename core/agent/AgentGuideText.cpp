@@ -56,18 +56,11 @@ A whole app, for reference: a website monitor with a status in the menu bar, a n
   "schema": "merrowby/v0",
   "app": "site-watch",
   "name": "Site Watch",
-  "description": "Checks a website every minute and says when it stops answering.",
+  "description": "Checks a website every minute and shows whether it answers.",
   "icon": "globe",
-  "permissions": ["net:$settings.site", "notify"],
+  "permissions": ["net:$settings.site"],
   "settings": { "site": { "type": "url", "label": "Website", "required": true } },
-  "sources": { "check": { "fetch": "$settings.site", "raw": true, "every": 60, "on_change": "changed" } },
-  "actions": {
-    "changed": { "steps": [
-      { "if": "$args.value.status | map:{ 200: false, else: true }", "then": [
-        { "notify": { "title": "Site Watch", "body": "{$settings.site} answered {$args.value.status}" } }
-      ] }
-    ] }
-  },
+  "sources": { "check": { "fetch": "$settings.site", "raw": true, "every": 60 } },
   "cards": [{ "id": "main", "layout": { "column": [
     { "stat": "{$check.ms} ms", "label": "Response time" },
     { "badge": "{$check.status}", "tone": "$check.status | map:{ 200: 'good', else: 'bad' }" },
@@ -211,9 +204,8 @@ Pipes do most of the work that would otherwise need a script:
 - **Long batches as jobs:** an action with `"job": true` runs in the background, shows progress and a Stop button, and is read as `$job.<action>` (status, progress, done, total, started, ended, error). A job takes a "timeout" up to 3600 seconds. Its status is one of idle, running, done, failed, cancelled. No state key or `as` result may be named job in such an app. `job.cancel` stops it.
 
 ```json
-"convert": { "job": true, "timeout": 3600, "steps": [
-  { "files.list": "$settings.inbox_folder", "as": "files" },
-  { "each": "$files", "max": 500, "do": [{ "files.rename": { "file": "$item", "name": "{$item.base | case:'kebab'}.{$item.ext}" } }], "as": "batch" }
+"check_all": { "job": true, "timeout": 3600, "steps": [
+  { "each": "$sites", "max": 500, "do": [{ "update": { "sites": { "match": { "id": "$item.id" }, "set": { "checked": "$now" } } } }], "as": "batch" }
 ] }
 ```
 
@@ -230,10 +222,6 @@ Pipes do most of the work that would otherwise need a script:
 - `ai.generate` asks the on-device model with a prompt (at most 8 KB). Give it a `shape` to get JSON back: field names to the arg types (`"text"`, `"int"`, `int:1-5`, `"number"`, `"bool"`, `enum:a|b`). Without the on-device model the step fails with `ai_unavailable`.
 - `translate` translates on the device with `to` (and optionally `from`); a missing language pair fails with `translate_unavailable`.
 - Nothing leaves the device. Show the result in state and handle the failure: an `if` on `$running.<action>` and the error line of the button tell the user what happened.
-
-```json
-{ "ai.generate": { "prompt": "Summarise in one line: {$notes}", "shape": { "summary": "text", "mood": "enum:good|bad" } }, "as": "answer" }
-```
 
 ### Shortcuts both ways: `shortcuts.run` and `expose`
 
@@ -297,10 +285,6 @@ Copies of an app on each device share synced state keys and talk to each other t
 - **Notifying the other device:** `"alert"` on a send makes a closed iPhone show a notification. Alert texts are not end-to-end encrypted: keep secrets out of them.
 - **Files in sends:** `"file"` travels with the value; a send's file is at most 10 MB, and the receiving action gets it as `$args.file`.
 
-```json
-{ "send": { "shots": { "title": "$title" } }, "file": "$shot", "alert": "New screenshot" }
-```
-
 ### 3. What can't be multi-device, and how to say so
 
 - **Sensitive apps** (passwords, health, private notes) set `"sync": "never"`.
@@ -334,10 +318,6 @@ A `field` is one native control: `text`, `search`, `textarea`, `number`, `steppe
 
 Taps only: `clipboard.read`, `scan.code`, `location.get`, `ask`, pickers, the camera and `share` run only from the user's own click or tap (the clipboard also from a shortcut). A run that a source, a timer, an inbox, another device or `run_action` started can't use them; design those actions around a button.
 
-```json
-"scan": { "steps": [{ "scan.code": { "types": ["qr"] }, "as": "code" }, { "push": { "codes": "$code" } }] }
-```
-
 ## System controls (Mac): sound, Wi-Fi, Bluetooth, network, power, usage
 
 Read the computer's state with a `system` source and change it with system steps; no scripts.
@@ -349,9 +329,8 @@ Read the computer's state with a `system` source and change it with system steps
 - **Keep-awake:** `awake.start` with `{ "display": true, "minutes": 60 }` and `awake.stop`, with `power.control`.
 
 ```json
-"sources": { "sound": { "system": "audio" } },
-"actions": { "quiet": { "steps": [{ "audio.volume.set": 15 }, { "audio.mute": false }] } },
-"permissions": ["audio.read", "audio.control"]
+"actions": { "office": { "steps": [{ "wifi.join": "Office" }] }, "away": { "steps": [{ "display.sleep": {} }] } },
+"permissions": ["wifi.control", "power.control"]
 ```
 
 ## Confirm with Face ID or Touch ID

@@ -146,16 +146,13 @@ JSONValue documentSection()
                     {QStringLiteral("max_script_bytes"), double(Catalogue::maxScriptBytes)}})},
         {QStringLiteral("example"), example(R"J({
   "schema": "merrowby/v0", "app": "tea-timer", "name": "Tea Timer", "icon": "cup.and.saucer",
-  "permissions": ["notify"],
+  "permissions": [],
   "state": { "ends_at": { "type": "number" } },
   "actions": {
-    "start": { "steps": [
-      { "set": { "ends_at": "$now | add:240" } },
-      { "notify": { "title": "Tea", "body": "Your tea is ready", "at": "$ends_at", "id": "tea" } }
-    ] }
+    "start": { "steps": [{ "set": { "ends_at": "$now | add:240" } }] }
   },
   "cards": [{ "id": "main", "layout": { "column": [
-    { "timer": "$ends_at", "mode": "until", "size": "xxl" },
+    { "text": "Ready {$ends_at | until}", "size": "l" },
     { "button": "Brew", "on": "start", "style": "primary" }
   ] } }],
   "views": { "menubar": { "label": "{$ends_at | until}", "icon": "cup.and.saucer", "card": "main" } }
@@ -335,8 +332,7 @@ JSONValue actionsSection()
                                             {QStringLiteral("max"), Catalogue::eachMax},
                                             {QStringLiteral("not_inside"), texts(Catalogue::notInEach())}})},
         {QStringLiteral("example"), example(R"J({ "add": { "args": { "title": "text" }, "steps": [
-  { "push": { "tasks": { "id": "{$now}", "title": "$args.title", "done": false } }, "at": "end" },
-  { "toast": "Added" } ] } })J")},
+  { "push": { "tasks": { "id": "{$now}", "title": "$args.title", "done": false } }, "at": "end" } ] } })J")},
     });
 }
 

@@ -395,7 +395,7 @@ const std::vector<PartKind>& all()
          .description = "Lays its children side by side; wrap flows them onto several lines (chips), overlap stacks "
                         "them like avatars with a +N bubble after limit.",
          .example =
-             R"J({ "row": [{ "icon": "cloud.sun" }, { "text": "$weather.summary" }, { "spacer": true }, { "badge": "$weather.temp" }], "gap": "s", "align": "center" })J",
+             R"J({ "row": [{ "text": "$weather.summary" }, { "spacer": true }, { "badge": "$weather.temp" }], "gap": "s", "align": "center" })J",
          .hints = {{"gap", "one of {gaps}"},
                    {"align", "one of {aligns}"},
                    {"justify", "one of {justifies}"},

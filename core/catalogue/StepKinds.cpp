@@ -763,7 +763,7 @@ const std::vector<StepKind>& all()
          .description = "Runs do once per item ($item, $index), at most max (200 by default, 1000 at most); failed "
                         "items go to failed [{ index, error }] and the rest go on.",
          .example =
-             R"J({ "each": "$picked", "do": [{ "files.rename": { "file": "$item", "name": "{$index}-{$item.name}" } }], "as": "batch" })J",
+             R"J({ "each": "$picked", "do": [{ "update": { "tasks": { "match": { "id": "$item.id" }, "set": { "done": true } } } }], "as": "batch" })J",
          .hints = {{"max", "how many items are handled (200 by default, at most 1000)"}}},
         {.name = "job.cancel",
          .family = StepFamily::Loop,
