@@ -64,9 +64,11 @@ async function exercise(client, examples) {
   assert.ok(Object.keys(summary).length > 0, 'the summary has content');
   // What this build doesn't run comes with the catalogue, in the catalogue's own words.
   const missing = summary.not_in_this_build;
-  assert.deepEqual(Object.keys(missing), ['components', 'hint', 'settings', 'sources', 'steps']);
+  assert.deepEqual(Object.keys(missing), ['components', 'hint', 'keys', 'settings', 'sources', 'steps', 'values']);
   assert.ok(missing.steps.includes('notify'), 'a step this build lacks is named');
   assert.ok(missing.components.includes('chart'), 'a part this build lacks is named');
+  assert.ok(missing.keys.app.includes('alarms'), 'a key this build lacks is named');
+  assert.ok(missing.values.field.type.includes('date'), 'a value this build lacks is named');
   assert.ok(missing.hint.startsWith('Not in this build yet: apps using these are rejected.'));
   console.log(`get_catalog: summary of ${Object.keys(summary).length} members, ${missing.steps.length} steps not in this build`);
 
