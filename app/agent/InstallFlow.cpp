@@ -60,14 +60,16 @@ void appendEvent(const Library& library, const QString& type, const QString& app
     library.store().events().append(type, app, name, data, via, QDateTime::currentDateTimeUtc());
 }
 
-ToolAnswer rejectedInvalid(const std::vector<Issue>& errors, const std::vector<Issue>& warnings)
+// An update's refusal names update_app, so the agent doesn't retry as a new install.
+ToolAnswer rejectedInvalid(const std::vector<Issue>& errors, const std::vector<Issue>& warnings, bool replace)
 {
     return {JSONValue({{QStringLiteral("status"), QStringLiteral("rejected")},
                        {QStringLiteral("reason"), QStringLiteral("invalid")},
                        {QStringLiteral("issues"), issues(errors)},
                        {QStringLiteral("warnings"), issues(warnings)},
                        {QStringLiteral("message"),
-                        QStringLiteral("Nothing was installed. Fix the issues and call create_app again.")}}),
+                        replace ? QStringLiteral("Nothing was changed. Fix the issues and call update_app again.")
+                                : QStringLiteral("Nothing was installed. Fix the issues and call create_app again.")}}),
             true};
 }
 
@@ -486,7 +488,7 @@ QCoro::Task<ToolAnswer> installApp(Program& program, JSONValue arguments, std::s
     const Validator::ReadAndChecked checked = validate(*app, files.files);
     const std::vector<Issue> errors = errorsOf(checked.result, icon, files);
     if (!errors.empty() || !library || !id)
-        co_return rejectedInvalid(errors, checked.result.warnings);
+        co_return rejectedInvalid(errors, checked.result.warnings, replace);
 
     InstallPlan plan = planInstall(arguments, *app, *id, *library, earlier, std::move(files.files), std::move(icon),
                                    std::move(client), replace, checked.result.warnings);

@@ -257,7 +257,7 @@ const std::vector<Entry>& documentKeys()
         {"name", "The name the user sees."},
         {"description", "One sentence about what it does."},
         {"icon", "A system symbol name for the app."},
-        {"version", "A version text of your own."},
+        {"version", "A whole number of your own, 0 or more: the document's version."},
         {"requires", "Command-line tools the app needs installed."},
         {"permissions", "Every capability it uses, as permission texts; the user approves exactly this list."},
         {"settings", "Values the user sets: key → { type, label, required, default, sync, … }."},

@@ -16,7 +16,7 @@ using CheckWords::joinPath;
 namespace {
 
 const QString alarmExample =
-    QStringLiteral("{ \"at\": \"$today\", \"time\": \"$item.start\", \"before\": 120, \"action\": \"warn\" }");
+    QStringLiteral("{ \"at\": \"$events\", \"time\": \"$item.start\", \"before\": 120, \"action\": \"warn\" }");
 
 // The state key a text starting with "$" reads: the letters, digits, '_' and '-' after the "$".
 QString rootAfterDollar(const QString& text)
@@ -76,9 +76,9 @@ void AlarmChecker::checkAlarms(const JSONValue& alarms)
             if (!readable)
                 m_context.error(atPath, QStringLiteral("wrong_type"),
                                 QStringLiteral("'at' is a binding to a time or a list (like \"$ends_at\" or "
-                                               "\"$today\"), unix seconds, or ISO text like "
+                                               "\"$events\"), unix seconds, or ISO text like "
                                                "\"2026-12-01T09:00:00Z\""),
-                                QStringList{QStringLiteral("$ends_at"), QStringLiteral("$today")});
+                                QStringList{QStringLiteral("$ends_at"), QStringLiteral("$events")});
         }
 
         if (const JSONValue* time = alarm->find(QStringLiteral("time"))) {

@@ -156,6 +156,10 @@ TEST_F(InstallFlow, RefusalsBeforeAnythingHappensAreFlaggedAndWriteNothing)
         call(args(document(QStringLiteral("iconic")), R"(, "icon_image": {"png_base64": "aGVsbG8="})"));
     EXPECT_EQ(icon.result["reason"], JSONValue("invalid"));
     EXPECT_EQ(icon.result["message"], JSONValue("Nothing was installed. Fix the issues and call create_app again."));
+    // An update's refusal sends the agent back to update_app, which keeps the installed app.
+    const ToolAnswer update = call(json(R"({"app": {"app": "taken", "bogus": 1}})"), true);
+    EXPECT_EQ(update.result["reason"], JSONValue("invalid"));
+    EXPECT_EQ(update.result["message"], JSONValue("Nothing was changed. Fix the issues and call update_app again."));
     const JSONValue finding = icon.result["issues"].arrayValue()->back();
     EXPECT_EQ(finding["path"], JSONValue("icon_image.png_base64"));
     EXPECT_EQ(finding["code"], JSONValue("invalid_value"));

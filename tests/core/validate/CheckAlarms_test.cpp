@@ -12,9 +12,9 @@ using WholeDocument::E;
 using WholeDocument::findings;
 
 const QString atMessage =
-    QStringLiteral("'at' is a binding to a time or a list (like \"$ends_at\" or \"$today\"), unix seconds, or ISO "
+    QStringLiteral("'at' is a binding to a time or a list (like \"$ends_at\" or \"$events\"), unix seconds, or ISO "
                    "text like \"2026-12-01T09:00:00Z\"");
-const QStringList atAllowed{"$ends_at", "$today"};
+const QStringList atAllowed{"$ends_at", "$events"};
 
 TEST(CheckAlarmsTest, Alarms)
 {
@@ -25,13 +25,13 @@ TEST(CheckAlarmsTest, Alarms)
     const Case cases[] = {
         {R"({"alarms": []})",
          {E("alarms", "wrong_type",
-            "Expected alarms like { \"heads_up\": { \"at\": \"$today\", \"time\": \"$item.start\", \"before\": 120, "
+            "Expected alarms like { \"heads_up\": { \"at\": \"$events\", \"time\": \"$item.start\", \"before\": 120, "
             "\"action\": \"warn\" } }, found array an array")}},
         {R"({"alarms": {}})", {}},
         // A bad name is still checked for its keys; alarms come in name order.
         {R"({"alarms": {"heads up": {"when": 1}, "b": "x"}})",
          {E("alarms.b", "wrong_type",
-            "Expected { \"at\": \"$today\", \"time\": \"$item.start\", \"before\": 120, \"action\": \"warn\" }, found "
+            "Expected { \"at\": \"$events\", \"time\": \"$item.start\", \"before\": 120, \"action\": \"warn\" }, found "
             "string 'x'"),
           E("alarms.heads up", "invalid_name",
             "Alarm names are letters, digits, '_' and '-' (at most 40), like \"heads_up\""),

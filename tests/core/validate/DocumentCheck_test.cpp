@@ -2,6 +2,7 @@
 
 #include "tests/core/validate/ValidatorTestSupport.h"
 
+#include "core/catalogue/AgentCatalogue.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/validate/CheckContext_p.h"
 
@@ -151,6 +152,20 @@ TEST(DocumentCheckTest, TopLevelMembers)
         const QByteArray members = c.members.toUtf8();
         expectIssues(checkedWith(members.constData()).context.errors, c.errors, "errors");
     }
+}
+
+// The catalogue's words for the document's version say what the check takes: an agent that
+// writes the version as text is refused.
+TEST(DocumentCheckTest, TheCataloguesVersionWordsAreWhatTheCheckTakes)
+{
+    const std::optional<QString> words = AgentCatalogue::document()["document"]["keys"]["version"].stringValue();
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(words->contains(QStringLiteral("whole number"))) << words->toStdString();
+    EXPECT_FALSE(words->contains(QStringLiteral("text"))) << words->toStdString();
+    EXPECT_TRUE(checkedWith(R"({"version": 3})").context.errors.empty());
+    const Checked text = checkedWith(R"({"version": "1.0"})");
+    ASSERT_EQ(text.context.errors.size(), 1u);
+    EXPECT_TRUE(text.context.errors[0].message.contains(QStringLiteral("Expected a whole number")));
 }
 
 TEST(DocumentCheckTest, AppIDAndSyncAreRecorded)
