@@ -11,7 +11,6 @@
 
 namespace merrowby {
 
-using CheckWords::describe;
 using CheckWords::didYouMean;
 using CheckWords::isName;
 using CheckWords::joinPath;
@@ -73,8 +72,7 @@ void CheckContext::warning(const QString& path, const QString& code, const QStri
 void CheckContext::wrongType(const QString& path, const QString& expected, const JSONValue& found)
 {
     error(path, QStringLiteral("wrong_type"),
-          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + found.typeName() + u' '
-              + describe(found));
+          QStringLiteral("Expected ") + expected + QStringLiteral(", found ") + CheckWords::found(found));
 }
 
 bool CheckContext::declares(const Permission& permission) const

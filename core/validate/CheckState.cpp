@@ -5,7 +5,6 @@
 
 namespace merrowby {
 
-using CheckWords::describe;
 using CheckWords::MemberPath;
 
 namespace {
@@ -63,8 +62,7 @@ void StateChecker::checkState(const JSONValue& state)
             continue;
         m_context.error(MemberPath(path, u"default"), QStringLiteral("wrong_type"),
                         QStringLiteral("State '") + key + QStringLiteral("' is ") + *typeText
-                            + QStringLiteral(", but its default is ") + initial->typeName() + u' '
-                            + describe(*initial));
+                            + QStringLiteral(", but its default is ") + CheckWords::found(*initial));
     }
 }
 

@@ -58,6 +58,13 @@ QString describe(const JSONValue& value)
     return plain.isEmpty() ? QStringLiteral("null") : plain;
 }
 
+QString found(const JSONValue& value)
+{
+    if (value.isArray() || value.isObject())
+        return describe(value);
+    return value.typeName() + u' ' + describe(value);
+}
+
 QString doubleText(double number)
 {
     if (std::isnan(number))

@@ -23,6 +23,9 @@ namespace CheckWords {
 // A found value as messages show it: a text in single quotes (cut to 40 characters and "…"),
 // "an array", "an object", or the plain text ("null" for null).
 QString describe(const JSONValue& value);
+// What a finding says it found: a list or an object by its type alone ("an array"), a plain
+// value by its type and itself ("number 5.0", "string 'x'").
+QString found(const JSONValue& value);
 // A number as the standard text of a double: the shortest digits that read back as it, always
 // with a fraction ("5.0", "2.5"), in exponent form below 1e-4 and from 1e16 on ("1e+16").
 QString doubleText(double number);

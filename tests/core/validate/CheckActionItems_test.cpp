@@ -68,7 +68,7 @@ TEST(CheckActionItemsTest, ContextMenu)
             {R"({"label": "Copy"})",
              {{"p.context_menu", "wrong_type",
                "Expected an array of items like [{ \"label\": \"Copy link\", \"icon\": \"link\", \"on\": \"copy\" }], "
-               "found object an object"}}},
+               "found an object"}}},
             {R"([])", {{"p.context_menu", "out_of_range", "A context menu has 1 to 12 items, not 0"}}},
             // Every item of an over-long menu is still checked.
             {thirteenText.constData(),
@@ -123,11 +123,11 @@ TEST(CheckActionItemsTest, SwipeHandsTheRowToItsActions)
             {R"({"left": []})",
              {{"l.swipe.left", "unknown_key", "Unknown key 'left' in swipe.", Catalogue::swipeSides()}}},
             {R"({"leading": {"label": "A"}})",
-             {{"l.swipe.leading", "wrong_type", "Expected an array of up to 3 actions, found object an object"}}},
+             {{"l.swipe.leading", "wrong_type", "Expected an array of up to 3 actions, found an object"}}},
             {R"([{"label": "A"}])",
              {{"l.swipe", "wrong_type",
                "Expected an object like { \"leading\": [{ \"label\": \"Done\", \"icon\": \"checkmark\", \"on\": "
-               "\"complete\" }], \"trailing\": [...] }, found array an array"}}},
+               "\"complete\" }], \"trailing\": [...] }, found an array"}}},
             {R"({"leading": "x"})", {{"l.swipe", "not_in_show_ui", noActions}}, true},
         });
 

@@ -82,7 +82,7 @@ TEST(CheckActionsTest, ActionFindings)
         {R"({"go": {"steps": [{"haptic": "light"}], "timeout": 1, "job": false,
                     "expose": false, "args": {}}})",
          {}},
-        {R"([])", {{"actions", "wrong_type", "Expected an object, found array an array"}}},
+        {R"([])", {{"actions", "wrong_type", "Expected an object, found an array"}}},
         // A bad name is reported and the action is still examined; actions come in ascending
         // order of their names, whatever the document's order.
         {R"({"zeta": {"steps": []}, "2fast": {"steps": [], "colour": 1}})",
@@ -114,8 +114,7 @@ TEST(CheckActionsTest, ActionFindings)
           {"actions.a.args.d", "invalid_arg_type", "'enum:x||y' is not an arg type", Catalogue::argTypes()}}},
         {R"({"a": {"steps": [{"haptic": "light"}], "args": ["port"]}})",
          {{"actions.a.args", "wrong_type",
-           "Expected an object of arg types like { \"port\": \"int:1-65535\" }, found array "
-           "an array"}}},
+           "Expected an object of arg types like { \"port\": \"int:1-65535\" }, found an array"}}},
         // Timeouts: 1 to 3600 seconds, fractions allowed.
         {R"({"a": {"steps": [{"haptic": "light"}], "timeout": 2.5},
              "b": {"steps": [{"haptic": "light"}], "timeout": 3600},

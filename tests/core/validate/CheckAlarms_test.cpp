@@ -26,7 +26,7 @@ TEST(CheckAlarmsTest, Alarms)
         {R"({"alarms": []})",
          {E("alarms", "wrong_type",
             "Expected alarms like { \"heads_up\": { \"at\": \"$events\", \"time\": \"$item.start\", \"before\": 120, "
-            "\"action\": \"warn\" } }, found array an array")}},
+            "\"action\": \"warn\" } }, found an array")}},
         {R"({"alarms": {}})", {}},
         // A bad name is still checked for its keys; alarms come in name order.
         {R"({"alarms": {"heads up": {"when": 1}, "b": "x"}})",

@@ -28,8 +28,7 @@ TEST(CheckCalendarsTest, DayClicks)
            QStringList{"a", "count"}}}},
         {R"({"calendar": "$l", "on_day": "nosuch"})",
          {{"p.on_day", "unknown_action", "Action 'nosuch' does not exist.", actions}}},
-        {R"({"heatmap": "$l", "on_select": ["go"]})",
-         {{"p.on_select", "wrong_type", "Expected text, found array an array"}}},
+        {R"({"heatmap": "$l", "on_select": ["go"]})", {{"p.on_select", "wrong_type", "Expected text, found an array"}}},
         {R"({"heatmap": "$ui.days", "on_select": 3})",
          {{"p.on_select", "not_in_show_ui", "show_ui cards have no actions"}},
          {},
@@ -71,7 +70,7 @@ TEST(CheckCalendarsTest, ViewsAndHours)
          {{"p.hours.until", "unknown_key", "Unknown key 'until' in hours.", QStringList{"from", "to"}},
           {"p.hours.to", "missing_key", "Hours needs 'to'"}}},
         {R"({"calendar": "$l", "view": "day", "hours": [8, 20]})",
-         {{"p.hours", "wrong_type", "Expected hours like { \"from\": 8, \"to\": 20 }, found array an array"}}},
+         {{"p.hours", "wrong_type", "Expected hours like { \"from\": 8, \"to\": 20 }, found an array"}}},
     });
 }
 

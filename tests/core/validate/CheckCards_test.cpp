@@ -33,7 +33,7 @@ TEST(CheckCardsTest, CardListAndCards)
     const Case cases[] = {
         {R"({"id": "main"})",
          {wrongType("cards", "an array of cards like [{ \"id\": \"main\", \"layout\": { \"column\": [...] } }]",
-                    "object an object")}},
+                    "an object")}},
         {"[]", {Issue("cards", "no_cards", "An app needs at least one card")}},
         {R"([{"id": "a", "layout": {"text": "x"}, "params": {}},
              {"id": "b", "layout": {"text": "x"}, "params": {"n": "int"}}])",
@@ -76,7 +76,7 @@ TEST(CheckCardsTest, CardListAndCards)
           Issue("cards[1].params.f", "invalid_arg_type", "'enum:a||b' is not a param type", Catalogue::argTypes()),
           Issue("cards[1].params.i", "invalid_arg_type", "'int:' is not a param type", Catalogue::argTypes()),
           Issue("cards[1].params.z", "invalid_arg_type", "'date' is not a param type", Catalogue::argTypes()),
-          wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }", "array an array")}},
+          wrongType("cards[2].params", "an object of param types like { \"id\": \"text\" }", "an array")}},
         // Toolbars: counts, then every button as an action item, then its icon.
         {R"([{"id": "a", "layout": {"text": "x"}, "toolbar": []},
              {"id": "b", "layout": {"text": "x"},
@@ -98,7 +98,7 @@ TEST(CheckCardsTest, CardListAndCards)
           wrongType("cards[3].toolbar",
                     "a list of up to 3 buttons like [{ \"label\": \"Add\", \"icon\": \"plus\", "
                     "\"on\": \"add\" }]",
-                    "object an object")}},
+                    "an object")}},
         // The layout and the footer both go to the part walk.
         {R"([{"id": "main", "layout": {"txt": "x"}, "footer": "Bye"}])",
          {Issue("cards[0].layout", "unknown_component",

@@ -32,7 +32,7 @@ TEST(CheckCellsTest, Cells)
         {R"({"cell": "A", "leading": 3, "trailing": [1]})",
          {{"p.leading", "wrong_type",
            "Expected an icon name like \"globe\" or one part like { \"avatar\": … }, found number 3"},
-          {"p.trailing", "wrong_type", "Expected text or one part like { \"badge\": … }, found array an array"}}},
+          {"p.trailing", "wrong_type", "Expected text or one part like { \"badge\": … }, found an array"}}},
         // The small part beside the title stands where the cell does, not one deeper.
         {R"({"cell": "A", "trailing": {"button": "Go", "on": "nosuch"}})", {{"p.trailing.on", "unknown_action", {}}}},
         {R"({"cell": "A", "status": "red", "count": true, "accessory": "arrow"})",
@@ -73,7 +73,7 @@ TEST(CheckCellsTest, TickBoxes)
            "Action 'tick' (on_check) has no arg 'other'. Declare it in the action's \"args\", or leave it out",
            QStringList{"id", "value"}}}},
         {R"({"cell": "A", "check": true, "on_check": "tick", "args": [1]})",
-         {{"p.args", "wrong_type", "Expected an object, found array an array"}, {"p.args", "missing_args", {}}}},
+         {{"p.args", "wrong_type", "Expected an object, found an array"}, {"p.args", "missing_args", {}}}},
         {R"({"cell": "A", "check": false})",
          {{"p.on_check", "missing_key",
            "A tick box needs \"on_check\": the action a tick runs with $args.value (true or false), e.g. one with an "

@@ -116,9 +116,9 @@ TEST(CheckCommandsTest, OptionKeys)
         {R"J({"script": "sync.sh", "args": ["a b"]})J", {}, {"s.script script:sync.sh"}},
         {R"J({"cli": "git", "args": [1, true, "x", 2.5]})J", {}, {"s.cli cli git 1 true x 2.5"}},
         {R"J({"cli": "git", "args": [[1], null, {}]})J",
-         {{"s.args[0]", "wrong_type", "Expected text or a number, found array an array"},
+         {{"s.args[0]", "wrong_type", "Expected text or a number, found an array"},
           {"s.args[1]", "wrong_type", "Expected text or a number, found null null"},
-          {"s.args[2]", "wrong_type", "Expected text or a number, found object an object"}},
+          {"s.args[2]", "wrong_type", "Expected text or a number, found an object"}},
          {"s.cli cli git"}},
         {R"J({"cli": "git", "args": ["--token=sk_live_abcdefghij"]})J",
          {{"s.args[0]", "secret_in_app",
@@ -126,7 +126,7 @@ TEST(CheckCommandsTest, OptionKeys)
            "fetch, or \"env\": { \"KEY\": \"connection:<name>\" } for cli/script"}},
          {"s.cli cli git --token=sk_live_abcdefghij"}},
         {R"J({"cli": "git", "cwd": [], "parse": "xml", "select": "$data", "timeout": "10"})J",
-         {{"s.cwd", "wrong_type", "Expected text or a binding, found array an array"},
+         {{"s.cwd", "wrong_type", "Expected text or a binding, found an array"},
           {"s.parse", "invalid_value", "'xml' is not allowed here.", Catalogue::parseModes()},
           {"s.select", "invalid_value", "'select' is a dotted path into the output, like \"data.items\" (no '$')"},
           {"s.timeout", "wrong_type", "Expected a number, found string '10'"}},
@@ -168,7 +168,7 @@ TEST(CheckCommandsTest, Environment)
            "fetch, or \"env\": { \"KEY\": \"connection:<name>\" } for cli/script"}},
          {"s.script script:sync.sh"}},
         {R"J({"cli": "git", "env": ["A=1"]})J",
-         {{"s.env", "wrong_type", "Expected an object, found array an array"}},
+         {{"s.env", "wrong_type", "Expected an object, found an array"}},
          {"s.cli cli git"}},
     });
 }
@@ -219,7 +219,7 @@ TEST(CheckCommandsTest, BinariesAndScripts)
          {{"s.script", "unknown_script", "Script 'synk.sh' isn't in \"scripts\". Did you mean 'sync.sh'?",
            QStringList{"sync.sh"}}},
          {}},
-        {R"J({"script": ["sync.sh"]})J", {{"s.script", "wrong_type", "Expected text, found array an array"}}, {}},
+        {R"J({"script": ["sync.sh"]})J", {{"s.script", "wrong_type", "Expected text, found an array"}}, {}},
     });
 }
 
@@ -426,7 +426,7 @@ TEST(CheckCommandsTest, RequiredTools)
     };
     const std::vector<ToolCase> cases = {
         {"[]", {}},
-        {"{}", {{"requires", "wrong_type", "Expected an array, found object an object"}}},
+        {"{}", {{"requires", "wrong_type", "Expected an array, found an object"}}},
         {R"J([{"cli": "node20"}, {"cli": "g++", "install": "apt install g++"},
              {"cli": "python3.12", "check": ["python3.12", "--version"]}])J",
          {}},

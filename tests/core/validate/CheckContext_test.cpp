@@ -63,7 +63,7 @@ TEST(CheckContextTest, ReadersRecordWrongType)
         {"text of a number", [&](CheckContext& c) { c.text(JSONValue(5), at); },
          QStringLiteral("Expected text, found number 5")},
         {"text of an array", [&](CheckContext& c) { c.text(JSONValue::array({}), at); },
-         QStringLiteral("Expected text, found array an array")},
+         QStringLiteral("Expected text, found an array")},
         {"text of null", [&](CheckContext& c) { c.text(JSONValue(), at); },
          QStringLiteral("Expected text, found null null")},
         {"number of a text", [&](CheckContext& c) { c.number(JSONValue("five"), at); },
@@ -77,10 +77,10 @@ TEST(CheckContextTest, ReadersRecordWrongType)
          QStringLiteral("Expected true or false, found number 1")},
         {"object of an array",
          [&](CheckContext& c) { c.object(JSONValue::array({}), at, QStringLiteral("an object")); },
-         QStringLiteral("Expected an object, found array an array")},
+         QStringLiteral("Expected an object, found an array")},
         {"array of an object",
          [&](CheckContext& c) { c.array(JSONValue(JSONObject()), at, QStringLiteral("a list of steps")); },
-         QStringLiteral("Expected a list of steps, found object an object")},
+         QStringLiteral("Expected a list of steps, found an object")},
         {"one of a number",
          [&](CheckContext& c) {
              c.oneOf(JSONValue(3), {"allowed", "never"}, at);

@@ -47,7 +47,7 @@ TEST(CheckDataPartsTest, MapPlaces)
         {R"({"map": [{}, [1], {"lat": "$n", "lng": "east", "hue": "sky"}]})",
          {{"p.map[0].lat", "missing_key", "A place needs 'lat'"},
           {"p.map[0].lng", "missing_key", "A place needs 'lng'"},
-          {"p.map[1]", "wrong_type", "Expected a place like { \"lat\": 51.5, \"lng\": -0.12 }, found array an array"},
+          {"p.map[1]", "wrong_type", "Expected a place like { \"lat\": 51.5, \"lng\": -0.12 }, found an array"},
           {"p.map[2].lng", "invalid_value", "'lng' is a number or a binding"},
           {"p.map[2].hue", "invalid_value", "'sky' is not allowed here.", Catalogue::hues()}}},
         {R"({"map": "$l", "route": [{"lat": 1, "lng": 2, "label": "A"}], "center": {"lat": 1}, "radius": 0.01})",
@@ -71,8 +71,7 @@ TEST(CheckDataPartsTest, TableColumns)
         {R"({"table": "$l", "columns": []})", {{"p.columns", "invalid_value", "A table needs at least one column"}}},
         {R"({"table": "$l", "columns": {}})",
          {{"p.columns", "wrong_type",
-           "Expected an array of columns like [{ \"label\": \"Port\", \"value\": \"$item.port\" }], found object an "
-           "object"}}},
+           "Expected an array of columns like [{ \"label\": \"Port\", \"value\": \"$item.port\" }], found an object"}}},
         // The label is read with the table's own bindings, the value with the row's.
         {R"({"table": "$l", "limit": 0, "columns": ["Port", {"value": "$item"}, {"label": "$item.x", "value": 1,
              "mono": "yes", "width": 2}]})",

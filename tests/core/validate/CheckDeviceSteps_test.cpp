@@ -52,7 +52,7 @@ TEST(CheckDeviceStepsTest, PhotosAndCamera)
           {"s.photos.pick.max_px", "invalid_value", photoPixels}}},
         {R"({"photos.pick": []})",
          {{"s.photos.pick", "wrong_type",
-           "Expected {} or { \"multiple\": true, \"max\": 10, \"max_px\": 4096 }, found array an array"}}},
+           "Expected {} or { \"multiple\": true, \"max\": 10, \"max_px\": 4096 }, found an array"}}},
         {R"({"camera.take": {"camera": "front", "max_px": 4096}})", {}, {"camera@s.camera.take"}},
         {R"({"camera.take": {"camera": "side", "max_px": 4097}})",
          {{"s.camera.take.camera", "invalid_value", "'camera' is \"back\" (the default) or \"front\"",
@@ -147,7 +147,7 @@ TEST(CheckDeviceStepsTest, ShareFeedbackSpeechNotifyAndOpen)
            "'cancel' takes it back); add \"at\": a time like \"$ends_at\""}},
          {"notify@s.notify"}},
         {R"({"notify": {"title": "x", "at": []}})",
-         {{"s.notify.at", "wrong_type", "Expected text or a binding, found array an array"}},
+         {{"s.notify.at", "wrong_type", "Expected text or a binding, found an array"}},
          {"notify@s.notify"}},
         {R"({"open": 5})", {}, {"open:url@s.open"}},
     });

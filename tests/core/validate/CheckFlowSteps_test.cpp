@@ -39,7 +39,7 @@ TEST(CheckFlowStepsTest, Findings)
         {R"({"each": "$items", "do": [{"notify": "x"}], "max": 1001})",
          {{"s.max", "out_of_range", "1001 is too large; the maximum is 1000"}}},
         {R"({"each": "$items", "do": {"notify": "x"}})",
-         {{"s.do", "wrong_type", "Expected an array of steps, found object an object"}}},
+         {{"s.do", "wrong_type", "Expected an array of steps, found an object"}}},
         {R"({"each": "$items"})",
          {{"s.do", "missing_key", "each needs 'do': the steps to run for every item, with $item and $index"}}},
         {R"({"each": "$items", "do": [{"ask": {"title": "?"}, "as": "a"}]})",

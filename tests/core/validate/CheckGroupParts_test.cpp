@@ -24,7 +24,7 @@ TEST(CheckGroupPartsTest, Sections)
              "trailing": {"badge": "3"}})",
          {}},
         {R"({"section": "S", "children": {"text": "a"}})",
-         {{"p.children", "wrong_type", "Expected an array of parts, found object an object"}}},
+         {{"p.children", "wrong_type", "Expected an array of parts, found an object"}}},
         {R"({"section": "S", "children": [], "collapsible": false, "collapsed": true})",
          {{"p.collapsed", "not_for_this_kind", "'collapsed' needs \"collapsible\": true"}}},
         {R"({"section": "S", "children": [], "collapsed": 3})",

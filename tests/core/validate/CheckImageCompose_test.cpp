@@ -45,8 +45,7 @@ TEST(CheckImageComposeTest, PictureBackgroundAndLook)
          {{"s.image.compose.size", "unknown_key", "Unknown key 'size' in image.compose.",
            QStringList{"image", "background", "padding", "corners", "shadow", "aspect", "format", "max_px"}},
           {"s.image.compose.image", "missing_key", "image.compose needs 'image', e.g. " + example}}},
-        {R"({"image.compose": []})",
-         {{"s.image.compose", "wrong_type", "Expected " + example + ", found array an array"}}},
+        {R"({"image.compose": []})", {{"s.image.compose", "wrong_type", "Expected " + example + ", found an array"}}},
         // Two kinds of background: one conflict, and both values still checked.
         {R"({"image.compose": {"image": "$now", "background": {"hue": "violet", "gradient": ["red"]}}})",
          {{"s.image.compose.background", "conflict",

@@ -42,7 +42,7 @@ TEST(CheckImageSourcesTest, Sources)
         // A host picked at run time is never refused.
         {R"("{$base}://x/a.png")", false, {}},
         {R"("Assets/a.png")", false, {}},
-        {R"(["a"])", false, {{"i", "wrong_type", "Expected text or a binding, found array an array"}}},
+        {R"(["a"])", false, {{"i", "wrong_type", "Expected text or a binding, found an array"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -114,7 +114,7 @@ TEST(CheckImageSourcesTest, ClicksAndSelectedMatches)
         {R"({"value": 1, "is": 2, "equals": 3})",
          false,
          {{"s.equals", "unknown_key", "Unknown key 'equals' in a selected match.", QStringList{"value", "is"}}}},
-        {R"(["a"])", false, {{"s", "wrong_type", "Expected text or a binding, found array an array"}}},
+        {R"(["a"])", false, {{"s", "wrong_type", "Expected text or a binding, found an array"}}},
     };
     BindingContext rows;
     rows.inTemplate = true;

@@ -80,8 +80,7 @@ TEST(CheckInboxesTest, KeysModeSelectAndActions)
         {inbox(R"("select": "$event.type")"), {"E sources.x.select | invalid_value | " + dottedPayload}},
         {inbox(R"("on_receive": "handel")"),
          {"E sources.x.on_receive | unknown_action | Action 'handel' does not exist. Did you mean 'handle'?"}},
-        {inbox(R"("on_receive": ["handle"])"),
-         {"E sources.x.on_receive | wrong_type | Expected text, found array an array"}},
+        {inbox(R"("on_receive": ["handle"])"), {"E sources.x.on_receive | wrong_type | Expected text, found an array"}},
     });
     EXPECT_EQ(allowedAt(validated(inbox(R"("mode": "stack")")), "sources.x.mode", "invalid_value"),
               (QStringList{"last", "push"}));

@@ -37,8 +37,7 @@ TEST(CheckKeyHintsTest, GridColumns)
          {{"c.tiny", "unknown_key", "Unknown key 'tiny' in columns.", QStringList{"narrow", "default", "wide"}},
           {"c.wide", "out_of_range", "8 is too large; the maximum is 6"}}},
         {"[3]",
-         {{"c", "wrong_type",
-           "Expected a number, \"auto:s\" or { \"default\": 3, \"narrow\": 1 }, found array an array"}}},
+         {{"c", "wrong_type", "Expected a number, \"auto:s\" or { \"default\": 3, \"narrow\": 1 }, found an array"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);

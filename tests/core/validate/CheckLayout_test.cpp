@@ -79,7 +79,7 @@ TEST(CheckLayoutTest, LayoutKeys)
          {{"p.hue", "invalid_value", "'navy' is not allowed here.", Catalogue::fillHues()},
           {"p.text_color", "invalid_value", "'navy' is not allowed here.", Catalogue::fillTexts()}},
          {hardToRead("navy", "navy", "white")}},
-        {R"({"row": {"text": "a"}})", {{"p.row", "wrong_type", "Expected an array of parts, found object an object"}}},
+        {R"({"row": {"text": "a"}})", {{"p.row", "wrong_type", "Expected an array of parts, found an object"}}},
         // A key the kind doesn't take is refused by the walk and its value still read.
         {R"({"row": [], "columns": 0, "style": "card"})",
          {{"p.columns", "unknown_key", "Unknown key 'columns' in a row.",

@@ -27,7 +27,7 @@ TEST(CheckListsTest, PicksKeysAndSelections)
         {R"({"list": "$l", "item": {"text": "x"}, "on_pick": "nosuch", "keys": true})",
          {{"p.on_pick", "unknown_action", {}}}},
         {R"({"list": "$l", "item": {"text": "x"}, "on_pick": ["go"]})",
-         {{"p.on_pick", "wrong_type", "Expected text, found array an array"}}},
+         {{"p.on_pick", "wrong_type", "Expected text, found an array"}}},
         {R"({"list": "$l", "item": {"text": "x"}, "select": "$t"})",
          {{"p.select", "not_a_list",
            "select stores the picked rows as a list; state 't' is text. Declare it { \"type\": \"list\", \"default\": "

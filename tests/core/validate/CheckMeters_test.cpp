@@ -76,7 +76,7 @@ TEST(CheckMetersTest, GaugeAndTimer)
           {"p.band.0", "invalid_value", "'0' is a number or a binding"}}},
         {R"({"timer": 1700000000, "mode": "until", "format": "short", "size": "fill"})", {}},
         {R"({"timer": {}, "mode": "later"})",
-         {{"p.timer", "wrong_type", "Expected text or a binding, found object an object"},
+         {{"p.timer", "wrong_type", "Expected text or a binding, found an object"},
           {"p.mode", "invalid_value", "'later' is not allowed here.", Catalogue::timerModes()}}},
         // The end of a countdown goes through its own check.
         {R"({"timer": 1700000000, "on_end": 5})",

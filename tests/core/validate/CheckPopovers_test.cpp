@@ -44,7 +44,7 @@ TEST(CheckPopoversTest, ButtonsWithPopovers)
         {R"({"button": "Look", "popover": {"text": "a"}})",
          {{"p.popover", "wrong_type",
            "Expected an array of parts, e.g. [{ \"field\": \"Blur\", \"type\": \"slider\", \"bind\": \"$blur\", "
-           "\"min\": 0, \"max\": 1 }], found object an object"}}},
+           "\"min\": 0, \"max\": 1 }], found an object"}}},
         {R"({"button": "Look", "popover": [{"section": "S", "children": []}]})",
          {{"p.popover", "too_deep", tooDeep}, {"p.popover[0].children", "too_deep", tooDeep}},
          {},

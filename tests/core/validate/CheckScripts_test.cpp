@@ -77,7 +77,7 @@ TEST(CheckScriptsTest, NamesSizesAndUse)
     CheckContext notObject;
     ScriptChecker(notObject).checkScripts(parsed("[]"));
     EXPECT_EQ(lines(notObject.errors),
-              lines(std::vector<Expected>{{"scripts", "wrong_type", "Expected an object, found array an array"}}));
+              lines(std::vector<Expected>{{"scripts", "wrong_type", "Expected an object, found an array"}}));
 }
 
 TEST(CheckScriptsTest, CarriedFiles)

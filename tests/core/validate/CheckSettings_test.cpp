@@ -25,7 +25,7 @@ TEST(CheckSettingsTest, DeclarationsAndTypes)
 {
     const QString label61(61, u'l');
     expectCases({
-        {R"({"settings": []})", {"E settings | wrong_type | Expected an object, found array an array"}},
+        {R"({"settings": []})", {"E settings | wrong_type | Expected an object, found an array"}},
         {settings(R"({"2fa": {"type": "text", "label": "Code", "required": true, "sync": false, "default": "x"}})"),
          {"E settings.2fa | invalid_name | Setting '2fa' must start with a letter or '_' and use only letters, "
           "digits, '_' or '-' (max 40)"}},
@@ -57,7 +57,7 @@ TEST(CheckSettingsTest, DeclarationsAndTypes)
          {"E settings.c.default | wrong_type | Expected a list of calendar names like [\"Work\"], found string "
           "'Work'",
           "E settings.d.default[1] | wrong_type | Expected text, found number 2",
-          "E settings.e.default | wrong_type | Expected text, found array an array",
+          "E settings.e.default | wrong_type | Expected text, found an array",
           "E settings.c.type | missing_permission | This step needs the permission 'calendar.read'. Add it to "
           "\"permissions\"",
           "E settings.e.type | missing_permission | This step needs the permission 'reminders.read'. Add it to "
@@ -127,7 +127,7 @@ TEST(CheckSettingsTest, ListEntries)
           "E settings.l.item | missing_key | A list setting needs 'item': the fields of one entry, e.g. { \"url\": { "
           "\"type\": \"url\" } }"}},
         {settings(R"({"l": {"type": "list", "item": []}})"),
-         {"E settings.l.item | wrong_type | Expected an object, found array an array"}},
+         {"E settings.l.item | wrong_type | Expected an object, found an array"}},
         // Fields take the list-entry types only and no "platforms".
         {settings(R"({"l": {"type": "list", "item": {"2x": {"type": "text"}, "f": {"type": "folder"},
             "t": {"type": "text", "platforms": ["macos"]}}}})"),

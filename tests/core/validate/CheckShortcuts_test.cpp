@@ -61,7 +61,7 @@ TEST(CheckShortcutsTest, Shortcuts)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {R"({"shortcuts": []})", {E("shortcuts", "wrong_type", "Expected an object, found array an array")}},
+        {R"({"shortcuts": []})", {E("shortcuts", "wrong_type", "Expected an object, found an array")}},
         {R"({"shortcuts": {"opn": {}, "actions": 3}})",
          {E("shortcuts.opn", "unknown_key", "Unknown key 'opn' in shortcuts. Did you mean 'open'?",
             QStringList{"open", "actions"}),

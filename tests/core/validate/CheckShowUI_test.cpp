@@ -91,7 +91,7 @@ TEST(CheckShowUITest, Requests)
           {"card", "no_submit", noSubmit}}},
         {R"({"title": "t", "state": [], )" + done + "}",
          {{"state", "wrong_type",
-           "Expected an object of values the card can read, e.g. { \"pending\": [...] }, found array an array"}}},
+           "Expected an object of values the card can read, e.g. { \"pending\": [...] }, found an array"}}},
         // Context menus and drags need an app.
         {R"({"title": "t", "card": {"column": [{"text": "a", "context_menu": [], "drag": "$x"}, )"
          R"({"button": "Done", "submit": "done"}]}})",

@@ -122,7 +122,7 @@ TEST(CheckSignInsTest, Providers)
           E("oauth.linear.params.state", "reserved_param", "Merrowby sets 'state' itself"),
           W("oauth.linear", "unused_sign_in", unusedLinear)}},
         {R"({"params": []})",
-         {E("oauth.linear.params", "wrong_type", "Expected an object, found array an array"),
+         {E("oauth.linear.params", "wrong_type", "Expected an object, found an array"),
           W("oauth.linear", "unused_sign_in", unusedLinear)}},
     };
     for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST(CheckSignInsTest, SectionShapeAndNeeds)
         WholeDocument::findings(R"({"oauth": {}})", {"oauth"}),
         std::vector<std::string>{E("oauth", "invalid_value", "'oauth' needs at least one provider, or leave it out")});
     EXPECT_EQ(WholeDocument::findings(R"({"oauth": []})", {"oauth"}),
-              std::vector<std::string>{E("oauth", "wrong_type", "Expected an object, found array an array")});
+              std::vector<std::string>{E("oauth", "wrong_type", "Expected an object, found an array")});
 
     const std::vector<std::string> four =
         WholeDocument::findings(R"({"oauth": {"a": 1, "b-c": [], "Linear": {}, "d--e": {}}})", {"oauth"});

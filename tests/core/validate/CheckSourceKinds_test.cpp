@@ -100,7 +100,7 @@ TEST(CheckSourceKindsTest, DevicesClipboardAndFolder)
         {sources(R"({"x": {"devices": "all"}, "y": {"devices": ["others"], "every": 60}})"),
          {"E sources.x.devices | invalid_value | A devices source lists \"others\": the user's other signed-in "
           "devices, the ones a send can go to",
-          "E sources.y.devices | wrong_type | Expected text, found array an array",
+          "E sources.y.devices | wrong_type | Expected text, found an array",
           "E sources.y.every | not_for_this_kind | 'every' doesn't apply to a devices source: it updates by itself "
           "when a device signs in or is removed",
           "E sources.x.devices | needs_send | " + needsSend, "E sources.y.devices | needs_send | " + needsSend}},

@@ -30,7 +30,7 @@ const std::string allKinds = "A source needs exactly one of 'fetch', 'cli', 'scr
 TEST(CheckSourcesTest, NamesShapesAndKinds)
 {
     expectCases({
-        {R"({"sources": []})", {"E sources | wrong_type | Expected an object, found array an array"}},
+        {R"({"sources": []})", {"E sources | wrong_type | Expected an object, found an array"}},
         {sources(R"({"x": {}})"), {"E sources.x | source_kind | " + allKinds}},
         // Kinds in catalogue order; nothing else of such a source is judged.
         {sources(R"({"x": {"cli": "ls", "fetch": "https://example.com", "every": 1, "platforms": 3, "colour": 1}})"),

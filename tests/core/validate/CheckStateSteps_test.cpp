@@ -49,7 +49,7 @@ TEST(CheckStateStepsTest, Findings)
           {"s.at", "invalid_value", "'top' is not allowed here.", QStringList{"front", "end"}}}},
         // Not an object: max and at are not looked at.
         {R"({"push": [], "max": 0})",
-         {{"s.push", "wrong_type", "Expected an object like { \"shots\": \"$path\" }, found array an array"}}},
+         {{"s.push", "wrong_type", "Expected an object like { \"shots\": \"$path\" }, found an array"}}},
         {R"({"remove": {"name": {"at": -1}}})",
          {{"s.remove.name", "not_a_list", "remove needs a list state key; 'name' is text"}}},
         {R"({"remove": {"items": {"match": 1, "at": 0}}})",

@@ -19,7 +19,7 @@ const std::string keepDaysList = "' only applies to a list (it drops rows older 
 TEST(CheckStateTest, Declarations)
 {
     expectCases({
-        {R"({"state": []})", {"E state | wrong_type | Expected an object, found array an array"}},
+        {R"({"state": []})", {"E state | wrong_type | Expected an object, found an array"}},
         {R"({"state": {"count": {"type": "number", "default": 0, "sync": true}, "items": {"type": "list",
             "default": null, "keep_days": 3650}, "x": {"type": "any", "default": 5}}})",
          {}},
@@ -36,7 +36,7 @@ TEST(CheckStateTest, Declarations)
          {"E state.items.colour | unknown_key | Unknown key 'colour' in a state declaration.",
           "E state.items.type | missing_key | State 'items' needs 'type'"}},
         {R"({"state": {"items": {"type": "list", "default": {}}}})",
-         {"E state.items.default | wrong_type | State 'items' is list, but its default is object an object"}},
+         {"E state.items.default | wrong_type | State 'items' is list, but its default is an object"}},
         {R"({"state": {"x": {"type": "strings", "default": "a"}}})",
          {"E state.x.type | invalid_value | 'strings' is not allowed here.",
           "E state.x.default | wrong_type | State 'x' is strings, but its default is string 'a'"}},

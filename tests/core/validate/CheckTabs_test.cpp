@@ -49,11 +49,11 @@ TEST(CheckTabsTest, Tabs)
            "'Today'"},
           {"p.tabs[1].badge", "unknown_key", "Unknown key 'badge' in a tab.", Catalogue::tabKeys()},
           {"p.tabs[1].label", "missing_key", "A tab needs 'label'"},
-          {"p.tabs[1].children", "wrong_type", "Expected an array of parts, found object an object"}}},
+          {"p.tabs[1].children", "wrong_type", "Expected an array of parts, found an object"}}},
         {R"({"tabs": {"label": "A"}})",
          {{"p.tabs", "wrong_type",
            "Expected an array of tabs like [{ \"label\": \"Today\", \"children\": [...] }, { \"label\": \"Done\", "
-           "\"children\": [...] }], found object an object"}}},
+           "\"children\": [...] }], found an object"}}},
         {R"({"tabs": [{"label": "A", "children": [{"section": "S", "children": []}]}, {"label": "B", "children": []}]})",
          {{"p.tabs", "too_deep", tooDeep}, {"p.tabs[0].children[0].children", "too_deep", tooDeep}},
          {},

@@ -108,10 +108,8 @@ TEST(CheckTextsTest, TextOrBindingByKindOfValue)
         {false, QStringLiteral("false"), {}},
         {"Plain text", QStringLiteral("Plain text"), {}},
         {JSONValue(), std::nullopt, {err("wrong_type", "Expected text or a binding, found null null")}},
-        {JSONValue::array({"a"}),
-         std::nullopt,
-         {err("wrong_type", "Expected text or a binding, found array an array")}},
-        {JSONValue{{"a", 1}}, std::nullopt, {err("wrong_type", "Expected text or a binding, found object an object")}},
+        {JSONValue::array({"a"}), std::nullopt, {err("wrong_type", "Expected text or a binding, found an array")}},
+        {JSONValue{{"a", 1}}, std::nullopt, {err("wrong_type", "Expected text or a binding, found an object")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.plainText().toStdString());

@@ -50,7 +50,7 @@ TEST(CheckValuesTest, ArgsPassedToAnAction)
         {"save",
          "[]",
          "b",
-         {Issue("b.args", "wrong_type", "Expected an object, found array an array"),
+         {Issue("b.args", "wrong_type", "Expected an object, found an array"),
           missing("b.args", "'id', 'note'", "id")}},
         // A close misspelling gets the suggestion and the declared arg is still missing.
         {"save",
@@ -105,7 +105,7 @@ TEST(CheckValuesTest, ListValues)
          {Issue("p", "expected_binding",
                 "Expected a binding to a list like \"$items\", found '" + fifty + " $items'")}},
         {"5", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found number 5")}},
-        {"{}", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found object an object")}},
+        {"{}", {Issue("p", "wrong_type", "Expected a binding to a list, like \"$items\", found an object")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());

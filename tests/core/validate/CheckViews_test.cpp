@@ -34,7 +34,7 @@ TEST(CheckViewsTest, Views)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"[]", {E("views", "wrong_type", "Expected an object, found array an array")}},
+        {"[]", {E("views", "wrong_type", "Expected an object, found an array")}},
         {"{}",
          {E("views", "no_views",
             "Add \"menubar\", \"floating\", \"phone\" and/or \"notch\", or leave out \"views\" to get a menubar view "
@@ -122,7 +122,7 @@ TEST(CheckViewsTest, AppTabs)
         {R"({"phone": {"tabs": {"card": "log"}}})",
          {E("views.phone.tabs", "wrong_type",
             "Expected a list like [{ \"card\": \"today\", \"label\": \"Today\", \"icon\": \"sun.max\" }, { \"card\": "
-            "\"log\", \"label\": \"Log\" }], found object an object")}},
+            "\"log\", \"label\": \"Log\" }], found an object")}},
         {R"({"phone": {"tabs": [{"card": "log", "label": "Log"}, {"card": "main", "label": "M"},
                                 {"card": "stats", "label": "S"}, {"card": "log", "label": "L2"},
                                 {"card": "main", "label": "M2"}, 7]}})",

@@ -65,7 +65,7 @@ TEST(DocumentCheckTest, ValidAppHasNoFindings)
 
 TEST(DocumentCheckTest, ADocumentThatIsNoObjectStopsTheCheck)
 {
-    expectIssues(checked(parsed("[]")).context.errors, {wrongType("", "an app object", "array an array")}, "array");
+    expectIssues(checked(parsed("[]")).context.errors, {wrongType("", "an app object", "an array")}, "array");
     expectIssues(checked(parsed("null")).context.errors, {wrongType("", "an app object", "null null")}, "null");
 }
 
@@ -114,7 +114,7 @@ TEST(DocumentCheckTest, TopLevelMembers)
         {R"({"app": "My-App"})", {Issue("app", "invalid_id", "App id 'My-App" + badAppID)}},
         {R"({"app": "x--y"})", {Issue("app", "invalid_id", "App id 'x--y" + badAppID)}},
         {R"({"app": ")" + id41 + R"("})", {Issue("app", "invalid_id", "App id '" + id41 + badAppID)}},
-        {R"({"app": ["hello"]})", {wrongType("app", "text", "array an array")}},
+        {R"({"app": ["hello"]})", {wrongType("app", "text", "an array")}},
 
         {R"({"name": "   "})", {Issue("name", "invalid_value", "'name' can't be empty")}},
         {R"({"name": "\t"})", {Issue("name", "invalid_value", "'name' can't be empty")}},
@@ -127,7 +127,7 @@ TEST(DocumentCheckTest, TopLevelMembers)
 
         {R"({"description": ")" + description201 + R"("})", {tooLong("description", 201, 200)}},
         {R"({"icon": ")" + icon81 + R"("})", {tooLong("icon", 81, 80)}},
-        {R"({"icon": {}})", {wrongType("icon", "text", "object an object")}},
+        {R"({"icon": {}})", {wrongType("icon", "text", "an object")}},
 
         {R"({"version": 3})", {}},
         {R"({"version": -1.5})",
