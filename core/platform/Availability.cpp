@@ -56,7 +56,7 @@ const std::vector<LackingKey>& lackingKeys()
     return rows;
 }
 
-// The part kinds with a lacking key, and those keys.
+// The keys of part kinds that some row names: the part walk looks closer only at these.
 const QSet<QString>& partKeysLacking()
 {
     static const QSet<QString> keys = [] {
@@ -69,7 +69,7 @@ const QSet<QString>& partKeysLacking()
     return keys;
 }
 
-// The values an option of a part kind takes that the build lacks none of.
+// The values of a lacking value's option that this build does take: a finding's allowed list.
 QStringList valuesBuilt(const LackingKey& lacking)
 {
     QStringList values = lacking.holder == QLatin1String("field") && lacking.key == QLatin1String("type")
