@@ -81,6 +81,14 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     for (const QString& path : policy.readFolders)
         if (bindable(path))
             args << QStringLiteral("--ro-bind") << path << path;
+    // The run starts in its working folder, so that folder must exist inside even where it lies
+    // in a place the container replaces (a home under /tmp): it is shown read-only, like the root.
+    // One that holds such a place is the place itself or above it, and the container has it.
+    if (request.cwd) {
+        const QString cwd = SandboxPolicy::real(*request.cwd);
+        if (SandboxPolicy::isInsideAny(cwd, hidden) && bindable(cwd) && !policy.readFolders.contains(cwd))
+            args << QStringLiteral("--ro-bind") << cwd << cwd;
+    }
     for (const QString& path : policy.scratch)
         if (isDirectory(path))
             args << QStringLiteral("--bind") << path << path;

@@ -176,6 +176,45 @@ TEST_F(SandboxRunTest, StartupFilesARunCreatesAreRemovedWhateverItsEnd)
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/note.txt")));
 }
 
+TEST_F(SandboxRunTest, TheWorkingFolderExistsInsideTheSandboxWhereverItLies)
+{
+    REQUIRE_SANDBOX();
+    // This home lies under /tmp, which the container replaces with a scratch folder of its own.
+    ASSERT_TRUE(SandboxPolicy::isInside(home, QStringLiteral("/tmp")));
+    QDir().mkpath(home + QStringLiteral("/projects"));
+    QFile listed(home + QStringLiteral("/projects/listed.txt"));
+    ASSERT_TRUE(listed.open(QIODevice::WriteOnly));
+    listed.close();
+    const GrantSubject subject = app(SandboxBackend::Bubblewrap);
+    struct Case {
+        QString cwd;
+        QString script;
+        QString out;
+    };
+    const Case cases[] = {
+        {home, "pwd", home + "\n"},
+        {home + "/projects", "pwd; ls", home + "/projects\nlisted.txt\n"},
+        // A folder that holds the scratch places is never bound, yet the run still starts in it.
+        {"/tmp", "pwd", "/tmp\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cwd.toStdString());
+        for (bool cli : {true, false}) {
+            ProcessRequest request = sh(c.script);
+            request.cwd = c.cwd;
+            EXPECT_EQ(QString::fromUtf8(TestLoop::run([&] { return Sandbox::run(request, subject, cli); }).out), c.out);
+        }
+    }
+    // Shown, never writable: the home is still read-only inside.
+    ProcessRequest write = sh("echo x > \"$PWD/note.txt\"");
+    write.cwd = home;
+    EXPECT_EQ(failure(write, subject, true),
+              "Merrowby blocked writing ~/note.txt. Apps write only to $TMPDIR, caches and folders the user picked for "
+              "a \"files.write:<setting>\" permission. Write there, or the user can turn on Trusted in the app's ⋯ "
+              "menu");
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/note.txt")));
+}
+
 TEST_F(SandboxRunTest, ASandboxedChildThatIgnoresTermIsStopped)
 {
     REQUIRE_SANDBOX();
