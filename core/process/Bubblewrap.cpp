@@ -42,6 +42,11 @@ QString bwrap()
     return QStringLiteral("/usr/bin/bwrap");
 }
 
+QString prlimit()
+{
+    return QStringLiteral("/usr/bin/prlimit");
+}
+
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home)
 {
     QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",
@@ -112,7 +117,10 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
             args << QStringLiteral("--bind") << path << path;
     if (request.cwd)
         args << QStringLiteral("--chdir") << *request.cwd;
-    args << QStringLiteral("--") << request.executable << request.args;
+    // The bounds are set inside, once the run's user namespace exists, so that its process count
+    // starts from the run's own processes rather than all of the user's.
+    args << QStringLiteral("--") << prlimit() << QStringLiteral("--nproc=%1").arg(maxProcesses)
+         << QStringLiteral("--as=%1").arg(maxMemory) << QStringLiteral("--") << request.executable << request.args;
 
     ProcessRequest wrapped = request;
     wrapped.executable = bwrap();

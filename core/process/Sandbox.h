@@ -120,8 +120,17 @@ QString bwrap();
 // such user.
 QString expandHome(const QString& path);
 
+// What one run may take, so that one app's program can't freeze the desktop: its processes at
+// once (counted in the run's own user namespace, which the kernel doesn't apply to the
+// superuser) and the memory each of them may map.
+inline constexpr int maxProcesses = 256;
+inline constexpr qint64 maxMemory = qint64(2) << 30;
+// Sets both bounds as hard limits on the program it starts.
+QString prlimit();
+
 // The request wrapped in bubblewrap for the policy: root read-only, scratch and writable folders
-// bound, startup files read-only, denied places hidden, every capability dropped.
+// bound, startup files read-only, denied places hidden, every capability dropped, the run's
+// bounds set.
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home);
 // Removes what a run created at the listed paths, logging each as "sandbox.denied".
 void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, SandboxBackend backend);
@@ -133,6 +142,9 @@ struct Block {
     friend bool operator==(const Block&, const Block&) = default;
 };
 std::optional<Block> blocked(const QString& text, const SandboxPolicy& policy, const QString& home);
+// The sentence of a failed run whose error output shows it reached one of its bounds, naming
+// that bound; none otherwise.
+std::optional<QString> pastBound(const QString& text, const QString& name);
 // The absolute paths an error text mentions: error lines, quoted, then bare; repeats kept.
 QStringList mentionedPaths(const QString& text);
 // The fix for a resolved path the policy doesn't let the program read.

@@ -73,6 +73,8 @@ QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cl
 
     if (output->status == 0)
         co_return std::move(*output);
+    if (const std::optional<QString> bound = pastBound(output->stderrTail, name))
+        throw ProcessFailure(*bound);
     if (const std::optional<Block> block = blocked(output->stderrTail, policy, setup->home)) {
         if (app.log)
             app.log->append(QStringLiteral("sandbox.denied"), app.app, block->what,

@@ -61,7 +61,9 @@ TEST_F(BubblewrapTest, NamespacesCapabilitiesAndTheNetwork)
     const QStringList open = args(policy({}, true));
     EXPECT_FALSE(open.contains("--unshare-net"));
     EXPECT_TRUE(has(open, {"--unshare-cgroup-try", "--cap-drop", "ALL", "--ro-bind", "/", "/"}));
-    EXPECT_EQ(open.mid(open.size() - 3), (QStringList{"--", "/bin/echo", "hi"}));
+    // The program starts under the run's bounds.
+    EXPECT_EQ(open.mid(open.size() - 7),
+              (QStringList{"--", "/usr/bin/prlimit", "--nproc=256", "--as=2147483648", "--", "/bin/echo", "hi"}));
     // A script never sees the system bus.
     EXPECT_FALSE(closed.contains("/run/dbus/system_bus_socket"));
 }
@@ -143,7 +145,8 @@ TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
     const QStringList list = args(policy({}, false), QStringLiteral("/srv"));
     EXPECT_TRUE(has(list, {"--ro-bind", path, path}));
     EXPECT_FALSE(list.contains(home + QStringLiteral("/.bashrc")));
-    EXPECT_EQ(list.mid(list.size() - 5), (QStringList{"--chdir", "/srv", "--", "/bin/echo", "hi"}));
+    EXPECT_EQ(list.mid(list.size() - 9), (QStringList{"--chdir", "/srv", "--", "/usr/bin/prlimit", "--nproc=256",
+                                                      "--as=2147483648", "--", "/bin/echo", "hi"}));
 }
 
 TEST_F(BubblewrapTest, OnlyARuntimeFolderOutsideRunGetsItsOwnTmpfs)

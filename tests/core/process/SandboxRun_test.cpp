@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 namespace merrowby {
 
 namespace {
@@ -213,6 +215,40 @@ TEST_F(SandboxRunTest, TheWorkingFolderExistsInsideTheSandboxWhereverItLies)
               "a \"files.write:<setting>\" permission. Write there, or the user can turn on Trusted in the app's ⋯ "
               "menu");
     EXPECT_FALSE(QFile::exists(home + QStringLiteral("/note.txt")));
+}
+
+TEST_F(SandboxRunTest, ARunsProcessesAndMemoryAreBounded)
+{
+    REQUIRE_SANDBOX();
+    const GrantSubject subject = app(SandboxBackend::Bubblewrap);
+    // Every process of the run carries both bounds, as hard limits it can't raise.
+    const QString limits =
+        QString::fromUtf8(run(sh("grep -E '^Max (processes|address space)' /proc/self/limits"), subject).out);
+    EXPECT_TRUE(QRegularExpression("Max processes +256 +256 ").match(limits).hasMatch()) << limits.toStdString();
+    EXPECT_TRUE(QRegularExpression("Max address space +2147483648 +2147483648 ").match(limits).hasMatch())
+        << limits.toStdString();
+    // Neither can be raised from inside.
+    EXPECT_EQ(
+        failure(
+            ProcessRequest{"/usr/bin/prlimit", {"--nproc=1000", "--as=unlimited", "/bin/true"}, std::nullopt, {}, 10},
+            subject)
+            .toStdString(),
+        "prlimit exited with status 1: prlimit: failed to set the NPROC resource limit: Operation not permitted");
+    // A run that takes more memory than its bound is told so.
+    EXPECT_EQ(
+        failure(ProcessRequest{"/usr/bin/perl", {"-e", "$x = 'a' x 3000000000; print length $x"}, std::nullopt, {}, 20},
+                subject),
+        "perl reached the bound of 2 GiB of memory each process of a run may use, so it couldn't take more");
+}
+
+TEST_F(SandboxRunTest, ARunCantStartMoreProcessesThanItsBound)
+{
+    REQUIRE_SANDBOX();
+    // The kernel lets the superuser past any process limit.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which the process limit doesn't bind";
+    EXPECT_EQ(failure(sh("for i in $(seq 400); do sleep 5 & done; wait", 30), app(SandboxBackend::Bubblewrap)),
+              "sh reached the bound of 256 processes one run may have at once, so it couldn't start more");
 }
 
 TEST_F(SandboxRunTest, ASandboxedChildThatIgnoresTermIsStopped)
