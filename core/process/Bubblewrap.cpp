@@ -49,13 +49,26 @@ QString prlimit()
 
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home)
 {
-    QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",
-                     "--unshare-ipc",     "--unshare-uts", "--unshare-cgroup-try"};
-    if (!policy.network)
-        args << QStringLiteral("--unshare-net");
+    // Every run has a network namespace of its own: the host's carries its loopback services and
+    // every abstract socket (the display's, the session bus's). A run with the network is
+    // connected through a user-mode stack that attaches to the namespace while the run waits.
+    QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",       "--unshare-ipc",
+                     "--unshare-uts",     "--unshare-net", "--unshare-cgroup-try"};
+    if (policy.network)
+        args << QStringLiteral("--info-fd") << QString::number(infoFd) << QStringLiteral("--block-fd")
+             << QString::number(blockFd);
     // Root inside the container gets no capabilities either.
     args << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
-    args << QStringList{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"};
+    // A /dev of the plain devices, built rather than bubblewrap's own: for that one's terminal
+    // devices an unprivileged bubblewrap nests a second user namespace, and the network stack
+    // can't enter a namespace owned by the outer one. No terminal is needed: a run has none.
+    args << QStringList{"--ro-bind", "/", "/", "--tmpfs", "/dev"};
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom", "/dev/tty"})
+        args << QStringLiteral("--dev-bind") << QString::fromLatin1(device) << QString::fromLatin1(device);
+    args << QStringList{"--symlink",       "/proc/self/fd", "/dev/fd",         "--symlink",   "/proc/self/fd/0",
+                        "/dev/stdin",      "--symlink",     "/proc/self/fd/1", "/dev/stdout", "--symlink",
+                        "/proc/self/fd/2", "/dev/stderr",   "--tmpfs",         "/dev/shm"};
+    args << QStringList{"--proc", "/proc", "--tmpfs", "/tmp"};
     args << QStringLiteral("--tmpfs") << QStringLiteral("/run");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !runtime.startsWith(QLatin1String("/run/")) && isDirectory(runtime))
