@@ -42,15 +42,33 @@ QString bwrap()
     return QStringLiteral("/usr/bin/bwrap");
 }
 
+QString prlimit()
+{
+    return QStringLiteral("/usr/bin/prlimit");
+}
+
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home)
 {
-    QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",
-                     "--unshare-ipc",     "--unshare-uts", "--unshare-cgroup-try"};
-    if (!policy.network)
-        args << QStringLiteral("--unshare-net");
+    // Every run has a network namespace of its own: the host's carries its loopback services and
+    // every abstract socket (the display's, the session bus's). A run with the network is
+    // connected through a user-mode stack that attaches to the namespace while the run waits.
+    QStringList args{"--die-with-parent", "--new-session", "--unshare-pid",       "--unshare-ipc",
+                     "--unshare-uts",     "--unshare-net", "--unshare-cgroup-try"};
+    if (policy.network)
+        args << QStringLiteral("--info-fd") << QString::number(infoFd) << QStringLiteral("--block-fd")
+             << QString::number(blockFd);
     // Root inside the container gets no capabilities either.
     args << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
-    args << QStringList{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"};
+    // A /dev of the plain devices, built rather than bubblewrap's own: for that one's terminal
+    // devices an unprivileged bubblewrap nests a second user namespace, and the network stack
+    // can't enter a namespace owned by the outer one. No terminal is needed: a run has none.
+    args << QStringList{"--ro-bind", "/", "/", "--tmpfs", "/dev"};
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom", "/dev/tty"})
+        args << QStringLiteral("--dev-bind") << QString::fromLatin1(device) << QString::fromLatin1(device);
+    args << QStringList{"--symlink",       "/proc/self/fd", "/dev/fd",         "--symlink",   "/proc/self/fd/0",
+                        "/dev/stdin",      "--symlink",     "/proc/self/fd/1", "/dev/stdout", "--symlink",
+                        "/proc/self/fd/2", "/dev/stderr",   "--tmpfs",         "/dev/shm"};
+    args << QStringList{"--proc", "/proc", "--tmpfs", "/tmp"};
     args << QStringLiteral("--tmpfs") << QStringLiteral("/run");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !runtime.startsWith(QLatin1String("/run/")) && isDirectory(runtime))
@@ -81,6 +99,14 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     for (const QString& path : policy.readFolders)
         if (bindable(path))
             args << QStringLiteral("--ro-bind") << path << path;
+    // The run starts in its working folder, so that folder must exist inside even where it lies
+    // in a place the container replaces (a home under /tmp): it is shown read-only, like the root.
+    // One that holds such a place is the place itself or above it, and the container has it.
+    if (request.cwd) {
+        const QString cwd = SandboxPolicy::real(*request.cwd);
+        if (SandboxPolicy::isInsideAny(cwd, hidden) && bindable(cwd) && !policy.readFolders.contains(cwd))
+            args << QStringLiteral("--ro-bind") << cwd << cwd;
+    }
     for (const QString& path : policy.scratch)
         if (isDirectory(path))
             args << QStringLiteral("--bind") << path << path;
@@ -104,7 +130,10 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
             args << QStringLiteral("--bind") << path << path;
     if (request.cwd)
         args << QStringLiteral("--chdir") << *request.cwd;
-    args << QStringLiteral("--") << request.executable << request.args;
+    // The bounds are set inside, once the run's user namespace exists, so that its process count
+    // starts from the run's own processes rather than all of the user's.
+    args << QStringLiteral("--") << prlimit() << QStringLiteral("--nproc=%1").arg(maxProcesses)
+         << QStringLiteral("--as=%1").arg(maxMemory) << QStringLiteral("--") << request.executable << request.args;
 
     ProcessRequest wrapped = request;
     wrapped.executable = bwrap();

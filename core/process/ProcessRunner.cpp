@@ -200,7 +200,27 @@ void start(const ProcessRequest& request, Child& child)
     const QByteArray cwd = request.cwd ? QFile::encodeName(*request.cwd) : QByteArray();
     if (request.cwd)
         posix_spawn_file_actions_addchdir_np(&parts.actions, cwd.constData());
-    posix_spawn_file_actions_addclosefrom_np(&parts.actions, 3);
+    // Each handed descriptor goes to its place from a copy above every place, so that none is
+    // overwritten before it is moved; the copies close with the rest.
+    const int firstFree = 3 + int(request.fds.size());
+    std::vector<int> copies;
+    const auto closeCopies = [&copies] {
+        for (int fd : copies)
+            ::close(fd);
+    };
+    for (qsizetype i = 0; i < request.fds.size(); ++i) {
+        const int copy = ::fcntl(request.fds[i], F_DUPFD_CLOEXEC, firstFree);
+        if (copy < 0) {
+            const int error = errno;
+            closeCopies();
+            for (int fd : {out[0], out[1], err[0], err[1]})
+                ::close(fd);
+            throw ProcessFailure(QStringLiteral("Couldn't start ") + name + QStringLiteral(": ") + errorText(error));
+        }
+        copies.push_back(copy);
+        posix_spawn_file_actions_adddup2(&parts.actions, copy, 3 + int(i));
+    }
+    posix_spawn_file_actions_addclosefrom_np(&parts.actions, firstFree);
     // A clean signal state, and a process group of its own so a stop reaches what it started.
     sigset_t none;
     sigemptyset(&none);
@@ -225,6 +245,7 @@ void start(const ProcessRequest& request, Child& child)
         ::posix_spawn(&pid, argTexts.front().constData(), &parts.actions, &parts.attributes, argv.data(), envp.data());
     ::close(out[1]);
     ::close(err[1]);
+    closeCopies();
     if (result != 0) {
         ::close(out[0]);
         ::close(err[0]);

@@ -26,6 +26,7 @@ struct ProcessRequest {
     std::optional<QString> cwd; // none: the parent's working folder
     QMap<QString, QString> env; // the child's whole environment; nothing of ours is passed on
     double timeout = 30;        // seconds from the start after which the child is stopped
+    QList<int> fds = {};        // handed to the child as 3, 4, …; the caller closes its own
 
     friend bool operator==(const ProcessRequest&, const ProcessRequest&) = default;
 };

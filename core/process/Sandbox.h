@@ -120,8 +120,36 @@ QString bwrap();
 // such user.
 QString expandHome(const QString& path);
 
+// What one run may take, so that one app's program can't freeze the desktop: its processes at
+// once (counted in the run's own user namespace, which the kernel doesn't apply to the
+// superuser) and the memory each of them may map.
+inline constexpr int maxProcesses = 256;
+inline constexpr qint64 maxMemory = qint64(2) << 30;
+// Sets both bounds as hard limits on the program it starts.
+QString prlimit();
+
+// Where a run with the network gets bubblewrap's report of its namespaces, and where it waits
+// until the user-mode stack is attached: the request's first two handed descriptors.
+inline constexpr int infoFd = 3;
+inline constexpr int blockFd = 4;
+// The user-mode network stack that connects a run's own network namespace to the outside.
+QString pasta();
+// Its arguments for the namespaces of the process `pid`: outside hosts only, the host's loopback
+// services only when the policy names a loopback host, nothing forwarded into the run.
+QStringList pastaArgs(const SandboxPolicy& policy, qint64 pid, bool joinUserNamespace, uint uid,
+                      const QString& pidFile);
+// "localhost", a name under "localhost", or an address of 127.0.0.0/8.
+bool isLoopbackHost(const QString& host);
+// Launches a request bubblewrap() wrapped for a policy with the network: attaches the stack to
+// the run's namespace while the run waits, starts it, and stops the stack at the run's end. The
+// stack's process id file goes in `runFolder`. A stack that can't attach ends the run unstarted.
+QCoro::Task<ProcessOutput> launchConnected(ProcessRequest wrapped, SandboxPolicy policy, QString runFolder,
+                                           CancelToken cancel);
+
 // The request wrapped in bubblewrap for the policy: root read-only, scratch and writable folders
-// bound, startup files read-only, denied places hidden, every capability dropped.
+// bound, startup files read-only, denied places hidden, every capability dropped, the run's
+// bounds set, a network namespace of its own (reporting and waiting on infoFd and blockFd when
+// the run has the network).
 ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& policy, const QString& home);
 // Removes what a run created at the listed paths, logging each as "sandbox.denied".
 void removeBlockedWrites(const QStringList& paths, const GrantSubject& app, SandboxBackend backend);
@@ -133,6 +161,9 @@ struct Block {
     friend bool operator==(const Block&, const Block&) = default;
 };
 std::optional<Block> blocked(const QString& text, const SandboxPolicy& policy, const QString& home);
+// The sentence of a failed run whose error output shows it reached one of its bounds, naming
+// that bound; none otherwise.
+std::optional<QString> pastBound(const QString& text, const QString& name);
 // The absolute paths an error text mentions: error lines, quoted, then bare; repeats kept.
 QStringList mentionedPaths(const QString& text);
 // The fix for a resolved path the policy doesn't let the program read.

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace merrowby {
 
 namespace {
@@ -23,6 +25,26 @@ const QStringList& networkMarkers()
                                      "Could not connect",
                                      "Couldn't connect"};
     return markers;
+}
+
+// What shells and runtimes print when a fork fails for a process limit.
+const QStringList& processMarkers()
+{
+    static const QStringList markers{"Cannot fork", "fork: retry", "Resource temporarily unavailable"};
+    return markers;
+}
+
+// What they print when an allocation fails.
+const QStringList& memoryMarkers()
+{
+    static const QStringList markers{"out of memory", "MemoryError", "std::bad_alloc", "Cannot allocate memory"};
+    return markers;
+}
+
+bool mentionsAny(const QString& text, const QStringList& markers)
+{
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](const QString& marker) { return text.contains(marker, Qt::CaseInsensitive); });
 }
 
 QString quoted(const char* text)
@@ -60,6 +82,17 @@ void collect(const QRegularExpression& pattern, const QString& text, QStringList
 } // namespace
 
 namespace Sandbox {
+
+std::optional<QString> pastBound(const QString& text, const QString& name)
+{
+    if (mentionsAny(text, processMarkers()))
+        return name + QStringLiteral(" reached the bound of ") + QString::number(maxProcesses)
+               + QStringLiteral(" processes one run may have at once, so it couldn't start more");
+    if (mentionsAny(text, memoryMarkers()))
+        return name + QStringLiteral(" reached the bound of ") + QString::number(maxMemory >> 30)
+               + QStringLiteral(" GiB of memory each process of a run may use, so it couldn't take more");
+    return std::nullopt;
+}
 
 QStringList mentionedPaths(const QString& text)
 {

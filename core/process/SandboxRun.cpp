@@ -57,7 +57,11 @@ QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cl
             if (!exists(path) && SandboxPolicy::isInsideAny(path, policy.writeAllowed))
                 unprotected << path;
         try {
-            output = co_await ProcessRunner::launch(bubblewrap(request, policy, setup->home), cancel);
+            ProcessRequest wrapped = bubblewrap(request, policy, setup->home);
+            if (policy.network)
+                output = co_await launchConnected(std::move(wrapped), policy, runFolder, cancel);
+            else
+                output = co_await ProcessRunner::launch(std::move(wrapped), cancel);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -73,6 +77,8 @@ QCoro::Task<ProcessOutput> run(ProcessRequest request, GrantSubject app, bool cl
 
     if (output->status == 0)
         co_return std::move(*output);
+    if (const std::optional<QString> bound = pastBound(output->stderrTail, name))
+        throw ProcessFailure(*bound);
     if (const std::optional<Block> block = blocked(output->stderrTail, policy, setup->home)) {
         if (app.log)
             app.log->append(QStringLiteral("sandbox.denied"), app.app, block->what,

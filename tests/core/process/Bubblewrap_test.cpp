@@ -57,13 +57,46 @@ TEST_F(BubblewrapTest, NamespacesCapabilitiesAndTheNetwork)
     const QStringList closed = args(policy({}, false));
     EXPECT_EQ(closed.mid(0, 9),
               (QStringList{"--die-with-parent", "--new-session", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-                           "--unshare-cgroup-try", "--unshare-net", "--cap-drop", "ALL"}));
+                           "--unshare-net", "--unshare-cgroup-try", "--cap-drop", "ALL"}));
+    // With the network too, the run has a namespace of its own; it reports it and waits for the
+    // user-mode stack.
     const QStringList open = args(policy({}, true));
-    EXPECT_FALSE(open.contains("--unshare-net"));
-    EXPECT_TRUE(has(open, {"--unshare-cgroup-try", "--cap-drop", "ALL", "--ro-bind", "/", "/"}));
-    EXPECT_EQ(open.mid(open.size() - 3), (QStringList{"--", "/bin/echo", "hi"}));
+    EXPECT_TRUE(has(open, {"--unshare-net", "--unshare-cgroup-try", "--info-fd", "3", "--block-fd", "4", "--cap-drop",
+                           "ALL", "--ro-bind", "/", "/"}));
+    // The program starts under the run's bounds.
+    EXPECT_EQ(open.mid(open.size() - 7),
+              (QStringList{"--", "/usr/bin/prlimit", "--nproc=256", "--as=2147483648", "--", "/bin/echo", "hi"}));
     // A script never sees the system bus.
     EXPECT_FALSE(closed.contains("/run/dbus/system_bus_socket"));
+}
+
+TEST_F(BubblewrapTest, TheNetworkStackForwardsTheHostsLoopbackOnlyWhenALoopbackHostIsNamed)
+{
+    struct Case {
+        QStringList permissions;
+        QString toHost;
+    };
+    const Case cases[] = {
+        {{"net:api.example.com"}, "none"},
+        {{"net:localhost"}, "auto"},
+        {{"net:api.example.com", "net:dev.localhost"}, "auto"},
+        {{"net:127.0.0.1"}, "auto"},
+        {{"net:127.1.2.3"}, "auto"},
+        // Names that merely look like loopback.
+        {{"net:localhost.example.com"}, "none"},
+        {{"net:127.0.0.1.example.com"}, "none"},
+        {{"net:1270.0.0.1"}, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.permissions.join(' ').toStdString());
+        const QStringList pasta = Sandbox::pastaArgs(policy(c.permissions, false), 42, false, 1000, "/r/network.pid");
+        EXPECT_EQ(pasta, (QStringList{"--quiet", "--config-net", "--no-map-gw", "--tcp-ports", "none", "--udp-ports",
+                                      "none", "--tcp-ns", c.toHost, "--udp-ns", c.toHost, "--runas", "1000", "--pid",
+                                      "/r/network.pid", "--netns", "/proc/42/ns/net"}));
+    }
+    // A run with a user namespace of its own is joined there too.
+    EXPECT_TRUE(has(Sandbox::pastaArgs(policy({}, true), 42, true, 0, "/p"),
+                    {"--userns", "/proc/42/ns/user", "--netns", "/proc/42/ns/net"}));
 }
 
 TEST_F(BubblewrapTest, DeniedPlacesAreHiddenAndSignInsReopenThemReadOnly)
@@ -143,7 +176,8 @@ TEST_F(BubblewrapTest, StartupFilesAreReadOnlyAndTheWorkingFolderTravelsAsChdir)
     const QStringList list = args(policy({}, false), QStringLiteral("/srv"));
     EXPECT_TRUE(has(list, {"--ro-bind", path, path}));
     EXPECT_FALSE(list.contains(home + QStringLiteral("/.bashrc")));
-    EXPECT_EQ(list.mid(list.size() - 5), (QStringList{"--chdir", "/srv", "--", "/bin/echo", "hi"}));
+    EXPECT_EQ(list.mid(list.size() - 9), (QStringList{"--chdir", "/srv", "--", "/usr/bin/prlimit", "--nproc=256",
+                                                      "--as=2147483648", "--", "/bin/echo", "hi"}));
 }
 
 TEST_F(BubblewrapTest, OnlyARuntimeFolderOutsideRunGetsItsOwnTmpfs)

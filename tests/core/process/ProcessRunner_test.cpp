@@ -121,6 +121,29 @@ TEST(ProcessRunnerTest, TheEnvironmentIsExactlyTheStatedOne)
     EXPECT_EQ(launch(request(QStringLiteral("/bin/cat"), {})).out, QByteArray());
 }
 
+TEST(ProcessRunnerTest, HandedDescriptorsArriveInOrderAndNoOthers)
+{
+    int first[2];
+    int second[2];
+    ASSERT_EQ(::pipe(first), 0);
+    ASSERT_EQ(::pipe(second), 0);
+    ASSERT_EQ(::write(second[1], "in", 2), 2);
+    ::close(second[1]);
+    // Handed in the order that swaps them against their numbers here, and no other one reaches the child.
+    ProcessRequest handed =
+        request(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("echo out >&3; cat <&4; ls /proc/self/fd | wc -l")});
+    handed.fds = {first[1], second[0]};
+    // 0 to 4, and the one ls reads the folder through.
+    EXPECT_EQ(launch(handed).out, "in6\n");
+    ::close(first[1]);
+    ::close(second[0]);
+    char buffer[8] = {};
+    EXPECT_EQ(::read(first[0], buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "out\n");
+    ::close(first[0]);
+}
+
 TEST(ProcessRunnerTest, TimeoutStopsTheChildAndKillsOneThatIgnoresTerm)
 {
     struct Case {

@@ -77,4 +77,33 @@ TEST(SandboxMessagesTest, ABlockIsNamedOnlyWhenThePolicyDeniesIt)
     }
 }
 
+TEST(SandboxMessagesTest, ARunPastItsBoundIsToldWhichBound)
+{
+    const QString processes =
+        "sh reached the bound of 256 processes one run may have at once, so it couldn't start more";
+    const QString memory = "sh reached the bound of 2 GiB of memory each process of a run may use, so it couldn't "
+                           "take more";
+    struct Case {
+        QString text;
+        std::optional<QString> sentence;
+    };
+    // The error texts of the shells and runtimes apps use most, when a fork or an allocation fails.
+    const Case cases[] = {
+        {"sh: 1: Cannot fork\n", processes},
+        {"bash: fork: retry: Resource temporarily unavailable\n", processes},
+        {"BlockingIOError: [Errno 11] Resource temporarily unavailable\n", processes},
+        {"Out of memory!\n", memory},
+        {"MemoryError\n", memory},
+        {"terminate called after throwing an instance of 'std::bad_alloc'\n", memory},
+        {"FATAL ERROR: Reached heap limit Allocation failed - JavaScript heap out of memory\n", memory},
+        {"sh: 1: cannot create /x: Cannot allocate memory\n", memory},
+        {"cat: /x: No such file or directory\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Sandbox::pastBound(c.text, "sh"), c.sentence);
+    }
+}
+
 } // namespace merrowby

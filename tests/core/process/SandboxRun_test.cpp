@@ -6,12 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace merrowby {
 
@@ -33,10 +39,11 @@ struct SandboxRunTest : ::testing::Test {
         key.write("secret key");
     }
 
-    GrantSubject app(SandboxBackend backend, bool trusted = false, QStringList writeFolders = {})
+    GrantSubject app(SandboxBackend backend, bool trusted = false, QStringList writeFolders = {},
+                     QStringList permissions = {})
     {
-        GrantSubject subject(QStringLiteral("demo"), {}, {}, EventLog(dir.path() + QStringLiteral("/events")),
-                             Origin::user());
+        GrantSubject subject(QStringLiteral("demo"), permissions, permissions,
+                             EventLog(dir.path() + QStringLiteral("/events")), Origin::user());
         auto setup = std::make_shared<SandboxSetup>();
         setup->choice =
             std::make_shared<SandboxChoice>([backend]() -> QCoro::Task<SandboxBackend> { co_return backend; });
@@ -47,6 +54,16 @@ struct SandboxRunTest : ::testing::Test {
         setup->ran = [this] { ++ran; };
         subject.sandbox = setup;
         return subject;
+    }
+
+    // The exit code of a program run outside the sandbox, its output dropped.
+    static int exitOf(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, args);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
     static ProcessRequest sh(const QString& script, double timeout = 10)
@@ -174,6 +191,147 @@ TEST_F(SandboxRunTest, StartupFilesARunCreatesAreRemovedWhateverItsEnd)
     note.env.insert(QStringLiteral("F"), home + QStringLiteral("/note.txt"));
     run(note, subject);
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/note.txt")));
+}
+
+TEST_F(SandboxRunTest, TheWorkingFolderExistsInsideTheSandboxWhereverItLies)
+{
+    REQUIRE_SANDBOX();
+    // This home lies under /tmp, which the container replaces with a scratch folder of its own.
+    ASSERT_TRUE(SandboxPolicy::isInside(home, QStringLiteral("/tmp")));
+    QDir().mkpath(home + QStringLiteral("/projects"));
+    QFile listed(home + QStringLiteral("/projects/listed.txt"));
+    ASSERT_TRUE(listed.open(QIODevice::WriteOnly));
+    listed.close();
+    const GrantSubject subject = app(SandboxBackend::Bubblewrap);
+    struct Case {
+        QString cwd;
+        QString script;
+        QString out;
+    };
+    const Case cases[] = {
+        {home, "pwd", home + "\n"},
+        {home + "/projects", "pwd; ls", home + "/projects\nlisted.txt\n"},
+        // A folder that holds the scratch places is never bound, yet the run still starts in it.
+        {"/tmp", "pwd", "/tmp\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cwd.toStdString());
+        for (bool cli : {true, false}) {
+            ProcessRequest request = sh(c.script);
+            request.cwd = c.cwd;
+            EXPECT_EQ(QString::fromUtf8(TestLoop::run([&] { return Sandbox::run(request, subject, cli); }).out), c.out);
+        }
+    }
+    // Shown, never writable: the home is still read-only inside.
+    ProcessRequest write = sh("echo x > \"$PWD/note.txt\"");
+    write.cwd = home;
+    EXPECT_EQ(failure(write, subject, true),
+              "Merrowby blocked writing ~/note.txt. Apps write only to $TMPDIR, caches and folders the user picked for "
+              "a \"files.write:<setting>\" permission. Write there, or the user can turn on Trusted in the app's ⋯ "
+              "menu");
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/note.txt")));
+}
+
+TEST_F(SandboxRunTest, ARunsProcessesAndMemoryAreBounded)
+{
+    REQUIRE_SANDBOX();
+    const GrantSubject subject = app(SandboxBackend::Bubblewrap);
+    // Every process of the run carries both bounds, as hard limits it can't raise.
+    const QString limits =
+        QString::fromUtf8(run(sh("grep -E '^Max (processes|address space)' /proc/self/limits"), subject).out);
+    EXPECT_TRUE(QRegularExpression("Max processes +256 +256 ").match(limits).hasMatch()) << limits.toStdString();
+    EXPECT_TRUE(QRegularExpression("Max address space +2147483648 +2147483648 ").match(limits).hasMatch())
+        << limits.toStdString();
+    // Neither can be raised from inside.
+    EXPECT_EQ(
+        failure(
+            ProcessRequest{"/usr/bin/prlimit", {"--nproc=1000", "--as=unlimited", "/bin/true"}, std::nullopt, {}, 10},
+            subject)
+            .toStdString(),
+        "prlimit exited with status 1: prlimit: failed to set the NPROC resource limit: Operation not permitted");
+    // A run that takes more memory than its bound is told so.
+    EXPECT_EQ(
+        failure(ProcessRequest{"/usr/bin/perl", {"-e", "$x = 'a' x 3000000000; print length $x"}, std::nullopt, {}, 20},
+                subject),
+        "perl reached the bound of 2 GiB of memory each process of a run may use, so it couldn't take more");
+}
+
+TEST_F(SandboxRunTest, ARunCantStartMoreProcessesThanItsBound)
+{
+    REQUIRE_SANDBOX();
+    // The kernel lets the superuser past any process limit.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which the process limit doesn't bind";
+    EXPECT_EQ(failure(sh("for i in $(seq 400); do sleep 5 & done; wait", 30), app(SandboxBackend::Bubblewrap)),
+              "sh reached the bound of 256 processes one run may have at once, so it couldn't start more");
+}
+
+// A display and a loopback service of this machine, and runs that try to reach them.
+TEST_F(SandboxRunTest, ARunReachesNeitherTheDisplayNorLoopbackServicesUnlessItNamesLoopback)
+{
+    REQUIRE_SANDBOX();
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdpyinfo", "/usr/bin/pasta"})
+        if (!QFile::exists(tool)) {
+            if (TestSandbox::inCI())
+                FAIL() << tool << " is missing, and CI must run the network tests";
+            GTEST_SKIP() << tool << " is missing";
+        }
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("/usr/bin/Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QString display;
+    while (!display.endsWith('\n') && xvfb.waitForReadyRead(10000))
+        display += QString::fromUtf8(xvfb.readAllStandardOutput());
+    display = display.trimmed();
+    ASSERT_FALSE(display.isEmpty());
+    // A service on the loopback address: the kernel completes a connection to it unaccepted.
+    const int service = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(service, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(service, 16), 0);
+    ASSERT_EQ(::getsockname(service, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Both are there for a process outside the sandbox, through the abstract socket for the display.
+    EXPECT_EQ(exitOf("/usr/bin/xdpyinfo", {"-display", ":" + display}), 0);
+
+    // What the run reaches: the display, the service, and whether its namespace has a default
+    // route (the user-mode stack attached).
+    const QString probe =
+        QStringLiteral(
+            "xdpyinfo -display :%1 >/dev/null 2>&1 && echo display || echo no-display; "
+            "python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", %2), 3)' 2>/dev/null "
+            "&& echo service || echo no-service; "
+            "awk '$2 == \"00000000\" { found = 1 } END { print found ? \"routed\" : \"unrouted\" }' /proc/net/route")
+            .arg(display)
+            .arg(ntohs(address.sin_port));
+    struct Case {
+        QStringList permissions;
+        bool cli;
+        QString out;
+    };
+    const Case cases[] = {
+        {{}, false, "no-display\nno-service\nunrouted\n"},
+        {{"net:api.example.com"}, false, "no-display\nno-service\nrouted\n"},
+        {{}, true, "no-display\nno-service\nrouted\n"},
+        // A named loopback host reaches the host's loopback services, and still not the display.
+        {{"net:localhost"}, false, "no-display\nservice\nrouted\n"},
+        {{"net:127.0.0.1"}, true, "no-display\nservice\nrouted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.permissions.join(' ') + (c.cli ? " cli" : " script")).toStdString());
+        const GrantSubject subject = app(SandboxBackend::Bubblewrap, false, {}, c.permissions);
+        const ProcessRequest request = sh(probe, 20);
+        EXPECT_EQ(
+            QString::fromUtf8(TestLoop::run([&] { return Sandbox::run(request, subject, c.cli); }).out).toStdString(),
+            c.out.toStdString());
+    }
+    // The stack ends with the run.
+    EXPECT_EQ(exitOf("/usr/bin/pgrep", {"-f", "--", "--pid " + tmp + "/run-"}), 1);
+    ::close(service);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 }
 
 TEST_F(SandboxRunTest, ASandboxedChildThatIgnoresTermIsStopped)
