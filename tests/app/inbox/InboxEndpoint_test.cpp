@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -131,6 +133,71 @@ TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
     EXPECT_EQ(received[0]["data"], json(R"({"size": 8, "sender": "127.0.0.1"})"));
     EXPECT_EQ(received[0]["via"], JSONValue("inbox:events"));
     EXPECT_EQ(received[1]["data"], json(R"({"size": 0, "sender": "merrowby-hook"})"));
+}
+
+// What is on disk the moment the doors have answered is what a program killed then leaves: a
+// library opened over it delivers every accepted event once, and keeps nothing stored after.
+TEST_F(InboxEndpointTest, AnAcceptedEventOutlivesTheProgram)
+{
+    constexpr int accepted = 6;
+    for (int i = 0; i < accepted; ++i) {
+        const InboxDelivery local =
+            delivery(id, "events", QByteArray::number(i), Origin::inbox(QStringLiteral("events")));
+        ASSERT_EQ(deliverToInbox(*library, local), std::nullopt) << i;
+    }
+    const std::filesystem::path root = store.root.toStdString();
+    const std::filesystem::path left = temp.filePath(QStringLiteral("left")).toStdString();
+    // File by file: the store's background writer may be busy meanwhile, as it would be then.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::error_code ignored;
+        const std::filesystem::path target = left / std::filesystem::relative(item.path(), root);
+        if (item.is_directory(ignored))
+            std::filesystem::create_directories(target, ignored);
+        else if (item.is_regular_file(ignored))
+            std::filesystem::copy_file(item.path(), target, ignored);
+    }
+
+    library.reset();
+    TestLoop::run(inboxDeliveriesIdle());
+    StoreFiles::flushWrites();
+    std::filesystem::remove_all(root);
+    std::filesystem::rename(left, root);
+
+    open().reload();
+    resumeInboxDeliveries(*library);
+    // Resuming again while they run queues none twice.
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    const JSONValue held = hooks().state().values().value("events");
+    ASSERT_TRUE(held.isArray()) << held.encoded().toStdString();
+    QStringList got;
+    for (const JSONValue& event : *held.arrayValue())
+        got.prepend(QString::fromUtf8(event.encoded()));
+    EXPECT_EQ(got, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
+    EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
+}
+
+TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
+{
+    library->turn(hooks(), false);
+    ASSERT_TRUE(store.savePendingInboxEvent(
+        id, R"({"inbox": "events", "payload": "Nw==", "sender": "test", "via": "inbox:events", "hops": 0})"));
+    ASSERT_TRUE(store.savePendingInboxEvent(id, "not an event"));
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(store.pendingInboxEvents(id).size(), 2);
+
+    library->turn(hooks(), true);
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(hooks().state().values().value("events"), json("[7]"));
+    EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
+
+    // An app that is no longer there takes none.
+    ASSERT_TRUE(store.savePendingInboxEvent(QStringLiteral("gone-app"), "{}"));
+    resumeInboxDeliveries(*library);
+    EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
 }
 
 TEST_F(InboxEndpointTest, SizeLimitAndAnAppTurnedOff)
