@@ -86,8 +86,40 @@ ToolAnswer noScreenAnswer(const QString& id)
             true};
 }
 
+// Waits until no other approval sheet is up; false when the sheet was withdrawn meanwhile
+// (then it holds no turn).
+QCoro::Task<bool> takeSheetTurn(Program& program, CancelToken sheet)
+{
+    if (!program.sheets.up) {
+        program.sheets.up = true;
+        co_return true;
+    }
+    auto turn = std::make_shared<Program::ApprovalSheets::Turn>();
+    program.sheets.waiting.push_back(turn);
+    const CancelToken::Registration leaving = sheet.onCancel([turn] {
+        turn->withdrawn = true;
+        turn->wake.fire();
+    });
+    co_await turn->wake;
+    co_return !turn->withdrawn;
+}
+
+// The sheet that was up is gone: the next approval waiting puts its own up.
+void passSheetTurn(Program& program)
+{
+    while (!program.sheets.waiting.empty()) {
+        const std::shared_ptr<Program::ApprovalSheets::Turn> next = program.sheets.waiting.front();
+        program.sheets.waiting.pop_front();
+        if (next->withdrawn)
+            continue;
+        next->wake.fire();
+        return;
+    }
+    program.sheets.up = false;
+}
+
 // The body of the approval task: the sheet, the events, then the install or the refusal.
-QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
+QCoro::Task<JSONValue> approve(Program& program, std::shared_ptr<PendingApproval> approval, InstallPlan plan,
                                std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString verb = plan.replace ? QStringLiteral("update") : QStringLiteral("install");
@@ -116,11 +148,26 @@ QCoro::Task<JSONValue> approve(Program& program, InstallPlan plan,
     }
 
     bool allowed = false;
-    try {
-        allowed = co_await ask(std::move(request));
-    } catch (...) {
-        // A sheet that fails to answer counts as one that was closed.
-        allowed = false;
+    // Put up in turn; a sheet withdrawn (nobody waits any more) waits for the next call for
+    // its app id and is put up again.
+    for (;;) {
+        if (!approval->sheet.isCancelled() && co_await takeSheetTurn(program, approval->sheet)) {
+            request.withdrawn = approval->sheet;
+            try {
+                allowed = co_await ask(request);
+            } catch (...) {
+                // A sheet that fails to answer counts as one that was closed.
+                allowed = false;
+            }
+            passSheetTurn(program);
+            if (!request.withdrawn.isCancelled())
+                break;
+            continue;
+        }
+        if (approval->sheet.isCancelled()) {
+            approval->rejoined = Wakeup();
+            co_await approval->rejoined;
+        }
     }
 
     Library* library = program.library;
@@ -150,7 +197,7 @@ QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval>
                               std::function<QCoro::Task<bool>(ApprovalRequest)> ask)
 {
     const QString id = plan.appID;
-    JSONValue answer = co_await approve(program, std::move(plan), std::move(ask));
+    JSONValue answer = co_await approve(program, approval, std::move(plan), std::move(ask));
     auto found = program.approvals.find(id);
     if (found != program.approvals.end() && found.value() == approval)
         program.approvals.erase(found);
@@ -165,6 +212,13 @@ QCoro::Task<void> runApproval(Program& program, std::shared_ptr<PendingApproval>
 QCoro::Task<ToolAnswer> joinApproval(Program& program, std::shared_ptr<PendingApproval> approval, QString id,
                                      JSONValue document, bool wait, CancelToken cancel)
 {
+    // A sheet withdrawn since its last call goes up again for this one.
+    if (!wait)
+        approval->stays = true;
+    if (approval->sheet.isCancelled()) {
+        approval->sheet = CancelToken();
+        approval->rejoined.fire();
+    }
     const QString open = QStringLiteral("The approval sheet for '") + id
                          + QStringLiteral("' from an earlier call is still open; this call didn't change it or open "
                                           "another.");
@@ -204,10 +258,25 @@ QCoro::Task<ToolAnswer> startApproval(Program& program, InstallPlan plan, bool w
     const std::vector<AppDiff::Change> changes = plan.changes;
     const JSONValue document = plan.document;
 
+    const auto waiting = std::count_if(program.sheets.waiting.begin(), program.sheets.waiting.end(),
+                                       [](const auto& turn) { return !turn->withdrawn; });
+    if (waiting >= maxApprovalsWaiting)
+        co_return ToolAnswer{
+            JSONValue({{QStringLiteral("app_id"), id},
+                       {QStringLiteral("status"), QStringLiteral("rejected")},
+                       {QStringLiteral("reason"), QStringLiteral("busy")},
+                       {QStringLiteral("message"),
+                        QStringLiteral("%1 approval sheets already wait for the user, so this one wasn't shown and "
+                                       "nothing was installed. Call ")
+                                .arg(maxApprovalsWaiting)
+                            + tool + QStringLiteral(" again once the user has answered them.")}}),
+            true};
+
     appendEvent(*plan.library, QStringLiteral("approval.shown"), id, verb, JSONValue(), plan.source);
     auto approval = std::make_shared<PendingApproval>();
     approval->document = document;
     approval->changes = changes;
+    approval->stays = !wait;
     // Listed before the task starts: a sheet answered at once must find its own entry to remove.
     program.approvals.insert(id, approval);
     QCoro::Task<void> task = runApproval(program, approval, std::move(plan), std::move(ask));
@@ -270,6 +339,9 @@ QCoro::Task<std::optional<JSONValue>> waitForAnswer(std::shared_ptr<PendingAppro
     co_await woken;
     std::erase_if(approval->waiting, [](const Wakeup& waiting) { return waiting.fired(); });
     std::optional<JSONValue> answer = approval->answer;
+    // The last call gave up: a sheet nobody waits for closes until the next call for its app.
+    if (!answer && approval->waiting.empty() && !approval->stays)
+        approval->sheet.cancel();
     co_return answer;
 }
 

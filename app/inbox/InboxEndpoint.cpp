@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 namespace merrowby {
 
@@ -26,6 +27,9 @@ struct Deliveries {
     QHash<QString, int> waiting; // by inbox key: queued and not yet finished
     DeviceFiles::Queue queue;
     InboxRelay relay;
+    // The stored entries ("<app>/<name>") of events queued in this run, so that resuming
+    // doesn't queue one twice.
+    QSet<QString> held;
 };
 
 Deliveries& deliveries()
@@ -119,7 +123,59 @@ std::optional<Refusal> deliverState(Library& library, const InboxDelivery& deliv
 }
 
 QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey, InboxDelivery delivery,
-                                    std::optional<QString> fromAppName);
+                                    std::optional<QString> fromAppName, std::optional<QString> entry);
+
+// A local event as it is stored until its app holds it. Events from other devices are not
+// stored here: the relay keeps them until they are taken.
+QByteArray encodePending(const InboxDelivery& delivery, const std::optional<QString>& fromAppName)
+{
+    JSONObject object{{QStringLiteral("inbox"), delivery.inbox},
+                      {QStringLiteral("payload"), QString::fromLatin1(delivery.payload.toBase64())},
+                      {QStringLiteral("sender"), delivery.sender},
+                      {QStringLiteral("via"), delivery.via.text()},
+                      {QStringLiteral("hops"), delivery.hops},
+                      {QStringLiteral("replay"), delivery.replay}};
+    if (delivery.fromApp)
+        object.insert(QStringLiteral("from_app"), *delivery.fromApp);
+    if (fromAppName)
+        object.insert(QStringLiteral("from_app_name"), *fromAppName);
+    return JSONValue(std::move(object)).encoded();
+}
+
+struct Pending {
+    InboxDelivery delivery;
+    std::optional<QString> fromAppName;
+};
+
+std::optional<Pending> decodePending(const QString& app, const QByteArray& bytes)
+{
+    const std::optional<JSONValue> value = JSONValue::parse(bytes);
+    if (!value || !value->isObject())
+        return std::nullopt;
+    const std::optional<QString> inbox = (*value)[QStringLiteral("inbox")].stringValue();
+    const std::optional<QString> payload = (*value)[QStringLiteral("payload")].stringValue();
+    const std::optional<Origin> via = Origin::parse((*value)[QStringLiteral("via")].stringValue().value_or(QString()));
+    if (!inbox || !payload || !via)
+        return std::nullopt;
+    Pending pending{InboxDelivery(*via), (*value)[QStringLiteral("from_app_name")].stringValue()};
+    pending.delivery.app = app;
+    pending.delivery.inbox = *inbox;
+    pending.delivery.payload = QByteArray::fromBase64(payload->toLatin1());
+    pending.delivery.sender = (*value)[QStringLiteral("sender")].stringValue().value_or(QString());
+    pending.delivery.fromApp = (*value)[QStringLiteral("from_app")].stringValue();
+    pending.delivery.hops = int((*value)[QStringLiteral("hops")].intValue().value_or(0));
+    pending.delivery.replay = (*value)[QStringLiteral("replay")].boolValue().value_or(false);
+    return pending;
+}
+
+// The state key the app's document gives the inbox on this platform; empty when none does.
+QString stateKeyOf(const RunningApp& app, const QString& inbox)
+{
+    for (const Inbox::Declared& declared : Inbox::inboxes(app.document(), macOS))
+        if (declared.name == inbox)
+            return declared.key;
+    return {};
+}
 
 } // namespace
 
@@ -150,12 +206,7 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
                                      delivery.fromDevice(), delivery.fromApp, blocked))
         return refused;
 
-    QString stateKey;
-    for (const Inbox::Declared& declared : Inbox::inboxes(app->document(), macOS))
-        if (declared.name == delivery.inbox) {
-            stateKey = declared.key;
-            break;
-        }
+    const QString stateKey = stateKeyOf(*app, delivery.inbox);
 
     // Other devices are held back by the relay; everything local passes the limiter.
     const QString key = inboxKey(delivery.app, delivery.inbox);
@@ -183,16 +234,59 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
                 fromAppName = name->stringValue().value_or(*delivery.fromApp);
     }
 
+    // On disk before the poster hears it was accepted: an event accepted just before the
+    // program dies is delivered at its next start.
+    std::optional<QString> entry;
+    if (!delivery.fromDevice()) {
+        const Result<QString> saved =
+            library.store().savePendingInboxEvent(delivery.app, encodePending(delivery, fromAppName));
+        if (!saved)
+            return Refusal{503, QStringLiteral("The event couldn't be stored: ") + saved.error()};
+        entry = *saved;
+        deliveries().held.insert(delivery.app + u'/' + *entry);
+    }
+
     JSONObject data{{QStringLiteral("size"), double(delivery.payload.size())},
                     {QStringLiteral("sender"), delivery.device.value_or(delivery.sender)}};
     if (delivery.fromApp)
         data.insert(QStringLiteral("from_app"), *delivery.fromApp);
     appendEvent(library, QStringLiteral("inbox.received"), delivery.app, delivery.inbox, JSONValue(std::move(data)),
                 delivery.via);
-    enqueue(delivery, [held = QPointer<Library>(&library), stateKey, delivery, fromAppName] {
-        return receiveInboxEvent(held, stateKey, delivery, fromAppName);
+    enqueue(delivery, [held = QPointer<Library>(&library), stateKey, delivery, fromAppName, entry] {
+        return receiveInboxEvent(held, stateKey, delivery, fromAppName, entry);
     });
     return std::nullopt;
+}
+
+void resumeInboxDeliveries(Library& library)
+{
+    const StoreFiles& store = library.store();
+    for (const QString& id : store.appsWithPendingInboxEvents()) {
+        RunningApp* app = library.app(id);
+        if (!app) {
+            store.dropPendingInboxEvents(id); // the app is gone, and its inboxes with it
+            continue;
+        }
+        // They wait until the app can take them.
+        if (!app->store() || !canRun(library, *app))
+            continue;
+        for (const StoreFiles::PendingInboxEvent& entry : store.pendingInboxEvents(id)) {
+            const QString held = id + u'/' + entry.name;
+            if (deliveries().held.contains(held))
+                continue;
+            const std::optional<Pending> pending = decodePending(id, entry.bytes);
+            const QString stateKey = pending ? stateKeyOf(*app, pending->delivery.inbox) : QString();
+            if (stateKey.isEmpty()) {
+                store.removePendingInboxEvent(id, entry.name);
+                continue;
+            }
+            deliveries().held.insert(held);
+            enqueue(pending->delivery,
+                    [kept = QPointer<Library>(&library), stateKey, event = *pending, name = entry.name] {
+                        return receiveInboxEvent(kept, stateKey, event.delivery, event.fromAppName, name);
+                    });
+        }
+    }
 }
 
 QCoro::Task<void> inboxDeliveriesIdle()
@@ -203,12 +297,24 @@ QCoro::Task<void> inboxDeliveriesIdle()
 namespace {
 
 QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey, InboxDelivery delivery,
-                                    std::optional<QString> fromAppName)
+                                    std::optional<QString> fromAppName, std::optional<QString> entry)
 {
+    // The stored event goes once the app holds it, or can never hold it. Without a library the
+    // program is ending: it stays for the next start.
+    const auto forget = [&] {
+        if (!entry || !library)
+            return;
+        library->store().removePendingInboxEvent(delivery.app, *entry);
+        deliveries().held.remove(delivery.app + u'/' + *entry);
+        entry.reset();
+    };
+
     // Looked up when its turn comes: an update in between replaced the app's object.
     QPointer<RunningApp> app = library ? installed(*library, delivery.app) : nullptr;
-    if (!app)
+    if (!app) {
+        forget();
         co_return;
+    }
 
     std::optional<QString> saved;
     if (delivery.file && app->store()) {
@@ -228,14 +334,22 @@ QCoro::Task<void> receiveInboxEvent(QPointer<Library> library, QString stateKey,
 
     const JSONObject sources = Platforms::sources(app->document(), macOS);
     const JSONValue* source = sources.find(stateKey);
-    if (!source) // the document changed meanwhile
+    if (!source) { // the document changed meanwhile
+        forget();
         co_return;
+    }
     const JSONValue sourceValue = *source;
     const JSONValue* current = app->state().values().find(stateKey);
     app->state().set(stateKey, Inbox::receive(delivery.payload, sourceValue,
                                               current ? std::optional<JSONValue>(*current) : std::nullopt,
                                               QDateTime::currentDateTime()));
     app->sources().note(stateKey, QStringLiteral("ok"));
+    if (entry) {
+        // The state that holds the event is on disk before the stored event goes.
+        app->state().flush();
+        StoreFiles::flushWrites();
+        forget();
+    }
 
     if (const JSONValue* action = sourceValue.member(QStringLiteral("on_receive")))
         if (const std::optional<QString> name = action->stringValue()) {

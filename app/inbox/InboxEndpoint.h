@@ -71,6 +71,11 @@ inline constexpr char tooManyWaitingReason[] = "More than 100 events waiting: dr
 // nothing runs once the library has gone.
 std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& delivery);
 
+// Queues the events that were accepted and stored but not yet held by their app when the
+// program last ended (or while the app couldn't run), for every app of `library` that can run
+// now; the entries of an app that is gone are dropped. Events already queued stay as they are.
+void resumeInboxDeliveries(Library& library);
+
 // Finishes once every delivery queued before the call has run.
 QCoro::Task<void> inboxDeliveriesIdle();
 

@@ -195,6 +195,10 @@ void sync(Library& library)
     for (const auto& [port, claim] : assignment)
         if (!state().running.contains(port) && !state().failed.contains(key(port, claim.app, claim.inbox)))
             start(&library, port, claim.app, claim.inbox, events, 0);
+
+    // The apps that can run now take the events they were sent and don't hold yet (the
+    // program ended before they did, or they couldn't run then), whichever door took them.
+    resumeInboxDeliveries(library);
 }
 
 void start(Library* library, int port, const QString& app, const QString& inbox, const EventLog& events, int attempt)

@@ -5,7 +5,8 @@
 // that port takes a plain POST from any program of this user (no token, any path) and delivers
 // it to that inbox through `deliverToInbox`, and answers the loopback proof with the inbox's own
 // token. `sync` brings the listeners in line with the library; the library calls it whenever it
-// starts or stops an app, archives one or drops vanished ones.
+// starts or stops an app, archives one or drops vanished ones. Then it also hands the apps
+// that can run the inbox events they were sent and don't hold yet (`resumeInboxDeliveries`).
 //
 // Main thread only. The state lasts for the life of the process; nothing is stored.
 

@@ -115,6 +115,8 @@ Result<JSONValue> Server::initialize(const JSONObject& params)
     const JSONValue capabilities = params.value(QStringLiteral("capabilities"));
 
     m_protocolVersion = negotiateProtocolVersion(*requested);
+    if (m_transport)
+        m_transport->agreed(*m_protocolVersion);
     if (m_onInitialize)
         m_onInitialize(*clientInfo.objectValue(), capabilities.isObject() ? *capabilities.objectValue() : JSONObject{});
 

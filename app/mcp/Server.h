@@ -36,6 +36,8 @@ public:
     virtual void send(const JSONObject& message) = 0;
     // The request with this id will get no response (the client cancelled it).
     virtual void abandon(const JSONValue& requestId) = 0;
+    // The protocol version agreed at initialize, for the rules that differ between versions.
+    virtual void agreed(const QString& /*protocolVersion*/) {}
 };
 
 class Server : public std::enable_shared_from_this<Server> {

@@ -58,9 +58,9 @@ std::optional<JSONValue> responseId(const JSONObject& message)
 
 } // namespace
 
-QByteArray eventBytes(const JSONObject& message)
+QByteArray eventBytes(const QByteArray& message)
 {
-    return QByteArrayLiteral("event: message\ndata: ") + JSONValue(message).encoded() + QByteArrayLiteral("\n\n");
+    return QByteArrayLiteral("event: message\ndata: ") + message + QByteArrayLiteral("\n\n");
 }
 
 StreamableHTTPTransport::StreamableHTTPTransport(std::function<QString()> sessionIdGenerator)
@@ -177,6 +177,10 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
     const JSONArray items = batch ? *body->arrayValue() : JSONArray{*body};
     if (items.empty())
         co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: the batch is empty")));
+    if (qsizetype(items.size()) > maxBatchMessages)
+        co_return error(400,
+                        Error::invalidRequest(
+                            QStringLiteral("Bad Request: a batch holds at most %1 messages").arg(maxBatchMessages)));
     std::vector<JSONRPC::Message> messages;
     bool initialization = false;
     for (const JSONValue& item : items) {
@@ -196,6 +200,15 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
             co_return error(400, Error::invalidRequest(QStringLiteral("Bad Request: Session already initialized")));
     } else if (auto refused = validate(request, QStringLiteral("POST"), false)) {
         co_return *refused;
+    } else if (batch) {
+        // The version the request says it speaks, else the one agreed (dates compare as text).
+        const QString version =
+            request.header(QString::fromLatin1(protocolVersionHeader)).value_or(m_protocolVersion.value_or(QString()));
+        if (version >= QLatin1String(firstVersionWithoutBatches))
+            co_return error(
+                400, Error::invalidRequest(QStringLiteral("Bad Request: protocol version %1 has no batches; send one "
+                                                          "message per request")
+                                               .arg(version)));
     }
 
     // Each request is answered on the exchange that brought it, so an id may wait only once.
@@ -233,8 +246,8 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
     const QStringList accepted = mediaTypes(request.header(QStringLiteral("Accept")));
     if (accepted.contains(eventStreamType) && (!exchange->waiting.empty() || !accepted.contains(jsonType))) {
         exchange->stream = std::make_shared<ByteStream>();
-        for (const JSONValue& answer : std::exchange(exchange->answers, {}))
-            exchange->stream->push(eventBytes(*answer.objectValue()));
+        for (const QByteArray& answer : std::exchange(exchange->answers, {}))
+            exchange->stream->push(eventBytes(answer));
         if (exchange->waiting.empty())
             exchange->stream->finish();
         Headers headers = sessionHeaders();
@@ -249,8 +262,8 @@ QCoro::Task<HTTPResponse> StreamableHTTPTransport::handlePost(HTTPRequest reques
         co_return HTTPResponse::accepted(sessionHeaders()); // every request was cancelled
     Headers headers = sessionHeaders();
     headers.insert(QStringLiteral("Content-Type"), jsonType);
-    const JSONValue answer = batch ? JSONValue(exchange->answers) : exchange->answers.front();
-    co_return HTTPResponse::makeData(answer.encoded(), headers);
+    const QList<QByteArray> answers = std::exchange(exchange->answers, {});
+    co_return HTTPResponse::makeData(batch ? '[' + answers.join(',') + ']' : answers.front(), headers);
 }
 
 HTTPResponse StreamableHTTPTransport::handleGet(const HTTPRequest& request)
@@ -319,7 +332,7 @@ void StreamableHTTPTransport::send(const JSONObject& message)
     }
     // A message of the server's own goes to the idle stream; without one it has nowhere to go.
     if (m_idleStream)
-        m_idleStream->push(eventBytes(message));
+        m_idleStream->push(eventBytes(JSONValue(message).encoded()));
 }
 
 void StreamableHTTPTransport::abandon(const JSONValue& requestId)
@@ -336,10 +349,19 @@ void StreamableHTTPTransport::settle(const QString& key, const std::optional<JSO
     m_exchanges.erase(it);
     exchange->waiting.erase(key);
     if (answer) {
+        QByteArray encoded = JSONValue(*answer).encoded();
+        if (exchange->bytes + encoded.size() > maxAnswerBytes)
+            encoded = JSONValue(JSONRPC::errorMessage(
+                                    answer->value(QStringLiteral("id")),
+                                    Error::internalError(QStringLiteral("the answer would pass %1 MB; ask for less "
+                                                                        "at a time")
+                                                             .arg(maxAnswerBytes / (1024 * 1024)))))
+                          .encoded();
+        exchange->bytes += encoded.size();
         if (exchange->stream)
-            exchange->stream->push(eventBytes(*answer));
+            exchange->stream->push(eventBytes(encoded));
         else
-            exchange->answers.push_back(JSONValue(*answer));
+            exchange->answers.push_back(std::move(encoded));
     }
     if (!exchange->waiting.empty())
         return;

@@ -25,6 +25,15 @@ namespace MCP {
 
 class StreamableHTTPTransport : public Transport, public std::enable_shared_from_this<StreamableHTTPTransport> {
 public:
+    // Messages one batch may hold; a larger batch is refused whole, before any is read.
+    static constexpr qsizetype maxBatchMessages = 100;
+    // The first protocol version without batches: from it on, a POST holds one message.
+    static constexpr char firstVersionWithoutBatches[] = "2025-06-18";
+    // The bytes of the responses one POST is answered with, all together. A response that
+    // would pass it is replaced by an error for its request, so no request grows the
+    // program's memory by more than a bounded amount, however many large answers it asks for.
+    static constexpr qsizetype maxAnswerBytes = 16 * 1024 * 1024;
+
     // `sessionIdGenerator` gives the session id when the initialize request arrives.
     explicit StreamableHTTPTransport(std::function<QString()> sessionIdGenerator);
     ~StreamableHTTPTransport() override;
@@ -44,13 +53,15 @@ public:
     Result<> connect(std::function<void(const JSONRPC::Message&)> receive) override;
     void send(const JSONObject& message) override;
     void abandon(const JSONValue& requestId) override;
+    void agreed(const QString& protocolVersion) override { m_protocolVersion = protocolVersion; }
 
 private:
     // One POST that holds requests, until each is answered or abandoned.
     struct Exchange {
         std::set<QString> waiting;          // id keys
         std::shared_ptr<ByteStream> stream; // answered as events; else as JSON
-        JSONArray answers;
+        QList<QByteArray> answers;          // each response encoded, until they are written
+        qsizetype bytes = 0;                // of every response so far, against the bound
         bool batch = false;
         Wakeup done;
     };
@@ -67,14 +78,15 @@ private:
     std::function<QString()> m_sessionIdGenerator;
     std::function<void(const JSONRPC::Message&)> m_receive;
     std::optional<QString> m_sessionId;
+    std::optional<QString> m_protocolVersion;
     std::map<QString, std::shared_ptr<Exchange>> m_exchanges; // by request id key
     std::shared_ptr<ByteStream> m_idleStream;
     bool m_connected = false;
     bool m_terminated = false;
 };
 
-// One server-sent event carrying a JSON-RPC message.
-QByteArray eventBytes(const JSONObject& message);
+// One server-sent event carrying a JSON-RPC message, given encoded.
+QByteArray eventBytes(const QByteArray& message);
 
 } // namespace MCP
 } // namespace merrowby

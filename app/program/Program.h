@@ -12,6 +12,7 @@
 //   program.library = &library;
 //   const ToolAnswer answer = co_await MCPTools::callTool(program, name, arguments, client, cancel);
 
+#include "core/async/Cancellation.h"
 #include "core/grants/SystemAccess.h"
 #include "core/json/JSONValue.h"
 
@@ -20,6 +21,8 @@
 #include <QHash>
 #include <QString>
 #include <QUrl>
+
+#include <deque>
 
 #include <functional>
 #include <memory>
@@ -81,6 +84,16 @@ struct Program {
     // The approval sheets open now, by app id: one sheet per app id at a time. The approval wait
     // adds an app's entry when it shows the sheet and removes it once the sheet is answered.
     QHash<QString, std::shared_ptr<MCPTools::PendingApproval>> approvals;
+    // One approval sheet is up at a time: whether one is, and the approvals waiting for theirs,
+    // each woken when its turn comes.
+    struct ApprovalSheets {
+        struct Turn {
+            Wakeup wake;
+            bool withdrawn = false; // its sheet was withdrawn before its turn came
+        };
+        bool up = false;
+        std::deque<std::shared_ptr<Turn>> waiting;
+    } sheets;
 };
 
 } // namespace merrowby

@@ -2,8 +2,10 @@
 
 #include "core/network/ConstantTime.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -94,8 +96,13 @@ QByteArray reasonPhrase(int status)
 // next request when the answer keeps it, else closed.
 struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
     QPointer<QTcpSocket> socket;
-    // The request deadline and the idle time-out; a child of the socket.
+    // The request deadline, the read time-out and the idle time-out; a child of the socket.
     QPointer<QTimer> timer;
+    // Since the request being read began (the connection, or a kept one's next first byte).
+    QElapsedTimer requestClock;
+    // When a byte last came, or the connection last became ready for one: the longest waiting
+    // gives its slot up first.
+    QElapsedTimer lastByte;
     std::weak_ptr<LoopbackHTTP> server;
     // Received and not yet taken as a request: the start of the next request, and any bytes
     // a client sent after it before its answer came.
@@ -136,6 +143,16 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
             socket->abort();
             socket->deleteLater();
         }
+    }
+
+    // Reading a request: closed at its deadline or after the read time-out without a byte,
+    // whichever comes first.
+    void armReading(const LoopbackLimits& limits)
+    {
+        lastByte.start();
+        if (timer)
+            timer->start(
+                int(std::clamp<qint64>(limits.requestDeadlineMs - requestClock.elapsed(), 0, limits.readIdleMs)));
     }
 
     // Takes no more bytes as requests, for now or for good.
@@ -215,8 +232,26 @@ struct LoopbackHTTP::Connection : std::enable_shared_from_this<Connection> {
         // Ready for the next request, which may have come already.
         reading = true;
         idle = buffer.isEmpty();
-        if (timer)
-            timer->start(idle ? owner->m_limits.idleMs : owner->m_limits.requestDeadlineMs);
+        if (idle) {
+            lastByte.start();
+            if (timer)
+                timer->start(owner->m_limits.idleMs);
+        } else {
+            requestClock.start();
+            armReading(owner->m_limits);
+        }
+        // Waiting for bytes again, this connection may now give its slot to one that waits.
+        if (owner->m_open >= owner->m_limits.maxConnections && owner->m_listener
+            && owner->m_listener->hasPendingConnections()) {
+            std::weak_ptr<LoopbackHTTP> listener = owner;
+            QMetaObject::invokeMethod(
+                owner->m_listener.get(),
+                [listener] {
+                    if (std::shared_ptr<LoopbackHTTP> self = listener.lock())
+                        self->acceptPending();
+                },
+                Qt::QueuedConnection);
+        }
         if (!buffer.isEmpty() || socket->bytesAvailable() > 0) {
             // On the next turn: an answer given at once must not read the next request inside
             // this one's call.
@@ -303,7 +338,13 @@ quint16 LoopbackHTTP::port() const
 
 void LoopbackHTTP::acceptPending()
 {
-    while (m_listener && m_open < m_limits.maxConnections && m_listener->hasPendingConnections()) {
+    // Closing a connection to free its slot comes back here; the loop below takes its place.
+    if (std::exchange(m_accepting, true))
+        return;
+    const auto done = qScopeGuard([this] { m_accepting = false; });
+    while (m_listener && m_listener->hasPendingConnections()) {
+        if (m_open >= m_limits.maxConnections && !freeASlot())
+            break;
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
             break;
@@ -340,7 +381,8 @@ void LoopbackHTTP::acceptPending()
         });
         // The peer went away: before its request was whole, while it waited, or mid-stream.
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection] { connection->close(); });
-        timer->start(m_limits.requestDeadlineMs);
+        connection->requestClock.start();
+        connection->armReading(m_limits);
 
         // The peer's socket stays the same for every request the connection carries: its owner
         // is asked once.
@@ -357,6 +399,22 @@ void LoopbackHTTP::acceptPending()
     }
 }
 
+bool LoopbackHTTP::freeASlot()
+{
+    std::shared_ptr<Connection> longest;
+    for (const std::weak_ptr<Connection>& weak : m_connections) {
+        const std::shared_ptr<Connection> connection = weak.lock();
+        if (!connection || connection->closed || !connection->counted || !connection->reading)
+            continue;
+        if (!longest || connection->lastByte.elapsed() > longest->lastByte.elapsed())
+            longest = connection;
+    }
+    if (!longest)
+        return false;
+    longest->close();
+    return true;
+}
+
 void LoopbackHTTP::connectionReleased()
 {
     --m_open;
@@ -371,9 +429,10 @@ void LoopbackHTTP::receive(const std::shared_ptr<Connection>& connection)
             return;
         if (socket->bytesAvailable() <= 0)
             return;
-        if (std::exchange(connection->idle, false) && connection->timer)
-            connection->timer->start(m_limits.requestDeadlineMs);
+        if (std::exchange(connection->idle, false))
+            connection->requestClock.start();
         connection->buffer += socket->read(receiveBytes);
+        connection->armReading(m_limits);
     }
 }
 

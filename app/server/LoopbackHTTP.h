@@ -29,6 +29,10 @@ struct LoopbackLimits {
     // kept connection, after its first byte came; after that the connection is closed without
     // an answer, so a peer that stalls can't hold it.
     static constexpr int defaultRequestDeadlineMs = 30'000;
+    // A connection being read (a new one included) on which no byte has come for this long is
+    // closed without an answer, whatever is left of its request deadline: an idle peer must
+    // not hold a slot.
+    static constexpr int defaultReadIdleMs = 10'000;
     // A kept connection on which no byte of a next request has come for this long is closed.
     // Answers tell the client (Keep-Alive: timeout), so that it stops using it first.
     static constexpr int defaultIdleMs = 5'000;
@@ -36,10 +40,14 @@ struct LoopbackLimits {
     static constexpr int defaultRequestsPerConnection = 100;
     // Connections accepted at once per listener, kept ones waiting for a next request
     // included. A connection whose answer has become an event stream no longer counts: an
-    // agent keeps one open for as long as its session lasts.
+    // agent keeps one open for as long as its session lasts. When every slot is taken, a new
+    // connection takes the slot of the one that has waited longest for a byte (new, kept or
+    // half-sent alike); only while every slot is being answered does it wait in the system's
+    // queue.
     static constexpr int defaultMaxConnections = 64;
 
     int requestDeadlineMs = defaultRequestDeadlineMs;
+    int readIdleMs = defaultReadIdleMs;
     int idleMs = defaultIdleMs;
     int requestsPerConnection = defaultRequestsPerConnection;
     int maxConnections = defaultMaxConnections;
@@ -112,6 +120,9 @@ public:
 
 private:
     void acceptPending();
+    // Closes the connection that has waited longest for a byte; false when every counted one
+    // is being answered.
+    bool freeASlot();
     void connectionReleased();
     void receive(const std::shared_ptr<Connection>& connection);
     // Takes a request from what the connection holds, once it is whole, or ends the connection:
@@ -132,6 +143,7 @@ private:
     // Every connection not yet closed, so that stopping can close the kept ones.
     std::vector<std::weak_ptr<Connection>> m_connections;
     int m_open = 0;
+    bool m_accepting = false;
     bool m_portTaken = false;
 };
 

@@ -113,6 +113,14 @@ ApprovalSheet* ApprovalSheet::ask(PendingApproval pending, Options options)
 {
     auto* sheet = new ApprovalSheet(std::move(pending), options);
     sheet->show();
+    // Nobody waits for the answer any more: the sheet closes, and the asker knows why.
+    QPointer<ApprovalSheet> held(sheet);
+    sheet->m_withdrawn = sheet->m_view.request.withdrawn.onCancel([held] {
+        if (held)
+            held->finish(false);
+    });
+    if (sheet->m_view.request.withdrawn.isCancelled())
+        sheet->finish(false);
     return sheet;
 }
 

@@ -94,6 +94,7 @@ private:
     ApprovalView m_view;
     Options m_options;
     std::function<void(bool)> m_completion;
+    CancelToken::Registration m_withdrawn;
     std::unique_ptr<Window> m_window;
     ui::ViewHost* m_host = nullptr;
     QTimer* m_armTimer = nullptr;

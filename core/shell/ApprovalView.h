@@ -8,6 +8,7 @@
 // made visible); the sentences about permissions are read as Markdown with whatever they take
 // from the document escaped and links left out, so nothing on the sheet can be clicked away to.
 
+#include "core/async/Cancellation.h"
 #include "core/cards/Themes.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/SystemAccess.h"
@@ -37,6 +38,9 @@ struct ApprovalRequest {
     bool scratch = false;                  // a throwaway app
     std::optional<QString> verifiedSource; // the source of a verified Directory app
     std::vector<AppDiff::Change> changes;  // from the installed version; empty for a first install
+    // Cancelled when nobody waits for the answer any more: the sheet closes unanswered, and the
+    // asker doesn't take its closing for Not now.
+    CancelToken withdrawn{};
 };
 
 struct ApprovalView {

@@ -330,6 +330,27 @@ public:
     // Kept apps are never purged.
     QStringList purgeArchivedScratch(double olderThan, const QDateTime& now) const;
 
+    // MARK: Inbox events accepted and not yet delivered
+
+    // An inbox event a door accepts is written here (a whole file, synced and renamed into
+    // place) before its poster is told so, and removed once the app holds it, so that an
+    // event accepted while the program dies is delivered at its next start. The bytes are the
+    // caller's encoding of the event.
+    struct PendingInboxEvent {
+        QString name;
+        QByteArray bytes;
+    };
+    // Under a new name that sorts after every earlier one; the name, or why it couldn't be
+    // written.
+    Result<QString> savePendingInboxEvent(const QString& app, const QByteArray& bytes) const;
+    // The app's entries, oldest first.
+    QList<PendingInboxEvent> pendingInboxEvents(const QString& app) const;
+    // The ids of the apps that have entries.
+    QStringList appsWithPendingInboxEvents() const;
+    void removePendingInboxEvent(const QString& app, const QString& name) const;
+    // Every entry of the app (it is gone).
+    void dropPendingInboxEvents(const QString& app) const;
+
     // MARK: Runtime memory
 
     // The app's "runtime.json"; the empty memory when it is missing or does not read.

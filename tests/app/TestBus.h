@@ -1,23 +1,41 @@
 #pragma once
 
-// A D-Bus bus of a test's own (dbus-daemon --session), ended with the test; nothing of the
-// machine's session is touched.
+// A D-Bus bus of a test's own, ended with the test; nothing of the machine's session is
+// touched. It is a session bus that knows no service folders: a desktop service installed on
+// the machine (a notification daemon, say) can't be started on it by a call that looks for a
+// service the test left out on purpose.
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace merrowby {
 
 struct TestBus {
+    QTemporaryDir folder;
     QProcess daemon;
     QString address; // empty when the bus didn't start
 
     TestBus()
     {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                          "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                          "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                          "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                          "</busconfig>\n")
+                   < 0)
+            return;
+        file.close();
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
         if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
             address = QString::fromUtf8(daemon.readLine()).trimmed();
     }

@@ -32,16 +32,22 @@ public:
 
     QCoro::Task<bool> ask(ApprovalRequest request)
     {
-        asked.push_back(std::move(request));
+        asked.push_back(request);
         if (atOnce)
             co_return *atOnce;
         const Wakeup answered;
         auto allowed = std::make_shared<bool>(false);
         m_open.emplace_back(answered, allowed);
+        // A withdrawn sheet closes unanswered, as the real one does.
+        const CancelToken::Registration withdrawn = request.withdrawn.onCancel([answered] { answered.fire(); });
+        ++m_up;
         co_await answered;
+        --m_up;
         co_return *allowed;
     }
     size_t open() const { return m_open.size(); }
+    // Sheets up now: asked, and neither answered nor withdrawn.
+    int up() const { return m_up; }
     void answer(size_t index, bool allowed)
     {
         *m_open.at(index).second = allowed;
@@ -50,6 +56,7 @@ public:
 
 private:
     std::vector<std::pair<Wakeup, std::shared_ptr<bool>>> m_open;
+    int m_up = 0;
 };
 
 class InstallFlow : public Fixture {
@@ -348,13 +355,13 @@ TEST_F(InstallFlow, OneSheetPerAppCallsJoinItAndAllGetTheSameAnswer)
     EXPECT_TRUE(program.approvals.isEmpty());
 }
 
-TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
+TEST_F(InstallFlow, ASheetNobodyWaitsForClosesUntilTheNextCallAndALaterAllowStillInstalls)
 {
     current();
     program.install.waitSeconds = 0.05;
     const QByteArray tea = document(QStringLiteral("tea"), R"("permissions": ["notify"])");
 
-    // The time limit passes.
+    // The time limit passes: the answer is the waiting one, and the sheet goes down unanswered.
     const ToolAnswer timedOut = call(args(tea));
     EXPECT_FALSE(timedOut.isError);
     EXPECT_EQ(timedOut.result["status"], JSONValue("pending_approval"));
@@ -362,22 +369,66 @@ TEST_F(InstallFlow, AWaitThatEndsLeavesTheSheetAndALaterAllowStillInstalls)
               JSONValue("Still waiting for the user after 10 minutes. The sheet stays open: call create_app again "
                         "with the same app to keep waiting (it won't open a second sheet), and tell the user it's "
                         "waiting for them."));
+    EXPECT_TRUE(spinUntil([this] { return sheets.up() == 0; }));
+    EXPECT_TRUE(program.approvals.contains(QStringLiteral("tea")));
+    EXPECT_TRUE(events("approval.answered").empty());
 
-    // The agent goes away while it waits (its call is cancelled).
+    // The next call puts it up again; the agent goes away while it waits (its call is
+    // cancelled), and the sheet goes down again.
     program.install.waitSeconds = 600;
     CancelToken gone;
     QCoro::Task<ToolAnswer> leaving = start(args(tea), false, std::nullopt, gone);
+    ASSERT_TRUE(spinUntil([this] { return sheets.up() == 1 && sheets.asked.size() == 2; }));
     gone.cancel();
     const ToolAnswer left = TestLoop::wait(std::move(leaving));
     EXPECT_EQ(left.result["status"], JSONValue("pending_approval"));
     EXPECT_TRUE(left.result["message"].stringValue()->startsWith("The approval sheet for 'tea' from an earlier call"));
+    EXPECT_TRUE(spinUntil([this] { return sheets.up() == 0; }));
 
-    // Nobody waits when the user allows; the app is installed all the same.
-    ASSERT_EQ(sheets.open(), 1u);
+    // A call that doesn't wait leaves the sheet up for the user; nobody waits when the user
+    // allows, and the app is installed all the same.
+    EXPECT_EQ(call(args(tea, R"(, "wait": false)")).result["status"], JSONValue("pending_approval"));
+    ASSERT_TRUE(spinUntil([this] { return sheets.up() == 1 && sheets.asked.size() == 3; }));
     EXPECT_FALSE(store.grants(QStringLiteral("tea")));
-    sheets.answer(0, true);
+    sheets.answer(sheets.open() - 1, true);
     ASSERT_TRUE(spinUntil([this] { return store.grants(QStringLiteral("tea")).has_value(); }));
     EXPECT_TRUE(program.approvals.isEmpty());
+    EXPECT_EQ(eventNames("approval.shown"), QStringList{"tea:install"});
+    EXPECT_EQ(eventNames("approval.answered"), QStringList{"tea:install"});
+}
+
+TEST_F(InstallFlow, SheetsGoUpOneAtATimeFromABoundedQueue)
+{
+    current();
+    const auto app = [](int i) { return QStringLiteral("queued-%1").arg(i); };
+    const auto quick = [&](int i) {
+        return call(args(document(app(i), R"("permissions": ["notify"])"), R"(, "wait": false)"));
+    };
+
+    // One sheet is up; the others wait their turn, as many as the queue holds.
+    for (int i = 0; i <= MCPTools::maxApprovalsWaiting; ++i)
+        ASSERT_EQ(quick(i).result["status"], JSONValue("pending_approval")) << i;
+    EXPECT_EQ(sheets.asked.size(), 1u);
+    EXPECT_EQ(sheets.up(), 1);
+
+    // One more is refused before anything is shown or logged.
+    const ToolAnswer refused = quick(MCPTools::maxApprovalsWaiting + 1);
+    EXPECT_TRUE(refused.isError);
+    EXPECT_EQ(refused.result["reason"], JSONValue("busy"));
+    EXPECT_FALSE(program.approvals.contains(app(MCPTools::maxApprovalsWaiting + 1)));
+    EXPECT_EQ(events("approval.shown").size(), size_t(MCPTools::maxApprovalsWaiting + 1));
+
+    // Each answer puts the next sheet up, in the order they came.
+    sheets.answer(0, false);
+    ASSERT_TRUE(spinUntil([this] { return sheets.asked.size() == 2; }));
+    EXPECT_EQ(sheets.up(), 1);
+    EXPECT_EQ(sheets.asked[1].document["app"], JSONValue(app(1)));
+    sheets.answer(1, true);
+    ASSERT_TRUE(spinUntil([this] { return sheets.asked.size() == 3; }));
+    EXPECT_EQ(sheets.asked[2].document["app"], JSONValue(app(2)));
+    EXPECT_TRUE(store.grants(app(1)).has_value());
+    // With room in the queue again, a new approval is taken.
+    EXPECT_EQ(quick(MCPTools::maxApprovalsWaiting + 1).result["status"], JSONValue("pending_approval"));
 }
 
 TEST_F(InstallFlow, WithoutAScreenAnInstallThatNeedsTheUserIsRefused)

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -131,6 +133,103 @@ TEST_F(InboxEndpointTest, AnAcceptedPostFillsTheKeyAndRunsOnReceiveInOrder)
     EXPECT_EQ(received[0]["data"], json(R"({"size": 8, "sender": "127.0.0.1"})"));
     EXPECT_EQ(received[0]["via"], JSONValue("inbox:events"));
     EXPECT_EQ(received[1]["data"], json(R"({"size": 0, "sender": "merrowby-hook"})"));
+}
+
+// What is on disk the moment the doors have answered is what a program killed then leaves: a
+// library opened over it delivers every accepted event once, and keeps nothing stored after.
+TEST_F(InboxEndpointTest, AnAcceptedEventOutlivesTheProgram)
+{
+    constexpr int accepted = 6;
+    for (int i = 0; i < accepted; ++i) {
+        const InboxDelivery local =
+            delivery(id, "events", QByteArray::number(i), Origin::inbox(QStringLiteral("events")));
+        ASSERT_EQ(deliverToInbox(*library, local), std::nullopt) << i;
+    }
+    const std::filesystem::path root = store.root.toStdString();
+    const std::filesystem::path left = temp.filePath(QStringLiteral("left")).toStdString();
+    // File by file: the store's background writer may be busy meanwhile, as it would be then.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::error_code ignored;
+        const std::filesystem::path target = left / std::filesystem::relative(item.path(), root);
+        if (item.is_directory(ignored))
+            std::filesystem::create_directories(target, ignored);
+        else if (item.is_regular_file(ignored))
+            std::filesystem::copy_file(item.path(), target, ignored);
+    }
+
+    library.reset();
+    TestLoop::run(inboxDeliveriesIdle());
+    StoreFiles::flushWrites();
+    std::filesystem::remove_all(root);
+    std::filesystem::rename(left, root);
+
+    open().reload();
+    resumeInboxDeliveries(*library);
+    // Resuming again while they run queues none twice.
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    const JSONValue held = hooks().state().values().value("events");
+    ASSERT_TRUE(held.isArray()) << held.encoded().toStdString();
+    QStringList got;
+    for (const JSONValue& event : *held.arrayValue())
+        got.prepend(QString::fromUtf8(event.encoded()));
+    EXPECT_EQ(got, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
+    EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
+}
+
+TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
+{
+    library->turn(hooks(), false);
+    ASSERT_TRUE(store.savePendingInboxEvent(
+        id, R"({"inbox": "events", "payload": "Nw==", "sender": "test", "via": "inbox:events", "hops": 0})"));
+    ASSERT_TRUE(store.savePendingInboxEvent(id, "not an event"));
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(store.pendingInboxEvents(id).size(), 2);
+
+    library->turn(hooks(), true);
+    resumeInboxDeliveries(*library);
+    TestLoop::run(inboxDeliveriesIdle());
+    EXPECT_EQ(hooks().state().values().value("events"), json("[7]"));
+    EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
+
+    // An app that is no longer there takes none.
+    ASSERT_TRUE(store.savePendingInboxEvent(QStringLiteral("gone-app"), "{}"));
+    resumeInboxDeliveries(*library);
+    EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
+}
+
+// A body is read one way whatever it holds: JSON as JSON (an escaped lone surrogate kept as
+// the reader keeps it), anything else as its text with bad UTF-8 replaced, trimmed; the state
+// and on_receive's event get the same value.
+TEST_F(InboxEndpointTest, BodiesThatAreNoJSONOrNoUTF8ReadOneWay)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        JSONValue value;
+    };
+    const Case cases[] = {
+        {"bad UTF-8 text",
+         QByteArray("\xff\xfe"
+                    "abc \n"),
+         JSONValue(QStringLiteral("\uFFFD\uFFFDabc"))},
+        {"JSON with a lone surrogate escape", R"({"t":"\ud800"})",
+         JSONValue({{QStringLiteral("t"), QString(QChar(char16_t(0xD800)))}})},
+        {"JSON with bad UTF-8 inside", QByteArray("{\"t\":\"\xff\"}"), JSONValue(QStringLiteral("{\"t\":\"\uFFFD\"}"))},
+        {"a bare number", "  42 ", JSONValue(42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        ASSERT_EQ(post("events", c.body, token).status, 202);
+        TestLoop::run(inboxDeliveriesIdle());
+        const JSONValue held = hooks().state().values().value("events");
+        ASSERT_TRUE(held.isArray());
+        EXPECT_EQ(held.arrayValue()->front(), c.value) << held.encoded().toStdString();
+        EXPECT_EQ(hooks().state().values().value("last"), c.value);
+    }
 }
 
 TEST_F(InboxEndpointTest, SizeLimitAndAnAppTurnedOff)

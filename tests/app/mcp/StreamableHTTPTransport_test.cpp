@@ -15,8 +15,14 @@ using TestHTTP::Connection;
 using TestHTTP::Reply;
 
 const QByteArray both = "application/json, text/event-stream";
-const QByteArray initialize = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",
-    "capabilities":{},"clientInfo":{"name":"test","version":"1"}}})";
+QByteArray initializeFor(const QByteArray& version)
+{
+    return R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" + version
+           + R"(","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})";
+}
+const QByteArray initialize = initializeFor("2025-06-18");
+// The last version that still takes batches.
+const QByteArray batchVersion = "2025-03-26";
 
 // The headers of a well-formed request of the session, with some changed; an empty value
 // leaves that header out.
@@ -49,7 +55,7 @@ struct Endpoint {
     std::shared_ptr<MCP::Server> server;
     std::shared_ptr<LoopbackHTTP> http;
 
-    explicit Endpoint(bool initialized = true)
+    explicit Endpoint(bool initialized = true, const QByteArray& version = "2025-06-18")
     {
         TestLoop::ensureApp();
         transport = std::make_shared<MCP::StreamableHTTPTransport>([] { return QStringLiteral("session-1"); });
@@ -59,7 +65,9 @@ struct Endpoint {
             0, [this](QString, MCP::HTTPRequest request) { return forward(transport, std::move(request)); });
         EXPECT_TRUE(http->start());
         if (initialized) {
-            EXPECT_EQ(post(initialize, headers({{"MCP-Session-Id", ""}})).status, 200);
+            EXPECT_EQ(post(initializeFor(version), headers({{"MCP-Session-Id", ""}, {"MCP-Protocol-Version", version}}))
+                          .status,
+                      200);
         }
     }
 
@@ -193,7 +201,12 @@ TEST(StreamableHTTPTransport, RefusesEverythingButInitializeBeforeTheSessionExis
 
 TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
 {
-    Endpoint endpoint;
+    Endpoint endpoint(true, batchVersion);
+    const auto headers = [](const Headers& changes = {}) {
+        Headers changed = changes;
+        changed.prepend({"MCP-Protocol-Version", batchVersion});
+        return ::merrowby::headers(changed);
+    };
     const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     const QByteArray pingAnswer = R"({"id":1,"jsonrpc":"2.0","result":{}})";
     const QByteArray batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},
@@ -213,7 +226,7 @@ TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
     EXPECT_EQ(events.header("Content-Type"), QStringLiteral("text/event-stream"));
     EXPECT_EQ(events.body, "event: message\ndata: " + pingAnswer + "\n\n");
 
-    EXPECT_EQ(endpoint.post(batch).body, "[" + pingAnswer + "," + callAnswer + "]");
+    EXPECT_EQ(endpoint.post(batch, headers()).body, "[" + pingAnswer + "," + callAnswer + "]");
     EXPECT_EQ(TestHTTP::eventData(endpoint.post(batch, headers({{"Accept", "text/event-stream"}})).body),
               (QList<QByteArray>{pingAnswer, callAnswer}));
 
@@ -237,7 +250,7 @@ TEST(StreamableHTTPTransport, AnswersAsEventsOrAsJSON)
     for (const QByteArray& body :
          {QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
           QByteArray(R"([{"jsonrpc":"2.0","id":5,"result":{}},{"jsonrpc":"2.0","method":"n"}])")}) {
-        const Reply reply = endpoint.post(body);
+        const Reply reply = endpoint.post(body, headers());
         EXPECT_EQ(reply.status, 202);
         EXPECT_TRUE(reply.body.isEmpty());
         EXPECT_EQ(reply.header("Content-Length"), QStringLiteral("0"));
@@ -286,7 +299,12 @@ TEST(StreamableHTTPTransport, OneIdleStreamUntilTheSessionIsDeleted)
 
 TEST(StreamableHTTPTransport, CancelledCallsEndTheirExchange)
 {
-    Endpoint endpoint;
+    Endpoint endpoint(true, batchVersion);
+    const auto headers = [](const Headers& changes = {}) {
+        Headers changed = changes;
+        changed.prepend({"MCP-Protocol-Version", batchVersion});
+        return ::merrowby::headers(changed);
+    };
     const quint16 port = endpoint.http->port();
     auto call = [](const char* id) {
         return R"({"jsonrpc":"2.0","id":)" + QByteArray(id) + R"(,"method":"tools/call","params":{"name":"wait"}})";
@@ -345,6 +363,94 @@ TEST(StreamableHTTPTransport, AnIdWaitsOnlyOnceAndDeleteEndsWaitingRequests)
     ASSERT_TRUE(waiting.waitReply());
     EXPECT_EQ(waiting.reply().status, 404);
     EXPECT_EQ(waiting.reply().body, errorBody("Not Found: Session has been terminated"));
+}
+
+QByteArray pings(int count)
+{
+    QList<QByteArray> items;
+    for (int i = 0; i < count; ++i)
+        items.append(R"({"jsonrpc":"2.0","id":)" + QByteArray::number(i) + R"(,"method":"tools/list"})");
+    return "[" + items.join(',') + "]";
+}
+
+TEST(StreamableHTTPTransport, BatchesAreCappedAndOnlyForTheVersionsThatHaveThem)
+{
+    Endpoint older(true, batchVersion);
+    Endpoint newer(true, "2025-06-18");
+    const QByteArray tooMany = errorBody("Bad Request: a batch holds at most 100 messages");
+    struct Case {
+        const char* name;
+        Endpoint* endpoint;
+        QByteArray header; // the request's version header; empty: none
+        int messages;
+        int status;
+        QByteArray error; // empty: answered, one response per message
+    };
+    const Case cases[] = {
+        {"the most a batch holds", &older, batchVersion, 100, 200, {}},
+        {"one message too many", &older, batchVersion, 101, 400, tooMany},
+        {"thousands of calls get one small error", &older, batchVersion, 30'000, 400, tooMany},
+        {"a session agreed on a version without batches", &newer, "", 2, 400,
+         errorBody("Bad Request: protocol version 2025-06-18 has no batches; send one message per request")},
+        {"a request that says such a version", &older, "2025-11-25", 2, 400,
+         errorBody("Bad Request: protocol version 2025-11-25 has no batches; send one message per request")},
+        {"a batch of one is still a batch", &newer, "2025-06-18", 1, 400,
+         errorBody("Bad Request: protocol version 2025-06-18 has no batches; send one message per request")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = c.endpoint->post(pings(c.messages), headers({{"MCP-Protocol-Version", c.header}}));
+        EXPECT_EQ(reply.status, c.status);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(reply.body, c.error);
+            continue;
+        }
+        const std::optional<JSONValue> answers = JSONValue::parse(reply.body);
+        ASSERT_TRUE(answers && answers->isArray());
+        EXPECT_EQ(answers->arrayValue()->size(), size_t(c.messages));
+    }
+    // One message on its own is what the newer versions take.
+    EXPECT_EQ(newer.post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").status, 200);
+}
+
+TEST(StreamableHTTPTransport, AnAnswerStaysWithinItsBound)
+{
+    Endpoint endpoint(true, batchVersion);
+    constexpr qsizetype bound = MCP::StreamableHTTPTransport::maxAnswerBytes;
+    const auto big = [](int id, qsizetype bytes) {
+        return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
+               + R"(,"method":"tools/call","params":{"name":"big","arguments":{"bytes":)" + QByteArray::number(bytes)
+               + "}}}";
+    };
+    const QByteArray tooLarge = R"({"error":{"code":-32603,"message":"Internal error: the answer would pass 16 MB; )"
+                                R"(ask for less at a time"},"id":)";
+
+    // One answer larger than the bound is its request's error, as JSON and as events.
+    for (const QByteArray& accept : {QByteArray("application/json"), QByteArray("text/event-stream")}) {
+        SCOPED_TRACE(accept.toStdString());
+        const Reply one =
+            endpoint.post(big(1, bound), headers({{"Accept", accept}, {"MCP-Protocol-Version", batchVersion}}));
+        EXPECT_EQ(one.status, 200);
+        EXPECT_LT(one.body.size(), 1024);
+        EXPECT_TRUE(one.body.contains(tooLarge + "1,"));
+    }
+
+    // A batch of answers that fit one by one: those that still fit are answered, the rest
+    // are errors, and the whole stays within the bound.
+    constexpr qsizetype each = 1024 * 1024;
+    QList<QByteArray> calls;
+    for (int i = 0; i < 40; ++i)
+        calls.append(big(i, each));
+    const Reply batch = endpoint.post("[" + calls.join(',') + "]", headers({{"MCP-Protocol-Version", batchVersion}}));
+    EXPECT_EQ(batch.status, 200);
+    EXPECT_LE(batch.body.size(), bound + 1024);
+    const std::optional<JSONValue> answers = JSONValue::parse(batch.body);
+    ASSERT_TRUE(answers && answers->isArray());
+    ASSERT_EQ(answers->arrayValue()->size(), 40u);
+    int answered = 0;
+    for (const JSONValue& answer : *answers->arrayValue())
+        answered += answer.objectValue()->contains(QStringLiteral("result"));
+    EXPECT_EQ(answered, int(bound / (each + 200)));
 }
 
 } // namespace

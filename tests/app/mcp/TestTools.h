@@ -1,8 +1,8 @@
 #pragma once
 
 // The tools of the MCP tests: "echo" answers at once with its arguments ("bad" the same with
-// the error flag), "fail" throws, and "wait" answers only when the test lets it go or its call
-// is cancelled.
+// the error flag), "fail" throws, "big" answers with as many letters as its "bytes" say, and
+// "wait" answers only when the test lets it go or its call is cancelled.
 
 #include "app/mcp/ServerSetup.h"
 
@@ -45,6 +45,9 @@ struct Tools {
         self->arguments.append(args);
         if (name == QLatin1String("fail"))
             throw std::runtime_error("the tool broke");
+        if (name == QLatin1String("big"))
+            co_return MCP::ToolResult{QString(int((*args)[QStringLiteral("bytes")].numberValue().value_or(0)), u'x'),
+                                      false};
         if (name == QLatin1String("wait")) {
             Wakeup release;
             self->waiting.append({cancel, release});

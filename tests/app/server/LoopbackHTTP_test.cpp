@@ -481,6 +481,7 @@ TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
     LoopbackLimits limits;
     limits.maxConnections = 2;
     Served served(limits);
+    served.delayMs = 300;
     auto stream = std::make_shared<MCP::ByteStream>();
     served.answer = [&](const MCP::HTTPRequest& request) {
         if (request.path == QLatin1String("/events"))
@@ -493,26 +494,72 @@ TEST(LoopbackHTTP, CapsOpenConnectionsButNotEventStreams)
     events.send(TestHTTP::request("GET", "/events", {}));
     ASSERT_TRUE(events.waitReceived("\r\n\r\n"));
 
-    Connection idle1(served.port());
-    Connection idle2(served.port());
-    idle1.send("GET /idle");
-    idle2.send("GET /idle");
-    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == 2; }));
-
+    // Two requests being answered fill the slots; a third connection waits for one of them.
+    Connection first(served.port());
+    Connection second(served.port());
+    first.send(TestHTTP::request("GET", "/first", {}));
+    second.send(TestHTTP::request("GET", "/second", {}));
+    ASSERT_TRUE(spinUntil([&] { return served.calls.size() == 3; }));
+    EXPECT_EQ(served.http->openConnections(), 2);
     Connection waiting(served.port());
     waiting.send(TestHTTP::request("GET", "/waiting", {}));
-    spinFor(200);
-    EXPECT_FALSE(waiting.closed());
+    spinFor(100);
+    EXPECT_EQ(served.calls.size(), 3);
     EXPECT_TRUE(waiting.received().isEmpty());
 
-    idle1.close();
     ASSERT_TRUE(waiting.waitReply());
     EXPECT_EQ(waiting.reply().status, 200);
-    // Kept for a next request, it still counts.
-    EXPECT_EQ(served.http->openConnections(), 2);
+    EXPECT_TRUE(first.waitReply());
+    EXPECT_TRUE(second.waitReply());
+    // Kept for a next request, they still count.
+    EXPECT_LE(served.http->openConnections(), 2);
     EXPECT_FALSE(events.closed());
     stream->finish();
     EXPECT_TRUE(events.waitClosed());
+}
+
+// Peers that connect and send nothing, or stop half-way, must not keep others out: a full
+// listener lets the connection that has waited longest for a byte go to take a new one, and
+// a connection with no byte for the read time-out is closed whatever its request deadline.
+TEST(LoopbackHTTP, IdlePeersHoldNoSlot)
+{
+    Served served;
+    QList<std::shared_ptr<Connection>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.append(std::make_shared<Connection>(served.port()));
+        if (i % 2)
+            idle.back()->send("POST /stalled HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    }
+    ASSERT_TRUE(spinUntil([&] { return served.http->openConnections() == LoopbackLimits::defaultMaxConnections; }));
+    Connection proper(served.port());
+    proper.send(TestHTTP::request("POST", "/event", {}, "{}"));
+    ASSERT_TRUE(proper.waitReply(10'000));
+    EXPECT_EQ(proper.reply().status, 200);
+    EXPECT_EQ(served.calls.size(), 1);
+    EXPECT_LE(served.http->openConnections(), LoopbackLimits::defaultMaxConnections);
+
+    LoopbackLimits limits;
+    limits.readIdleMs = 300;
+    limits.requestDeadlineMs = 60'000;
+    Served quick(limits);
+    // Silent from the start, or silent after a first part: closed unanswered.
+    Connection silent(quick.port());
+    Connection stalled(quick.port());
+    stalled.send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    EXPECT_TRUE(silent.waitClosed(10'000));
+    EXPECT_TRUE(stalled.waitClosed(10'000));
+    EXPECT_TRUE(silent.received().isEmpty());
+    EXPECT_TRUE(stalled.received().isEmpty());
+    // One whose bytes keep coming lives on, within its request deadline.
+    Connection trickle(quick.port());
+    const QByteArray request = TestHTTP::request("POST", "/trickle", {}, "0123456789");
+    for (const char byte : request) {
+        trickle.send(QByteArray(1, byte));
+        spinFor(20);
+    }
+    ASSERT_TRUE(trickle.waitReply());
+    EXPECT_EQ(trickle.reply().status, 200);
+    EXPECT_EQ(quick.calls.constLast().request.body, "0123456789");
 }
 
 TEST(LoopbackHTTP, BearerTokenCheck)
