@@ -77,7 +77,8 @@ QString compactJSON(const JSONValue& value);
 
 // The time zone named by the argument at an index. No argument, null, an empty or blank text
 // and 'local' in any letter case give the given zone; another text gives the zone with that
-// identifier (trimmed) when the zone database knows it; anything else gives none.
+// identifier (trimmed) when the system's zone database holds it (TimeZones::named); anything
+// else gives none.
 std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone);
 
 // Texts of moments and places. The date reader itself, Formatters::readDate, is declared with
