@@ -51,6 +51,13 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
     // Root inside the container gets no capabilities either.
     args << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
     args << QStringList{"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"};
+    // A home inside /tmp shows through the container's own, read-only as the root shows any other
+    // home: the runs' working folder and startup files are there. Bound before the runtime folder
+    // is hidden, which may lie inside it.
+    const QString realHome = SandboxPolicy::real(home);
+    if (SandboxPolicy::isInside(realHome, QStringLiteral("/tmp")) && realHome != QLatin1String("/tmp")
+        && isDirectory(realHome))
+        args << QStringLiteral("--ro-bind") << realHome << realHome;
     args << QStringLiteral("--tmpfs") << QStringLiteral("/run");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !runtime.startsWith(QLatin1String("/run/")) && isDirectory(runtime))
