@@ -608,7 +608,10 @@ JSONValue lookup(const Binding& binding, const Scope& scope)
     return JSONValue();
 }
 
-JSONValue resolve(const Binding& binding, const Scope& scope)
+namespace {
+
+// A value drawn may end in a placeholder; one handed on never does (Formatters::Use).
+JSONValue resolveFor(const Binding& binding, const Scope& scope, Formatters::Use use)
 {
     JSONValue current = lookup(binding, scope);
     for (const Pipe& pipe : binding.pipes) {
@@ -616,24 +619,24 @@ JSONValue resolve(const Binding& binding, const Scope& scope)
         for (const PipeArg& arg : pipe.args)
             readsBindings = readsBindings || arg.kind() == PipeArg::Kind::Binding;
         if (!readsBindings) {
-            current = Formatters::apply(current, pipe, scope.locale, scope.timeZone, scope.now);
+            current = Formatters::apply(current, pipe, scope.locale, scope.timeZone, scope.now, use);
             continue;
         }
         Pipe literal = pipe;
         for (PipeArg& arg : literal.args)
             if (const Binding* argument = arg.bindingValue())
                 arg = PipeArg::from(lookup(*argument, scope));
-        current = Formatters::apply(current, literal, scope.locale, scope.timeZone, scope.now);
+        current = Formatters::apply(current, literal, scope.locale, scope.timeZone, scope.now, use);
     }
     return current;
 }
 
-JSONValue resolve(const Expression& expression, const Scope& scope)
+JSONValue resolveFor(const Expression& expression, const Scope& scope, Formatters::Use use)
 {
     if (const QString* text = expression.literalText())
         return JSONValue(*text);
     if (const Binding* binding = expression.bindingValue())
-        return resolve(*binding, scope);
+        return resolveFor(*binding, scope, use);
     // The values first, so that the joined text is allocated once at its final length.
     const std::vector<TemplatePart>& parts = *expression.templateParts();
     QVarLengthArray<QString, 8> values;
@@ -642,7 +645,7 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
         if (const QString* text = part.text()) {
             length += text->size();
         } else {
-            values.append(resolve(*part.binding(), scope).plainText());
+            values.append(resolveFor(*part.binding(), scope, use).plainText());
             length += values.back().size();
         }
     }
@@ -652,6 +655,20 @@ JSONValue resolve(const Expression& expression, const Scope& scope)
     for (const TemplatePart& part : parts)
         joined += part.text() ? *part.text() : values[next++];
     return JSONValue(std::move(joined));
+}
+
+JSONValue evaluateFor(const QString& text, const Scope& scope, Formatters::Use use);
+
+} // namespace
+
+JSONValue resolve(const Binding& binding, const Scope& scope)
+{
+    return resolveFor(binding, scope, Formatters::Use::Drawn);
+}
+
+JSONValue resolve(const Expression& expression, const Scope& scope)
+{
+    return resolveFor(expression, scope, Formatters::Use::Drawn);
 }
 
 // Cards evaluate the same document strings on every redraw, and parsing is most of the work.
@@ -677,14 +694,23 @@ std::shared_ptr<const Expression> parsedOnce(const QString& text)
     return expression;
 }
 
-JSONValue evaluate(const QString& text, const Scope& scope)
+namespace {
+
+JSONValue evaluateFor(const QString& text, const Scope& scope, Formatters::Use use)
 {
     if (isPlainText(text))
         return JSONValue(text);
     const std::shared_ptr<const Expression> expression = parsedOnce(text);
     if (!expression)
         return JSONValue();
-    return resolve(*expression, scope);
+    return resolveFor(*expression, scope, use);
+}
+
+} // namespace
+
+JSONValue evaluate(const QString& text, const Scope& scope)
+{
+    return evaluateFor(text, scope, Formatters::Use::Drawn);
 }
 
 JSONValue resolveDeep(const JSONValue& value, const Scope& scope)
@@ -704,7 +730,7 @@ JSONValue resolveDeep(const JSONValue& value, const Scope& scope)
         return JSONValue(std::move(elements));
     }
     case JSONValue::Type::String:
-        return evaluate(*value.stringValue(), scope);
+        return evaluateFor(*value.stringValue(), scope, Formatters::Use::HandedOn);
     case JSONValue::Type::Bool:
     case JSONValue::Type::Number:
     case JSONValue::Type::Null:

@@ -40,7 +40,9 @@ JSONValue resolve(const Binding& binding, const Scope& scope);
 JSONValue resolve(const Expression& expression, const Scope& scope);
 // Parses and resolves; a text that does not parse gives null.
 JSONValue evaluate(const QString& text, const Scope& scope);
-// The tree with every string replaced by its evaluation.
+// The tree with every string replaced by its evaluation, as a value handed on (stored, sent,
+// passed to an action): a `default` without a fallback leaves a missing value as it was rather
+// than give the dash a drawn text shows.
 JSONValue resolveDeep(const JSONValue& value, const Scope& scope);
 // Steps into a value along a dotted path; empty pieces are ignored.
 JSONValue select(const QString& path, const JSONValue& value);

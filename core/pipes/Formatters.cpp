@@ -81,7 +81,7 @@ const PipeRow* findPipe(QStringView name)
 }
 
 JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale, const QTimeZone& timeZone,
-                const QDateTime& now)
+                const QDateTime& now, Use use)
 {
     const detail::Route* route = detail::route(pipe.name);
     // An unknown name leaves every value alone, null included.
@@ -89,7 +89,7 @@ JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale,
         return value;
     if (route->stage == Stage::NullRule && value.isNull())
         return JSONValue();
-    return route->handler(detail::PipeCall{value, pipe, locale, timeZone, now});
+    return route->handler(detail::PipeCall{value, pipe, locale, timeZone, now, use});
 }
 
 namespace {

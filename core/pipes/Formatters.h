@@ -19,9 +19,17 @@ namespace merrowby {
 
 namespace Formatters {
 
+// What a result is for. A drawn one may be a placeholder (the dash `default` gives a missing value
+// without a fallback); one handed on (stored, sent, passed to an action) never is: there `default`
+// without a fallback leaves the missing value as it was.
+enum class Use {
+    Drawn,
+    HandedOn,
+};
+
 // Applies one pipe to one value. Pure: reads nothing but its arguments.
 JSONValue apply(const JSONValue& value, const Pipe& pipe, const QLocale& locale, const QTimeZone& timeZone,
-                const QDateTime& now);
+                const QDateTime& now, Use use = Use::Drawn);
 
 // The text pipes (trim, wrap, replace, matches, case, reverse, diff, parse) and the detection
 // pipes (detect, sensitive, mask), each family behind one entry point that runs the pipe of
@@ -77,7 +85,8 @@ QString compactJSON(const JSONValue& value);
 
 // The time zone named by the argument at an index. No argument, null, an empty or blank text
 // and 'local' in any letter case give the given zone; another text gives the zone with that
-// identifier (trimmed) when the zone database knows it; anything else gives none.
+// identifier (trimmed) when the system's zone database holds it (TimeZones::named); anything
+// else gives none.
 std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetype index, const QTimeZone& timeZone);
 
 // Texts of moments and places. The date reader itself, Formatters::readDate, is declared with

@@ -4,6 +4,7 @@
 // read it to check the dispatch order without depending on what each pipe computes.
 
 #include "core/json/JSONValue.h"
+#include "core/pipes/Formatters.h"
 #include "core/pipes/PipeTable.h"
 #include "core/syntax/Expression.h"
 
@@ -23,6 +24,7 @@ struct PipeCall {
     const QLocale& locale;
     const QTimeZone& timeZone;
     const QDateTime& now;
+    Use use = Use::Drawn;
 };
 
 // A name's place in the routing table: its row's stage and handler, copied so that a call reads

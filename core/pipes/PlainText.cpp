@@ -47,7 +47,10 @@ JSONValue defaultPipe(const PipeCall& call)
     if (!isMissing(call.value))
         return call.value;
     const JSONValue fallback = call.pipe.args.empty() ? JSONValue() : call.pipe.args.front().asJSON();
-    return fallback.isNull() ? JSONValue(QStringLiteral("\u2014")) : fallback;
+    if (!fallback.isNull())
+        return fallback;
+    // The dash is drawn, never stored.
+    return call.use == Use::Drawn ? JSONValue(QStringLiteral("\u2014")) : call.value;
 }
 
 JSONValue truncatePipe(const PipeCall& call)

@@ -3,6 +3,7 @@
 #include "core/pipes/Formatters.h"
 
 #include "core/text/Unicode.h"
+#include "core/time/TimeZones.h"
 
 namespace merrowby {
 
@@ -21,15 +22,7 @@ std::optional<QTimeZone> zoneArgument(const std::vector<PipeArg>& args, qsizetyp
     const QString trimmed = Unicode::trimmed(*text);
     if (trimmed.isEmpty() || Unicode::toLower(trimmed) == QStringLiteral("local"))
         return timeZone;
-    const QByteArray id = trimmed.toUtf8();
-    // The constructor would also take offset forms the database does not list; only known
-    // identifiers count as zones.
-    if (!QTimeZone::isTimeZoneIdAvailable(id))
-        return std::nullopt;
-    QTimeZone zone(id);
-    if (!zone.isValid())
-        return std::nullopt;
-    return zone;
+    return TimeZones::named(trimmed);
 }
 
 } // namespace Formatters

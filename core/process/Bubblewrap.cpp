@@ -69,6 +69,14 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
                         "/dev/stdin",      "--symlink",     "/proc/self/fd/1", "/dev/stdout", "--symlink",
                         "/proc/self/fd/2", "/dev/stderr",   "--tmpfs",         "/dev/shm"};
     args << QStringList{"--proc", "/proc", "--tmpfs", "/tmp"};
+    // A home inside /tmp shows through the container's own, read-only as the root shows any other
+    // home: the runs' working folder and startup files are there. Bound before the runtime folder
+    // is hidden, which may lie inside it.
+    const QString realHome = SandboxPolicy::real(home);
+    const bool homeInTmp = SandboxPolicy::isInside(realHome, QStringLiteral("/tmp"))
+                           && realHome != QLatin1String("/tmp") && isDirectory(realHome);
+    if (homeInTmp)
+        args << QStringLiteral("--ro-bind") << realHome << realHome;
     args << QStringLiteral("--tmpfs") << QStringLiteral("/run");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !runtime.startsWith(QLatin1String("/run/")) && isDirectory(runtime))
@@ -100,11 +108,13 @@ ProcessRequest bubblewrap(const ProcessRequest& request, const SandboxPolicy& po
         if (bindable(path))
             args << QStringLiteral("--ro-bind") << path << path;
     // The run starts in its working folder, so that folder must exist inside even where it lies
-    // in a place the container replaces (a home under /tmp): it is shown read-only, like the root.
+    // in a place the container replaces (a folder under /tmp outside the home shown above): it is
+    // shown read-only, like the root.
     // One that holds such a place is the place itself or above it, and the container has it.
     if (request.cwd) {
         const QString cwd = SandboxPolicy::real(*request.cwd);
-        if (SandboxPolicy::isInsideAny(cwd, hidden) && bindable(cwd) && !policy.readFolders.contains(cwd))
+        const bool shown = policy.readFolders.contains(cwd) || (homeInTmp && SandboxPolicy::isInside(cwd, realHome));
+        if (SandboxPolicy::isInsideAny(cwd, hidden) && bindable(cwd) && !shown)
             args << QStringLiteral("--ro-bind") << cwd << cwd;
     }
     for (const QString& path : policy.scratch)

@@ -593,6 +593,16 @@ QString escaped(const QString& text)
 
 QString codeSpan(const QString& text)
 {
+    // A span reads its line breaks as spaces and can't be empty: each line is a span of its own,
+    // the breaks stay between them, and an empty line is nothing.
+    if (text.isEmpty())
+        return {};
+    if (text.contains(u'\n')) {
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            line = codeSpan(line);
+        return lines.join(u'\n');
+    }
     // The fence is longer than any run of backticks inside.
     qsizetype longest = 0;
     qsizetype run = 0;

@@ -31,7 +31,9 @@ std::vector<Node> parse(const QString& text);
 QString escaped(const QString& text);
 // A code span that holds exactly the text (CommonMark strips a single space at both ends of a
 // span that has one, so padding is added where that would take off a space of the text, or
-// where a backtick would join the fence).
+// where a backtick would join the fence). A span reads a line break as a space, so a text with
+// line breaks is a span for each line with the breaks kept between them; the empty text, which
+// no span holds, is the empty text.
 QString codeSpan(const QString& text);
 
 } // namespace MarkdownInline

@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <QCoroTask>
@@ -91,6 +92,10 @@ int main(int argc, char** argv)
         {QStringLiteral("now"), QStringLiteral("The time the card shows (ISO 8601)."), QStringLiteral("time")});
     parser.addOption(
         {QStringLiteral("scale"), QStringLiteral("Pixels per point."), QStringLiteral("factor"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("locale"),
+                      QStringLiteral("The locale the card draws in (de_DE, en-GB); the environment's by default, as "
+                                     "the program's."),
+                      QStringLiteral("name")});
     parser.addOption({QStringLiteral("texts"), QStringLiteral("Print the card's texts and buttons.")});
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                       QStringLiteral("PNG file to write."),
@@ -163,6 +168,14 @@ int main(int argc, char** argv)
         if (!number || !(*scale > 0 && *scale <= 8))
             return fail(QStringLiteral("--scale is a number of pixels per point, above 0 and at most 8"));
     }
+    // The program draws in the locale the environment names (LC_ALL, LANG, …); so does the card.
+    QLocale locale;
+    if (parser.isSet(QStringLiteral("locale"))) {
+        const QString name = parser.value(QStringLiteral("locale"));
+        locale = QLocale(name);
+        if (locale.language() == QLocale::C && name != QLatin1String("C") && name != QLatin1String("POSIX"))
+            return fail(QStringLiteral("--locale names no locale: %1 (try de_DE or en-GB)").arg(name));
+    }
     QDateTime now = QDateTime::currentDateTimeUtc();
     if (parser.isSet(QStringLiteral("now"))) {
         now = QDateTime::fromString(parser.value(QStringLiteral("now")), Qt::ISODate);
@@ -173,7 +186,7 @@ int main(int argc, char** argv)
     // Settings as a running app sees them: the declared defaults, under what --setting saved.
     const JSONObject roots =
         AppScope::roots(*document, state, AppSettings::initial(*document, savedSettings), {}, {}, std::nullopt);
-    const Scope scope(roots, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::systemTimeZone(), now);
+    const Scope scope(roots, locale, QTimeZone::systemTimeZone(), now);
     // The card's own style, else the document's.
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);
     // A picture never runs anything: every callback does nothing.

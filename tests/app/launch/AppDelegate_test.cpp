@@ -489,13 +489,17 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
     delegate->launch();
     OAuthSignIn::setOpener([](const QUrl&, std::function<void(bool)>) {});
     const std::shared_ptr<void> restore(nullptr, [](void*) { OAuthSignIn::setOpener(nullptr); });
-    std::optional<QString> problem;
-    int calls = 0;
+    // Shared with the attempt, which may outlive this test when an assertion leaves it early.
+    struct Outcome {
+        int calls = 0;
+        std::optional<QString> problem;
+    };
+    const auto outcome = std::make_shared<Outcome>();
     OAuthSignIn::start(
         *delegate->library().app("signs-in"), "svc",
-        [&](std::optional<QString> said) {
-            ++calls;
-            problem = said;
+        [outcome](std::optional<QString> said) {
+            ++outcome->calls;
+            outcome->problem = said;
         },
         &delegate->library(), delegate->windows());
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("signs-in/svc");
@@ -503,8 +507,8 @@ TEST_F(AppDelegateOpenTest, ASignInReplyReachesTheSignInThatWaitsForIt)
 
     // The service said no: the answer ends the attempt without reaching the service again.
     delegate->openURLs({"merrowby://oauth/callback?error=access_denied&state=" + attempt->pending().state});
-    ASSERT_TRUE(TestLoop::spinUntil([&] { return calls > 0; }));
-    EXPECT_EQ(problem, "Service sign-in was cancelled");
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome->calls > 0; }));
+    EXPECT_EQ(outcome->problem, "Service sign-in was cancelled");
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
     EXPECT_TRUE(shell.calls.isEmpty());
 }

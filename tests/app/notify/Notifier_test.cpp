@@ -44,6 +44,10 @@ protected:
             << "the mocked notification server didn't start";
     }
     QStringList logged(const char* method) const { return server.logged(method); }
+    // Runs a call of the notifier to its end; one that never ends fails the test in time
+    // instead of hanging it (a server that D-Bus starts but that never answers, say).
+    static void finish(QCoro::Task<void> call) { TestLoop::wait(std::move(call), answerMs); }
+    static constexpr int answerMs = 10000;
     std::unique_ptr<Notifier> notifier()
     {
         return std::make_unique<Notifier>(connection, dir.filePath("notices.json"), EventLog(dir.filePath("events")));
@@ -60,9 +64,9 @@ TEST_F(NotifierTest, ShowsNowWithEscapedTextsAndEveryUnkeyedNoticeStays)
 {
     startServer();
     auto n = notifier();
-    QCoro::waitFor(n->schedule("timer", std::nullopt, "<b>Tea</b> & co", "It's <i>ready</i>", std::nullopt));
-    QCoro::waitFor(n->service("timer", false)->notify("Second", "plain"));
-    QCoro::waitFor(n->schedule("timer", QString("soon"), "Soon", "half a second", n->now() + 0.5));
+    finish(n->schedule("timer", std::nullopt, "<b>Tea</b> & co", "It's <i>ready</i>", std::nullopt));
+    finish(n->service("timer", false)->notify("Second", "plain"));
+    finish(n->schedule("timer", QString("soon"), "Soon", "half a second", n->now() + 0.5));
     ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 3; }));
     const QStringList shown = logged("Notify");
     EXPECT_TRUE(shown[0].contains("&lt;b&gt;Tea&lt;/b&gt; &amp; co")) << shown[0].toStdString();
@@ -77,7 +81,7 @@ TEST_F(NotifierTest, AServerWithoutMarkupGetsTheTextsAsTheyAre)
 {
     startServer("body");
     auto n = notifier();
-    QCoro::waitFor(n->schedule("a", std::nullopt, "A & B", "<x>", std::nullopt));
+    finish(n->schedule("a", std::nullopt, "A & B", "<x>", std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 1; }));
     EXPECT_TRUE(logged("Notify")[0].contains("A & B"));
     EXPECT_TRUE(logged("Notify")[0].contains("<x>"));
@@ -88,8 +92,8 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     startServer();
     auto n = notifier();
     const double now = n->now();
-    QCoro::waitFor(n->schedule("timer", QString("../../tea"), "Tea", "steeped", now + 600));
-    QCoro::waitFor(n->schedule("timer", QString("../../tea"), "Tea", "steeped", now + 900));
+    finish(n->schedule("timer", QString("../../tea"), "Tea", "steeped", now + 600));
+    finish(n->schedule("timer", QString("../../tea"), "Tea", "steeped", now + 900));
     EXPECT_EQ(n->pending(), QStringList{"merrowby.at/timer/../../tea"});
     // The key lives inside the one saved list, never in a file name.
     EXPECT_EQ(QDir(dir.path()).entryList({"notices*"}, QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -101,7 +105,7 @@ TEST_F(NotifierTest, ScheduledNoticesWaitMoveSurviveARestartAndShowWhenDue)
     again->restore();
     EXPECT_EQ(again->pending(), QStringList{"merrowby.at/timer/../../tea"});
 
-    QCoro::waitFor(again->schedule("timer", QString("kettle"), "Kettle", "boiled", again->now() + 1.3));
+    finish(again->schedule("timer", QString("kettle"), "Kettle", "boiled", again->now() + 1.3));
     EXPECT_EQ(again->pending().size(), 2);
     spinFor(600);
     EXPECT_TRUE(logged("Notify").isEmpty());
@@ -135,12 +139,12 @@ TEST_F(NotifierTest, ASavedListThatNoLongerFitsOnTheDiskKeepsTheFormerOne)
 {
     startServer();
     auto n = notifier();
-    QCoro::waitFor(n->schedule("timer", QString("tea"), "Tea", "steeped", n->now() + 600));
+    finish(n->schedule("timer", QString("tea"), "Tea", "steeped", n->now() + 600));
     {
         // A full disk: the longer list no longer fits.
         const FullDisk full;
         ASSERT_TRUE(full.lowered());
-        QCoro::waitFor(n->schedule("timer", QString("soup"), "Soup", QString(4096, QLatin1Char('x')), n->now() + 900));
+        finish(n->schedule("timer", QString("soup"), "Soup", QString(4096, QLatin1Char('x')), n->now() + 900));
     }
 
     n.reset();
@@ -155,33 +159,33 @@ TEST_F(NotifierTest, SparingCancelsKeepWhatIsAboutToShowOrJustShown)
     auto n = notifier();
     double clock = n->now();
     n->now = [&] { return clock; };
-    QCoro::waitFor(n->schedule("a", QString("near"), "Near", "", clock + 2));
-    QCoro::waitFor(n->schedule("a", QString("far"), "Far", "", clock + 10));
-    QCoro::waitFor(n->cancel("a", "near", true));
-    QCoro::waitFor(n->cancel("a", "far", true));
+    finish(n->schedule("a", QString("near"), "Near", "", clock + 2));
+    finish(n->schedule("a", QString("far"), "Far", "", clock + 10));
+    finish(n->cancel("a", "near", true));
+    finish(n->cancel("a", "far", true));
     EXPECT_EQ(n->pending(), QStringList{"merrowby.at/a/near"});
-    QCoro::waitFor(n->cancel("a", "near", false));
+    finish(n->cancel("a", "near", false));
     EXPECT_TRUE(n->pending().isEmpty());
 
-    QCoro::waitFor(n->schedule("a", QString("shown"), "Shown", "", std::nullopt));
+    finish(n->schedule("a", QString("shown"), "Shown", "", std::nullopt));
     clock += 30;
-    QCoro::waitFor(n->cancel("a", "shown", true));
+    finish(n->cancel("a", "shown", true));
     spinFor(200);
     EXPECT_TRUE(logged("CloseNotification").isEmpty());
     clock += 90;
-    QCoro::waitFor(n->cancel("a", "shown", true));
+    finish(n->cancel("a", "shown", true));
     ASSERT_TRUE(spinUntil([&] { return logged("CloseNotification").size() == 1; }));
 
-    QCoro::waitFor(n->schedule("a", QString("now"), "Now", "", std::nullopt));
-    QCoro::waitFor(n->cancel("a", "now", false));
+    finish(n->schedule("a", QString("now"), "Now", "", std::nullopt));
+    finish(n->cancel("a", "now", false));
     ASSERT_TRUE(spinUntil([&] { return logged("CloseNotification").size() == 2; }));
-    QCoro::waitFor(n->cancel("a", "never-shown", false)); // nothing to do, never fails
+    finish(n->cancel("a", "never-shown", false)); // nothing to do, never fails
 }
 
 TEST_F(NotifierTest, WithoutAServerNoticesSucceedQuietlyAndAreLogged)
 {
     auto n = notifier();
-    EXPECT_NO_THROW(QCoro::waitFor(n->schedule("quiet", std::nullopt, "Hi", "there", std::nullopt)));
+    EXPECT_NO_THROW(finish(n->schedule("quiet", std::nullopt, "Hi", "there", std::nullopt)));
     const auto records = EventLog(dir.filePath("events")).read(QDateTime::currentDateTime());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["type"], JSONValue("notify.denied"));

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -127,6 +129,9 @@ protected:
                                          {}, {}, {}, false, AppDiff::fingerprint(document)));
     }
     RunningApp& app(const QString& id = QStringLiteral("tracker")) { return *library->app(id); }
+    // An outcome kept by the fixture, never by the test's body: an attempt still open when the
+    // body ends (an assertion left early) is cancelled by TearDown and reports into it then.
+    Outcome& newOutcome() { return outcomes.emplace_back(); }
 
     // What the browser does with the sign-in address: the service's answer is a redirect to the
     // callback link, which the desktop hands back.
@@ -158,6 +163,7 @@ protected:
     QList<QUrl> addresses;
     bool openerWorks = true;
     bool keyringRefuses = false;
+    std::deque<Outcome> outcomes;
 };
 
 Peer* OAuthSignInTest::peer = nullptr;
@@ -168,7 +174,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
 {
     ASSERT_EQ(app().setup().missingSignIns(), QStringList{"tracker"});
     ASSERT_FALSE(app().isStarted());
-    Outcome outcome;
+    Outcome& outcome = newOutcome();
     OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 1);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
@@ -178,7 +184,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
     EXPECT_EQ(attempt->window()->title(), "Sign in with Tracker");
 
     // A second press opens nothing more while the browser is out.
-    Outcome again;
+    Outcome& again = newOutcome();
     OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
     EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
     EXPECT_EQ(addresses.size(), 1);
@@ -209,7 +215,7 @@ TEST_F(OAuthSignInTest, SignsInThroughTheBrowserAndTheAppThatWaitedStarts)
 TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence)
 {
     keyringRefuses = true;
-    Outcome outcome;
+    Outcome& outcome = newOutcome();
     OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 1);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.first())));
@@ -221,7 +227,7 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
 
     // Once the keyring opens, the next press signs in.
     keyringRefuses = false;
-    Outcome again;
+    Outcome& again = newOutcome();
     OAuthSignIn::start(app(), "tracker", again.done(), library.get(), windows);
     ASSERT_EQ(addresses.size(), 2);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
@@ -233,11 +239,11 @@ TEST_F(OAuthSignInTest, AKeyringThatRefusesTheTokenEndsTheAttemptWithItsSentence
 TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 {
     // The client id comes from a setting that is still empty.
-    Outcome unset;
+    Outcome& unset = newOutcome();
     OAuthSignIn::start(app("needs-client"), "tracker", unset.done(), library.get(), windows);
     EXPECT_EQ(unset.calls, 1);
     EXPECT_EQ(unset.problem, "Set up this app first (⋯ › Settings…)");
-    Outcome unknown;
+    Outcome& unknown = newOutcome();
     OAuthSignIn::start(app(), "nothing-declared", unknown.done(), library.get(), windows);
     EXPECT_EQ(unknown.problem, "Set up this app first (⋯ › Settings…)");
     EXPECT_TRUE(addresses.isEmpty());
@@ -245,7 +251,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 
     // A desktop that can't open the address.
     openerWorks = false;
-    Outcome unopened;
+    Outcome& unopened = newOutcome();
     OAuthSignIn::start(app(), "tracker", unopened.done(), library.get(), windows);
     ASSERT_TRUE(TestLoop::spinUntil([&] { return unopened.calls > 0; }));
     EXPECT_EQ(unopened.problem, "Couldn't open the sign-in window");
@@ -254,7 +260,7 @@ TEST_F(OAuthSignInTest, RefusalsOpenNothing)
 
 TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothing)
 {
-    Outcome first;
+    Outcome& first = newOutcome();
     OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
     const std::shared_ptr<OAuthSignIn> attempt = OAuthSignIn::active().value("tracker/tracker");
     ASSERT_TRUE(attempt && attempt->window());
@@ -265,7 +271,7 @@ TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothi
     EXPECT_TRUE(OAuthSignIn::active().isEmpty());
 
     // A new attempt starts at once; the first one's reply is no reply of it.
-    Outcome second;
+    Outcome& second = newOutcome();
     OAuthSignIn::start(app(), "tracker", second.done(), library.get(), windows);
     EXPECT_EQ(addresses.size(), 2);
     EXPECT_FALSE(OAuthSignIn::callback(late));
@@ -280,7 +286,7 @@ TEST_F(OAuthSignInTest, ClosingTheWindowCancelsSilentlyAndALateReplyChangesNothi
 TEST_F(OAuthSignInTest, ABrowserThatNeverComesBackEndsOnTheTimeLimit)
 {
     OAuthSignIn::setTimeoutSeconds(0.2);
-    Outcome outcome;
+    Outcome& outcome = newOutcome();
     OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
     const QString late = follow(addresses.first());
     ASSERT_TRUE(TestLoop::spinUntil([&] { return outcome.calls > 0; }));
@@ -325,7 +331,7 @@ TEST_F(OAuthSignInTest, RepliesThatAreNotASignInEndItWithTheirSentence)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         addresses.clear();
-        Outcome outcome;
+        Outcome& outcome = newOutcome();
         OAuthSignIn::start(app(), "tracker", outcome.done(), library.get(), windows);
         ASSERT_EQ(addresses.size(), 1);
         const QString link = c.reply(follow(addresses.first()));
@@ -347,8 +353,8 @@ TEST_F(OAuthSignInTest, AttemptsOfOtherAppsRunSideBySideAndEachReplyFindsItsOwn)
 {
     install(document("second", R"("client_id": "tracker-client")", R"({})"));
     library->reload();
-    Outcome first;
-    Outcome second;
+    Outcome& first = newOutcome();
+    Outcome& second = newOutcome();
     OAuthSignIn::start(app(), "tracker", first.done(), library.get(), windows);
     OAuthSignIn::start(app("second"), "tracker", second.done(), library.get(), windows);
     EXPECT_EQ(second.calls, 0);
@@ -377,7 +383,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
 
     // Loaded afresh while the browser was out: the library's app of that id is signed in and
     // starts.
-    Outcome reloaded;
+    Outcome& reloaded = newOutcome();
     OAuthSignIn::start(app(), "tracker", reloaded.done(), library.get(), windows);
     const RunningApp* before = &app();
     library->reloadApp("tracker");
@@ -392,7 +398,7 @@ TEST_F(OAuthSignInTest, AnAppLoadedAfreshOrArchivedMeanwhile)
 
     // Archived while the token was being fetched: the archive deleted its tokens, and the one
     // that arrives after it is not kept either.
-    Outcome archived;
+    Outcome& archived = newOutcome();
     OAuthSignIn::start(app(), "tracker", archived.done(), library.get(), windows);
     ASSERT_TRUE(OAuthSignIn::callback(follow(addresses.last())));
     library->archive(app(), "user");
@@ -407,11 +413,15 @@ TEST_F(OAuthSignInTest, TheCardNoticeStartsTheSignInAndShowsItsProblem)
 {
     const SignInNeededView notice = OAuthSignIn::notice(app(), library.get(), windows);
     EXPECT_EQ(notice.missing, QStringList{"tracker"});
-    std::optional<QString> shown = QStringLiteral("stale");
-    notice.signIn("tracker", [&](std::optional<QString> problem) { shown = problem; });
+    Outcome& first = newOutcome();
+    notice.signIn("tracker", first.done());
     ASSERT_EQ(addresses.size(), 1);
-    notice.signIn("tracker", [&](std::optional<QString> problem) { shown = problem; });
-    EXPECT_EQ(shown, "Already signing in: finish or close the sign-in window first");
+    EXPECT_EQ(first.calls, 0);
+    Outcome& again = newOutcome();
+    notice.signIn("tracker", again.done());
+    EXPECT_EQ(again.calls, 1);
+    EXPECT_EQ(again.problem, "Already signing in: finish or close the sign-in window first");
+    // Still open when the test ends: the teardown's cancel reports it, silently.
 }
 
 } // namespace merrowby

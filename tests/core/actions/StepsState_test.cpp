@@ -46,6 +46,29 @@ TEST(SetStep, StoresEvaluatedValuesIntoTheScopeAndThroughTheHost)
     EXPECT_EQ(state->writes.size(), 4u);
 }
 
+// The dash a missing value without a fallback shows as is drawn, never stored: the value stays
+// as it was. A fallback that is there is stored.
+TEST(SetStep, AMissingValueWithoutAFallbackIsStoredAsItWasNotAsItsPlaceholder)
+{
+    auto state = std::make_shared<RecordingState>();
+    const ActionHost host = makeHost(JSONValue(JSONObject()), state);
+    Scope scope = host.scope.with({{"args", json(R"({"empty": "", "none": [], "other": "Ann"})")}});
+    EXPECT_EQ(runStep(R"({"set": {"a": "$args.missing | default:$args.gone", "b": "$args.empty | default",
+                                   "c": "$args.none | default:null", "d": "{$args.missing | default}!",
+                                   "e": "$args.missing | default:$args.other", "f": ["$args.gone | default"]}})",
+                      scope, host),
+              std::nullopt);
+    EXPECT_EQ(*scope.root("a"), JSONValue());
+    EXPECT_EQ(*scope.root("b"), JSONValue(""));
+    EXPECT_EQ(*scope.root("c"), json("[]"));
+    EXPECT_EQ(*scope.root("d"), JSONValue("!"));
+    EXPECT_EQ(*scope.root("e"), JSONValue("Ann"));
+    EXPECT_EQ(*scope.root("f"), json("[null]"));
+    // What the host stored is what the scope holds.
+    ASSERT_EQ(state->writes.size(), 6u);
+    EXPECT_EQ(state->writes[0].second, JSONValue());
+}
+
 TEST(SetStep, AFailingWriteKeepsTheKeysBeforeIt)
 {
     struct RefusesBad : RecordingState {

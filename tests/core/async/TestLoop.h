@@ -12,7 +12,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -30,37 +33,53 @@ inline void ensureApp()
     static QCoreApplication app(argc, argv);
 }
 
+// Thrown by wait when the task hasn't ended within its time.
+struct TimedOut : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Runs a task to its end on a local event loop and gives its result or throws its error.
-// (QCoro::waitFor never returns when the task throws, so tests use this instead.)
+// (QCoro::waitFor never returns when the task throws, so tests use this instead.) With
+// `milliseconds`, a task still running after that long throws TimedOut instead: a wait on
+// something that never answers fails the test rather than hanging it. The task is then left
+// to end by itself, reaching nothing of this call.
 template <typename T>
-T wait(QCoro::Task<T> task)
+T wait(QCoro::Task<T> task, int milliseconds = -1)
 {
     ensureApp();
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto runner = [&]() -> QCoro::Task<void> {
+    struct Outcome {
+        QEventLoop loop;
+        bool done = false;
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    auto runner = [](std::shared_ptr<Outcome> outcome, QCoro::Task<T> task) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
-                result = true;
+                outcome->result = true;
             } else {
-                result.emplace(co_await std::move(task));
+                outcome->result.emplace(co_await std::move(task));
             }
         } catch (...) {
-            error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        done = true;
-        loop.quit();
+        outcome->done = true;
+        outcome->loop.quit();
     };
-    QCoro::Task<void> running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    QCoro::Task<void> running = runner(outcome, std::move(task));
+    if (!outcome->done) {
+        if (milliseconds >= 0)
+            QTimer::singleShot(milliseconds, &outcome->loop, &QEventLoop::quit);
+        outcome->loop.exec();
+    }
+    if (!outcome->done)
+        throw TimedOut("the task didn't end within " + std::to_string(milliseconds) + " ms");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*outcome->result);
 }
 
 // Starts the task that `start` makes (after the application exists: tasks start at once) and

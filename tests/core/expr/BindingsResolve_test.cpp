@@ -106,6 +106,32 @@ TEST(BindingsResolve, ResolvesDeeply)
     EXPECT_EQ(Bindings::resolveDeep(JSONValue(1.5), scope), JSONValue(1.5));
 }
 
+// A value resolved to be handed on (an action's arguments, a step's values, a request's body) is
+// never the dash that a drawn text shows for a missing value without a fallback.
+TEST(BindingsResolve, ResolvedValuesNeverHoldTheDrawnPlaceholder)
+{
+    const Scope scope = scopeAt(roots());
+    const struct {
+        const char* text;
+        JSONValue drawn;
+        JSONValue value;
+    } cases[] = {
+        {"$missing | default", JSONValue("\u2014"), JSONValue()},
+        {"$missing | default:$gone", JSONValue("\u2014"), JSONValue()},
+        {"$missing | default:null | upper", JSONValue("\u2014"), JSONValue()},
+        {"Hi {$missing | default}", JSONValue("Hi \u2014"), JSONValue("Hi ")},
+        {"$missing | default:$name", JSONValue("Ada"), JSONValue("Ada")},
+        {"$count | default", JSONValue(3), JSONValue(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Bindings::evaluate(QString::fromUtf8(c.text), scope), c.drawn);
+        EXPECT_EQ(Bindings::resolveDeep(JSONValue(QString::fromUtf8(c.text)), scope), c.value);
+        EXPECT_EQ(Bindings::resolveDeep(JSONValue::array({JSONValue(QString::fromUtf8(c.text))}), scope),
+                  JSONValue::array({c.value}));
+    }
+}
+
 TEST(BindingsResolve, SelectsAlongADottedPath)
 {
     const JSONValue value = json(R"({"a": {"b": 1, "0": "key"}, "l": [{"x": "first"}]})");

@@ -105,6 +105,15 @@ TEST(DatePipes, HoursOffsetsAndZones)
         {moment, "offset", {text("America/New_York")}, us, "-5h"},
         {moment, "zone", {text("Asia/Tokyo"), text("city")}, us, "Tokyo"},
         {moment, "zone", {text("Nowhere")}, us, JSONValue()},
+        // Zones of the system's database that its list of countries' zones leaves out: the Etc
+        // zones (whose sign is the opposite of the offset), old names kept as links, rule zones.
+        {moment, "offset", {text("Etc/GMT+5")}, us, "-5h"},
+        {moment, "offset", {text("Etc/UTC")}, us, "0h"},
+        {moment, "offset", {text("GMT")}, us, "0h"},
+        {moment, "offset", {text("US/Pacific")}, us, "-8h"},
+        {"2026-07-01T12:00:00Z", "offset", {text("EST5EDT")}, us, "-4h"},
+        {"2026-12-18T00:00:00Z", "hour", {text("Etc/GMT-14")}, us, 14},
+        {moment, "zone", {text("US/Pacific"), text("city")}, us, "Pacific"},
     });
     // offset:'UTC' in a zone ahead of UTC.
     EXPECT_EQ(run(moment, "offset", {text("UTC")}, us, QTimeZone("Europe/Athens")), JSONValue("-2h"));

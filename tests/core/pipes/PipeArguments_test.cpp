@@ -291,6 +291,16 @@ TEST(PipeArguments, TimeZones)
         {"time:'Asia/Tokyo'", nullptr},
         {"time:'UTC'", nullptr},
         {"time:' Europe/Warsaw\t'", nullptr},
+        // Every zone of the system's database, not only those its list of countries names.
+        {"time:'Etc/GMT+5'", nullptr},
+        {"hour:'Etc/UTC'", nullptr},
+        {"offset:'GMT':'US/Pacific'", nullptr},
+        {"zone:'EST5EDT':'name'", nullptr},
+        {"start:'day':'Etc/GMT-14'", nullptr},
+        // Its files that are not zones, and names reaching out of it, are not.
+        {"time:'zone.tab'", notAZone("zone.tab").c_str()},
+        {"time:'../zoneinfo/UTC'", notAZone("../zoneinfo/UTC").c_str()},
+        {"time:'/usr/share/zoneinfo/UTC'", notAZone("/usr/share/zoneinfo/UTC").c_str()},
         {"time:'seconds'", "'seconds' goes after the zone: time:'local':'seconds' for this device, or "
                            "time:$item.tz:'seconds'"},
         {"time:'Mars/Base'", mars.c_str()},

@@ -12,7 +12,8 @@ namespace merrowby {
 namespace {
 
 struct BubblewrapTest : ::testing::Test {
-    QTemporaryDir dir;
+    // Not under /tmp, which the container replaces with its own (a home there has a test below).
+    QTemporaryDir dir{QStringLiteral("/var/tmp/merrowby-bubblewrap-XXXXXX")};
     QString home = SandboxPolicy::real(dir.path());
 
     void SetUp() override
@@ -154,6 +155,37 @@ TEST_F(BubblewrapTest, APickedPlaceNeverBringsBackWhatTheContainerHides)
         }
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A home inside /tmp would be hidden by the container's own /tmp: runs could not start in it nor
+// read their startup files. It shows read-only, and the places hidden inside it stay hidden.
+TEST_F(BubblewrapTest, AHomeInsideTmpShowsThroughTheContainersOwnTmpReadOnly)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir underTmp{QStringLiteral("/tmp/merrowby-home-XXXXXX")};
+    ASSERT_TRUE(underTmp.isValid());
+    home = SandboxPolicy::real(underTmp.path());
+    const QString runtime = home + QStringLiteral("/runtime");
+    const QString ssh = home + QStringLiteral("/.ssh");
+    QDir().mkpath(runtime);
+    QDir().mkpath(ssh);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QStringList list = args(policy({}, false), home);
+    qputenv("XDG_RUNTIME_DIR", saved);
+    const qsizetype bound = list.indexOf(home);
+    ASSERT_GT(bound, 0);
+    EXPECT_EQ(list.mid(bound - 3, 4), (QStringList{"--tmpfs", "/tmp", "--ro-bind", home}));
+    EXPECT_EQ(list[bound + 1], home);
+    // Hidden after it: the runtime folder and the denied places inside the home.
+    EXPECT_GT(list.indexOf(runtime), bound);
+    EXPECT_EQ(list[list.indexOf(runtime) - 1], "--tmpfs");
+    EXPECT_GT(list.indexOf(ssh), bound);
+    EXPECT_EQ(list[list.indexOf(ssh) - 1], "--tmpfs");
+    EXPECT_TRUE(has(list, {"--chdir", home}));
+
+    // A home elsewhere shows through the root already.
+    home = SandboxPolicy::real(dir.path());
+    EXPECT_FALSE(has(args(policy({}, false), home), {"--ro-bind", home, home}));
 }
 
 TEST_F(BubblewrapTest, APickedReadFolderLeavesTheScratchPlacesInsideItWritable)

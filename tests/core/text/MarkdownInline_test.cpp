@@ -154,5 +154,28 @@ TEST(MarkdownInline, EscapedTextAndCodeSpansReadBackAsWritten)
     }
 }
 
+// A code span reads a line break as a space and can't be empty: a text with line breaks is a span
+// for each line with the breaks between them, and the empty text is nothing at all.
+TEST(MarkdownInline, CodeSpansOfLineBreaksAndOfNothingReadBackAsWritten)
+{
+    const Node::Kind code = Node::Kind::Code;
+    const Node::Kind text = Node::Kind::Text;
+    const struct {
+        const char* text;
+        std::vector<Node> read;
+    } cases[] = {
+        {"", {}},
+        {"a\nb", {{code, "a"}, {text, "\n"}, {code, "b"}}},
+        {"\nlead", {{text, "\n"}, {code, "lead"}}},
+        {"trail\n", {{code, "trail"}, {text, "\n"}}},
+        {"a\n\n` b", {{code, "a"}, {text, "\n\n"}, {code, "` b"}}},
+        {" x \n ", {{code, " x "}, {text, "\n"}, {code, " "}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MarkdownInline::parse(MarkdownInline::codeSpan(QString::fromUtf8(c.text))), c.read);
+    }
+}
+
 } // namespace
 } // namespace merrowby

@@ -186,6 +186,7 @@ TEST(CheckTextsTest, BindingsAndPipesInOrder)
              {err("unknown_root", "'$x" + notDeclared, appRoots), err("unknown_root", "'$y" + notDeclared, appRoots)}},
             // A known pipe's arguments: the check's own sentence, without an allowed list.
             {"$selected | round:2 | date:'day':'UTC'", {}, {}},
+            {"{$ends_at | date:'day':'Etc/GMT+5'} {$ends_at | time:'US/Pacific'} {$ends_at | zone:'GMT'}", {}, {}},
             {"$selected | round:11",
              {},
              {err("bad_formatter_args", "'round' takes a whole number from 0 to 10 (decimals), e.g. round:1")}},
