@@ -7,8 +7,9 @@
 # Meant to run under `keyring-session.sh prompting`. The store holds one approved app that an
 # older program left unsigned, so the launch needs the integrity key, which the keyring only makes
 # after a prompt that nobody answers.
-#   ready  the endpoint listens and answers, and the library has loaded, while the prompt is open;
-#          standard error says once that the program waits for the keyring to be unlocked.
+#   ready  the endpoint listens and answers, and the library has loaded the app (list_apps names
+#          it), while the prompt is open; standard error says once that the program waits for the
+#          keyring to be unlocked.
 #   quit   once the prompt shows, the signal ends the program as its Quit does (status 0) within
 #          two seconds.
 set -eu
@@ -39,7 +40,7 @@ pid=$!
 finish() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    rm -f "$log"
+    rm -f "$log" "${headers-}"
 }
 trap finish EXIT
 
@@ -67,25 +68,36 @@ await() {
 
 prompted() { grep -q "^prompt " "$prompts"; }
 listening() { grep -q "agents reach Merrowby at" "$log"; }
-loaded() { grep -q "apps loaded" "$log"; }
+waiting() { grep -q "waiting for the keyring to be unlocked" "$log"; }
+
+# One JSON-RPC call to the endpoint in the session (none before initialize); prints the answer's
+# body and keeps its headers.
+headers=$(mktemp)
+session=
+call() {
+    curl -s --max-time 10 -D "$headers" -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+        -H 'Accept: application/json, text/event-stream' ${session:+-H "Mcp-Session-Id: $session"} \
+        --data "$1" "http://127.0.0.1:$port/mcp" || true
+}
 
 await "keyring prompt" prompted
 
 case $check in
 ready)
     await "endpoint" listening
-    await "library" loaded
+    await "line about the wait" waiting
     port=$(sed -n 's|.*agents reach Merrowby at http://127.0.0.1:\([0-9]*\)/mcp.*|\1|p' "$log" | head -n 1)
-    request='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"keyring-prompt","version":"1"}}}'
-    code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 -H "Authorization: Bearer $token" \
-        -H 'Content-Type: application/json' -H 'Accept: application/json, text/event-stream' \
-        --data "$request" "http://127.0.0.1:$port/mcp" || true)
-    [ "$code" = 200 ] || fail "the endpoint answered initialize with HTTP '$code'"
+    answer=$(call '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"keyring-prompt","version":"1"}}}')
+    printf %s "$answer" | grep -q '"serverInfo"' || fail "the endpoint didn't answer initialize: $answer"
+    session=$(tr -d '\r' <"$headers" | sed -n 's/^[Mm][Cc][Pp]-[Ss]ession-[Ii][Dd]: *//p' | head -n 1)
+    call '{"jsonrpc":"2.0","method":"notifications/initialized"}' >/dev/null
+    # The library has loaded the app, which waits for the key instead of running.
+    answer=$(call '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps","arguments":{}}}')
+    printf %s "$answer" | grep -q "$id" || fail "list_apps didn't name the installed app: $answer"
     # A moment more, so that a line repeated on each keyring call would show.
     sleep 1
     waits=$(grep -c "waiting for the keyring to be unlocked" "$log" || true)
     [ "$waits" = 1 ] || fail "the wait for the keyring was said $waits times, not once"
-    grep "Merrowby: " "$log" | grep -v "MCP:" || true
     echo "keyring-prompt.sh: ready while the keyring prompts"
     ;;
 quit)
