@@ -12,6 +12,8 @@
 #          keyring to be unlocked.
 #   quit   once the prompt shows, the signal ends the program as its Quit does (status 0) within
 #          two seconds.
+# LAUNCH_DISPLAY names a display for the program to draw on; then a StatusNotifierWatcher
+# (sni-watcher.py) runs on the session's bus, and "ready" also waits for the tray item to register.
 set -eu
 
 program=$1
@@ -35,12 +37,33 @@ APP
 printf '{"granted": ["usage.read"], "approved_at": 1, "via": "user"}' >"$root/apps/$id/grants.json"
 
 log=$(mktemp)
+tray=$(mktemp)
+watcher_pid=
+if [ -n "${LAUNCH_DISPLAY-}" ]; then
+    export DISPLAY="$LAUNCH_DISPLAY"
+    /usr/bin/python3 "$(dirname "$0")/sni-watcher.py" >"$tray" 2>&1 &
+    watcher_pid=$!
+    tries=0
+    until grep -q "^ready" "$tray"; do
+        tries=$((tries + 1))
+        if [ "$tries" -ge 100 ]; then
+            echo "keyring-prompt.sh: the StatusNotifierWatcher did not start" >&2
+            cat "$tray" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+fi
 QT_LOGGING_RULES="merrowby.library.info=true;merrowby.mcp.info=true" "$program" >"$log" 2>&1 &
 pid=$!
 finish() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    rm -f "$log" "${headers-}"
+    if [ -n "$watcher_pid" ]; then
+        kill "$watcher_pid" 2>/dev/null || true
+        wait "$watcher_pid" 2>/dev/null || true
+    fi
+    rm -f "$log" "$tray" "${headers-}"
 }
 trap finish EXIT
 
@@ -69,6 +92,7 @@ await() {
 prompted() { grep -q "^prompt " "$prompts"; }
 listening() { grep -q "agents reach Merrowby at" "$log"; }
 waiting() { grep -q "waiting for the keyring to be unlocked" "$log"; }
+registered() { grep -q "^registered " "$tray"; }
 
 # One JSON-RPC call to the endpoint in the session (none before initialize); prints the answer's
 # body and keeps its headers.
@@ -86,6 +110,9 @@ case $check in
 ready)
     await "endpoint" listening
     await "line about the wait" waiting
+    if [ -n "$watcher_pid" ]; then
+        await "tray item" registered
+    fi
     port=$(sed -n 's|.*agents reach Merrowby at http://127.0.0.1:\([0-9]*\)/mcp.*|\1|p' "$log" | head -n 1)
     answer=$(call '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"keyring-prompt","version":"1"}}}')
     printf %s "$answer" | grep -q '"serverInfo"' || fail "the endpoint didn't answer initialize: $answer"
@@ -98,6 +125,7 @@ ready)
     sleep 1
     waits=$(grep -c "waiting for the keyring to be unlocked" "$log" || true)
     [ "$waits" = 1 ] || fail "the wait for the keyring was said $waits times, not once"
+    [ -z "$watcher_pid" ] || grep "^registered " "$tray"
     echo "keyring-prompt.sh: ready while the keyring prompts"
     ;;
 quit)
