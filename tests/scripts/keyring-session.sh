@@ -141,7 +141,7 @@ EOF
     fi
     keyring_pid=$!
     if ! await keyring_up; then
-        echo "keyring-session.sh: gnome-keyring-daemon did not start" >&2
+        echo "keyring-session.sh: the Secret Service did not start" >&2
         cat "$tmp/keyring.log" >&2
         exit 1
     fi
