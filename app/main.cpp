@@ -34,8 +34,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace merrowby;
 
@@ -113,33 +116,55 @@ std::optional<QStringList> opens(int argc, char** argv)
     return opens(args);
 }
 
-// SIGTERM and SIGINT end the program the way its own quit does; the handler only writes a byte
-// that the event loop reads.
+// SIGTERM, SIGINT and SIGHUP end the program the way its own quit does: the handler only writes a
+// byte that the event loop reads. It also wakes a watch thread, so that a quit the event loop
+// can't finish in time (it may be busy in a call that doesn't return, or still be waiting for a
+// recording to be saved) ends the process all the same.
+constexpr int signalQuitMilliseconds = 1500;
+
 int quitPipe[2] = {-1, -1};
+int watchPipe[2] = {-1, -1};
+AppDelegate* quitTarget = nullptr;
 
 void onQuitSignal(int)
 {
+    const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t toLoop = ::write(quitPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t toWatch = ::write(watchPipe[1], &byte, 1);
+    errno = saved;
 }
 
-void quitOnSignals(AppDelegate& delegate)
+void quitOnSignals()
 {
-    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(watchPipe, O_CLOEXEC) != 0)
         return;
+    // Only the handler's end never blocks; the watch thread waits on its own.
+    ::fcntl(watchPipe[1], F_SETFL, ::fcntl(watchPipe[1], F_GETFL) | O_NONBLOCK);
     auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&delegate] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte;
         while (::read(quitPipe[0], &byte, 1) > 0) {
         }
-        delegate.quit();
+        if (quitTarget)
+            quitTarget->quit();
+        else
+            QCoreApplication::quit();
     });
+    std::thread([] {
+        char byte;
+        while (::read(watchPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(signalQuitMilliseconds));
+        // The quit didn't end the process in time: end it now, as asked.
+        ::_exit(0);
+    }).detach();
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 // With a display the program draws its windows and reads the clipboard; without one it still
@@ -190,6 +215,8 @@ int main(int argc, char** argv)
         return fail(64,
                     QStringLiteral("usage: merrowby [--open LINK|FILE... | <path to app.json>] (see merrowby --help)"));
 
+    // From here on a signal to quit is heard at any moment, also while the launch is busy.
+    quitOnSignals();
     // One Merrowby per user: a later start hands its links to the running one and ends.
     SingleInstance::Claim claim = SingleInstance::claim(QDBusConnection::sessionBus(), links.value_or(QStringList()));
     switch (claim.outcome) {
@@ -214,7 +241,7 @@ int main(int argc, char** argv)
         claim.instance->onOpen = [&delegate](const QStringList& handed) { delegate.openURLs(handed); };
         delegate.setInstance(claim.instance.get());
     }
-    quitOnSignals(delegate);
+    quitTarget = &delegate;
     // Links this start was given wait for the launch like any that arrive early.
     if (links)
         delegate.openURLs(*links);

@@ -135,6 +135,20 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
     }
 }
 
+// The approval can't be signed before the keyring gives the integrity key, so the app doesn't run
+// yet; the agent hears that it starts by itself once the user unlocks the keyring.
+void addKeyringWait(const Library& library, JSONObject& answer, const RunningApp* app)
+{
+    if (!app || app->approval().grants() || !library.waitsForKeyring())
+        return;
+    const JSONValue* message = answer.find(QStringLiteral("message"));
+    const std::optional<QString> before = message ? message->stringValue() : std::nullopt;
+    answer.insert(QStringLiteral("message"),
+                  before.value_or(QStringLiteral("Installed.")) + u' '
+                      + QStringLiteral("The app starts by itself once the user unlocks the keyring, which Merrowby "
+                                       "waits for to sign its approval."));
+}
+
 } // namespace
 
 ToolAnswer idTakenAnswer(const QString& id, const Library& library)
@@ -280,6 +294,7 @@ QCoro::Task<ToolAnswer> finishInstall(Program& program, InstallPlan plan, QStrin
     merge(answer, Platforms::report(analysis));
     merge(answer, Surfaces::report(analysis));
     addStillToDo(program, answer, missing, app);
+    addKeyringWait(*library, answer, app);
     co_return ToolAnswer{JSONValue(std::move(answer)), false};
 }
 

@@ -101,7 +101,8 @@ QString status(const Library& library, const RunningApp& app)
     if (!app.validation().ok)
         return QStringLiteral("not valid");
     if (!app.approval().grants())
-        return QStringLiteral("waiting for approval");
+        return library.waitsForKeyring() ? QStringLiteral("waiting for the keyring")
+                                         : QStringLiteral("waiting for approval");
     if (app.setup().needsSetup())
         return QStringLiteral("needs setup");
     if (!app.setup().missingSignIns().isEmpty())
@@ -232,8 +233,12 @@ void AppDelegate::loadLibrary()
     if (drawsWindows())
         m_library->services().snapshotCardPNG = &snapshotCardPNG;
     m_program.inboxPort = &PortListeners::port;
+    // Over a keyring that hasn't answered yet the apps wait for it, and how each stands is told
+    // once it has.
+    QObject::connect(m_library.get(), &Library::keyringAnswered, m_library.get(), [this] { reportStatuses(); });
     m_library->reload();
-    reportStatuses();
+    if (!m_library->waitsForKeyring())
+        reportStatuses();
 }
 
 void AppDelegate::handOutLibrary()

@@ -17,6 +17,7 @@
 #include "core/store/TempFiles.h"
 #include "core/system/ClipboardPrivacy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 
 namespace merrowby {
 
@@ -111,6 +113,17 @@ Library::Library(StoreFiles store, RuntimeServices runtime, LibraryServices serv
             self->startOrStop(app);
     };
     shownElsewhere = [](const RunningApp&) { return false; };
+    // The keyring answers on a thread of its own; its answer is taken up on this one.
+    m_store.integrity.onObtained([self](Integrity::Obtained obtained) {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self, obtained] {
+                    if (self)
+                        self->keyringObtained(obtained);
+                },
+                Qt::QueuedConnection);
+    });
 
     const std::optional<QStringList> turnedOff = readList(turnedOffKey);
     m_disabled = turnedOff ? QSet<QString>(turnedOff->begin(), turnedOff->end()) : QSet<QString>();
@@ -333,8 +346,12 @@ void Library::reload()
             self->dropRemovedApps();
     });
 
-    // Signs the protected files once and records how that went.
-    m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
+    // Signs the protected files once and records how that went; over a keyring that hasn't
+    // answered yet, the apps load without the key and wait for it.
+    const IntegrityMigration migration = m_store.migrateIntegrityOnLoad(QDateTime::currentDateTimeUtc());
+    m_waitsForKeyring = migration.kind == IntegrityMigration::Kind::Waiting;
+    if (m_waitsForKeyring && !std::exchange(m_saidKeyringWait, true))
+        qCWarning(lcLibrary, "Merrowby: waiting for the keyring to be unlocked; apps start once it is");
 
     for (const QString& id : m_store.installedIDs())
         if (m_store.pinLegacyFiles(id))
@@ -399,6 +416,23 @@ void Library::reload()
     reconcileWorkspaces();
 
     resumeAwakeSessions(saved);
+}
+
+bool Library::waitsForKeyring() const
+{
+    return m_waitsForKeyring;
+}
+
+void Library::keyringObtained(Integrity::Obtained obtained)
+{
+    m_store.migrateIntegrityObtained(QDateTime::currentDateTimeUtc(), obtained);
+    if (m_store.integrity.cachedKey()) {
+        qCInfo(lcLibrary, "Merrowby: the keyring gave the integrity key");
+        reload();
+    } else {
+        qCWarning(lcLibrary, "Merrowby: the keyring gave no integrity key; apps wait until it does");
+    }
+    Q_EMIT keyringAnswered();
 }
 
 // ---- running or not ---------------------------------------------------------------------

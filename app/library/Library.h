@@ -155,8 +155,14 @@ public:
     std::vector<RunningApp*> turnedOnApps() const;
 
     // ---- loading, running and turning ----
-    // Loads every installed app from the store and starts or stops each one.
+    // Loads every installed app from the store and starts or stops each one. Over a keyring
+    // asked in the background that has given no key yet, the apps load without it (waiting for
+    // it instead of running), standard error hears once that the program waits for the keyring,
+    // and when the keyring's answer comes the migration is finished, the files written meanwhile
+    // are signed, the apps load again and `keyringAnswered` is emitted.
     void reload();
+    // Whether the apps were last loaded without the integrity key, waiting for the keyring.
+    bool waitsForKeyring() const;
     // Starts the app when it can run and isn't turned off; otherwise stops it and releases
     // what it holds. Then the port listeners follow.
     void startOrStop(RunningApp& app);
@@ -218,6 +224,8 @@ public:
 
 Q_SIGNALS:
     void appsChanged();
+    // The keyring answered a background ask for the integrity key, with it or without.
+    void keyringAnswered();
     void agentUpdatesChanged();
     void disabledChanged();
     void pickedStatusesChanged();
@@ -227,6 +235,8 @@ Q_SIGNALS:
     void newAppsChanged();
 
 private:
+    // On the library's thread: the keyring's answer to the background ask for the key.
+    void keyringObtained(Integrity::Obtained obtained);
     // The one-time takeover of the former name's store folder and saved choices.
     void migrateFromPellinor();
     // Reads a list of texts from the user settings; none when the key is absent.
@@ -267,6 +277,8 @@ private:
     static QString deviceName();
 
     StoreFiles m_store;
+    bool m_saidKeyringWait = false;
+    bool m_waitsForKeyring = false;
     RuntimeServices m_runtime;
     LibraryServices m_services;
     Defaults m_defaults;

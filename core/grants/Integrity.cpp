@@ -14,9 +14,13 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <QCryptographicHash>
+
 #include <array>
 #include <initializer_list>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace merrowby {
@@ -25,6 +29,10 @@ struct Integrity::Cache {
     std::mutex lock;
     std::optional<QByteArray> key;
     std::optional<QDateTime> triedAt;
+    bool obtaining = false;
+    std::function<void(Obtained)> obtained;
+    // Files written without a key: path → (scope, SHA-256 of what was written).
+    std::map<QString, std::pair<QString, QByteArray>> unsignedFiles;
 };
 
 namespace {
@@ -129,14 +137,15 @@ QDateTime systemNow()
 
 } // namespace
 
-Integrity::Integrity(LookupFunction lookup, SaveFunction save, Clock clock)
+Integrity::Integrity(LookupFunction lookup, SaveFunction save, Clock clock, Asking asking)
     : lookup(std::move(lookup)),
       save(std::move(save)),
       m_cache(std::make_shared<Cache>()),
-      m_clock(clock ? std::move(clock) : Clock(systemNow))
+      m_clock(clock ? std::move(clock) : Clock(systemNow)),
+      m_asking(asking)
 {}
 
-Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
+Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock, Asking asking)
 {
     auto lookup = [read = std::move(read)]() -> Lookup {
         const Lookup item = read(QString(service), QString(account));
@@ -150,10 +159,10 @@ Integrity Integrity::keychain(SecretRead read, SecretWrite write, Clock clock)
     auto store = [write = std::move(write)](const QByteArray& key) {
         return write(QString(service), QString(account), QString::fromLatin1(key.toBase64()), QString(label));
     };
-    return Integrity(std::move(lookup), std::move(store), std::move(clock));
+    return Integrity(std::move(lookup), std::move(store), std::move(clock), asking);
 }
 
-Integrity Integrity::keyring(Clock clock)
+Integrity Integrity::keyring(Clock clock, Asking asking)
 {
     const auto read = [](const QString& service, const QString& account) {
         const Secrets::KeychainValue item = Secrets::keychainRead(service, account);
@@ -175,7 +184,7 @@ Integrity Integrity::keyring(Clock clock)
             return false;
         }
     };
-    return keychain(read, write, std::move(clock));
+    return keychain(read, write, std::move(clock), asking);
 }
 
 Integrity Integrity::memory()
@@ -209,6 +218,12 @@ const Integrity& Integrity::ephemeral()
 
 std::optional<QByteArray> Integrity::key() const
 {
+    if (m_asking == Asking::inBackground) {
+        if (std::optional<QByteArray> held = cachedKey())
+            return held;
+        obtainInBackground();
+        return std::nullopt;
+    }
     {
         std::lock_guard guard(m_cache->lock);
         if (m_cache->key)
@@ -225,6 +240,61 @@ std::optional<QByteArray> Integrity::key() const
     std::lock_guard guard(m_cache->lock);
     m_cache->key = std::move(answer.bytes);
     return m_cache->key;
+}
+
+Integrity::Obtained Integrity::obtain() const
+{
+    Lookup answer = lookup();
+    switch (answer.kind) {
+    case Lookup::Kind::Found:
+        remember(std::move(answer.bytes));
+        return Obtained::Found;
+    case Lookup::Kind::Missing:
+        return makeKey() ? Obtained::Made : Obtained::Failed;
+    case Lookup::Kind::Unavailable:
+    case Lookup::Kind::Waiting:
+        break;
+    }
+    return Obtained::Unavailable;
+}
+
+void Integrity::obtainInBackground() const
+{
+    {
+        std::lock_guard guard(m_cache->lock);
+        if (m_cache->key || m_cache->obtaining)
+            return;
+        const QDateTime now = m_clock();
+        if (m_cache->triedAt && m_cache->triedAt->msecsTo(now) < qint64(retrySeconds) * 1000)
+            return;
+        m_cache->triedAt = now;
+        m_cache->obtaining = true;
+    }
+    // Detached: the thread may wait on the keyring for as long as its prompt stays open, and the
+    // program must be free to end meanwhile. It holds its own copy of what it uses.
+    std::thread([self = *this] {
+        const Obtained outcome = self.obtain();
+        std::function<void(Obtained)> handler;
+        {
+            std::lock_guard guard(self.m_cache->lock);
+            self.m_cache->obtaining = false;
+            handler = self.m_cache->obtained;
+        }
+        if (handler)
+            handler(outcome);
+    }).detach();
+}
+
+bool Integrity::obtaining() const
+{
+    std::lock_guard guard(m_cache->lock);
+    return m_cache->obtaining;
+}
+
+void Integrity::onObtained(std::function<void(Obtained)> handler) const
+{
+    std::lock_guard guard(m_cache->lock);
+    m_cache->obtained = std::move(handler);
 }
 
 std::optional<QByteArray> Integrity::cachedKey() const
@@ -269,11 +339,14 @@ Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope
     const std::optional<QString> side = utf8Text(reader(sideFile(file)));
     if (!content && !side)
         return Lookup::missing();
-    if (!content || !side)
-        return Lookup::unavailable();
 
     const std::optional<QByteArray> currentKey = key();
+    // Nothing can be told changed before there is a key to check it with.
     if (!currentKey)
+        return content ? Lookup{Lookup::Kind::Waiting, {}} : Lookup::unavailable();
+    if (content && writtenUnsigned(file, scope, *content))
+        return Lookup::found(*content);
+    if (!content || !side)
         return Lookup::unavailable();
     const std::optional<QByteArray> stored = codeFromText(side->trimmed());
     if (!stored)
@@ -285,15 +358,54 @@ Integrity::Lookup Integrity::verifyMAC(const QString& file, const QString& scope
     return Lookup::found(*content);
 }
 
+bool Integrity::writtenUnsigned(const QString& file, const QString& scope, const QByteArray& content) const
+{
+    std::lock_guard guard(m_cache->lock);
+    const auto entry = m_cache->unsignedFiles.find(file);
+    return entry != m_cache->unsignedFiles.end() && entry->second.first == scope
+           && entry->second.second == QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+
 void Integrity::writeSigned(const QByteArray& bytes, const QString& file, const QString& scope,
                             const WriteFile& write) const
 {
     const WriteFile& writer = write ? write : WriteFile(writeFile);
     writer(bytes, file);
-    if (const std::optional<QString> text = code(bytes, scope, QFileInfo(file).fileName()))
+    if (const std::optional<QString> text = code(bytes, scope, QFileInfo(file).fileName())) {
         writer(text->toLatin1(), sideFile(file));
-    else
-        QFile::remove(sideFile(file));
+        std::lock_guard guard(m_cache->lock);
+        m_cache->unsignedFiles.erase(file);
+        return;
+    }
+    QFile::remove(sideFile(file));
+    // Signed as soon as there is a key, and meanwhile never taken for a file changed elsewhere.
+    std::lock_guard guard(m_cache->lock);
+    m_cache->unsignedFiles[file] = {scope, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
+int Integrity::signWaiting(const ReadFile& read, const WriteFile& write) const
+{
+    if (!cachedKey())
+        return 0;
+    std::map<QString, std::pair<QString, QByteArray>> waiting;
+    {
+        std::lock_guard guard(m_cache->lock);
+        waiting.swap(m_cache->unsignedFiles);
+    }
+    const ReadFile& reader = read ? read : ReadFile(readFile);
+    const WriteFile& writer = write ? write : WriteFile(writeFile);
+    int count = 0;
+    for (const auto& [file, written] : waiting) {
+        const std::optional<QByteArray> content = reader(file);
+        // A file changed since it was written is left for the check to report.
+        if (!content || QCryptographicHash::hash(*content, QCryptographicHash::Sha256) != written.second)
+            continue;
+        if (const std::optional<QString> text = code(*content, written.first, QFileInfo(file).fileName())) {
+            writer(text->toLatin1(), sideFile(file));
+            ++count;
+        }
+    }
+    return count;
 }
 
 QString Integrity::sideFile(const QString& file)

@@ -265,11 +265,19 @@ public:
     // "integrity.json"); with `macsWithoutMarker`, side files without a marker also count as
     // codes made before, so a lost key is replaced rather than silently re-signing everything.
     IntegrityMigration migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const;
+    // The migration once the key was asked for and that came to `obtained`.
+    IntegrityMigration settleIntegrity(const QDateTime& now, bool macsWithoutMarker,
+                                       Integrity::Obtained obtained) const;
     // What the library runs each time it loads its apps, before it loads them: the migration
     // with `macsWithoutMarker`, its outcome appended to the activity log ("integrity.migrated",
     // "integrity.key_replaced", "integrity.key_unavailable", "integrity.key_failed"; nothing
     // when there was nothing to do).
+    // Over a keyring asked in the background that has given no key yet, it only starts the ask
+    // and answers Waiting; `migrateIntegrityObtained` finishes it.
     IntegrityMigration migrateIntegrityOnLoad(const QDateTime& now) const;
+    // The rest of a migration on load that waited, once the background ask came to `obtained`:
+    // logged as `migrateIntegrityOnLoad` logs it, then the files written meanwhile are signed.
+    IntegrityMigration migrateIntegrityObtained(const QDateTime& now, Integrity::Obtained obtained) const;
 
     // MARK: Loopback configuration and tokens
 

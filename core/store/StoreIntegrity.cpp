@@ -114,11 +114,20 @@ QStringList StoreFiles::existingMACs() const
 
 IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsWithoutMarker) const
 {
+    const bool marked = QFileInfo::exists(root + u'/' + markerFile);
+    // Asked here and now: a background ask started as well would make a second key.
+    const bool keyed = integrity.asksInBackground() ? integrity.cachedKey().has_value() : integrity.key().has_value();
+    if (macsWithoutMarker ? keyed : integrity.cachedKey() && marked)
+        return {IntegrityMigration::Kind::None};
+    return settleIntegrity(now, macsWithoutMarker, integrity.obtain());
+}
+
+IntegrityMigration StoreFiles::settleIntegrity(const QDateTime& now, bool macsWithoutMarker,
+                                               Integrity::Obtained obtained) const
+{
     using Kind = IntegrityMigration::Kind;
     const QString marker = root + u'/' + markerFile;
     const bool marked = QFileInfo::exists(marker);
-    if (macsWithoutMarker ? integrity.key().has_value() : integrity.cachedKey() && marked)
-        return {Kind::None};
 
     const auto signAll = [&] {
         int count = 0;
@@ -133,31 +142,33 @@ IntegrityMigration StoreFiles::migrateIntegrity(const QDateTime& now, bool macsW
         return IntegrityMigration{Kind::Signed, count};
     };
 
-    Integrity::Lookup found = integrity.lookup();
-    switch (found.kind) {
-    case Integrity::Lookup::Kind::Unavailable:
+    switch (obtained) {
+    case Integrity::Obtained::Unavailable:
         return {Kind::Unavailable};
-    case Integrity::Lookup::Kind::Found:
-        integrity.remember(std::move(found.bytes));
+    case Integrity::Obtained::Failed:
+        return {Kind::Failed};
+    case Integrity::Obtained::Found:
         if (macsWithoutMarker || marked)
             return {Kind::None};
         return signAll();
-    case Integrity::Lookup::Kind::Missing:
+    case Integrity::Obtained::Made:
         break;
     }
+    // The side files were left as they were while the key was made, so they still tell whether
+    // codes were made under a key that is now gone.
     const bool codesBefore = marked || (macsWithoutMarker && !existingMACs().isEmpty());
-    if (!integrity.makeKey())
-        return {Kind::Failed};
     if (codesBefore)
         return {Kind::KeyReplaced};
     return signAll();
 }
 
-IntegrityMigration StoreFiles::migrateIntegrityOnLoad(const QDateTime& now) const
+namespace {
+
+void noteMigration(const StoreFiles& store, const QDateTime& now, const IntegrityMigration& outcome)
 {
-    const IntegrityMigration outcome = migrateIntegrity(now, true);
     const auto note = [&](const char* type, const char* via, JSONValue data) {
-        events().append(QString::fromLatin1(type), std::nullopt, std::nullopt, data, QString::fromLatin1(via), now);
+        store.events().append(QString::fromLatin1(type), std::nullopt, std::nullopt, data, QString::fromLatin1(via),
+                              now);
     };
     switch (outcome.kind) {
     case IntegrityMigration::Kind::Signed:
@@ -173,8 +184,30 @@ IntegrityMigration StoreFiles::migrateIntegrityOnLoad(const QDateTime& now) cons
         note("integrity.key_failed", "launch", JSONValue());
         break;
     case IntegrityMigration::Kind::None:
+    case IntegrityMigration::Kind::Waiting:
         break;
     }
+}
+
+} // namespace
+
+IntegrityMigration StoreFiles::migrateIntegrityOnLoad(const QDateTime& now) const
+{
+    if (integrity.asksInBackground() && !integrity.cachedKey()) {
+        integrity.obtainInBackground();
+        return {IntegrityMigration::Kind::Waiting};
+    }
+    const IntegrityMigration outcome = migrateIntegrity(now, true);
+    noteMigration(*this, now, outcome);
+    return outcome;
+}
+
+IntegrityMigration StoreFiles::migrateIntegrityObtained(const QDateTime& now, Integrity::Obtained obtained) const
+{
+    const IntegrityMigration outcome = settleIntegrity(now, true, obtained);
+    noteMigration(*this, now, outcome);
+    integrity.signWaiting([this](const QString& path) { return read(path); },
+                          [this](const QByteArray& bytes, const QString& path) { write(bytes, path); });
     return outcome;
 }
 

@@ -320,8 +320,10 @@ void writeConnections(const StoreFiles& store, const JSONObject& all)
 {
     const QString file = connectionsFile(store.root);
     const QString scope(Integrity::rootScope);
-    // A file changed from outside waits for the user's review: never overwrite it.
-    if (store.verifyMAC(file, scope).kind == Integrity::Lookup::Kind::Unavailable)
+    // A file changed from outside waits for the user's review, and one that can't be checked yet
+    // may be whole: never overwrite either.
+    const Integrity::Lookup::Kind before = store.verifyMAC(file, scope).kind;
+    if (before == Integrity::Lookup::Kind::Unavailable || before == Integrity::Lookup::Kind::Waiting)
         return;
     store.writeSigned(StoreFiles::encodeStored(JSONValue(all), true), file, scope);
 }

@@ -3,7 +3,10 @@
 # touched: HOME and the XDG folders point into a fresh temporary folder, and
 #   session, locked  start a private D-Bus bus with a gnome-keyring-daemon whose login keyring
 #                    is created there and unlocked (the "locked" tests lock it themselves);
-#   absent           leave the program without any bus to reach.
+#   absent           leave the program without any bus to reach;
+#   prompting        start a private D-Bus bus with tests/scripts/secret-prompter.py, a Secret
+#                    Service with no login keyring whose prompts are never answered (the lines
+#                    it prints, one per prompt shown, are in the file MERROWBY_KEYRING_PROMPTS).
 # The program sees the mode in MERROWBY_KEYRING_TEST; its keyring tests skip without it.
 # Works headless and as root. The bus starts no service on demand, so no password prompt (and
 # no second keyring daemon) can ever appear: whatever would need one is refused at once.
@@ -20,9 +23,9 @@ stop_seconds=5
 
 mode=${1-}
 case $mode in
-session | locked | absent) shift ;;
+session | locked | absent | prompting) shift ;;
 *)
-    echo "keyring-session.sh: unknown mode '$mode' (session, locked or absent)" >&2
+    echo "keyring-session.sh: unknown mode '$mode' (session, locked, absent or prompting)" >&2
     exit 2
     ;;
 esac
@@ -128,12 +131,17 @@ EOF
         exit 1
     fi
 
-    # The throwaway login keyring's password; it guards nothing outside this run.
-    printf %s merrowby-test |
-        gnome-keyring-daemon --foreground --unlock --components=secrets >"$tmp/keyring.log" 2>&1 &
+    if [ "$mode" = prompting ]; then
+        export MERROWBY_KEYRING_PROMPTS="$tmp/keyring.log"
+        /usr/bin/python3 "$(dirname "$0")/secret-prompter.py" >"$tmp/keyring.log" 2>&1 &
+    else
+        # The throwaway login keyring's password; it guards nothing outside this run.
+        printf %s merrowby-test |
+            gnome-keyring-daemon --foreground --unlock --components=secrets >"$tmp/keyring.log" 2>&1 &
+    fi
     keyring_pid=$!
     if ! await keyring_up; then
-        echo "keyring-session.sh: gnome-keyring-daemon did not start" >&2
+        echo "keyring-session.sh: the Secret Service did not start" >&2
         cat "$tmp/keyring.log" >&2
         exit 1
     fi

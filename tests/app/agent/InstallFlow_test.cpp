@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -229,6 +232,61 @@ TEST_F(InstallFlow, FirstInstallAsksOnTheSheetAndInstallsOnAllow)
 
     // The id is free for checks again: a second create is id_taken.
     EXPECT_EQ(call(args(tea)).result["reason"], JSONValue("id_taken"));
+}
+
+TEST_F(InstallFlow, WhileTheKeyringHoldsTheKeyAnInstallWaitsForItAndTheAppThenStartsByItself)
+{
+    // A keyring that gives its key only when the test lets it, as one does while its unlock
+    // prompt is open; asked in the background, as the program's own is.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const QByteArray key(Integrity::keyBytes, 'k');
+    store = StoreFiles(store.root, Integrity(
+                                       [gate, key] {
+                                           std::unique_lock hold(gate->lock);
+                                           gate->opened.wait(hold, [&] { return gate->open; });
+                                           return Integrity::Lookup::found(key);
+                                       },
+                                       [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground));
+    Library& lib = current();
+    EXPECT_TRUE(lib.waitsForKeyring());
+
+    sheets.atOnce = true;
+    const ToolAnswer answer = call(args(document(QStringLiteral("tea"), R"("permissions": ["notify"])")));
+    ASSERT_FALSE(answer.isError) << answer.result.encoded(true).constData();
+    EXPECT_EQ(answer.result["status"], JSONValue("installed"));
+    EXPECT_EQ(answer.result["message"], JSONValue("Installed. The app starts by itself once the user unlocks the "
+                                                  "keyring, which Merrowby waits for to sign its approval."));
+    const QString grants = store.root + QStringLiteral("/apps/tea/grants.json");
+    EXPECT_TRUE(QFileInfo::exists(grants));
+    EXPECT_FALSE(QFileInfo::exists(grants + QStringLiteral(".mac")));
+    ASSERT_TRUE(lib.app(QStringLiteral("tea")));
+    // Written by the program itself: never taken for a change made outside it.
+    EXPECT_TRUE(lib.app(QStringLiteral("tea"))->approval().changedOutside().isEmpty());
+    EXPECT_FALSE(lib.app(QStringLiteral("tea"))->isStarted());
+    EXPECT_TRUE(eventNames(QStringLiteral("integrity.changed")).isEmpty());
+
+    {
+        std::lock_guard hold(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(spinUntil([&] {
+        const RunningApp* app = lib.app(QStringLiteral("tea"));
+        return app && app->isStarted();
+    }));
+    EXPECT_FALSE(lib.waitsForKeyring());
+    EXPECT_TRUE(QFileInfo::exists(grants + QStringLiteral(".mac")));
+    EXPECT_TRUE(lib.app(QStringLiteral("tea"))->approval().changedOutside().isEmpty());
+    EXPECT_TRUE(eventNames(QStringLiteral("integrity.changed")).isEmpty());
+    // A later run over the same key finds the approval signed.
+    const StoreFiles later(store.root, Integrity([key] { return Integrity::Lookup::found(key); },
+                                                 [](const QByteArray&) { return false; }));
+    EXPECT_TRUE(later.grants(QStringLiteral("tea")));
 }
 
 // One create_app or update_app call in a store of its own (an update over an installed

@@ -163,8 +163,9 @@ TEST_F(RunningAppKeyringSession, RunsOverTheRealKeyringAndShowsItsNotice)
     ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("\"Alive\" \"Add finished\""))) << shown[0].toStdString();
 
-    // A later launch reads the approval back: its signature checks against the keyring's key.
-    const StoreFiles later(StoreFiles::defaultRoot(), Integrity::keyring());
+    // A later launch reads the approval back: its signature checks against the keyring's key
+    // (asked here and now; the launch's own ask runs in the background).
+    const StoreFiles later(StoreFiles::defaultRoot(), Integrity::keyring({}, Integrity::Asking::onCaller));
     ASSERT_TRUE(later.grants(QStringLiteral("alive")));
     EXPECT_EQ(later.state(QStringLiteral("alive")).value_or(JSONObject()).value(QStringLiteral("count")), JSONValue(1));
 }

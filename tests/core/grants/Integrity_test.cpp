@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace merrowby {
 
@@ -274,8 +279,97 @@ TEST(IntegrityTest, WithoutKeyWritesLeaveFilesUnsigned)
     keyless.writeSigned("{\"granted\":[]}", file, "notes");
     EXPECT_EQ(contents(file), "{\"granted\":[]}");
     EXPECT_FALSE(QFileInfo::exists(file + ".mac"));
-    EXPECT_EQ(keyless.verifyMAC(file, "notes").kind, Kind::Unavailable);
+    // Without a key nothing can be told changed: the file waits for the key to be checked.
+    EXPECT_EQ(keyless.verifyMAC(file, "notes").kind, Kind::Waiting);
+    // Another process, which didn't write it, refuses the unsigned file.
     EXPECT_EQ(withKey(fixedKey()).verifyMAC(file, "notes").kind, Kind::Unavailable);
+}
+
+TEST(IntegrityTest, FilesWrittenWithoutAKeyAreSignedWhenItComesUnlessChangedSince)
+{
+    QTemporaryDir temp;
+    const QString kept = temp.filePath("apps/notes/grants.json");
+    const QString changed = temp.filePath("apps/notes/settings.json");
+    const QString gone = temp.filePath("apps/diary/grants.json");
+    const Integrity keyless = withoutKey();
+    keyless.writeSigned(R"({"granted":["notify"]})", kept, "notes");
+    keyless.writeSigned(R"({"theme":"dark"})", changed, "notes");
+    keyless.writeSigned("{}", gone, "diary");
+    writeBytes(changed, R"({"theme":"light"})");
+    QFile::remove(gone);
+    EXPECT_EQ(keyless.signWaiting(), 0) << "nothing is signed before there is a key";
+
+    // The key comes: the process signs what it wrote itself, and only that.
+    keyless.remember(fixedKey());
+    EXPECT_EQ(keyless.verifyMAC(kept, "notes"), Integrity::Lookup::found(R"({"granted":["notify"]})"));
+    EXPECT_EQ(keyless.verifyMAC(changed, "notes").kind, Kind::Unavailable);
+    EXPECT_EQ(keyless.signWaiting(), 1);
+    const Integrity later = withKey(fixedKey());
+    EXPECT_EQ(later.verifyMAC(kept, "notes"), Integrity::Lookup::found(R"({"granted":["notify"]})"));
+    EXPECT_EQ(later.verifyMAC(changed, "notes").kind, Kind::Unavailable);
+    EXPECT_FALSE(QFileInfo::exists(gone + ".mac"));
+    EXPECT_EQ(keyless.signWaiting(), 0) << "each file is signed once";
+}
+
+TEST(IntegrityTest, AskedInTheBackgroundNoCallerWaitsForTheSecretStore)
+{
+    // The store holds its answer until the test lets it go, as a keyring does while its unlock
+    // prompt is open.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        std::optional<Integrity::Obtained> heard;
+        int lookups = 0;
+    };
+    struct Case {
+        const char* name;
+        Integrity::Lookup answer;
+        bool saves;
+        Integrity::Obtained obtained;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"stored key", Integrity::Lookup::found(fixedKey()), false, Integrity::Obtained::Found, true},
+        {"no key: one made", Integrity::Lookup::missing(), true, Integrity::Obtained::Made, true},
+        {"no key, none saved", Integrity::Lookup::missing(), false, Integrity::Obtained::Failed, false},
+        {"store unreadable", Integrity::Lookup::unavailable(), true, Integrity::Obtained::Unavailable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        const Integrity integrity(
+            [gate, answer = c.answer] {
+                std::unique_lock hold(gate->lock);
+                ++gate->lookups;
+                gate->changed.wait(hold, [&] { return gate->open; });
+                return answer;
+            },
+            [saves = c.saves](const QByteArray&) { return saves; }, {}, Integrity::Asking::inBackground);
+        integrity.onObtained([gate](Integrity::Obtained outcome) {
+            std::lock_guard hold(gate->lock);
+            gate->heard = outcome;
+            gate->changed.notify_all();
+        });
+
+        // Returns at once while the store holds its answer; asking again starts no second ask.
+        EXPECT_EQ(integrity.key(), std::nullopt);
+        EXPECT_TRUE(integrity.obtaining());
+        EXPECT_EQ(integrity.code("{}", "notes", "grants.json"), std::nullopt);
+        integrity.obtainInBackground();
+
+        std::unique_lock hold(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+        ASSERT_TRUE(gate->changed.wait_for(hold, std::chrono::seconds(10), [&] { return gate->heard.has_value(); }));
+        EXPECT_EQ(*gate->heard, c.obtained);
+        EXPECT_EQ(gate->lookups, 1);
+        hold.unlock();
+        EXPECT_EQ(integrity.cachedKey().has_value(), c.keyed);
+        if (c.obtained == Integrity::Obtained::Found) {
+            EXPECT_EQ(integrity.key(), fixedKey());
+        }
+    }
 }
 
 TEST(IntegrityTest, GoesThroughTheFileAccessItIsGiven)

@@ -273,6 +273,22 @@ TEST_F(StoreSettingsTest, ConnectionsChangedOutsideAreNeverOverwritten)
     EXPECT_TRUE(store.connections().isEmpty());
 }
 
+TEST_F(StoreSettingsTest, ConnectionsThatCantBeCheckedYetAreNeitherOverwrittenNorTakenForChanged)
+{
+    store.saveConnection(QStringLiteral("api"), {{QStringLiteral("host"), QStringLiteral("a")}}, at(10));
+    const QString file = path(QStringLiteral("connections.json"));
+    const std::optional<QByteArray> before = contents(file);
+
+    // A process whose keyring hasn't given the key: it can't read the connections, and a save
+    // that started from nothing would lose them.
+    const StoreFiles keyless(store.root, Integrity::memory());
+    EXPECT_TRUE(keyless.connectionsTrusted());
+    keyless.saveConnection(QStringLiteral("new"), {{QStringLiteral("host"), QStringLiteral("n")}}, at(20));
+    keyless.removeConnection(QStringLiteral("api"));
+    EXPECT_EQ(contents(file), before);
+    EXPECT_EQ(store.connections().value(QStringLiteral("api"))[QStringLiteral("host")], JSONValue("a"));
+}
+
 TEST_F(StoreSettingsTest, SignedFilesNeverFollowSymbolicLinks)
 {
     const QString outside = temp.filePath(QStringLiteral("outside"));
