@@ -182,7 +182,8 @@ QString ApprovalView::permissionWords(const QString& text) const
                                              + u')'
                                        : QString();
         if (write && type == u"storage")
-            return QStringLiteral("Save into a place you choose (a folder on this Mac, or an S3-compatible bucket)");
+            return QStringLiteral(
+                "Save into a place you choose (a folder on this computer, or an S3-compatible bucket)");
         if (type == u"file")
             return (write ? QStringLiteral("Change one file you choose") : QStringLiteral("Read one file you choose"))
                    + pickerNote;
@@ -211,7 +212,8 @@ QString ApprovalView::accessNote(const std::vector<SystemAccess>& accesses)
     QStringList names;
     for (SystemAccess access : accesses)
         names.append(SystemAccesses::title(access));
-    return QStringLiteral("macOS may also ask you to allow Merrowby ") + names.join(QStringLiteral(" and ")) + u'.';
+    return QStringLiteral("Your computer may also ask you to allow Merrowby ") + names.join(QStringLiteral(" and "))
+           + u'.';
 }
 
 std::vector<AppDiff::Change> ApprovalView::shownChanges(const std::vector<AppDiff::Change>& changes, bool showingAll)
@@ -360,7 +362,7 @@ View permissionList(const ApprovalView& v)
                            .font(style(TextStyle::Callout))
                            .id(QStringLiteral("signin:") + line));
     if (permissions.isEmpty() && v.request.connections.isEmpty() && signIns.isEmpty())
-        rows.push_back(text(QStringLiteral("Nothing beyond showing its widget."))
+        rows.push_back(text(QStringLiteral("Nothing beyond showing its cards."))
                            .font(style(TextStyle::Callout))
                            .foreground(Color::secondary()));
     for (const QString& permission : permissions)
