@@ -79,7 +79,7 @@ void addStillToDo(const Program& program, JSONObject& answer, const std::vector<
         }
         answer.insert(QStringLiteral("system_access_missing"), strings(names));
         answer.insert(QStringLiteral("system_access_message"),
-                      QStringLiteral("macOS hasn't allowed Merrowby ") + titles.join(QStringLiteral(" and "))
+                      QStringLiteral("Your computer hasn't allowed Merrowby ") + titles.join(QStringLiteral(" and "))
                           + QStringLiteral(" yet. Merrowby is asking the user now; Screen Recording needs a Merrowby "
                                            "restart (the System Access window has a Restart button). Tell the user "
                                            "before their first try."));

@@ -74,7 +74,7 @@ std::optional<AlertText> notice(SandboxBackend backend)
     case SandboxBackend::Bubblewrap:
         return std::nullopt;
     case SandboxBackend::Helper:
-        return AlertText{QStringLiteral("Merrowby uses its backup sandbox on this Mac"),
+        return AlertText{QStringLiteral("Merrowby uses its backup sandbox on this computer"),
                          QStringLiteral("Apps' scripts and commands still run sandboxed, but they work on copies of "
                                         "the folders you picked, and apps that use your SSH keys or GitHub sign-in "
                                         "need Trusted (in the app's ⋯ menu)."),
@@ -85,7 +85,7 @@ std::optional<AlertText> notice(SandboxBackend backend)
     }
     return AlertText{QStringLiteral("Merrowby couldn't start its sandbox"),
                      QStringLiteral("Until it can, apps' scripts and commands don't run, unless you turn on Trusted "
-                                    "for an app in its ⋯ menu. Trusted apps run with full access to your Mac."),
+                                    "for an app in its ⋯ menu. Trusted apps run with full access to your computer."),
                      true};
 }
 
@@ -111,7 +111,7 @@ void showSandboxNotice(SandboxBackend backend, const QString& settingsPath, cons
 AlertText fullAccessQuestion(const RunningApp& app)
 {
     const QString name = app.document()["name"].stringValue().value_or(app.id());
-    return AlertText{QStringLiteral("Run ") + name + QStringLiteral(" with full access to your Mac?"),
+    return AlertText{QStringLiteral("Run ") + name + QStringLiteral(" with full access to your computer?"),
                      QStringLiteral("Its scripts and commands will run outside the sandbox: they can read your keys "
                                     "and passwords, change any of your files and reach any website. Turn this on "
                                     "only for your own tools, or apps from developers you trust. It turns off again "

@@ -94,7 +94,7 @@ ActionFailure couldNotJoin(const QString& network, const QString& why)
     const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(network);
     const QString shown = bounds.size() > 60 ? network.left(bounds[60]) : network;
     return ActionFailure(QStringLiteral("Couldn't join \"") + shown + QStringLiteral("\": ") + why.left(200)
-                         + QStringLiteral(". Join it once in Settings › Wi-Fi so this Mac knows its password"));
+                         + QStringLiteral(". Join it once in Settings › Wi-Fi so this computer knows its password"));
 }
 
 QCoro::Task<SystemControls::Change> joinWifi(LinuxSystem::Tools tools, JSONValue value)
@@ -104,7 +104,7 @@ QCoro::Task<SystemControls::Change> joinWifi(LinuxSystem::Tools tools, JSONValue
         throw ActionFailure(QStringLiteral("wifi.join takes a network name"));
     const WifiDevices devices = wifiDevices((co_await ProcessRunner::run(LinuxSystem::wifiDevicesRequest(tools))).out);
     if (!devices.any)
-        throw ActionFailure(QStringLiteral("This Mac has no Wi-Fi"));
+        throw ActionFailure(QStringLiteral("This computer has no Wi-Fi"));
     const QByteArray radio = (co_await ProcessRunner::run(LinuxSystem::wifiRadioRequest(tools))).out.trimmed();
     if (radio != "enabled")
         throw ActionFailure(QStringLiteral("Wi-Fi is off. Turn it on first (wifi.power)"));

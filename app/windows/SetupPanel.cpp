@@ -11,6 +11,7 @@
 #include "core/platform/Platforms.h"
 #include "ui/view/ViewHost.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -156,6 +157,16 @@ void SetupPanel::redraw()
         [self] {
             if (self)
                 self->cancel();
+        },
+        [](const QString& text) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        },
+        [self](const QString& inbox) {
+            // The hook forwarder reads the new token by itself; the shown line has none.
+            if (self && self->m_library)
+                self->m_library->store().inboxToken(self->m_id, inbox, true);
         },
     };
     m_host->setView(view.body());

@@ -3,6 +3,7 @@
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CheckMark_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/IconPart_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/expr/Bindings.h"
@@ -134,11 +135,13 @@ View drawCell(const CellPart& self, BuildScope& scope)
         if (leading->isObject()) {
             row.push_back(PartView{*leading, slotContext(context)}.body());
         } else {
-            const JSONValue icon{
-                {QStringLiteral("icon"), *leading},
-                {QStringLiteral("size"), QStringLiteral("l")},
-                {QStringLiteral("tone"), selected ? JSONValue() : JSONValue(QStringLiteral("accent"))}};
-            row.push_back(PartView{icon, slotContext(context)}.body().frame(frame));
+            // Drawn by the icon view itself: the "icon" kind is no part a document may use yet,
+            // but a cell's leading symbol is.
+            JSONObject icon;
+            icon.insert(QStringLiteral("icon"), *leading);
+            icon.insert(QStringLiteral("size"), QStringLiteral("l"));
+            icon.insert(QStringLiteral("tone"), selected ? JSONValue() : JSONValue(QStringLiteral("accent")));
+            row.push_back(IconPart{icon, slotContext(context)}.body().frame(frame));
         }
     }
 

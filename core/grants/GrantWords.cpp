@@ -34,14 +34,14 @@ constexpr Wording plainWording[] = {
     {Permission::Kind::SpeechTranscribe, "Turn speech into text, <place>", nullptr, "waveform"},
     {Permission::Kind::Camera,
      "Take photos and short videos, scan codes when you click a button on it, or show your camera live in it, on "
-     "this Mac",
+     "this computer",
      "Take photos and short videos, or scan codes, when you tap a button on it, <place>", "camera"},
     {Permission::Kind::Share, "Open the share sheet with things from this app, when you tap a button on it",
      "Open the share sheet with things from this card, when you tap a button on it", "square.and.arrow.up"},
-    {Permission::Kind::ScreenRecord, "Record your screen (and, when it asks, your microphone and what your Mac plays)",
-     nullptr, "record.circle"},
+    {Permission::Kind::ScreenRecord,
+     "Record your screen (and, when it asks, your microphone and what your computer plays)", nullptr, "record.circle"},
     {Permission::Kind::ScreenRecordRemote,
-     "Let your other signed-in devices ask it to record your screen (the whole screen or a window). macOS still "
+     "Let your other signed-in devices ask it to record your screen (the whole screen or a window). Merrowby still "
      "shows that it is recording",
      nullptr, "iphone.and.arrow.forward"},
     {Permission::Kind::DisplaysRead, "See your displays' names and sizes", nullptr, "display.2"},
@@ -59,7 +59,7 @@ constexpr Wording plainWording[] = {
      "dot.radiowaves.left.and.right"},
     {Permission::Kind::NetworkRead, "See if <device> is online, and on Wi-Fi or cable", nullptr, "network"},
     {Permission::Kind::PowerRead, "See battery and charging status", nullptr, "battery.75percent"},
-    {Permission::Kind::PowerControl, "Turn the display off, or keep your Mac awake",
+    {Permission::Kind::PowerControl, "Turn the display off, or keep your computer awake",
      "Keep the screen on while Merrowby is open", "sun.max"},
     {Permission::Kind::UsageRead, "See how busy <device> is: processor, graphics, memory and disk use", nullptr,
      "gauge.medium"},
@@ -88,12 +88,15 @@ const Wording* wordingOf(Permission::Kind kind)
     return nullptr;
 }
 
+// The desktop is "computer" in the user's words: this program plays the Mac's role on Linux.
 QString platformName(const QString& platform)
 {
+    if (platform == QLatin1String("macos"))
+        return QStringLiteral("computer");
     return Catalogue::platformNames().value(platform, QStringLiteral("device"));
 }
 
-// "on this Mac" where the permission runs on the platform asked about, else where it runs first.
+// "on this computer" where the permission runs on the platform asked about, else where it runs first.
 QString place(const QString& permission, const QString& platform)
 {
     const QStringList where = Platforms::permission(permission);
@@ -159,8 +162,9 @@ QString words(const QString& text, const QString& platform, const Fragments& f)
                + QStringLiteral(" (from your hooks, webhooks or other devices)");
     case Permission::Kind::Listen:
         return QStringLiteral("Take what programs on ")
-               + (phone ? QStringLiteral("your Mac") : QStringLiteral("this Mac")) + QStringLiteral(" send to port ")
-               + QString::number(permission->port) + QStringLiteral(", without a token");
+               + (phone ? QStringLiteral("your computer") : QStringLiteral("this computer"))
+               + QStringLiteral(" send to port ") + QString::number(permission->port)
+               + QStringLiteral(", without a token");
     case Permission::Kind::Send:
         return sendWords(permission->value, phone, f);
     case Permission::Kind::Uses:

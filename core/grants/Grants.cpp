@@ -159,7 +159,7 @@ void checkScreenRecord(const GrantSubject& app, const QString& target)
         if (target == QLatin1String("pick") || target == QLatin1String("area"))
             throw deny(app, QStringLiteral("screen.record.remote"),
                        QStringLiteral("From another device, record target \"display\" or an id from the displays or "
-                                      "windows source: the picker and the area need someone at the Mac"));
+                                      "windows source: the picker and the area need someone at the computer"));
         return;
     }
     throw deny(app, QStringLiteral("screen.record"), starts + QStringLiteral("', not from ") + who(app, "clicked"));

@@ -62,13 +62,14 @@ QString keyOrRefuse(const GrantSubject& app, const QString& name)
     const bool stored = app.secrets && app.secrets->exists && app.secrets->exists(name);
     // The keyring is this system's store of keys, where the sentence was written for another.
     throw deny(app, QStringLiteral("connection:") + name,
-               stored ? QStringLiteral("The keyring didn't let Merrowby read the key for '") + name
-                            + QStringLiteral("' (it was saved by an older Merrowby build, or the keyring prompt was "
-                                             "declined). Open the app's ⋯ › Settings…, choose Add New… with the name '")
-                            + name + QStringLiteral("' and paste the key again")
-                      : QStringLiteral("Connection '") + name
-                            + QStringLiteral("' has no key on this Mac yet: open the app's ⋯ › Settings… and add it "
-                                             "there"));
+               stored
+                   ? QStringLiteral("The keyring didn't let Merrowby read the key for '") + name
+                         + QStringLiteral("' (it was saved by an older Merrowby build, or the keyring prompt was "
+                                          "declined). Open the app's ⋯ › Settings…, choose Add New… with the name '")
+                         + name + QStringLiteral("' and paste the key again")
+                   : QStringLiteral("Connection '") + name
+                         + QStringLiteral("' has no key on this computer yet: open the app's ⋯ › Settings… and add it "
+                                          "there"));
 }
 
 // A refusal quotes an address as it was given, all but the password written into it.
@@ -272,9 +273,8 @@ SigV4::Credentials checkUpload(const GrantSubject& app, const QString& setting, 
         if (std::optional<SigV4::Credentials> credentials = S3::credentials(*secret, target.region))
             return *credentials;
     throw deny(app, permission,
-               QStringLiteral("The bucket connection '") + target.connection + QStringLiteral("' has no keys on this ")
-                   + Catalogue::platformNames().value(QStringLiteral("macos"), QStringLiteral("device"))
-                   + QStringLiteral(": add them in the app's ⋯ › Settings…"));
+               QStringLiteral("The bucket connection '") + target.connection
+                   + QStringLiteral("' has no keys on this computer: add them in the app's ⋯ › Settings…"));
 }
 
 QUrl checkCLI(const GrantSubject& app, const QString& binary, const std::vector<std::optional<QString>>& args)

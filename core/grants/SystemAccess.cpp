@@ -21,37 +21,43 @@ struct Texts {
 };
 
 // "Merrowby's" where the sentences were written without the "s"; the explanation of Location
-// leaves out its internal reference marker.
+// leaves out its internal reference marker. The sentences name this computer where they were
+// written for another system, and drop the restart that only that system needs before recording.
 constexpr Texts table[] = {
     {SystemAccess::ScreenRecording, "screen_recording", "Screen Recording",
-     "For apps that grab or record a region, window or screen, and see window titles. macOS applies it after "
-     "Merrowby restarts.",
-     "macOS hasn't allowed Merrowby Screen Recording yet. Open Merrowby's Settings › System Access, allow it, then "
+     "For apps that grab or record a region, window or screen, and see window titles.",
+     "Your computer hasn't allowed Merrowby Screen Recording yet. Open Merrowby's Settings › System Access, allow it, "
+     "then "
      "press Restart Merrowby"},
     {SystemAccess::Notifications, "notifications", "Notifications", "For apps that tell you when something happens.",
-     "macOS hasn't allowed Merrowby Notifications yet. Open Merrowby's Settings › System Access and allow it"},
+     "Your computer hasn't allowed Merrowby Notifications yet. Open Merrowby's Settings › System Access and allow it"},
     {SystemAccess::Microphone, "microphone", "Microphone",
      "For apps that record your voice, like dictation and voice notes.",
-     "macOS hasn't allowed Merrowby to use the microphone. Open Merrowby's Settings › System Access and allow "
+     "Your computer hasn't allowed Merrowby to use the microphone. Open Merrowby's Settings › System Access and allow "
      "Microphone"},
     {SystemAccess::Location, "location", "Location",
-     "To read your Wi-Fi network's name, which macOS treats as a location, and for apps that ask where your Mac is "
+     "To read your Wi-Fi network's name, which counts as a location, and for apps that ask where your computer is "
      "when you click one of their buttons. Never in the background.",
-     "macOS hasn't allowed Merrowby Location, which it needs to see the Wi-Fi network's name or where this Mac is. "
+     "Your computer hasn't allowed Merrowby Location, which it needs to see the Wi-Fi network's name or where this "
+     "computer is. "
      "Open Merrowby's Settings › System Access and allow it"},
     {SystemAccess::Bluetooth, "bluetooth", "Bluetooth",
      "For apps that show or connect your Bluetooth devices, like headphones and keyboards.",
-     "macOS hasn't allowed Merrowby to use Bluetooth. Open Merrowby's Settings › System Access and allow Bluetooth"},
+     "Your computer hasn't allowed Merrowby to use Bluetooth. Open Merrowby's Settings › System Access and allow "
+     "Bluetooth"},
     {SystemAccess::Camera, "camera", "Camera",
      "For apps that take a photo or a short video, or scan a code, always in Merrowby's own camera window.",
-     "macOS hasn't allowed Merrowby to use the camera. Open Merrowby's Settings › System Access and allow Camera"},
+     "Your computer hasn't allowed Merrowby to use the camera. Open Merrowby's Settings › System Access and allow "
+     "Camera"},
     {SystemAccess::Calendars, "calendars", "Calendars",
      "For apps that show your upcoming events, like an agenda or a next-meeting countdown. Merrowby only reads them.",
-     "macOS hasn't allowed Merrowby full access to Calendars. Open Merrowby's Settings › System Access and allow "
+     "Your computer hasn't allowed Merrowby full access to Calendars. Open Merrowby's Settings › System Access and "
+     "allow "
      "Calendars"},
     {SystemAccess::Reminders, "reminders", "Reminders",
      "For apps that show your reminders, add new ones or tick them off.",
-     "macOS hasn't allowed Merrowby full access to Reminders. Open Merrowby's Settings › System Access and allow "
+     "Your computer hasn't allowed Merrowby full access to Reminders. Open Merrowby's Settings › System Access and "
+     "allow "
      "Reminders"},
 };
 

@@ -180,7 +180,7 @@ std::optional<Refusal> localOnlyRefusal(const QMap<QString, QString>& headers)
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         const QString header = it.key().toLower();
         if (fromPages.contains(header))
-            return Refusal{403, QStringLiteral("Web pages can't post here. Send from a program on this Mac")};
+            return Refusal{403, QStringLiteral("Web pages can't post here. Send from a program on this computer")};
         // Of two host headers that differ only in case, one that names elsewhere counts.
         if (header == u"host" && !isLoopbackHost(it.value()))
             hostElsewhere = true;

@@ -197,7 +197,7 @@ ActionFailure notFound(const QString& what, const QString& name, const QStringLi
     const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(name);
     const QString cut = bounds.size() > 60 ? name.left(bounds[60]) : name;
     return ActionFailure(QStringLiteral("No ") + what + QStringLiteral(" called \"") + cut
-                         + QStringLiteral("\" on this Mac (") + list + u')');
+                         + QStringLiteral("\" on this computer (") + list + u')');
 }
 
 ActionFailure unknownStep(const QString& step)

@@ -76,9 +76,10 @@ namespace Sandbox {
 
 QString unavailableMessage()
 {
-    return QStringLiteral("Merrowby couldn't start its sandbox on this Mac, so it doesn't run scripts or commands. To "
-                          "run this app anyway, turn on Trusted in its ⋯ menu: it then runs with full access to your "
-                          "Mac");
+    return QStringLiteral(
+        "Merrowby couldn't start its sandbox on this computer, so it doesn't run scripts or commands. To "
+        "run this app anyway, turn on Trusted in its ⋯ menu: it then runs with full access to your "
+        "computer");
 }
 
 QCoro::Task<bool> probe(ProcessRequest cat, ProcessRequest echo)

@@ -77,13 +77,13 @@ void walkSteps(const JSONValue& steps, QStringList& phrases)
     }
 }
 
-// "your iPhone", "your Mac", or the platform word as typed.
+// "your iPhone", "your computer", or the platform word as typed.
 QString platformWords(const QString& platform)
 {
     if (platform == u"ios")
         return QStringLiteral("your iPhone");
     if (platform == u"macos")
-        return QStringLiteral("your Mac");
+        return QStringLiteral("your computer");
     return escaped(platform);
 }
 

@@ -20,7 +20,8 @@ namespace InstallRisk {
 enum class Level : std::uint8_t { None, Warn, Acknowledge };
 
 inline const QString warning = QStringLiteral(
-    "This app runs scripts and commands on your Mac. Merrowby runs them in a sandbox that keeps them away from your "
+    "This app runs scripts and commands on your computer. Merrowby runs them in a sandbox that keeps them away from "
+    "your "
     "keys, passwords, browser data and other apps' files, and lets them change only the folders you choose. They can "
     "still read your other files and, where the app asks for it, use the network. Merrowby can't check what a script "
     "does and isn't responsible for any harm it causes. Only install apps from developers you know and trust.");

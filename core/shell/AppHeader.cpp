@@ -136,9 +136,9 @@ std::vector<AppMenuItem> items(const AppHeader& header)
     }
     if (library && installed && app.runsCommands && h.setTrusted) {
         const bool on = app.isTrusted;
-        menu.push_back(
-            toggle(on ? QStringLiteral("Trusted: Full Access to Your Mac") : QStringLiteral("Trusted (Full Access)"),
-                   QStringLiteral("exclamationmark.shield"), on, bound(h.setTrusted, !on), !hasGrants));
+        menu.push_back(toggle(on ? QStringLiteral("Trusted: Full Access to Your Computer")
+                                 : QStringLiteral("Trusted (Full Access)"),
+                              QStringLiteral("exclamationmark.shield"), on, bound(h.setTrusted, !on), !hasGrants));
     }
     if (library && hasGrants && app.grants->appSenders && !app.grants->appSenders->isEmpty() && h.setBlocked) {
         AppMenuItem senders;
@@ -340,8 +340,8 @@ View AppHeader::body() const
                     .foreground(Color::hue(view::Hue::Red))
                     .padding(view::EdgeInsets{2, 4, 2, 4})
                     .background(view::roundedRectangle(6).fill(Color::hue(view::Hue::Red).opacity(0.12)))
-                    .help(QStringLiteral("Trusted: runs with full access to your Mac. Turn it off in the ⋯ menu."))
-                    .accessibilityLabel(QStringLiteral("Trusted, runs with full access to your Mac")));
+                    .help(QStringLiteral("Trusted: runs with full access to your computer. Turn it off in the ⋯ menu."))
+                    .accessibilityLabel(QStringLiteral("Trusted, runs with full access to your computer")));
         row.push_back(view::spacer(8));
         if (app.screenRecordingSince)
             row.push_back(RecordingPill{*app.screenRecordingSince, true}.body());

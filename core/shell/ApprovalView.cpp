@@ -182,7 +182,8 @@ QString ApprovalView::permissionWords(const QString& text) const
                                              + u')'
                                        : QString();
         if (write && type == u"storage")
-            return QStringLiteral("Save into a place you choose (a folder on this Mac, or an S3-compatible bucket)");
+            return QStringLiteral(
+                "Save into a place you choose (a folder on this computer, or an S3-compatible bucket)");
         if (type == u"file")
             return (write ? QStringLiteral("Change one file you choose") : QStringLiteral("Read one file you choose"))
                    + pickerNote;
@@ -211,7 +212,8 @@ QString ApprovalView::accessNote(const std::vector<SystemAccess>& accesses)
     QStringList names;
     for (SystemAccess access : accesses)
         names.append(SystemAccesses::title(access));
-    return QStringLiteral("macOS may also ask you to allow Merrowby ") + names.join(QStringLiteral(" and ")) + u'.';
+    return QStringLiteral("Your computer may also ask you to allow Merrowby ") + names.join(QStringLiteral(" and "))
+           + u'.';
 }
 
 std::vector<AppDiff::Change> ApprovalView::shownChanges(const std::vector<AppDiff::Change>& changes, bool showingAll)
@@ -360,7 +362,7 @@ View permissionList(const ApprovalView& v)
                            .font(style(TextStyle::Callout))
                            .id(QStringLiteral("signin:") + line));
     if (permissions.isEmpty() && v.request.connections.isEmpty() && signIns.isEmpty())
-        rows.push_back(text(QStringLiteral("Nothing beyond showing its widget."))
+        rows.push_back(text(QStringLiteral("Nothing beyond showing its cards."))
                            .font(style(TextStyle::Callout))
                            .foreground(Color::secondary()));
     for (const QString& permission : permissions)
@@ -375,25 +377,34 @@ View permissionList(const ApprovalView& v)
     return vstack(HAlign::Leading, 8, std::move(rows));
 }
 
+// A script opens under its row, inside the sheet's scrolling sections: its text scrolls in a
+// box of its own, so it never covers the answers and a click on them is never spent closing it.
 View scriptRow(const QString& name, const QString& script)
 {
     return build([name, script](BuildScope& scope) {
                State<bool> showing = scope.state<bool>(QStringLiteral("showing"), false);
-               const View sheet = vstack(HAlign::Leading, 8,
-                                         {plain(name).font(monospaced(Font::system(TextStyle::Headline))),
-                                          scroll(text(Unicode::drawable(script, true))
-                                                     .font(monospaced(Font::system(11)))
-                                                     .textSelection(true)
-                                                     .fixedSize()
-                                                     .frame({.maxWidth = infinity, .alignment = Alignment::topLeading}),
-                                                 true, true, true)})
-                                      .padding(14)
-                                      .frame({.width = 520, .height = 360});
-               return hstack(VAlign::Center, std::nullopt,
-                             {plain(name).font(monospaced(Font::system(TextStyle::Caption))), spacer(),
-                              button(QStringLiteral("View"), [showing] { showing.set(true); })
-                                  .controlSize(ControlSize::Small)
-                                  .popover(showing.binding(), sheet, Edge::Trailing)});
+               const bool open = showing.get();
+               std::vector<View> rows{hstack(VAlign::Center, std::nullopt,
+                                             {plain(name).font(monospaced(Font::system(TextStyle::Caption))), spacer(),
+                                              button(open ? QStringLiteral("Hide") : QStringLiteral("View"),
+                                                     [showing] { showing.set(!showing.get()); })
+                                                  .controlSize(ControlSize::Small)
+                                                  .id(QStringLiteral("view:") + name)})};
+               // As tall as the script's lines, up to a box that leaves the rest of the sheet in view.
+               const double boxHeight = std::min(ApprovalView::scriptHeight,
+                                                 (script.count(u'\n') + 1) * ApprovalView::scriptLineHeight + 16);
+               if (open)
+                   rows.push_back(scroll(text(Unicode::drawable(script, true))
+                                             .font(monospaced(Font::system(11)))
+                                             .textSelection(true)
+                                             .fixedSize()
+                                             .frame({.maxWidth = infinity, .alignment = Alignment::topLeading})
+                                             .padding(8),
+                                         true, true, true)
+                                      .frame({.height = boxHeight, .maxWidth = infinity})
+                                      .background(roundedRectangle(6).fill(Color::primary().opacity(0.05)))
+                                      .id(QStringLiteral("scriptText:") + name));
+               return vstack(HAlign::Leading, 6, std::move(rows));
            })
         .id(QStringLiteral("script:") + name);
 }

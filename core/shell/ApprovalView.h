@@ -56,8 +56,10 @@ struct ApprovalView {
     QStringList programFolders{};       // where command-line programs are looked up for captions
 
     static constexpr double width = 380;
-    static constexpr double labelIndent = 26; // under a label's title, past its symbol
-    static constexpr int changesShown = 6;    // differences shown before "Show … more"
+    static constexpr double labelIndent = 26;      // under a label's title, past its symbol
+    static constexpr int changesShown = 6;         // differences shown before "Show … more"
+    static constexpr double scriptHeight = 180;    // the most an opened script takes; it scrolls inside
+    static constexpr double scriptLineHeight = 14; // one line of a script at 11 points
 
     enum class Section { Header, Description, Changes, Permissions, AccessNote, Scripts, Risk };
 

@@ -2,7 +2,8 @@
 
 // The setup sheet as a view tree: the app's header, one row per setting the app asks for (the
 // control chosen by the setting's type, the "Sends to" line of a network destination and the
-// problem under it), one key row per connection the app uses, and "Not now" and "Done". The
+// problem under it), one key row per connection the app uses, one row per inbox the app has
+// here (its hook line and the buttons that copy it), and "Not now" and "Done". The
 // sheet's window owns the model; every edit reaches it through the view's handlers, and the
 // window draws the view again from the changed model.
 //
@@ -95,6 +96,10 @@ struct SetupView {
     std::function<void(const QString& name, const QString& text)> typeSecret;
     std::function<void()> done;
     std::function<void()> cancel;
+    // Puts a text on the clipboard, in place of what was there.
+    std::function<void(const QString& text)> copy;
+    // Replaces the token of one of the app's inboxes; the old one stops working.
+    std::function<void(const QString& inbox)> newToken;
 
     view::View body() const;
 
@@ -109,6 +114,12 @@ struct SetupView {
                          const std::optional<JSONValue>& value) const;
     // The key row of one connection the document names; Return in its field does nothing.
     view::View connectionKeyRow(const QString& name, bool missing) const;
+    // How one of the app's inboxes is reached: its hook line, the buttons that copy it or the
+    // agent's hook settings, and the one that replaces its token.
+    view::View inboxRow(const QString& inbox) const;
+
+    // The agent events the copied hook settings run the hook line for.
+    static const QStringList& hookEvents();
 };
 
 } // namespace merrowby

@@ -215,6 +215,17 @@ qsizetype graphemeCount(QStringView text)
     return qsizetype(graphemeBoundaries(text).size()) - 1;
 }
 
+bool isOneEmoji(QStringView text)
+{
+    if (text.isEmpty() || graphemeCount(text) != 1)
+        return false;
+    const char32_t first = text.at(0).isHighSurrogate() && text.size() > 1
+                               ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                               : char32_t(text.at(0).unicode());
+    const qsizetype firstUnits = first > 0xFFFF ? 2 : 1;
+    return u_hasBinaryProperty(UChar32(first), UCHAR_EMOJI_PRESENTATION) || text.size() > firstUnits;
+}
+
 QString toLower(const QString& text)
 {
     return mapCase(text, false);

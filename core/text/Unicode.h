@@ -49,6 +49,11 @@ std::vector<qsizetype> graphemeBoundaries(QStringView text);
 // Number of extended grapheme clusters (user-perceived characters).
 qsizetype graphemeCount(QStringView text);
 
+// Whether the text is one emoji: exactly one grapheme cluster whose first code point is drawn
+// as an emoji by default, or a cluster of several code points (a variation selector, a skin
+// tone, a flag, a keycap, a joined sequence).
+bool isOneEmoji(QStringView text);
+
 // Full Unicode lower and upper case mapping, locale-independent (root locale).
 QString toLower(const QString& text);
 QString toUpper(const QString& text);

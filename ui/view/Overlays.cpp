@@ -249,6 +249,15 @@ void Overlays::show(Resolver* given)
         entry.dismiss = [this] { menu_.reset(); };
         extra.push_back(std::move(entry));
     }
+    // A tip never lies over an open menu or popover: the pointer is on what it opened.
+    const bool opened = menu_ || std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+                            return entry.key.endsWith(QLatin1String("/pop"));
+                        });
+    if (opened && (tip_ || pendingTip_)) {
+        tooltipTimer_.stop();
+        pendingTip_.reset();
+        tip_.reset();
+    }
     if (tip_) {
         Entry entry;
         entry.key = QStringLiteral("tip");

@@ -679,6 +679,19 @@ void Reconciler::bindShortcut(RNode& node)
         node.shortcut->setKey(seq);
 }
 
+namespace {
+
+// Whether Return alone presses this button: a keyboard shortcut of that key wraps it.
+bool isDefaultButton(const RNode& button)
+{
+    for (const RNode* outer = button.parent; outer && outer->kind() == Kind::Modified; outer = outer->parent)
+        if (const auto* shortcut = std::get_if<mod::KeyboardShortcut>(outer->modifier()))
+            return shortcut->modifiers == 0 && shortcut->key.compare(QLatin1String("Return"), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+} // namespace
+
 // Draws a button's label through its style for the current pressed, hovered and focused state.
 void Reconciler::restyle(RNode& node)
 {
@@ -709,13 +722,21 @@ void Reconciler::restyle(RNode& node)
         styled = cfg.label.foreground(roleColor ? *roleColor : Color::tint()).opacity(cfg.pressed ? 0.6 : 1);
         break;
     case ButtonStyle::Kind::Automatic: {
-        const double fill = cfg.pressed ? 0.22 : cfg.hovered ? 0.16 : 0.1;
         View label = cfg.label.padding(EdgeInsets{3, 10, 3, 10}).frame(Frame{.minHeight = 22});
-        if (roleColor)
-            label = label.foreground(*roleColor);
-        styled = label.background(roundedRectangle(6).fill(Color::primary().opacity(fill)))
-                     .overlay(roundedRectangle(6).strokeBorder(Color::separator(), 1))
-                     .opacity(cfg.enabled ? 1 : 0.45);
+        if (isDefaultButton(node)) {
+            // The button Return presses is filled with the tint, so a person sees what the key does.
+            const double shade = cfg.pressed ? -0.12 : cfg.hovered ? 0.05 : 0;
+            styled = label.foreground(roleColor ? *roleColor : Color::white())
+                         .background(roundedRectangle(6).fill(Color::tint().brightness(shade)))
+                         .opacity(cfg.enabled ? 1 : 0.45);
+        } else {
+            const double fill = cfg.pressed ? 0.22 : cfg.hovered ? 0.16 : 0.1;
+            if (roleColor)
+                label = label.foreground(*roleColor);
+            styled = label.background(roundedRectangle(6).fill(Color::primary().opacity(fill)))
+                         .overlay(roundedRectangle(6).strokeBorder(Color::separator(), 1))
+                         .opacity(cfg.enabled ? 1 : 0.45);
+        }
         // The ring is always there, clear without focus, so focus redraws the label in place.
         styled = styled.overlay(
             roundedRectangle(8).strokeBorder(cfg.focused ? Color::tint() : Color::clear(), 2).padding(-2));

@@ -840,7 +840,7 @@ TEST_F(InstallFlow, IconsPrivacyAccessAndPreviewsAfterTheInstall)
                        "message": "The icon address answered 404. The app uses its SF Symbol instead."})"));
     EXPECT_EQ(answer.result["system_access_missing"], json(R"(["screen_recording", "notifications"])"));
     EXPECT_TRUE(answer.result["system_access_message"].stringValue()->startsWith(
-        "macOS hasn't allowed Merrowby Screen Recording and Notifications yet."));
+        "Your computer hasn't allowed Merrowby Screen Recording and Notifications yet."));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ protected:
 
 const QString unavailableNotice =
     QStringLiteral("Merrowby couldn't start its sandbox|Until it can, apps' scripts and commands don't run, unless you "
-                   "turn on Trusted for an app in its ⋯ menu. Trusted apps run with full access to your Mac.");
+                   "turn on Trusted for an app in its ⋯ menu. Trusted apps run with full access to your computer.");
 
 } // namespace
 
@@ -137,7 +137,7 @@ TEST_F(AppSandboxTest, NoticeTexts)
     const std::optional<AppSandbox::AlertText> backup = AppSandbox::notice(SandboxBackend::Helper);
     ASSERT_TRUE(backup);
     EXPECT_FALSE(backup->critical);
-    EXPECT_EQ(backup->title, "Merrowby uses its backup sandbox on this Mac");
+    EXPECT_EQ(backup->title, "Merrowby uses its backup sandbox on this computer");
 }
 
 namespace {
@@ -268,8 +268,9 @@ TEST_F(AppSandboxTest, TheFullAccessAlerts)
         QStringLiteral("Its scripts and commands will run outside the sandbox: they can read your keys and passwords, "
                        "change any of your files and reach any website. Turn this on only for your own tools, or "
                        "apps from developers you trust. It turns off again when the app changes what it does.");
-    EXPECT_EQ(asked, (QStringList{"Run Tally with full access to your Mac?|" + text + "|Run with Full Access",
-                                  "Run nameless with full access to your Mac?|" + text + "|Run with Full Access"}));
+    EXPECT_EQ(asked,
+              (QStringList{"Run Tally with full access to your computer?|" + text + "|Run with Full Access",
+                           "Run nameless with full access to your computer?|" + text + "|Run with Full Access"}));
     EXPECT_TRUE(AppSandbox::fullAccessQuestion(*named).critical);
 
     AppSandbox::showSandboxMessage(*nameless, "Run nameless once first", "Then you can see.");

@@ -131,16 +131,16 @@ TEST_F(LinuxSystemTest, JoiningBringsUpASavedConnectionOnly)
     };
     const Case cases[] = {
         {R"(wifi:connected:Home\n)", "enabled", R"(echo "Error: unknown connection 'u-1'." >&2; exit 10)", "x",
-         "Couldn't join \"x\": Error: unknown connection 'u-1'.. Join it once in Settings › Wi-Fi so this Mac "
+         "Couldn't join \"x\": Error: unknown connection 'u-1'.. Join it once in Settings › Wi-Fi so this computer "
          "knows its password"},
         {R"(wifi:connected:Home\n)", "enabled", "exit 0", "x",
          "Couldn't join \"x\": no saved Wi-Fi connection has that name. Join it once in Settings › Wi-Fi so this "
-         "Mac knows its password",
+         "computer knows its password",
          R"(u-2:vpn:x\nu-3:802-3-ethernet:x\nu-4:802-11-wireless:X\n)"},
         {R"(wifi:connected:Home\n)", "enabled", "echo 'Error: timeout expired.' >&2; exit 3", "x",
          "nmcli exited with status 3: Error: timeout expired."},
         {R"(wifi:unavailable:\n)", "disabled", "exit 0", "x", "Wi-Fi is off. Turn it on first (wifi.power)"},
-        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This Mac has no Wi-Fi"},
+        {R"(ethernet:connected:Wired\n)", "enabled", "exit 0", "x", "This computer has no Wi-Fi"},
         {R"(wifi:connected:Home\n)", "enabled", "exit 0", "  ", "wifi.join takes a network name"},
     };
     for (const Case& c : cases) {

@@ -186,19 +186,22 @@ TEST_F(ApprovalSheetTest, WorksOutTheDifferencesFromTheInstalledVersion)
 
 TEST_F(ApprovalSheetTest, AScriptOpensUnderItsNameInTheSystemsType)
 {
-    // With the card font installed, the sheet's own styles differ from the system's: the script's
-    // window names it in the system's monospaced headline.
+    // With the card font installed, the sheet's own styles differ from the system's: the opened
+    // script is drawn in the system's monospaced type, and its button now closes it.
     ApprovalView v;
     v.request.document = doc(R"({"scripts":{"backup":"tar c ."}})");
     view::Inspector ins(v.body());
     ASSERT_TRUE(ins.press("View"));
     const auto found = view::findAll(ins.root(), [](const view::Element& e) {
-        return e.kind() == view::Kind::Text && view::texts(e) == QStringList{"backup"};
+        return e.kind() == view::Kind::Text && view::texts(e) == QStringList{"tar c ."};
     });
-    ASSERT_EQ(found.size(), 2u); // the row, then the opened script
-    view::Font headline = view::Font::system(view::TextStyle::Headline);
-    headline.monospaced = true;
-    EXPECT_EQ(found.back()->env->font, headline);
+    ASSERT_EQ(found.size(), 1u);
+    view::Font code = view::Font::system(11);
+    code.monospaced = true;
+    EXPECT_EQ(found.back()->env->font, code);
+    EXPECT_TRUE(ins.texts().contains("Hide"));
+    ASSERT_TRUE(ins.press("Hide"));
+    EXPECT_FALSE(ins.texts().contains("tar c ."));
 }
 
 // A sheet with every section, its texts taken from an awkward document.
@@ -225,6 +228,75 @@ PendingApproval everything(std::vector<int>* answers)
         {QStringLiteral("Sends *notifications*"), QStringLiteral("Sends *notifications*")}};
     p.request.newOnly = QStringList{"cli:git", "script:deploy", "net:pics.example.com", "mic.record"};
     return p;
+}
+
+// A script opened from its row stays inside the sheet's width, above the answers, and a click
+// on those answers is never spent closing it: ticking the risk box and Allow answer at once.
+TEST_F(ApprovalSheetTest, AnOpenedScriptLeavesTheAnswersInReach)
+{
+    std::vector<int> answers;
+    ApprovalSheet::Options now;
+    now.armDelayMs = 0;
+    now.useTheme = false;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(everything(&answers), now);
+    wait(50);
+    ASSERT_TRUE(sheet->armed());
+    QQuickItem* allow = sheet->host().itemFor("allow");
+    ASSERT_NE(allow, nullptr);
+    const QRectF allowBefore = allow->mapRectToScene(QRectF(QPointF(), allow->size()));
+
+    click(sheet, "view:deploy");
+    wait(50);
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(sheet->window()->grabWindow(), QDir(dir).filePath("approval-sheet-script-open.png"));
+    QQuickItem* script = sheet->host().itemFor("scriptText:deploy");
+    ASSERT_NE(script, nullptr);
+    const QRectF box = script->mapRectToScene(QRectF(QPointF(), script->size()));
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), sheet->window()->width());
+    EXPECT_LE(box.height(), 180);
+    // The answers stay where they were, drawn over by nothing.
+    allow = sheet->host().itemFor("allow");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(allow->mapRectToScene(QRectF(QPointF(), allow->size())), allowBefore);
+
+    click(sheet, "understood");
+    click(sheet, "allow");
+    EXPECT_EQ(answers, std::vector<int>{1});
+    if (sheet)
+        sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The answer Return gives is drawn as the default: filled with the tint, the other not.
+TEST_F(ApprovalSheetTest, TheDefaultAnswerIsDrawnFilled)
+{
+    std::vector<int> answers;
+    ApprovalSheet::Options now;
+    now.armDelayMs = 0;
+    now.useTheme = false;
+    QPointer<ApprovalSheet> sheet = ApprovalSheet::ask(pending(R"({"name":"Tea","app":"tea"})", &answers), now);
+    wait(50);
+    ASSERT_TRUE(sheet->armed());
+    const QImage shown = sheet->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const auto saturated = [&](const char* id) {
+        QQuickItem* item = sheet->host().itemFor(id);
+        EXPECT_NE(item, nullptr) << id;
+        if (!item)
+            return 0;
+        const QRect r = item->mapRectToScene(QRectF(QPointF(), item->size())).toAlignedRect();
+        const double ratio = double(shown.width()) / sheet->window()->width();
+        int count = 0;
+        for (int y = int(r.top() * ratio); y < int(r.bottom() * ratio); ++y)
+            for (int x = int(r.left() * ratio); x < int(r.right() * ratio); ++x)
+                count += QColor(shown.pixel(x, y)).hsvSaturation() > 120 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(saturated("allow"), 200);
+    EXPECT_EQ(saturated("notNow"), 0);
+    sheet->finish(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ApprovalSheetTest, PicturesInLightAndDark)

@@ -7,6 +7,7 @@
 #include "app/windows/WindowContext.h"
 
 #include "app/library/Library.h"
+#include "core/messaging/Inbox.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -341,6 +342,37 @@ TEST_F(SetupPanelTest, APictureOfEveryBasicKindOfField)
     const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
     if (!dir.isEmpty())
         ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-fields.png"));
+}
+
+// An app that only takes events gets a sheet that shows how to reach its inbox, never one with
+// nothing but its header and buttons; "New token" replaces the stored token.
+TEST_F(SetupPanelTest, AnInboxOnlyAppShowsItsInbox)
+{
+    RunningApp& app = installed(R"({"schema": "merrowby/v0", "app": "hooked", "name": "Hooked",
+        "permissions": ["inbox:events"],
+        "sources": {"events": {"inbox": "events", "mode": "push"}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Hooked"}]}}]})");
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
+    const QStringList shown = texts(panel);
+    EXPECT_TRUE(shown.contains("Inbox “events”"));
+    EXPECT_TRUE(shown.contains(Inbox::hookCommand("hooked", "events")));
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!dir.isEmpty())
+        ui::writePng(panel->window()->grabWindow(), QDir(dir).filePath("setup-sheet-inbox.png"));
+
+    const std::optional<QString> before = store.inboxToken("hooked", "events", false);
+    ASSERT_TRUE(before);
+    bool pressed = false;
+    for (const view::ButtonInfo& button : view::buttons(panel->host().element()))
+        if (button.help.startsWith(QStringLiteral("Replaces this inbox's token"))) {
+            const std::function<void()> action = button.element->as<view::Button>()->action;
+            action();
+            pressed = true;
+        }
+    ASSERT_TRUE(pressed);
+    const std::optional<QString> after = store.inboxToken("hooked", "events", false);
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before);
 }
 
 TEST_F(SetupPanelTest, ChoicesLoadOnlyForAnApprovedApp)

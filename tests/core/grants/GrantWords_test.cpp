@@ -29,8 +29,9 @@ TEST(GrantWords, WordsAndSymbolsPerPlatform)
         {"files.read:in", "Read a folder you choose", nullptr, "folder"},
         {"inbox:hooks", "Receive events sent to its inbox `hooks` (from your hooks, webhooks or other devices)",
          nullptr, "tray.and.arrow.down"},
-        {"listen:8080", "Take what programs on this Mac send to port 8080, without a token",
-         "Take what programs on your Mac send to port 8080, without a token", "point.3.connected.trianglepath.dotted"},
+        {"listen:8080", "Take what programs on this computer send to port 8080, without a token",
+         "Take what programs on your computer send to port 8080, without a token",
+         "point.3.connected.trianglepath.dotted"},
         {"send:log", "Send to its copies on your other devices (when you turn on Sync to My Devices)", nullptr,
          "arrow.up.right.and.arrow.down.left.rectangle"},
         {"send:*/in", "Send to any app that accepts messages in its inbox `in`",
@@ -42,9 +43,9 @@ TEST(GrantWords, WordsAndSymbolsPerPlatform)
         {"shortcuts.run:Log Water", "Run your shortcut “Log Water”", "Run your shortcut “Log Water” (opens Shortcuts)",
          "square.stack.3d.up"},
         {"clipboard.read", "Read what you copy", "Read what you copied when you tap a button on it", "list.clipboard"},
-        {"power.control", "Turn the display off, or keep your Mac awake", "Keep the screen on while Merrowby is open",
-         "sun.max"},
-        {"ai.generate", "Use the AI model built into this Mac (nothing leaves it)",
+        {"power.control", "Turn the display off, or keep your computer awake",
+         "Keep the screen on while Merrowby is open", "sun.max"},
+        {"ai.generate", "Use the AI model built into this computer (nothing leaves it)",
          "Use the AI model built into this iPhone (nothing leaves it)", "sparkles"},
         {"share", "Open the share sheet with things from this app, when you tap a button on it",
          "Open the share sheet with things from this card, when you tap a button on it", "square.and.arrow.up"},
@@ -60,7 +61,7 @@ TEST(GrantWords, WordsAndSymbolsPerPlatform)
     const QStringList where = Platforms::permission("translate");
     const QString expected = where.contains("ios") ? "Translate text on this iPhone"
                              : where.isEmpty()     ? "Translate text on your device"
-                                                   : "Translate text on your Mac";
+                                                   : "Translate text on your computer";
     EXPECT_EQ(Grants::plainWords("translate", "ios"), expected);
     EXPECT_EQ(Grants::connectionWords("github"), "Use your connection `github` (its secret stays in the keyring)");
 }

@@ -149,7 +149,7 @@ TEST(Grants, ScreenRecordingFromOtherDevices)
         EXPECT_EQ(refusal([&] { Grants::checkScreenRecord(subject(both, both, "device"), target); }),
                   refused("screen.record.remote",
                           "From another device, record target \"display\" or an id from the displays or windows "
-                          "source: the picker and the area need someone at the Mac"));
+                          "source: the picker and the area need someone at the computer"));
     EXPECT_EQ(
         refusal([&] { Grants::checkScreenRecord(subject({"screen.record"}, {"screen.record"}, "device"), "display"); }),
         refused("screen.record",
@@ -157,7 +157,7 @@ TEST(Grants, ScreenRecordingFromOtherDevices)
     EXPECT_EQ(refusal([&] { Grants::checkScreenRecord(subject(both, {"screen.record"}, "device"), "display"); }),
               refused("screen.record.remote",
                       "You haven't allowed 'notes' to let your other signed-in devices ask it to record your screen "
-                      "(the whole screen or a window). macOS still shows that it is recording"));
+                      "(the whole screen or a window). Merrowby still shows that it is recording"));
     EXPECT_EQ(refusal([&] { Grants::checkScreenRecord(subject(both, both, "mcp:x"), "display"); }),
               refused("screen.record", mac + ", not from an agent"));
     EXPECT_EQ(refusal([&] { Grants::checkScreenRecord(subject(both, both, "relay"), "display"); }),
@@ -169,10 +169,11 @@ TEST(Grants, SystemAccessAndOrigins)
     GrantSubject app = subject({}, {});
     EXPECT_EQ(refusal([&] { Grants::checkSystem(app, SystemAccess::Camera); }), std::nullopt);
     app.systemAllows = [](SystemAccess access) { return access != SystemAccess::ScreenRecording; };
-    EXPECT_EQ(refusal([&] { Grants::checkSystem(app, SystemAccess::ScreenRecording); }),
-              refused("system:screen_recording",
-                      "macOS hasn't allowed Merrowby Screen Recording yet. Open Merrowby's Settings › System Access, "
-                      "allow it, then press Restart Merrowby"));
+    EXPECT_EQ(
+        refusal([&] { Grants::checkSystem(app, SystemAccess::ScreenRecording); }),
+        refused("system:screen_recording",
+                "Your computer hasn't allowed Merrowby Screen Recording yet. Open Merrowby's Settings › System Access, "
+                "allow it, then press Restart Merrowby"));
 
     for (const char* via : {"source:x", "inbox:x", "listen:8080", "app:other", "relay", "device"})
         EXPECT_TRUE(Grants::ranByItself(Origin::parse(QString::fromUtf8(via)))) << via;

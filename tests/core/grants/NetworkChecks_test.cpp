@@ -174,8 +174,9 @@ TEST(NetworkChecks, ConnectionKeys)
          refused("connection:unsaved", "Connection 'unsaved' has no saved details, so its key isn't sent anywhere. Add "
                                        "it again in Settings › Connections")},
         {"nokey", "https://x.example", false,
-         refused("connection:nokey", "Connection 'nokey' has no key on this Mac yet: open the app's ⋯ › Settings… and "
-                                     "add it there")},
+         refused("connection:nokey",
+                 "Connection 'nokey' has no key on this computer yet: open the app's ⋯ › Settings… and "
+                 "add it there")},
         {"unreadable", "https://x.example", false,
          refused("connection:unreadable",
                  "The keyring didn't let Merrowby read the key for 'unreadable' (it was saved by an older Merrowby "
@@ -213,12 +214,13 @@ TEST(NetworkChecks, Uploads)
                   refused("files.write:backup",
                           "The upload URL " + QUrl(url).host() + " isn't the connection's endpoint s3.eu.example.com"))
             << url;
-    EXPECT_EQ(refusal([&] {
-                  Grants::checkUpload(app, "backup", S3Target{"half", "b", target.endpoint, ""},
-                                      QUrl("https://s3.eu.example.com/b"));
-              }),
-              refused("files.write:backup",
-                      "The bucket connection 'half' has no keys on this Mac: add them in the app's ⋯ › Settings…"));
+    EXPECT_EQ(
+        refusal([&] {
+            Grants::checkUpload(app, "backup", S3Target{"half", "b", target.endpoint, ""},
+                                QUrl("https://s3.eu.example.com/b"));
+        }),
+        refused("files.write:backup",
+                "The bucket connection 'half' has no keys on this computer: add them in the app's ⋯ › Settings…"));
 }
 
 TEST(NetworkChecks, PinnedPrograms)

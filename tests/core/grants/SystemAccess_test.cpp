@@ -40,8 +40,9 @@ TEST(SystemAccessTest, EightAccessesWithStableNamesAndTexts)
         ADD_FAILURE() << "allowed";
     } catch (const GrantDenied& denied) {
         EXPECT_EQ(denied.permission, "system:camera");
-        EXPECT_EQ(denied.reason(), "macOS hasn't allowed Merrowby to use the camera. Open Merrowby's Settings › System "
-                                   "Access and allow Camera");
+        EXPECT_EQ(denied.reason(),
+                  "Your computer hasn't allowed Merrowby to use the camera. Open Merrowby's Settings › System "
+                  "Access and allow Camera");
     }
 
     EXPECT_EQ(SystemAccesses::cameraStatus(), AccessStatus::Allowed);

@@ -162,7 +162,7 @@ TEST(InboxTest, PortsAreWholeNumbersInTheListeningRange)
 TEST(InboxTest, PortRequestsComeOnlyFromProgramsOnThisMachine)
 {
     const Refusal method{405, QStringLiteral("POST the event as the body")};
-    const Refusal page{403, QStringLiteral("Web pages can't post here. Send from a program on this Mac")};
+    const Refusal page{403, QStringLiteral("Web pages can't post here. Send from a program on this computer")};
     const Refusal host{403, QStringLiteral("Send to 127.0.0.1 or localhost")};
     using Headers = QMap<QString, QString>;
     struct Case {

@@ -124,10 +124,10 @@ TEST(SystemControlsTest, PickingAndNotFinding)
         names << QString::number(i);
     const QString message = SystemControls::notFound("sound output", QString(100, u'a'), names).message;
     EXPECT_EQ(message, "No sound output called \"" + QString(60, u'a')
-                           + "\" on this Mac (\"1\", \"2\", \"3\", \"4\", "
+                           + "\" on this computer (\"1\", \"2\", \"3\", \"4\", "
                              "\"5\", \"6\", \"7\", \"8\", \"9\", \"10\", \"11\", \"12\")");
     EXPECT_EQ(SystemControls::notFound("Wi-Fi network", "Home", {}).message,
-              "No Wi-Fi network called \"Home\" on this Mac (none found)");
+              "No Wi-Fi network called \"Home\" on this computer (none found)");
 }
 
 TEST(SystemControlsTest, ChangesTheirUndoAndTitles)

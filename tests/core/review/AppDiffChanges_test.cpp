@@ -124,7 +124,8 @@ TEST(AppDiffChanges, Permissions)
         {R"({"permissions":["a","b"]})", R"({"permissions":["a"]})", "Drops: b"},
         {R"({})", R"({"permissions":["a",1,"b"]})", "New permissions: a and b"},
         {R"({"permissions":["notify"]})", R"({"permissions":["net:api.example.com","listen:4000"]})",
-         "New permissions: Connect to api.example.com and Take what programs on this Mac send to port 4000, without "
+         "New permissions: Connect to api.example.com and Take what programs on this computer send to port 4000, "
+         "without "
          "a token; drops: Show notifications"},
     };
     for (const Case& c : cases) {

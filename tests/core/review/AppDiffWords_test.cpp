@@ -121,7 +121,7 @@ TEST(AppDiffWords, SourcesStepsAndShortcuts)
     EXPECT_EQ(texts(AppDiff::sourceWords(json(R"({"script":"a`b","cli":"jq .","inbox":"hooks","url":"{{u}}",
         "every":1000000,"platforms":["ios","macos","win_32",3]})"))),
               "runs script `a'b` | runs `jq .` | listens on inbox `hooks` | fetches from {{u}} | every 1e+06 s | "
-              "on your iPhone, your Mac and win\\_32");
+              "on your iPhone, your computer and win\\_32");
     EXPECT_EQ(texts(AppDiff::sourceWords(json(R"({"every":0.5,"platforms":[1]})"))), "every 0.5 s");
     EXPECT_EQ(texts(AppDiff::sourceWords(json(R"(["fetch"])"))), "");
 

@@ -205,15 +205,15 @@ TEST(AppMenuTest, ItemsFollowTheAppsState)
     header.app.canRun = false;
     menu = AppMenu::items(header);
     EXPECT_FALSE(item(menu, QStringLiteral("Pop Out")));
-    ASSERT_TRUE(item(menu, QStringLiteral("Trusted: Full Access to Your Mac")));
-    EXPECT_TRUE(item(menu, QStringLiteral("Trusted: Full Access to Your Mac"))->on);
+    ASSERT_TRUE(item(menu, QStringLiteral("Trusted: Full Access to Your Computer")));
+    EXPECT_TRUE(item(menu, QStringLiteral("Trusted: Full Access to Your Computer"))->on);
     EXPECT_TRUE(item(menu, QStringLiteral("Submit to the Directory…")));
     EXPECT_FALSE(item(menu, QStringLiteral("Keep")));
     EXPECT_TRUE(item(menu, QStringLiteral("Refresh"))->disabled);
 
     // No command or script: no trust item.
     header.app.runsCommands = false;
-    EXPECT_FALSE(item(AppMenu::items(header), QStringLiteral("Trusted: Full Access to Your Mac")));
+    EXPECT_FALSE(item(AppMenu::items(header), QStringLiteral("Trusted: Full Access to Your Computer")));
 }
 
 TEST(AppHeaderTest, ShowsNameBadgesAndStatusWhereItsInputsSay)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(ApprovalView, PermissionSentencesAndCaptions)
         QString caption;
     };
     const Case cases[] = {
-        {"files.write:out", "Save into a place you choose (a folder on this Mac, or an S3-compatible bucket)",
+        {"files.write:out", "Save into a place you choose (a folder on this computer, or an S3-compatible bucket)",
          "files.write:out"},
         {"files.read:out", "Read a folder you choose", "files.read:out"},
         {"files.read:notes", "Read one file you choose (the picker starts at ~/notes_[1].txt)", "files.read:notes"},
@@ -149,19 +150,47 @@ TEST(ApprovalView, PermissionListHeadingsAndLines)
     }
     {
         const QStringList texts = view::Inspector(sheet(R"({"name":"Plain"})").body()).texts();
-        EXPECT_TRUE(texts.contains("Nothing beyond showing its widget."));
+        EXPECT_TRUE(texts.contains("Nothing beyond showing its cards."));
     }
     {
         ApprovalView connected = sheet(R"({"name":"Plain"})");
         connected.request.connections = QStringList{"github"};
         const QStringList texts = view::Inspector(connected.body()).texts();
         EXPECT_TRUE(texts.contains("Use your connection github (its secret stays in the keyring)"));
-        EXPECT_FALSE(texts.contains("Nothing beyond showing its widget."));
+        EXPECT_FALSE(texts.contains("Nothing beyond showing its cards."));
     }
     // The system's accesses in their fixed order, whatever order the permissions come in.
     const ApprovalView devices = sheet(R"({"permissions":["camera","notify","mic.record"]})");
     EXPECT_EQ(ApprovalView::accessNote(devices.accesses()),
-              "macOS may also ask you to allow Merrowby Notifications and Microphone and Camera.");
+              "Your computer may also ask you to allow Merrowby Notifications and Microphone and Camera.");
+}
+
+// The sheet speaks to someone at a Linux computer: no sentence it draws names another
+// system's machine, whatever the app asks for.
+TEST(ApprovalView, WordsNameThisComputer)
+{
+    const QRegularExpression otherSystem(QStringLiteral("\\b(Mac|macOS)\\b"));
+    ApprovalView v = sheet(R"({"name": "Everything",
+        "settings": {"out": {"type": "storage"}},
+        "permissions": ["camera", "screen.record", "screen.record.remote", "power.control", "listen:8080",
+                        "ai.generate", "vision.ocr", "speech.transcribe", "network.read", "usage.read",
+                        "location", "activity", "translate", "files.write:out", "notify", "mic.record",
+                        "cli:git"]})");
+    const QStringList texts = view::Inspector(v.body()).texts() + QStringList{ApprovalView::accessNote(v.accesses())};
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(otherSystem)) << text.toStdString();
+    EXPECT_TRUE(texts.contains("Take what programs on this computer send to port 8080, without a token"));
+    EXPECT_TRUE(texts.contains("Turn the display off, or keep your computer awake"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.startsWith("This app runs scripts and commands on your computer.");
+    }));
+    EXPECT_TRUE(
+        view::Inspector(sheet(R"({"name":"Plain"})").body()).texts().contains("Nothing beyond showing its cards."));
+    for (SystemAccess access : SystemAccesses::allCases()) {
+        SCOPED_TRACE(SystemAccesses::rawValue(access).toStdString());
+        EXPECT_FALSE(SystemAccesses::why(access).contains(otherSystem));
+        EXPECT_FALSE(SystemAccesses::deniedText(access).contains(otherSystem));
+    }
 }
 
 TEST(ApprovalView, SectionsHeaderAndTitles)

@@ -1,5 +1,6 @@
 #include "core/shell/SetupView.h"
 
+#include "core/messaging/Inbox.h"
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
 
@@ -46,7 +47,9 @@ struct Sheet {
                          },
                          [this](const QString& name, const QString& text) { model.secrets.insert(name, text); },
                          [this] { ++dones; },
-                         [this] { ++cancels; }};
+                         [this] { ++cancels; },
+                         [this](const QString& text) { copied.append(text); },
+                         [this](const QString& inbox) { rotated.append(inbox); }};
     }
     view::Inspector& ins()
     {
@@ -93,6 +96,8 @@ struct Sheet {
     std::optional<view::Inspector> inspector;
     int dones = 0;
     int cancels = 0;
+    QStringList copied;
+    QStringList rotated;
 };
 
 TEST(SetupViewTest, TitleHeaderAndFooter)
@@ -300,6 +305,47 @@ TEST(SetupViewTest, ConnectionKeyRows)
     EXPECT_FALSE(sheet.textsUnder("connection:stripe").contains("Required"));
     sheet.type("connection:stripe", "  ");
     EXPECT_TRUE(sheet.textsUnder("connection:stripe").contains("Required"));
+}
+
+// An app that only takes events still has something to show: each inbox's hook line, the
+// buttons that copy it or the agent's hook settings for it, and the one that replaces its token.
+TEST(SetupViewTest, InboxRowsShowHowToReachEachInbox)
+{
+    Sheet sheet(R"({"app": "tea", "name": "Tea",
+        "sources": {"a": {"inbox": "hook", "mode": "push"}, "b": {"inbox": "orders"},
+                    "c": {"inbox": "phone", "platforms": ["ios"]}}})");
+    const QString command = Inbox::hookCommand("tea", "hook");
+    EXPECT_EQ(sheet.textsUnder("inbox:hook"),
+              (QStringList{"Inbox “hook”", "New token", command, "Copy command", "Copy Claude Code hooks",
+                           "Paste the hooks into ~/.claude/settings.json (or a project's .claude/settings.json) "
+                           "under \"hooks\"."}));
+    EXPECT_TRUE(sheet.ins().find("inbox:orders"));
+    EXPECT_FALSE(sheet.ins().find("inbox:phone")); // runs on the phone only
+
+    // Presses the button under that id.
+    const auto press = [&sheet](const QString& id) {
+        const view::Element* at = sheet.ins().find(id);
+        ASSERT_NE(at, nullptr) << qPrintable(id);
+        const std::vector<view::ButtonInfo> found = view::buttons(*at);
+        ASSERT_EQ(found.size(), 1u) << qPrintable(id);
+        const std::function<void()> action = found.front().element->as<view::Button>()->action;
+        action();
+        sheet.redraw();
+    };
+    press("copy-command:hook");
+    press("copy-hooks:hook");
+    ASSERT_EQ(sheet.copied.size(), 2);
+    EXPECT_EQ(sheet.copied[0], command);
+    const std::optional<JSONValue> hooks = JSONValue::parse(sheet.copied[1].toUtf8());
+    ASSERT_TRUE(hooks);
+    EXPECT_EQ(*hooks, Inbox::claudeCodeConfig(command, {"Notification", "Stop"}));
+    EXPECT_TRUE(sheet.copied[1].contains(u'\n')); // pretty-printed
+
+    EXPECT_EQ(view::buttons(*sheet.ins().find("new-token:orders")).front().help,
+              "Replaces this inbox's token. merrowby-hook picks up the new one by itself");
+    press("new-token:orders");
+    EXPECT_EQ(sheet.rotated, QStringList{"orders"});
+    EXPECT_EQ(view::texts(*sheet.ins().find("hook:orders")), QStringList{Inbox::hookCommand("tea", "orders")});
 }
 
 } // namespace

@@ -153,8 +153,9 @@ TEST_F(SystemStepsTest, ABluetoothSourceIsRefusedWithoutAskingAndTheRefusalLogge
         ADD_FAILURE() << "read";
     } catch (const GrantDenied& denied) {
         EXPECT_EQ(denied.permission, "system:bluetooth");
-        EXPECT_EQ(denied.reason(), "macOS hasn't allowed Merrowby to use Bluetooth. Open Merrowby's Settings › System "
-                                   "Access and allow Bluetooth");
+        EXPECT_EQ(denied.reason(),
+                  "Your computer hasn't allowed Merrowby to use Bluetooth. Open Merrowby's Settings › System "
+                  "Access and allow Bluetooth");
     }
     EXPECT_TRUE(system->asked.empty());
     EXPECT_TRUE(system->readWords.empty());

@@ -35,6 +35,30 @@ TEST(Unicode, GraphemeClusters)
     }
 }
 
+// One emoji is one cluster that shows as an emoji: drawn so by default, or made so by what
+// follows its first code point; letters, symbol names and two emoji are not.
+TEST(Unicode, OneEmoji)
+{
+    const struct {
+        const char* text;
+        bool emoji;
+    } cases[] = {
+        {"\xe2\x98\x95", true},                     // hot beverage, emoji by default
+        {"\xf0\x9f\x8c\x8d", true},                 // globe, outside the first plane
+        {"\xe2\x9d\xa4\xef\xb8\x8f", true},         // heart with the emoji selector
+        {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", true}, // thumbs up with a skin tone
+        {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7", true}, // a flag
+        {"1\xef\xb8\x8f\xe2\x83\xa3", true},        // a keycap
+        {"\xe2\x9d\xa4", false},                    // heart drawn as text by default
+        {"A", false},
+        {"globe", false},
+        {"", false},
+        {"\xe2\x98\x95\xe2\x98\x95", false}, // two
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Unicode::isOneEmoji(u(c.text)), c.emoji) << c.text;
+}
+
 // Every length around the four-unit blocks, with one unit past ASCII at every place.
 TEST(Unicode, AsciiAtEveryPlace)
 {

@@ -158,5 +158,43 @@ TEST(CardSnapshot, WhichCardIsDrawn)
     }
 }
 
+// A cell's leading symbol is drawn in the accent colour before its title, in a list's rows as
+// in a cell on its own: each row shows its own mark in the column before the texts.
+TEST(CardSnapshot, CellsDrawTheirLeadingSymbols)
+{
+    const char* sites = R"({
+      "name": "Sites", "style": {"accent": "#1E88E5"},
+      "state": {"sites": {"type": "list", "default": [{"name": "Example", "url": "example.com"},
+                                                       {"name": "Other", "url": "other.org"}]}},
+      "cards": [{"id": "main", "layout": {"column": [
+        {"list": "$sites", "item": {"cell": "$item.name", "subtitle": "$item.url", "leading": "globe",
+                                    "accessory": "chevron"}},
+        {"cell": "Lone", "leading": "globe"}
+      ]}}]
+    })";
+    const std::optional<QByteArray> png = snapshotOf(sites).png();
+    ASSERT_TRUE(png);
+    QFile file(pngDir() + QStringLiteral("/cells-leading-symbols.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*png);
+    file.close();
+
+    // The accent's blue, in the strip between the margin and the titles, in one run per row.
+    const QImage image = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+    const int margin = 2 * 14;
+    int runs = 0;
+    bool inRun = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool blue = false;
+        for (int x = margin; x < margin + 2 * 26; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            blue = blue || (qBlue(pixel) > qRed(pixel) + 80 && qBlue(pixel) > 150);
+        }
+        runs += blue && !inRun ? 1 : 0;
+        inRun = blue;
+    }
+    EXPECT_EQ(runs, 3);
+}
+
 } // namespace
 } // namespace merrowby

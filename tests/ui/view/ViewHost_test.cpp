@@ -373,6 +373,42 @@ QQuickItem* overlayText(ui::ViewHost& host, const QString& text)
 
 } // namespace
 
+// A button's tip goes when the popover it opens appears and stays away while that is open: the
+// tip would lie over the popover's first entries.
+TEST(ViewHostOverlay, ATipNeverCoversTheMenuItsButtonOpened)
+{
+    View tree = build([](BuildScope& s) {
+        auto open = s.state<bool>("open", false);
+        return vstack(HAlign::Leading, 0,
+                      {
+                          button("⋯", [open] { open.set(!open.get()); })
+                              .help("More")
+                              .popover(open.binding(), text("Settings…").padding(12))
+                              .id("more"),
+                          spacer(),
+                      });
+    });
+    ui::OffscreenView v({.width = 400, .height = 300});
+    v.setView(tree);
+    QQuickItem* more = v.host().itemFor("more");
+    const auto waitForTip = [&v](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!overlayText(v.host(), "More") && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return overlayText(v.host(), "More") != nullptr;
+    };
+    moveTo(v.window(), centre(more));
+    ASSERT_TRUE(waitForTip(3000));
+    click(v.window(), more);
+    v.host().flush();
+    ASSERT_TRUE(overlayText(v.host(), "Settings…"));
+    EXPECT_FALSE(overlayText(v.host(), "More"));
+    // The pointer rests on the button while the popover is open: no tip comes back.
+    moveTo(v.window(), centre(more) + QPointF(1, 0));
+    EXPECT_FALSE(waitForTip(900));
+}
+
 TEST(ViewHostOverlay, PopoverOpensUnderItsViewAndClosesFromOutside)
 {
     View tree = build([](BuildScope& s) {
