@@ -267,7 +267,7 @@ TEST_F(CommandsTest, ConnectionKeysReachTheProgramAndAreMaskedInFailures)
 // what the sandbox blocks is explained.
 TEST_F(CommandsTest, AnUntrustedAppsStepsRunInsideTheSandbox)
 {
-    REQUIRE_SANDBOX();
+    REQUIRE_SANDBOX_NETWORK();
     GrantSubject subject = app({"cli:printf", "script:write.sh"}, false, SandboxBackend::Bubblewrap);
     EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["inside"]})"), subject)), "\"inside\"");
     script(QStringLiteral("write.sh"), "printf ok > \"$TMPDIR/mine\" && cat \"$TMPDIR/mine\"\n", subject);

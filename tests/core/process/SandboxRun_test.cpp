@@ -195,7 +195,7 @@ TEST_F(SandboxRunTest, StartupFilesARunCreatesAreRemovedWhateverItsEnd)
 
 TEST_F(SandboxRunTest, TheWorkingFolderExistsInsideTheSandboxWhereverItLies)
 {
-    REQUIRE_SANDBOX();
+    REQUIRE_SANDBOX_NETWORK();
     // This home lies under /tmp, which the container replaces with a scratch folder of its own.
     ASSERT_TRUE(SandboxPolicy::isInside(home, QStringLiteral("/tmp")));
     QDir().mkpath(home + QStringLiteral("/projects"));
@@ -269,7 +269,7 @@ TEST_F(SandboxRunTest, ARunCantStartMoreProcessesThanItsBound)
 // A display and a loopback service of this machine, and runs that try to reach them.
 TEST_F(SandboxRunTest, ARunReachesNeitherTheDisplayNorLoopbackServicesUnlessItNamesLoopback)
 {
-    REQUIRE_SANDBOX();
+    REQUIRE_SANDBOX_NETWORK();
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdpyinfo", "/usr/bin/pasta"})
         if (!QFile::exists(tool)) {
             if (TestSandbox::inCI())

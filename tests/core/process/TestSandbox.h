@@ -33,6 +33,19 @@ inline bool works()
     return answer;
 }
 
+// Whether a sandboxed run can have the network: its user-mode stack needs the tun device, which
+// some machines lack or keep for root.
+inline bool networkWorks()
+{
+    static const bool answer = [] {
+        const int tun = ::open("/dev/net/tun", O_RDWR);
+        if (tun >= 0)
+            ::close(tun);
+        return tun >= 0;
+    }();
+    return answer;
+}
+
 inline bool inCI()
 {
     const char* ci = std::getenv("CI");
@@ -49,5 +62,17 @@ inline bool inCI()
             if (merrowby::TestSandbox::inCI())                                                                         \
                 FAIL() << "bubblewrap can't run here, and CI must run the sandbox tests";                              \
             GTEST_SKIP() << "bubblewrap can't run here (no user namespaces)";                                          \
+        }                                                                                                              \
+    } while (false)
+
+// Skips the test where a sandboxed run can't have the network (no usable tun device); fails it
+// instead in CI.
+#define REQUIRE_SANDBOX_NETWORK()                                                                                      \
+    do {                                                                                                               \
+        REQUIRE_SANDBOX();                                                                                             \
+        if (!merrowby::TestSandbox::networkWorks()) {                                                                  \
+            if (merrowby::TestSandbox::inCI())                                                                         \
+                FAIL() << "no usable /dev/net/tun for the sandbox's network, and CI must run the sandbox tests";       \
+            GTEST_SKIP() << "no usable /dev/net/tun for the sandbox's network";                                        \
         }                                                                                                              \
     } while (false)
