@@ -103,20 +103,20 @@ bool installFonts()
     return symbols;
 }
 
-QFont toQFont(const view::Font& spec, int weight)
+QFont toQFont(const view::Font& wanted, int weight)
 {
     QFont font;
-    if (!spec.family.isEmpty())
-        font.setFamily(spec.family);
-    if (spec.monospaced) {
+    if (!wanted.family.isEmpty())
+        font.setFamily(wanted.family);
+    if (wanted.monospaced) {
         // A style hint alone keeps a named family: the fixed-pitch face is named outright.
         font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         font.setStyleHint(QFont::Monospace);
     }
-    font.setPixelSize(std::max(1, int(std::lround(spec.size))));
+    font.setPixelSize(std::max(1, int(std::lround(wanted.size))));
     font.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
-    font.setItalic(spec.italic);
-    if (spec.monospacedDigits && !spec.monospaced)
+    font.setItalic(wanted.italic);
+    if (wanted.monospacedDigits && !wanted.monospaced)
         useEqualWidthDigits(font);
     return font;
 }
