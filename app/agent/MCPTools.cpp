@@ -10,6 +10,7 @@
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Origin.h"
+#include "core/json/JSONText.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
@@ -275,7 +276,7 @@ std::optional<QByteArray> appData(const JSONValue& arguments)
     if (app->isObject())
         return app->encoded(false);
     if (auto text = app->stringValue())
-        return text->toUtf8();
+        return jsonTextBytes(*text);
     return std::nullopt;
 }
 
@@ -326,7 +327,7 @@ Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet
 {
     if (app.isObject())
         return heldToThisBuild(Validator::readAndCheck(app, files));
-    return validate(app.stringValue().value_or(QString()).toUtf8(), files);
+    return validate(jsonTextBytes(app.stringValue().value_or(QString())), files);
 }
 
 Validator::ReadAndChecked validate(const AppArgument& app, const AppFiles::FileSet& files)
