@@ -326,7 +326,11 @@ async function main() {
       return listed.length === 1 && listed[0].status === 'running';
     });
 
-    if (options.rounds) await bench(client, Number(options.rounds));
+    if (options.rounds) {
+      // The card is on screen, so each change is drawn as the calls go.
+      await openMenu(watcher, child.pid);
+      await bench(client, Number(options.rounds));
+    }
     else await scenario(client, options, root, work, watcher, child.pid);
     console.log('state-action: 1 passed, 0 failed');
   } catch (error) {
