@@ -255,6 +255,7 @@ TEST(AgentRulesTest, Setting)
         {"a scalar on the way is replaced", R"j({"a": 5})j", {"a", "b"}, R"j({"a": {"b": 1}})j"},
         {"siblings are kept", R"j({"a": {"c": 2}, "d": 3})j", {"a", "b"}, R"j({"a": {"b": 1, "c": 2}, "d": 3})j"},
         {"a list on the way is replaced", "[1]", {"a"}, R"j({"a": 1})j"},
+        {"a text on the way is replaced", R"j({"a": "text", "b": 2})j", {"a", "c"}, R"j({"a": {"c": 1}, "b": 2})j"},
         {"an existing member is replaced", R"j({"a": {"b": [0]}})j", {"a", "b"}, R"j({"a": {"b": 1}})j"},
     };
     for (const Case& row : cases) {
