@@ -420,10 +420,11 @@ JSONValue issueJSON(const Issue& issue)
 ToolAnswer notYetAnswer(const QString& tool)
 {
     const Issue issue(QString(), QStringLiteral("not_available"),
-                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't write an app's state, "
-                                     "run its actions, archive or export apps here. You can still install and "
-                                     "change apps with 'create_app' and 'update_app' and read them with 'get_app' "
-                                     "and 'get_state'; tell the user that this Merrowby can't do this yet.")
+                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't archive or export apps "
+                                     "here. You can still install and change apps with 'create_app' and "
+                                     "'update_app', read them with 'get_app' and 'get_state', and write their state "
+                                     "and run their actions with 'set_state' and 'run_action'; tell the user that "
+                                     "this Merrowby can't do this yet.")
                           .arg(tool));
     return {
         JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),

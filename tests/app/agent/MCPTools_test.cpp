@@ -251,7 +251,8 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
 TEST(MCPToolsDispatch, ToolsThatChangeOrRunAppsAnswerNotYet)
 {
     // Tested on their own; the install tools answer a call without a document as validate_app does.
-    const QStringList built{"create_app", "update_app", "show_ui", "list_apps", "get_app", "get_state"};
+    const QStringList built{"create_app", "update_app", "show_ui",   "list_apps",
+                            "get_app",    "get_state",  "set_state", "run_action"};
     for (const char* name : {"create_app", "update_app"}) {
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError);
