@@ -437,13 +437,17 @@ QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue argument
             via.text(), QDateTime::currentDateTimeUtc());
         if (!*confirmed)
             co_return failedWith(QStringLiteral("The user said no"));
-        // The app may have been replaced or archived while the panel waited.
-        if (!app) {
-            found = lookUpApp(program, arguments);
-            if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
-                co_return *refused;
-            app = std::get<RunningApp*>(found);
-        }
+        // The app may have been replaced or archived while the panel waited. The user agreed to
+        // the action as it stood; a changed app would run another action, with args checked
+        // against the old one and its answer filtered by the old document.
+        found = lookUpApp(program, arguments);
+        if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+            co_return *refused;
+        RunningApp* now = std::get<RunningApp*>(found);
+        if (now->document() != document)
+            co_return failedWith(u'\'' + appID + QStringLiteral("' changed while the user was asked, so '") + *name
+                                 + QStringLiteral("' didn't run."));
+        app = now;
     }
 
     RunningActions::Request request;

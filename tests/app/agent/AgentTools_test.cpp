@@ -549,6 +549,41 @@ TEST_F(AgentToolsWrite, TheConfirmationComesBeforeTheAppsOwnChecks)
     EXPECT_EQ(answer.result, json(R"({"ok": false, "error": "This app hasn't been approved yet."})"));
 }
 
+TEST_F(AgentToolsWrite, AnAppChangedWhileTheUserIsAskedRunsNothing)
+{
+    installed();
+    ASSERT_FALSE(
+        AgentTools::setState(program, json(R"({"app_id": "counter", "path": "note", "value": "the list"})")).isError);
+    // While the panel waits, the app is updated, then reloaded unchanged, then
+    // archived: only the unchanged reload runs what the user agreed to.
+    const QByteArray renamed = counterApp(QStringLiteral("counter"), QStringLiteral(R"("description": "Counts")"));
+    std::function<void()> meanwhile;
+    program.askQuestion = [&](JSONValue, QString) -> QCoro::Task<JSONValue> {
+        meanwhile();
+        co_return json(R"({"status": "submitted", "button": "confirm", "values": {}})");
+    };
+    const char* wipe = R"({"app_id": "counter", "action": "wipe", "args": {"what": "everything"}})";
+
+    meanwhile = [&] { library->reloadApp(QStringLiteral("counter")); };
+    EXPECT_EQ(run(wipe).result["ok"], JSONValue(true));
+    EXPECT_EQ(*library->app(QStringLiteral("counter"))->state().values().find("note"), JSONValue("wiped"));
+
+    ASSERT_FALSE(
+        AgentTools::setState(program, json(R"({"app_id": "counter", "path": "note", "value": "kept"})")).isError);
+    meanwhile = [&] {
+        put(QStringLiteral("counter"), renamed);
+        library->reloadApp(QStringLiteral("counter"));
+    };
+    const MCPTools::ToolAnswer changed = run(wipe);
+    EXPECT_FALSE(changed.isError);
+    EXPECT_EQ(changed.result,
+              json(R"({"ok": false, "error": "'counter' changed while the user was asked, so 'wipe' didn't run."})"));
+    EXPECT_EQ(*library->app(QStringLiteral("counter"))->state().values().find("note"), JSONValue("kept"));
+
+    meanwhile = [&] { library->archive(*library->app(QStringLiteral("counter")), QStringLiteral("user")); };
+    EXPECT_EQ(only(run(wipe))["code"], JSONValue("unknown_app"));
+}
+
 TEST_F(AgentToolsWrite, ALongTitleIsCutAndNoPanelMeansNothingRuns)
 {
     const QString longTitle = QStringLiteral("é").repeated(100);
