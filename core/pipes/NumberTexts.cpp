@@ -3,13 +3,14 @@
 #include "core/pipes/DecimalText_p.h"
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
+#include "core/pipes/ThreadKept_p.h"
 
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
 
-#include <QHash>
+#include <QPair>
 
 #include <array>
 #include <cmath>
@@ -63,20 +64,16 @@ struct DecimalFormatter {
 
 const DecimalFormatter& decimalFormatter(const QLocale& locale, std::optional<int> places)
 {
-    static constexpr qsizetype kept = 64;
-    thread_local QHash<QPair<QLocale, int>, DecimalFormatter> formatters;
-    const QPair<QLocale, int> key{locale, places.value_or(-1)};
-    if (const auto it = formatters.constFind(key); it != formatters.constEnd())
-        return it.value();
-    if (formatters.size() >= kept)
-        formatters.clear();
-    const int minFraction = places.value_or(0);
-    const int maxFraction = places.value_or(2);
-    DecimalFormatter formatter{number::NumberFormatter::withLocale(icuLocale(locale))
-                                   .precision(number::Precision::minMaxFraction(minFraction, maxFraction)),
-                               std::nullopt};
-    formatter.quick = detail::DecimalText::learn(formatter.icu, minFraction, maxFraction);
-    return formatters.insert(key, std::move(formatter)).value();
+    thread_local detail::ThreadKept<QPair<QLocale, int>, DecimalFormatter> formatters;
+    return formatters.get({locale, places.value_or(-1)}, [&] {
+        const int minFraction = places.value_or(0);
+        const int maxFraction = places.value_or(2);
+        DecimalFormatter formatter{number::NumberFormatter::withLocale(icuLocale(locale))
+                                       .precision(number::Precision::minMaxFraction(minFraction, maxFraction)),
+                                   std::nullopt};
+        formatter.quick = detail::DecimalText::learn(formatter.icu, minFraction, maxFraction);
+        return formatter;
+    });
 }
 
 } // namespace
