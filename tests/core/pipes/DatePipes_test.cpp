@@ -130,6 +130,9 @@ TEST(DatePipes, KeptFormattersAnswerForTheirOwnLocaleZoneAndPattern)
         {late, "zone", {text("local"), text("name")}, us, tokyo, "Japan Standard Time"},
         {earlier, "ago", {}, us, tokyo, "5 min. ago"},
         {earlier, "ago", {}, de, tokyo, "vor 5 Min."},
+        {5400, "duration", {}, de, tokyo, "1 Std., 30 Min."},
+        {5400, "duration", {}, us, tokyo, "1h 30m"},
+        {late, "offset", {text("Asia/Tokyo"), text("America/New_York")}, de, tokyo, "+14 Std."},
     };
     const QDateTime lateNow = QDateTime::fromSecsSinceEpoch(qint64(at("2026-12-18T23:30:00Z")), QTimeZone::utc());
     const auto wrong = [&](size_t i) -> std::string {
