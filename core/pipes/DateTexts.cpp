@@ -194,6 +194,19 @@ const icu::TimeZoneNames* zoneNames(const QLocale& locale)
         .get();
 }
 
+// The identifier ICU names a zone by ("US/Pacific" is "America/Los_Angeles"), a lookup in its
+// zone data.
+const icu::UnicodeString& canonicalId(const QString& id)
+{
+    thread_local detail::ThreadKept<QString, icu::UnicodeString> ids;
+    return ids.get(id, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString canonical;
+        icu::TimeZone::getCanonicalID(icuText(id), canonical, status);
+        return U_SUCCESS(status) ? canonical : icuText(id);
+    });
+}
+
 } // namespace
 
 QString zoneAbbreviation(const QTimeZone& zone, Instant at, const QLocale& locale)
@@ -219,12 +232,8 @@ QString zoneText(const QTimeZone& zone, Instant at, const QString& form, const Q
         const icu::TimeZoneNames* names = zoneNames(locale);
         if (U_FAILURE(status) || !names)
             return id;
-        icu::UnicodeString canonical;
-        icu::TimeZone::getCanonicalID(icuText(id), canonical, status);
-        if (U_FAILURE(status))
-            canonical = icuText(id);
         icu::UnicodeString name;
-        names->getDisplayName(canonical, daylight ? UTZNM_LONG_DAYLIGHT : UTZNM_LONG_STANDARD, icuDate(at), name);
+        names->getDisplayName(canonicalId(id), daylight ? UTZNM_LONG_DAYLIGHT : UTZNM_LONG_STANDARD, icuDate(at), name);
         return name.isEmpty() ? id : qtText(name);
     }
     return zoneAbbreviation(zone, at, locale);

@@ -128,6 +128,8 @@ TEST(DatePipes, KeptFormattersAnswerForTheirOwnLocaleZoneAndPattern)
         {late, "zone", {}, us, newYork, "EST"},
         {late, "zone", {text("local"), text("name")}, de, tokyo, "Japanische Normalzeit"},
         {late, "zone", {text("local"), text("name")}, us, tokyo, "Japan Standard Time"},
+        {late, "zone", {text("US/Pacific"), text("name")}, us, tokyo, "Pacific Standard Time"},
+        {late, "zone", {text("America/New_York"), text("name")}, us, tokyo, "Eastern Standard Time"},
         {earlier, "ago", {}, us, tokyo, "5 min. ago"},
         {earlier, "ago", {}, de, tokyo, "vor 5 Min."},
         {5400, "duration", {}, de, tokyo, "1 Std., 30 Min."},
