@@ -32,7 +32,7 @@ QString zoneId(const QTimeZone& zone)
 
 namespace {
 
-// What ICU makes of a zone follows from its identifier alone (a fixed offset's names its offset).
+// What ICU makes of a zone follows from its identifier alone (a fixed offset's names the offset).
 QByteArray zoneKey(const QTimeZone& zone)
 {
     return zone.isValid() ? zone.id() : QByteArrayLiteral("UTC");
