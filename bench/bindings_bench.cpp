@@ -3,6 +3,8 @@
 #include "core/expr/Bindings.h"
 #include "core/expr/Scope.h"
 
+#include <QFile>
+
 #include <benchmark/benchmark.h>
 
 namespace merrowby {
@@ -85,6 +87,47 @@ void EvaluateTwoPipeTemplates(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * texts.size());
 }
 BENCHMARK(EvaluateTwoPipeTemplates)->Unit(benchmark::kMicrosecond);
+
+// 200 card templates, each with a grouped decimal and a day in a named zone, over 50 prices and
+// 50 moments; bench/compare/templates.mjs and templates.py write the same lines with their
+// engines. With MERROWBY_TEMPLATE_LINES naming a file, the lines are written there first, one a
+// line, for bench/compare-templates.sh to check against theirs.
+Scope datedScope()
+{
+    JSONObject roots;
+    for (int i = 0; i < 50; ++i) {
+        roots.insert(QStringLiteral("price_%1").arg(i), i * 1234.567);
+        const QDateTime due = QDateTime::fromSecsSinceEpoch(1800000000 + i * 284400, QTimeZone::utc());
+        roots.insert(QStringLiteral("due_%1").arg(i), due.toString(Qt::ISODate));
+    }
+    return Scope(roots, QLocale(QStringLiteral("en_US")), QTimeZone("Europe/Paris"),
+                 QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC));
+}
+
+void EvaluateDatePipeTemplates(benchmark::State& state)
+{
+    const Scope scope = datedScope();
+    QStringList texts;
+    for (int i = 0; i < 200; ++i)
+        texts.append(
+            QStringLiteral("Item %1: {$price_%2 | number:2} due {$due_%2 | date:'day':'America/New_York'} left")
+                .arg(i)
+                .arg(i % 50));
+    if (const QString path = qEnvironmentVariable("MERROWBY_TEMPLATE_LINES"); !path.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the template lines");
+            return;
+        }
+        for (const QString& text : texts)
+            file.write((Bindings::evaluate(text, scope).plainText() + u'\n').toUtf8());
+    }
+    for (auto _ : state)
+        for (const QString& text : texts)
+            benchmark::DoNotOptimize(Bindings::evaluate(text, scope));
+    state.SetItemsProcessed(int64_t(state.iterations()) * texts.size());
+}
+BENCHMARK(EvaluateDatePipeTemplates)->Unit(benchmark::kMicrosecond);
 
 void EvaluateSimpleBinding(benchmark::State& state)
 {

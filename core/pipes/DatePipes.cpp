@@ -8,10 +8,7 @@
 #include "core/text/DurationText.h"
 #include "core/time/TimeMath.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
+#include <unicode/calendar.h>
 
 #include <cmath>
 
@@ -21,34 +18,13 @@ namespace Formatters::detail {
 
 namespace {
 
-QString written(icu::DateFormat& format, const QTimeZone& zone, Instant at)
-{
-    format.adoptTimeZone(icuZone(zone).release());
-    icu::UnicodeString text;
-    format.format(icuDate(at), text);
-    return qtText(text);
-}
-
 // The locale's own format for a template of fields ("EEEMMMd"), in the locale's calendar or in
 // the Gregorian one.
-QString fromTemplate(const char16_t* skeleton, Instant at, const QLocale& locale, const QTimeZone& zone, bool gregorian)
+QString fromTemplate(const QString& skeleton, Instant at, const QLocale& locale, const QTimeZone& zone, bool gregorian)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icu = icuLocale(locale);
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu, status));
-    if (U_FAILURE(status))
-        return dayText(at, zone);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat format(pattern, icu, status);
-    if (U_FAILURE(status))
-        return dayText(at, zone);
-    if (gregorian) {
-        auto calendar = std::make_unique<icu::GregorianCalendar>(icu, status);
-        if (U_SUCCESS(status))
-            format.adoptCalendar(calendar.release());
-    }
-    return written(format, zone, at);
+    std::optional<QString> text =
+        keptDateText(gregorian ? DateForm::GregorianTemplate : DateForm::Template, skeleton, at, locale, zone);
+    return text ? std::move(*text) : dayText(at, zone);
 }
 
 std::optional<Instant> dateOf(const PipeCall& call)
@@ -67,11 +43,9 @@ JSONValue timePipe(const PipeCall& call)
     if (!zone)
         return JSONValue();
     const bool seconds = textArgument(call.pipe.args, 1) == QStringLiteral("seconds");
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(
-        seconds ? icu::DateFormat::kMedium : icu::DateFormat::kShort, icuLocale(call.locale)));
-    if (!format)
-        return call.value;
-    return written(*format, *zone, *at);
+    std::optional<QString> text =
+        keptDateText(seconds ? DateForm::MediumTime : DateForm::ShortTime, QString(), *at, call.locale, *zone);
+    return text ? JSONValue(std::move(*text)) : call.value;
 }
 
 JSONValue hourPipe(const PipeCall& call)
@@ -82,11 +56,13 @@ JSONValue hourPipe(const PipeCall& call)
     const std::optional<QTimeZone> zone = zoneArgument(call.pipe.args, 0, call.timeZone);
     if (!zone)
         return JSONValue();
+    icu::Calendar* calendar = keptCalendar(QLocale::c(), *zone);
+    if (!calendar)
+        return JSONValue();
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icuZone(*zone).release(), status);
-    calendar.setTime(icuDate(*at), status);
-    const int hour = calendar.get(UCAL_HOUR_OF_DAY, status);
-    const int minute = calendar.get(UCAL_MINUTE, status);
+    calendar->setTime(icuDate(*at), status);
+    const int hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    const int minute = calendar->get(UCAL_MINUTE, status);
     if (U_FAILURE(status))
         return JSONValue();
     return hour + std::round(minute / 60.0 * 100) / 100;
@@ -149,13 +125,13 @@ JSONValue datePipe(const PipeCall& call)
     if (style == QStringLiteral("iso"))
         return dayText(*at, *zone);
     if (style == QStringLiteral("day"))
-        return fromTemplate(u"EEEMMMd", *at, call.locale, *zone, false);
+        return fromTemplate(QStringLiteral("EEEMMMd"), *at, call.locale, *zone, false);
     if (style == QStringLiteral("year"))
-        return fromTemplate(u"y", *at, call.locale, *zone, true);
+        return fromTemplate(QStringLiteral("y"), *at, call.locale, *zone, true);
     // Numeric, long and abbreviated day styles with the year, in the locale's calendar.
-    const char16_t* skeleton = style == QStringLiteral("short")  ? u"yMd"
-                               : style == QStringLiteral("long") ? u"yMMMMd"
-                                                                 : u"yMMMd";
+    const QString skeleton = style == QStringLiteral("short")  ? QStringLiteral("yMd")
+                             : style == QStringLiteral("long") ? QStringLiteral("yMMMMd")
+                                                               : QStringLiteral("yMMMd");
     return fromTemplate(skeleton, *at, call.locale, *zone, false);
 }
 

@@ -10,12 +10,14 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
@@ -43,6 +45,18 @@ inline std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone& zone)
 {
     return IcuTime::zone(zone);
 }
+
+// How a kept date formatter comes by its pattern: from a template of fields ("EEEMMMd") in the
+// locale's own order and calendar or in the Gregorian calendar, as an ICU pattern ("zzz") itself,
+// or as the locale's short or medium time.
+enum class DateForm { Template, GregorianTemplate, Pattern, ShortTime, MediumTime };
+// The moment as the thread's formatter of the pattern in the locale and zone writes it, the
+// formatter made the first time it's asked for (see ThreadKept_p.h); none if ICU can't make it.
+std::optional<QString> keptDateText(DateForm form, const QString& pattern, Instant at, const QLocale& locale,
+                                    const QTimeZone& zone);
+// The thread's Gregorian calendar in the zone, with the locale's first weekday and first-week
+// rule; none if ICU can't make it. Whoever uses it sets its time first.
+icu::Calendar* keptCalendar(const QLocale& locale, const QTimeZone& zone);
 
 // A moment as ICU takes it (milliseconds); the range of moments is well inside ICU's calendar
 // range, and a moment outside it is 1970.

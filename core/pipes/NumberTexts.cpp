@@ -3,16 +3,18 @@
 #include "core/pipes/DecimalText_p.h"
 #include "core/pipes/Formatters.h"
 #include "core/pipes/Icu_p.h"
+#include "core/pipes/ThreadKept_p.h"
 
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
 
-#include <QHash>
+#include <QPair>
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace merrowby {
 
@@ -63,20 +65,16 @@ struct DecimalFormatter {
 
 const DecimalFormatter& decimalFormatter(const QLocale& locale, std::optional<int> places)
 {
-    static constexpr qsizetype kept = 64;
-    thread_local QHash<QPair<QLocale, int>, DecimalFormatter> formatters;
-    const QPair<QLocale, int> key{locale, places.value_or(-1)};
-    if (const auto it = formatters.constFind(key); it != formatters.constEnd())
-        return it.value();
-    if (formatters.size() >= kept)
-        formatters.clear();
-    const int minFraction = places.value_or(0);
-    const int maxFraction = places.value_or(2);
-    DecimalFormatter formatter{number::NumberFormatter::withLocale(icuLocale(locale))
-                                   .precision(number::Precision::minMaxFraction(minFraction, maxFraction)),
-                               std::nullopt};
-    formatter.quick = detail::DecimalText::learn(formatter.icu, minFraction, maxFraction);
-    return formatters.insert(key, std::move(formatter)).value();
+    thread_local detail::ThreadKept<QPair<QLocale, int>, DecimalFormatter> formatters;
+    return formatters.get({locale, places.value_or(-1)}, [&] {
+        const int minFraction = places.value_or(0);
+        const int maxFraction = places.value_or(2);
+        DecimalFormatter formatter{number::NumberFormatter::withLocale(icuLocale(locale))
+                                       .precision(number::Precision::minMaxFraction(minFraction, maxFraction)),
+                                   std::nullopt};
+        formatter.quick = detail::DecimalText::learn(formatter.icu, minFraction, maxFraction);
+        return formatter;
+    });
 }
 
 } // namespace
@@ -115,39 +113,56 @@ QString compactNumber(double value, const QLocale& locale)
     return detail::formatted(formatter, shown) + QString::fromUtf16(rows[row].suffix);
 }
 
+namespace {
+
+// The narrow formatters of days, hours, minutes and seconds and the list of units joining them,
+// a thread's for each locale.
+struct DurationFormat {
+    std::array<number::LocalizedNumberFormatter, 4> units;
+    std::unique_ptr<icu::ListFormatter> list;
+};
+
+constexpr std::array<double, 4> durationUnits{86400, 3600, 60, 1};
+
+const DurationFormat& durationFormat(const QLocale& locale)
+{
+    thread_local detail::ThreadKept<QLocale, DurationFormat> formats;
+    return formats.get(locale, [&] {
+        const icu::Locale icu = icuLocale(locale);
+        const number::LocalizedNumberFormatter narrow =
+            number::NumberFormatter::withLocale(icu).unitWidth(UNUM_UNIT_WIDTH_NARROW);
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::ListFormatter> list(
+            icu::ListFormatter::createInstance(icu, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
+        return DurationFormat{{narrow.unit(icu::MeasureUnit::getDay()), narrow.unit(icu::MeasureUnit::getHour()),
+                               narrow.unit(icu::MeasureUnit::getMinute()), narrow.unit(icu::MeasureUnit::getSecond())},
+                              U_SUCCESS(status) ? std::move(list) : nullptr};
+    });
+}
+
+} // namespace
+
 QString durationText(double seconds, const QLocale& locale)
 {
     if (!std::isfinite(seconds) || std::fabs(seconds) >= 9e15)
         return JSONValue::numberText(seconds);
     double rest = std::round(std::fabs(seconds));
-    struct Unit {
-        double seconds;
-        icu::MeasureUnit unit;
-    };
-    const std::array<Unit, 4> units{{{86400, icu::MeasureUnit::getDay()},
-                                     {3600, icu::MeasureUnit::getHour()},
-                                     {60, icu::MeasureUnit::getMinute()},
-                                     {1, icu::MeasureUnit::getSecond()}}};
-    const icu::Locale icu = icuLocale(locale);
-    const number::LocalizedNumberFormatter formatter =
-        number::NumberFormatter::withLocale(icu).unitWidth(UNUM_UNIT_WIDTH_NARROW);
+    const DurationFormat& format = durationFormat(locale);
     // The two largest units that aren't zero; what lies below the second is left out.
     std::vector<icu::UnicodeString> parts;
-    for (const Unit& unit : units) {
-        const double count = std::floor(rest / unit.seconds);
-        rest -= count * unit.seconds;
+    for (size_t unit = 0; unit < durationUnits.size(); ++unit) {
+        const double count = std::floor(rest / durationUnits[unit]);
+        rest -= count * durationUnits[unit];
         if (count > 0 && parts.size() < 2)
-            parts.push_back(detail::icuText(detail::formatted(formatter.unit(unit.unit), count)));
+            parts.push_back(detail::icuText(detail::formatted(format.units[unit], count)));
     }
     if (parts.empty())
-        parts.push_back(detail::icuText(detail::formatted(formatter.unit(icu::MeasureUnit::getSecond()), 0)));
+        parts.push_back(detail::icuText(detail::formatted(format.units.back(), 0)));
     QString text;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> list(
-        icu::ListFormatter::createInstance(icu, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
-    if (U_SUCCESS(status) && list) {
+    if (format.list) {
+        UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeString joined;
-        list->format(parts.data(), int32_t(parts.size()), joined, status);
+        format.list->format(parts.data(), int32_t(parts.size()), joined, status);
         if (U_SUCCESS(status))
             text = detail::qtText(joined);
     }

@@ -21,15 +21,6 @@ struct Period {
     UDate end;
 };
 
-// A Gregorian calendar in the zone whose first weekday and first-week rule are the locale's.
-std::unique_ptr<icu::GregorianCalendar> calendarFor(const QLocale& locale, const QTimeZone& timeZone)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(detail::icuZone(timeZone).release(),
-                                                             detail::icuLocale(locale), status);
-    return U_SUCCESS(status) ? std::move(calendar) : nullptr;
-}
-
 // The calendar set to the first moment of its day. On a day whose midnight is skipped, ICU's
 // lenient calendar gives the first moment that exists.
 void toDayStart(icu::Calendar& calendar)
@@ -92,7 +83,7 @@ std::optional<int> dayNumber(icu::Calendar& calendar, UDate at)
 
 JSONValue periodStart(Instant date, const QString& unit, const QLocale& locale, const QTimeZone& timeZone)
 {
-    const std::unique_ptr<icu::GregorianCalendar> calendar = calendarFor(locale, timeZone);
+    icu::Calendar* calendar = detail::keptCalendar(locale, timeZone);
     if (!calendar)
         return JSONValue();
     const std::optional<Period> period = periodOf(date, unit, *calendar);
@@ -102,7 +93,7 @@ JSONValue periodStart(Instant date, const QString& unit, const QLocale& locale, 
 JSONValue through(Instant date, const QString& unit, const std::optional<QString>& form, const QLocale& locale,
                   const QTimeZone& timeZone)
 {
-    const std::unique_ptr<icu::GregorianCalendar> calendar = calendarFor(locale, timeZone);
+    icu::Calendar* calendar = detail::keptCalendar(locale, timeZone);
     if (!calendar)
         return JSONValue();
     const std::optional<Period> period = periodOf(date, unit, *calendar);

@@ -157,10 +157,12 @@ std::optional<Instant> readDate(const JSONValue& value)
     if (!string)
         return std::nullopt;
     const QString text = Unicode::trimmed(*string);
-    if (const std::optional<double> number = NumberText::readWhole(text))
-        return fromNumber(*number);
+    // No text is both a date and time and a number; the cheaper reading of the commoner form
+    // comes first.
     if (const std::optional<Instant> moment = internetDateTime(text))
         return moment;
+    if (const std::optional<double> number = NumberText::readWhole(text))
+        return fromNumber(*number);
     if (text.size() == 10) {
         qsizetype at = 0;
         return fullDate(text, at);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <thread>
 
 namespace merrowby {
 
@@ -83,6 +84,94 @@ TEST(DatePipes, TimesAndDaysInTheLocale)
         {moment, "date", {text("iso"), text("Mars/Base")}, us, JSONValue()},
         {"soon", "date", {}, us, "soon"},
     });
+}
+
+// The pipes keep their ICU formatters and calendars per thread, by locale, zone and pattern:
+// whatever ran before on the thread, and whatever runs beside it on another, each call gets the
+// text of its own locale, zone and pattern. 23:30 UTC is already Saturday in Tokyo and still
+// Friday in New York.
+TEST(DatePipes, KeptFormattersAnswerForTheirOwnLocaleZoneAndPattern)
+{
+    const JSONValue late("2026-12-18T23:30:00Z");
+    const JSONValue earlier("2026-12-18T23:25:00Z");
+    const QTimeZone tokyo("Asia/Tokyo");
+    const QTimeZone newYork("America/New_York");
+    const struct {
+        JSONValue value;
+        const char* name;
+        std::vector<PipeArg> args;
+        QLocale locale;
+        QTimeZone zone;
+        JSONValue out;
+    } cases[] = {
+        {late, "date", {text("day"), text("Asia/Tokyo")}, us, newYork, "Sat, Dec 19"},
+        {late, "date", {text("day"), text("America/New_York")}, us, tokyo, "Fri, Dec 18"},
+        {late, "date", {text("day"), text("Asia/Tokyo")}, de, newYork, "Sa., 19. Dez."},
+        {late, "date", {text("day"), text(" America/New_York ")}, de, tokyo, "Fr., 18. Dez."},
+        {late, "date", {text("day")}, us, tokyo, "Sat, Dec 19"},
+        {late, "date", {text("day"), text("local")}, us, newYork, "Fri, Dec 18"},
+        {late, "date", {text("short"), text("Asia/Tokyo")}, us, newYork, "12/19/2026"},
+        {late, "date", {text("short")}, de, newYork, "18.12.2026"},
+        {late, "date", {text("year"), text("Asia/Tokyo")}, de, newYork, "2026"},
+        {late, "date", {text("iso")}, us, tokyo, "2026-12-19"},
+        {late, "date", {text("iso")}, us, newYork, "2026-12-18"},
+        {late, "time", {text("Asia/Tokyo")}, us, newYork, "8:30\u202fAM"},
+        {late, "time", {text("America/New_York")}, us, tokyo, "6:30\u202fPM"},
+        {late, "time", {}, de, tokyo, "08:30"},
+        {late, "time", {text("local"), text("seconds")}, de, newYork, "18:30:00"},
+        {late, "hour", {}, us, tokyo, 8.5},
+        {late, "hour", {}, us, newYork, 18.5},
+        {late, "start", {text("day")}, us, tokyo, at("2026-12-18T15:00:00Z")},
+        {late, "start", {text("day")}, us, newYork, at("2026-12-18T05:00:00Z")},
+        {late, "start", {text("week")}, us, newYork, at("2026-12-13T05:00:00Z")},
+        {late, "start", {text("week")}, de, newYork, at("2026-12-14T05:00:00Z")},
+        {late, "zone", {}, us, newYork, "EST"},
+        {late, "zone", {text("local"), text("name")}, de, tokyo, "Japanische Normalzeit"},
+        {late, "zone", {text("local"), text("name")}, us, tokyo, "Japan Standard Time"},
+        {late, "zone", {text("US/Pacific"), text("name")}, us, tokyo, "Pacific Standard Time"},
+        {late, "zone", {text("America/New_York"), text("name")}, us, tokyo, "Eastern Standard Time"},
+        {earlier, "ago", {}, us, tokyo, "5 min. ago"},
+        {earlier, "ago", {}, de, tokyo, "vor 5 Min."},
+        {5400, "duration", {}, de, tokyo, "1 Std., 30 Min."},
+        {5400, "duration", {}, us, tokyo, "1h 30m"},
+        {late, "offset", {text("Asia/Tokyo"), text("America/New_York")}, de, tokyo, "+14 Std."},
+    };
+    const QDateTime lateNow = QDateTime::fromSecsSinceEpoch(qint64(at("2026-12-18T23:30:00Z")), QTimeZone::utc());
+    const auto wrong = [&](size_t i) -> std::string {
+        const auto& c = cases[i];
+        const JSONValue result =
+            Formatters::apply(c.value, Pipe(QString::fromLatin1(c.name), c.args), c.locale, c.zone, lateNow);
+        if (result == c.out)
+            return {};
+        return std::string(c.name) + " case " + std::to_string(i) + ": " + result.plainText().toStdString();
+    };
+    constexpr size_t count = std::size(cases);
+    // One thread, each round in another order, so that every case follows others of another
+    // locale, zone or pattern.
+    for (size_t round = 0; round < 4; ++round) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = round % 2 ? count - 1 - (k + round) % count : (k * (round + 1) + round) % count;
+            const std::string failure = wrong(i);
+            EXPECT_TRUE(failure.empty()) << failure;
+        }
+    }
+    // Two threads at once, in opposite orders.
+    std::vector<std::string> failures[2];
+    const auto runs = [&](int side) {
+        for (int round = 0; round < 50; ++round) {
+            for (size_t k = 0; k < count; ++k) {
+                std::string failure = wrong(side == 0 ? k : count - 1 - k);
+                if (!failure.empty())
+                    failures[side].push_back(std::move(failure));
+            }
+        }
+    };
+    std::thread first(runs, 0);
+    std::thread second(runs, 1);
+    first.join();
+    second.join();
+    for (const std::vector<std::string>& side : failures)
+        EXPECT_TRUE(side.empty()) << side.size() << " wrong, first " << side.front();
 }
 
 TEST(DatePipes, HoursOffsetsAndZones)
