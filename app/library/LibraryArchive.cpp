@@ -26,6 +26,9 @@ constexpr double archivedScratchAge = 2592000;
 void Library::archive(RunningApp& app, const QString& reason)
 {
     const QString id = app.id();
+    ChangeHold hold(*this, id);
+    if (!hold.held())
+        throw Error(busySentence(app.document()["name"].stringValue().value_or(id)));
     // Released before the move: if the move fails the app stays listed, but stopped.
     release(app);
     if (m_services.cancelMicRecordings)
@@ -89,6 +92,9 @@ void Library::keep(RunningApp& app)
 
 void Library::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
 {
+    ChangeHold hold(*this, archived.id);
+    if (!hold.held())
+        throw Error(busySentence(archived.name));
     m_store.restore(archived, scratch, QDateTime::currentDateTimeUtc());
     appendEvent(
         QStringLiteral("app.restored"), archived.id, std::nullopt,
