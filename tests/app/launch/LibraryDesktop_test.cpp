@@ -1,11 +1,12 @@
 // The library's changes to an app through the launched program's real windows (Xvfb and openbox,
 // started by tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb), driven with
 // xdotool: an app whose app.json was edited in the store, and then whose script changed, shows
-// its notice in its pop-out and doesn't run; its Review… button opens the approval sheet, Return
-// allows, and the app runs again. The ⋯ menu's Trusted switch asks its question in a panel and
-// turns full access on, then off without asking; a sender is blocked from "Apps That Send to It".
-// Screenshots are kept under $MERROWBY_PNG_DIR, else /tmp/merrowby-library. Skips outside that
-// session (the ctest entry fails when it skips).
+// its notice in its pop-out and doesn't run; its Review… button opens the approval sheet, where
+// Allow (the scripts' risks acknowledged) lets it run again. The ⋯ menu's Trusted switch asks
+// its question in a panel and turns full access on, then off without asking; a sender is blocked
+// from "Apps That Send to It"; "Keep" makes a throwaway app a kept one. Screenshots are kept
+// under $MERROWBY_PNG_DIR, else /tmp/merrowby-library. Skips outside that session (the ctest
+// entry fails when it skips).
 
 #include "app/launch/AppDelegate.h"
 
@@ -326,6 +327,24 @@ TEST_F(LibraryDesktop, TheTrustedSwitchAsksThenTurnsFullAccessOnAndOffAndASender
         return record && record->blockedApps == QStringList{QStringLiteral("helper")};
     }));
     EXPECT_EQ(d.library().app("tools")->approval().grants()->blockedApps, QStringList{QStringLiteral("helper")});
+}
+
+TEST_F(LibraryDesktop, KeepInTheMenuMakesAThrowawayAppAKeptOne)
+{
+    StoreFiles files = store();
+    const QByteArray bytes = QString::fromUtf8(scripted).arg("draft", "Draft").toUtf8();
+    files.install("draft", bytes, {{QStringLiteral("scripts/a.sh"), QByteArray("echo a")}}, true);
+    files.saveGrants("draft", GrantRecord({QStringLiteral("script:a.sh")}, 1, "user", {}, {},
+                                          AppFiles::hashes(files.files("draft")), false,
+                                          AppDiff::fingerprint(*JSONValue::parse(bytes))));
+    AppDelegate& d = launch();
+    CardWindow shown(d, QStringLiteral("draft"));
+    ASSERT_TRUE(shown.host->itemFor(QStringLiteral("appMenu")));
+    ASSERT_TRUE(choose(*shown.host, QStringLiteral("Keep")));
+    EXPECT_TRUE(waitFor([&] { return !d.store().isScratch("draft"); }));
+    ASSERT_TRUE(d.library().app("draft"));
+    EXPECT_TRUE(waitFor([&] { return d.library().app("draft")->isStarted(); }));
+    screenshot(&shown.window, QStringLiteral("kept.png"));
 }
 
 } // namespace
