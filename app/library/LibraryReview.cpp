@@ -86,6 +86,9 @@ QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
             .keepingAppSenders(m_store.grants(id));
     m_store.saveGrants(id, record);
     m_store.clearChangedSettings(id);
+    // The connections the sheet listed are taken as they now are.
+    if (changedOutside.contains(QString(StoreFiles::connectionsFileName)))
+        m_store.acceptConnections();
     const QStringList inboxes = DeviceSyncRules::registered(document);
     if (!inboxes.isEmpty())
         updateInboxSync(id, {}, QSet<QString>(inboxes.cbegin(), inboxes.cend()));

@@ -94,6 +94,9 @@ public:
 protected:
     void SetUp() override
     {
+        Suite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(folder.isValid());
         root = folder.filePath("Merrowby");
     }

@@ -1,8 +1,10 @@
 // The reviews of changed apps through the library over a real store: an app.json edited in the
-// store doesn't run, its sheet lists the differences from the installed version, and on Allow
-// the approval is fresh (full access and sync off, senders kept, only the texts among the
-// permissions granted) and the app runs again; changed scripts are marked new in their sheet and re-pinned
-// on Allow; a refusal leaves grants.json as it was; nothing to review asks nothing.
+// store, or a settings file changed outside, keeps the app from running; the sheet lists the
+// differences from the installed version, and on Allow the approval is fresh (full access and
+// sync off, senders kept, only the texts among the permissions granted) and the app runs again;
+// a connections file changed outside stops only the apps that use a connection, and their review
+// accepts it; changed scripts are marked new in their sheet and re-pinned on Allow; a refusal
+// leaves grants.json as it was; nothing to review asks nothing.
 
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -122,13 +124,46 @@ TEST_F(LibraryReview, AProtectedFileChangedOutsideShowsNoChangeListAndStillRegra
     Library& lib = open();
     lib.reload();
     ASSERT_EQ(lib.app(id)->approval().changedOutside(), QStringList{QStringLiteral("settings.json")});
+    // It doesn't run before the review.
+    EXPECT_FALSE(lib.app(id)->isStarted());
+    EXPECT_FALSE(lib.app(id)->actions().canRun());
 
     TestLoop::wait(lib.reviewOutsideChange(*lib.app(id)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].changes.empty());
     EXPECT_TRUE(lib.app(id)->approval().changedOutside().isEmpty());
+    EXPECT_TRUE(lib.app(id)->isStarted());
     EXPECT_FALSE(store.grants(id)->trusted);
     EXPECT_EQ(events(QStringLiteral("integrity.reviewed")).size(), 1u);
+}
+
+TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOne)
+{
+    const QByteArray feed = document(QStringLiteral("feed"), QStringLiteral(R"("permissions": ["net:api.example.com"],
+        "sources": {"items": {"fetch": "https://api.example.com/items", "auth": "feed-key"}})"));
+    put(QStringLiteral("feed"), feed);
+    put(QStringLiteral("plain"), document(QStringLiteral("plain")));
+    store.saveConnection(QStringLiteral("feed-key"), JSONObject(), QDateTime::currentDateTime());
+    QFile connections(store.root + QStringLiteral("/connections.json"));
+    ASSERT_TRUE(connections.open(QIODevice::Append));
+    connections.write(" ");
+    connections.close();
+    ASSERT_FALSE(store.connectionsTrusted());
+    allow = true;
+    Library& lib = open();
+    lib.reload();
+    EXPECT_EQ(lib.app(QStringLiteral("feed"))->approval().changedOutside(),
+              QStringList{QStringLiteral("connections.json")});
+    EXPECT_FALSE(lib.app(QStringLiteral("feed"))->actions().canRun());
+    // An app that uses no connection runs on.
+    EXPECT_TRUE(lib.app(QStringLiteral("plain"))->approval().changedOutside().isEmpty());
+    EXPECT_TRUE(lib.app(QStringLiteral("plain"))->isStarted());
+
+    TestLoop::wait(lib.reviewOutsideChange(*lib.app(QStringLiteral("feed"))));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].connections, QStringList{QStringLiteral("feed-key")});
+    EXPECT_TRUE(store.connectionsTrusted());
+    EXPECT_TRUE(lib.app(QStringLiteral("feed"))->approval().changedOutside().isEmpty());
 }
 
 TEST_F(LibraryReview, OnlyTheTextsAmongThePermissionsAreGranted)
