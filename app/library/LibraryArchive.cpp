@@ -79,6 +79,10 @@ void Library::archiveStaleScratch()
 void Library::keep(RunningApp& app)
 {
     const QString id = app.id();
+    // The store keeps only a scratch app it holds; anything else (a kept app, or one archived
+    // while its card stayed open) is left as it is, unrecorded.
+    if (!m_store.isScratch(id))
+        return;
     try {
         m_store.keep(id);
     } catch (const std::exception&) {

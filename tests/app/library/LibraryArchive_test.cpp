@@ -136,5 +136,23 @@ TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
     EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
 }
 
+TEST_F(LibraryArchive, AnAppArchivedAlreadyIsRefusedAndNothingChanges)
+{
+    put(QStringLiteral("once"), document(QStringLiteral("once")));
+    Library& lib = open();
+    lib.reload();
+    // A card still open on the archived app's object.
+    const std::shared_ptr<RunningApp> held = lib.appHandle(QStringLiteral("once"));
+    lib.archive(*held, QStringLiteral("user"));
+    const std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+
+    EXPECT_ANY_THROW(lib.archive(*held, QStringLiteral("user")));
+    lib.keep(*held);
+    EXPECT_EQ(store.archivedApps(), archived);
+    EXPECT_EQ(events(QStringLiteral("app.archived")).size(), 1u);
+    EXPECT_TRUE(events(QStringLiteral("app.kept")).empty());
+    EXPECT_FALSE(lib.app(QStringLiteral("once")));
+}
+
 } // namespace
 } // namespace merrowby
