@@ -214,11 +214,13 @@ TEST_F(LibraryGrants, BlockingHandsTheRecordToTheLiveAppAndSendersAreSavedOnce)
 TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
 {
     const QString id = QStringLiteral("notify");
-    const QByteArray bytes = document(id, QStringLiteral(R"("permissions": ["clipboard.read", "cli:ls", "cli:cat"])"));
+    const QByteArray bytes = document(id, QStringLiteral(R"("permissions": ["cli:ls", "net:api.example.com", "cli:cat"],
+        "sources": {"items": {"fetch": "https://api.example.com/items", "auth": "feed-key"}})"));
     store.install(id, bytes, {}, false);
-    // Approved before the document asked for "cli:cat"; "ls" was pinned where it lay then.
+    // Approved before the document asked for the host, "cli:cat" and the connection; "ls" was
+    // pinned where it lay then.
     GrantRecord record = approval(bytes);
-    record.granted = QStringList{QStringLiteral("clipboard.read"), QStringLiteral("cli:ls")};
+    record.granted = QStringList{QStringLiteral("cli:ls")};
     record.binaries.insert(QStringLiteral("ls"), PinnedBinary{QStringLiteral("/old/place/ls"), 0});
     store.saveGrants(id, record);
 
@@ -235,18 +237,20 @@ TEST_F(LibraryGrants, RevokingReloadsAndGrantingMissingKeepsOldPins)
     TestLoop::wait(lib.allowMissing(*lib.app(id)));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].from, QStringLiteral("Settings"));
-    EXPECT_EQ(requests[0].newOnly, QStringList{QStringLiteral("cli:cat")});
+    EXPECT_EQ(requests[0].newOnly, (QStringList{QStringLiteral("net:api.example.com"), QStringLiteral("cli:cat")}));
+    EXPECT_EQ(requests[0].connections, QStringList{QStringLiteral("feed-key")});
     EXPECT_EQ(store.grants(id), record);
 
     allow = true;
     TestLoop::wait(lib.allowMissing(*lib.app(id)));
     const GrantRecord granted = *store.grants(id);
-    EXPECT_EQ(granted.granted,
-              (QStringList{QStringLiteral("clipboard.read"), QStringLiteral("cli:ls"), QStringLiteral("cli:cat")}));
+    EXPECT_EQ(granted.granted, (QStringList{QStringLiteral("cli:ls"), QStringLiteral("net:api.example.com"),
+                                            QStringLiteral("cli:cat")}));
+    EXPECT_EQ(granted.connections, QStringList{QStringLiteral("feed-key")});
     EXPECT_EQ(granted.binaries.value(QStringLiteral("ls")).path, QStringLiteral("/old/place/ls"));
     const std::vector<JSONValue> logged = events(QStringLiteral("permission.granted"));
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0]["data"], json(R"(["cli:cat"])"));
+    EXPECT_EQ(logged[0]["data"], json(R"(["net:api.example.com", "cli:cat", "connection:feed-key"])"));
     // Nothing missing any more: no sheet.
     TestLoop::wait(lib.allowMissing(*lib.app(id)));
     EXPECT_EQ(requests.size(), 2u);
