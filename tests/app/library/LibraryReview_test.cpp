@@ -166,6 +166,31 @@ TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOn
     EXPECT_TRUE(lib.app(QStringLiteral("feed"))->approval().changedOutside().isEmpty());
 }
 
+TEST_F(LibraryReview, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
+{
+    const QByteArray bytes = document(QStringLiteral("notes"), QStringLiteral(R"("permissions": ["inbox:drop"],
+        "sources": {"drop": {"inbox": "drop"}}, "state": {"count": {"type": "number", "default": 0, "sync": true}})"));
+    put(QStringLiteral("notes"), bytes, true);
+    QByteArray edited = bytes;
+    edited.replace(R"(["inbox:drop"])", R"(["inbox:drop", "clipboard.read"])");
+    QFile file(store.root + QStringLiteral("/apps/notes/app.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(edited);
+    file.close();
+    allow = true;
+    Library& lib = open();
+    lib.reload();
+    ASSERT_FALSE(lib.app(QStringLiteral("notes"))->approval().changedOutside().isEmpty());
+
+    TestLoop::wait(lib.reviewOutsideChange(*lib.app(QStringLiteral("notes"))));
+    EXPECT_FALSE(store.grants(QStringLiteral("notes"))->sync);
+    // Every inbox the device registers for it, the synced state's among them, is stopped.
+    ASSERT_TRUE(spinUntil([&] { return relay->asked.size() >= 2; }));
+    EXPECT_TRUE(relay->asked.contains(QStringLiteral("stop:notes/drop")));
+    for (const QString& asked : relay->asked)
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("stop:notes/"))) << asked.toStdString();
+}
+
 TEST_F(LibraryReview, OnlyTheTextsAmongThePermissionsAreGranted)
 {
     installScripted();
