@@ -3,7 +3,11 @@
 #include "app/agent/InstallFlow.h"
 #include "app/agent/MCPTools.h"
 #include "app/library/Library.h"
+#include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
+#include "core/actions/ActionRunner.h"
+#include "core/agent/AgentRules.h"
+#include "core/expr/Bindings.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Grants.h"
 #include "core/messaging/AppMessages.h"
@@ -15,8 +19,10 @@
 #include "core/store/MCPConfig.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "core/system/ClipboardPrivacy.h"
+#include "core/text/Unicode.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -95,6 +101,32 @@ void overlay(JSONObject& base, const JSONValue& extra)
         for (const JSONObject::Member& item : *members)
             base.insert(item.key, item.value);
 }
+
+// {"ok": false, "errors": [...]}, error flag set: refused before anything happened.
+MCPTools::ToolAnswer refusedWith(const std::vector<Issue>& issues)
+{
+    JSONArray errors;
+    for (const Issue& issue : issues)
+        errors.push_back(MCPTools::issueJSON(issue));
+    return {JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue(std::move(errors))}}), true};
+}
+
+// {"ok": false, "error": text}: the call was taken, and the action didn't run to its end.
+MCPTools::ToolAnswer failedWith(const QString& text)
+{
+    return {JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}}), false};
+}
+
+// The first `count` characters of a text.
+QString leftCharacters(const QString& text, qsizetype count)
+{
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    if (qsizetype(bounds.size()) <= count + 1)
+        return text;
+    return text.left(bounds[size_t(count)]);
+}
+
+constexpr qsizetype maxConfirmTitle = 80;
 
 } // namespace
 
@@ -297,6 +329,135 @@ MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments
                                 ? ClipboardPrivacy::forAgents(app.state().values(), *path, app.document())
                                 : JSONValue(ClipboardPrivacy::forAgents(app.state().values(), app.document()));
     return {JSONValue({{QStringLiteral("value"), KeptSync::withoutKeys(value)}}), false};
+}
+
+MCPTools::ToolAnswer setState(const Program& program, const JSONValue& arguments)
+{
+    const auto found = lookUpApp(program, arguments);
+    if (const auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+        return *refused;
+    RunningApp& app = *std::get<RunningApp*>(found);
+
+    const QString path = arguments[QStringLiteral("path")].stringValue().value_or(QString());
+    const JSONValue* given = arguments.member(QStringLiteral("value"));
+    const JSONValue value = given ? *given : JSONValue();
+    if (const std::optional<Issue> issue = AgentRules::checkSetState(app.document(), path, value))
+        return refusedWith({*issue});
+
+    const QStringList segments = AgentRules::segments(path);
+    const QString& key = segments.first();
+    JSONValue stored = value;
+    if (segments.size() > 1) {
+        const JSONValue* current = app.state().values().find(key);
+        stored = AgentRules::setting(current ? *current : JSONValue(), segments.mid(1), value);
+    }
+    app.state().set(key, std::move(stored), true);
+    return {JSONValue({{QStringLiteral("ok"), true}}), false};
+}
+
+JSONValue confirmPanel(const QString& title, const QString& message, const QString& button)
+{
+    const JSONValue buttons = JSONValue::array({
+        JSONValue({{QStringLiteral("button"), QStringLiteral("Cancel")},
+                   {QStringLiteral("submit"), QStringLiteral("cancel")},
+                   {QStringLiteral("style"), QStringLiteral("secondary")}}),
+        JSONValue({{QStringLiteral("button"), button},
+                   {QStringLiteral("submit"), QStringLiteral("confirm")},
+                   {QStringLiteral("style"), QStringLiteral("primary")}}),
+    });
+    const JSONValue column = JSONValue::array({
+        JSONValue({{QStringLiteral("text"), message}, {QStringLiteral("emphasis"), QStringLiteral("subtle")}}),
+        JSONValue({{QStringLiteral("row"), buttons}, {QStringLiteral("justify"), QStringLiteral("end")}}),
+    });
+    // No "timeout": the panel's own limit applies.
+    return JSONValue(
+        {{QStringLiteral("title"), leftCharacters(title, maxConfirmTitle)},
+         {QStringLiteral("card"), JSONValue({{QStringLiteral("column"), column}, {QStringLiteral("gap"), "m"}})}});
+}
+
+QCoro::Task<std::optional<bool>> confirm(Program& program, QString title, QString message, QString button,
+                                         QString askedBy)
+{
+    const QuestionAsker asker = program.askQuestion;
+    if (!asker)
+        co_return std::nullopt;
+    const JSONValue panel = confirmPanel(title, message, button);
+    const JSONValue answer = co_await asker(panel, askedBy);
+    co_return answer[QStringLiteral("button")].stringValue() == QStringLiteral("confirm");
+}
+
+QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken)
+{
+    auto found = lookUpApp(program, arguments);
+    if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+        co_return *refused;
+    QPointer<RunningApp> app = std::get<RunningApp*>(found);
+    const QString appID = app->id();
+    const JSONValue document = app->document();
+
+    const JSONObject* declared = document[QStringLiteral("actions")].objectValue();
+    const JSONValue* named = arguments.member(QStringLiteral("action"));
+    const std::optional<QString> name = named ? named->stringValue() : std::nullopt;
+    const JSONValue* action = name && declared ? declared->find(*name) : nullptr;
+    if (!action)
+        co_return refusedWith({Issue(QStringLiteral("action"), QStringLiteral("unknown_action"),
+                                     u'\'' + (named ? named->plainText() : QString())
+                                         + QStringLiteral("' isn't an action of '") + appID + QStringLiteral("'."),
+                                     Unicode::sortedByCodePoints(declared ? declared->keys() : QStringList()))});
+
+    const JSONObject* given = arguments[QStringLiteral("args")].objectValue();
+    const JSONObject args = given ? *given : JSONObject();
+    if (const std::vector<Issue> issues = AgentRules::checkArgs(*action, args); !issues.empty())
+        co_return refusedWith(issues);
+
+    const Origin via = Origin::agent(client ? client->id() : QStringLiteral("unknown"));
+    // The user is asked before the app's own checks, as a press of the action's button would be.
+    if (const std::optional<QString> question = ActionConfirm::text(action->member(QStringLiteral("confirm")))) {
+        const QString title =
+            Bindings::evaluate(*question,
+                               app->environment().scope().with(JSONObject{{QStringLiteral("args"), JSONValue(args)}}))
+                .plainText();
+        const QString display = client ? client->display() : QStringLiteral("an MCP client");
+        const JSONValue appName = document[QStringLiteral("name")];
+        const QString message = display + QStringLiteral(" wants to run “") + *name + QStringLiteral("” in ")
+                                + appName.stringValue().value_or(appID) + u'.';
+        const EventLog log = app->environment().eventLog();
+        const std::optional<bool> confirmed = co_await confirm(program, title, message, QStringLiteral("Run"), display);
+        if (!confirmed) {
+            const Issue issue(QString(), QStringLiteral("not_available"),
+                              QStringLiteral("Merrowby runs without a screen here, so it can't ask the user to "
+                                             "confirm '")
+                                  + *name + QStringLiteral("'. Nothing ran."));
+            co_return refusedWith({issue});
+        }
+        log.append(
+            QStringLiteral("action.confirm"), appID, *name,
+            JSONValue({{QStringLiteral("answer"), *confirmed ? QStringLiteral("run") : QStringLiteral("declined")}}),
+            via.text(), QDateTime::currentDateTimeUtc());
+        if (!*confirmed)
+            co_return failedWith(QStringLiteral("The user said no"));
+        // The app may have been replaced or archived while the panel waited.
+        if (!app) {
+            found = lookUpApp(program, arguments);
+            if (auto* refused = std::get_if<MCPTools::ToolAnswer>(&found))
+                co_return *refused;
+            app = std::get<RunningApp*>(found);
+        }
+    }
+
+    RunningActions::Request request;
+    request.action = *name;
+    request.args = args;
+    request.via = via;
+    const RunningActions::Outcome outcome = co_await app->actions().runRequest(std::move(request));
+    if (!outcome.ok)
+        co_return failedWith(ClipboardPrivacy::errorForAgents(outcome.message, document));
+    co_return MCPTools::ToolAnswer{
+        JSONValue({{QStringLiteral("ok"), true},
+                   {QStringLiteral("result"),
+                    KeptSync::withoutKeys(ClipboardPrivacy::resultForAgents(outcome.value, document))}}),
+        false};
 }
 
 } // namespace AgentTools

@@ -39,6 +39,25 @@ MCPTools::ToolAnswer listApps(const Program& program, const JSONValue& arguments
 MCPTools::ToolAnswer getApp(const Program& program, const JSONValue& arguments);
 MCPTools::ToolAnswer getState(const Program& program, const JSONValue& arguments);
 
+// set_state: the value at the dotted "path" of the app's state, checked against its declarations
+// and stored as any state change is (saved, published when the key syncs); nothing is stored
+// when a check refuses it.
+MCPTools::ToolAnswer setState(const Program& program, const JSONValue& arguments);
+
+// run_action: the named action with the call's "args", checked against what the action takes,
+// asked of the user first when it wants confirming, then run as the agent's request and waited
+// for. A run that the app refuses or that fails answers its sentence without the error flag.
+QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel);
+
+// The question panel that confirms what an agent asked for: the title (its first 80
+// characters), the message and the buttons Cancel and `button`. True only for `button`; Cancel,
+// closing the panel and its time limit give false. None without a panel to ask on.
+QCoro::Task<std::optional<bool>> confirm(Program& program, QString title, QString message, QString button,
+                                         QString askedBy);
+// The panel document confirm shows.
+JSONValue confirmPanel(const QString& title, const QString& message, const QString& button);
+
 // One element of list_apps: id, name, kind, status, version, views and the details.
 JSONValue summary(const Program& program, const RunningApp& app);
 // icon, description, accent, preview, inboxes and accepts; never image bytes or settings.

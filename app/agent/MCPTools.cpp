@@ -10,6 +10,7 @@
 #include "core/catalogue/CatalogueSections.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Origin.h"
+#include "core/json/JSONText.h"
 #include "core/platform/Availability.h"
 #include "core/platform/Platforms.h"
 #include "core/store/AppFilesParse.h"
@@ -275,7 +276,7 @@ std::optional<QByteArray> appData(const JSONValue& arguments)
     if (app->isObject())
         return app->encoded(false);
     if (auto text = app->stringValue())
-        return text->toUtf8();
+        return jsonTextBytes(*text);
     return std::nullopt;
 }
 
@@ -326,7 +327,7 @@ Validator::ReadAndChecked validate(const JSONValue& app, const AppFiles::FileSet
 {
     if (app.isObject())
         return heldToThisBuild(Validator::readAndCheck(app, files));
-    return validate(app.stringValue().value_or(QString()).toUtf8(), files);
+    return validate(jsonTextBytes(app.stringValue().value_or(QString())), files);
 }
 
 Validator::ReadAndChecked validate(const AppArgument& app, const AppFiles::FileSet& files)
@@ -419,10 +420,11 @@ JSONValue issueJSON(const Issue& issue)
 ToolAnswer notYetAnswer(const QString& tool)
 {
     const Issue issue(QString(), QStringLiteral("not_available"),
-                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't write an app's state, "
-                                     "run its actions, archive or export apps here. You can still install and "
-                                     "change apps with 'create_app' and 'update_app' and read them with 'get_app' "
-                                     "and 'get_state'; tell the user that this Merrowby can't do this yet.")
+                      QStringLiteral("'%1' isn't in this build of Merrowby yet: it can't archive or export apps "
+                                     "here. You can still install and change apps with 'create_app' and "
+                                     "'update_app', read them with 'get_app' and 'get_state', and write their state "
+                                     "and run their actions with 'set_state' and 'run_action'; tell the user that "
+                                     "this Merrowby can't do this yet.")
                           .arg(tool));
     return {
         JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("errors"), JSONValue::array({issueJSON(issue)})}}),

@@ -137,7 +137,7 @@ QCoro::Task<ToolAnswer> showUI(Program& program, JSONValue arguments, std::share
 // ---- Shared by the tools that take an app document --------------------------------------
 
 // The bytes of the "app" argument: a JSON object encoded compactly with sorted keys, or a
-// string's UTF-8 as it is; none for anything else or when it is missing.
+// string's jsonTextBytes (core/json/JSONText.h); none for anything else or when it is missing.
 std::optional<QByteArray> appData(const JSONValue& arguments);
 
 // The "app" argument's bytes, as appData gives them, with the document they read as (none when

@@ -178,7 +178,6 @@ std::vector<Tool> build()
         .answer = &AgentTools::getState,
     });
 
-    // The four below are not in this build yet: their calls get notYetAnswer.
     table.push_back({
         .name = QStringLiteral("set_state"),
         .description = words(
@@ -189,6 +188,7 @@ std::vector<Tool> build()
              // Any JSON value goes, so the schema names no type.
              {QStringLiteral("value"), JSONValue({{QStringLiteral("description"), text("Any JSON value")}})}},
             names({"app_id", "path", "value"})),
+        .answer = &AgentTools::setState,
     });
 
     table.push_back({
@@ -199,7 +199,10 @@ std::vector<Tool> build()
                                     {QStringLiteral("action"), typed("string")},
                                     {QStringLiteral("args"), typed("object", "Values for the action's declared args")}},
                                    names({"app_id", "action"})),
+        .answerLater = &AgentTools::runAction,
     });
+
+    // The two below are not in this build yet: their calls get notYetAnswer.
 
     // The program's name takes its possessive "'s" here, as everywhere it speaks.
     table.push_back({

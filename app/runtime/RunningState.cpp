@@ -2,6 +2,7 @@
 
 #include "app/runtime/Logging.h"
 #include "app/runtime/RunningApp.h"
+#include "core/agent/AgentRules.h"
 #include "core/expr/AppScope.h"
 #include "core/store/KeptFiles.h"
 #include "core/store/SyncedState.h"
@@ -81,18 +82,7 @@ void RunningState::setAt(const QString& key, const QStringList& path, JSONValue 
         return;
     }
     const JSONValue* current = m_values.find(key);
-    set(key, placed(std::move(value), path, current ? *current : JSONValue()), true);
-}
-
-JSONValue RunningState::placed(JSONValue value, const QStringList& path, const JSONValue& root)
-{
-    if (path.isEmpty())
-        return value;
-    JSONObject object = root.objectValue() ? *root.objectValue() : JSONObject();
-    const QString& first = path.first();
-    const JSONValue* inner = object.find(first);
-    object.insert(first, placed(std::move(value), path.mid(1), inner ? *inner : JSONValue()));
-    return JSONValue(std::move(object));
+    set(key, AgentRules::setting(current ? *current : JSONValue(), path, value), true);
 }
 
 void RunningState::flush()

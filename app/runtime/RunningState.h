@@ -33,8 +33,6 @@ public:
     // declares.
     void setAt(const QString& key, const QStringList& path, JSONValue value);
     void replace(JSONObject state);
-    // The root with the value placed at the path; objects are made along the way.
-    static JSONValue placed(JSONValue value, const QStringList& path, const JSONValue& root);
     // Hands the state to the store's background writer now when a change waits to be written.
     void flush();
 

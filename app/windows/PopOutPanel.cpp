@@ -55,8 +55,11 @@ protected:
         if (filter && filter(event))
             return true;
         const bool handled = QQuickWindow::event(event);
-        // A press no part of the card took moves the window: it is dragged by its content.
-        if (event->type() == QEvent::MouseButtonPress && !event->isAccepted()
+        // A press no part of the card took moves the window: it is dragged by its content. What
+        // took it holds the grab; the event's own flag can read false after a button took it, and
+        // a move started then keeps the window manager's grab of the pointer past the release,
+        // swallowing the next clicks.
+        if (event->type() == QEvent::MouseButtonPress && !mouseGrabberItem()
             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             startSystemMove();
         return handled;

@@ -1,5 +1,6 @@
 // The JSON reader: strict RFC 8259, UTF-8 input, nesting capped at JSONValue::maxDepth.
 
+#include "core/json/JSONText.h"
 #include "core/json/JSONValue.h"
 
 #include <array>
@@ -605,6 +606,30 @@ std::optional<JSONValue> JSONValue::parseNotingRepeatedKey(QByteArrayView utf8, 
 
 std::optional<JSONValue> JSONValue::parse(const QString& text, JSONParseError* error)
 {
-    return parse(QByteArrayView(text.toUtf8()), error);
+    return parse(QByteArrayView(jsonTextBytes(text)), error);
+}
+
+QByteArray jsonTextBytes(const QString& text)
+{
+    QByteArray bytes;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype count = text.size();
+    qsizetype plain = 0; // start of the run of units not yet written
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (!QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
+            ++i;
+            continue;
+        }
+        bytes += QStringView(units + plain, i - plain).toUtf8();
+        bytes += "\\u" + QByteArray::number(unit, 16).rightJustified(4, '0');
+        plain = i + 1;
+    }
+    if (plain == 0)
+        return text.toUtf8();
+    bytes += QStringView(units + plain, count - plain).toUtf8();
+    return bytes;
 }
 } // namespace merrowby

@@ -1,5 +1,6 @@
 #include "core/shell/ShowUIView.h"
 
+#include "core/agent/AgentRules.h"
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/cards/Shortcuts.h"
@@ -25,23 +26,13 @@ JSONValue card(const JSONValue& request)
     return value ? *value : JSONValue();
 }
 
-JSONValue setting(const JSONValue& in, const QStringList& path, const JSONValue& value)
-{
-    if (path.isEmpty())
-        return value;
-    JSONObject object = in.isObject() ? *in.objectValue() : JSONObject();
-    const JSONValue* current = object.find(path.front());
-    object.insert(path.front(), setting(current ? *current : JSONValue(), path.mid(1), value));
-    return JSONValue(std::move(object));
-}
-
 void write(JSONObject& roots, const QString& root, const QStringList& path, const JSONValue& value)
 {
     if (path.isEmpty()) {
         roots.insert(root, value);
         return;
     }
-    roots.insert(root, setting(roots.value(root), path, value));
+    roots.insert(root, AgentRules::setting(roots.value(root), path, value));
 }
 
 JSONValue values(const JSONObject& roots)

@@ -33,9 +33,6 @@ inline constexpr double panelSpacing = 12;
 QString title(const JSONValue& request);
 // The request's "card", null when absent.
 JSONValue card(const JSONValue& request);
-// `value` placed at `path` inside `in`: objects are made on the way, and anything on the way
-// that is not an object is replaced by one. An empty path gives `value` itself.
-JSONValue setting(const JSONValue& in, const QStringList& path, const JSONValue& value);
 // One write of the card into the roots: with an empty path the root becomes the value, else the
 // value is set at the path inside the root's current value (null when the root is absent).
 void write(JSONObject& roots, const QString& root, const QStringList& path, const JSONValue& value);

@@ -241,8 +241,11 @@ void Overlays::show(Resolver* given)
         }
         Entry entry;
         entry.key = QStringLiteral("menu");
+        // Its labels are no text to select, though the view it came from is: a press on one
+        // chooses the entry.
         entry.content = panel(vstack(HAlign::Leading, 0, std::move(rows)).padding(4).fixedSize(true, true), 6)
-                            .buttonStyle(ButtonStyle::plain());
+                            .buttonStyle(ButtonStyle::plain())
+                            .textSelection(false);
         entry.env = menu_->env;
         entry.place = Entry::Place::At;
         entry.anchor = QRectF(menu_->pos, QSizeF());

@@ -1,12 +1,17 @@
 #include "app/agent/AgentTools_p.h"
 
 #include "app/agent/MCPTools.h"
+#include "app/mcp/ClientName.h"
+#include "app/runtime/RunningApp.h"
+#include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
 #include "core/store/IconImage.h"
 #include "core/store/MCPConfig.h"
+#include "core/system/ClipboardPrivacy.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +248,340 @@ TEST_F(AgentToolsRead, InboxEntriesWireHooksAndNameALivePort)
     program.library = nullptr;
     EXPECT_EQ(AgentTools::inboxEntries(program, *lib.app(QStringLiteral("hooks"))).front()["url"],
               JSONValue(QStringLiteral("http://127.0.0.1:%1/inbox/hooks/hook").arg(MCPConfig::defaultPort)));
+}
+
+// ---- set_state and run_action ----------------------------------------------------------
+
+// A counter whose "boom" refreshes a source that always fails, and whose "wipe" asks first.
+QByteArray counterApp(const QString& id, const QString& extra = {})
+{
+    return document(id, QStringLiteral(R"j("permissions": ["net:example.com", "inbox:events"],
+        "state": {"count": {"type": "number", "default": 0}, "site": {"type": "object"}, "tags": {"type": "list"},
+                  "note": {"type": "text", "default": ""}},
+        "sources": {"broken": {"fetch": "https://example.com/x"}, "events": {"inbox": "events", "on_receive": "got"}},
+        "actions": {
+            "add": {"args": {"by": "int:1-10"}, "steps": [{"increment": {"count": "$args.by"}}]},
+            "got": {"steps": [{"set": {"note": "got {$args.event}"}}]},
+            "boom": {"steps": [{"refresh": "broken"}]},
+            "wipe": {"args": {"what": "text"}, "confirm": "Wipe {$args.what} from {$note}?",
+                     "steps": [{"set": {"note": "wiped"}}]}})j")
+                            + (extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
+}
+
+// Sources whose runs always fail, so an action that refreshes one fails with its sentence.
+class FailingSources : public CountingSources {
+public:
+    QCoro::Task<void> runNow(QString) override { throw ActionFailure(QStringLiteral("The feed is down")); }
+};
+
+std::shared_ptr<ClientName> claudeCode()
+{
+    auto client = std::make_shared<ClientName>();
+    client->setInfo(JSONObject{{"name", "claude-code"}, {"version", "2.0"}});
+    return client;
+}
+
+// The show_ui panel, answering each question with the next of the answers given.
+struct PanelAnswers {
+    PanelAnswers(Program& program, std::vector<JSONValue> answers) : answers(std::move(answers))
+    {
+        program.askQuestion = [this](JSONValue request, QString askedBy) -> QCoro::Task<JSONValue> {
+            asked.emplace_back(std::move(request), std::move(askedBy));
+            co_return this->answers.at(asked.size() - 1);
+        };
+    }
+    std::vector<JSONValue> answers;
+    std::vector<std::pair<JSONValue, QString>> asked;
+};
+
+class AgentToolsWrite : public AgentToolsRead {
+protected:
+    AgentToolsWrite()
+    {
+        runtime.makeSources = [](RunningApp&) { return std::make_unique<FailingSources>(); };
+    }
+
+    RunningApp& installed(const QString& id = QStringLiteral("counter"), const QByteArray& bytes = {})
+    {
+        put(id, bytes.isEmpty() ? counterApp(id) : bytes);
+        Library& lib = openCurrent();
+        return *lib.app(id);
+    }
+
+    MCPTools::ToolAnswer run(const char* arguments)
+    {
+        return TestLoop::wait(AgentTools::runAction(program, json(arguments), claudeCode(), CancelToken()), 10000);
+    }
+
+    // The state file as saved: written at the next turn of the event loop, once the writer has it.
+    JSONValue saved(const QString& id)
+    {
+        settle();
+        StoreFiles::flushWrites();
+        return JSONValue(store.state(id).value_or(JSONObject()));
+    }
+
+    std::vector<JSONValue> events(const QString& type) const
+    {
+        std::vector<JSONValue> found;
+        for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+            if (record["type"] == JSONValue(type))
+                found.push_back(record);
+        return found;
+    }
+};
+
+TEST_F(AgentToolsWrite, SetStateStoresSavesAndAnnounces)
+{
+    RunningApp& app = installed();
+    int announced = 0;
+    QObject::connect(&app.state(), &RunningState::changed, [&] { ++announced; });
+
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a one-segment path replaces the whole value", R"({"app_id": "counter", "path": "count", "value": 7})",
+         "count", "7"},
+        {"a dotted path into a key without a value makes the object", R"({"app_id": "counter", "path": "site.ms",
+         "value": 120})",
+         "site", R"j({"ms": 120})j"},
+        {"a second member keeps the first", R"({"app_id": "counter", "path": "site.up", "value": true})", "site",
+         R"j({"ms": 120, "up": true})j"},
+        {"empty segments are dropped", R"({"app_id": "counter", "path": ".site..ms.", "value": 80})", "site",
+         R"j({"ms": 80, "up": true})j"},
+        {"without a value, null", R"({"app_id": "counter", "path": "tags"})", "tags", "null"},
+        {"a source key takes any value", R"({"app_id": "counter", "path": "broken", "value": [1, "x"]})", "broken",
+         R"j([1, "x"])j"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int before = announced;
+        const MCPTools::ToolAnswer answer = AgentTools::setState(program, json(row.arguments));
+        EXPECT_FALSE(answer.isError);
+        EXPECT_EQ(answer.result, json(R"({"ok": true})"));
+        EXPECT_EQ(JSONValue(*app.state().values().find(row.key)), json(row.value));
+        EXPECT_EQ(saved("counter")[row.key], json(row.value));
+        EXPECT_EQ(announced, before + 1);
+    }
+    // What the agent reads back is what it stored.
+    EXPECT_EQ(AgentTools::getState(program, json(R"({"app_id": "counter", "path": "site.ms"})")).result,
+              json(R"({"value": 80})"));
+}
+
+TEST_F(AgentToolsWrite, SetStateRefusalsChangeNothing)
+{
+    RunningApp& app = installed();
+    ASSERT_FALSE(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count", "value": 3})")).isError);
+    const JSONObject before = app.state().values();
+    const JSONValue file = saved("counter");
+
+    const QString deepPath = QStringLiteral("site") + QStringLiteral(".m").repeated(JSONValue::maxDepth);
+    struct Case {
+        const char* name;
+        JSONValue arguments;
+        const char* path;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"no path", json(R"({"app_id": "counter", "value": 1})"), "path", "missing_key"},
+        {"a path that isn't a text", json(R"({"app_id": "counter", "path": 3, "value": 1})"), "path", "missing_key"},
+        {"an undeclared key", json(R"({"app_id": "counter", "path": "nope.x", "value": 1})"), "path", "unknown_state"},
+        {"the wrong type", json(R"({"app_id": "counter", "path": "count", "value": "ten"})"), "value", "wrong_type"},
+        {"too deep", JSONValue({{"app_id", "counter"}, {"path", deepPath}, {"value", 1}}), "value", "too_deep"},
+        {"no app_id", json(R"({"path": "count", "value": 1})"), "app_id", "missing_key"},
+        {"an app that isn't installed", json(R"({"app_id": "gone", "path": "count", "value": 1})"), "app_id",
+         "unknown_app"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const JSONValue issue = only(AgentTools::setState(program, row.arguments));
+        EXPECT_EQ(issue["path"], JSONValue(row.path));
+        EXPECT_EQ(issue["code"], JSONValue(row.code));
+    }
+    EXPECT_EQ(only(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "nope", "value": 1})"))),
+              json(R"({"path": "path", "code": "unknown_state", "message": "'nope' isn't a state key of this app",
+                       "allowed": ["broken", "count", "events", "note", "site", "tags"]})"));
+    EXPECT_EQ(only(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count", "value": "ten"})"))),
+              json(R"({"path": "value", "code": "wrong_type", "message": "'count' holds number, not string"})"));
+    EXPECT_EQ(app.state().values(), before);
+    EXPECT_EQ(saved("counter"), file);
+}
+
+TEST_F(AgentToolsWrite, AnArchivedAppIsRefused)
+{
+    installed();
+    ASSERT_FALSE(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count", "value": 3})")).isError);
+    library->archive(*library->app(QStringLiteral("counter")), QStringLiteral("user"));
+    const JSONValue issue = only(AgentTools::setState(program, json(R"({"app_id": "counter", "path": "count",
+                                                                        "value": 9})")));
+    EXPECT_EQ(issue["code"], JSONValue("unknown_app"));
+    EXPECT_EQ(issue["allowed"], json("[]"));
+    EXPECT_EQ(only(run(R"({"app_id": "counter", "action": "add", "args": {"by": 1}})"))["code"],
+              JSONValue("unknown_app"));
+}
+
+TEST_F(AgentToolsWrite, RunActionRunsAsTheAgentAndAnswersTheResult)
+{
+    RunningApp& app = installed();
+    const MCPTools::ToolAnswer added = run(R"({"app_id": "counter", "action": "add", "args": {"by": 3}})");
+    EXPECT_FALSE(added.isError);
+    EXPECT_EQ(added.result["ok"], JSONValue(true));
+    EXPECT_TRUE(added.result.member("result"));
+    EXPECT_EQ(*app.state().values().find("count"), JSONValue(3));
+    EXPECT_EQ(saved("counter")["count"], JSONValue(3));
+
+    // An action that declares nothing runs without args.
+    EXPECT_EQ(run(R"({"app_id": "counter", "action": "got"})").result["ok"], JSONValue(true));
+
+    // The run is the agent's: the action ran with the agent as who asked.
+    bool byAgent = false;
+    for (const JSONValue& record : store.events().read(QDateTime::currentDateTimeUtc()))
+        byAgent = byAgent || record["via"] == JSONValue("mcp:claude-code");
+    EXPECT_TRUE(byAgent);
+
+    // A failing step's sentence, without the error flag.
+    const MCPTools::ToolAnswer failed = run(R"({"app_id": "counter", "action": "boom"})");
+    EXPECT_FALSE(failed.isError);
+    EXPECT_EQ(failed.result, json(R"({"ok": false, "error": "The feed is down"})"));
+}
+
+TEST_F(AgentToolsWrite, RunActionRefusalsRunNothing)
+{
+    RunningApp& app = installed();
+    PanelAnswers panel(program, {});
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"an unknown action", R"({"app_id": "counter", "action": "nope"})",
+         R"j([{"path": "action", "code": "unknown_action", "message": "'nope' isn't an action of 'counter'.",
+               "allowed": ["add", "boom", "got", "wipe"]}])j"},
+        {"no action: the empty name", R"({"app_id": "counter"})",
+         R"j([{"path": "action", "code": "unknown_action", "message": "'' isn't an action of 'counter'.",
+               "allowed": ["add", "boom", "got", "wipe"]}])j"},
+        {"an action that isn't a text", R"({"app_id": "counter", "action": 5})",
+         R"j([{"path": "action", "code": "unknown_action", "message": "'5' isn't an action of 'counter'.",
+               "allowed": ["add", "boom", "got", "wipe"]}])j"},
+        {"a declared arg out of range", R"({"app_id": "counter", "action": "add", "args": {"by": 11}})",
+         R"j([{"path": "args.by", "code": "invalid_arg", "message": "'by' must be between 1 and 10"}])j"},
+        {"args that aren't an object count as none", R"({"app_id": "counter", "action": "add", "args": [3]})",
+         R"j([{"path": "args.by", "code": "missing_arg", "message": "'by' is required (int:1-10)"}])j"},
+        {"an arg the action never reads", R"({"app_id": "counter", "action": "got", "args": {"x": 1}})",
+         R"j([{"path": "args.x", "code": "unknown_arg", "message": "The action doesn't read 'x'",
+               "allowed": []}])j"},
+        {"a name the program sets", R"({"app_id": "counter", "action": "got", "args": {"event": 1}})",
+         R"j([{"path": "args.event", "code": "unknown_arg",
+               "message": "'event' is set by Merrowby, not by run_action. Declare args on the action to pass your own",
+               "allowed": []}])j"},
+        {"an app that isn't installed", R"({"app_id": "gone", "action": "add"})",
+         R"j([{"path": "app_id", "code": "unknown_app", "message": "No installed app 'gone'.",
+               "allowed": ["counter"]}])j"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const MCPTools::ToolAnswer answer = run(row.arguments);
+        EXPECT_TRUE(answer.isError);
+        EXPECT_EQ(answer.result, JSONValue({{"ok", false}, {"errors", json(row.errors)}}));
+    }
+    // Neither the user was asked nor anything ran.
+    EXPECT_TRUE(panel.asked.empty());
+    EXPECT_EQ(*app.state().values().find("count"), JSONValue(0));
+    EXPECT_TRUE(events("action.confirm").empty());
+}
+
+TEST_F(AgentToolsWrite, AnActionThatAsksFirstShowsThePanelAndLogsTheAnswer)
+{
+    RunningApp& app = installed();
+    ASSERT_FALSE(
+        AgentTools::setState(program, json(R"({"app_id": "counter", "path": "note", "value": "the list"})")).isError);
+    PanelAnswers panel(program, {json(R"({"status": "cancelled", "values": {}})"),
+                                 json(R"({"status": "submitted", "button": "cancel", "values": {}})"),
+                                 json(R"({"status": "timeout", "values": {}})"),
+                                 json(R"({"status": "submitted", "button": "confirm", "values": {}})")});
+    const char* wipe = R"({"app_id": "counter", "action": "wipe", "args": {"what": "everything"}})";
+    for (int declined = 0; declined < 3; ++declined) {
+        SCOPED_TRACE(declined);
+        const MCPTools::ToolAnswer answer = run(wipe);
+        EXPECT_FALSE(answer.isError);
+        EXPECT_EQ(answer.result, json(R"({"ok": false, "error": "The user said no"})"));
+        EXPECT_EQ(*app.state().values().find("note"), JSONValue("the list"));
+    }
+    const MCPTools::ToolAnswer confirmed = run(wipe);
+    EXPECT_FALSE(confirmed.isError);
+    EXPECT_EQ(confirmed.result["ok"], JSONValue(true));
+    EXPECT_EQ(*app.state().values().find("note"), JSONValue("wiped"));
+
+    // The panel: the question with its bindings (args and state), who asks, Cancel and Run.
+    ASSERT_EQ(panel.asked.size(), 4u);
+    EXPECT_EQ(panel.asked[0].first, json(R"j({"title": "Wipe everything from the list?", "card": {"gap": "m",
+        "column": [{"text": "Claude Code wants to run “wipe” in App counter.", "emphasis": "subtle"},
+                   {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
+                            {"button": "Run", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+    EXPECT_EQ(panel.asked[0].second, "Claude Code");
+
+    const std::vector<JSONValue> answers = events("action.confirm");
+    ASSERT_EQ(answers.size(), 4u);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i]["app"], JSONValue("counter"));
+        EXPECT_EQ(answers[i]["name"], JSONValue("wipe"));
+        EXPECT_EQ(answers[i]["via"], JSONValue("mcp:claude-code"));
+        EXPECT_EQ(answers[i]["data"], JSONValue({{"answer", i == 3 ? "run" : "declined"}}));
+    }
+}
+
+TEST_F(AgentToolsWrite, TheConfirmationComesBeforeTheAppsOwnChecks)
+{
+    // In the store and never approved: the user is asked, then the app refuses the run.
+    const QByteArray bytes = counterApp(QStringLiteral("counter"));
+    store.install(QStringLiteral("counter"), bytes, {}, false);
+    openCurrent();
+    PanelAnswers panel(program, {json(R"({"status": "submitted", "button": "confirm", "values": {}})")});
+    const MCPTools::ToolAnswer answer = run(R"({"app_id": "counter", "action": "wipe", "args": {"what": "x"}})");
+    EXPECT_EQ(panel.asked.size(), 1u);
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.result, json(R"({"ok": false, "error": "This app hasn't been approved yet."})"));
+}
+
+TEST_F(AgentToolsWrite, ALongTitleIsCutAndNoPanelMeansNothingRuns)
+{
+    const QString longTitle = QStringLiteral("é").repeated(100);
+    RunningApp& app =
+        installed(QStringLiteral("counter"),
+                  counterApp(QStringLiteral("counter")).replace("Wipe {$args.what} from {$note}?", longTitle.toUtf8()));
+    // Without a screen there is no panel: refused, and nothing ran or was logged as answered.
+    const MCPTools::ToolAnswer refused = run(R"({"app_id": "counter", "action": "wipe", "args": {"what": "x"}})");
+    EXPECT_TRUE(refused.isError);
+    EXPECT_EQ(refused.result["errors"].arrayValue()->front()["code"], JSONValue("not_available"));
+    EXPECT_EQ(*app.state().values().find("note"), JSONValue(""));
+    EXPECT_TRUE(events("action.confirm").empty());
+
+    PanelAnswers panel(program, {json(R"({"status": "cancelled", "values": {}})")});
+    run(R"({"app_id": "counter", "action": "wipe", "args": {"what": "x"}})");
+    ASSERT_EQ(panel.asked.size(), 1u);
+    EXPECT_EQ(panel.asked[0].first["title"], JSONValue(longTitle.left(80)));
+}
+
+TEST_F(AgentToolsWrite, WhatTheAppCopiedStaysHiddenInAnswers)
+{
+    RunningApp& app = installed(
+        QStringLiteral("clip"),
+        document(QStringLiteral("clip"), QStringLiteral(R"j("permissions": ["clipboard.read", "net:example.com"],
+        "state": {"note": {"type": "text", "default": ""}},
+        "sources": {"clip": {"clipboard": {}}, "broken": {"fetch": "https://example.com/x"}},
+        "actions": {"keep": {"steps": [{"set": {"note": "kept"}}]}, "boom": {"steps": [{"refresh": "broken"}]}})j")));
+    const MCPTools::ToolAnswer kept = run(R"({"app_id": "clip", "action": "keep"})");
+    EXPECT_EQ(kept.result["ok"], JSONValue(true));
+    EXPECT_EQ(*app.state().values().find("note"), JSONValue("kept"));
+    EXPECT_TRUE(kept.result["result"].isNull() || kept.result["result"] == ClipboardPrivacy::hidden());
+    EXPECT_EQ(run(R"({"app_id": "clip", "action": "boom"})").result,
+              JSONValue({{"ok", false}, {"error", ClipboardPrivacy::hiddenError()}}));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/catalogue/KindPins.h"
+#include "tests/core/json/TextCases.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -250,7 +251,8 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
 TEST(MCPToolsDispatch, ToolsThatChangeOrRunAppsAnswerNotYet)
 {
     // Tested on their own; the install tools answer a call without a document as validate_app does.
-    const QStringList built{"create_app", "update_app", "show_ui", "list_apps", "get_app", "get_state"};
+    const QStringList built{"create_app", "update_app", "show_ui",   "list_apps",
+                            "get_app",    "get_state",  "set_state", "run_action"};
     for (const char* name : {"create_app", "update_app"}) {
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError);
@@ -484,6 +486,32 @@ TEST(MCPToolsValidate, AnObjectAnswersAsItsCompactTextDoes)
     // The one at the limit is checked, and only its long description is refused.
     EXPECT_EQ(MCPTools::callRecordData(MCPTools::validateApp(JSONValue({{"app", apps[apps.size() - 2]}})))["codes"],
               json(R"(["too_long"])"));
+}
+
+// A document sent as text reads as the same document sent as an object when a string in it
+// holds an unpaired surrogate (the escape of the call's JSON, kept by the reader): checked
+// alike, and the bytes the tools that install keep read back to that same character.
+TEST(MCPToolsValidate, ATextWithAnUnpairedSurrogateReadsAsItsObjectDoes)
+{
+    const JSONValue base = json(example("minimal-app.json").constData());
+    for (const TextCases::Case& text : TextCases::cases()) {
+        if (!text.kept)
+            continue;
+        SCOPED_TRACE(text.name);
+        const JSONValue app = base.merging(JSONObject{{"name", *text.kept}});
+        QString asCharacters = QString::fromUtf8(base.merging(JSONObject{{"name", "@name@"}}).encoded(false));
+        asCharacters.replace(QStringLiteral("@name@"), *text.kept);
+
+        const MCPTools::ToolAnswer asObject = MCPTools::validateApp(JSONValue({{"app", app}}));
+        const MCPTools::ToolAnswer asText = MCPTools::validateApp(JSONValue({{"app", asCharacters}}));
+        EXPECT_EQ(asText.result.encoded(false), asObject.result.encoded(false));
+
+        const std::optional<MCPTools::AppArgument> argument = MCPTools::appArgument(JSONValue({{"app", asCharacters}}));
+        ASSERT_TRUE(argument);
+        ASSERT_TRUE(argument->document);
+        EXPECT_EQ((*argument->document)["name"], JSONValue(*text.kept));
+        EXPECT_EQ(JSONValue::parse(argument->data), app);
+    }
 }
 
 TEST(MCPToolsValidate, ValidDocumentsFilesAndMissingDocuments)

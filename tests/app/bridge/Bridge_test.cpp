@@ -4,6 +4,9 @@
 
 #include "tests/app/bridge/FakeEndpoint.h"
 
+#include "core/json/JSONValue.h"
+#include "tests/core/json/TextCases.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include <signal.h>
 #include <unistd.h>
@@ -440,6 +444,95 @@ TEST_F(BridgeTest, AListenerWithoutTheProofNeverGetsTheToken)
 // What can't be sent is answered by the bridge: a line that is not JSON before there is a
 // session, a line longer than the program reads (its id unknown), and a request whose HTTP
 // message would pass the program's limit (never sent, and not mistaken for a crash).
+// Text the JSON reader keeps (TextCases.h) goes to the program byte for byte and comes back
+// to the agent as the program wrote it, unpaired surrogates too; a line that is no UTF-8 gets
+// the program's own parse error, from the bridge itself while there is no session.
+TEST_F(BridgeTest, PassesTextOnAsTheJSONReaderReadsIt)
+{
+    FakeEndpoint endpoint(token);
+    writeConfig(endpoint.port());
+    // Answers as the program does: a parse error for what the reader refuses, else the
+    // call's argument echoed.
+    endpoint.setScript([](const FakeEndpoint::Request& request) {
+        if (methodOf(request) == "initialize")
+            return FakeEndpoint::json(initializeAnswer, 200, {{"MCP-Session-Id", "s-1"}});
+        JSONParseError parseError;
+        const std::optional<JSONValue> message = JSONValue::parse(request.body, &parseError);
+        if (!message)
+            return FakeEndpoint::json(
+                JSONValue({{"jsonrpc", "2.0"},
+                           {"id", JSONValue()},
+                           {"error", JSONValue({{"code", -32700}, {"message", "Parse error: " + parseError.message}})}})
+                    .encoded(),
+                400);
+        return FakeEndpoint::json(
+            JSONValue({{"jsonrpc", "2.0"},
+                       {"id", (*message)["id"]},
+                       {"result", JSONValue({{"name", (*message)["params"]["arguments"]["name"]}})}})
+                .encoded());
+    });
+
+    QByteArray input;
+    QList<QByteArray> lines;
+    const std::vector<TextCases::Case>& cases = TextCases::cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray line = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(qsizetype(i))
+                                + R"(,"method":"tools/call","params":{"name":"set_state","arguments":{"name":)"
+                                + cases[i].literal + "}}}";
+        lines.append(line);
+        // A line the reader refuses, once more before the session.
+        if (!cases[i].kept && input.isEmpty())
+            input = line + "\n" + initialize + "\n";
+    }
+    const QByteArray first = input.first(input.indexOf('\n'));
+    for (const QByteArray& line : lines)
+        input += line + "\n";
+    const BridgeRun result = run(input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, QByteArray());
+
+    JSONParseError parseError;
+    ASSERT_FALSE(JSONValue::parse(first, &parseError));
+    const JSONValue ownError(
+        {{"jsonrpc", "2.0"},
+         {"id", JSONValue()},
+         {"error", JSONValue({{"code", -32700}, {"message", "Parse error: " + parseError.message}})}});
+    ASSERT_FALSE(result.lines.isEmpty());
+    EXPECT_EQ(JSONValue::parse(result.lines[0]), ownError) << result.lines[0].toStdString();
+
+    int parseErrors = 0;
+    std::map<qsizetype, JSONValue> echoed;
+    for (const QByteArray& line : result.lines.mid(1)) {
+        const std::optional<JSONValue> message = JSONValue::parse(line);
+        ASSERT_TRUE(message) << line.toStdString();
+        if ((*message)["error"]["code"] == JSONValue(-32700)) {
+            ++parseErrors;
+            EXPECT_TRUE((*message)["error"]["message"].stringValue().value_or(QString()).startsWith(
+                "Parse error: Invalid UTF-8"));
+        } else if (const std::optional<double> id = (*message)["id"].numberValue())
+            echoed[qsizetype(*id)] = (*message)["result"]["name"];
+    }
+    int refused = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (!cases[i].kept) {
+            ++refused;
+            EXPECT_FALSE(echoed.contains(qsizetype(i)));
+        } else
+            EXPECT_EQ(echoed[qsizetype(i)], JSONValue(*cases[i].kept));
+    }
+    EXPECT_EQ(parseErrors, refused);
+
+    // Every line went as it was written.
+    QList<QByteArray> bodies;
+    for (const FakeEndpoint::Request& request : endpoint.requests())
+        if (request.method == "POST" && request.body != initialize)
+            bodies.append(request.body);
+    std::sort(bodies.begin(), bodies.end());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(bodies, lines);
+}
+
 TEST_F(BridgeTest, AnswersWhatItCannotSend)
 {
     FakeEndpoint endpoint(token);

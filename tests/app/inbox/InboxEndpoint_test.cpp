@@ -2,6 +2,7 @@
 
 #include "core/async/Cancellation.h"
 #include "core/messaging/Inbox.h"
+#include "tests/app/inbox/InboxBodies.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -200,35 +201,21 @@ TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
     EXPECT_TRUE(store.appsWithPendingInboxEvents().isEmpty());
 }
 
-// A body is read one way whatever it holds: JSON as JSON (an escaped lone surrogate kept as
-// the reader keeps it), anything else as its text with bad UTF-8 replaced, trimmed; the state
-// and on_receive's event get the same value.
+// A body is read one way whatever it holds (InboxBodies.h); the state and on_receive's event get
+// the same value.
 TEST_F(InboxEndpointTest, BodiesThatAreNoJSONOrNoUTF8ReadOneWay)
 {
-    struct Case {
-        const char* name;
-        QByteArray body;
-        JSONValue value;
-    };
-    const Case cases[] = {
-        {"bad UTF-8 text",
-         QByteArray("\xff\xfe"
-                    "abc \n"),
-         JSONValue(QStringLiteral("\uFFFD\uFFFDabc"))},
-        {"JSON with a lone surrogate escape", R"({"t":"\ud800"})",
-         JSONValue({{QStringLiteral("t"), QString(QChar(char16_t(0xD800)))}})},
-        {"JSON with bad UTF-8 inside", QByteArray("{\"t\":\"\xff\"}"), JSONValue(QStringLiteral("{\"t\":\"\uFFFD\"}"))},
-        {"a bare number", "  42 ", JSONValue(42)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const InboxBodies::Body& body : InboxBodies::bodies()) {
+        SCOPED_TRACE(body.name);
+        // Paced under the inbox's limit of 10 a second.
+        QThread::msleep(100);
         settle();
-        ASSERT_EQ(post("events", c.body, token).status, 202);
+        ASSERT_EQ(post("events", body.bytes, token).status, 202);
         TestLoop::run(inboxDeliveriesIdle());
         const JSONValue held = hooks().state().values().value("events");
         ASSERT_TRUE(held.isArray());
-        EXPECT_EQ(held.arrayValue()->front(), c.value) << held.encoded().toStdString();
-        EXPECT_EQ(hooks().state().values().value("last"), c.value);
+        EXPECT_EQ(held.arrayValue()->front(), body.held) << held.encoded().toStdString();
+        EXPECT_EQ(hooks().state().values().value("last"), body.held);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/server/LoopbackHTTP.h"
 #include "core/messaging/Inbox.h"
 #include "core/messaging/LoopbackProof.h"
+#include "tests/app/inbox/InboxBodies.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 #include "tests/app/server/TestHTTP.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -286,6 +288,25 @@ TEST_F(PortRequestsTest, APostToAnyPathDeliversToTheListenersInbox)
     // The delivery's own refusals come back as they are.
     const TestHTTP::Reply tooBig = send("POST", "/", {}, QByteArray(Inbox::maxPayload + 1, 'x'));
     EXPECT_EQ(tooBig.status, 413);
+}
+
+// A port takes every body as the loopback route does (InboxBodies.h): accepted, and held as
+// the same value.
+TEST_F(PortRequestsTest, BodiesThatAreNoJSONOrNoUTF8ReadAsOnTheLoopbackRoute)
+{
+    for (const InboxBodies::Body& body : InboxBodies::bodies()) {
+        SCOPED_TRACE(body.name);
+        // Paced under the inbox's limit of 10 a second.
+        QThread::msleep(100);
+        const TestHTTP::Reply reply = send("POST", "/", {}, body.bytes);
+        ASSERT_EQ(reply.status, 202) << message(reply).toStdString();
+        EXPECT_TRUE(reply.body.isEmpty());
+        TestLoop::run(inboxDeliveriesIdle());
+        const JSONValue held = app().state().values().value("events");
+        ASSERT_TRUE(held.isArray());
+        EXPECT_EQ(held.arrayValue()->front(), body.held) << held.encoded().toStdString();
+    }
+    EXPECT_EQ(events("inbox.received").size(), InboxBodies::bodies().size());
 }
 
 TEST_F(PortRequestsTest, TheProofIsMadeWithTheInboxToken)

@@ -201,25 +201,8 @@ TEST_F(RunningAppTest, SettingOneKeyWritesTheStateFileAndAlwaysAnnounces)
     EXPECT_EQ(spy.names, QStringList{"grants"});
 }
 
-TEST_F(RunningAppTest, PlacingAValueAtAPath)
+TEST_F(RunningAppTest, ACardWritesAValueAtAPath)
 {
-    struct Case {
-        const char* name;
-        QStringList path;
-        const char* root;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"empty path gives the value", {}, R"({"a": 1})", R"(9)"},
-        {"one level", {"a"}, R"({"a": 1, "b": 2})", R"({"a": 9, "b": 2})"},
-        {"objects made along the way", {"x", "y"}, R"(null)", R"({"x": {"y": 9}})"},
-        {"a text on the path becomes an object", {"a", "b"}, R"({"a": "text"})", R"({"a": {"b": 9}})"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunningState::placed(9, c.path, json(c.root)), json(c.expected));
-    }
-
     // A card's write into a key at a path stores the whole key.
     install(json(counter));
     const std::unique_ptr<RunningApp> app = load(QStringLiteral("counter"));

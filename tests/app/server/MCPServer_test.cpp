@@ -4,6 +4,7 @@
 #include "core/messaging/LoopbackProof.h"
 #include "tests/app/mcp/TestTools.h"
 #include "tests/app/server/TestHTTP.h"
+#include "tests/core/json/TextCases.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,42 @@ TEST(MCPServer, BadInputIsRefusedAndOthersAreStillServed)
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"id":1,"jsonrpc":"2.0","result":{}})");
     EXPECT_FALSE(slow.closed());
+}
+
+// Tool arguments are read as the JSON reader reads them (TextCases.h): an unpaired surrogate
+// reaches the tool and comes back as it was sent; a body that is no UTF-8 is a parse error and
+// reaches no tool.
+TEST(MCPServer, ToolArgumentsAreReadAsTheJSONReaderReadsThem)
+{
+    Endpoint endpoint;
+    const QByteArray id = endpoint.initialize();
+    int called = 0;
+    for (const TextCases::Case& text : TextCases::cases()) {
+        SCOPED_TRACE(text.name);
+        const QByteArray body =
+            R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"echo","arguments":{"name":)"
+            + text.literal + "}}}";
+        const Reply reply = endpoint.post(id, body, {{"Accept", "application/json"}});
+        if (!text.kept) {
+            EXPECT_EQ(reply.status, 400);
+            const JSONValue error = JSONValue::parse(reply.body).value_or(JSONValue());
+            EXPECT_EQ(error["error"]["code"], JSONValue(-32700));
+            EXPECT_TRUE(error["error"]["message"].stringValue().value_or(QString()).startsWith(
+                QStringLiteral("Parse error: Invalid UTF-8")))
+                << reply.body.toStdString();
+            EXPECT_EQ(endpoint.tools.arguments.size(), called);
+            continue;
+        }
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        ASSERT_EQ(endpoint.tools.arguments.size(), ++called);
+        EXPECT_EQ(endpoint.tools.arguments.last().value_or(JSONValue())["name"], JSONValue(*text.kept));
+        const JSONValue answer = JSONValue::parse(reply.body).value_or(JSONValue());
+        const JSONValue content = answer["result"]["content"];
+        ASSERT_TRUE(content.isArray() && !content.arrayValue()->empty()) << reply.body.toStdString();
+        const QString echoed = content.arrayValue()->front()["text"].stringValue().value_or(QString());
+        EXPECT_EQ(JSONValue::parse(echoed.toUtf8()).value_or(JSONValue())["name"], JSONValue(*text.kept))
+            << reply.body.toStdString();
+    }
 }
 
 TEST(MCPServer, ServesTheProgramsToolsByDefault)

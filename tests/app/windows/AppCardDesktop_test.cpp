@@ -234,6 +234,73 @@ TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpe
     EXPECT_EQ(opener.arguments().size(), 1);
 }
 
+// A right-click on a list row opens the row's menu (its swipe entries, then the row template's
+// own), and on a part with its own menu that part's; choosing an entry runs the action.
+TEST_F(AppCardDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "errands", "name": "Errands", "permissions": [],
+        "state": {"tasks": {"type": "list", "default": [{"id": "t1", "title": "Buy oat milk"},
+                                                         {"id": "t2", "title": "Book the dentist"}]},
+                  "last": {"type": "text", "default": ""}},
+        "actions": {"open": {"args": {"id": "text"}, "steps": [{"set": {"last": "open"}}]},
+                    "remove": {"args": {"id": "text"}, "steps": [{"set": {"last": "$args.id"}}]},
+                    "pin": {"steps": [{"set": {"last": "pinned"}}]},
+                    "note": {"steps": [{"set": {"last": "noted"}}]}},
+        "cards": [{"id": "main", "layout": {"column": [
+            {"text": "Today", "context_menu": [{"label": "Take a note", "on": "note", "icon": "pencil"}]},
+            {"list": "$tasks",
+             "item": {"cell": "$item.title", "on": "open", "args": {"id": "$item.id"},
+                      "context_menu": [{"label": "Remove", "on": "remove", "style": "destructive",
+                                        "args": {"id": "$item.id"}}]},
+             "swipe": {"leading": [{"label": "Pin", "on": "pin", "icon": "pin"}]}},
+            {"text": "Last: {$last}"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("errands"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->validation().ok);
+
+    Window shown(452, 360);
+    AppCardHost card(*shown.host, *running, nullptr, windows, AppCardView{});
+    ASSERT_TRUE(shown.show());
+    const auto label = [&](QQuickItem* under, const QString& text) -> QQuickItem* {
+        for (QQuickItem* item : under->findChildren<QQuickItem*>())
+            if (item->isVisible() && item->property("contentHeight").isValid()
+                && item->property("text").toString() == text)
+                return item;
+        return nullptr;
+    };
+    const auto rightClick = [](const QQuickItem* item) {
+        const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(int(middle.x())), QString::number(int(middle.y())),
+                    QStringLiteral("click"), QStringLiteral("3")});
+    };
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (row = label(shown.window.contentItem(), QStringLiteral("Book the dentist"))); }));
+    ASSERT_TRUE(rightClick(row));
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (remove = label(shown.host->overlayItem(), QStringLiteral("Remove"))); }))
+        << "a right-click on the row opened no menu";
+    EXPECT_TRUE(label(shown.host->overlayItem(), QStringLiteral("Pin")));
+    // The menu lies inside the window, where the pointer is.
+    const QRectF menu = remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height()));
+    EXPECT_TRUE(QRectF(0, 0, shown.window.width(), shown.window.height()).contains(menu));
+    screenshot(shown.window, QStringLiteral("row-menu.png"));
+    ASSERT_TRUE(pointAt(remove, true));
+    EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: t2")) != nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return label(shown.host->overlayItem(), QStringLiteral("Remove")) == nullptr; }));
+
+    QQuickItem* title = label(shown.window.contentItem(), QStringLiteral("Today"));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(rightClick(title));
+    QQuickItem* note = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (note = label(shown.host->overlayItem(), QStringLiteral("Take a note"))); }))
+        << "a right-click on the part opened no menu";
+    screenshot(shown.window, QStringLiteral("part-menu.png"));
+    ASSERT_TRUE(pointAt(note, true));
+    EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: noted")) != nullptr; }));
+}
+
 } // namespace
 // What the X server shows of a window redrawn in place, after a change that moves items all over
 // it and after one that changes a single text, is what a window drawing that tree afresh shows.

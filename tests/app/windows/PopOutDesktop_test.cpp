@@ -433,5 +433,64 @@ TEST_F(PopOutDesktop, TheWindowIsClearAroundItsRoundedSurface)
     panel->closePopOut();
 }
 
+// A right-click on a row of the card's list opens the row's menu inside the window, where
+// the pointer is, and on a part with a menu of its own that one; a choice runs its action, and
+// the press that chose it starts no move of the window (the window manager's grab of a move
+// would swallow the clicks after it).
+TEST_F(PopOutDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
+{
+    PopOutPanel panel(makeApp(R"({"app": "errands", "name": "Errands",
+        "state": {"tasks": {"type": "list", "default": [{"id": "t1", "title": "Buy oat milk"},
+                                                         {"id": "t2", "title": "Book the dentist"}]},
+                  "notes": {"type": "string", "default": ""}},
+        "actions": {"remove": {"args": {"id": "text"}, "steps": [{"set": {"notes": "$args.id"}}]},
+                    "note": {"steps": [{"set": {"notes": "noted"}}]}},
+        "cards": [{"id": "main", "layout": {"column": [
+            {"text": "Today", "context_menu": [{"label": "Take a note", "on": "note", "icon": "pencil"}]},
+            {"list": "$tasks", "item": {"cell": "$item.title",
+                "context_menu": [{"label": "Remove", "on": "remove", "style": "destructive", "args": {"id": "$item.id"}}]},
+             "swipe": {"trailing": [{"label": "Pin", "on": "note", "icon": "pin"}]}},
+            {"text": "Notes: {$notes}"}]}}]})"),
+                      false, windows);
+    panel.present(true);
+    ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed(); }));
+    wait(300);
+    const auto label = [&](QQuickItem* under, const QString& text) -> QQuickItem* {
+        for (QQuickItem* item : under->findChildren<QQuickItem*>())
+            if (item->isVisible() && item->property("text").toString() == text)
+                return item;
+        return nullptr;
+    };
+    const auto rightClick = [](const QQuickItem* item) {
+        mouseTo(item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        run("xdotool", {"click", "3"});
+    };
+    QQuickItem* row = label(panel.window()->contentItem(), "Book the dentist");
+    ASSERT_TRUE(row);
+    rightClick(row);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (remove = label(panel.host()->overlayItem(), "Remove")) != nullptr; }))
+        << "a right-click on the row opened no menu";
+    EXPECT_TRUE(label(panel.host()->overlayItem(), "Pin"));
+    const QRectF menu = remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height()));
+    EXPECT_TRUE(QRectF(0, 0, panel.window()->width(), panel.window()->height()).contains(menu));
+    wait(200);
+    shot(panel.window(), "pop-out-row-menu.png");
+    mouseTo(remove->mapToGlobal(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    run("xdotool", {"click", "1"});
+    // The app is no installed one: its action, reached, says it runs only once installed.
+    EXPECT_TRUE(waitFor([&] { return view::texts(panel.host()->element()).join('\n').contains("to run 'remove'"); }));
+    EXPECT_TRUE(waitFor([&] { return label(panel.host()->overlayItem(), "Remove") == nullptr; }));
+
+    QQuickItem* title = label(panel.window()->contentItem(), "Today");
+    ASSERT_TRUE(title);
+    rightClick(title);
+    EXPECT_TRUE(waitFor([&] { return label(panel.host()->overlayItem(), "Take a note") != nullptr; }))
+        << "a right-click on the part opened no menu";
+    wait(200);
+    shot(panel.window(), "pop-out-part-menu.png");
+    panel.closePopOut();
+}
+
 } // namespace
 } // namespace merrowby

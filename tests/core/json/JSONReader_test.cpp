@@ -1,4 +1,6 @@
+#include "core/json/JSONText.h"
 #include "core/json/JSONValue.h"
+#include "tests/core/json/TextCases.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,26 @@ TEST(JSONReaderStrings, SharedShortTextsStayApart)
 
 // Keys are compared by NFC form; objects whose keys are all their own NFC form keep no second
 // list of forms, and those that are not do.
+// A text held as characters reads as its bytes do (TextCases.h): an unpaired surrogate, which
+// only an escape can make, reads back as that escape did, in a string or in a key; outside a
+// string it is no JSON, as the escape there would be.
+TEST(JSONReaderStrings, ATextHeldAsCharactersReadsAsItsEscapes)
+{
+    for (const TextCases::Case& text : TextCases::cases()) {
+        if (!text.kept)
+            continue;
+        SCOPED_TRACE(text.name);
+        const QString document =
+            QStringLiteral("{\"t\":[\"") + *text.kept + QStringLiteral("\"],\"") + *text.kept + QStringLiteral("\":1}");
+        const JSONValue read = JSONValue::parse(document).value_or(JSONValue());
+        EXPECT_EQ(read["t"], JSONValue::array({JSONValue(*text.kept)}));
+        EXPECT_EQ(read[*text.kept], JSONValue(1));
+        EXPECT_EQ(JSONValue::parse(jsonTextBytes(document)), read);
+    }
+    EXPECT_EQ(jsonTextBytes(QStringLiteral("\u00e9\U0001F600")), QByteArray("\xc3\xa9\xf0\x9f\x98\x80"));
+    EXPECT_FALSE(JSONValue::parse(QString(QChar(char16_t(0xD800))) + QStringLiteral("1")));
+}
+
 TEST(JSONReaderKeys, CanonicalFormsInEveryObject)
 {
     const QString composed = u("caf\xc3\xa9"), decomposed = u("cafe\xcc\x81");

@@ -487,6 +487,38 @@ TEST(ViewHostOverlay, ContextMenuAndTooltip)
     EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
 }
 
+// A right-click reaches the menu of a view whatever takes the left button inside it: a text the
+// user may select, a button, all inside a scroll view.
+TEST(ViewHostOverlay, ARightClickOpensTheMenuOverWhatTakesTheLeftButton)
+{
+    const auto inScroll = [](View part) { return scroll(vstack({part, spacer().frame(Frame{.height = 600})})); };
+    const struct {
+        const char* name;
+        View part;
+        std::function<View(View)> around;
+    } cases[] = {
+        {"selectable text", text("Today").textSelection(true), [](View part) { return part; }},
+        {"button", button("Today", [] {}), [](View part) { return part; }},
+        {"selectable text in a scroll view taller than the window", text("Today").textSelection(true), inScroll},
+        {"button in a scroll view taller than the window", button("Today", [] {}), inScroll},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QStringList ran;
+        ui::OffscreenView v({.width = 300, .height = 200});
+        v.setView(
+            vstack({each.around(each.part.contextMenu({MenuItem{"Note", "", [&] { ran << "note"; }}}).id("part"))})
+                .textSelection(true));
+        send(v.window(), QEvent::MouseButtonPress, centre(v.host().itemFor("part")), Qt::RightButton);
+        send(v.window(), QEvent::MouseButtonRelease, centre(v.host().itemFor("part")), Qt::RightButton);
+        QQuickItem* note = overlayText(v.host(), "Note");
+        ASSERT_TRUE(note) << "no menu";
+        click(v.window(), note);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, QStringList({"note"}));
+    }
+}
+
 TEST(ViewHostInput, KeyboardShortcutPressesItsButton)
 {
     int pressed = 0;
