@@ -87,28 +87,6 @@ bool hasDisplay()
            && QGuiApplication::platformName() != QStringLiteral("minimal");
 }
 
-// The program's own alerts and questions about an app (full access, a change under way) in a
-// question panel: the text, then "Cancel" and the accepting button, or "OK" alone.
-JSONValue alertRequest(const QString& title, const QString& text, const std::optional<QString>& accept)
-{
-    JSONArray buttons;
-    if (accept) {
-        buttons.push_back(JSONValue({{QStringLiteral("button"), QStringLiteral("Cancel")},
-                                     {QStringLiteral("submit"), QStringLiteral("cancel")}}));
-        buttons.push_back(
-            JSONValue({{QStringLiteral("button"), *accept}, {QStringLiteral("submit"), QStringLiteral("accept")}}));
-    } else {
-        buttons.push_back(JSONValue(
-            {{QStringLiteral("button"), QStringLiteral("OK")}, {QStringLiteral("submit"), QStringLiteral("ok")}}));
-    }
-    JSONArray column;
-    if (!text.isEmpty())
-        column.push_back(JSONValue({{QStringLiteral("text"), text}}));
-    column.push_back(JSONValue({{QStringLiteral("row"), JSONValue(std::move(buttons))}}));
-    return JSONValue({{QStringLiteral("title"), title},
-                      {QStringLiteral("card"), JSONValue({{QStringLiteral("column"), JSONValue(std::move(column))}})}});
-}
-
 // The application in front, the origin of a copy on the clipboard; none known without X11.
 FrontApp frontApp()
 {
@@ -211,12 +189,12 @@ RuntimeServices AppDelegate::runtimeServices()
     // without a display every question is declined and alerts are logged.
     if (hasDisplay()) {
         services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
-            const JSONValue answer = co_await QuestionPanel::ask(alertRequest(title, text, accept),
+            const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
                                                                  QStringLiteral("Merrowby"), m_windows.appearance);
-            co_return answer["button"].stringValue() == QStringLiteral("accept");
+            co_return answer["button"].stringValue() == QStringLiteral("confirm");
         };
         services.alert = [this](QString title, QString text) {
-            (void)QuestionPanel::ask(alertRequest(title, text, std::nullopt), QStringLiteral("Merrowby"),
+            (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
                                      m_windows.appearance);
         };
     }
