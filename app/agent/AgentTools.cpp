@@ -5,6 +5,7 @@
 #include "app/library/Library.h"
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
+#include "app/windows/QuestionPanel.h"
 #include "core/actions/ActionRunner.h"
 #include "core/agent/AgentRules.h"
 #include "core/expr/Bindings.h"
@@ -116,17 +117,6 @@ MCPTools::ToolAnswer failedWith(const QString& text)
 {
     return {JSONValue({{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}}), false};
 }
-
-// The first `count` characters of a text.
-QString leftCharacters(const QString& text, qsizetype count)
-{
-    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
-    if (qsizetype(bounds.size()) <= count + 1)
-        return text;
-    return text.left(bounds[size_t(count)]);
-}
-
-constexpr qsizetype maxConfirmTitle = 80;
 
 } // namespace
 
@@ -355,33 +345,13 @@ MCPTools::ToolAnswer setState(const Program& program, const JSONValue& arguments
     return {JSONValue({{QStringLiteral("ok"), true}}), false};
 }
 
-JSONValue confirmPanel(const QString& title, const QString& message, const QString& button)
-{
-    const JSONValue buttons = JSONValue::array({
-        JSONValue({{QStringLiteral("button"), QStringLiteral("Cancel")},
-                   {QStringLiteral("submit"), QStringLiteral("cancel")},
-                   {QStringLiteral("style"), QStringLiteral("secondary")}}),
-        JSONValue({{QStringLiteral("button"), button},
-                   {QStringLiteral("submit"), QStringLiteral("confirm")},
-                   {QStringLiteral("style"), QStringLiteral("primary")}}),
-    });
-    const JSONValue column = JSONValue::array({
-        JSONValue({{QStringLiteral("text"), message}, {QStringLiteral("emphasis"), QStringLiteral("subtle")}}),
-        JSONValue({{QStringLiteral("row"), buttons}, {QStringLiteral("justify"), QStringLiteral("end")}}),
-    });
-    // No "timeout": the panel's own limit applies.
-    return JSONValue(
-        {{QStringLiteral("title"), leftCharacters(title, maxConfirmTitle)},
-         {QStringLiteral("card"), JSONValue({{QStringLiteral("column"), column}, {QStringLiteral("gap"), "m"}})}});
-}
-
 QCoro::Task<std::optional<bool>> confirm(Program& program, QString title, QString message, QString button,
                                          QString askedBy)
 {
     const QuestionAsker asker = program.askQuestion;
     if (!asker)
         co_return std::nullopt;
-    const JSONValue panel = confirmPanel(title, message, button);
+    const JSONValue panel = QuestionPanel::confirmation(title, message, button);
     const JSONValue answer = co_await asker(panel, askedBy);
     co_return answer[QStringLiteral("button")].stringValue() == QStringLiteral("confirm");
 }

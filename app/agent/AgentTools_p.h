@@ -50,13 +50,12 @@ MCPTools::ToolAnswer setState(const Program& program, const JSONValue& arguments
 QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
                                             CancelToken cancel);
 
-// The question panel that confirms what an agent asked for: the title (its first 80
-// characters), the message and the buttons Cancel and `button`. True only for `button`; Cancel,
-// closing the panel and its time limit give false. None without a panel to ask on.
+// The question panel that confirms what an agent asked for (QuestionPanel::confirmation): the
+// title (its first 80 characters), the message and the buttons Cancel and `button`. True only
+// for `button`; Cancel, closing the panel and its time limit give false. None without a panel
+// to ask on.
 QCoro::Task<std::optional<bool>> confirm(Program& program, QString title, QString message, QString button,
                                          QString askedBy);
-// The panel document confirm shows.
-JSONValue confirmPanel(const QString& title, const QString& message, const QString& button);
 
 // One element of list_apps: id, name, kind, status, version, views and the details.
 JSONValue summary(const Program& program, const RunningApp& app);

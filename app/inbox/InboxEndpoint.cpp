@@ -221,13 +221,7 @@ std::optional<Refusal> deliverToInbox(Library& library, const InboxDelivery& del
 
     std::optional<QString> fromAppName;
     if (delivery.fromApp) {
-        if (app->approval().grants()) {
-            GrantRecord record = *app->approval().grants();
-            if (record.noteAppSender(*delivery.fromApp)) {
-                app->store()->saveGrants(app->id(), record);
-                app->approval().setGrants(record);
-            }
-        }
+        library.noteAppSender(*delivery.fromApp, app->id());
         fromAppName = *delivery.fromApp;
         if (const RunningApp* sender = installed(library, *delivery.fromApp))
             if (const JSONValue* name = sender->document().member(QStringLiteral("name")))

@@ -80,6 +80,13 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, Appro
     co_return *allowed;
 }
 
+// Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
+bool hasDisplay()
+{
+    return drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
+           && QGuiApplication::platformName() != QStringLiteral("minimal");
+}
+
 // The application in front, the origin of a copy on the clipboard; none known without X11.
 FrontApp frontApp()
 {
@@ -130,8 +137,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
 {
     m_windows.popOuts = &m_popOuts;
     // The clipboard can be read only where Qt draws on a display.
-    if (drawsWindows() && QGuiApplication::platformName() != QStringLiteral("offscreen")
-        && QGuiApplication::platformName() != QStringLiteral("minimal"))
+    if (hasDisplay())
         m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
@@ -179,6 +185,19 @@ RuntimeServices AppDelegate::runtimeServices()
     // engine's base until there is a relay client.
     services.relay = [this](const QString& app) { return std::make_shared<LocalSends>(m_program, app); };
     services.openURL = &openOnDesktop;
+    // Where someone can answer, the full-access question and the app's alerts open a panel;
+    // without a display every question is declined and alerts are logged.
+    if (hasDisplay()) {
+        services.ask = [this](QString title, QString text, QString accept) -> QCoro::Task<bool> {
+            const JSONValue answer = co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept),
+                                                                 QStringLiteral("Merrowby"), m_windows.appearance);
+            co_return answer["button"].stringValue() == QStringLiteral("confirm");
+        };
+        services.alert = [this](QString title, QString text) {
+            (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
+                                     m_windows.appearance);
+        };
+    }
     return services;
 }
 
@@ -253,6 +272,15 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.signInNotice = [this](RunningApp& app) {
         return OAuthSignIn::notice(app, m_program.library, m_windows).body();
     };
+    // The cards' ⋯ menu switches full access and the senders; their notices' Review… buttons
+    // open the change reviews.
+    Library* library = m_library.get();
+    m_windows.cards.setTrusted = [library](RunningApp& app, bool on) { (void)library->setTrusted(app, on); };
+    m_windows.cards.setBlocked = [library](RunningApp& app, const QString& sender, bool blocked) {
+        library->setBlocked(app.id(), sender, blocked);
+    };
+    m_windows.cards.reviewOutsideChange = [library](RunningApp& app) { (void)library->reviewOutsideChange(app); };
+    m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
 }
@@ -284,6 +312,8 @@ void AppDelegate::equipAgentTools()
     m_program.install.askApproval = [this, events](ApprovalRequest request) {
         return askOnSheet(events, m_windows.appearance, std::move(request));
     };
+    // The reviews of changed apps and the grant of missing permissions ask on the same sheet.
+    m_library->services().askApproval = m_program.install.askApproval;
     m_program.install.showSetup = [this](RunningApp& app) {
         if (m_shell.showSetup)
             m_shell.showSetup(app, false);

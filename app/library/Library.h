@@ -16,6 +16,7 @@
 #include "app/runtime/RunningApp.h"
 #include "core/base/Error.h"
 #include "core/grants/Integrity.h"
+#include "core/shell/ApprovalView.h"
 #include "core/shell/Workspaces.h"
 #include "core/store/AppFiles.h"
 #include "core/store/StoreFiles.h"
@@ -25,6 +26,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -93,6 +95,9 @@ struct LibraryServices {
     std::shared_ptr<RelayLink> relay;
     // Removes the stand-alone desktop app made from the app's card, if there is one.
     std::function<void(const QString& app)> removeCardApp;
+    // Shows the approval sheet and answers true for Allow; none: every review and grant of
+    // missing permissions is declined.
+    std::function<QCoro::Task<bool>(ApprovalRequest request)> askApproval;
 };
 
 class Library : public QObject {
@@ -192,6 +197,33 @@ public:
     // Moves an archived app back. Throws the store's error.
     void restore(const StoreFiles::ArchivedApp& archived, bool scratch);
 
+    // ---- full access, senders and permissions ----
+    // Turns full access (Trusted) on, after the person agreed, pinned to the document and files
+    // as they are; or off. An app that never ran sandboxed is told to run once first. Reloads it.
+    QCoro::Task<void> setTrusted(RunningApp& app, bool on);
+    // Refuses or accepts the messages of `sender` to the app `id`; the live app keeps running.
+    void setBlocked(const QString& id, const QString& sender, bool blocked);
+    // Remembers that `sender` sent to the app `to`; saved only the first time.
+    void noteAppSender(const QString& sender, const QString& to);
+    // Withdraws one permission (a "connection:" one drops the connection) and reloads the app.
+    void revokePermission(const QString& permission, RunningApp& app);
+    // Asks for the permissions and connections the document declares and the record lacks, and
+    // grants them on Allow.
+    QCoro::Task<void> allowMissing(RunningApp& app);
+
+    // ---- reviews of changed apps ----
+    // The approval sheet for a change made outside the program; on Allow a fresh approval of
+    // the document as it is (senders kept, full access and sync off) and a reload.
+    QCoro::Task<void> reviewOutsideChange(RunningApp& app);
+    // The approval sheet for carried files changed on this computer; on Allow the files are
+    // pinned again, the rest of the approval kept, and the app reloaded.
+    QCoro::Task<void> reviewScriptChange(RunningApp& app);
+
+    // Whether an archive, restore, full-access change or review of the app is under way; a
+    // second one is refused with `busySentence` until it ends.
+    bool isChanging(const QString& id) const { return m_changing.contains(id); }
+    static QString busySentence(const QString& name);
+
     // ---- tray statuses, shortcut choices, workspaces ----
     std::vector<RunningApp*> statusApps() const;
     bool isShownInMenuBar(const RunningApp& app) const;
@@ -242,6 +274,24 @@ private:
     // Reads a list of texts from the user settings; none when the key is absent.
     std::optional<QStringList> readList(const QString& key) const;
     void writeList(const QString& key, const QStringList& list);
+    // Marks the app as being changed while it lives; `held` is false when it already was.
+    class ChangeHold {
+    public:
+        ChangeHold(Library& library, QString id);
+        ~ChangeHold();
+        ChangeHold(const ChangeHold&) = delete;
+        ChangeHold& operator=(const ChangeHold&) = delete;
+        bool held() const { return m_held; }
+
+    private:
+        QPointer<Library> m_library;
+        QString m_id;
+        bool m_held = false;
+    };
+    // Hands a record just saved to the live app, unless it approves another behaviour.
+    void handToLive(const QString& id, const GrantRecord& record);
+    // Tells the person through the app's alert that another change is under way.
+    static void sayBusy(const RunningApp& app);
     // Appends to the store's activity log at the current time.
     void appendEvent(const QString& type, const std::optional<QString>& app, const std::optional<QString>& name,
                      const JSONValue& data, const QString& via) const;
@@ -292,5 +342,6 @@ private:
     WorkspacesFile m_workspaces;
     bool m_menuIsOpen = false;
     QSet<QString> m_newApps;
+    QSet<QString> m_changing;
 };
 } // namespace merrowby

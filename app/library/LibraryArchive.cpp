@@ -26,6 +26,9 @@ constexpr double archivedScratchAge = 2592000;
 void Library::archive(RunningApp& app, const QString& reason)
 {
     const QString id = app.id();
+    ChangeHold hold(*this, id);
+    if (!hold.held())
+        throw Error(busySentence(app.document()["name"].stringValue().value_or(id)));
     // Released before the move: if the move fails the app stays listed, but stopped.
     release(app);
     if (m_services.cancelMicRecordings)
@@ -76,6 +79,10 @@ void Library::archiveStaleScratch()
 void Library::keep(RunningApp& app)
 {
     const QString id = app.id();
+    // The store keeps only a scratch app it holds; anything else (a kept app, or one archived
+    // while its card stayed open) is left as it is, unrecorded.
+    if (!m_store.isScratch(id))
+        return;
     try {
         m_store.keep(id);
     } catch (const std::exception&) {
@@ -89,6 +96,9 @@ void Library::keep(RunningApp& app)
 
 void Library::restore(const StoreFiles::ArchivedApp& archived, bool scratch)
 {
+    ChangeHold hold(*this, archived.id);
+    if (!hold.held())
+        throw Error(busySentence(archived.name));
     m_store.restore(archived, scratch, QDateTime::currentDateTimeUtc());
     appendEvent(
         QStringLiteral("app.restored"), archived.id, std::nullopt,

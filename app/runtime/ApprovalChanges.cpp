@@ -1,5 +1,6 @@
 #include "app/runtime/ApprovalChanges.h"
 
+#include "core/network/Connections.h"
 #include "core/review/AppDiff.h"
 #include "core/store/AppFiles.h"
 #include "core/text/Unicode.h"
@@ -17,6 +18,9 @@ ApprovalChanges ApprovalChanges::of(const QString& id, const JSONValue& document
     if (const std::optional<GrantRecord> approved = store->grants(id))
         if (approved->behaviour && *approved->behaviour != AppDiff::fingerprint(document))
             changes.changedOutside.append(QStringLiteral("app.json"));
+    // The connections file is the store's, not the app's: it counts for an app that uses one.
+    if (!store->connectionsTrusted() && !Connections::used(document, std::nullopt).isEmpty())
+        changes.changedOutside.append(QString(StoreFiles::connectionsFileName));
 
     if (grants && !grants->files.isEmpty()) {
         const AppFiles::FileSet files = store->files(id);

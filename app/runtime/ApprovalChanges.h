@@ -2,7 +2,8 @@
 
 // What changed in an installed app since the person approved it: carried files that differ
 // from the hashes pinned at approval, and protected files changed outside the program (with
-// "app.json" when the document's behaviour is no longer the approved one).
+// "app.json" when the document's behaviour is no longer the approved one, and "connections.json"
+// when the store's connections file was changed outside and the app uses a connection).
 
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"

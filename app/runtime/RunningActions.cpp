@@ -69,7 +69,9 @@ QString RunningActions::messageOf(const std::exception& error)
 
 bool RunningActions::canRun() const
 {
-    return m_app.validation().ok && m_app.store() && m_app.approval().grants() && !m_app.setup().needsSetupOrSignIn();
+    // A file changed outside the program and not reviewed yet runs nothing, whatever it says.
+    return m_app.validation().ok && m_app.store() && m_app.approval().grants()
+           && m_app.approval().changedOutside().isEmpty() && !m_app.setup().needsSetupOrSignIn();
 }
 
 void RunningActions::noteFailure(const QString& text, const QString& action, ErrorCode code)

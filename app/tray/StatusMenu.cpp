@@ -2,6 +2,7 @@
 
 #include "app/library/Library.h"
 #include "app/runtime/RunningApp.h"
+#include "app/tray/Logging.h"
 #include "app/tray/TrayIcons.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/QuestionPanel.h"
@@ -87,6 +88,9 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const Wind
             if (self)
                 self->m_popover->setMinimumHeight(rect.isEmpty() ? 0 : rect.height() + AppsMenuModel::headerHeight + 4);
         });
+    for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
+        connect(&library, signal, this, &StatusMenu::refreshComebacks);
+    refreshComebacks();
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged, &Library::newAppsChanged,
                         &Library::pickedStatusesChanged, &Library::agentUpdatesChanged})
         connect(&library, signal, this, &StatusMenu::schedule);
@@ -290,6 +294,7 @@ std::vector<TrayMenuEntry> StatusMenu::trayMenu()
         if (self)
             self->open(std::nullopt);
     };
+    entries.insert(entries.end(), m_comebacks.begin(), m_comebacks.end());
     entries.push_back(TrayMenuEntry::separator());
     AppsMenuView v;
     v.commands = m_services.commands;
@@ -305,6 +310,52 @@ std::vector<TrayMenuEntry> StatusMenu::trayMenu()
     if (entries.back().kind == TrayMenuEntry::Kind::Separator)
         entries.pop_back();
     return entries;
+}
+
+void StatusMenu::refreshComebacks()
+{
+    // Until the Apps window lists them, turned-off apps are turned on and archived apps
+    // restored from here, as what they were.
+    m_comebacks.clear();
+    if (!m_library)
+        return;
+    const QPointer<Library> lib(m_library);
+    TrayMenuEntry off;
+    off.label = QStringLiteral("Turned Off");
+    for (RunningApp* app : m_library->installedApps()) {
+        if (!m_library->disabled().contains(app->id()))
+            continue;
+        TrayMenuEntry entry;
+        entry.label = QStringLiteral("Turn On ") + app->document()["name"].stringValue().value_or(app->id());
+        entry.action = [lib, id = app->id()] {
+            if (RunningApp* found = lib ? lib->app(id) : nullptr)
+                lib->turn(*found, true);
+        };
+        off.children.push_back(std::move(entry));
+    }
+    if (!off.children.empty())
+        m_comebacks.push_back(std::move(off));
+    TrayMenuEntry archived;
+    archived.label = QStringLiteral("Archived");
+    for (const StoreFiles::ArchivedApp& app : m_library->store().archivedApps()) {
+        TrayMenuEntry entry;
+        entry.label =
+            QStringLiteral("Restore ") + app.name + (app.kind == u"scratch" ? QStringLiteral(" (Scratch)") : QString());
+        entry.action = [lib, app] {
+            if (!lib)
+                return;
+            try {
+                lib->restore(app, app.kind == u"scratch");
+            } catch (const std::exception& error) {
+                qCWarning(lcTray, "Merrowby: couldn't restore %s: %s", qUtf8Printable(app.id), error.what());
+            }
+        };
+        archived.children.push_back(std::move(entry));
+    }
+    if (!archived.children.empty())
+        m_comebacks.push_back(std::move(archived));
+    if (m_item)
+        m_item->menu().setEntries(trayMenu());
 }
 
 } // namespace merrowby

@@ -71,6 +71,9 @@ private:
     AppsMenuView menuView();
     void scrollTo(const QString& id);
     std::vector<TrayMenuEntry> trayMenu();
+    // The right-click menu's "Turned Off" and "Archived" submenus, made again only when the
+    // library's apps or turned-off set change (the archived apps are read from the store then).
+    void refreshComebacks();
 
     QPointer<Library> m_library;
     StatusMenuServices m_services;
@@ -88,6 +91,7 @@ private:
     Subscription m_plainWatch;
     Subscription m_stacksWatch;
     Subscription m_themeWatch;
+    std::vector<TrayMenuEntry> m_comebacks;
 };
 
 } // namespace merrowby

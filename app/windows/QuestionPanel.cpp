@@ -1,5 +1,7 @@
 #include "app/windows/QuestionPanel.h"
 
+#include "core/text/Unicode.h"
+
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
 #include "core/async/BootClock.h"
@@ -48,6 +50,57 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// A question's title is at most this many characters, as a show_ui request's.
+constexpr qsizetype maxOwnTitle = 80;
+
+// The first `count` characters of a text.
+QString leftCharacters(const QString& text, qsizetype count)
+{
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    if (qsizetype(bounds.size()) <= count + 1)
+        return text;
+    return text.left(bounds[size_t(count)]);
+}
+
+JSONValue ownPanel(const QString& title, const QString& message, JSONValue buttons)
+{
+    JSONArray column;
+    if (!message.isEmpty())
+        column.push_back(
+            JSONValue({{QStringLiteral("text"), message}, {QStringLiteral("emphasis"), QStringLiteral("subtle")}}));
+    column.push_back(
+        JSONValue({{QStringLiteral("row"), std::move(buttons)}, {QStringLiteral("justify"), QStringLiteral("end")}}));
+    // No "timeout": the panel's own limit applies.
+    return JSONValue({{QStringLiteral("title"), leftCharacters(title, maxOwnTitle)},
+                      {QStringLiteral("card"), JSONValue({{QStringLiteral("column"), JSONValue(std::move(column))},
+                                                          {QStringLiteral("gap"), QStringLiteral("m")}})}});
+}
+
+} // namespace
+
+JSONValue QuestionPanel::confirmation(const QString& title, const QString& message, const QString& button)
+{
+    return ownPanel(title, message,
+                    JSONValue::array({
+                        JSONValue({{QStringLiteral("button"), QStringLiteral("Cancel")},
+                                   {QStringLiteral("submit"), QStringLiteral("cancel")},
+                                   {QStringLiteral("style"), QStringLiteral("secondary")}}),
+                        JSONValue({{QStringLiteral("button"), button},
+                                   {QStringLiteral("submit"), QStringLiteral("confirm")},
+                                   {QStringLiteral("style"), QStringLiteral("primary")}}),
+                    }));
+}
+
+JSONValue QuestionPanel::notice(const QString& title, const QString& message)
+{
+    return ownPanel(title, message,
+                    JSONValue::array({JSONValue({{QStringLiteral("button"), QStringLiteral("OK")},
+                                                 {QStringLiteral("submit"), QStringLiteral("ok")},
+                                                 {QStringLiteral("style"), QStringLiteral("primary")}})}));
+}
 
 QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance)
 {

@@ -40,6 +40,12 @@ public:
     // once answered. Never fails; returns exactly once.
     static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance);
 
+    // The program's own question in a panel, as a request: the title (its first 80 characters),
+    // the message, then "Cancel" and `button`, which answers with the button "confirm".
+    static JSONValue confirmation(const QString& title, const QString& message, const QString& button);
+    // The program's own notice: the title, the message when there is one, and "OK".
+    static JSONValue notice(const QString& title, const QString& message);
+
     // The panels whose window is open, in the order they were shown.
     static const std::vector<std::shared_ptr<QuestionPanel>>& openPanels();
     // Called after every change of openPanels with whether any panel is open; the status item

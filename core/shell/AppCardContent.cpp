@@ -49,13 +49,15 @@ View heading(const QString& text)
         .foreground(Color::hue(view::Hue::Orange));
 }
 
-View buttonRow(const QString& note, const Font& font, const QString& title, const std::function<void()>& action)
+// The button carries `id`, so a window can find it.
+View buttonRow(const QString& note, const Font& font, const QString& title, const std::function<void()>& action,
+               const QString& id)
 {
     return view::hstack(VAlign::Center, std::nullopt,
                         {secondaryText(note, font), view::spacer(), view::button(title, [action] {
-                             if (action)
-                                 action();
-                         })});
+                                                                        if (action)
+                                                                            action();
+                                                                    }).id(id)});
 }
 
 } // namespace
@@ -212,7 +214,7 @@ View ChangedOutsideView::body() const
     return view::vstack(HAlign::Leading, 6,
                         {heading(QStringLiteral("Changed outside Merrowby")),
                          buttonRow(QStringLiteral("It won't run until you approve it again."), noticeFont(),
-                                   QStringLiteral("Review…"), review)});
+                                   QStringLiteral("Review…"), review, QStringLiteral("review"))});
 }
 
 View ScriptChangedView::body() const
@@ -224,13 +226,13 @@ View ScriptChangedView::body() const
                              .foreground(Color::secondary())
                              .lineLimit(2),
                          buttonRow(QStringLiteral("It won't run until you look at it."), noticeFont(),
-                                   QStringLiteral("Review…"), review)});
+                                   QStringLiteral("Review…"), review, QStringLiteral("review"))});
 }
 
 View SetupNeededView::body() const
 {
     return buttonRow(QStringLiteral("Choose its settings to start."), Design::scaled(TextStyle::Callout),
-                     QStringLiteral("Set up…"), setUp);
+                     QStringLiteral("Set up…"), setUp, QStringLiteral("setUp"));
 }
 
 // ---- header buttons ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
 #include "app/mcp/ClientName.h"
+#include "app/runtime/AppSandbox.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/windows/AppCardHost.h"
@@ -17,6 +18,7 @@
 #include "core/platform/DeviceSync.h"
 #include "core/process/Sandbox.h"
 #include "core/review/AppDiff.h"
+#include "core/shell/AppHeader.h"
 #include "core/store/MCPConfig.h"
 #include "core/view/Inspect.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -367,6 +369,43 @@ TEST_F(AppDelegateTest, ACardsLinkOpensOnTheDesktopThroughTheAppsOpenerInEveryHo
     view::Inspector tile(AppCards::tile(*app, delegate.library(), delegate.windows().cards, {}, {}, {}));
     EXPECT_TRUE(pressed(tile, "Mail", 2));
     EXPECT_EQ(opener.arguments(), (QStringList{docs, "mailto:ann@example.org"}));
+}
+
+// The sandbox's sentences send the person to the Trusted switch of the app's ⋯ menu: the cards
+// the launch makes offer it under that word, and the switch reaches the library.
+TEST_F(AppDelegateTest, TheTrustedSwitchTheSandboxsSentencesNameIsInTheCardsMenu)
+{
+    writeConfig(0);
+    StoreFiles apps = store();
+    const JSONValue document = *JSONValue::parse(QByteArray(R"({"schema": "merrowby/v0", "app": "tools",
+        "name": "Tools", "permissions": ["cli:ls"], "cards": [{"id": "main", "layout": {"text": "Tools"}}]})"));
+    apps.install("tools", document.encoded(), {}, false);
+    apps.saveGrants("tools", GrantRecord({QStringLiteral("cli:ls")}, 1, QStringLiteral("user"), {}, {}, {}, false,
+                                         AppDiff::fingerprint(document)));
+    AppDelegate delegate(apps, defaults());
+    delegate.launch();
+    RunningApp* app = delegate.library().app("tools");
+    ASSERT_NE(app, nullptr);
+
+    AppHeader header;
+    header.app = AppCards::faceOf(*app, delegate.windows().cards);
+    header.handlers = AppCards::handlersFor(*app, &delegate.library(), delegate.windows().cards);
+    header.library = AppCards::libraryFaceOf(*app, &delegate.library(), delegate.windows().cards);
+    const std::vector<AppMenuItem> menu = AppMenu::items(header);
+    const auto trusted = std::find_if(menu.begin(), menu.end(), [](const AppMenuItem& item) {
+        return item.title == QStringLiteral("Trusted (Full Access)");
+    });
+    ASSERT_NE(trusted, menu.end());
+    for (const QString& sentence :
+         {AppSandbox::notice(SandboxBackend::Helper)->text, AppSandbox::notice(SandboxBackend::Unavailable)->text,
+          Sandbox::unavailableMessage()}) {
+        EXPECT_TRUE(sentence.contains(QStringLiteral("Trusted")) && sentence.contains(QStringLiteral("⋯ menu")))
+            << sentence.toStdString();
+    }
+    // Without a display the question is declined: nothing changes.
+    trusted->action();
+    RuntimeFixture::spinUntil([] { return false; }, 100);
+    EXPECT_FALSE(delegate.store().grants("tools")->trusted);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Archiving through the library over a real store: the sweep deletes archived scratch apps past
 // thirty days, then archives the scratch apps unused for a day ("auto"), skipping one whose
 // folder can't be moved; an archived app leaves the list and the workspaces, stopped and with
-// its recordings cancelled, and a failed move leaves it listed but stopped.
+// its recordings cancelled, and a failed move leaves it listed but stopped; an app archived
+// already is neither archived again, nor kept, nor changed in what it may do.
 
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -134,6 +135,30 @@ TEST_F(LibraryArchive, KeepingAndRestoringReloadTheAppInPlace)
     ASSERT_NE(twin, all.end());
     EXPECT_ANY_THROW(lib.restore(*twin, true));
     EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
+}
+
+TEST_F(LibraryArchive, AnAppArchivedAlreadyIsRefusedAndNothingChanges)
+{
+    put(QStringLiteral("once"), document(QStringLiteral("once")));
+    Library& lib = open();
+    lib.reload();
+    // A card still open on the archived app's object.
+    const std::shared_ptr<RunningApp> held = lib.appHandle(QStringLiteral("once"));
+    lib.archive(*held, QStringLiteral("user"));
+    const std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+
+    EXPECT_ANY_THROW(lib.archive(*held, QStringLiteral("user")));
+    lib.keep(*held);
+    // Nor do its approval's changes: it has no record any more.
+    TestLoop::wait(lib.setTrusted(*held, false));
+    lib.revokePermission(QStringLiteral("notify"), *held);
+    lib.setBlocked(QStringLiteral("once"), QStringLiteral("other"), true);
+    EXPECT_EQ(store.archivedApps(), archived);
+    EXPECT_EQ(events(QStringLiteral("app.archived")).size(), 1u);
+    EXPECT_TRUE(events(QStringLiteral("app.kept")).empty());
+    for (const char* type : {"sandbox.untrusted", "permission.revoked", "app.blocked"})
+        EXPECT_TRUE(events(QString::fromUtf8(type)).empty()) << type;
+    EXPECT_FALSE(lib.app(QStringLiteral("once")));
 }
 
 } // namespace

@@ -100,6 +100,68 @@ TEST_F(TrayTest, AppsShownInTheTrayGetAnItemAndTheMenuListsTheTurnedOnApps)
     menu.close();
 }
 
+// The right-click menu's entries titled `title`, or its submenu's, or none.
+const TrayMenuEntry* trayEntry(const std::vector<TrayMenuEntry>& entries, const QString& title)
+{
+    for (const TrayMenuEntry& entry : entries)
+        if (entry.label == title)
+            return &entry;
+    return nullptr;
+}
+
+// Chooses the entry as the menu does: its action runs from a copy, since it may replace the menu.
+void choose(const TrayMenuEntry& entry)
+{
+    const std::function<void()> action = entry.action;
+    action();
+}
+
+TEST_F(TrayTest, ATurnedOffOrArchivedAppComesBackFromTheRightClickMenu)
+{
+    put(QStringLiteral("draft"), LibraryOps::document(QStringLiteral("draft")), false, true);
+    Library& library = open();
+    library.reload();
+    Tray tray(library, StatusMenuServices(), windows);
+    const auto entries = [&]() -> const std::vector<TrayMenuEntry>& {
+        return tray.statusMenu().item().menu().entries();
+    };
+    EXPECT_FALSE(trayEntry(entries(), QStringLiteral("Turned Off")));
+    EXPECT_FALSE(trayEntry(entries(), QStringLiteral("Archived")));
+
+    library.turn(*library.app(QStringLiteral("tea")), false);
+    const TrayMenuEntry* off = trayEntry(entries(), QStringLiteral("Turned Off"));
+    ASSERT_TRUE(off);
+    ASSERT_EQ(off->children.size(), 1u);
+    EXPECT_EQ(off->children[0].label, QStringLiteral("Turn On App tea"));
+    choose(off->children[0]);
+    EXPECT_FALSE(library.disabled().contains(QStringLiteral("tea")));
+    EXPECT_TRUE(library.app(QStringLiteral("tea"))->isStarted());
+    EXPECT_FALSE(trayEntry(entries(), QStringLiteral("Turned Off")));
+
+    // Archived, each comes back as what it was.
+    library.archive(*library.app(QStringLiteral("kettle")), QStringLiteral("user"));
+    library.archive(*library.app(QStringLiteral("draft")), QStringLiteral("user"));
+    const TrayMenuEntry* archived = trayEntry(entries(), QStringLiteral("Archived"));
+    ASSERT_TRUE(archived);
+    QStringList labels;
+    for (const TrayMenuEntry& entry : archived->children)
+        labels.append(entry.label);
+    labels.sort();
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Restore App draft (Scratch)"), QStringLiteral("Restore App kettle")}));
+    choose(*trayEntry(archived->children, QStringLiteral("Restore App draft (Scratch)")));
+    ASSERT_TRUE(library.app(QStringLiteral("draft")));
+    EXPECT_TRUE(store.isScratch(QStringLiteral("draft")));
+    const TrayMenuEntry* left = trayEntry(entries(), QStringLiteral("Archived"));
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->children.size(), 1u);
+    // With its id installed again meanwhile, the restore is refused and changes nothing.
+    put(QStringLiteral("kettle"), LibraryOps::document(QStringLiteral("kettle")));
+    choose(left->children[0]);
+    EXPECT_EQ(store.archivedApps().size(), 1u);
+    EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
+}
+
 TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)
 {
     Library& library = open();

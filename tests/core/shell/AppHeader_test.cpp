@@ -1,4 +1,5 @@
 #include "core/shell/AppHeader.h"
+#include "core/view/Symbols.h"
 
 #include "core/view/Inspect.h"
 #include "core/view/View.h"
@@ -140,6 +141,13 @@ TEST(AppMenuTest, AnInstalledAppInTheLibraryOffersEverythingInOrder)
     EXPECT_TRUE(senders->items[0].on);
     EXPECT_FALSE(senders->items[1].on);
     EXPECT_FALSE(item(menu, QStringLiteral("Settings…"))->disabled);
+    // Every entry's symbol is one the symbol font draws.
+    for (const AppMenuItem& entry : menu) {
+        if (!entry.symbol.isEmpty()) {
+            EXPECT_TRUE(view::Symbols::exists(entry.symbol))
+                << entry.title.toStdString() << ": " << entry.symbol.toStdString();
+        }
+    }
 
     // Each press reaches its owner with the new value.
     for (const char* title : {"Keep on Top", "Sync to My Devices", "Trusted (Full Access)", "Export as JSON…",
