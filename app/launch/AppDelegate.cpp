@@ -142,6 +142,9 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
+    // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
+    // objects the pop-outs show.
+    QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
     terminate = [] { QCoreApplication::quit(); };
     m_shell.openApp = [this](RunningApp& app) { openApp(app); };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };

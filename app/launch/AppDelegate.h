@@ -114,6 +114,9 @@ public:
     void rememberPopOuts();
     // After the screens changed: every pop-out back on a screen.
     void keepPopOutsOnScreen();
+    // After the library's apps changed: each pop-out shows the library's object for its id, in
+    // its window as it was; one whose app the library no longer holds is forgotten.
+    void followLibrary();
     const std::map<QString, std::unique_ptr<PopOutPanel>>& panels() const { return m_panels; }
     QSet<QString>& hiddenPopOuts() { return m_hiddenPopOuts; }
 

@@ -129,6 +129,19 @@ void AppDelegate::forgetPopOut(const QString& id)
     m_hiddenPopOuts.remove(id);
 }
 
+void AppDelegate::followLibrary()
+{
+    QStringList gone;
+    for (const auto& [id, panel] : m_panels) {
+        if (std::shared_ptr<RunningApp> current = m_library->appHandle(id))
+            panel->follow(std::move(current));
+        else
+            gone.append(id);
+    }
+    for (const QString& id : gone)
+        forgetPopOut(id);
+}
+
 void AppDelegate::watchScreens()
 {
     if (m_watchingScreens)

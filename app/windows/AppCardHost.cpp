@@ -368,6 +368,12 @@ void AppCardHost::setWindow(AppCardView window)
     schedule();
 }
 
+void AppCardHost::setApp(RunningApp& app)
+{
+    follow(&app);
+    schedule();
+}
+
 void AppCardHost::follow(RunningApp* app)
 {
     if (app == m_app.data())

@@ -100,7 +100,7 @@ std::vector<QMetaObject::Connection> follow(RunningApp& app, QObject* receiver, 
 // picture while its object lives.
 //
 // A window that lays its own frame around the card (a pop-out) draws through `draw` instead; it
-// keeps to the app object it was made for, since its window is made anew for a new object.
+// keeps to the app object it was made for until its window hands it the new one (setApp).
 class AppCardHost : public QObject {
     Q_OBJECT
 
@@ -117,6 +117,8 @@ public:
     void setWindow(AppCardView window);
     const AppCardView& window() const { return m_window; }
     RunningApp* app() const { return m_app; }
+    // Draws `app`, the library's new object for the same id, from the next turn on.
+    void setApp(RunningApp& app);
     // Draws now.
     void redraw();
     // Draws on the next turn of the event loop; several asks draw once.

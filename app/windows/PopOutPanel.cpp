@@ -117,6 +117,14 @@ JSONValue layoutOf(const RunningApp& app, const std::optional<QString>& card)
     return object ? (*object)[QStringLiteral("layout")] : JSONValue();
 }
 
+// The card the app's floating view names, else its floating card.
+std::optional<QString> floatingCardOf(const RunningApp& app)
+{
+    if (std::optional<QString> card = Platforms::viewCard(PopOut::floatingEntry(app.document())))
+        return card;
+    return app.look().floatingCard();
+}
+
 // The toolbar of a bare pop-out's card stands clear of the hover toolbar at its top right.
 constexpr double bareToolbarInset = 64;
 
@@ -151,9 +159,7 @@ PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const Wind
     const PopOut::Style style =
         PopOut::style(m_app->document(), store.flag(PopOut::pinnedKey(id)), store.flag(PopOut::bareKey(id)), quick);
     m_model = Model{style.pinned, false, style.bare, quick};
-    m_cardID = Platforms::viewCard(PopOut::floatingEntry(m_app->document()));
-    if (!m_cardID)
-        m_cardID = m_app->look().floatingCard();
+    m_cardID = floatingCardOf(*m_app);
 
     makeWindow();
     applyLevel();
@@ -188,6 +194,18 @@ PopOutPanel::~PopOutPanel()
         static_cast<PopOutWindow*>(m_window.get())->filter = nullptr;
         m_window.release()->deleteLater();
     }
+}
+
+void PopOutPanel::follow(std::shared_ptr<RunningApp> app)
+{
+    if (!app || app == m_app || app->id() != m_app->id())
+        return;
+    m_app = std::move(app);
+    m_cardID = floatingCardOf(*m_app);
+    m_window->setTitle(titleOf(*m_app));
+    // The new document may show another card: a camera bubble keeps its own size rules.
+    applySizeRules();
+    m_card->setApp(*m_app);
 }
 
 QQuickWindow* PopOutPanel::window() const

@@ -62,6 +62,9 @@ public:
 
     RunningApp& app() const { return *m_app; }
     const std::shared_ptr<RunningApp>& appHandle() const { return m_app; }
+    // Shows `app`, the library's new object for the same id (a reload or an update put it in the
+    // old one's place), in the same window, keeping its frame, pin, bare mode and tab.
+    void follow(std::shared_ptr<RunningApp> app);
     const Model& model() const { return m_model; }
     QQuickWindow* window() const;
     ui::ViewHost* host() const { return m_host; }

@@ -75,15 +75,43 @@ SetupPanel::SetupPanel(RunningApp& app, Library& library, const WindowContext& w
       m_id(app.id())
 {
     m_model.values = app.setup().settings();
+    follow(app);
+    // A reload or an update puts a new object in the old one's place: the sheet goes on with it,
+    // keeping what was typed.
+    connect(&library, &Library::appsChanged, this, &SetupPanel::followLibrary);
+}
+
+void SetupPanel::follow(RunningApp& app)
+{
+    for (const QMetaObject::Connection& connection : m_appChanged)
+        disconnect(connection);
+    m_app = &app;
     // What the app is missing or holds may change while the sheet is open.
-    connect(&app.setup(), &RunningSetup::connectionsChanged, this, [this] { redrawSoon(); });
-    connect(&app.state(), &RunningState::changed, this, [this] { redrawSoon(); });
-    connect(&app.look(), &RunningLook::iconChanged, this, [this] { redrawSoon(); });
-    // An app that goes (uninstalled, reloaded) takes its sheet with it.
-    connect(&app, &QObject::destroyed, this, [this] {
+    m_appChanged = {
+        connect(&app.setup(), &RunningSetup::connectionsChanged, this, [this] { redrawSoon(); }),
+        connect(&app.state(), &RunningState::changed, this, [this] { redrawSoon(); }),
+        connect(&app.look(), &RunningLook::iconChanged, this, [this] { redrawSoon(); }),
+        // Gone without the library saying so (the library itself went): looked at on the next turn.
+        connect(
+            &app, &QObject::destroyed, this, [this] { followLibrary(); }, Qt::QueuedConnection),
+    };
+}
+
+void SetupPanel::followLibrary()
+{
+    RunningApp* current = m_library ? m_library->app(m_id) : nullptr;
+    if (!current) {
+        // An app no longer installed takes its sheet with it.
         if (m_window)
             m_window->close();
-    });
+        return;
+    }
+    if (current == m_app)
+        return;
+    follow(*current);
+    if (m_window)
+        m_window->setTitle(SetupSheet::title(current->document(), m_id));
+    redrawSoon();
 }
 
 SetupPanel::~SetupPanel()

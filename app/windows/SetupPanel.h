@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QQuickWindow;
 
@@ -83,10 +84,15 @@ private:
     void redrawSoon();
     void windowClosing();
     void logSaved(const QString& connection) const;
+    // Listens to `app` in place of the object before it.
+    void follow(RunningApp& app);
+    // Goes on with the library's object for the app's id, or closes when it holds none.
+    void followLibrary();
 
     class Window;
     const WindowContext& m_windows;
     QPointer<RunningApp> m_app;
+    std::vector<QMetaObject::Connection> m_appChanged;
     QPointer<Library> m_library;
     QString m_id;
     SetupModel m_model;

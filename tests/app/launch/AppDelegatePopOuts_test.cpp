@@ -1,8 +1,9 @@
 // The delegate's pop-outs over a real library: one panel per app, reused or replaced, the quick
 // pop-out of an app's own shortcut, how an app opens the way its document asks, the pop_out
-// step's show, hide and toggle, the open list carried from one launch to the next, and the
-// desktop's look with the theme's over it, in the pop-outs and in the sheets and panels the
-// launch opens.
+// step's show, hide and toggle, the open list carried from one launch to the next, pop-outs
+// that go on with the apps a reload loads (the keyring's key arriving) or close with a removed
+// one, and the desktop's look with the theme's over it, in the pop-outs and in the sheets and
+// panels the launch opens.
 
 #include "app/launch/AppDelegate.h"
 
@@ -21,6 +22,7 @@
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/ThemeStore.h"
+#include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/system/FakePortal.h"
 #include "tests/core/TestJson.h"
@@ -28,9 +30,13 @@
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +65,11 @@ protected:
                     + QString(card) + "}");
         install("plain", R"({"app": "plain", "name": "Plain", )" + QString(card) + "}");
     }
-    // Installed and approved.
-    void install(const QString& id, const QString& document)
+    // Installed and approved, signed with `integrity`'s key.
+    void install(const QString& id, const QString& document, Integrity integrity = Integrity::memory())
     {
         const JSONValue parsed = json(document.toUtf8().constData());
-        StoreFiles store(root, Integrity::memory());
+        StoreFiles store(root, std::move(integrity));
         store.install(id, parsed.encoded(), {}, false);
         store.saveGrants(id, GrantRecord({}, double(QDateTime::currentSecsSinceEpoch()), "user", {}, {}, {}, false,
                                          AppDiff::fingerprint(parsed)));
@@ -207,6 +213,82 @@ TEST_F(AppDelegatePopOuts, OpenPopOutsComeBackAtTheNextLaunch)
     EXPECT_FALSE(d->panels().at("tea")->isKey());
     // Shown: out of the list until it stays a while; an app that is gone is dropped.
     EXPECT_TRUE(d->popOuts().ids().isEmpty());
+}
+
+TEST_F(AppDelegatePopOuts, APopOutReopenedWhileTheKeyringPromptsFollowsTheAppsItsKeyReloads)
+{
+    // A keyring that gives its key only when the test lets it, as one does while its unlock
+    // prompt is open; asked in the background, as the program's own is.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const QByteArray key(Integrity::keyBytes, 'k');
+    // Installed and approved by an earlier run that had the key.
+    install("brew",
+            R"({"schema": "merrowby/v0", "app": "brew", "name": "Brew", "permissions": [],
+                "views": {"floating": {"card": "main"}}, "state": {"cups": {"type": "number", "default": 2}},
+                "cards": [{"id": "main", "layout": {"text": "{$cups} cups"}}]})",
+            Integrity([key] { return Integrity::Lookup::found(key); }, [](const QByteArray&) { return false; }));
+    const Integrity keyring(
+        [gate, key] {
+            std::unique_lock hold(gate->lock);
+            gate->opened.wait(hold, [&] { return gate->open; });
+            return Integrity::Lookup::found(key);
+        },
+        [](const QByteArray&) { return false; }, {}, Integrity::Asking::inBackground);
+    const auto d = std::make_unique<AppDelegate>(
+        StoreFiles(root, keyring), Library::Defaults{folder.filePath("Merrowby.conf"), folder.filePath("Pellinor.conf"),
+                                                     folder.filePath("Pellinor")});
+    d->library().reload();
+    ASSERT_TRUE(d->library().waitsForKeyring());
+    ASSERT_NE(d->library().app("brew"), nullptr);
+    // Open when the program last quit.
+    d->popOuts().setIds({"brew"});
+    d->restorePopOuts();
+    ASSERT_TRUE(d->panels().contains("brew"));
+    PopOutPanel* panel = d->panels().at("brew").get();
+    const auto shows = [&](const QString& text) {
+        panel->host()->flush();
+        return view::texts(panel->host()->element()).contains(text);
+    };
+    EXPECT_TRUE(waitFor([&] { return shows("2 cups"); }));
+    const Rect frame = panel->frame();
+    const RunningApp* before = d->library().app("brew");
+
+    {
+        std::lock_guard hold(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(waitFor([&] { return !d->library().waitsForKeyring() && d->library().app("brew") != before; }));
+
+    // The same window, where it was, on the library's new object: its changes are drawn.
+    ASSERT_TRUE(d->panels().contains("brew"));
+    EXPECT_EQ(d->panels().at("brew").get(), panel);
+    EXPECT_EQ(&panel->app(), d->library().app("brew"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->frame(), frame);
+    d->library().app("brew")->state().replace(JSONObject{{"cups", 5}});
+    EXPECT_TRUE(waitFor([&] { return shows("5 cups"); }));
+}
+
+TEST_F(AppDelegatePopOuts, AnAppGoneAfterAReloadClosesItsPopOut)
+{
+    const auto d = delegate();
+    d->openPopOut(*d->library().app("tea"), false);
+    d->openPopOut(*d->library().app("plain"), false);
+    d->popOuts().set("tea", true);
+    ASSERT_TRUE(QDir(root + "/apps/tea").removeRecursively());
+    d->library().reload();
+    EXPECT_FALSE(d->panels().contains("tea"));
+    EXPECT_FALSE(d->popOuts().ids().contains("tea"));
+    // The one that stays shows the library's new object.
+    ASSERT_TRUE(d->panels().contains("plain"));
+    EXPECT_EQ(&d->panels().at("plain")->app(), d->library().app("plain"));
+    EXPECT_TRUE(d->panels().at("plain")->isVisible());
 }
 
 TEST_F(AppDelegatePopOuts, WithoutATrayAPopOutOrPanelTakingTheKeyboardCountsAsTheProgramsOwnActivation)

@@ -1,7 +1,8 @@
 // The setup sheet as a window, offscreen, over a real store in a temporary folder and a keyring
 // in memory: one sheet per app, Done that flags what is missing and then saves, starts the app
-// and closes, the failures that keep the sheet open with what was typed, the new-connection
-// form's save, a connection test and loading choices. Set MERROWBY_PNG_DIR to keep a picture.
+// and closes, the failures that keep the sheet open with what was typed, a sheet that goes on
+// with the object a reload loads, the new-connection form's save, a connection test and loading
+// choices. Set MERROWBY_PNG_DIR to keep a picture.
 
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowContext.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,44 @@ TEST_F(SetupPanelTest, OneSheetPerAppKeepingItsEdits)
     SetupPanel* next = SetupPanel::show(app, *library, windows, true);
     EXPECT_NE(next, nullptr);
     EXPECT_FALSE(next->model().values.contains("brew"));
+}
+
+TEST_F(SetupPanelTest, ASheetFollowsTheLibrarysReloadWithItsEditsAndGoesWithARemovedApp)
+{
+    RunningApp& app = installed();
+    SetupPanel* panel = SetupPanel::show(app, *library, windows, true);
+    ASSERT_NE(panel, nullptr);
+    setValue(panel, "brew", JSONValue("green"));
+    const QPointer<SetupPanel> held(panel);
+
+    // The keyring's answer loads every app again: the sheet stays, on the new object.
+    library->reload();
+    settle();
+    ASSERT_TRUE(held);
+    ASSERT_NE(panel->window(), nullptr);
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_EQ(panel->app(), library->app("tea"));
+    EXPECT_EQ(panel->model().values.value("brew"), JSONValue("green"));
+    EXPECT_EQ(SetupPanel::show(*library->app("tea"), *library, windows, false), panel);
+    EXPECT_TRUE(texts(panel).contains("Connection “stripe”"));
+    // Done saves through the new object and starts it.
+    panel->typeSecret("stripe", "sk_live_1");
+    panel->done();
+    settle();
+    EXPECT_FALSE(held);
+    EXPECT_EQ(store.settings("tea").value_or(JSONObject()).value("brew"), JSONValue("green"));
+    EXPECT_EQ(library->app("tea")->setup().settings().value("brew"), JSONValue("green"));
+    EXPECT_TRUE(library->app("tea")->isStarted());
+
+    // An app no longer installed takes its sheet with it.
+    SetupPanel* again = SetupPanel::show(*library->app("tea"), *library, windows, false);
+    ASSERT_NE(again, nullptr);
+    const QPointer<SetupPanel> last(again);
+    ASSERT_TRUE(QDir(store.root + "/apps/tea").removeRecursively());
+    library->reload();
+    settle();
+    EXPECT_FALSE(last);
+    EXPECT_TRUE(SetupPanel::open().isEmpty());
 }
 
 TEST_F(SetupPanelTest, DoneFlagsWhatIsMissingThenSavesStartsAndCloses)
