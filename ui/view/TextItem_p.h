@@ -4,7 +4,8 @@
 // links and inline symbols) laid out with QTextLayout straight from the runs, so no app string
 // is ever read as markup. It wraps within its width, stops at a line limit with an ellipsis,
 // shrinks down to a minimum scale before it cuts, opens links and, when asked, lets the person
-// select and copy its text.
+// select and copy its text. Its pixels are painted into one image handed to the scene graph as
+// a texture and kept nowhere else (a painted item would also keep a second, stale copy).
 
 #include <climits>
 #include <list>
@@ -14,7 +15,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
@@ -39,7 +40,7 @@ private:
     std::list<Entry> entries_; // the most recently used last
 };
 
-class TextItem : public QQuickPaintedItem {
+class TextItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY contentChanged)
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
@@ -104,7 +105,10 @@ public:
 
     const TextLayouts& layouts() const { return *layouts_; }
 
-    void paint(QPainter* painter) override;
+    // Draws the text at the item's width, the item's top left at the painter's origin.
+    void paint(QPainter* painter);
+    // Paints the texts under `root` again, as after the scale they are shown at changed.
+    static void repaintIn(QQuickItem* root);
 
 Q_SIGNALS:
     void contentChanged();
@@ -117,6 +121,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void geometryChange(const QRectF& now, const QRectF& before) override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
 private:
     friend class TextLayouts;
