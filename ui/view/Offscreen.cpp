@@ -11,7 +11,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include "ui/view/TextItem_p.h"
+#include "ui/view/PaintedItem_p.h"
 #include "ui/view/ViewHost.h"
 
 namespace merrowby {
@@ -133,7 +133,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(enlarge);
     window_->resize(points * enlarge);
     content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
-    TextItem::repaintIn(content);
+    PaintedItem::repaintIn(content);
     QImage image = render();
     // The enlarged target is let go: the picture then owns its pixels, so giving it its ratio
     // copies nothing, and the next frame at the window's size makes a target of that size anyway.
@@ -141,7 +141,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(1);
     window_->resize(points);
     content->setSize(QSizeF(points));
-    TextItem::repaintIn(content);
+    PaintedItem::repaintIn(content);
     if (image.isNull())
         return image;
     const QSize pixels(int(std::lround(points.width() * scale)), int(std::lround(points.height() * scale)));

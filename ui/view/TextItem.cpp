@@ -8,8 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQuickWindow>
-#include <QSGImageNode>
 #include <QTextBoundaryFinder>
 
 namespace merrowby {
@@ -57,10 +55,9 @@ TextLayouts::TextLayouts() = default;
 TextLayouts::~TextLayouts() = default;
 
 TextItem::TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent)
-    : QQuickItem(parent),
+    : PaintedItem(parent),
       layouts_(std::move(layouts))
 {
-    setFlag(ItemHasContents);
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
 }
@@ -432,63 +429,6 @@ void TextItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->ignore();
-}
-
-void TextItem::geometryChange(const QRectF& now, const QRectF& before)
-{
-    QQuickItem::geometryChange(now, before);
-    if (now.size() != before.size())
-        update();
-}
-
-void TextItem::repaintIn(QQuickItem* root)
-{
-    if (auto* text = qobject_cast<TextItem*>(root))
-        text->update();
-    for (QQuickItem* child : root->childItems())
-        repaintIn(child);
-}
-
-QSGNode* TextItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
-{
-    // Whole pixels covering the item as the window shows it: at its pixel ratio, and as much
-    // larger as the items above it are scaled (a picture drawn larger than the window).
-    const QSize bounds = QRectF(0, 0, width(), height()).toAlignedRect().size();
-    const QRectF inScene = mapRectToScene(QRectF(0, 0, 1, 1));
-    const qreal scale = std::max({std::abs(inScene.width()), std::abs(inScene.height()), qreal(1)});
-    const qreal ratio = (window() ? window()->effectiveDevicePixelRatio() : 1) * scale;
-    const QSize pixels(int(std::ceil(bounds.width() * ratio)), int(std::ceil(bounds.height() * ratio)));
-    if (pixels.isEmpty() || !window()) {
-        delete old;
-        return nullptr;
-    }
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        if (antialiasing())
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                   | QPainter::SmoothPixmapTransform);
-        painter.scale(pixels.width() / qreal(bounds.width()), pixels.height() / qreal(bounds.height()));
-        paint(&painter);
-    }
-    QSGTexture* texture = window()->createTextureFromImage(image);
-    if (!texture) {
-        delete old;
-        return nullptr;
-    }
-    // Only the texture keeps the pixels from here on.
-    image = QImage();
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-    }
-    node->setTexture(texture);
-    node->setRect(QRectF(QPointF(0, 0), bounds));
-    node->setSourceRect(QRectF(QPointF(0, 0), pixels));
-    return node;
 }
 
 } // namespace ui

@@ -4,8 +4,7 @@
 // links and inline symbols) laid out with QTextLayout straight from the runs, so no app string
 // is ever read as markup. It wraps within its width, stops at a line limit with an ellipsis,
 // shrinks down to a minimum scale before it cuts, opens links and, when asked, lets the person
-// select and copy its text. Its pixels are painted into one image handed to the scene graph as
-// a texture and kept nowhere else (a painted item would also keep a second, stale copy).
+// select and copy its text.
 
 #include <climits>
 #include <list>
@@ -15,9 +14,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QQuickItem>
 #include <QTextCharFormat>
 #include <QTextLayout>
+
+#include "ui/view/PaintedItem_p.h"
 
 namespace merrowby {
 
@@ -40,7 +40,7 @@ private:
     std::list<Entry> entries_; // the most recently used last
 };
 
-class TextItem : public QQuickItem {
+class TextItem : public PaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY contentChanged)
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
@@ -105,10 +105,7 @@ public:
 
     const TextLayouts& layouts() const { return *layouts_; }
 
-    // Draws the text at the item's width, the item's top left at the painter's origin.
-    void paint(QPainter* painter);
-    // Paints the texts under `root` again, as after the scale they are shown at changed.
-    static void repaintIn(QQuickItem* root);
+    void paint(QPainter* painter) override;
 
 Q_SIGNALS:
     void contentChanged();
@@ -120,8 +117,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void geometryChange(const QRectF& now, const QRectF& before) override;
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
 private:
     friend class TextLayouts;
