@@ -40,6 +40,10 @@
 #include <memory>
 #include <thread>
 
+#ifdef MERROWBY_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 using namespace merrowby;
 
 namespace {
@@ -195,6 +199,11 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef MERROWBY_MIMALLOC
+    // Memory a freed span leaves goes back to the system at once, not at the segment's next use,
+    // which a program that has closed its windows and sits idle may never make.
+    mi_option_set(mi_option_decommit_delay, 0);
+#endif
     const std::unique_ptr<QCoreApplication> running = makeApplication(argc, argv);
     QCoreApplication& application = *running;
     QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));

@@ -12,9 +12,10 @@ else()
 endif()
 
 # Links the allocator into an executable; called before its other links, so that it is named
-# first.
+# first. Its sources see MERROWBY_MIMALLOC, for the options a program sets.
 function(merrowby_allocator target)
   if(NOT MERROWBY_SANITIZE)
     target_link_libraries(${target} PRIVATE mimalloc)
+    target_compile_definitions(${target} PRIVATE MERROWBY_MIMALLOC)
   endif()
 endfunction()

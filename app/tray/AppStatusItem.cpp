@@ -33,10 +33,8 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, 
       m_library(library),
       m_windows(windows),
       m_onPopOut(std::move(onPopOut)),
-      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby-") + m_app->id())),
-      m_popover(std::make_unique<MenuBarPopover>(windows.appearance))
+      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby-") + m_app->id()))
 {
-    m_popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
     const QPointer<AppStatusItem> self(this);
     connect(m_item.get(), &StatusNotifierItem::activated, this, [self](QPoint at) {
         if (self)
@@ -62,6 +60,15 @@ AppStatusItem::AppStatusItem(std::shared_ptr<RunningApp> app, Library* library, 
 AppStatusItem::~AppStatusItem()
 {
     m_card.reset();
+}
+
+MenuBarPopover& AppStatusItem::popover()
+{
+    if (!m_popover) {
+        m_popover = std::make_unique<MenuBarPopover>(m_windows.appearance);
+        m_popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
+    }
+    return *m_popover;
 }
 
 void AppStatusItem::schedule()
@@ -110,7 +117,7 @@ void AppStatusItem::setHighContrast(bool on)
 void AppStatusItem::toggle(QPoint at)
 {
     const QPointer<AppStatusItem> self(this);
-    m_popover->toggle([self, at] {
+    popover().toggle([self, at] {
         if (self)
             self->openPopover(at);
     });
@@ -129,26 +136,28 @@ void AppStatusItem::openPopover(QPoint at)
         };
         // The card in the chosen theme, its texts in the scaled body font unless they say otherwise.
         m_card = std::make_unique<AppCardHost>(
-            m_popover->host(), *m_app, m_library.data(), m_windows,
+            popover().host(), *m_app, m_library.data(), m_windows,
             AppCardHost::Draw([window, &services = m_windows.cards](RunningApp& app, Library* library) {
                 return Themed{true}.body(
                     AppCards::cardView(app, library, services, window).font(Design::scaled(view::TextStyle::Body)));
             }));
     }
     m_card->redraw();
-    m_popover->open(at);
+    popover().open(at);
 }
 
 void AppStatusItem::popOut()
 {
-    m_popover->dismiss();
+    if (m_popover)
+        m_popover->dismiss();
     if (m_onPopOut)
         m_onPopOut(*m_app);
 }
 
 void AppStatusItem::remove()
 {
-    m_popover->dismiss();
+    if (m_popover)
+        m_popover->dismiss();
     m_card.reset();
     m_item.reset();
 }

@@ -36,7 +36,9 @@ public:
 
     RunningApp& app() const { return *m_app; }
     StatusNotifierItem& item() { return *m_item; }
-    MenuBarPopover& popover() { return *m_popover; }
+    // The item's popover window, made when it first opens (or is asked for here): an item whose
+    // popover stays shut keeps no window for it.
+    MenuBarPopover& popover();
     const StatusItemLook& look() const { return m_look; }
 
     // Draws the status now.

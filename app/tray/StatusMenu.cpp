@@ -60,8 +60,7 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const Wind
       m_services(std::move(services)),
       m_windows(windows),
       m_hasDelegate(hasDelegate),
-      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby"))),
-      m_popover(std::make_unique<MenuBarPopover>(windows.appearance))
+      m_item(std::make_unique<StatusNotifierItem>(QStringLiteral("merrowby")))
 {
     m_item->setTitle(QStringLiteral("Merrowby"));
     m_item->setToolTip(QStringLiteral("Merrowby"), QString());
@@ -72,22 +71,6 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const Wind
         if (self)
             self->toggle(at);
     });
-    // Every close: the library no longer counts its apps as shown, and new apps stop being new.
-    const QPointer<Library> lib(&library);
-    m_popover->onClose = [lib] {
-        if (!lib)
-            return;
-        lib->setMenuIsOpen(false);
-        lib->setNewApps({});
-    };
-    // The ⋯ menu shows its alternatives while Alt is held, so it follows the key.
-    connect(m_popover.get(), &MenuBarPopover::altChanged, this, &StatusMenu::schedule);
-    // A menu drawn over the list needs the window to reach below it.
-    if (QQuickItem* overlay = m_popover->host().overlayItem())
-        connect(overlay, &QQuickItem::childrenRectChanged, this, [self](const QRectF& rect) {
-            if (self)
-                self->m_popover->setMinimumHeight(rect.isEmpty() ? 0 : rect.height() + AppsMenuModel::headerHeight + 4);
-        });
     for (auto signal : {&Library::appsChanged, &Library::disabledChanged})
         connect(&library, signal, this, &StatusMenu::refreshComebacks);
     refreshComebacks();
@@ -136,6 +119,36 @@ void StatusMenu::setAsking(bool asking)
     }
 }
 
+MenuBarPopover& StatusMenu::popover()
+{
+    if (m_popover)
+        return *m_popover;
+    m_popover = std::make_unique<MenuBarPopover>(m_windows.appearance);
+    // Every close: the library no longer counts its apps as shown, and new apps stop being new.
+    const QPointer<Library> lib(m_library);
+    m_popover->onClose = [lib] {
+        if (!lib)
+            return;
+        lib->setMenuIsOpen(false);
+        lib->setNewApps({});
+    };
+    // The ⋯ menu shows its alternatives while Alt is held, so it follows the key.
+    connect(m_popover.get(), &MenuBarPopover::altChanged, this, &StatusMenu::schedule);
+    // A menu drawn over the list needs the window to reach below it.
+    const QPointer<StatusMenu> self(this);
+    if (QQuickItem* overlay = m_popover->host().overlayItem())
+        connect(overlay, &QQuickItem::childrenRectChanged, this, [self](const QRectF& rect) {
+            if (self)
+                self->m_popover->setMinimumHeight(rect.isEmpty() ? 0 : rect.height() + AppsMenuModel::headerHeight + 4);
+        });
+    return *m_popover;
+}
+
+bool StatusMenu::shown() const
+{
+    return m_popover && m_popover->isShown();
+}
+
 void StatusMenu::toggle(QPoint at)
 {
     const std::vector<std::shared_ptr<QuestionPanel>>& panels = QuestionPanel::openPanels();
@@ -151,7 +164,7 @@ void StatusMenu::toggle(QPoint at)
         return;
     }
     const QPointer<StatusMenu> self(this);
-    m_popover->toggle([self, at] {
+    popover().toggle([self, at] {
         if (self)
             self->open(std::nullopt, at);
     });
@@ -170,6 +183,7 @@ void StatusMenu::open(const std::optional<QString>& appID, QPoint at)
                                                            : std::nullopt);
     m_library->setMenuIsOpen(true);
     m_dashboardKeys = m_services.dashboardKeys ? m_services.dashboardKeys() : std::nullopt;
+    popover();
     redraw();
     m_popover->open(m_clicked);
     m_model.scrollTarget = appID;
@@ -181,7 +195,8 @@ void StatusMenu::open(const std::optional<QString>& appID, QPoint at)
 
 void StatusMenu::close()
 {
-    m_popover->dismiss();
+    if (m_popover)
+        m_popover->dismiss();
 }
 
 void StatusMenu::schedule()
@@ -262,16 +277,16 @@ void StatusMenu::redraw()
     m_nextTurn.done();
     m_item->menu().setEntries(trayMenu());
     // The list is drawn while the menu shows (or is about to).
-    if (!m_library || !(m_popover->isShown() || m_library->menuIsOpen()))
+    if (!m_library || !(shown() || m_library->menuIsOpen()))
         return;
     follow();
-    m_popover->host().setView(Themed{true}.body(menuView().body().font(Design::scaled(view::TextStyle::Body))));
-    m_popover->host().flush();
+    popover().host().setView(Themed{true}.body(menuView().body().font(Design::scaled(view::TextStyle::Body))));
+    popover().host().flush();
 }
 
 void StatusMenu::scrollTo(const QString& id)
 {
-    QQuickItem* row = m_popover->host().itemFor(QStringLiteral("tile.") + id);
+    QQuickItem* row = popover().host().itemFor(QStringLiteral("tile.") + id);
     if (!row)
         return; // an app that isn't in the list: nothing to scroll to
     for (QQuickItem* up = row->parentItem(); up; up = up->parentItem()) {

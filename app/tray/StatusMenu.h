@@ -49,7 +49,9 @@ public:
     ~StatusMenu() override;
 
     AppsMenuModel& model() { return m_model; }
-    MenuBarPopover& popover() { return *m_popover; }
+    // The menu's window, made when the menu first opens (or is asked for here): a program
+    // whose menu stays shut keeps no window for it.
+    MenuBarPopover& popover();
     StatusNotifierItem& item() { return *m_item; }
     bool asking() const { return m_asking; }
 
@@ -67,6 +69,7 @@ public:
 
 private:
     void schedule();
+    bool shown() const;
     void follow();
     AppsMenuView menuView();
     void scrollTo(const QString& id);

@@ -152,7 +152,8 @@ std::vector<Rect> PopOutPanel::visibleFrames()
 
 PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const WindowContext& windows, Library* library)
     : m_app(std::move(app)),
-      m_windows(windows)
+      m_windows(windows),
+      m_library(library)
 {
     PopOuts& store = *m_windows.popOuts;
     const QString id = m_app->id();
@@ -161,10 +162,21 @@ PopOutPanel::PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const Wind
     m_model = Model{style.pinned, false, style.bare, quick};
     m_cardID = floatingCardOf(*m_app);
 
+    m_moveTimer = new QTimer(this);
+    m_moveTimer->setSingleShot(true);
+    connect(m_moveTimer, &QTimer::timeout, this, [this] {
+        if (!m_moveReleased) {
+            pollMove();
+            return;
+        }
+        m_watchingMove = false;
+        finishMove(m_moveStart);
+    });
+
     makeWindow();
     applyLevel();
     applySizeRules();
-    measure(library);
+    measure();
     if (const std::optional<Rect> stored = store.frame(id)) {
         setFrame(*stored);
         applySizeRules();
@@ -202,6 +214,9 @@ void PopOutPanel::follow(std::shared_ptr<RunningApp> app)
         return;
     m_app = std::move(app);
     m_cardID = floatingCardOf(*m_app);
+    // A closed pop-out has let its window go: the next show builds it for the new object.
+    if (!m_window)
+        return;
     m_window->setTitle(titleOf(*m_app));
     // The new document may show another card: a camera bubble keeps its own size rules.
     applySizeRules();
@@ -241,21 +256,57 @@ void PopOutPanel::makeWindow()
     // Only the views follow the desktop's look: the window itself stays clear.
     Appearance::follow(m_windows.appearance, nullptr, m_host);
     m_window = std::move(window);
-    m_moveTimer = new QTimer(this);
-    m_moveTimer->setSingleShot(true);
-    connect(m_moveTimer, &QTimer::timeout, this, [this] {
-        if (!m_moveReleased) {
-            pollMove();
-            return;
-        }
-        m_watchingMove = false;
-        finishMove(m_moveStart);
-    });
+}
+
+void PopOutPanel::remakeWindow()
+{
+    if (m_window)
+        return;
+    makeWindow();
+    applyLevel();
+    setGeometry(m_geometry);
+    applySizeRules();
+    m_host->setFillHeight(true);
+    makeCardHost();
+}
+
+void PopOutPanel::releaseWindow()
+{
+    if (!m_window || m_window->isVisible())
+        return;
+    if (m_animation)
+        m_animation->stop();
+    m_moveTimer->stop();
+    m_watchingMove = false;
+    m_resizeCursor = false;
+    m_geometry = m_window->geometry();
+    // A hidden pop-out draws nothing: its card host, items and the scene graph holding their
+    // pixels go, and the window's buffers with it.
+    delete m_card;
+    m_card = nullptr;
+    delete m_host;
+    m_host = nullptr;
+    static_cast<PopOutWindow*>(m_window.get())->filter = nullptr;
+    m_window.release()->deleteLater();
+}
+
+QRect PopOutPanel::geometry() const
+{
+    return m_window ? m_window->geometry() : m_geometry;
+}
+
+void PopOutPanel::setGeometry(const QRect& geometry)
+{
+    m_geometry = geometry;
+    if (m_window)
+        m_window->setGeometry(geometry);
 }
 
 void PopOutPanel::applyLevel()
 {
     // Kept on top and on every desktop when pinned; an ordinary window otherwise.
+    if (!m_window)
+        return;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
     if (m_model.pinned)
         flags |= Qt::WindowStaysOnTopHint;
@@ -277,7 +328,7 @@ bool PopOutPanel::isCameraBubble() const
     return m_model.bare && LiveCamera::isBubble(layoutOf(*m_app, currentCardID()));
 }
 
-void PopOutPanel::measure(Library* library)
+void PopOutPanel::measure()
 {
     const CardWidth width = PopOut::style(m_app->document(), {}, {}, false).width;
     // Measured from what the window itself draws (the header, the tab row, the card under the
@@ -285,10 +336,7 @@ void PopOutPanel::measure(Library* library)
     // content's own height, so the window opens tall enough for all of it.
     m_host->setFillHeight(false);
     m_host->setWidth(PopOut::windowWidth(width));
-    // From here redrawn when the app, its card stack, the plain-status set, the library or the
-    // open pop-outs change, as every card host is.
-    m_card = new AppCardHost(
-        *m_host, *m_app, library, m_windows, [this](RunningApp&, Library* lib) { return content(lib); }, this);
+    makeCardHost();
     // What the first pass changed of the views' own state is drawn before the height is read.
     m_host->flush();
     const JSONValue layout = layoutOf(*m_app, shownCard());
@@ -299,6 +347,14 @@ void PopOutPanel::measure(Library* library)
     m_host->setFillHeight(true);
     // Never a fraction of a point short of the content.
     m_window->resize(int(std::ceil(size.width)), int(std::ceil(size.height)));
+}
+
+void PopOutPanel::makeCardHost()
+{
+    // From here redrawn when the app, its card stack, the plain-status set, the library or the
+    // open pop-outs change, as every card host is.
+    m_card = new AppCardHost(
+        *m_host, *m_app, m_library, m_windows, [this](RunningApp&, Library* lib) { return content(lib); }, this);
 }
 
 std::optional<QString> PopOutPanel::shownCard() const
@@ -437,7 +493,8 @@ void PopOutPanel::applySizeRules()
 {
     const Rect current = frame();
     const PopOut::SizeRules rules = PopOut::sizeRules({current.width, current.height}, m_model.bare, isCameraBubble());
-    m_window->setMinimumSize(QSize(int(rules.minimum.width), int(rules.minimum.height)));
+    if (m_window)
+        m_window->setMinimumSize(QSize(int(rules.minimum.width), int(rules.minimum.height)));
     if (rules.size != Size{current.width, current.height}) {
         // Grown downward from the top edge, as a window resized by its size keeps its top.
         setFrame(Rect{current.x, current.maxY() - rules.size.height, rules.size.width, rules.size.height});
@@ -461,13 +518,13 @@ std::set<quint32> PopOutPanel::cameraBubbleWindowNumbers()
 
 Rect PopOutPanel::frame() const
 {
-    return fromQt(m_window->geometry());
+    return fromQt(geometry());
 }
 
 void PopOutPanel::setFrame(const Rect& frame)
 {
     m_lastSet = toQt(frame);
-    m_window->setGeometry(m_lastSet);
+    setGeometry(m_lastSet);
 }
 
 void PopOutPanel::keepOnScreen()
@@ -486,6 +543,7 @@ void PopOutPanel::present(bool activate)
         m_model.hovering = false;
         queueRedraw();
     }
+    remakeWindow();
     keepOnScreen();
     QQuickWindow* window = m_window.get();
     if (activate && m_windows.beforePopOutActivates)
@@ -563,7 +621,7 @@ void PopOutPanel::moveFrame(const Rect& target)
     animation->setEndValue(toQt(target));
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_lastSet = value.toRect();
-        m_window->setGeometry(m_lastSet);
+        setGeometry(m_lastSet);
     });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -598,7 +656,7 @@ void PopOutPanel::finishMove(const Rect& start)
     }
     // A resize is kept as the user left it, a camera bubble made square again.
     m_placedByDock = false;
-    m_lastSet = m_window->geometry();
+    m_lastSet = geometry();
     if (isCameraBubble()) {
         const Size side = PopOut::resizedBubble({start.width, start.height}, {now.width, now.height});
         setFrame(Rect{now.x, now.maxY() - side.height, side.width, side.height});
@@ -696,6 +754,8 @@ bool PopOutPanel::handleEvent(QEvent* event)
             m_windows.popOuts->set(m_app->id(), false);
             CardStacks::shared().reset(m_app->id());
         }
+        // Once the window has handled its close: shown again meanwhile, it stays.
+        QMetaObject::invokeMethod(this, &PopOutPanel::releaseWindow, Qt::QueuedConnection);
         Q_EMIT closed();
         return false;
     default:

@@ -56,7 +56,9 @@ public:
 
     // Makes the hidden pop-out of the app; the caller places it and calls present(). Its card
     // follows `library`, the one holding the app (none: an app shown without one). `windows`
-    // (with its pop-out store) outlives the panel.
+    // (with its pop-out store) outlives the panel. A closed pop-out lets its window, items and
+    // scene graph go on the next turn, keeping only its frame and choices; present() makes them
+    // anew.
     PopOutPanel(std::shared_ptr<RunningApp> app, bool quick, const WindowContext& windows, Library* library = nullptr);
     ~PopOutPanel() override;
 
@@ -66,6 +68,7 @@ public:
     // old one's place), in the same window, keeping its frame, pin, bare mode and tab.
     void follow(std::shared_ptr<RunningApp> app);
     const Model& model() const { return m_model; }
+    // The window and the host drawing into it; none once a closed pop-out has let them go.
     QQuickWindow* window() const;
     ui::ViewHost* host() const { return m_host; }
     bool isVisible() const;
@@ -121,9 +124,16 @@ Q_SIGNALS:
 
 private:
     void makeWindow();
+    // The window of a pop-out shown again after it let its own go, at the frame it had.
+    void remakeWindow();
+    // A closed window goes with its items and scene graph; the frame stays.
+    void releaseWindow();
+    QRect geometry() const;
+    void setGeometry(const QRect& geometry);
     void applyLevel();
     // Sizes the window to what it draws, and makes the card host that draws it from then on.
-    void measure(Library* library);
+    void measure();
+    void makeCardHost();
     // The card the window shows: the tab picked here, else the stored one, else the first tab;
     // without tabs the floating view's card.
     std::optional<QString> shownCard() const;
@@ -139,6 +149,7 @@ private:
 
     std::shared_ptr<RunningApp> m_app;
     const WindowContext& m_windows;
+    Library* m_library = nullptr;
     Model m_model;
     std::optional<QString> m_cardID; // the floating view's card
     std::optional<QString> m_tab;    // the tab picked in this window
@@ -148,7 +159,8 @@ private:
     bool m_resizeCursor = false;
     bool m_closing = false;
     Rect m_moveStart;
-    QRect m_lastSet; // the last geometry set by the panel itself
+    QRect m_lastSet;  // the last geometry set by the panel itself
+    QRect m_geometry; // the window's while it has none
     std::unique_ptr<QQuickWindow> m_window;
     ui::ViewHost* m_host = nullptr;
     AppCardHost* m_card = nullptr;

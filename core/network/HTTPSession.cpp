@@ -14,6 +14,8 @@
 
 #include <QCoroSignal>
 
+#include <optional>
+
 namespace merrowby {
 
 void HTTPRequest::setHeader(const QByteArray& name, const QByteArray& value)
@@ -42,7 +44,16 @@ struct HTTPSession::Private {
     // Deleted through the event loop, after the replies it still holds are gone: deleting it
     // while one waits for its own deferred deletion races the client's worker thread.
     QNetworkAccessManager* manager = new QNetworkAccessManager;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Made at the first HTTPS request or added authority: reading the default loads the TLS
+    // backend and starts OpenSSL, which a program whose apps fetch nothing never needs.
+    std::optional<QSslConfiguration> tls;
+
+    QSslConfiguration& tlsConfiguration()
+    {
+        if (!tls)
+            tls = QSslConfiguration::defaultConfiguration();
+        return *tls;
+    }
 
     ~Private() { manager->deleteLater(); }
 };
@@ -58,7 +69,7 @@ HTTPSession::~HTTPSession() = default;
 
 void HTTPSession::addCertificateAuthorities(const QByteArray& pem)
 {
-    d->tls.addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
+    d->tlsConfiguration().addCaCertificates(QSslCertificate::fromData(pem, QSsl::Pem));
 }
 
 namespace {
@@ -120,7 +131,7 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         }
         if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-            wire.setSslConfiguration(d->tls);
+            wire.setSslConfiguration(d->tlsConfiguration());
         for (const auto& [name, value] : request.headers)
             wire.setRawHeader(name, value);
 

@@ -15,9 +15,12 @@ using view::View;
 
 namespace {
 
-// The soft accent glow behind a card whose live status is in the accent tone.
+// The soft accent glow behind a card whose live status is in the accent tone. Left out when the
+// status isn't: a drawing kept in the tree unseen still holds its card-sized picture.
 View glow(const Color& colour, double strength, bool shown)
 {
+    if (!shown)
+        return view::empty();
     view::Drawing drawing;
     drawing.draw = [colour, strength](double width, double height, double) {
         view::Mark area;
@@ -26,7 +29,7 @@ View glow(const Color& colour, double strength, bool shown)
         area.paint = glowGradient(width, colour, strength);
         return std::vector<view::Mark>{area};
     };
-    return view::drawing(drawing).opacity(shown ? 1 : 0).allowsHitTesting(false);
+    return view::drawing(drawing).allowsHitTesting(false);
 }
 
 // One segment per tab; the chosen one raised on a light face.

@@ -46,7 +46,9 @@ Color regularMaterial()
     return Color::adaptive({0.965, 0.965, 0.965, 0.86}, {0.16, 0.16, 0.17, 0.86});
 }
 
-// The light edge along the top: the top side and the two upper corners.
+// The light edge along the top: the top side and the two upper corners. Drawn in a band at the top
+// as tall as the corners' circles, not over the whole surface: what it paints is kept as a picture
+// of its size.
 View rim(double radius, ColorScheme scheme)
 {
     const Color colour = Surfaces::rimColour(scheme);
@@ -75,7 +77,10 @@ View rim(double radius, ColorScheme scheme)
         }
         return marks;
     };
-    return view::drawing(drawing).allowsHitTesting(false);
+    return view::drawing(drawing)
+        .allowsHitTesting(false)
+        .frame({.maxWidth = view::infinity, .maxHeight = 2 * std::max(0.0, radius)})
+        .frame({.maxWidth = view::infinity, .maxHeight = view::infinity, .alignment = view::Alignment::top});
 }
 
 // The beam when the theme carries one, else nothing.

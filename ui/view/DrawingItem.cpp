@@ -61,7 +61,7 @@ QBrush brush(const Paint& paint, const QRectF& bounds, const QSizeF& drawing, co
 
 } // namespace
 
-DrawingItem::DrawingItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+DrawingItem::DrawingItem(QQuickItem* parent) : PaintedItem(parent)
 {
     setAntialiasing(true);
     frames_.setParent(this);
@@ -92,7 +92,7 @@ void DrawingItem::animate()
 
 void DrawingItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    PaintedItem::itemChange(change, value);
     if (change == ItemSceneChange)
         animate();
 }

@@ -5,8 +5,9 @@
 #include <memory>
 
 #include <QElapsedTimer>
-#include <QQuickPaintedItem>
 #include <QTimer>
+
+#include "ui/view/PaintedItem_p.h"
 
 #include "core/view/View.h"
 
@@ -14,7 +15,7 @@ namespace merrowby {
 
 namespace ui {
 
-class DrawingItem final : public QQuickPaintedItem {
+class DrawingItem final : public PaintedItem {
     Q_OBJECT
 public:
     explicit DrawingItem(QQuickItem* parent = nullptr);

@@ -221,7 +221,7 @@ bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
 
 // ---- slider --------------------------------------------------------------------------------
 
-SliderItem::SliderItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+SliderItem::SliderItem(QQuickItem* parent) : PaintedItem(parent)
 {
     setAcceptedMouseButtons(Qt::LeftButton);
     setActiveFocusOnTab(true);

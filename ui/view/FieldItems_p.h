@@ -9,10 +9,10 @@
 #include <QFont>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
 #include <QStringList>
 
 #include "core/view/View.h"
+#include "ui/view/PaintedItem_p.h"
 
 namespace merrowby {
 
@@ -60,7 +60,7 @@ private:
     std::function<void(bool)> onFocus_;
 };
 
-class SliderItem : public QQuickPaintedItem {
+class SliderItem : public PaintedItem {
     Q_OBJECT
 public:
     explicit SliderItem(QQuickItem* parent = nullptr);

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include "ui/view/PaintedItem_p.h"
 #include "ui/view/ViewHost.h"
 
 namespace merrowby {
@@ -132,6 +133,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(enlarge);
     window_->resize(points * enlarge);
     content->setSize(QSizeF(points)); // the layout keeps its size; only the drawing grows
+    PaintedItem::repaintIn(content);
     QImage image = render();
     // The enlarged target is let go: the picture then owns its pixels, so giving it its ratio
     // copies nothing, and the next frame at the window's size makes a target of that size anyway.
@@ -139,6 +141,7 @@ QImage OffscreenView::grabAtScale(double scale)
     content->setScale(1);
     window_->resize(points);
     content->setSize(QSizeF(points));
+    PaintedItem::repaintIn(content);
     if (image.isNull())
         return image;
     const QSize pixels(int(std::lround(points.width() * scale)), int(std::lround(points.height() * scale)));

@@ -18,7 +18,7 @@ constexpr double referenceOffset = 978307200.0;
 
 } // namespace
 
-SpinnerItem::SpinnerItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+SpinnerItem::SpinnerItem(QQuickItem* parent) : PaintedItem(parent)
 {
     setAntialiasing(true);
     timer_.setInterval(int(std::ceil(1000 / view::Spinner::framesPerSecond)));
@@ -46,7 +46,7 @@ void SpinnerItem::schedule()
 
 void SpinnerItem::itemChange(ItemChange change, const ItemChangeData& data)
 {
-    QQuickPaintedItem::itemChange(change, data);
+    PaintedItem::itemChange(change, data);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
         schedule();
 }

@@ -4,14 +4,15 @@
 // seconds, redrawn at most 30 times a second and only while it is visible and turning.
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QTimer>
+
+#include "ui/view/PaintedItem_p.h"
 
 namespace merrowby {
 
 namespace ui {
 
-class SpinnerItem : public QQuickPaintedItem {
+class SpinnerItem : public PaintedItem {
     Q_OBJECT
     Q_PROPERTY(double angle READ angle)
     Q_PROPERTY(bool running READ running)

@@ -55,7 +55,7 @@ TextLayouts::TextLayouts() = default;
 TextLayouts::~TextLayouts() = default;
 
 TextItem::TextItem(std::shared_ptr<TextLayouts> layouts, QQuickItem* parent)
-    : QQuickPaintedItem(parent),
+    : PaintedItem(parent),
       layouts_(std::move(layouts))
 {
     setAntialiasing(true);
@@ -429,13 +429,6 @@ void TextItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->ignore();
-}
-
-void TextItem::geometryChange(const QRectF& now, const QRectF& before)
-{
-    QQuickPaintedItem::geometryChange(now, before);
-    if (now.size() != before.size())
-        update();
 }
 
 } // namespace ui

@@ -14,9 +14,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QQuickPaintedItem>
 #include <QTextCharFormat>
 #include <QTextLayout>
+
+#include "ui/view/PaintedItem_p.h"
 
 namespace merrowby {
 
@@ -39,7 +40,7 @@ private:
     std::list<Entry> entries_; // the most recently used last
 };
 
-class TextItem : public QQuickPaintedItem {
+class TextItem : public PaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY contentChanged)
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
@@ -116,7 +117,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void geometryChange(const QRectF& now, const QRectF& before) override;
 
 private:
     friend class TextLayouts;

@@ -19,6 +19,7 @@
 #include "ui/view/ViewHost.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -160,6 +161,32 @@ TEST_F(TrayTest, ATurnedOffOrArchivedAppComesBackFromTheRightClickMenu)
     choose(left->children[0]);
     EXPECT_EQ(store.archivedApps().size(), 1u);
     EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
+}
+
+TEST_F(TrayTest, TheMenuAndAnItemMakeTheirPopoverWindowsOnlyWhenTheyFirstOpen)
+{
+    Library& library = open();
+    library.reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype before = QGuiApplication::allWindows().size();
+    Tray tray(library, StatusMenuServices(), windows);
+    ASSERT_EQ(tray.items().size(), 1u);
+    LibraryOps::settle();
+    EXPECT_EQ(QGuiApplication::allWindows().size(), before);
+
+    StatusMenu& menu = tray.statusMenu();
+    menu.open(std::nullopt, QPoint(300, 10));
+    EXPECT_TRUE(menuTexts(tray).contains("App kettle"));
+    EXPECT_EQ(QGuiApplication::allWindows().size(), before + 1);
+    menu.close();
+
+    QTest::qWait(200); // past the press that closed the menu
+    RunningApp* tea = library.app(QStringLiteral("tea"));
+    ASSERT_TRUE(tea);
+    EXPECT_TRUE(tray.openStatusItemPopover(*tea));
+    EXPECT_EQ(QGuiApplication::allWindows().size(), before + 2);
+    EXPECT_TRUE(view::texts(tray.items().begin()->second->popover().host().element()).contains("App tea"));
+    tray.items().begin()->second->popover().dismiss();
 }
 
 TEST_F(TrayTest, TheMoreMenuFollowsTheAltKeyWhileItShows)

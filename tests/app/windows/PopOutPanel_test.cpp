@@ -368,6 +368,70 @@ TEST_F(PopOutPanelTest, TheWindowOpensAsTallAsItsWholeCard)
     }
 }
 
+TEST_F(PopOutPanelTest, AClosedPopOutLetsItsWindowGoAndDrawsAnewWhenShownAgain)
+{
+    const std::shared_ptr<RunningApp> running = app();
+    PopOutPanel panel(running, false, windows);
+    panel.setFrame(Rect{30, 40, 500, 300});
+    panel.present(false);
+    wait(50);
+    // The windows of earlier tests that wait for their deferred delete go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype windowsShown = QGuiApplication::allWindows().size();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QPointer<QQuickWindow> window = panel.window();
+        const QPointer<ui::ViewHost> host = panel.host();
+        key(window, Qt::Key_W, Qt::ControlModifier);
+        ASSERT_FALSE(panel.isVisible());
+        wait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window, its items and its scene graph are gone; the frame stays.
+        EXPECT_FALSE(window);
+        EXPECT_FALSE(host);
+        EXPECT_EQ(panel.window(), nullptr);
+        EXPECT_EQ(QGuiApplication::allWindows().size(), windowsShown - 1);
+        EXPECT_EQ(panel.frame(), (Rect{30, 40, 500, 300}));
+        // A change while hidden is drawn when it shows again, in a window of the same frame.
+        running->state().replace(JSONObject{{"cups", 3 + round}});
+        panel.present(false);
+        ASSERT_TRUE(panel.isVisible());
+        wait(50);
+        EXPECT_EQ(QGuiApplication::allWindows().size(), windowsShown);
+        EXPECT_EQ(PopOutPanel::fromQt(panel.window()->geometry()), (Rect{30, 40, 500, 300}));
+        EXPECT_TRUE(panel.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(view::texts(panel.host()->element()).contains(QString("%1 cups").arg(3 + round)));
+    }
+    // Shown again before the turn that would let it go, the window stays.
+    const QPointer<QQuickWindow> window = panel.window();
+    panel.closePopOut();
+    panel.present(false);
+    wait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window);
+    EXPECT_EQ(panel.window(), window.data());
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(PopOutPanelTest, AClosedPopOutFollowsAReloadedAppAndShowsItWhenShownAgain)
+{
+    PopOutPanel panel(app(), false, windows);
+    panel.present(false);
+    wait(50);
+    key(panel.window(), Qt::Key_W, Qt::ControlModifier);
+    wait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(panel.window(), nullptr);
+    // The library reloads while the window is let go: the panel takes the new object.
+    const std::shared_ptr<RunningApp> reloaded = app();
+    reloaded->state().replace(JSONObject{{"cups", 9}});
+    panel.follow(reloaded);
+    panel.present(false);
+    wait(50);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(view::texts(panel.host()->element()).contains(QStringLiteral("9 cups")));
+}
+
 TEST_F(PopOutPanelTest, AWindowOutlivingItsPanelReachesItNoMore)
 {
     // The delegate drops a panel while its window waits for its deferred delete: the window's

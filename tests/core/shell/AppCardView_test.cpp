@@ -52,6 +52,33 @@ TEST(AppCardViewTest, TabsShowWithASelectionAndTwoOrMoreAndChooseTheCard)
     EXPECT_EQ(view::Inspector(card.body()).texts(), QStringList({"Tea", "History"}));
 }
 
+TEST(AppCardViewTest, TheAccentGlowIsDrawnOnlyWhileTheStatusIsInTheAccentTone)
+{
+    const auto drawings = [](const char* document) {
+        AppCardView card;
+        card.app = face(document);
+        return view::findAll(view::Inspector(card.body()).root(),
+                             [](const view::Element& e) { return e.kind() == view::Kind::Drawing; })
+            .size();
+    };
+    const struct {
+        const char* document;
+        std::size_t glows;
+    } cases[] = {
+        {R"({"name": "Tea", "views": {"menubar": {"label": "3", "label_tone": "accent"}},
+             "cards": [{"id": "main", "layout": {"text": "Tea"}}]})",
+         1},
+        {R"({"name": "Tea", "views": {"menubar": {"label": "3", "label_tone": "warn"}},
+             "cards": [{"id": "main", "layout": {"text": "Tea"}}]})",
+         0},
+        {R"({"name": "Tea", "cards": [{"id": "main", "layout": {"text": "Tea"}}]})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(drawings(c.document), c.glows);
+    }
+}
+
 TEST(AppTileTest, ARowAppOpensFromItsHeaderACardAppAlwaysShowsItsCard)
 {
     auto open = std::make_shared<bool>(false);
