@@ -86,14 +86,23 @@ QCoro::Task<void> Library::reviewOutsideChange(RunningApp& app)
             .keepingAppSenders(m_store.grants(id));
     m_store.saveGrants(id, record);
     m_store.clearChangedSettings(id);
-    // The connections the sheet listed are taken as they now are.
-    if (changedOutside.contains(QString(StoreFiles::connectionsFileName)))
+    // The connections the sheet listed are taken as they now are. The file is shared, so every
+    // other app that waited on it alone starts again too.
+    QStringList waitedOnConnections;
+    if (changedOutside.contains(QString(StoreFiles::connectionsFileName))) {
         m_store.acceptConnections();
+        for (RunningApp* other : installedApps())
+            if (other->id() != id
+                && other->approval().changedOutside().contains(QString(StoreFiles::connectionsFileName)))
+                waitedOnConnections.append(other->id());
+    }
     const QStringList inboxes = DeviceSyncRules::registered(document);
     if (!inboxes.isEmpty())
         updateInboxSync(id, {}, QSet<QString>(inboxes.cbegin(), inboxes.cend()));
     appendEvent(QStringLiteral("integrity.reviewed"), id, std::nullopt, JSONValue(), Origin::user().text());
     reloadApp(id);
+    for (const QString& other : waitedOnConnections)
+        reloadApp(other);
 }
 
 QCoro::Task<void> Library::reviewScriptChange(RunningApp& app)

@@ -142,6 +142,9 @@ TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOn
     const QByteArray feed = document(QStringLiteral("feed"), QStringLiteral(R"("permissions": ["net:api.example.com"],
         "sources": {"items": {"fetch": "https://api.example.com/items", "auth": "feed-key"}})"));
     put(QStringLiteral("feed"), feed);
+    QByteArray other = feed;
+    other.replace("\"feed\"", "\"other\"");
+    put(QStringLiteral("other"), other);
     put(QStringLiteral("plain"), document(QStringLiteral("plain")));
     store.saveConnection(QStringLiteral("feed-key"), JSONObject(), QDateTime::currentDateTime());
     QFile connections(store.root + QStringLiteral("/connections.json"));
@@ -164,6 +167,12 @@ TEST_F(LibraryReview, AConnectionsFileChangedOutsideIsReviewedByTheAppsThatUseOn
     EXPECT_EQ(requests[0].connections, QStringList{QStringLiteral("feed-key")});
     EXPECT_TRUE(store.connectionsTrusted());
     EXPECT_TRUE(lib.app(QStringLiteral("feed"))->approval().changedOutside().isEmpty());
+    // The other app that waited on the shared file alone is taken off its notice with it, without
+    // a sheet of its own.
+    RunningApp* waited = lib.app(QStringLiteral("other"));
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(waited->approval().changedOutside().isEmpty());
+    EXPECT_EQ(requests.size(), 1u);
 }
 
 TEST_F(LibraryReview, AnApprovedOutsideChangeTurnsSyncOffAtTheRelay)
