@@ -4,9 +4,12 @@
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
+#include "core/grants/Grants.h"
+#include "core/services/WindowService.h"
 
 #include <QFile>
 
@@ -244,6 +247,22 @@ TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(unapproved->actions().errors().value(QStringLiteral("open")),
               QStringLiteral("Set up this app first (⋯ › Settings…)."));
+}
+
+TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
+{
+    QList<QUrl> opened;
+    services.openURL = [&](QUrl url) { opened.append(url); };
+    const std::unique_ptr<RunningApp> app = start();
+    // Whatever hands a run's opener a link, only a web or mail link reaches the desktop.
+    for (const bool replay : {false, true}) {
+        const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), replay, 0, false);
+        for (const char* link : {"file:///etc/passwd", "merrowby://install?url=https://example.com/a.json"})
+            EXPECT_THROW(TestLoop::wait(host->windows->open(QUrl(QString::fromLatin1(link)))), GrantDenied) << link;
+        TestLoop::wait(host->windows->open(QUrl(QStringLiteral("mailto:me@example.com"))));
+    }
+    // A replayed run opens nothing again.
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:me@example.com"))});
 }
 
 TEST_F(RunningActionsTest, DragsCarryOnlyFilesTheAppMayRead)
