@@ -1,11 +1,13 @@
-// The "notify" step: a notification now, at a set time, or a scheduled one taken back. The
-// showing and the scheduling are the host's notification service's.
+// The notification steps: "notify" (a notification now, at a set time, or a scheduled one taken
+// back) and "notch" (a short alert at the notch, or a notification where there is none). The
+// showing and the scheduling are the host's services'.
 
 #include "core/actions/StepFamilies_p.h"
 
 #include "core/async/ActionErrors.h"
 #include "core/async/Budget.h"
 #include "core/grants/Grants.h"
+#include "core/services/NotchService.h"
 #include "core/services/NotificationService.h"
 #include "core/text/Unicode.h"
 #include "core/time/Instant.h"
@@ -37,11 +39,29 @@ std::optional<QString> trimmedMember(const JSONValue& value, const QString& key)
     return text;
 }
 
-// Waits on the notification service only as long as the run lives: a server that never answers
+// Waits on a service only as long as the run lives: a notification server that never answers
 // doesn't hold the action past its budget.
+QCoro::Task<void> untilStopped(QCoro::Task<void> call, const StepCall& step, std::shared_ptr<const void> service)
+{
+    return Budget::unlessCancelled(std::move(call), step.cancel, std::move(service));
+}
 QCoro::Task<void> untilStopped(QCoro::Task<void> call, const StepCall& step)
 {
-    return Budget::unlessCancelled(std::move(call), step.cancel, step.host.notifications);
+    return untilStopped(std::move(call), step, step.host.notifications);
+}
+
+ActionSteps::Result notch(StepCall& call, const JSONValue& value)
+{
+    const NotchAlert alert = NotchAlert::from(value);
+    if (call.host.notch) {
+        QCoro::Task<void> showing = call.host.notch->show(alert);
+        co_await untilStopped(std::move(showing), call, call.host.notch);
+        co_return std::nullopt;
+    }
+    const NotchAlert::Notification notice = alert.notification(appName(call.host));
+    QCoro::Task<void> showing = call.host.notifications->notify(notice.title, notice.body);
+    co_await untilStopped(std::move(showing), call);
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -50,6 +70,8 @@ Result notify(StepCall& call)
 {
     Grants::check(call.host.grants, Permission(Permission::Kind::Notify));
     const JSONValue value = call.resolve(call.main);
+    if (call.kind == QLatin1String("notch"))
+        co_return co_await notch(call, value);
     NotificationService& notices = *call.host.notifications;
 
     if (auto body = value.stringValue()) {

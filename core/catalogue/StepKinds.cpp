@@ -689,10 +689,9 @@ const std::vector<StepKind>& all()
          .description = "A short message over the card (only from the user's own click or tap); undo names an action.",
          .example = R"J({ "toast": "Saved" })J"},
         {.name = "notch",
-         .family = StepFamily::CardWindow,
+         .family = StepFamily::Notify,
          .check = StepCheck::Notch,
          .permissions = {Kind::Notify},
-         .built = false,
          .engineOrder = 39,
          .description = "An alert at the top of the screen for seconds (2 to 30, 6 by default); a notification where "
                         "there is no notch.",

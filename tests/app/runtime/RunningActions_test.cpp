@@ -4,6 +4,9 @@
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include "app/system/DesktopOpener.h"
+#include "tests/app/system/FakeOpener.h"
+
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
@@ -31,6 +34,7 @@ const char* notes =
                 "boom": {"steps": [{"refresh": "broken"}]},
                 "long": {"job": true, "steps": [{"refresh": "feed"}, {"increment": {"count": 100}}]},
                 "wipe": {"args": {"what": "text"}, "confirm": "Wipe {$args.what}?", "steps": [{"set": {"note": "wiped"}}]},
+                "visit": {"args": {"url": "text"}, "steps": [{"open": "$args.url"}]},
                 "edit": {"args": {"value": "text", "previous": "text"}, "steps": [{"refresh": "feed"}, {"set": {"note": "{$args.value} after {$args.previous}"}}]}}})";
 
 // Sources that fail for "broken" and wait on the gate otherwise.
@@ -263,6 +267,34 @@ TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
     }
     // A replayed run opens nothing again.
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:me@example.com"))});
+}
+
+TEST_F(RunningActionsTest, AnOpenStepHandsOnlyWebAndMailLinksToTheDesktopsOpener)
+{
+    FakeOpener xdgOpen(0);
+    services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
+    const std::unique_ptr<RunningApp> app = start();
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.com/a?b=1", true}, {"mailto:me@example.com", true},
+        {"file:///etc/passwd", false},       {"merrowby://install?url=https://example.com/a.json", false},
+        {"-e https://example.com", false},
+    };
+    QStringList expected;
+    for (const auto& each : cases) {
+        const RunningActions::Outcome outcome = request(*app, "visit", JSONObject{{"url", each.url}});
+        EXPECT_EQ(outcome.ok, each.opens) << each.url << " " << outcome.message.toStdString();
+        if (each.opens)
+            expected.append(QString::fromLatin1(each.url));
+        else
+            EXPECT_TRUE(outcome.message.endsWith("so it can't be opened")) << outcome.message.toStdString();
+    }
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return xdgOpen.arguments().size() == expected.size(); }));
+    // Nothing refused turns up later.
+    TestLoop::spinUntil([] { return false; }, 200);
+    EXPECT_EQ(xdgOpen.arguments(), expected);
 }
 
 TEST_F(RunningActionsTest, DragsCarryOnlyFilesTheAppMayRead)

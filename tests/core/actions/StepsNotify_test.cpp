@@ -2,6 +2,7 @@
 
 #include "core/async/Cancellation.h"
 #include "core/grants/Grants.h"
+#include "core/services/NotchService.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
 
@@ -39,6 +40,17 @@ public:
     QCoro::Task<void> cancel(QString id) override
     {
         lines.append("cancel " + id);
+        co_return;
+    }
+};
+
+// Every alert shown at the notch.
+class RecordingNotch : public NotchService {
+public:
+    std::vector<NotchAlert> shown;
+    QCoro::Task<void> show(NotchAlert alert) override
+    {
+        shown.push_back(std::move(alert));
         co_return;
     }
 };
@@ -152,6 +164,55 @@ TEST(NotifyStep, AServerThatNeverAnswersDoesNotHoldTheActionPastItsBudget)
     QTimer::singleShot(50, [cancel] { cancel.cancel(); });
     EXPECT_THROW(TestLoop::wait(ActionRunner::runStep(json(R"({"notify": "Tea"})"), scope, host, cancel), 5000),
                  TaskCancelled);
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+TEST(NotchStep, AlertsAreReadWithinTheirBoundsAndShownAtTheNotch)
+{
+    auto notch = std::make_shared<RecordingNotch>();
+    ActionHost host = notifyingHost(json(R"({"app": "notes", "name": "Deploys"})"), std::make_shared<NoticeLog>());
+    host.notch = notch;
+    runStep(R"({"notch": {"title": "Done", "body": "ok", "seconds": 1, "tone": "red", "icon": "a b",
+        "on_click": "open", "args": {"id": 1}}})",
+            host);
+    runStep(R"({"notch": {"title": "$args.who", "seconds": 90, "tone": "good", "icon": "checkmark"}})", host);
+    runStep(R"({"notch": {"title": ")" + QString(100, u'x') + R"(", "body": ")" + QString(300, u'y') + R"("}})", host);
+    runStep(R"({"notch": 42})", host);
+    ASSERT_EQ(notch->shown.size(), 4u);
+    const NotchAlert& first = notch->shown[0];
+    EXPECT_EQ(first.seconds, 2);
+    EXPECT_EQ(first.tone, std::nullopt);
+    EXPECT_EQ(first.icon, std::nullopt);
+    EXPECT_EQ(first.onClick, QString("open"));
+    EXPECT_EQ(JSONValue(first.args), json(R"({"id": 1})"));
+    EXPECT_EQ(notch->shown[1].title, " tea ");
+    EXPECT_EQ(notch->shown[1].seconds, 30);
+    EXPECT_EQ(notch->shown[1].tone, QString("good"));
+    EXPECT_EQ(notch->shown[1].icon, QString("checkmark"));
+    EXPECT_EQ(notch->shown[2].title, QString(80, u'x'));
+    EXPECT_EQ(notch->shown[2].body, QString(200, u'y'));
+    EXPECT_EQ(notch->shown[3].title, "42");
+    EXPECT_EQ(notch->shown[3].seconds, 6);
+    // Each alert is its own.
+    EXPECT_NE(notch->shown[0].id, notch->shown[1].id);
+}
+
+TEST(NotchStep, WithoutANotchAnAlertBecomesANotification)
+{
+    auto notices = std::make_shared<NoticeLog>();
+    const ActionHost host = notifyingHost(json(R"({"app": "notes", "name": "Deploys"})"), notices);
+    runStep(R"({"notch": {"title": "Deploy finished", "body": "in 3 min"}})", host);
+    runStep(R"({"notch": {"title": "Deploy finished"}})", host);
+    runStep(R"({"notch": "Plain"})", host);
+    EXPECT_EQ(notices->lines,
+              (QStringList{"now Deploy finished|in 3 min", "now Deploys|Deploy finished", "now Deploys|Plain"}));
+
+    const ActionHost bare = notifyingHost(json(R"({"app": "notes"})"), notices, {});
+    EXPECT_TRUE(failure(R"({"notch": "hi"})", bare).contains("notify"));
+    EXPECT_EQ(notices->lines.size(), 3);
 }
 
 } // namespace merrowby
