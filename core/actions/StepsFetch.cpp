@@ -22,7 +22,10 @@ Result fetch(StepCall& call)
     context.access = std::make_shared<GrantsAccess>(OAuth::providers(host.document, host.grants.settings));
     context.tokens = host.signInTokens;
     // The whole step, unevaluated: the fetch reads its own members against the scope.
-    Fetch::Outcome outcome = co_await Fetch::run(call.step, call.scope, host.grants, std::nullopt, std::move(context));
+    // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+    QCoro::Task<Fetch::Outcome> fetching =
+        Fetch::run(call.step, call.scope, host.grants, std::nullopt, std::move(context));
+    Fetch::Outcome outcome = co_await std::move(fetching);
     if (outcome.isNotModified())
         co_return JSONValue();
     co_return std::move(outcome.value);

@@ -20,8 +20,8 @@ Result open(StepCall& call)
         if (parsed.expression)
             link = Bindings::resolve(*parsed.expression, call.scope).plainText();
     }
-    QUrl url = Grants::checkOpen(call.host.grants, link);
-    co_await call.host.windows->open(std::move(url));
+    QCoro::Task<void> opening = call.host.windows->open(Grants::checkOpen(call.host.grants, link));
+    co_await std::move(opening);
     co_return std::nullopt;
 }
 
