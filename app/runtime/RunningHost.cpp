@@ -8,6 +8,7 @@
 #include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
+#include "core/cards/LinkOpener.h"
 #include "core/grants/PickedFiles.h"
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
@@ -135,24 +136,28 @@ private:
     std::shared_ptr<ClipboardService> m_inner;
 };
 
-// Links open on the desktop; a replayed run opens none again. The pop_out step shows, hides or
-// toggles the app's pop-out window.
+// Links open on the desktop, each through the one check of an app's links, whoever asks; a
+// replayed run opens none again. The pop_out step shows, hides or toggles the app's pop-out window.
 class DesktopWindows final : public WindowService {
 public:
-    DesktopWindows(std::function<void(QUrl)> openURL, std::function<void(std::optional<bool>)> popOut, bool replay)
-        : m_open(std::move(openURL)),
+    DesktopWindows(GrantSubject app, std::function<void(QUrl)> openURL, std::function<void(std::optional<bool>)> popOut,
+                   bool replay)
+        : m_app(std::move(app)),
+          m_open(std::move(openURL)),
           m_popOut(std::move(popOut)),
           m_replay(replay)
     {}
 
     QCoro::Task<void> open(QUrl url) override
     {
+        // Encoded, so the link checked is the address the opener is handed.
+        QUrl passed = LinkOpener::check(m_app, url.toString(QUrl::FullyEncoded));
         if (m_replay)
             co_return;
         if (!m_open)
-            co_await WindowService::open(std::move(url));
+            co_await WindowService::open(std::move(passed));
         else
-            m_open(url);
+            m_open(passed);
     }
 
     QCoro::Task<void> popOut(std::optional<bool> open) override
@@ -163,6 +168,7 @@ public:
     }
 
 private:
+    GrantSubject m_app;
     std::function<void(QUrl)> m_open;
     std::function<void(std::optional<bool>)> m_popOut;
     bool m_replay;
@@ -284,6 +290,7 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     host->deviceID = std::nullopt;
     host->devices = std::vector<Relay::Device>();
     host->picked = services.picked ? services.picked : PickedFiles::shared();
+    host->signInTokens = services.signInTokens;
     host->jobs = std::make_shared<AppJobs>(id);
     host->system = std::make_shared<AppSystem>(services.system ? services.system : std::make_shared<SystemService>(),
                                                self, replay);
@@ -298,7 +305,7 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
             if (self)
                 show(*self, open);
         };
-    host->windows = std::make_shared<DesktopWindows>(services.openURL, std::move(popOut), replay);
+    host->windows = std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), replay);
     host->shortcuts = nullptr;
     host->notch = nullptr;
     if (services.relay)

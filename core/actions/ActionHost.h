@@ -12,6 +12,7 @@
 #include "core/expr/Scope.h"
 #include "core/grants/GrantRecord.h"
 #include "core/json/JSONValue.h"
+#include "core/network/Secrets.h"
 #include "core/services/RelayService.h"
 
 #include <QString>
@@ -62,6 +63,7 @@ struct ActionHost {
     std::optional<std::vector<Relay::Device>> devices;
     std::optional<QString> recordings;   // folder for recordings
     std::shared_ptr<PickedFiles> picked; // none until the picked-files record exists
+    std::optional<Secrets> signInTokens; // the app's sign-ins for fetches; none: a signed-in fetch asks to sign in
 
     // The services. The first two are given at construction; the last two stay empty on a
     // platform without them; the rest start as their base implementation. Only the last two are

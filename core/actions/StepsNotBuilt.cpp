@@ -18,12 +18,9 @@ namespace ActionSteps {
 
 NOT_BUILT(cardWindow)
 NOT_BUILT(ask)
-NOT_BUILT(notify)
-NOT_BUILT(fetch)
 NOT_BUILT(pick)
 NOT_BUILT(awake)
 NOT_BUILT(feedback)
-NOT_BUILT(open)
 NOT_BUILT(send)
 NOT_BUILT(recording)
 NOT_BUILT(capture)

@@ -110,7 +110,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Command,
          .keys = {"method", "headers", "body", "auth", "raw", "parse", "select", "timeout", "as"},
          .permissions = {Kind::Net, Kind::NetSetting},
-         .built = false,
          .engineOrder = 10,
          .description = "Makes an HTTP request; raw true gives { status, ms, body }; auth names a connection setting.",
          .example =
@@ -369,7 +368,6 @@ const std::vector<StepKind>& all()
          .family = StepFamily::Notify,
          .check = StepCheck::Device,
          .permissions = {Kind::Notify},
-         .built = false,
          .engineOrder = 9,
          .description = "Shows a notification now, at a time (at, unix seconds or a date; id names it), or cancels a "
                         "scheduled one.",
@@ -379,7 +377,6 @@ const std::vector<StepKind>& all()
          .family = StepFamily::Open,
          .check = StepCheck::Device,
          .permissions = {Kind::OpenURL},
-         .built = false,
          .engineOrder = 28,
          .description = "Opens an https, http or mailto link.",
          .example = R"J({ "open": "https://example.com/issues/{$args.id}" })J",
@@ -692,10 +689,9 @@ const std::vector<StepKind>& all()
          .description = "A short message over the card (only from the user's own click or tap); undo names an action.",
          .example = R"J({ "toast": "Saved" })J"},
         {.name = "notch",
-         .family = StepFamily::CardWindow,
+         .family = StepFamily::Notify,
          .check = StepCheck::Notch,
          .permissions = {Kind::Notify},
-         .built = false,
          .engineOrder = 39,
          .description = "An alert at the top of the screen for seconds (2 to 30, 6 by default); a notification where "
                         "there is no notch.",

@@ -65,7 +65,8 @@ async function exercise(client, examples) {
   // What this build doesn't run comes with the catalogue, in the catalogue's own words.
   const missing = summary.not_in_this_build;
   assert.deepEqual(Object.keys(missing), ['components', 'hint', 'keys', 'settings', 'sources', 'steps', 'values']);
-  assert.ok(missing.steps.includes('notify'), 'a step this build lacks is named');
+  assert.ok(missing.steps.includes('share'), 'a step this build lacks is named');
+  assert.ok(!missing.steps.includes('notify'), 'a step this build runs is not named');
   assert.ok(missing.components.includes('chart'), 'a part this build lacks is named');
   assert.ok(missing.keys.app.includes('alarms'), 'a key this build lacks is named');
   assert.ok(missing.values.field.type.includes('date'), 'a value this build lacks is named');
@@ -92,14 +93,14 @@ async function exercise(client, examples) {
 
   // An app that uses what this build lacks is refused with one finding per use.
   const pinger = {
-    ...minimal, permissions: ['notify'],
+    ...minimal, permissions: ['share'],
     cards: [{ id: 'main', layout: { button: 'Ping', on: 'ping' } }],
-    actions: { ping: { steps: [{ notify: { title: 'Ping' } }] } },
+    actions: { ping: { steps: [{ share: { text: 'Ping' } }] } },
   };
   const refused = JSON.parse(textOf(await client.callTool(
     { name: 'validate_app', arguments: { app: pinger } }, undefined, requestOptions)));
   assert.equal(refused.ok, false);
-  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].notify', 'not_available']]);
+  assert.deepEqual(refused.errors.map((e) => [e.path, e.code]), [['actions.ping.steps[0].share', 'not_available']]);
 
   const brokenText = readFileSync(join(examples, 'broken-app.json'), 'utf8');
   const broken = await client.callTool(

@@ -4,9 +4,15 @@
 
 #include "tests/app/runtime/RuntimeFixture.h"
 
+#include "app/system/DesktopOpener.h"
+#include "tests/app/system/FakeOpener.h"
+
+#include "core/actions/ActionHost.h"
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
+#include "core/grants/Grants.h"
+#include "core/services/WindowService.h"
 
 #include <QFile>
 
@@ -28,6 +34,7 @@ const char* notes =
                 "boom": {"steps": [{"refresh": "broken"}]},
                 "long": {"job": true, "steps": [{"refresh": "feed"}, {"increment": {"count": 100}}]},
                 "wipe": {"args": {"what": "text"}, "confirm": "Wipe {$args.what}?", "steps": [{"set": {"note": "wiped"}}]},
+                "visit": {"args": {"url": "text"}, "steps": [{"open": "$args.url"}]},
                 "edit": {"args": {"value": "text", "previous": "text"}, "steps": [{"refresh": "feed"}, {"set": {"note": "{$args.value} after {$args.previous}"}}]}}})";
 
 // Sources that fail for "broken" and wait on the gate otherwise.
@@ -244,6 +251,50 @@ TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(unapproved->actions().errors().value(QStringLiteral("open")),
               QStringLiteral("Set up this app first (⋯ › Settings…)."));
+}
+
+TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
+{
+    QList<QUrl> opened;
+    services.openURL = [&](QUrl url) { opened.append(url); };
+    const std::unique_ptr<RunningApp> app = start();
+    // Whatever hands a run's opener a link, only a web or mail link reaches the desktop.
+    for (const bool replay : {false, true}) {
+        const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), replay, 0, false);
+        for (const char* link : {"file:///etc/passwd", "merrowby://install?url=https://example.com/a.json"})
+            EXPECT_THROW(TestLoop::wait(host->windows->open(QUrl(QString::fromLatin1(link)))), GrantDenied) << link;
+        TestLoop::wait(host->windows->open(QUrl(QStringLiteral("mailto:me@example.com"))));
+    }
+    // A replayed run opens nothing again.
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:me@example.com"))});
+}
+
+TEST_F(RunningActionsTest, AnOpenStepHandsOnlyWebAndMailLinksToTheDesktopsOpener)
+{
+    FakeOpener xdgOpen(0);
+    services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
+    const std::unique_ptr<RunningApp> app = start();
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.com/a?b=1", true}, {"mailto:me@example.com", true},
+        {"file:///etc/passwd", false},       {"merrowby://install?url=https://example.com/a.json", false},
+        {"-e https://example.com", false},
+    };
+    QStringList expected;
+    for (const auto& each : cases) {
+        const RunningActions::Outcome outcome = request(*app, "visit", JSONObject{{"url", each.url}});
+        EXPECT_EQ(outcome.ok, each.opens) << each.url << " " << outcome.message.toStdString();
+        if (each.opens)
+            expected.append(QString::fromLatin1(each.url));
+        else
+            EXPECT_TRUE(outcome.message.endsWith("so it can't be opened")) << outcome.message.toStdString();
+    }
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return xdgOpen.arguments().size() == expected.size(); }));
+    // Nothing refused turns up later.
+    TestLoop::spinUntil([] { return false; }, 200);
+    EXPECT_EQ(xdgOpen.arguments(), expected);
 }
 
 TEST_F(RunningActionsTest, DragsCarryOnlyFilesTheAppMayRead)

@@ -1,6 +1,7 @@
 // An installed app comes alive in a store under a temporary XDG_DATA_HOME: its fetch source
 // runs against the local HTTPS peer and its on_change action follows, its timer ends and fires
-// its action, a button press runs its job, and the state file on disk shows every effect.
+// its action, a button press runs its job (which fetches from the peer too), and the state file
+// on disk shows every effect.
 // Once over an in-memory integrity key; once (RunningAppKeyringSession, skipped elsewhere)
 // inside tests/scripts/keyring-session.sh, over the real keyring that signs the store and with
 // python3-dbusmock's notification server on the session's private bus, which shows the notice
@@ -62,11 +63,12 @@ protected:
           "schema": "merrowby/v0", "app": "alive", "name": "Alive", "permissions": ["net:127.0.0.1", "notify"],
           "state": {"data": {"type": "object"}, "seen": {"type": "text", "default": ""},
                     "ends_at": {"type": "number", "default": 0}, "rang": {"type": "bool", "default": false},
-                    "count": {"type": "number", "default": 0}},
+                    "count": {"type": "number", "default": 0}, "fetched": {"type": "text", "default": ""}},
           "sources": {"data": {"fetch": "%1", "every": 60, "on_change": "mark"}},
           "actions": {"mark": {"steps": [{"set": {"seen": "$data.name"}}]},
                       "ring": {"steps": [{"set": {"rang": true}}]},
-                      "add": {"job": true, "steps": [{"increment": {"count": 1}}]}},
+                      "add": {"job": true, "steps": [{"increment": {"count": 1}},
+                              {"fetch": "%1", "select": "name", "as": "got"}, {"set": {"fetched": "$got"}}]}},
           "cards": [{"id": "main", "layout": {"column": [
             {"text": "$seen"}, {"timer": "$ends_at", "mode": "until", "on_end": "ring"},
             {"button": "Add", "on": "add"}]}}]
@@ -102,7 +104,8 @@ protected:
                 const JSONObject state = saved();
                 return state.value(QStringLiteral("seen")) == JSONValue("peer")
                        && state.value(QStringLiteral("rang")) == JSONValue(true)
-                       && state.value(QStringLiteral("count")) == JSONValue(1);
+                       && state.value(QStringLiteral("count")) == JSONValue(1)
+                       && state.value(QStringLiteral("fetched")) == JSONValue("peer");
             },
             10000))
             << JSONValue(saved()).encoded().toStdString() << " "

@@ -21,7 +21,7 @@ using namespace RuntimeFixture;
 
 namespace {
 
-const char* synced = R"({"schema": "merrowby/v0", "app": "shared", "name": "Shared", "permissions": [],
+const char* synced = R"({"schema": "merrowby/v0", "app": "shared", "name": "Shared", "permissions": ["open:url"],
     "state": {"n": {"type": "number", "default": 0, "sync": true}},
     "cards": [{"id": "main", "layout": {"stat": "$n"}}]})";
 

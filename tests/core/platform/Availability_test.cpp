@@ -60,7 +60,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
 {
     // One kind the build runs and one it doesn't, of each family.
     ASSERT_TRUE(Availability::runsStep("set"));
-    ASSERT_FALSE(Availability::runsStep("notify"));
+    ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_FALSE(Availability::drawsPart("table"));
     ASSERT_FALSE(Availability::drawsPart("tabs"));
@@ -68,7 +68,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
         "actions": {
-            "b": {"steps": [{"set": {"x": 1}}, "text", {"if": "$x", "then": [{"set": {"y": 1}}, {"notify": {"title": "t"}}]}]},
+            "b": {"steps": [{"set": {"x": 1}}, "text", {"if": "$x", "then": [{"set": {"y": 1}}, {"share": {"text": "t"}}]}]},
             "a": {"steps": [{"unknown": 1, "then": [{"notify": {}}]}]},
             "c": [{"notify": {}}],
             "ab": {"steps": [{"speak": "hi"}]}
@@ -93,8 +93,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"sources.zz.verify", "not_available",
          "'verify' (webhooks from the internet) isn't in this build yet. Local inboxes work without it"},
         {"actions.ab.steps[0].speak", "not_available", "The 'speak' step doesn't run in this build yet", steps},
-        {"actions.b.steps[2].then[1].notify", "not_available", "The 'notify' step doesn't run in this build yet",
-         steps},
+        {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
         {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
@@ -117,10 +116,10 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
     // An empty key still stands in the path between its dots.
-    EXPECT_EQ(Availability::issues(json(R"({"actions": {"": {"steps": [{"each": "$x", "do": [{"notify": {}}]}]}}})"))
+    EXPECT_EQ(Availability::issues(json(R"({"actions": {"": {"steps": [{"each": "$x", "do": [{"share": {}}]}]}}})"))
                   .front()
                   .path,
-              "actions..steps[0].do[0].notify");
+              "actions..steps[0].do[0].share");
     for (const char* odd : {"[]", "3", R"({"actions": [], "cards": {}, "sources": 1, "settings": "x"})"})
         EXPECT_EQ(issuesJSON(json(odd)), json("[]")) << odd;
 }

@@ -1,0 +1,124 @@
+// The notify step end to end: an action's notice through the program's notifier onto a
+// notification server on a bus of the test's own, read back from the server.
+
+#include "app/notify/Notifier.h"
+
+#include "core/actions/ActionRunner.h"
+#include "core/grants/Grants.h"
+#include "tests/app/MockService.h"
+#include "tests/app/TestBus.h"
+#include "tests/core/TestJson.h"
+#include "tests/core/actions/HostFixture.h"
+#include "tests/core/async/TestLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace merrowby {
+namespace {
+
+using TestJson::json;
+
+const char* teaTimer = R"({"app": "tea", "name": "Tea <i>timer</i>", "permissions": ["notify"],
+    "actions": {"ring": {"timeout": 1, "steps": [{"notify": {"title": "<b>Tea</b> & co", "body": "{$args.what}"}}]},
+                "plain": {"steps": [{"notify": "Steeped <3"}]}}})";
+
+// Takes every call and never answers it.
+class SilentServer : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+class NotifyStepTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestLoop::ensureApp(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
+    }
+    void TearDown() override
+    {
+        server.stop();
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    // Runs one action of the tea timer with the notifier as its notification service.
+    void ring(const QString& action, JSONObject args = {})
+    {
+        ActionHost host = makeHost(json(teaTimer), std::make_shared<RecordingState>());
+        host.grants = GrantSubject(QStringLiteral("tea"), {"notify"}, {"notify"}, std::nullopt, Origin::user());
+        host.notifications = notifier.service(QStringLiteral("tea"), false);
+        TestLoop::wait(ActionRunner::run(action, std::move(args), host, false, CancelToken()), 30000);
+    }
+    std::vector<JSONValue> events() const
+    {
+        return EventLog(dir.filePath("events")).read(QDateTime::currentDateTime());
+    }
+
+    QTemporaryDir dir;
+    TestBus bus;
+    QDBusConnection connection = bus.connect(QStringLiteral("notify-step-%1").arg(++count));
+    MockService server{bus.address};
+    Notifier notifier{connection, std::nullopt, EventLog(dir.filePath("events"))};
+    static inline int count = 0;
+};
+
+TEST_F(NotifyStepTest, TheNoticeReachesTheServerWithItsMarkupEscaped)
+{
+    ASSERT_TRUE(server.start(connection, QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("notification_daemon")))
+        << "the mocked notification server didn't start";
+    ring("ring", JSONObject{{"what", "<a href='x'>ready</a>"}});
+    ring("plain");
+    ASSERT_TRUE(TestLoop::spinUntil([&] { return server.logged("Notify").size() == 2; }));
+    const QStringList shown = server.logged("Notify");
+    EXPECT_TRUE(shown[0].contains("&lt;b&gt;Tea&lt;/b&gt; &amp; co")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("&lt;a href='x'&gt;ready&lt;/a&gt;")) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains("<b>"));
+    // A plain text goes under the app's name.
+    EXPECT_TRUE(shown[1].contains("Tea &lt;i&gt;timer&lt;/i&gt;")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains("Steeped &lt;3")) << shown[1].toStdString();
+}
+
+TEST_F(NotifyStepTest, WithoutAServerTheStepSucceedsAtOnceAndLogsNoText)
+{
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(ring("ring", JSONObject{{"what", "my private words"}}));
+    EXPECT_LT(clock.elapsed(), 5000);
+    const std::vector<JSONValue> records = events();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["type"], JSONValue("notify.denied"));
+    for (const JSONValue& record : records)
+        EXPECT_FALSE(record.encoded().contains("private")) << record.encoded().toStdString();
+}
+
+TEST_F(NotifyStepTest, AServerThatNeverAnswersDoesNotHoldTheActionPastItsBudget)
+{
+    SilentServer silent;
+    QDBusConnection owner = bus.connect(QStringLiteral("notify-silent-%1").arg(count));
+    ASSERT_TRUE(owner.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &silent));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ring("ring");
+        ADD_FAILURE() << "no failure";
+    } catch (const ActionFailure& failure) {
+        EXPECT_EQ(failure.message, "'ring' took longer than its timeout (1 s) and was stopped");
+    }
+    // Well before the notifier's own wait on the call would end.
+    EXPECT_LT(clock.elapsed(), Notifier::callTimeoutMs / 2);
+    owner.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    QDBusConnection::disconnectFromBus(owner.name());
+}
+
+} // namespace
+} // namespace merrowby
