@@ -39,6 +39,7 @@ public:
     const JSONObject& state() const override { return m_app.state().values(); }
     SourceMemory& memory() override { return m_app.sources().memory(); }
     void saveMemory() override { m_app.sources().saveMemory(); }
+    void saveMemoryNow() override { m_app.sources().saveMemoryNow(); }
     void setState(const QString& key, JSONValue value) override { m_app.state().set(key, std::move(value), true); }
     JSONValue sourceStatus(const QString& key) const override { return m_app.sources().meta().value(key); }
     void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override

@@ -19,6 +19,9 @@ namespace LaterWrites {
 // Hands the bytes of `file` (inside `root`) to the background writer and returns at once. The
 // write is dropped when the file's folder is gone by the time its turn comes.
 void write(const QString& root, const QString& file, QByteArray bytes);
+// The same, returning once these bytes (or newer ones) are in the file: the file is on disk
+// before the caller goes on, and no older write handed over earlier can land after it.
+void writeAndWait(const QString& root, const QString& file, QByteArray bytes);
 // The bytes a write handed over and not yet finished will leave in the file; none when no write
 // of the file waits.
 std::optional<QByteArray> pending(const QString& file);
