@@ -20,6 +20,7 @@ namespace {
 struct Entry {
     QString root;
     QByteArray bytes;
+    LaterWrites::Way way = LaterWrites::Way::Synced;
     uint64_t number = 0; // which hand-over these bytes came from
 };
 
@@ -31,19 +32,20 @@ public:
         return writer;
     }
 
-    void write(const QString& root, const QString& file, QByteArray bytes)
+    void write(const QString& root, const QString& file, QByteArray bytes, LaterWrites::Way way)
     {
         std::unique_lock lock(m_mutex);
         const uint64_t number = ++m_handed;
         auto found = m_pending.find(file);
         if (found == m_pending.end()) {
-            m_pending.insert(file, Entry{root, std::move(bytes), number});
+            m_pending.insert(file, Entry{root, std::move(bytes), way, number});
             m_order.push_back(file);
         } else {
             // Not yet started, it is replaced where it waits; already being written, the newer
             // bytes wait for their own turn after it.
             found->root = root;
             found->bytes = std::move(bytes);
+            found->way = way;
             found->number = number;
             if (m_writing == file)
                 m_order.push_back(file);
@@ -104,8 +106,12 @@ private:
             lock.unlock();
             // The app's folder went (removed, or moved after its writes were flushed): nothing
             // of it is made again.
-            if (QFileInfo(QFileInfo(file).path()).isDir())
-                (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+            if (QFileInfo(QFileInfo(file).path()).isDir()) {
+                if (entry.way == LaterWrites::Way::Swapped)
+                    (void)StorePaths::writeSwapping(entry.root, file, entry.bytes);
+                else
+                    (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+            }
             lock.lock();
             m_writing.clear();
             // Newer bytes handed over meanwhile stay for their own turn.
@@ -130,15 +136,15 @@ private:
 
 } // namespace
 
-void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes)
+void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes, Way way)
 {
-    Writer::shared().write(root, file, std::move(bytes));
+    Writer::shared().write(root, file, std::move(bytes), way);
 }
 
 void LaterWrites::writeAndWait(const QString& root, const QString& file, QByteArray bytes)
 {
     Writer& writer = Writer::shared();
-    writer.write(root, file, std::move(bytes));
+    writer.write(root, file, std::move(bytes), Way::Synced);
     writer.waitFor(file);
 }
 
