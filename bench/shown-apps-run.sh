@@ -25,6 +25,7 @@ finish() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    [ -z "${KEEP_LOG-}" ] || cat "$work/program.log" "$root/apps/app-001/state.json" "$root/apps/app-001/runtime.json" >"$KEEP_LOG" 2>/dev/null || true
     rm -rf "$work"
     exit "$status"
 }
@@ -99,25 +100,36 @@ APP
     open="${open:+$open, }$id"
     i=$((i + 1))
 done
+
+# Starts the program and waits until it has loaded its apps and holds the integrity key.
+launch() {
+    QT_LOGGING_RULES="merrowby.library.info=true;merrowby.runtime.info=true" "$program" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids="$pid $pids"
+    tries=0
+    until grep -q "apps loaded" "$work/program.log" && grep -q "gave the integrity key" "$work/program.log"; do
+        if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 600 ]; then
+            echo "shown-apps-run.sh: the program did not load its apps" >&2
+            cat "$work/program.log" >&2
+            exit 1
+        fi
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+}
+
+# ---- a first launch signs and pins the approvals and quits, as a store in use has them ----
+launch
+sleep 1
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+
+# ---- the measured launch ----
 mkdir -p "$XDG_CONFIG_HOME/Merrowby"
 if [ "$mode" = shown ]; then
-    printf '[General]\nopenPopOuts=%s\n' "$open" >"$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
+    printf '[General]\nopenPopOuts=%s\n' "$open" >>"$XDG_CONFIG_HOME/Merrowby/Merrowby.conf"
 fi
-
-# ---- the program ----
-QT_LOGGING_RULES="merrowby.library.info=true" "$program" >"$work/program.log" 2>&1 &
-pid=$!
-pids="$pid $pids"
-tries=0
-until grep -q "apps loaded" "$work/program.log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 600 ]; then
-        echo "shown-apps-run.sh: the program did not load its apps" >&2
-        cat "$work/program.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-    tries=$((tries + 1))
-done
+launch
 sleep "$warmup"
 
 # utime + stime of the process (all its threads), in clock ticks.
