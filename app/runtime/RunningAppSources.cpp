@@ -13,8 +13,9 @@
 #include "core/system/FileAccess.h"
 
 #include <QDir>
-
+#include <QHash>
 #include <QPointer>
+
 #include <map>
 
 namespace merrowby {
@@ -68,7 +69,11 @@ public:
         const SourceMemory& memory = m_app.sources().memory();
         if (const auto etag = memory.etags.constFind(key); etag != memory.etags.cend())
             in.etag = *etag;
-        in.keepBody = Sources::bindsBody(key, m_app.document());
+        // The document never changes under a running app: each source's answer is looked up once.
+        auto binds = m_bindsBody.constFind(key);
+        if (binds == m_bindsBody.cend())
+            binds = m_bindsBody.insert(key, Sources::bindsBody(key, m_app.document()));
+        in.keepBody = *binds;
         in.scripts = environment.scriptsFolder();
         in.session = services.session;
         if (services.system)
@@ -111,6 +116,7 @@ public:
 
 private:
     RunningApp& m_app;
+    QHash<QString, bool> m_bindsBody; // per source: whether a binding reads its response body
     QPointer<ClipboardWatch> m_clipboard;
 };
 
