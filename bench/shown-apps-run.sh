@@ -3,7 +3,8 @@
 # folders): a display of its own, a loopback HTTP server, COUNT approved apps whose fetch source
 # runs every 5 s, shown in pop-outs or hidden, and the program's CPU, VmRSS and PSS read from
 # /proc after a warm-up. Prints one line: count, mode, CPU % of one core, VmRSS and PSS in KiB,
-# the fetches the server answered a second and the CPU time per fetch.
+# the fetches the server answered a second and the CPU time per fetch; then the share of each
+# thread (by name) that used any.
 #
 # Usage: shown-apps-run.sh MERROWBY COUNT shown|hidden SECONDS
 set -eu
@@ -135,13 +136,21 @@ sleep "$warmup"
 # utime + stime of the process (all its threads), in clock ticks.
 ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
 requests() { wc -l <"$work/server.log" | tr -d ' '; }
+# The same per thread name (the main thread, the store's writer, the network thread...).
+threads() {
+    for task in /proc/"$pid"/task/*; do
+        printf '%s %s\n' "$(tr ' ' _ <"$task/comm")" "$(sed 's/.*) //' "$task/stat" | awk '{print $12 + $13}')"
+    done | awk '{sum[$1] += $2} END {for (name in sum) print name, sum[name]}' | sort
+}
 hz=$(getconf CLK_TCK)
+threads >"$work/threads.before"
 before=$(ticks)
 served=$(requests)
 start=$(date +%s%N)
 sleep "$seconds"
 after=$(ticks)
 end=$(date +%s%N)
+threads >"$work/threads.after"
 served=$(($(requests) - served))
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
 pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")
@@ -152,3 +161,5 @@ fi
 awk -v n="$count" -v m="$mode" -v t="$((after - before))" -v hz="$hz" -v ns="$((end - start))" \
     -v rss="$rss" -v pss="$pss" -v req="$served" \
     'BEGIN { s = ns / 1e9; printf "%4d apps %-6s  CPU %6.2f %% of one core  VmRSS %7d KiB  PSS %7d KiB  %5.1f fetches/s  %5.2f ms CPU a fetch\n", n, m, 100 * t / hz / s, rss, pss, req / s, req ? 1000 * t / hz / req : 0 }'
+join -a 2 -e 0 -o 0,1.2,2.2 "$work/threads.before" "$work/threads.after" |
+    awk -v hz="$hz" -v ns="$((end - start))" '{ d = $3 - $2; if (d > 0) printf "      thread %-16s %6.2f %% of one core\n", $1, 100 * d / hz / (ns / 1e9) }'
