@@ -32,6 +32,10 @@ std::vector<RunningApp*> Library::statusApps() const
 
 bool Library::isShownInMenuBar(const RunningApp& app) const
 {
+    // Only a candidate is ever shown; the source loops ask this of every app before each wait,
+    // and most apps have no label, so they are answered without going through all the apps.
+    if (!app.validation().ok || !MenubarStatus::hasLabel(app.document()))
+        return false;
     const std::vector<RunningApp*> shown = statusApps();
     return std::find(shown.begin(), shown.end(), &app) != shown.end();
 }

@@ -23,6 +23,7 @@ public:
     bool timersArmed() const override { return m_app.isStarted() && m_app.actions().canRun(); }
     SourceMemory& memory() override { return m_app.sources().memory(); }
     void saveMemory() override { m_app.sources().saveMemory(); }
+    void saveMemoryNow() override { m_app.sources().saveMemoryNow(); }
     void runTimerAction(const QString& action) override { m_app.actions().runTimerAction(action); }
     void tickStatus() override { m_app.look().advanceStatusTick(); }
     bool liveStatus() const override { return m_app.look().liveStatus(); }
@@ -70,12 +71,18 @@ void AppClock::scheduleTimers()
     const double at = now();
     const std::vector<Timers::End> ends = Timers::ends(m_host->document(), m_host->scope());
     SourceMemory& memory = m_host->memory();
-    for (const Timers::End& end : Timers::missed(ends, memory.timersCheckedAt, at, m_endsRun)) {
-        m_endsRun.insert(end.key());
-        m_host->runTimerAction(end.action);
-    }
-    if (!ends.empty() || memory.timersCheckedAt) {
+    const auto missed = Timers::missed(ends, memory.timersCheckedAt, at, m_endsRun);
+    if (!ends.empty() || memory.timersCheckedAt)
         memory.timersCheckedAt = at;
+    if (!missed.empty()) {
+        // The check is on disk before the ends' actions run, so a kill after them can't make
+        // the next launch find the same ends missed and run them again.
+        m_host->saveMemoryNow();
+        for (const Timers::End& end : missed) {
+            m_endsRun.insert(end.key());
+            m_host->runTimerAction(end.action);
+        }
+    } else if (memory.timersCheckedAt) {
         m_host->saveMemory();
     }
     const std::optional<Timers::End> next = Timers::next(ends, at, m_endsRun);

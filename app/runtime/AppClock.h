@@ -33,7 +33,9 @@ public:
     // The library armed the timers and the app can run.
     virtual bool timersArmed() const = 0;
     virtual SourceMemory& memory() = 0;
+    // Writes the memory within a second; `saveMemoryNow` before it returns.
     virtual void saveMemory() = 0;
+    virtual void saveMemoryNow() = 0;
     virtual void runTimerAction(const QString& action) = 0;
     // The live status changed: views that show it draw again.
     virtual void tickStatus() = 0;

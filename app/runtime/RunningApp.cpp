@@ -48,14 +48,15 @@ RunningApp::~RunningApp()
 {
     // The loop, timers and runs refer to this object: end them before the parts they read go.
     m_actions.m_runsCancel.cancel();
-    m_state.flush();
-    // Nothing of this app's state is left in the writer's queue once it has gone.
-    if (m_store)
-        StoreFiles::flushWrites();
     if (m_sources.m_loop)
         m_sources.m_loop->stop();
     if (m_timers.m_clock)
         m_timers.m_clock->stop();
+    m_state.flush();
+    m_sources.flushMemory();
+    // Nothing of this app's state or memory is left in the writer's queue once it has gone.
+    if (m_store)
+        StoreFiles::flushWrites();
     m_sources.m_loop.reset();
     m_timers.m_clock.reset();
 }
@@ -81,6 +82,7 @@ void RunningApp::stop()
         m_sources.m_loop->stop();
     if (m_timers.m_clock)
         m_timers.m_clock->stop();
+    m_sources.flushMemory();
     Jobs::shared().reset(m_id);
 }
 

@@ -13,8 +13,9 @@
 #include "core/system/FileAccess.h"
 
 #include <QDir>
-
+#include <QHash>
 #include <QPointer>
+
 #include <map>
 
 namespace merrowby {
@@ -39,6 +40,7 @@ public:
     const JSONObject& state() const override { return m_app.state().values(); }
     SourceMemory& memory() override { return m_app.sources().memory(); }
     void saveMemory() override { m_app.sources().saveMemory(); }
+    void saveMemoryNow() override { m_app.sources().saveMemoryNow(); }
     void setState(const QString& key, JSONValue value) override { m_app.state().set(key, std::move(value), true); }
     JSONValue sourceStatus(const QString& key) const override { return m_app.sources().meta().value(key); }
     void noteSource(const QString& key, const QString& status, const std::optional<Failed>& error) override
@@ -67,7 +69,11 @@ public:
         const SourceMemory& memory = m_app.sources().memory();
         if (const auto etag = memory.etags.constFind(key); etag != memory.etags.cend())
             in.etag = *etag;
-        in.keepBody = Sources::bindsBody(key, m_app.document());
+        // The document never changes under a running app: each source's answer is looked up once.
+        auto binds = m_bindsBody.constFind(key);
+        if (binds == m_bindsBody.cend())
+            binds = m_bindsBody.insert(key, Sources::bindsBody(key, m_app.document()));
+        in.keepBody = *binds;
         in.scripts = environment.scriptsFolder();
         in.session = services.session;
         if (services.system)
@@ -110,6 +116,7 @@ public:
 
 private:
     RunningApp& m_app;
+    QHash<QString, bool> m_bindsBody; // per source: whether a binding reads its response body
     QPointer<ClipboardWatch> m_clipboard;
 };
 

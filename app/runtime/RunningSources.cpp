@@ -5,6 +5,7 @@
 #include "core/platform/Platforms.h"
 #include "core/store/SyncedState.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
@@ -25,12 +26,19 @@ QCoro::Task<void> runSourceNow(QPointer<RunningApp> self, QString name)
 
 RunningSources::RunningSources(RunningApp& app, const JSONObject& seed) : m_app(app)
 {
+    m_memoryWrite.setSingleShot(true);
+    m_memoryWrite.setInterval(memoryWriteMilliseconds);
+    connect(&m_memoryWrite, &QTimer::timeout, this, [this] { writeMemory(false); });
     if (const std::optional<StoreFiles>& store = app.store()) {
+        // A write still held when the program quits is made before the store's writer ends.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, this, &RunningSources::flushMemory);
         SourceMemory read = store->runtime(app.id());
         SourceMemory primed = SyncedState::prime(app.document(), app.state().values(), read, app.services().deviceID);
         if (!(primed == read))
             store->saveRuntime(app.id(), primed);
         m_memory = std::move(primed);
+        m_saved = m_memory;
         m_meta = m_memory.meta;
     } else if (const JSONValue* given = seed.find(QStringLiteral("meta")); given && given->objectValue()) {
         m_meta = *given->objectValue();
@@ -88,11 +96,44 @@ void RunningSources::restore(const QString& key, const JSONValue& entry)
     saveMemory();
 }
 
+RunningSources::~RunningSources()
+{
+    flushMemory();
+}
+
 void RunningSources::saveMemory()
 {
+    // The statuses as they are now: a run that starts meanwhile isn't written.
     m_memory.meta = m_meta;
-    if (const std::optional<StoreFiles>& store = m_app.store())
+    if (m_app.store() && !m_memoryWrite.isActive())
+        m_memoryWrite.start();
+}
+
+void RunningSources::saveMemoryNow()
+{
+    m_memory.meta = m_meta;
+    writeMemory(true);
+}
+
+void RunningSources::flushMemory()
+{
+    if (m_memoryWrite.isActive())
+        writeMemory(false);
+}
+
+void RunningSources::writeMemory(bool wait)
+{
+    m_memoryWrite.stop();
+    const std::optional<StoreFiles>& store = m_app.store();
+    if (!store)
+        return;
+    if (m_saved && *m_saved == m_memory)
+        return;
+    if (wait)
+        store->saveRuntimeNow(m_app.id(), m_memory);
+    else
         store->saveRuntime(m_app.id(), m_memory);
+    m_saved = m_memory;
 }
 
 } // namespace merrowby

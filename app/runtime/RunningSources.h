@@ -5,6 +5,11 @@
 // timers and alarms were last looked at, synced stamps).
 //
 // Main thread only. `metaChanged` announces every status noted or put back.
+//
+// The memory is written only when it differs from what the file holds, at most once a second
+// (a kill loses at most the last second of statuses and entity tags), and on stop, on quit and
+// when the app goes. What must survive a kill before the program acts on it (a watched value
+// before its on-change action, a timer check before its actions) is written at once.
 
 #include "core/base/Result.h"
 #include "core/json/JSONValue.h"
@@ -13,6 +18,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -45,6 +51,7 @@ public:
     // Reads the memory from the store (`seed`'s "meta" object stands in without one), priming
     // the stamps of synced keys from the state.
     RunningSources(RunningApp& app, const JSONObject& seed);
+    ~RunningSources() override;
 
     // The source loop; none when the program gave no maker.
     AppSources* loop() const { return m_loop.get(); }
@@ -62,8 +69,16 @@ public:
 
     SourceMemory& memory() { return m_memory; }
     const SourceMemory& memory() const { return m_memory; }
-    // Copies `meta` into the memory and writes it to the store.
+    // Copies `meta` into the memory and writes it to the store within a second, with whatever
+    // else changes meanwhile; nothing when it is what the file holds.
     void saveMemory();
+    // The same, written before the call returns.
+    void saveMemoryNow();
+    // A write `saveMemory` still holds, handed to the store now.
+    void flushMemory();
+
+    // The longest a change of the memory waits for its write.
+    static constexpr int memoryWriteMilliseconds = 1000;
 
 Q_SIGNALS:
     void metaChanged();
@@ -72,8 +87,12 @@ private:
     friend class RunningApp; // makes, starts and ends the loop
 
     RunningApp& m_app;
+    void writeMemory(bool wait);
+
     JSONObject m_meta;
     SourceMemory m_memory;
+    std::optional<SourceMemory> m_saved; // what the file holds, as far as this app knows
+    QTimer m_memoryWrite;
     std::unique_ptr<AppSources> m_loop;
 };
 

@@ -45,7 +45,7 @@ void RunningState::set(const QString& key, JSONValue value, bool publish)
     JSONValue stored = KeptSync::keepingKeys(value, m_values);
     m_values.insert(key, stored);
     Q_EMIT changed();
-    if (const std::optional<StoreFiles>& store = m_app.store()) {
+    if (m_app.store()) {
         // The steps of a run that follow each other without waiting share one write: it comes
         // when the run ends or at the next turn of the event loop, whichever is first.
         if (!m_dirty) {
@@ -59,7 +59,7 @@ void RunningState::set(const QString& key, JSONValue value, bool publish)
                     SyncedState::changed(key, previous, stored, m_app.document(), memory, m_app.services().deviceID,
                                          QDateTime::currentDateTimeUtc())) {
                 memory = std::move(*next);
-                store->saveRuntime(m_app.id(), memory);
+                m_app.sources().saveMemory();
             }
         }
     }

@@ -381,7 +381,9 @@ QCoro::Task<void> SourceLoop::checkOnChange(QString key, JSONValue source, bool 
     if (!Sources::changed(watched, previous))
         co_return;
     memory.watched.insert(key, watched);
-    m_host->saveMemory();
+    // On disk before the action runs: a kill after it must not find the old value and run it
+    // again at the next launch.
+    m_host->saveMemoryNow();
     RunningActions::Request request;
     request.action = *action;
     request.args =

@@ -44,7 +44,9 @@ public:
     virtual Scope scope() const = 0;
     virtual const JSONObject& state() const = 0;
     virtual SourceMemory& memory() = 0;
+    // Writes the memory within a second; `saveMemoryNow` before it returns.
     virtual void saveMemory() = 0;
+    virtual void saveMemoryNow() = 0;
     virtual void setState(const QString& key, JSONValue value) = 0;
     // The source's entry in `meta` (status, updated, error); null when it has none.
     virtual JSONValue sourceStatus(const QString& key) const = 0;

@@ -20,6 +20,7 @@ namespace {
 struct Entry {
     QString root;
     QByteArray bytes;
+    LaterWrites::Way way = LaterWrites::Way::Synced;
     uint64_t number = 0; // which hand-over these bytes came from
 };
 
@@ -31,19 +32,21 @@ public:
         return writer;
     }
 
-    void write(const QString& root, const QString& file, QByteArray bytes)
+    void write(const QString& root, const QString& file, QByteArray bytes, LaterWrites::Way way)
     {
         std::unique_lock lock(m_mutex);
+        const uint64_t number = ++m_handed;
         auto found = m_pending.find(file);
         if (found == m_pending.end()) {
-            m_pending.insert(file, Entry{root, std::move(bytes), ++m_handed});
+            m_pending.insert(file, Entry{root, std::move(bytes), way, number});
             m_order.push_back(file);
         } else {
             // Not yet started, it is replaced where it waits; already being written, the newer
             // bytes wait for their own turn after it.
             found->root = root;
             found->bytes = std::move(bytes);
-            found->number = ++m_handed;
+            found->way = way;
+            found->number = number;
             if (m_writing == file)
                 m_order.push_back(file);
         }
@@ -52,6 +55,13 @@ public:
             lock.unlock();
             startDrain();
         }
+    }
+
+    // Until no write of `file` waits: the newest bytes handed over are in it.
+    void waitFor(const QString& file)
+    {
+        std::unique_lock lock(m_mutex);
+        m_written.wait(lock, [&] { return !m_pending.contains(file); });
     }
 
     std::optional<QByteArray> pending(const QString& file)
@@ -96,13 +106,18 @@ private:
             lock.unlock();
             // The app's folder went (removed, or moved after its writes were flushed): nothing
             // of it is made again.
-            if (QFileInfo(QFileInfo(file).path()).isDir())
-                (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+            if (QFileInfo(QFileInfo(file).path()).isDir()) {
+                if (entry.way == LaterWrites::Way::Swapped)
+                    (void)StorePaths::writeSwapping(entry.root, file, entry.bytes);
+                else
+                    (void)StorePaths::writeAtomically(entry.root, file, entry.bytes);
+            }
             lock.lock();
             m_writing.clear();
             // Newer bytes handed over meanwhile stay for their own turn.
             if (const auto now = m_pending.find(file); now != m_pending.end() && now->number == entry.number)
                 m_pending.erase(now);
+            m_written.notify_all();
         }
         m_draining = false;
         m_idle.notify_all();
@@ -110,9 +125,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    QHash<QString, Entry> m_pending; // by file: the newest bytes not yet on disk
-    std::deque<QString> m_order;     // files in the order their turns come
-    QString m_writing;               // the file being written now, if any
+    std::condition_variable m_written; // after each file written
+    QHash<QString, Entry> m_pending;   // by file: the newest bytes not yet on disk
+    std::deque<QString> m_order;       // files in the order their turns come
+    QString m_writing;                 // the file being written now, if any
     uint64_t m_handed = 0;
     bool m_draining = false;
     QThreadPool m_pool;
@@ -120,9 +136,16 @@ private:
 
 } // namespace
 
-void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes)
+void LaterWrites::write(const QString& root, const QString& file, QByteArray bytes, Way way)
 {
-    Writer::shared().write(root, file, std::move(bytes));
+    Writer::shared().write(root, file, std::move(bytes), way);
+}
+
+void LaterWrites::writeAndWait(const QString& root, const QString& file, QByteArray bytes)
+{
+    Writer& writer = Writer::shared();
+    writer.write(root, file, std::move(bytes), Way::Synced);
+    writer.waitFor(file);
 }
 
 std::optional<QByteArray> LaterWrites::pending(const QString& file)

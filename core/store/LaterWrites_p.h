@@ -16,9 +16,18 @@ namespace merrowby {
 
 namespace LaterWrites {
 
+// How a write reaches the file: synced and renamed over it (StorePaths::writeAtomically), or,
+// for a file rewritten often whose loss in a crash of the system costs little, swapped with a
+// spare beside it without a sync (StorePaths::writeSwapping). Either way a program killed at
+// any point leaves the older or the newer file whole.
+enum class Way { Synced, Swapped };
+
 // Hands the bytes of `file` (inside `root`) to the background writer and returns at once. The
 // write is dropped when the file's folder is gone by the time its turn comes.
-void write(const QString& root, const QString& file, QByteArray bytes);
+void write(const QString& root, const QString& file, QByteArray bytes, Way way = Way::Synced);
+// The same, returning once these bytes (or newer ones) are in the file: the file is on disk
+// before the caller goes on, and no older write handed over earlier can land after it.
+void writeAndWait(const QString& root, const QString& file, QByteArray bytes);
 // The bytes a write handed over and not yet finished will leave in the file; none when no write
 // of the file waits.
 std::optional<QByteArray> pending(const QString& file);

@@ -196,8 +196,16 @@ SourceMemory StoreFiles::runtime(const QString& id) const
 
 void StoreFiles::saveRuntime(const QString& id, const SourceMemory& memory) const
 {
-    // Saved after every source run and inbox event: the main thread doesn't wait for the disk.
+    // Saved after source runs and inbox events: the main thread doesn't wait for the disk, and
+    // a file rewritten this often is swapped with its spare rather than made and synced anew.
     if (isInstalled(id))
-        LaterWrites::write(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded());
+        LaterWrites::write(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded(),
+                           LaterWrites::Way::Swapped);
+}
+
+void StoreFiles::saveRuntimeNow(const QString& id, const SourceMemory& memory) const
+{
+    if (isInstalled(id))
+        LaterWrites::writeAndWait(root, *appFile(id, QStringLiteral("runtime.json")), memory.encoded());
 }
 } // namespace merrowby

@@ -367,6 +367,9 @@ public:
     // background writer like `saveStateSoon`: `runtime` reads the new memory at once, and the
     // file is replaced whole a moment later (`flushWrites` waits for it).
     void saveRuntime(const QString& id, const SourceMemory& memory) const;
+    // The same write, returning once the file holds this memory: for what must be on disk before
+    // the caller acts on it (a watched value, before its on-change action runs).
+    void saveRuntimeNow(const QString& id, const SourceMemory& memory) const;
 
     // MARK: Moving the former product's store
 

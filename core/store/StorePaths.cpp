@@ -215,6 +215,28 @@ Result<> StorePaths::writeAtomically(const QString& root, const QString& file, c
     return {};
 }
 
+Result<> StorePaths::writeSwapping(const QString& root, const QString& file, const QByteArray& bytes)
+{
+    const QString target = clean(file);
+    const QFileInfo info(target);
+    if (!below(root, target) || kindOf(target) != Kind::File || crossesLink(root, info.path()))
+        return writeAtomically(root, file, bytes);
+    const QString spare = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".spare");
+    const QByteArray sparePath = native(spare);
+    // A link planted as the spare is refused by O_NOFOLLOW; anything else there is rewritten.
+    const Descriptor out(::open(sparePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.fd < 0 || !writeAll(out.fd, bytes)) {
+        if (out.fd >= 0)
+            ::unlink(sparePath.constData());
+        return writeAtomically(root, file, bytes);
+    }
+    if (::renameat2(AT_FDCWD, sparePath.constData(), AT_FDCWD, native(target).constData(), RENAME_EXCHANGE) != 0) {
+        ::unlink(sparePath.constData());
+        return writeAtomically(root, file, bytes);
+    }
+    return {};
+}
+
 bool StorePaths::remove(const QString& path)
 {
     switch (kindOf(path)) {

@@ -80,6 +80,13 @@ Result<> makeFolders(const QString& root, const QString& folder);
 // through. A failure says why, and the previous file stays.
 Result<> writeAtomically(const QString& root, const QString& file, const QByteArray& bytes);
 
+// The same guarantee against the program dying at any point, for a file rewritten often: the
+// bytes go into a spare file kept beside the target (".<name>.spare"), which is then swapped
+// with the target in one step, so no file is made, synced or deleted. Not synced: after a crash
+// of the system the target may hold the older bytes or none. The first write of a file, a
+// link at the target, and a file system that can't swap take writeAtomically's way.
+Result<> writeSwapping(const QString& root, const QString& file, const QByteArray& bytes);
+
 // Removes a file, a link (not what it points to) or a whole folder tree (links inside are
 // removed as links). A missing path counts as removed.
 bool remove(const QString& path);

@@ -16,9 +16,10 @@
 # Usage: keyring-session.sh MODE PROGRAM [ARGUMENT...]
 set -eu
 
-# Seconds; the CTest entries allow more than all of them together.
+# Seconds; the CTest entries allow more than all of them together. KEYRING_SESSION_SECONDS gives
+# the program longer (the benchmarks that measure it for a minute).
 start_seconds=10
-program_seconds=90
+program_seconds=${KEYRING_SESSION_SECONDS:-90}
 stop_seconds=5
 
 mode=${1-}

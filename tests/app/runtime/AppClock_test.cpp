@@ -25,6 +25,9 @@ struct FakeApp {
     bool live = false;
     QStringList fired;
     int saves = 0;
+    int savesNow = 0;
+    std::optional<double> checkedOnDisk;             // what the last write at once held
+    std::vector<std::optional<double>> onDiskAtFire; // that, as each end's action ran
     int ticks = 0;
 };
 
@@ -40,7 +43,16 @@ public:
     bool timersArmed() const override { return a.armed; }
     SourceMemory& memory() override { return a.memory; }
     void saveMemory() override { ++a.saves; }
-    void runTimerAction(const QString& action) override { a.fired << action; }
+    void saveMemoryNow() override
+    {
+        ++a.savesNow;
+        a.checkedOnDisk = a.memory.timersCheckedAt;
+    }
+    void runTimerAction(const QString& action) override
+    {
+        a.fired << action;
+        a.onDiskAtFire.push_back(a.checkedOnDisk);
+    }
     void tickStatus() override { ++a.ticks; }
     bool liveStatus() const override { return a.live; }
 
@@ -83,6 +95,14 @@ TEST(AppClock, FiresAnEndOnceWhenItComesAndCatchesUpMissedOnes)
     EXPECT_EQ(app.fired.size(), 2);
     EXPECT_FALSE(clock.waitingFor());
     EXPECT_GE(*app.memory.timersCheckedAt, now);
+    // Each end's check was on disk before its action ran: a kill then can't make the next
+    // launch find the same end missed.
+    ASSERT_EQ(app.onDiskAtFire.size(), 2u);
+    for (const std::optional<double>& checked : app.onDiskAtFire) {
+        ASSERT_TRUE(checked);
+        EXPECT_GE(*checked, now);
+    }
+    EXPECT_GE(*app.onDiskAtFire[1], now + 0.3);
 
     // A state change that moves an end re-arms the wait for the new time.
     app.state.insert("tea", now + 3 * 86400);
@@ -113,7 +133,7 @@ TEST(AppClock, AnAppWithoutTimersNeverWritesItsMemory)
     AppClock clock(std::make_unique<FakeHost>(app));
     clock.start();
     clock.schedule();
-    EXPECT_EQ(app.saves, 0);
+    EXPECT_EQ(app.saves + app.savesNow, 0);
     EXPECT_FALSE(app.memory.timersCheckedAt);
 }
 

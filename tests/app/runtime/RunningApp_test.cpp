@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace merrowby {
 
 using namespace RuntimeFixture;
@@ -223,6 +225,7 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     // "running" keeps the last error and isn't written.
     EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")),
               json(R"({"updated": null, "error": "Boom", "status": "running"})"));
+    app->sources().flushMemory();
     EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed"))["status"],
               JSONValue("error"));
 
@@ -233,6 +236,7 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     EXPECT_GE(entry["updated"].numberValue().value_or(0), before);
     EXPECT_EQ(std::floor(*entry["updated"].numberValue()), *entry["updated"].numberValue());
     // What the app remembers survives a new load.
+    app->sources().flushMemory();
     EXPECT_EQ(load(QStringLiteral("counter"))->sources().meta().value(QStringLiteral("feed"))["status"],
               JSONValue("ok"));
 
@@ -241,7 +245,59 @@ TEST_F(RunningAppTest, SourceStatusesAndTheRuntimeMemory)
     const JSONValue earlier = json(R"({"updated": 1000, "error": null, "status": "ok"})");
     app->sources().restore(QStringLiteral("feed"), earlier);
     EXPECT_EQ(app->sources().meta().value(QStringLiteral("feed")), earlier);
+    app->sources().flushMemory();
     EXPECT_EQ(store.runtime(QStringLiteral("counter")).meta.value(QStringLiteral("feed")), earlier);
+}
+
+// The inode of the app's "runtime.json" once every write handed over has landed; each write
+// replaces the file with a new one.
+ino_t runtimeInode(const StoreFiles& store, const QString& id)
+{
+    StoreFiles::flushWrites();
+    struct stat status {};
+    const QByteArray path = QFile::encodeName(*store.folder(id) + QStringLiteral("/runtime.json"));
+    return ::stat(path.constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(RunningAppTest, RuntimeMemoryIsWrittenWhenItChangesAtMostOnceASecond)
+{
+    install(json(counter));
+    const QString id = QStringLiteral("counter");
+    std::unique_ptr<RunningApp> app = load(id);
+    const auto stored = [&] { return store.runtime(id).meta.value(QStringLiteral("feed")); };
+
+    // A burst of changes waits and lands as one write within the second.
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("One")));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Two")));
+    EXPECT_EQ(runtimeInode(store, id), ino_t(0));
+    ASSERT_TRUE(spinUntil([&] { return runtimeInode(store, id) != 0; }, 5000));
+    EXPECT_EQ(stored()["error"], JSONValue("Two"));
+    const ino_t first = runtimeInode(store, id);
+
+    // The same memory again is no write at all.
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("running"));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Two")));
+    spinUntil([] { return false; }, RunningSources::memoryWriteMilliseconds + 300);
+    EXPECT_EQ(runtimeInode(store, id), first);
+
+    // A watched value is on disk, not only handed to the writer, when saveMemoryNow returns.
+    app->sources().memory().watched.insert(QStringLiteral("feed"), JSONValue(7));
+    app->sources().saveMemoryNow();
+    QFile file(*store.folder(id) + QStringLiteral("/runtime.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<SourceMemory> onDisk = SourceMemory::decode(file.readAll());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->watched.value(QStringLiteral("feed")), JSONValue(7));
+    EXPECT_EQ(onDisk->meta.value(QStringLiteral("feed"))["error"], JSONValue("Two"));
+
+    // A write still held lands when the app stops, and when it goes.
+    app->start();
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Three")));
+    app->stop();
+    EXPECT_EQ(store.runtime(id).meta.value(QStringLiteral("feed"))["error"], JSONValue("Three"));
+    app->sources().note(QStringLiteral("feed"), QStringLiteral("error"), failed(QStringLiteral("Four")));
+    app.reset();
+    EXPECT_EQ(store.runtime(id).meta.value(QStringLiteral("feed"))["error"], JSONValue("Four"));
 }
 
 TEST_F(RunningAppTest, StartAndStopDriveTheSourcesAndReleaseJobs)

@@ -37,6 +37,8 @@ struct FakeApp {
     QStringList statuses; // "<key>:<status>" in order
     int stateWrites = 0;
     int memorySaves = 0;
+    JSONObject watchedOnDisk;                // what the last write at once held
+    std::vector<JSONObject> watchedAtAction; // that, as each action ran
     int signInChecks = 0;
     QSet<QString> chosenFolders; // folder settings with a folder picked
     QTemporaryDir events;
@@ -71,6 +73,7 @@ public:
     const JSONObject& state() const override { return a.state; }
     SourceMemory& memory() override { return a.memory; }
     void saveMemory() override { ++a.memorySaves; }
+    void saveMemoryNow() override { a.watchedOnDisk = a.memory.watched; }
     void setState(const QString& key, JSONValue value) override
     {
         ++a.stateWrites;
@@ -108,6 +111,7 @@ public:
     QCoro::Task<RunningActions::Outcome> runAction(RunningActions::Request request) override
     {
         a.actions.push_back(request);
+        a.watchedAtAction.push_back(a.watchedOnDisk);
         co_return RunningActions::Outcome::success(JSONValue());
     }
 
@@ -327,6 +331,12 @@ TEST(SourceLoop, OnChangeRunsOnlyWhenTheWatchedValueChanges)
     EXPECT_EQ(t.app.actions[3].action, "count");
     EXPECT_EQ(t.app.actions[3].args.value("previous"), JSONValue(1));
     EXPECT_EQ(t.app.actions[3].args.value("value"), JSONValue(2));
+    // The watched value each action was run for was on disk before it ran: after a kill the
+    // next launch compares against it and doesn't run the action again.
+    ASSERT_EQ(t.app.watchedAtAction.size(), 4u);
+    EXPECT_EQ(t.app.watchedAtAction[0].value("price"), (JSONValue{{"n", 1}}));
+    EXPECT_EQ(t.app.watchedAtAction[3].value("other"), JSONValue(2));
+    EXPECT_EQ(t.app.watchedAtAction[2].value("price"), (JSONValue{{"n", 2}}));
 
     // An inbox delivery checks with its own replay flag and hops.
     t.app.state.insert("price", JSONValue{{"n", 7}});

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace merrowby {
@@ -163,6 +164,53 @@ TEST_F(SourceMemoryTest, SavesReadBackAtOnceAndTheLastLandsWhole)
     ASSERT_TRUE(archived.open(QIODevice::ReadOnly));
     EXPECT_EQ(SourceMemory::decode(archived.readAll()), fullMemory());
     EXPECT_FALSE(QFileInfo::exists(store.root + QStringLiteral("/apps/memo")));
+}
+
+// The inode of a file, without following a link; 0 when there is none.
+ino_t inodeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(SourceMemoryTest, RepeatedSavesSwapTheFileWithItsSpare)
+{
+    // The first save makes the file; later ones write the spare beside it and swap the two, so
+    // the same two files take turns and none is made or deleted.
+    const QString spare = store.root + QStringLiteral("/apps/memo/.runtime.json.spare");
+    SourceMemory memory;
+    memory.meta.insert(QStringLiteral("n"), 1);
+    store.saveRuntime(id, memory);
+    StoreFiles::flushWrites();
+    const ino_t first = inodeOf(file());
+    ASSERT_NE(first, ino_t(0));
+    EXPECT_FALSE(QFileInfo::exists(spare));
+    memory.meta.insert(QStringLiteral("n"), 2);
+    store.saveRuntime(id, memory);
+    EXPECT_EQ(stored(), QByteArray(R"({"meta":{"n":2},"watched":{},"etags":{}})"));
+    const ino_t second = inodeOf(file());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(inodeOf(spare), first);
+    memory.meta.insert(QStringLiteral("n"), 3);
+    store.saveRuntime(id, memory);
+    EXPECT_EQ(stored(), QByteArray(R"({"meta":{"n":3},"watched":{},"etags":{}})"));
+    EXPECT_EQ(inodeOf(file()), first);
+    EXPECT_EQ(inodeOf(spare), second);
+
+    // A link planted as the spare is never written through: the save takes the plain way.
+    const QString outside = temp.filePath(QStringLiteral("outside.txt"));
+    StoreTestSupport::put(outside, "untouched");
+    QFile::remove(spare);
+    StoreTestSupport::link(outside, spare);
+    memory.meta.insert(QStringLiteral("n"), 4);
+    store.saveRuntime(id, memory);
+    EXPECT_EQ(stored(), QByteArray(R"({"meta":{"n":4},"watched":{},"etags":{}})"));
+    EXPECT_EQ(StoreTestSupport::contents(outside), QByteArray("untouched"));
+
+    // A watched value saved at once is synced and renamed over the file, as every other file.
+    memory.watched.insert(QStringLiteral("feed"), 1);
+    store.saveRuntimeNow(id, memory);
+    EXPECT_EQ(SourceMemory::decode(*StoreTestSupport::contents(file())), memory);
 }
 
 TEST_F(SourceMemoryTest, OnlyInstalledAppsGetARuntimeFile)
