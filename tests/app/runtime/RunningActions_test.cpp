@@ -292,9 +292,13 @@ TEST_F(RunningActionsTest, AnOpenStepHandsOnlyWebAndMailLinksToTheDesktopsOpener
             EXPECT_TRUE(outcome.message.endsWith("so it can't be opened")) << outcome.message.toStdString();
     }
     ASSERT_TRUE(TestLoop::spinUntil([&] { return xdgOpen.arguments().size() == expected.size(); }));
-    // Nothing refused turns up later.
+    // Nothing refused turns up later. Each link has an opener process of its own, so they may
+    // finish in either order.
     TestLoop::spinUntil([] { return false; }, 200);
-    EXPECT_EQ(xdgOpen.arguments(), expected);
+    QStringList opened = xdgOpen.arguments();
+    opened.sort();
+    expected.sort();
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(RunningActionsTest, DragsCarryOnlyFilesTheAppMayRead)
