@@ -32,6 +32,7 @@
 
 namespace merrowby {
 
+struct AwakeSession;
 struct EventLog;
 struct GrantRecord;
 struct SourceMemory;
@@ -367,6 +368,13 @@ public:
     // background writer like `saveStateSoon`: `runtime` reads the new memory at once, and the
     // file is replaced whole a moment later (`flushWrites` waits for it).
     void saveRuntime(const QString& id, const SourceMemory& memory) const;
+
+    // MARK: Keep-awake sessions
+
+    // The sessions of the root's "awake.json"; none when it is missing or does not read.
+    std::vector<AwakeSession> awakeSessions() const;
+    // Writes "awake.json", or removes it for an empty list; failures are ignored.
+    void saveAwakeSessions(const std::vector<AwakeSession>& sessions) const;
 
     // MARK: Moving the former product's store
 
