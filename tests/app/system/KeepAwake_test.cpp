@@ -3,6 +3,9 @@
 
 #include "app/system/KeepAwake.h"
 
+#include "app/library/Library.h"
+#include "tests/app/runtime/RuntimeFixture.h"
+
 #include "core/async/ActionErrors.h"
 #include "tests/app/MockService.h"
 #include "tests/app/TestBus.h"
@@ -39,6 +42,30 @@ void PrintTo(const Inhibitor& inhibitor, std::ostream* out)
     *out << qPrintable(inhibitor.what + " " + inhibitor.who + " '" + inhibitor.why + "' " + inhibitor.mode);
 }
 
+// The locks logind lists now.
+std::vector<Inhibitor> listed(const QDBusConnection& connection)
+{
+    const QDBusMessage answer =
+        connection.call(QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "ListInhibitors"),
+                        QDBus::Block, 5000);
+    std::vector<Inhibitor> out;
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return out;
+    const auto list = qvariant_cast<QDBusArgument>(answer.arguments().constFirst());
+    list.beginArray();
+    while (!list.atEnd()) {
+        Inhibitor inhibitor;
+        uint user = 0, process = 0;
+        list.beginStructure();
+        list >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> user >> process;
+        list.endStructure();
+        out.push_back(inhibitor);
+    }
+    list.endArray();
+    return out;
+}
+
 class KeepAwakeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,28 +81,7 @@ protected:
         QDBusConnection::disconnectFromBus(connection.name());
     }
 
-    std::vector<Inhibitor> inhibitors() const
-    {
-        const QDBusMessage answer =
-            connection.call(QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                           "org.freedesktop.login1.Manager", "ListInhibitors"),
-                            QDBus::Block, 5000);
-        std::vector<Inhibitor> out;
-        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
-            return out;
-        const auto list = qvariant_cast<QDBusArgument>(answer.arguments().constFirst());
-        list.beginArray();
-        while (!list.atEnd()) {
-            Inhibitor inhibitor;
-            uint user = 0, process = 0;
-            list.beginStructure();
-            list >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> user >> process;
-            list.endStructure();
-            out.push_back(inhibitor);
-        }
-        list.endArray();
-        return out;
-    }
+    std::vector<Inhibitor> inhibitors() const { return listed(connection); }
     // Waits for logind to list `count` locks: it lets a lock go once it sees the descriptor close.
     bool listsLocks(size_t count) const
     {
@@ -195,5 +201,97 @@ TEST_F(KeepAwakeTest, SavedSessionsAreTakenUpAgainForTheTimeLeft)
     } catch (const ActionFailure& failure) {
         EXPECT_EQ(failure.message, "Keeping the device awake isn't available here");
     }
+}
+
+// The program's way: the launch hands the keeper to each app's runs and to the library, and an
+// app's hold, taken by its action, is let go when the app stops and taken up at the next launch.
+class KeepAwakeLibraryTest : public RuntimeFixture::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(connection.isConnected()) << "the private bus didn't start";
+        ASSERT_TRUE(logind.start(connection, "org.freedesktop.login1", "logind")) << "the mocked logind didn't start";
+        install(json(R"({"schema": "merrowby/v0", "app": "tea", "name": "Tea timer",
+            "permissions": ["power.control"], "cards": [{"id": "main", "layout": {"text": "hi"}}],
+            "actions": {"stay": {"steps": [{"awake.start": {"display": true, "minutes": 30}}]},
+                        "sleep": {"steps": [{"awake.stop": {}}]}}})"));
+    }
+    void TearDown() override
+    {
+        library.reset();
+        keeper.reset();
+        logind.stop();
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    static JSONValue json(const char* text) { return *JSONValue::parse(QByteArray(text)); }
+
+    std::unique_ptr<Library> makeLibrary()
+    {
+        RuntimeServices given = services;
+        KeepAwake* held = keeper.get();
+        given.awake = [held](const QString& app, const QString& name) { return held->service(app, name); };
+        LibraryServices hooks;
+        hooks.adoptAwakeSessions = [held](const StoreFiles& files) { return held->adopt(files); };
+        hooks.forgetAwake = [held](const QString& app) { held->forget(app); };
+        hooks.holdAwake = [held](const AwakeSession& session) { return held->resume(session); };
+        return std::make_unique<Library>(store, given, hooks,
+                                         Library::Defaults{temp.filePath("config/Merrowby/Merrowby.conf"),
+                                                           temp.filePath("config/Pellinor/Pellinor.conf"),
+                                                           temp.filePath("Pellinor")});
+    }
+    RunningActions::Outcome run(const QString& action)
+    {
+        return TestLoop::wait(library->app("tea")->actions().runRequest({action, {}, Origin::user()}), 10000);
+    }
+    size_t locks() const { return listed(connection).size(); }
+    bool listsLocks(size_t count) const
+    {
+        return TestLoop::spinUntil([&] { return locks() == count; }, 5000);
+    }
+
+    TestBus bus;
+    QDBusConnection connection = bus.connect(QStringLiteral("awake-library-test-%1").arg(++count));
+    MockService logind{bus.address};
+    std::unique_ptr<KeepAwake> keeper = std::make_unique<KeepAwake>(connection);
+    std::unique_ptr<Library> library;
+    static inline int count = 0;
+};
+
+TEST_F(KeepAwakeLibraryTest, AnAppsLockIsLetGoWhenItStopsAndTakenUpAtTheNextLaunch)
+{
+    library = makeLibrary();
+    library->reload();
+    ASSERT_TRUE(library->app("tea")->isStarted());
+    const RunningActions::Outcome stay = run("stay");
+    ASSERT_TRUE(stay.ok) << qPrintable(stay.message);
+    EXPECT_EQ(locks(), 1u);
+    ASSERT_EQ(store.awakeSessions().size(), 1u);
+    EXPECT_EQ(store.awakeSessions().front().name, "Tea timer");
+
+    // awake.stop lets it go.
+    ASSERT_TRUE(run("sleep").ok);
+    EXPECT_TRUE(listsLocks(0));
+    EXPECT_TRUE(store.awakeSessions().empty());
+
+    // Turning the app off does too.
+    ASSERT_TRUE(run("stay").ok);
+    ASSERT_TRUE(listsLocks(1));
+    library->turn(*library->app("tea"), false);
+    EXPECT_TRUE(listsLocks(0));
+    EXPECT_TRUE(store.awakeSessions().empty());
+
+    // A hold the program had when it ended comes back at the next launch, with its end.
+    library->turn(*library->app("tea"), true);
+    ASSERT_TRUE(run("stay").ok);
+    const std::vector<AwakeSession> saved = store.awakeSessions();
+    library.reset();
+    keeper = std::make_unique<KeepAwake>(connection);
+    EXPECT_TRUE(listsLocks(0));
+    library = makeLibrary();
+    library->reload();
+    EXPECT_TRUE(listsLocks(1));
+    EXPECT_TRUE(keeper->holds("tea"));
+    EXPECT_EQ(store.awakeSessions(), saved);
 }
 } // namespace merrowby
