@@ -2,6 +2,7 @@
 
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
+#include "core/platform/Availability.h"
 #include "core/services/AwakeService.h"
 #include "core/services/FeedbackService.h"
 
@@ -180,5 +181,17 @@ TEST_F(FeedbackStepsTest, KeepAwakeStepsNeedPowerControlAndHandTheHostTheRequest
     // A platform that can't keep awake says so.
     host.awake = std::make_shared<AwakeService>();
     EXPECT_EQ(failure(R"({"awake.start": {}})"), "Keeping the device awake isn't available here");
+}
+
+TEST(FeedbackStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
+{
+    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    ASSERT_TRUE(missing);
+    for (const char* kind : {"awake.start", "awake.stop", "haptic", "sound", "speak"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(Availability::runsStep(kind));
+        EXPECT_TRUE(Availability::steps().contains(kind));
+        EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue(kind)), 0);
+    }
 }
 } // namespace merrowby
