@@ -1,9 +1,8 @@
 #include "app/system/DesktopFeedback.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 #include <QHash>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <canberra.h>
 #include <libspeechd.h>
@@ -20,6 +19,7 @@ struct DesktopFeedback::Impl {
     bool soundsTried = false;
     SPDConnection* speech = nullptr;
     bool speechTried = false;
+    QByteArray defaultLanguage;       // the user's own, which a speech without a voice speaks in
     QHash<uint32_t, QString> playing; // sound ids to their names
     uint32_t nextSound = 1;
     std::atomic<int> speaking{0}; // utterances begun and not yet ended or cancelled
@@ -148,6 +148,10 @@ QCoro::Task<void> DesktopFeedback::speak(Feedback::SpeakRequest request)
             m_impl->speech->callback_cancel = &speechEnded;
             spd_set_notification_on(m_impl->speech, SPD_END);
             spd_set_notification_on(m_impl->speech, SPD_CANCEL);
+            if (char* language = spd_get_language(m_impl->speech)) {
+                m_impl->defaultLanguage = language;
+                free(language);
+            }
             speaker.store(m_impl.get());
         }
     }
@@ -156,8 +160,10 @@ QCoro::Task<void> DesktopFeedback::speak(Feedback::SpeakRequest request)
         co_return;
     // A new speech interrupts the one going on.
     spd_cancel(speech);
-    // No voice for the language falls back to the default one.
-    spd_set_language(speech, request.voice ? request.voice->toUtf8().constData() : "en");
+    // A language without a voice of its own falls back to speech-dispatcher's default voice.
+    const QByteArray language = request.voice ? request.voice->toUtf8() : m_impl->defaultLanguage;
+    if (!language.isEmpty())
+        spd_set_language(speech, language.constData());
     spd_set_voice_rate(speech, speechRate(request.rate));
     m_impl->speaking.fetch_add(1);
     if (spd_say(speech, SPD_TEXT, request.text.toUtf8().constData()) < 0)
