@@ -95,10 +95,14 @@ QCoro::Task<void> KeepAwake::hold(QString app, QString name, AwakeRequest reques
     if (!m_bus.isConnected())
         throw ActionFailure(unavailable());
     QPointer<KeepAwake> self(this);
+    const quint64 forgotten = m_forgotten[app];
     const QDBusMessage answer = co_await m_bus.asyncCall(inhibitCall(name, request.display), callTimeoutMs);
     QDBusUnixFileDescriptor lock = lockOf(answer);
     if (!self)
         throw ActionFailure(unavailable()); // the lock closes with it
+    // The app stopped (or stopped keeping awake) while logind answered: the lock goes at once.
+    if (m_forgotten[app] != forgotten)
+        co_return;
     keep(app, request, std::move(lock));
     setSaved(
         AwakeSessions::starting(m_saved, app, name, request.display, request.minutes, QDateTime::currentDateTimeUtc()));
@@ -150,6 +154,7 @@ void KeepAwake::release(const QString& app)
 
 void KeepAwake::forget(const QString& app)
 {
+    ++m_forgotten[app];
     setSaved(AwakeSessions::forgetting(m_saved, app));
     release(app);
 }

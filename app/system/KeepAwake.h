@@ -75,6 +75,7 @@ private:
     std::vector<AwakeSession> m_saved;
     std::optional<StoreFiles> m_store;
     quint64 m_generation = 0;
+    std::map<QString, quint64> m_forgotten; // forgets of each app, which a hold under way looks at
 };
 
 } // namespace merrowby

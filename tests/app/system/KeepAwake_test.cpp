@@ -176,6 +176,21 @@ TEST_F(KeepAwakeTest, ARefusedHoldLeavesTheEarlierOneInForce)
     EXPECT_EQ(store.awakeSessions(), (std::vector<AwakeSession>{{"tea", "Tea", false, std::nullopt}}));
 }
 
+TEST_F(KeepAwakeTest, AnAppForgottenWhileLogindAnswersKeepsNoLock)
+{
+    keeper->adopt(store);
+    // logind's answer can't arrive before the event loop turns, so the app stops first.
+    QCoro::Task<void> holding = keeper->hold("tea", "Tea", AwakeRequest{});
+    keeper->forget("tea");
+    TestLoop::wait(std::move(holding), 10000);
+    EXPECT_FALSE(keeper->holds("tea"));
+    EXPECT_TRUE(listsLocks(0));
+    EXPECT_TRUE(store.awakeSessions().empty());
+    // A later hold is no longer held back.
+    hold("tea", "Tea", AwakeRequest{});
+    EXPECT_TRUE(keeper->holds("tea"));
+}
+
 TEST_F(KeepAwakeTest, SavedSessionsAreTakenUpAgainForTheTimeLeft)
 {
     const double now = double(QDateTime::currentSecsSinceEpoch());
