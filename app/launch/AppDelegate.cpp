@@ -17,7 +17,9 @@
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/system/Appearance.h"
+#include "app/system/DesktopFeedback.h"
 #include "app/system/DesktopOpener.h"
+#include "app/system/KeepAwake.h"
 #include "app/system/LinuxSystem.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/Tray.h"
@@ -141,6 +143,9 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
         m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(),
                                             m_store.root + QStringLiteral("/notices.json"), m_store.events());
+    // Keep-awake holds are logind's, on the system bus.
+    m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
+    m_feedback = std::make_shared<DesktopFeedback>();
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
@@ -201,6 +206,9 @@ RuntimeServices AppDelegate::runtimeServices()
                                      m_windows.appearance);
         };
     }
+    KeepAwake* keepAwake = m_keepAwake.get();
+    services.awake = [keepAwake](const QString& app, const QString& name) { return keepAwake->service(app, name); };
+    services.feedback = m_feedback;
     return services;
 }
 
@@ -251,6 +259,11 @@ void AppDelegate::loadLibrary()
 {
     // Inbox ports follow the apps from their first start on.
     m_library->services().syncPortListeners = &PortListeners::sync;
+    // Saved keep-awake sessions are taken up again; an app that stops lets its hold go.
+    KeepAwake* keepAwake = m_keepAwake.get();
+    m_library->services().adoptAwakeSessions = [keepAwake](const StoreFiles& store) { return keepAwake->adopt(store); };
+    m_library->services().forgetAwake = [keepAwake](const QString& app) { keepAwake->forget(app); };
+    m_library->services().holdAwake = [keepAwake](const AwakeSession& session) { return keepAwake->resume(session); };
     // Apps without a preview picture get one as they load; without a display nothing is drawn.
     if (drawsWindows())
         m_library->services().snapshotCardPNG = &snapshotCardPNG;

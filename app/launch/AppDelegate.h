@@ -24,6 +24,8 @@ namespace merrowby {
 
 class Appearance;
 class ClipboardWatch;
+class DesktopFeedback;
+class KeepAwake;
 class PopOutPanel;
 class MCPServer;
 class Notifier;
@@ -197,6 +199,8 @@ private:
     std::shared_ptr<SandboxChoice> m_sandbox;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<ClipboardWatch> m_clipboard;
+    std::unique_ptr<KeepAwake> m_keepAwake;
+    std::shared_ptr<DesktopFeedback> m_feedback;
     std::unique_ptr<Library> m_library;
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;

@@ -75,17 +75,6 @@ QString logged(const Issue& issue)
     return withoutUserInfo(issue.code + where + QStringLiteral(": ") + issue.message);
 }
 
-// The saved sessions still running at `now`: no end, or an end still ahead.
-std::vector<AwakeSession> resuming(const std::vector<AwakeSession>& saved, const QDateTime& now)
-{
-    const double at = double(now.toMSecsSinceEpoch()) / 1000.0;
-    std::vector<AwakeSession> running;
-    for (const AwakeSession& session : saved)
-        if (!session.until || *session.until > at)
-            running.push_back(session);
-    return running;
-}
-
 } // namespace
 
 Library::Defaults Library::Defaults::standard()
@@ -558,7 +547,9 @@ void Library::resumeAwakeSessions(const std::vector<AwakeSession>& saved)
         if (m_services.forgetAwake)
             m_services.forgetAwake(app);
     };
-    const std::vector<AwakeSession> running = resuming(saved, QDateTime::currentDateTimeUtc());
+    std::vector<AwakeSession> running;
+    for (const AwakeSessions::Resume& due : AwakeSessions::resuming(saved, QDateTime::currentDateTimeUtc()))
+        running.push_back(due.session);
     for (const AwakeSession& session : saved) {
         const bool goesOn = std::any_of(running.begin(), running.end(),
                                         [&](const AwakeSession& other) { return other.app == session.app; });

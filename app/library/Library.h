@@ -19,6 +19,7 @@
 #include "core/shell/ApprovalView.h"
 #include "core/shell/Workspaces.h"
 #include "core/store/AppFiles.h"
+#include "core/store/AwakeSessions.h"
 #include "core/store/StoreFiles.h"
 #include "core/surfaces/ShortcutModel.h"
 
@@ -54,15 +55,6 @@ class InstallError : public Error {
 public:
     InstallError(QString message, std::optional<int64_t> version) : Error(std::move(message)), version(version) {}
     std::optional<int64_t> version;
-};
-
-// One saved keep-awake session of an app, as "awake.json" keeps it.
-struct AwakeSession {
-    QString app;
-    QString name;
-    bool display = false;        // the display stays awake too
-    std::optional<double> until; // seconds since 1970; none: until released
-    friend bool operator==(const AwakeSession&, const AwakeSession&) = default;
 };
 
 // What the library asks of services that other parts of the desktop own. An empty member does

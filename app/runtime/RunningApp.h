@@ -34,7 +34,9 @@
 
 namespace merrowby {
 
+class AwakeService;
 class ClipboardService;
+class FeedbackService;
 class HTTPSession;
 class NotificationService;
 class PickedFiles;
@@ -75,6 +77,10 @@ struct RuntimeServices {
     std::function<void(RunningApp& app, std::optional<bool> shown)> popOut;
     // The library's start-or-stop of an app after its sign-ins changed; none: nothing.
     std::function<void(RunningApp& app)> startOrStop;
+    // (app id, its name): the keep-awake of the app's runs; none: the engine's base.
+    std::function<std::shared_ptr<AwakeService>(const QString& app, const QString& name)> awake;
+    // Haptics, sounds and speech; none: the engine's base, which gives none.
+    std::shared_ptr<FeedbackService> feedback;
     // Makes the app's source loop and timers; none: the app has neither.
     std::function<std::unique_ptr<AppSources>(RunningApp& app)> makeSources;
     std::function<std::unique_ptr<AppTimers>(RunningApp& app)> makeTimers;

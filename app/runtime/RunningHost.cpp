@@ -14,6 +14,7 @@
 #include "core/services/AwakeService.h"
 #include "core/services/CaptureService.h"
 #include "core/services/ClipboardService.h"
+#include "core/services/FeedbackService.h"
 #include "core/services/JobService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/PersonalDataService.h"
@@ -310,6 +311,13 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     host->notch = nullptr;
     if (services.relay)
         host->relay = services.relay(id);
+    if (services.feedback)
+        host->feedback = services.feedback;
+    if (services.awake) {
+        const JSONValue* name =
+            m_app.document().objectValue() ? m_app.document().objectValue()->find(QStringLiteral("name")) : nullptr;
+        host->awake = services.awake(id, name && name->stringValue() ? *name->stringValue() : id);
+    }
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();

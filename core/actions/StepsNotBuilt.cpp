@@ -19,8 +19,6 @@ namespace ActionSteps {
 NOT_BUILT(cardWindow)
 NOT_BUILT(ask)
 NOT_BUILT(pick)
-NOT_BUILT(awake)
-NOT_BUILT(feedback)
 NOT_BUILT(send)
 NOT_BUILT(recording)
 NOT_BUILT(capture)

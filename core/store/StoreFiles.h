@@ -32,6 +32,7 @@
 
 namespace merrowby {
 
+struct AwakeSession;
 struct EventLog;
 struct GrantRecord;
 struct SourceMemory;
@@ -370,6 +371,13 @@ public:
     // The same write, returning once the file holds this memory: for what must be on disk before
     // the caller acts on it (a watched value, before its on-change action runs).
     void saveRuntimeNow(const QString& id, const SourceMemory& memory) const;
+
+    // MARK: Keep-awake sessions
+
+    // The sessions of the root's "awake.json"; none when it is missing or does not read.
+    std::vector<AwakeSession> awakeSessions() const;
+    // Writes "awake.json", or removes it for an empty list; failures are ignored.
+    void saveAwakeSessions(const std::vector<AwakeSession>& sessions) const;
 
     // MARK: Moving the former product's store
 
