@@ -362,7 +362,13 @@ void StatusMenu::refreshComebacks()
             try {
                 lib->restore(app, app.kind == u"scratch");
             } catch (const std::exception& error) {
-                qCWarning(lcTray, "Merrowby: couldn't restore %s: %s", qUtf8Printable(app.id), error.what());
+                // The person chose it from the menu, so the refusal is theirs to see.
+                const QString title = QStringLiteral("Couldn't restore ") + app.name;
+                const QString text = QString::fromUtf8(error.what());
+                if (lib->runtime().alert)
+                    lib->runtime().alert(title, text);
+                else
+                    qCWarning(lcTray, "Merrowby: %s: %s", qUtf8Printable(title), qUtf8Printable(text));
             }
         };
         archived.children.push_back(std::move(entry));

@@ -156,11 +156,16 @@ TEST_F(TrayTest, ATurnedOffOrArchivedAppComesBackFromTheRightClickMenu)
     const TrayMenuEntry* left = trayEntry(entries(), QStringLiteral("Archived"));
     ASSERT_TRUE(left);
     ASSERT_EQ(left->children.size(), 1u);
-    // With its id installed again meanwhile, the restore is refused and changes nothing.
+    // With its id installed again meanwhile, the restore is refused, changes nothing, and the
+    // person is told why.
+    QStringList alerts;
+    library.runtime().alert = [&alerts](QString title, QString text) { alerts.append(title + " | " + text); };
     put(QStringLiteral("kettle"), LibraryOps::document(QStringLiteral("kettle")));
     choose(left->children[0]);
     EXPECT_EQ(store.archivedApps().size(), 1u);
     EXPECT_EQ(events(QStringLiteral("app.restored")).size(), 1u);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("Couldn't restore App kettle | ")) << alerts[0].toStdString();
 }
 
 TEST_F(TrayTest, TheMenuAndAnItemMakeTheirPopoverWindowsOnlyWhenTheyFirstOpen)
