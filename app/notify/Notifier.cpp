@@ -163,8 +163,9 @@ QCoro::Task<void> Notifier::show(QString id, QString app, QString title, QString
     QVariantMap hints;
     hints.insert(QStringLiteral("x-merrowby-app"), app); // groups an app's notices where the server can
     QDBusMessage call = QDBusMessage::createMethodCall(busName, path, interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Merrowby") << replaces << QString() << (markup ? escaped(title) : title)
-         << (markup ? escaped(body) : body) << QStringList() << hints << int(-1);
+    // Only the body is read as markup; a summary is plain text on every server.
+    call << QStringLiteral("Merrowby") << replaces << QString() << title << (markup ? escaped(body) : body)
+         << QStringList() << hints << int(-1);
     const QDBusMessage answer = co_await m_bus.asyncCall(call, callTimeoutMs);
     if (!self)
         co_return;

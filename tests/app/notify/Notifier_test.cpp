@@ -69,7 +69,8 @@ TEST_F(NotifierTest, ShowsNowWithEscapedTextsAndEveryUnkeyedNoticeStays)
     finish(n->schedule("timer", QString("soon"), "Soon", "half a second", n->now() + 0.5));
     ASSERT_TRUE(spinUntil([&] { return logged("Notify").size() == 3; }));
     const QStringList shown = logged("Notify");
-    EXPECT_TRUE(shown[0].contains("&lt;b&gt;Tea&lt;/b&gt; &amp; co")) << shown[0].toStdString();
+    // The summary is plain text on every server; only the body is read as markup.
+    EXPECT_TRUE(shown[0].contains("<b>Tea</b> & co")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("&lt;i&gt;ready&lt;/i&gt;")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("Merrowby"));
     EXPECT_TRUE(n->pending().isEmpty());

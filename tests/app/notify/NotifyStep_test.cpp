@@ -79,11 +79,12 @@ TEST_F(NotifyStepTest, TheNoticeReachesTheServerWithItsMarkupEscaped)
     ring("plain");
     ASSERT_TRUE(TestLoop::spinUntil([&] { return server.logged("Notify").size() == 2; }));
     const QStringList shown = server.logged("Notify");
-    EXPECT_TRUE(shown[0].contains("&lt;b&gt;Tea&lt;/b&gt; &amp; co")) << shown[0].toStdString();
+    // The summary is plain text on every server; the body, read as markup, is escaped.
+    EXPECT_TRUE(shown[0].contains("<b>Tea</b> & co")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("&lt;a href='x'&gt;ready&lt;/a&gt;")) << shown[0].toStdString();
-    EXPECT_FALSE(shown[0].contains("<b>"));
+    EXPECT_FALSE(shown[0].contains("<a href"));
     // A plain text goes under the app's name.
-    EXPECT_TRUE(shown[1].contains("Tea &lt;i&gt;timer&lt;/i&gt;")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains("Tea <i>timer</i>")) << shown[1].toStdString();
     EXPECT_TRUE(shown[1].contains("Steeped &lt;3")) << shown[1].toStdString();
 }
 
