@@ -171,7 +171,10 @@ void Library::takeOver(std::shared_ptr<RunningApp> fresh)
             m_services.cancelMicRecordings(id);
         if (!granted.contains(QStringLiteral("screen.record")))
             stopScreenRecording(id);
-        if (!granted.contains(QStringLiteral("power.control")) && m_services.forgetAwake)
+        // A hold belongs to the version that asked for it: an update lets it go, as a reload of
+        // the same document doesn't.
+        const bool updated = old->document() != fresh->document();
+        if ((updated || !granted.contains(QStringLiteral("power.control"))) && m_services.forgetAwake)
             m_services.forgetAwake(id);
         CardStacks::shared().reset(id);
         Jobs::shared().reset(id);

@@ -521,6 +521,32 @@ TEST_F(LibraryTest, AnAppWhoseFolderVanishesIsDroppedThroughTheFolderWatch)
     EXPECT_EQ(events("app.removed").size(), 1);
 }
 
+TEST_F(LibraryTest, AnUpdatedAppLetsItsKeepAwakeHoldGoAndAReloadKeepsIt)
+{
+    const auto keeps = [](const char* label) {
+        return json(QStringLiteral(R"({"schema": "merrowby/v0", "app": "keeps", "name": "keeps",
+            "permissions": ["power.control"], "cards": [{"id": "main", "layout": {"text": "%1"}}],
+            "actions": {"stay": {"steps": [{"awake.start": {"minutes": 5}}]}}})")
+                        .arg(QString::fromLatin1(label))
+                        .toUtf8()
+                        .constData());
+    };
+    install(keeps("hi"));
+    QStringList forgotten;
+    LibraryServices given;
+    given.forgetAwake = [&](const QString& app) { forgotten.append(app); };
+    auto library = makeLibrary(given);
+    library->reload();
+    forgotten.clear();
+    // The same document loaded again: the hold stays.
+    library->reloadApp("keeps");
+    EXPECT_TRUE(forgotten.isEmpty());
+    // Updated, still granted "power.control": the old version's hold goes with it.
+    install(keeps("hello"));
+    library->reloadApp("keeps");
+    EXPECT_EQ(forgotten, QStringList{"keeps"});
+}
+
 TEST_F(LibraryTest, SavedKeepAwakeSessionsAreHeldAgainOrDropped)
 {
     const auto keeps = [](const QString& id) {
