@@ -386,7 +386,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Send,
          .keys = {"as", "file", "alert", "to", "app"},
          .permissions = {Kind::Send},
-         .built = false,
          .engineOrder = 29,
          .description =
              "Sends a value to an inbox: of this app on the user's other devices (once they turn on Sync to My "
