@@ -157,6 +157,10 @@ std::optional<Pending> decodePending(const QString& app, const QByteArray& bytes
     const std::optional<Origin> via = Origin::parse((*value)[QStringLiteral("via")].stringValue().value_or(QString()));
     if (!inbox || !payload || !via)
         return std::nullopt;
+    // Only local events are stored, so one that claims the user's other devices was not written
+    // here: the device origins come from authenticated relay events alone.
+    if (via->kind() == Origin::Kind::Device || via->kind() == Origin::Kind::Relay)
+        return std::nullopt;
     Pending pending{InboxDelivery(*via), (*value)[QStringLiteral("from_app_name")].stringValue()};
     pending.delivery.app = app;
     pending.delivery.inbox = *inbox;

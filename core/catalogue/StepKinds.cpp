@@ -386,11 +386,13 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Send,
          .keys = {"as", "file", "alert", "to", "app"},
          .permissions = {Kind::Send},
-         .built = false,
          .engineOrder = 29,
          .description =
              "Sends a value to an inbox: of this app on the user's other devices (once they turn on Sync to My "
-             "Devices), or of another app; alert shows a notification there; file travels along (at most 10 MB).",
+             "Devices), or of another app; alert shows a notification there; file travels along (at most 10 MB). "
+             "This build doesn't reach the user's other devices yet: a send without app, or with a to naming other "
+             "devices, fails with \"This device isn't connected to the Merrowby site, so it can't send to your other "
+             "devices\"; a send with app and no to delivers to that app on this computer.",
          .example = R"J({ "send": { "pings": { "text": "$args.text" } }, "alert": "New ping" })J",
          .permissionText = "send:<inbox>"},
         {.name = "audio.volume.set",

@@ -195,6 +195,20 @@ TEST_F(InboxEndpointTest, StoredEventsWaitForTheirAppAndGoWithIt)
     EXPECT_EQ(hooks().state().values().value("events"), json("[7]"));
     EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
 
+    // A stored event is a local one: one that claims to come from another device is dropped
+    // unread, since only an authenticated relay event may start a run as the user's device.
+    for (const char* via : {"device", "relay"}) {
+        SCOPED_TRACE(via);
+        ASSERT_TRUE(store.savePendingInboxEvent(
+            id, QStringLiteral(R"({"inbox": "events", "payload": "OA==", "sender": "test", "via": "%1", "hops": 0})")
+                    .arg(via)
+                    .toUtf8()));
+        resumeInboxDeliveries(*library);
+        TestLoop::run(inboxDeliveriesIdle());
+        EXPECT_EQ(hooks().state().values().value("events"), json("[7]"));
+        EXPECT_TRUE(store.pendingInboxEvents(id).isEmpty());
+    }
+
     // An app that is no longer there takes none.
     ASSERT_TRUE(store.savePendingInboxEvent(QStringLiteral("gone-app"), "{}"));
     resumeInboxDeliveries(*library);

@@ -2,6 +2,8 @@
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/program/Program.h"
+#include "app/runtime/RunningActions.h"
+#include "app/runtime/RunningApp.h"
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
 #include "core/messaging/Inbox.h"
@@ -30,7 +32,11 @@ protected:
                         "closed": {"inbox": "closed", "mode": "push"}},
             "actions": {"got": {"steps": [{"increment": {"count": 1}},
                 {"set": {"last": "$args.event", "from": "$args.from_app", "fromName": "$args.from_app_name"}}]}})")));
-        put(QStringLiteral("jotter"), document(QStringLiteral("jotter")));
+        put(QStringLiteral("jotter"),
+            document(QStringLiteral("jotter"), QStringLiteral(R"("permissions": ["send:notes/in", "send:notes/out"],
+            "actions": {"share": {"args": {"n": "number"}, "steps": [{"send": {"in": {"n": "$args.n"}}, "app": "notes"}]},
+                        "stray": {"steps": [{"send": {"out": 1}, "app": "notes"}]},
+                        "big": {"args": {"text": "text"}, "steps": [{"send": {"in": "$args.text"}, "app": "notes"}]}})")));
         runtime.relay = [this](const QString& app) { return std::make_shared<LocalSends>(program, app); };
         open().reload();
         program.library = library.get();
@@ -105,6 +111,32 @@ TEST_F(LocalSendsTest, MissingAppsAndInboxesAndRefusalsOfTheInbox)
     EXPECT_EQ(sent("notes", "in", 1, true), "'notes' isn't running (turned off or not set up)");
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(notes().state().values().value("count"), JSONValue(0));
+}
+
+// A send step of one app's action, run as a person's click, through the real inbox route.
+TEST_F(LocalSendsTest, ASendStepOfOneAppLandsInTheOtherAppsState)
+{
+    const auto run = [this](const QString& action, JSONObject args = {}) {
+        RunningActions::Request request;
+        request.action = action;
+        request.args = std::move(args);
+        const RunningActions::Outcome outcome =
+            TestLoop::run(library->app(QStringLiteral("jotter"))->actions().runRequest(std::move(request)));
+        TestLoop::run(inboxDeliveriesIdle());
+        return outcome.ok ? QStringLiteral("ok") : outcome.message;
+    };
+    EXPECT_EQ(run("share", {{QStringLiteral("n"), 5}}), "ok");
+    EXPECT_EQ(notes().state().values().value("in"), json(R"([{"n": 5}])"));
+    EXPECT_EQ(notes().state().values().value("from"), JSONValue("jotter"));
+    const std::vector<JSONValue> sent = events("app.sent");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["data"], json(R"({"to_app": "notes", "size": 7, "delivered": 1, "local": true, "devices": 0})"));
+
+    EXPECT_EQ(run("stray"), "'App notes' has no inbox 'out' (unknown_inbox)");
+    EXPECT_EQ(run("big", {{QStringLiteral("text"), QString(65'535, u'x')}}), "What send would send is over 64 KB");
+    library->setBlocked(QStringLiteral("notes"), QStringLiteral("jotter"), true);
+    EXPECT_EQ(run("share", {{QStringLiteral("n"), 6}}), "You blocked 'jotter' from sending to this app (blocked)");
+    EXPECT_EQ(notes().state().values().value("in"), json(R"([{"n": 5}])"));
 }
 
 TEST_F(LocalSendsTest, ReplayedAndSyncedRunsSendNothing)
