@@ -3,6 +3,7 @@
 #include "core/actions/ActionRunner.h"
 #include "core/grants/Grants.h"
 #include "core/grants/PickedFiles.h"
+#include "core/platform/Availability.h"
 #include "core/services/CaptureService.h"
 #include "core/services/FilePickerService.h"
 #include "core/system/FileAccess.h"
@@ -308,6 +309,18 @@ TEST_F(PickStepsTest, PhotoFailures)
     EXPECT_EQ(failure(R"({"photos.pick": {}})"), "Choosing photos needs an iPhone");
     host.filePicker = std::make_shared<FilePickerService>();
     EXPECT_EQ(failure(R"({"files.pick": {}})"), "Choosing files isn't available here");
+}
+
+TEST(PickStepKinds, RunInThisBuildSoTheCatalogueNoLongerListsThemAsMissing)
+{
+    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    ASSERT_TRUE(missing);
+    for (const char* kind : {"files.pick", "photos.pick"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(Availability::runsStep(kind));
+        EXPECT_TRUE(Availability::steps().contains(kind));
+        EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue(kind)), 0);
+    }
 }
 
 } // namespace merrowby
