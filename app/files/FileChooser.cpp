@@ -193,7 +193,7 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
 
 QCoro::Task<std::optional<QStringList>> PortalFilePicker::pick(FilePickRequest request)
 {
-    co_return co_await FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt);
+    co_return co_await FileChooser::chooseFilesForInput(request.accept, request.multiple, request.prompt, m_bus);
 }
 
 } // namespace merrowby

@@ -48,7 +48,11 @@ QCoro::Task<std::optional<QStringList>> chooseFilesForInput(QStringList accept, 
 // The picker of the action host's file-picking steps: the same chooser.
 class PortalFilePicker : public FilePickerService {
 public:
+    explicit PortalFilePicker(QDBusConnection bus = QDBusConnection::sessionBus()) : m_bus(std::move(bus)) {}
     QCoro::Task<std::optional<QStringList>> pick(FilePickRequest request) override;
+
+private:
+    QDBusConnection m_bus; // where the portal is asked
 };
 
 } // namespace merrowby

@@ -2,6 +2,7 @@
 
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
+#include "app/files/FileChooser.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
 #include "app/inbox/PortListeners.h"
@@ -178,6 +179,7 @@ RuntimeServices AppDelegate::runtimeServices()
     services.session = std::make_shared<HTTPSession>();
     services.system = LinuxSystem::live();
     services.picked = PickedFiles::shared();
+    services.filePicker = std::make_shared<PortalFilePicker>();
     services.sandboxChooser = &SandboxChooser::shared();
     services.secrets = Secrets::keychain();
     services.signInTokens = OAuth::keychain();

@@ -37,6 +37,7 @@ namespace merrowby {
 class AwakeService;
 class ClipboardService;
 class FeedbackService;
+class FilePickerService;
 class HTTPSession;
 class NotificationService;
 class PickedFiles;
@@ -48,11 +49,12 @@ class RunningApp;
 // What the program gives every running app: the services of the desktop it runs on. An empty
 // member makes what needs it fail or do nothing the way an absent service does.
 struct RuntimeServices {
-    std::shared_ptr<HTTPSession> session;        // the one session of the process
-    std::shared_ptr<SystemService> system;       // system controls; none: the engine's base
-    std::shared_ptr<ClipboardService> clipboard; // clipboard steps; none: the engine's base
-    std::shared_ptr<PickedFiles> picked;         // files picked or dropped, per app
-    std::shared_ptr<SandboxChoice> sandbox;      // the program's sandbox decision, once made
+    std::shared_ptr<HTTPSession> session;          // the one session of the process
+    std::shared_ptr<SystemService> system;         // system controls; none: the engine's base
+    std::shared_ptr<ClipboardService> clipboard;   // clipboard steps; none: the engine's base
+    std::shared_ptr<PickedFiles> picked;           // files picked or dropped, per app
+    std::shared_ptr<FilePickerService> filePicker; // the pick step's chooser; none: the engine's base
+    std::shared_ptr<SandboxChoice> sandbox;        // the program's sandbox decision, once made
     // Makes that decision when an app needs it first (SandboxChooser::shared() in the program);
     // it outlives every app. Neither: the app's sandboxed runs are refused.
     SandboxChooser* sandboxChooser = nullptr;

@@ -15,6 +15,7 @@
 #include "core/services/CaptureService.h"
 #include "core/services/ClipboardService.h"
 #include "core/services/FeedbackService.h"
+#include "core/services/FilePickerService.h"
 #include "core/services/JobService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/PersonalDataService.h"
@@ -291,6 +292,11 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     host->deviceID = std::nullopt;
     host->devices = std::vector<Relay::Device>();
     host->picked = services.picked ? services.picked : PickedFiles::shared();
+    if (const std::optional<StoreFiles>& store = m_app.store())
+        host->protectedFolders = store->protectedFolders();
+    // A replayed run never opens a chooser: it keeps the base, which fails.
+    if (services.filePicker && !replay)
+        host->filePicker = services.filePicker;
     host->signInTokens = services.signInTokens;
     host->jobs = std::make_shared<AppJobs>(id);
     host->system = std::make_shared<AppSystem>(services.system ? services.system : std::make_shared<SystemService>(),

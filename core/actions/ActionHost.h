@@ -16,6 +16,7 @@
 #include "core/services/RelayService.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -63,6 +64,7 @@ struct ActionHost {
     std::optional<std::vector<Relay::Device>> devices;
     std::optional<QString> recordings;   // folder for recordings
     std::shared_ptr<PickedFiles> picked; // none until the picked-files record exists
+    QStringList protectedFolders;        // never taken as picked files (keys, this program's store)
     std::optional<Secrets> signInTokens; // the app's sign-ins for fetches; none: a signed-in fetch asks to sign in
 
     // The services. The first two are given at construction; the last two stay empty on a

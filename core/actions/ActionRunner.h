@@ -99,6 +99,26 @@ QString deviceName(const std::optional<QString>& id, const std::optional<std::ve
 // Removes the file or folder at the path; throws ActionFailure naming it when that fails.
 void removeFile(const QString& path);
 
+// ---- The file checks of steps that take a file or a folder -----------------------------
+// Each failure names the file by its last path component, never by its whole path.
+
+// A file argument's path: the text "path" of an object (so a pick's, a capture's or a
+// listing's file value passes unchanged), else the value's plain text.
+QString filePath(const JSONValue& value);
+// The file or folder (links resolved) at the path that the app may read (FileAccess::readable,
+// or a folder strictly inside its temporary or a chosen folder); else ActionFailure "'<name>'
+// isn't one of this app's captures, ...".
+QString readableFile(const QString& path, const ActionHost& host);
+// As readableFile, and refuses anything but a regular file: "'<name>' is a folder, not a file".
+QString regularFile(const QString& path, const ActionHost& host);
+// As regularFile, for a file inside a chosen folder whose "files.write:" the app holds (the
+// grant's refusal otherwise); a file in no chosen folder can't be renamed or moved.
+QString movableFile(const QString& path, const ActionHost& host);
+// The folder setting a step's folder argument names, read before bindings are resolved: one
+// whole "$settings.<name>" binding (pipes ignored); else ActionFailure "<step> takes a folder
+// setting like $settings.inbox".
+QString folderSetting(const JSONValue& argument, const QString& step);
+
 } // namespace ActionRunner
 
 // The reading of an action's "confirm" option, shared by the runner and the platform.

@@ -18,7 +18,6 @@ namespace ActionSteps {
 
 NOT_BUILT(cardWindow)
 NOT_BUILT(ask)
-NOT_BUILT(pick)
 NOT_BUILT(recording)
 NOT_BUILT(capture)
 NOT_BUILT(clipboard)

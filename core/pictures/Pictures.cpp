@@ -1,9 +1,12 @@
 #include "core/pictures/Pictures.h"
+#include "core/pictures/Jpeg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QHash>
+#include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <cmath>
 #include <list>
@@ -165,6 +168,38 @@ std::optional<RemoteImages::Picture> decode(const QByteArray& bytes, int maxPixe
     if (picture)
         cache().insert(key, *picture);
     return picture;
+}
+
+std::optional<QByteArray> jpeg(const QByteArray& bytes, int maxPixels)
+{
+    if (!pixelSize(bytes))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const int limit = std::max(maxPixels, 1);
+    if (std::max(image.width(), image.height()) > limit)
+        image = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // JPEG has no transparency: what was see-through becomes white, not black.
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = std::move(flat);
+    }
+    QByteArray out;
+    QBuffer written(&out);
+    written.open(QIODevice::WriteOnly);
+    if (!image.save(&written, "JPEG", jpegQuality))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace merrowby::Pictures

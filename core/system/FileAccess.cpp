@@ -37,6 +37,12 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool isFolder(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
@@ -73,7 +79,7 @@ bool writeAll(int fd, const char* data, qsizetype size)
 
 FileAccess::FileAccess() : picked(PickedFiles::shared()) {}
 
-std::optional<QString> FileAccess::readable(const QString& path) const
+std::optional<QString> FileAccess::readable(const QString& path, bool orFolder) const
 {
     // A NUL would cut the path short on its way to the system.
     if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -94,9 +100,12 @@ std::optional<QString> FileAccess::readable(const QString& path) const
         if (!QDir::isAbsolutePath(expanded))
             return std::nullopt;
         const std::optional<QString> candidate = FileOps::realPath(expanded);
-        if (!candidate || !isRegularFile(*candidate))
+        if (!candidate)
             return std::nullopt;
-        if (app && picked && picked->contains(*app, *candidate, QDateTime::currentDateTimeUtc()))
+        const bool regular = isRegularFile(*candidate);
+        if (!regular && !(orFolder && isFolder(*candidate)))
+            return std::nullopt;
+        if (regular && app && picked && picked->contains(*app, *candidate, QDateTime::currentDateTimeUtc()))
             return candidate;
         // The denied places that enclose the file; a chosen root opens them only from inside.
         QStringList hits;

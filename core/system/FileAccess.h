@@ -38,7 +38,9 @@ struct FileAccess {
     // dropped or picked for the app within a day; or a file strictly under the temporary or a
     // chosen folder, unless a denied place (keys, credentials, this program's store) encloses
     // the file but not the chosen folder. A folder, a device or a missing path gives none.
-    std::optional<QString> readable(const QString& path) const;
+    // With `orFolder`, a folder (not a reference) strictly under the temporary or a chosen
+    // folder, by the same denied-place rule, counts too.
+    std::optional<QString> readable(const QString& path, bool orFolder = false) const;
     // Whether the path (cleaned, its own links left alone) lies strictly inside the folder (its
     // links resolved). A folder isn't inside itself.
     static bool isInside(const QString& path, const QString& folder);
