@@ -17,7 +17,6 @@ namespace ActionSteps {
     }
 
 NOT_BUILT(cardWindow)
-NOT_BUILT(ask)
 NOT_BUILT(pick)
 NOT_BUILT(send)
 NOT_BUILT(recording)
