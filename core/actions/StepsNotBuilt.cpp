@@ -17,7 +17,6 @@ namespace ActionSteps {
     }
 
 NOT_BUILT(cardWindow)
-NOT_BUILT(ask)
 NOT_BUILT(recording)
 NOT_BUILT(capture)
 NOT_BUILT(clipboard)

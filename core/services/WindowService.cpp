@@ -2,6 +2,8 @@
 
 #include "core/async/ActionErrors.h"
 
+#include <cmath>
+
 namespace merrowby {
 
 const QStringList& ToastNote::keys()
@@ -23,6 +25,47 @@ const QStringList& inputs()
 {
     static const QStringList words{QStringLiteral("text"), QStringLiteral("number")};
     return words;
+}
+
+AskRequest request(const JSONValue& value)
+{
+    AskRequest question;
+    if (const JSONValue* title = value.member(QStringLiteral("title")))
+        question.title = title->plainText();
+    const auto optionalText = [&value](const QString& key) -> std::optional<QString> {
+        const JSONValue* member = value.member(key);
+        if (!member || member->isNull())
+            return std::nullopt;
+        return member->plainText();
+    };
+    question.message = optionalText(QStringLiteral("message"));
+    question.initial = optionalText(QStringLiteral("default"));
+    const JSONValue* choices = value.member(QStringLiteral("choices"));
+    if (const JSONArray* items = choices ? choices->arrayValue() : nullptr) {
+        QStringList texts;
+        for (size_t index = 0; index < items->size() && index < size_t(maxChoices); ++index)
+            if (QString text = (*items)[index].plainText(); !text.isEmpty())
+                texts.append(std::move(text));
+        question.choices = std::move(texts);
+        return question;
+    }
+    const JSONValue* input = value.member(QStringLiteral("input"));
+    const std::optional<QString> kind = input ? input->stringValue() : std::nullopt;
+    question.input = kind.value_or(QStringLiteral("text"));
+    return question;
+}
+
+std::optional<JSONValue> answer(const QString& typed, const std::optional<QString>& input)
+{
+    if (input != QLatin1String("number"))
+        return JSONValue(typed);
+    QString text = typed.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool parsed = false;
+    const double number = text.toDouble(&parsed);
+    if (!parsed || !std::isfinite(number))
+        return std::nullopt;
+    return JSONValue(number);
 }
 
 } // namespace Ask

@@ -39,6 +39,14 @@ namespace Ask {
 const QStringList& keys();
 // What may be typed as the answer: text, number.
 const QStringList& inputs();
+// Only this many of a value's choices are read.
+constexpr int maxChoices = 20;
+// The question a resolved ask value puts: choices win over an input kind, which is "text" unless
+// the value names one as a string; empty choice texts are dropped.
+AskRequest request(const JSONValue& value);
+// A typed answer as the step's result: for "number" the trimmed text with commas read as decimal
+// points (none when it isn't a finite number), for any other input the text as typed.
+std::optional<JSONValue> answer(const QString& typed, const std::optional<QString>& input);
 } // namespace Ask
 
 // One screen of an app's card stack: a card of the app opened on top of its own.
