@@ -2,6 +2,7 @@
 // path) or of another app, on this computer, elsewhere or both (the app path). The step checks
 // and prepares the value; the host's relay service carries it and says how many took it.
 
+#include "core/actions/ActionRunner.h"
 #include "core/actions/StepFamilies_p.h"
 
 #include "core/async/ActionErrors.h"
@@ -111,19 +112,13 @@ QString noTargetsLeft()
 // The file a device send carries: one the app may read, not empty and not over the limit.
 std::pair<QString, qint64> sendableFile(const QString& path, const ActionHost& host)
 {
-    const std::optional<QString> readable = host.files ? host.files->readable(path) : std::nullopt;
-    if (!readable)
-        throw ActionFailure(u'\'' + QFileInfo(path).fileName() + QStringLiteral("' isn't one of this ")
-                            + AppMessages::noun()
-                            + QStringLiteral("'s captures, a file you dropped or picked for it in the last day, or "
-                                             "inside a folder you chose for it, so it can't be read. Drop or pick it "
-                                             "again"));
-    const QFileInfo info(*readable);
+    const QString readable = ActionRunner::regularFile(path, host);
+    const QFileInfo info(readable);
     if (info.size() <= 0)
         throw ActionFailure(u'\'' + info.fileName() + QStringLiteral("' is empty, so there's nothing to send"));
     if (info.size() > maxFileBytes)
         throw ActionFailure(u'\'' + info.fileName() + QStringLiteral("' is over 10 MB, the most send can carry"));
-    return {*readable, info.size()};
+    return {readable, info.size()};
 }
 
 QCoro::Task<std::optional<JSONValue>> toDevices(StepCall& call, QString inbox, JSONValue value)
