@@ -256,7 +256,11 @@ TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
 TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
 {
     QList<QUrl> opened;
-    services.openURL = [&](QUrl url, std::function<void(bool)>) { opened.append(url); };
+    services.openURL = [&](QUrl url, std::function<void(bool)> done) {
+        opened.append(url);
+        if (done)
+            done(true);
+    };
     const std::unique_ptr<RunningApp> app = start();
     // Whatever hands a run's opener a link, only a web or mail link reaches the desktop.
     for (const bool replay : {false, true}) {
