@@ -121,13 +121,16 @@ QString status(const Library& library, const RunningApp& app)
 }
 
 // A link that the app's opener let through goes to the desktop's own handler; one it can't open
-// is logged by its scheme and host only (the rest may carry what the app put in it).
-void openOnDesktop(QUrl url)
+// is logged by its scheme and host only (the rest may carry what the app put in it), and the
+// caller hears of it.
+void openOnDesktop(QUrl url, std::function<void(bool opened)> done)
 {
     const QString where = url.scheme() + QStringLiteral(":") + url.host();
-    DesktopOpener::open(url, [where](bool opened) {
+    DesktopOpener::open(url, [where, done = std::move(done)](bool opened) {
         if (!opened)
             qCWarning(lcLibrary).noquote() << "Merrowby: the desktop couldn't open a link to" << where;
+        if (done)
+            done(opened);
     });
 }
 

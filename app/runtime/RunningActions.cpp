@@ -281,8 +281,14 @@ void RunningActions::open(const QUrl& url)
         return;
     }
     // The one opener of an app's links; a refusal shows on the card under "open".
-    LinkOpener::forApp(m_app.environment().subject(Origin::user()), m_app.services().openURL,
-                       [this, action](const QString& refusal) { noteFailure(refusal, action); })(url);
+    const auto& openURL = m_app.services().openURL;
+    LinkOpener::forApp(
+        m_app.environment().subject(Origin::user()),
+        [openURL](const QUrl& passed) {
+            if (openURL)
+                openURL(passed, {});
+        },
+        [this, action](const QString& refusal) { noteFailure(refusal, action); })(url);
 }
 
 QCoro::Task<FileInput::FileDropOutcome> RunningActions::handOver(FileInput::FileDrop drop)

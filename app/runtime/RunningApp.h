@@ -72,9 +72,10 @@ struct RuntimeServices {
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
     // (this app's id): where its runs send to other apps and devices; none: the engine's base.
     std::function<std::shared_ptr<RelayService>(const QString& app)> relay;
-    // Opens a link on the desktop (the launch gives DesktopOpener); only links that passed the
-    // app's opener (LinkOpener) reach it. None: links open nowhere.
-    std::function<void(QUrl url)> openURL;
+    // Opens a link on the desktop (the launch gives DesktopOpener) and calls `opened`, if given,
+    // once with whether it could; only links that passed the app's opener (LinkOpener) reach it.
+    // None: links open nowhere.
+    std::function<void(QUrl url, std::function<void(bool opened)> opened)> openURL;
     // Shows (true), hides (false) or toggles (none) the app's pop-out window; none: nothing.
     std::function<void(RunningApp& app, std::optional<bool> shown)> popOut;
     // The library's start-or-stop of an app after its sign-ins changed; none: nothing.

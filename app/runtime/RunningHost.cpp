@@ -24,6 +24,10 @@
 #include "core/system/FileAccess.h"
 #include "core/system/SystemSteps.h"
 
+#include <QPromise>
+
+#include <QCoroFuture>
+
 namespace merrowby {
 
 namespace {
@@ -142,8 +146,9 @@ private:
 // replayed run opens none again. The pop_out step shows, hides or toggles the app's pop-out window.
 class DesktopWindows final : public WindowService {
 public:
-    DesktopWindows(GrantSubject app, std::function<void(QUrl)> openURL, std::function<void(std::optional<bool>)> popOut,
-                   bool replay)
+    using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
+
+    DesktopWindows(GrantSubject app, Opener openURL, std::function<void(std::optional<bool>)> popOut, bool replay)
         : m_app(std::move(app)),
           m_open(std::move(openURL)),
           m_popOut(std::move(popOut)),
@@ -156,10 +161,20 @@ public:
         QUrl passed = LinkOpener::check(m_app, url.toString(QUrl::FullyEncoded));
         if (m_replay)
             co_return;
-        if (!m_open)
+        if (!m_open) {
             co_await WindowService::open(std::move(passed));
-        else
-            m_open(passed);
+            co_return;
+        }
+        // The step waits for the desktop's word, so a link nothing opened fails it.
+        auto answer = std::make_shared<QPromise<bool>>();
+        answer->start();
+        QFuture<bool> opened = answer->future();
+        m_open(passed, [answer](bool result) {
+            answer->addResult(result);
+            answer->finish();
+        });
+        if (!co_await opened)
+            throw ActionFailure(QStringLiteral("The desktop couldn't open the link"));
     }
 
     QCoro::Task<void> popOut(std::optional<bool> open) override
@@ -171,7 +186,7 @@ public:
 
 private:
     GrantSubject m_app;
-    std::function<void(QUrl)> m_open;
+    Opener m_open;
     std::function<void(std::optional<bool>)> m_popOut;
     bool m_replay;
 };

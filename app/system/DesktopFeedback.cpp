@@ -10,20 +10,31 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace merrowby {
+
+// What the speech thread is handed: the newest speech waiting, or that it should end.
+struct SpeechQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<Feedback::SpeakRequest> next; // a newer speech replaces one not yet said
+    bool closing = false;
+};
 
 struct DesktopFeedback::Impl {
     DesktopFeedback* owner = nullptr;
     ca_context* sounds = nullptr;
     bool soundsTried = false;
-    SPDConnection* speech = nullptr;
-    bool speechTried = false;
-    QByteArray defaultLanguage;       // the user's own, which a speech without a voice speaks in
     QHash<uint32_t, QString> playing; // sound ids to their names
     uint32_t nextSound = 1;
-    std::atomic<int> speaking{0}; // utterances begun and not yet ended or cancelled
+    std::atomic<int> speaking{0}; // speeches handed over and not yet ended, cut off or dropped
     QObject context;              // where the library threads' notices are delivered
+    // speech-dispatcher's calls wait on it (starting it, too), so they run on a thread of their
+    // own, started with the first speech and left to end by itself.
+    std::shared_ptr<SpeechQueue> speech;
 };
 
 namespace {
@@ -31,7 +42,8 @@ namespace {
 // The one speaking feedback, which speech-dispatcher's callbacks (no user data) reach.
 std::atomic<DesktopFeedback::Impl*> speaker{nullptr};
 
-void speechEnded(size_t, size_t, SPDNotificationType)
+// One speech fewer going on; once none is, the owner is told on the main thread.
+void speechOver()
 {
     DesktopFeedback::Impl* impl = speaker.load();
     if (!impl)
@@ -45,6 +57,61 @@ void speechEnded(size_t, size_t, SPDNotificationType)
                 impl->owner->onFinish();
         },
         Qt::QueuedConnection);
+}
+
+void speechEnded(size_t, size_t, SPDNotificationType)
+{
+    speechOver();
+}
+
+// The speech thread: connects on its first speech (starting the user's speech-dispatcher when
+// none runs), then says each newest speech, cutting off the one going on.
+void speakOnThread(std::shared_ptr<SpeechQueue> queue)
+{
+    SPDConnection* speech = nullptr;
+    bool tried = false;
+    QByteArray defaultLanguage; // the user's own, which a speech without a voice speaks in
+    for (;;) {
+        Feedback::SpeakRequest request;
+        {
+            std::unique_lock<std::mutex> held(queue->lock);
+            queue->changed.wait(held, [&] { return queue->closing || queue->next; });
+            if (queue->closing)
+                break;
+            request = *std::exchange(queue->next, std::nullopt);
+        }
+        if (!tried) {
+            tried = true;
+            char* error = nullptr;
+            speech = spd_open2("merrowby", "feedback", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+            free(error);
+            if (speech) {
+                speech->callback_end = &speechEnded;
+                speech->callback_cancel = &speechEnded;
+                spd_set_notification_on(speech, SPD_END);
+                spd_set_notification_on(speech, SPD_CANCEL);
+                if (char* language = spd_get_language(speech)) {
+                    defaultLanguage = language;
+                    free(language);
+                }
+            }
+        }
+        if (!speech) {
+            speechOver();
+            continue;
+        }
+        // A new speech interrupts the one going on.
+        spd_cancel(speech);
+        // A language without a voice of its own falls back to speech-dispatcher's default voice.
+        const QByteArray language = request.voice ? request.voice->toUtf8() : defaultLanguage;
+        if (!language.isEmpty())
+            spd_set_language(speech, language.constData());
+        spd_set_voice_rate(speech, DesktopFeedback::speechRate(request.rate));
+        if (spd_say(speech, SPD_TEXT, request.text.toUtf8().constData()) < 0)
+            speechOver();
+    }
+    if (speech)
+        spd_close(speech);
 }
 
 void soundFinished(ca_context*, uint32_t id, int error, void* userdata)
@@ -71,8 +138,12 @@ DesktopFeedback::~DesktopFeedback()
 {
     Impl* self = m_impl.get();
     speaker.compare_exchange_strong(self, nullptr);
-    if (m_impl->speech)
-        spd_close(m_impl->speech);
+    // The speech thread closes its connection and ends by itself; nothing waits for it.
+    if (m_impl->speech) {
+        const std::lock_guard<std::mutex> held(m_impl->speech->lock);
+        m_impl->speech->closing = true;
+        m_impl->speech->changed.notify_one();
+    }
     // Waits for the playing sounds' threads; their queued notices die with the context.
     if (m_impl->sounds)
         ca_context_destroy(m_impl->sounds);
@@ -137,37 +208,19 @@ QCoro::Task<void> DesktopFeedback::playSound(QString sound)
 
 QCoro::Task<void> DesktopFeedback::speak(Feedback::SpeakRequest request)
 {
-    if (!m_impl->speechTried) {
-        m_impl->speechTried = true;
-        char* error = nullptr;
-        // Starts the user's speech-dispatcher when none runs.
-        m_impl->speech = spd_open2("merrowby", "feedback", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
-        free(error);
-        if (m_impl->speech) {
-            m_impl->speech->callback_end = &speechEnded;
-            m_impl->speech->callback_cancel = &speechEnded;
-            spd_set_notification_on(m_impl->speech, SPD_END);
-            spd_set_notification_on(m_impl->speech, SPD_CANCEL);
-            if (char* language = spd_get_language(m_impl->speech)) {
-                m_impl->defaultLanguage = language;
-                free(language);
-            }
-            speaker.store(m_impl.get());
-        }
+    if (!m_impl->speech) {
+        m_impl->speech = std::make_shared<SpeechQueue>();
+        speaker.store(m_impl.get());
+        std::thread(&speakOnThread, m_impl->speech).detach();
     }
-    SPDConnection* speech = m_impl->speech;
-    if (!speech)
-        co_return;
-    // A new speech interrupts the one going on.
-    spd_cancel(speech);
-    // A language without a voice of its own falls back to speech-dispatcher's default voice.
-    const QByteArray language = request.voice ? request.voice->toUtf8() : m_impl->defaultLanguage;
-    if (!language.isEmpty())
-        spd_set_language(speech, language.constData());
-    spd_set_voice_rate(speech, speechRate(request.rate));
-    m_impl->speaking.fetch_add(1);
-    if (spd_say(speech, SPD_TEXT, request.text.toUtf8().constData()) < 0)
-        m_impl->speaking.fetch_sub(1);
+    // Handed over and not waited for; one still waiting is dropped, as it would be cut off.
+    {
+        const std::lock_guard<std::mutex> held(m_impl->speech->lock);
+        if (!m_impl->speech->next)
+            m_impl->speaking.fetch_add(1);
+        m_impl->speech->next = std::move(request);
+        m_impl->speech->changed.notify_one();
+    }
     co_return;
 }
 

@@ -4,11 +4,18 @@
 #include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
 
 namespace merrowby {
+
+namespace {
+// How long xdg-open may take to fail before it counts as having started the handler: a handler
+// it starts (the browser) may keep it running for as long as it lives.
+constexpr int startWaitMs = 2000;
+} // namespace
 
 void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> opened)
 {
@@ -40,6 +47,11 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
         if (*report)
             std::exchange(*report, nullptr)(status == QProcess::NormalExit && code == 0);
         process->deleteLater();
+    });
+    // Still running after the wait: the handler has started, so the address counts as opened.
+    QTimer::singleShot(startWaitMs, process, [report] {
+        if (*report)
+            std::exchange(*report, nullptr)(true);
     });
     process->start();
 }

@@ -13,9 +13,9 @@ namespace merrowby {
 
 namespace DesktopOpener {
 
-// Hands the address to xdg-open. `opened` is called once, when xdg-open has ended, with whether
-// it could open the address (false also when it can't be started or isn't installed); it is not
-// called if xdg-open outlives the program.
+// Hands the address to xdg-open. `opened` is called once, within a few seconds at most:
+// false when xdg-open isn't installed, can't be started or fails within a short wait; true when
+// it ended well or is still running after that wait (it then runs the address's handler).
 void open(const QUrl& address, std::function<void(bool opened)> opened);
 
 // Shows the folder selected in the desktop's file manager (org.freedesktop.FileManager1 on

@@ -3,6 +3,7 @@
 #include "core/async/ActionErrors.h"
 
 #include <QDBusError>
+#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QPointer>
 
@@ -113,15 +114,29 @@ bool KeepAwake::resume(const AwakeSession& session)
     const std::vector<AwakeSessions::Resume> due = AwakeSessions::resuming({session}, QDateTime::currentDateTimeUtc());
     if (due.empty() || !m_bus.isConnected())
         return false;
-    try {
-        QDBusUnixFileDescriptor lock =
-            lockOf(m_bus.call(inhibitCall(session.name, session.display), QDBus::Block, callTimeoutMs));
-        // The saved session keeps its end: only the live hold is taken again.
-        keep(session.app, AwakeRequest{session.display, due.front().minutes}, std::move(lock));
-        return true;
-    } catch (const ActionFailure&) {
-        return false;
-    }
+    const QString app = session.app;
+    const AwakeRequest request{session.display, due.front().minutes};
+    const quint64 forgotten = m_forgotten[app];
+    const auto found = m_held.find(app);
+    const quint64 generation = found == m_held.end() ? 0 : found->second.generation;
+    // Not waited for: a slow logind mustn't hold up the launch or a reload.
+    auto* answer =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(inhibitCall(session.name, session.display), callTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, app, request, forgotten, generation] {
+        answer->deleteLater();
+        // Forgotten, or held anew, while logind answered: this lock isn't wanted (it closes here).
+        const auto now = m_held.find(app);
+        if (m_forgotten[app] != forgotten || (now == m_held.end() ? 0 : now->second.generation) != generation)
+            return;
+        try {
+            // The saved session keeps its end: only the live hold is taken again.
+            keep(app, request, lockOf(answer->reply()));
+        } catch (const ActionFailure&) {
+            // Refused: the session can't go on, so it isn't kept for the next launch either.
+            forget(app);
+        }
+    });
+    return true;
 }
 
 void KeepAwake::keep(const QString& app, const AwakeRequest& request, QDBusUnixFileDescriptor lock)

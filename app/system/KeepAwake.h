@@ -44,8 +44,9 @@ public:
     // request's minutes. The new lock is taken before the old one is let go, so the machine can't
     // sleep between them; when logind refuses, an earlier hold stays. Throws ActionFailure.
     QCoro::Task<void> hold(QString app, QString name, AwakeRequest request);
-    // Takes a saved session up again for the time it has left, waiting for logind's answer;
-    // false when it is over or logind refused.
+    // Takes a saved session up again for the time it has left; false when it is over or there is
+    // no bus. It returns at once: the lock is taken when logind answers, unless the app was
+    // forgotten or held anew meanwhile, and a refusal forgets the session.
     bool resume(const AwakeSession& session);
     // Ends the app's hold, if any; the saved list stays.
     void release(const QString& app);

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace merrowby {
 
 class MockService {
@@ -64,6 +66,13 @@ public:
                 if (line.contains(QByteArray(" ") + method + ' '))
                     lines << QString::fromUtf8(line);
         return lines;
+    }
+
+    // Holds the service still, or lets it go on: calls to it wait for their answers meanwhile.
+    void pause(bool paused)
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_process.processId()), paused ? SIGSTOP : SIGCONT);
     }
 
     void stop()

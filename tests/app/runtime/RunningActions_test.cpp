@@ -236,7 +236,7 @@ TEST_F(RunningActionsTest, AnAppThatGoesAwayMidRunIsLeftAlone)
 TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
 {
     QList<QUrl> opened;
-    services.openURL = [&](QUrl url) { opened.append(url); };
+    services.openURL = [&](QUrl url, std::function<void(bool)>) { opened.append(url); };
     const std::unique_ptr<RunningApp> app = start();
     app->actions().open(QUrl(QStringLiteral("https://example.com/page")));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
@@ -256,7 +256,11 @@ TEST_F(RunningActionsTest, LinksGoThroughTheGrantsAndOpenOnTheDesktop)
 TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
 {
     QList<QUrl> opened;
-    services.openURL = [&](QUrl url) { opened.append(url); };
+    services.openURL = [&](QUrl url, std::function<void(bool)> done) {
+        opened.append(url);
+        if (done)
+            done(true);
+    };
     const std::unique_ptr<RunningApp> app = start();
     // Whatever hands a run's opener a link, only a web or mail link reaches the desktop.
     for (const bool replay : {false, true}) {
@@ -272,7 +276,7 @@ TEST_F(RunningActionsTest, EveryRunsLinkPassesTheOneCheckOfAnAppsLinks)
 TEST_F(RunningActionsTest, AnOpenStepHandsOnlyWebAndMailLinksToTheDesktopsOpener)
 {
     FakeOpener xdgOpen(0);
-    services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
+    services.openURL = [](QUrl url, std::function<void(bool)> done) { DesktopOpener::open(url, std::move(done)); };
     const std::unique_ptr<RunningApp> app = start();
     const struct {
         const char* url;

@@ -2,6 +2,9 @@
 // what a replayed send or a run for synced values may not do.
 
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/app/system/FakeOpener.h"
+
+#include "app/system/DesktopOpener.h"
 
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
@@ -81,7 +84,13 @@ protected:
         services.notifications = [this](QString, bool) { return std::make_shared<CountingNotices>(seen); };
         services.clipboard = std::make_shared<CountingClipboard>(seen);
         services.system = std::make_shared<CountingSystem>(seen);
-        services.openURL = [this](QUrl url) { seen.opened.append(url); };
+        services.openURL = [this](QUrl url, std::function<void(bool)> done) {
+            seen.opened.append(url);
+            if (desktop)
+                DesktopOpener::open(url, std::move(done));
+            else if (done)
+                done(true);
+        };
         install(json(synced));
         app = load(QStringLiteral("shared"));
     }
@@ -96,6 +105,7 @@ protected:
     }
 
     Seen seen;
+    bool desktop = false; // links go to the desktop's opener
     std::unique_ptr<RunningApp> app;
 };
 
@@ -129,6 +139,36 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     TestLoop::wait(host->state->set(QStringLiteral("n"), 4));
     EXPECT_EQ(app->state().values().value(QStringLiteral("n")), JSONValue(4));
     EXPECT_EQ(app->sources().memory().unsent.value_or(QStringList()), QStringList{QStringLiteral("n")});
+}
+
+TEST_F(RunningHostTest, AnOpenTheDesktopCantCarryOutFailsTheStep)
+{
+    desktop = true;
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
+    const QUrl link(QStringLiteral("https://example.com/page"));
+    const auto failure = [&]() -> std::optional<QString> {
+        try {
+            TestLoop::wait(host->windows->open(link));
+        } catch (const ActionFailure& error) {
+            return error.message;
+        }
+        return std::nullopt;
+    };
+    {
+        FakeOpener opens(0);
+        EXPECT_EQ(failure(), std::nullopt);
+        EXPECT_EQ(opens.arguments(), QStringList{link.toString(QUrl::FullyEncoded)});
+    }
+    {
+        FakeOpener fails(4); // xdg-open: the action failed
+        EXPECT_EQ(failure(), std::optional<QString>(QStringLiteral("The desktop couldn't open the link")));
+        EXPECT_EQ(fails.arguments().size(), 1);
+    }
+    {
+        FakeOpener none(0);
+        qputenv("PATH", QByteArray("/nonexistent"));
+        EXPECT_EQ(failure(), std::optional<QString>(QStringLiteral("The desktop couldn't open the link")));
+    }
 }
 
 TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)

@@ -7,8 +7,20 @@
 #include "tests/core/async/TestLoop.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace merrowby {
 
@@ -91,4 +103,51 @@ TEST(FeedbackDesktop, ANewSpeechCutsTheFirstOffAndTheEndIsToldOnce)
     TestLoop::spinUntil([] { return false; }, 1000);
     EXPECT_EQ(finished, 2);
 }
+
+// A speech-dispatcher that takes connections and never answers: speaking returns all the same,
+// before the socket goes away (which it does by itself after a while, so a call that waits on it
+// ends too).
+TEST(FeedbackSpeech, SpeakingReturnsAtOnceWhenSpeechDispatcherDoesntAnswer)
+{
+    TestLoop::ensureApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = dir.filePath("speechd.sock").toUtf8();
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool spoken = false;
+    std::atomic<bool> gaveUp{false};
+    std::thread silent([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!changed.wait_for(held, std::chrono::seconds(5), [&] { return spoken; }))
+            gaveUp = true;
+        ::close(server); // waiting connections are reset
+    });
+    const QByteArray before = qgetenv("SPEECHD_ADDRESS");
+    qputenv("SPEECHD_ADDRESS", "unix_socket:" + path);
+    {
+        DesktopFeedback feedback;
+        TestLoop::run(feedback.speak({"Tea is ready", std::nullopt, 1}));
+        TestLoop::run(feedback.speak({"Second", "en-GB", 1}));
+        EXPECT_FALSE(gaveUp.load()) << "speaking waited for speech-dispatcher";
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            spoken = true;
+        }
+        changed.notify_one();
+        silent.join();
+    }
+    if (before.isNull())
+        qunsetenv("SPEECHD_ADDRESS");
+    else
+        qputenv("SPEECHD_ADDRESS", before);
+}
+
 } // namespace merrowby

@@ -218,6 +218,27 @@ TEST_F(KeepAwakeTest, SavedSessionsAreTakenUpAgainForTheTimeLeft)
     }
 }
 
+TEST_F(KeepAwakeTest, ASavedSessionIsTakenUpWithoutWaitingForLogind)
+{
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const std::vector<AwakeSession> saved{{"milk", "Milk", false, now + 600}, {"tea", "Tea", true, now + 600}};
+    store.saveAwakeSessions(saved);
+    keeper->adopt(store);
+    // A logind that doesn't answer yet: the calls return all the same.
+    logind.pause(true);
+    EXPECT_TRUE(keeper->resume(saved[0]));
+    EXPECT_TRUE(keeper->resume(saved[1]));
+    EXPECT_FALSE(keeper->holds("tea"));
+    // One forgotten meanwhile takes no lock once logind answers; the other holds.
+    keeper->forget("milk");
+    logind.pause(false);
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 10000));
+    EXPECT_TRUE(listsLocks(1));
+    EXPECT_EQ(inhibitors(), (std::vector<Inhibitor>{{"idle:sleep", "Merrowby", "Merrowby: Tea", "block"}}));
+    EXPECT_FALSE(keeper->holds("milk"));
+    EXPECT_EQ(store.awakeSessions(), (std::vector<AwakeSession>{saved[1]}));
+}
+
 // The program's way: the launch hands the keeper to each app's runs and to the library, and an
 // app's hold, taken by its action, is let go when the app stops and taken up at the next launch.
 class KeepAwakeLibraryTest : public RuntimeFixture::StoreFixture {
@@ -306,7 +327,7 @@ TEST_F(KeepAwakeLibraryTest, AnAppsLockIsLetGoWhenItStopsAndTakenUpAtTheNextLaun
     library = makeLibrary();
     library->reload();
     EXPECT_TRUE(listsLocks(1));
-    EXPECT_TRUE(keeper->holds("tea"));
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return keeper->holds("tea"); }, 5000));
     EXPECT_EQ(store.awakeSessions(), saved);
 }
 } // namespace merrowby

@@ -203,7 +203,7 @@ TEST_F(AppCardDesktop, AClickedLinkOpensInTheDesktopsBrowserOnlyWhenTheAppMayOpe
             {"link": "Read the guide", "url": "https://example.org/guide?page=2"},
             {"link": "Open a local file", "url": "file:///etc/passwd"}]}}]})"));
     // The program's opener, as the launch gives it.
-    services.openURL = [](QUrl url) { DesktopOpener::open(url, {}); };
+    services.openURL = [](QUrl url, std::function<void(bool)> done) { DesktopOpener::open(url, std::move(done)); };
     std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
     ASSERT_TRUE(running);
     ASSERT_TRUE(running->actions().canRun());

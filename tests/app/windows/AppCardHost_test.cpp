@@ -188,7 +188,7 @@ TEST_F(AppCardHostTest, LinksLeaveOnlyThroughTheAppsOpener)
     install(json(R"({"schema": "merrowby/v0", "app": "links", "name": "Links", "permissions": ["open:url"],
         "cards": [{"id": "main", "layout": {"text": "See https://example.com"}}]})"));
     auto opened = std::make_shared<QList<QUrl>>();
-    services.openURL = [opened](QUrl url) { opened->append(url); };
+    services.openURL = [opened](QUrl url, std::function<void(bool)>) { opened->append(url); };
     std::unique_ptr<RunningApp> running = load(QStringLiteral("links"));
     ASSERT_TRUE(running);
     ASSERT_TRUE(running->actions().canRun());
