@@ -23,6 +23,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { run, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -34,29 +35,6 @@ function parseArguments(argv) {
   assert.ok(options.bridge, 'needs --bridge');
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   return options;
-}
-
-function run(program, args) {
-  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-}
-
-function windowsNamed(name) {
-  const pattern = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${pattern}$`]).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-async function until(what, test, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 // The app: a counter whose inbox events run its action.

@@ -20,6 +20,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { geometry, run, windowsNamed } from './desktop.mjs';
 
 const requestOptions = { timeout: 3_700_000 };
 
@@ -29,19 +30,6 @@ function parseArguments(argv) {
   assert.ok(options.merrowby, 'needs --merrowby');
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   return options;
-}
-
-function run(program, args) {
-  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-}
-
-// The mapped windows whose name is exactly `name`, as numbers.
-function windowsNamed(name) {
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
 }
 
 async function until(what, test, ms = 10_000) {
@@ -56,12 +44,6 @@ async function until(what, test, ms = 10_000) {
 
 const activeWindow = () => Number(run('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/0x[0-9a-f]+/)[0]);
 const property = (id, name) => run('xprop', ['-id', String(id), name]);
-function geometry(id) {
-  const info = run('xwininfo', ['-id', String(id)]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y'), width: read('Width'), height: read('Height') };
-}
-
 // A panel that opens for this call, once it is mapped: [its window, milliseconds from the call].
 async function panelFor(before, started) {
   const id = await until('the question panel', () => windowsNamed('Merrowby').find((w) => !before.includes(w)));

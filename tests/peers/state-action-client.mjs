@@ -25,6 +25,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { dbusCall, geometry, run, startWatcher, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -37,34 +38,6 @@ function parseArguments(argv) {
   assert.ok(options.watcher, 'needs --watcher');
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   return options;
-}
-
-function run(program, args) {
-  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-}
-
-function windowsNamed(name) {
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-async function until(what, test, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
-
-function geometry(id) {
-  const info = run('xwininfo', ['-id', String(id)]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y'), width: read('Width'), height: read('Height') };
 }
 
 // A counter with a note; "add" takes a declared step, "clear" asks the user first.
@@ -94,30 +67,6 @@ function plant(root) {
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, 'app.json'), JSON.stringify(counterApp));
   writeFileSync(join(folder, 'grants.json'), JSON.stringify({ granted: [], approved_at: 1, via: 'user' }));
-}
-
-// A StatusNotifierWatcher of the test's own on the session bus, and the names of the items that
-// register with it.
-function startWatcher(script) {
-  const watcher = spawn('/usr/bin/python3', [script], { stdio: ['ignore', 'pipe', 'inherit'] });
-  watcher.names = [];
-  let buffered = '';
-  watcher.ready = new Promise((resolve) => {
-    watcher.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      for (let end = buffered.indexOf('\n'); end >= 0; end = buffered.indexOf('\n')) {
-        const line = buffered.slice(0, end).trim();
-        buffered = buffered.slice(end + 1);
-        if (line === 'ready') resolve();
-        if (line.startsWith('registered ')) watcher.names.push(line.slice('registered '.length));
-      }
-    });
-  });
-  return watcher;
-}
-
-function dbusCall(name, path, method, ...args) {
-  return run('dbus-send', ['--session', '--print-reply', `--dest=${name}`, path, method, ...args]);
 }
 
 // The tray item of the program itself (its id "merrowby").

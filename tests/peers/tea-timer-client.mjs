@@ -25,6 +25,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { dbusCall, geometry, run, startWatcher, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -40,41 +41,12 @@ function parseArguments(argv) {
   return options;
 }
 
-function run(program, args, encoding = 'utf8') {
-  return execFileSync(program, args, { encoding, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
-}
-
 function windowsOf(pid) {
   try {
     return run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).split('\n').filter(Boolean).map(Number);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
-}
-
-function windowsNamed(name) {
-  const pattern = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${pattern}$`]).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-async function until(what, test, ms = 15_000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-function geometry(id) {
-  const info = run('xwininfo', ['-id', String(id)]);
-  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: read('Absolute upper-left X'), y: read('Absolute upper-left Y'), width: read('Width'), height: read('Height') };
 }
 
 // What the tea server hands out: a name that carries markup and an ampersand, which the notice
@@ -122,29 +94,6 @@ async function startTeaServer() {
   server.requests = requests;
   server.url = `http://127.0.0.1:${server.address().port}/tea.json`;
   return server;
-}
-
-// A process of the test's own whose stdout lines are kept; `ready` resolves on the line "ready".
-function startWatcher(script) {
-  const watcher = spawn('/usr/bin/python3', [script], { stdio: ['ignore', 'pipe', 'inherit'] });
-  watcher.names = [];
-  let buffered = '';
-  watcher.ready = new Promise((resolve) => {
-    watcher.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      for (let end = buffered.indexOf('\n'); end >= 0; end = buffered.indexOf('\n')) {
-        const line = buffered.slice(0, end).trim();
-        buffered = buffered.slice(end + 1);
-        if (line === 'ready') resolve();
-        if (line.startsWith('registered ')) watcher.names.push(line.slice('registered '.length));
-      }
-    });
-  });
-  return watcher;
-}
-
-function dbusCall(name, path, method, ...args) {
-  return run('dbus-send', ['--session', '--print-reply', '--reply-timeout=2000', `--dest=${name}`, path, method, ...args]);
 }
 
 function owned(name) {
