@@ -26,7 +26,9 @@ inline QCoreApplication& application()
 template <typename T>
 T wait(QCoro::Task<T> task)
 {
-    application();
+    // A benchmark that draws has its own (GUI) application already.
+    if (!QCoreApplication::instance())
+        application();
     QEventLoop loop;
     std::optional<T> result;
     auto runner = [&]() -> QCoro::Task<void> {

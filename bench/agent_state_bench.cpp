@@ -14,6 +14,7 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/TaskLoop.h"
 #include "core/grants/GrantRecord.h"
 #include "core/grants/Integrity.h"
 #include "core/store/StoreFiles.h"
@@ -41,22 +42,6 @@ const char* const counter = R"({"schema": "merrowby/v0", "app": "counter", "name
     "views": {"menubar": {"label": "$count", "icon": "number"}, "floating": {"card": "main"}},
     "cards": [{"id": "main", "layout": {"column": [{"stat": "$count", "label": "Count"}, {"text": "Note: {$note}"},
         {"row": [{"button": "Add", "on": "add", "args": {"by": 1}}, {"badge": "{$count} so far"}]}]}}]})";
-
-// Runs the event loop until the task has its value.
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    QCoro::Task<void> running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
 
 // The program's library over a store of its own holding the approved counter, its tools'
 // context, and the agent that calls.
@@ -88,7 +73,7 @@ struct Installed {
 
     MCPTools::ToolAnswer call(const QString& tool, const JSONValue& arguments)
     {
-        return wait(MCPTools::callTool(program, tool, arguments, client, CancelToken()));
+        return TaskLoop::wait(MCPTools::callTool(program, tool, arguments, client, CancelToken()));
     }
 };
 

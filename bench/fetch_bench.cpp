@@ -4,9 +4,10 @@
 // a new connection and TLS handshake each time, as curl makes; kept session: the connection
 // reused, as one app's session does between fetches. Real time; read the medians.
 
+#include "bench/FetchPeer.h"
 #include "core/expr/Scope.h"
-#include "core/grants/GrantRecord.h"
 #include "core/fetch/Fetch.h"
+#include "core/grants/GrantRecord.h"
 #include "core/network/HTTPSession.h"
 
 #include <benchmark/benchmark.h>
@@ -25,37 +26,10 @@ namespace merrowby {
 
 namespace {
 
-class Peer {
-public:
-    Peer()
-    {
-        static int argc = 1;
-        static char name[] = "fetch_bench";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        const QString script =
-            QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../tests/core/fetch/peer.py"));
-        process.start(QStringLiteral("python3"), {script, dir.path()});
-        while (process.waitForReadyRead(30000) && !process.canReadLine()) {
-        }
-        const QList<QByteArray> words = process.readLine().trimmed().split(' ');
-        if (words.size() == 3)
-            url = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(words[1]) + QStringLiteral("/big");
-        QFile file(dir.filePath(QStringLiteral("ca.pem")));
-        if (file.open(QIODevice::ReadOnly))
-            ca = file.readAll();
-    }
-    ~Peer()
-    {
-        process.closeWriteChannel();
-        process.waitForFinished(3000);
-    }
-
-    QTemporaryDir dir;
-    QProcess process;
+// The peer's large answer.
+struct Peer : FetchPeer {
+    Peer() : url(origin.isEmpty() ? QString() : origin + QStringLiteral("/big")) {}
     QString url;
-    QByteArray ca;
 };
 
 Peer& peer()
@@ -141,7 +115,7 @@ void BM_Curl(benchmark::State& state)
 {
     if (peer().url.isEmpty())
         return state.SkipWithError("the peer didn't start");
-    const QString ca = peer().dir.filePath(QStringLiteral("ca.pem"));
+    const QString ca = peer().caPath;
     for (auto _ : state) {
         QProcess curl;
         curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, peer().url});

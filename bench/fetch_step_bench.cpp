@@ -8,6 +8,7 @@
 //   farm-bench --vs 'curl -s --cacert ca.pem URL' -- fetch_step_bench --benchmark_filter=OneStep
 // Real time; read the medians.
 
+#include "bench/FetchPeer.h"
 #include "bench/TaskLoop.h"
 #include "core/actions/ActionHost.h"
 #include "core/actions/ActionRunner.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace merrowby {
 
@@ -41,13 +43,14 @@ QByteArray body()
     return bytes + "]";
 }
 
-class Peer {
-public:
+// The body on the peer, or the server the environment names (MERROWBY_FETCH_URL and
+// MERROWBY_FETCH_CA) for a timing against another process.
+struct Peer {
     Peer()
     {
-        TaskLoop::application();
         const QByteArray given = qgetenv("MERROWBY_FETCH_URL");
         if (!given.isEmpty()) {
+            TaskLoop::application();
             url = QString::fromUtf8(given);
             QFile file(QString::fromUtf8(qgetenv("MERROWBY_FETCH_CA")));
             if (file.open(QIODevice::ReadOnly))
@@ -55,30 +58,16 @@ public:
             caPath = file.fileName();
             return;
         }
-        const QString script =
-            QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../tests/core/fetch/peer.py"));
-        process.start(QStringLiteral("python3"), {script, dir.path()});
-        while (process.waitForReadyRead(30000) && !process.canReadLine()) {
-        }
-        const QList<QByteArray> words = process.readLine().trimmed().split(' ');
-        QDir(dir.path()).mkpath(QStringLiteral("files"));
-        QFile served(dir.filePath(QStringLiteral("files/body.json")));
-        if (words.size() == 3 && served.open(QIODevice::WriteOnly) && served.write(body()) > 0)
-            url = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(words[1])
-                  + QStringLiteral("/file/body.json");
-        caPath = dir.filePath(QStringLiteral("ca.pem"));
-        QFile file(caPath);
-        if (file.open(QIODevice::ReadOnly))
-            ca = file.readAll();
-    }
-    ~Peer()
-    {
-        process.closeWriteChannel();
-        process.waitForFinished(3000);
+        served.emplace();
+        QDir(served->dir.path()).mkpath(QStringLiteral("files"));
+        QFile file(served->dir.filePath(QStringLiteral("files/body.json")));
+        if (!served->origin.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(body()) > 0)
+            url = served->origin + QStringLiteral("/file/body.json");
+        caPath = served->caPath;
+        ca = served->ca;
     }
 
-    QTemporaryDir dir;
-    QProcess process;
+    std::optional<FetchPeer> served;
     QString url;
     QString caPath;
     QByteArray ca;
