@@ -9,6 +9,7 @@
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/cards/LinkOpener.h"
+#include "core/cards/Toasts.h"
 #include "core/grants/PickedFiles.h"
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
@@ -143,7 +144,8 @@ private:
 };
 
 // Links open on the desktop, each through the one check of an app's links, whoever asks; a
-// replayed run opens none again. The pop_out step shows, hides or toggles the app's pop-out window.
+// replayed run opens none again and shows no toast. The pop_out step shows, hides or toggles the
+// app's pop-out window.
 class DesktopWindows final : public WindowService {
 public:
     using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
@@ -175,6 +177,14 @@ public:
         });
         if (!co_await opened)
             throw ActionFailure(QStringLiteral("The desktop couldn't open the link"));
+    }
+
+    // Over every card of the app that shows toasts: the tray's panel and the pop-out.
+    QCoro::Task<void> toast(ToastNote note) override
+    {
+        if (!m_replay)
+            Toasts::shared().show(note, m_app.app);
+        co_return;
     }
 
     QCoro::Task<void> popOut(std::optional<bool> open) override

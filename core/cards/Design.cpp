@@ -153,6 +153,11 @@ view::ShapeGeometry rounded(double radius)
     return view::ShapeGeometry::rounded(radius, true);
 }
 
+view::Color regularMaterial()
+{
+    return view::Color::adaptive({0.965, 0.965, 0.965, 0.86}, {0.16, 0.16, 0.17, 0.86});
+}
+
 Animation spring(bool reduceMotion)
 {
     if (reduceMotion)

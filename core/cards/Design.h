@@ -108,6 +108,9 @@ view::Font scaled(double size, view::TextStyle relativeTo, int weight, bool regi
 // A rounded rectangle with continuous corners.
 view::ShapeGeometry rounded(double radius);
 
+// The regular material behind floating content: the desktop's window colour, slightly clear.
+view::Color regularMaterial();
+
 // ---- animations ---------------------------------------------------------------------------
 
 struct Animation {

@@ -679,7 +679,6 @@ const std::vector<StepKind>& all()
         {.name = "toast",
          .family = StepFamily::CardWindow,
          .check = StepCheck::Toast,
-         .built = false,
          .engineOrder = 38,
          .description = "A short message over the card (only from the user's own click or tap); undo names an action.",
          .example = R"J({ "toast": "Saved" })J"},
