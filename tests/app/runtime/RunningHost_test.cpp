@@ -8,6 +8,7 @@
 
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
+#include "core/cards/Toasts.h"
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
 #include "core/services/CaptureService.h"
@@ -102,6 +103,16 @@ protected:
         TestLoop::wait(host.clipboard->write(ClipboardItem{ClipboardItem::Text{QStringLiteral("x")}}));
         TestLoop::wait(host.windows->open(QUrl(QStringLiteral("https://example.com"))));
         TestLoop::wait(host.system->apply(QStringLiteral("audio.mute"), true));
+        TestLoop::wait(host.windows->toast(ToastNote::from(JSONValue(QStringLiteral("Saved")))));
+    }
+    // The app's toast on screen, taken away again.
+    std::optional<QString> takeToast()
+    {
+        if (!Toasts::shared().shown().contains(QStringLiteral("shared")))
+            return std::nullopt;
+        const ToastNote shown = Toasts::shared().shown().value(QStringLiteral("shared"));
+        Toasts::shared().dismiss(shown.id, QStringLiteral("shared"));
+        return shown.text;
     }
 
     Seen seen;
@@ -128,6 +139,7 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     EXPECT_EQ(seen.clipboardWrites, 1);
     EXPECT_EQ(seen.opened.size(), 1);
     EXPECT_EQ(seen.systemApplies, 1);
+    EXPECT_EQ(takeToast(), std::optional<QString>(QStringLiteral("Saved")));
 
     // A change that can be undone is offered; the device-owner check fails closed.
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
@@ -179,6 +191,7 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
     EXPECT_EQ(seen.clipboardWrites, 0);
     EXPECT_TRUE(seen.opened.isEmpty());
     EXPECT_EQ(seen.systemApplies, 0);
+    EXPECT_EQ(takeToast(), std::nullopt);
 
     const SystemControls::Change change = TestLoop::wait(host->system->apply(QStringLiteral("audio.mute"), true));
     EXPECT_EQ(change.step, QStringLiteral("audio.mute"));
