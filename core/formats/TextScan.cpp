@@ -17,14 +17,9 @@ QString lineMessage(const Failure& failure)
     return QStringLiteral("Line ") + QString::number(failure.line) + QStringLiteral(": ") + failure.message;
 }
 
-bool continuesCharacter(QStringView text, qsizetype offset)
+bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset)
 {
-    if (offset >= text.size())
-        return false;
     const char16_t unit = text[offset].unicode();
-    // Below the first combining mark nothing joins the character before.
-    if (unit < 0x300)
-        return false;
     if (QChar::isLowSurrogate(unit))
         return true;
     char32_t code = unit;

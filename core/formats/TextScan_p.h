@@ -23,8 +23,12 @@ QString lineMessage(const Failure& failure);
 
 // Whether the code unit at `offset` continues the character before it (a combining mark, a
 // joiner, a variation selector or a trailing surrogate), so that the unit before is not a
-// character by itself.
-bool continuesCharacter(QStringView text, qsizetype offset);
+// character by itself. Inline for the units below the first combining mark: nearly every one.
+bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset);
+inline bool continuesCharacter(QStringView text, qsizetype offset)
+{
+    return offset < text.size() && text[offset].unicode() >= 0x300 && continuesCharacterBeyondAscii(text, offset);
+}
 
 // The nearest double of an ASCII decimal text already checked to be well formed (digits, one
 // sign, a point and an exponent; no underscores), in the POSIX way whatever the locale; too

@@ -234,10 +234,11 @@ bool isDecimalText(QStringView text)
     return i == n;
 }
 
-bool isOneOf(QStringView text, std::initializer_list<const char16_t*> words)
+// The words' lengths are known when they are compiled, so most comparisons end at the length.
+bool isOneOf(QStringView text, std::initializer_list<QStringView> words)
 {
-    for (const char16_t* word : words) {
-        if (text == QStringView(word))
+    for (const QStringView word : words) {
+        if (text == word)
             return true;
     }
     return false;
