@@ -81,6 +81,10 @@ TEST(YAMLText, BlockStructure)
         {"a:b", R"("a:b")"},
         {"a: 1\r\nb:\r\n  - 2\r\n", R"({"a": 1, "b": [2]})"},
         {"a: 1   \nb: 2\t", R"({"a": 1, "b": 2})"},
+        // Text that is not valid UTF-8 reaches the reader as U+FFFD.
+        {"a: \xff", R"({"a": "\ufffd"})"},
+        // Inside a flow list an alias is only text: nothing is expanded.
+        {"a: [*x, *x]", R"({"a": ["*x", "*x"]})"},
     };
     for (const Reads& c : cases)
         expectReads(c);
@@ -132,6 +136,7 @@ TEST(YAMLText, FailuresNameTheirLine)
         {"a: &x 1", "Line 1: Anchors, aliases and tags aren't read"},
         {"a: *x", "Line 1: Anchors, aliases and tags aren't read"},
         {"a: !!str 1", "Line 1: Anchors, aliases and tags aren't read"},
+        {"a: &a [\"lol\", \"lol\"]\nb: &b [*a, *a]\nc: &c [*b, *b]", "Line 1: Anchors, aliases and tags aren't read"},
         {"a:\n\tb: 1", "Line 2: Tabs can't indent YAML; use spaces"},
         {"x: 1\ny: 2\n\tz: 3", "Line 3: Tabs can't indent YAML; use spaces"},
         {"a: [1] x", "Line 1: Unexpected text after the closing bracket"},
