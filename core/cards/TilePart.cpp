@@ -46,26 +46,30 @@ Color TilePart::fill(bool inPoster) const
 
 View TilePart::body() const
 {
-    return build([tile = *this](BuildScope& scope) {
-        const bool inPoster = scope.environment().value<PosterLook>(CardEnvironment::poster) != nullptr;
-        const QString text = tile.textWord(inPoster);
-        const Color ink = PosterLook::color(text, tile.context.accent);
+    // The card hands its poster look down from this same context, so no deferred build is
+    // needed to read it: the tile stays a plain tree the renderer can keep across redraws.
+    const bool inPoster = context.poster.has_value();
+    const QString text = textWord(inPoster);
+    const Color ink = PosterLook::color(text, context.accent);
 
-        CardContext inner = tile.context;
-        inner.accent = ink;
-        Frame frame;
-        frame.maxWidth = infinity;
-        frame.alignment = Alignment::leading;
-        return ColumnPart{tile.part, inner}
-            .body()
-            .padding(EdgeInsets{verticalInset, horizontalInset, verticalInset, horizontalInset})
-            .frame(frame)
-            .background(roundedRectangle(cornerRadius).fill(tile.fill(inPoster)))
-            .colorScheme(text == u"black" ? ColorScheme::Light : ColorScheme::Dark)
-            .environment(CardEnvironment::onTile, text == u"white")
-            .environment(CardEnvironment::tileText, text)
-            .tint(ink)
-            .foreground(ink);
-    });
+    CardContext inner = context;
+    inner.accent = ink;
+    Frame frame;
+    frame.maxWidth = infinity;
+    frame.alignment = Alignment::leading;
+    // One change of the environment for all the tile sets, rather than one per value.
+    const ColorScheme scheme = text == u"black" ? ColorScheme::Light : ColorScheme::Dark;
+    return ColumnPart{part, inner}
+        .body()
+        .padding(EdgeInsets{verticalInset, horizontalInset, verticalInset, horizontalInset})
+        .frame(frame)
+        .background(roundedRectangle(cornerRadius).fill(fill(inPoster)))
+        .transformEnvironment([scheme, text, ink](Environment& env) {
+            env.colorScheme = scheme;
+            env.custom.insert(CardEnvironment::onTile, text == u"white");
+            env.custom.insert(CardEnvironment::tileText, text);
+            env.tint = ink;
+            env.foreground = ink;
+        });
 }
 } // namespace merrowby

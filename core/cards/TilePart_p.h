@@ -20,8 +20,8 @@ class View;
 }
 
 struct TilePart {
-    JSONObject part; // as written
-    CardContext context;
+    JSONObject part;     // as written
+    CardContext context; // its poster look decides the fill and the text colour
 
     view::View body() const;
 

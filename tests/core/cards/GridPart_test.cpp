@@ -1,5 +1,6 @@
 #include "core/cards/GridPart_p.h"
 
+#include "core/platform/Availability.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,16 @@ TEST(GridPartTest, GapAndEmptyGrids)
         EXPECT_TRUE(drawn.texts().isEmpty());
         EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty());
     }
+}
+
+TEST(GridPartTest, GridsTilesAndWrappingRowsAreInThisBuild)
+{
+    EXPECT_TRUE(Availability::drawsPart(QStringLiteral("grid")));
+    EXPECT_FALSE(Availability::unavailableParts().contains(QStringLiteral("grid")));
+    const JSONValue document = TestJson::json(R"({"cards": [{"id": "main", "layout": {"grid": [
+        {"column": [{"text": "a"}], "style": "tile", "hue": "blue"},
+        {"row": [{"text": "b"}], "wrap": true}, {"row": [{"text": "c"}], "overlap": true, "limit": 1}]}}]})");
+    EXPECT_TRUE(Availability::issues(document).empty());
 }
 
 } // namespace

@@ -96,11 +96,10 @@ TEST(TilePartTest, FillAndTextColourFromHueAndTextColour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         SCOPED_TRACE(c.poster ? "poster" : "plain");
-        Environment env;
-        if (c.poster)
-            env.custom.insert(CardEnvironment::poster,
-                              PosterLook::make(CardStyle{QStringLiteral("yellow"), QStringLiteral("black")}, {}));
-        const Drawn drawn(c.part, makeTile, {{"item", JSONValue{{"hue", "green"}}}}, {}, env);
+        const Drawn drawn(c.part, makeTile, {{"item", JSONValue{{"hue", "green"}}}}, [&](CardContext& ctx) {
+            if (c.poster)
+                ctx.poster = PosterLook::make(CardStyle{QStringLiteral("yellow"), QStringLiteral("black")}, {});
+        });
         const TileLook look = lookOf(drawn);
         const ColorScheme scheme = c.text == u"black" ? ColorScheme::Light : ColorScheme::Dark;
         EXPECT_EQ(look.scheme, scheme);
