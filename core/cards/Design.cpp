@@ -176,6 +176,16 @@ bool glows(const std::optional<QString>& statusTone)
     return statusTone == QStringLiteral("accent");
 }
 
+view::Color background()
+{
+    return view::Color::adaptive({0.925, 0.925, 0.925, 1}, {0.118, 0.118, 0.118, 1});
+}
+
+view::Color quaternaryFill()
+{
+    return view::Color::adaptive({0.455, 0.455, 0.502, 0.08}, {0.463, 0.463, 0.502, 0.18});
+}
+
 std::optional<view::Color> hue(const std::optional<QString>& word)
 {
     if (!word)

@@ -131,6 +131,11 @@ const Animation& quick();
 // Whether a status tone glows: exactly the word "accent".
 bool glows(const std::optional<QString>& statusTone);
 
+// The window's background colour, for what must look cut out of the card (rings, opaque
+// bubbles), and the faintest fill of a control, in either scheme.
+view::Color background();
+view::Color quaternaryFill();
+
 // ---- document words -----------------------------------------------------------------------
 
 // The thirteen hue words "red" ... "gray"; none for any other word.

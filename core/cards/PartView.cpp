@@ -9,6 +9,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
+#include "core/cards/GridPart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -18,6 +19,7 @@
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/TextPart_p.h"
+#include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
@@ -199,6 +201,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return dividerPart(); };
     case PartFamily::Spacer:
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
+    case PartFamily::Grid:
+        return partView<GridPart>;
     }
     return {};
 }
@@ -269,7 +273,7 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
         if (style == QStringLiteral("inset"))
             return view::notBuilt(QStringLiteral("column.inset"));
         if (style == QStringLiteral("tile"))
-            return view::notBuilt(QStringLiteral("column.tile"));
+            return TilePart{object, context}.body();
     }
     const QHash<QString, KindBuilder>& views = kindViews();
     const auto found = views.constFind(kind);

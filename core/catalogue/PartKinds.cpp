@@ -419,7 +419,7 @@ const std::vector<PartKind>& all()
                    {"hue", "the fill of a tile: one of {fillHues}"},
                    {"text_color", "the text colour on a tile: one of {fillTexts}"}}},
         {.name = "grid",
-         .family = PartFamily::None,
+         .family = PartFamily::Grid,
          .check = PartCheck::Container,
          .props = {"gap", "align", "justify", "columns"},
          .container = true,

@@ -53,7 +53,7 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
             EXPECT_FALSE(drawn.inspector.notBuilt().contains(kind)) << kind.toStdString();
     }
     EXPECT_EQ(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt(), QStringList{"column.inset"});
-    EXPECT_EQ(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt(), QStringList{"column.tile"});
+    EXPECT_TRUE(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt().isEmpty());
 }
 
 TEST(PartViewTest, FirstKindInCatalogueOrderWins)
