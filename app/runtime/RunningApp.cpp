@@ -48,6 +48,7 @@ RunningApp::~RunningApp()
 {
     // The loop, timers and runs refer to this object: end them before the parts they read go.
     m_actions.m_runsCancel.cancel();
+    m_actions.m_questionsClose.cancel();
     if (m_sources.m_loop)
         m_sources.m_loop->stop();
     if (m_timers.m_clock)
@@ -84,6 +85,9 @@ void RunningApp::stop()
         m_timers.m_clock->stop();
     m_sources.flushMemory();
     Jobs::shared().reset(m_id);
+    // Nobody answers a stopped app's question; a later start asks afresh.
+    m_actions.m_questionsClose.cancel();
+    m_actions.m_questionsClose = CancelToken();
 }
 
 } // namespace merrowby
