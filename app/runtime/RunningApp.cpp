@@ -75,6 +75,9 @@ void RunningApp::start()
 
 void RunningApp::stop()
 {
+    // Nobody answers a stopped app's question; a later start asks afresh.
+    m_actions.m_questionsClose.cancel();
+    m_actions.m_questionsClose = CancelToken();
     if (!m_started)
         return;
     m_started = false;
@@ -85,9 +88,6 @@ void RunningApp::stop()
         m_timers.m_clock->stop();
     m_sources.flushMemory();
     Jobs::shared().reset(m_id);
-    // Nobody answers a stopped app's question; a later start asks afresh.
-    m_actions.m_questionsClose.cancel();
-    m_actions.m_questionsClose = CancelToken();
 }
 
 } // namespace merrowby
