@@ -6,6 +6,7 @@
 #include "app/windows/QuestionPanel.h"
 #include "tests/app/TestGui.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -164,6 +165,16 @@ void typeInto(QQuickWindow* window, const QString& text)
     TestGui::wait(100);
 }
 
+// On the display, a picture of the panel in MERROWBY_PNG_DIR when it is set.
+void shot(QQuickWindow* window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("MERROWBY_PNG_DIR");
+    if (!onDisplay() || dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    TestGui::run("import", {"-window", QString::number(window->winId()), QDir(dir).filePath(name)});
+}
+
 bool allClosed()
 {
     return waitFor([] { return QuestionPanel::openPanels().empty(); });
@@ -205,6 +216,7 @@ TEST_F(AskPromptTest, ATypedNumberIsAskedForAgainUntilItReads)
     EXPECT_EQ(field(window)->property("text").toString(), "abc");
     EXPECT_TRUE(texts(window).contains("That isn't a number. Type one, like 12 or 3.5."));
     EXPECT_FALSE(texts(window).contains("For the pot"));
+    shot(window, "ask-not-a-number.png");
 
     typeInto(window, " 3,5 ");
     press(window, Qt::Key_Return);
@@ -230,6 +242,7 @@ TEST_F(AskPromptTest, AChoiceIsPickedByItsButtonOrReturn)
         Asking asking(sizeQuestion());
         QQuickWindow* window = shownPanel();
         ASSERT_NE(window, nullptr);
+        shot(window, "ask-choices.png");
         clickAt(window, textItem(window, "Small"));
         ASSERT_TRUE(asking.settle());
         EXPECT_EQ(asking.answer, JSONValue("Small"));
