@@ -163,9 +163,7 @@ public:
     {
         if (!m_ask)
             co_return co_await WindowService::ask(std::move(request));
-        // Copied: the run may end its host while the question is up.
-        const Asker asking = m_ask;
-        co_return co_await asking(std::move(request));
+        co_return co_await m_ask(std::move(request));
     }
 
     QCoro::Task<void> open(QUrl url) override
