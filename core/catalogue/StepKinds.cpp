@@ -695,7 +695,6 @@ const std::vector<StepKind>& all()
          .family = StepFamily::Ask,
          .check = StepCheck::Ask,
          .keys = {"as"},
-         .built = false,
          .engineOrder = 40,
          .interactive = 1,
          .notInEach = 1,
