@@ -178,7 +178,7 @@ const std::vector<PartKind>& all()
                    {"radius", "metres around center"},
                    {"route", "a list of { lat, lng } drawn as a line"}}},
         {.name = "code",
-         .family = PartFamily::None,
+         .family = PartFamily::Code,
          .check = PartCheck::Code,
          .props = {"lang", "diff", "lines", "copy", "wrap", "marks", "mark", "mask"},
          .description = "A text as code: fixed width, coloured by language, or a unified diff; marks highlights "
