@@ -184,9 +184,9 @@ const std::vector<PartKind>& all()
          .description = "A text as code: fixed width, coloured by language, or a unified diff; marks highlights "
                         "ranges, mask hides .env values until revealed, copy adds a copy button.",
          .example = R"J({ "code": "$config", "lang": "json", "lines": 12, "copy": true })J",
-         .hints = {{"lang", "a language for colouring, e.g. json, yaml, swift, sh, diff"},
+         .hints = {{"lang", "a language for colouring, e.g. json, yaml, toml, env, sh, sql, js, swift, html, css, md"},
                    {"diff", "true: the text is a unified diff"},
-                   {"copy", "true to show a copy button"},
+                   {"copy", "false hides the copy buttons (on by default)"},
                    {"wrap", "true to wrap long lines"},
                    {"marks", "ranges to highlight, e.g. \"$text | matches:$pattern\""},
                    {"mark", "the index of the current mark"},

@@ -3,6 +3,8 @@
 #include "core/text/Unicode.h"
 #include "tests/core/TestText.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -241,6 +243,54 @@ TEST(SyntaxTest, LongTextsGiveNoTokensUnlessMaskingEnv)
     // Counted in characters: 60000 two-unit emoji are within the limit.
     const QString emoji = QString::fromUtf8("\U0001F600").repeated(60000);
     EXPECT_EQ(Syntax::tokens(QStringLiteral("\"") + emoji, QStringLiteral("js")).size(), 1u);
+}
+
+// Unicode's own grapheme break cases: each cluster of a case is one character, so masking
+// a value over the whole text gives one bullet per cluster and keeps the line breaks.
+TEST(SyntaxTest, PositionsFollowUnicodesGraphemeBreakCases)
+{
+    QFile cases(QStringLiteral("/usr/share/unicode/auxiliary/GraphemeBreakTest.txt"));
+    if (!cases.open(QIODevice::ReadOnly)) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "unicode-data is needed here (scripts/deps installs it)";
+        GTEST_SKIP() << "no unicode-data";
+    }
+    int checked = 0;
+    while (!cases.atEnd()) {
+        const QString line = QString::fromUtf8(cases.readLine()).section(u'#', 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        QString text;
+        QString expected;
+        qsizetype clusters = 0;
+        QString cluster;
+        const auto endCluster = [&] {
+            if (cluster.isEmpty())
+                return;
+            const char32_t first = cluster.at(0).isHighSurrogate()
+                                       ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
+                                       : char32_t(cluster.at(0).unicode());
+            const bool lineBreak =
+                (first >= 0x0A && first <= 0x0D) || first == 0x85 || first == 0x2028 || first == 0x2029;
+            expected += lineBreak ? cluster : QString(QChar(0x2022));
+            text += cluster;
+            ++clusters;
+            cluster.clear();
+        };
+        for (const QString& part : line.split(u' ', Qt::SkipEmptyParts)) {
+            if (part == u"\u00F7")
+                endCluster();
+            else if (part != u"\u00D7") {
+                const char32_t code = part.toUInt(nullptr, 16);
+                cluster += QString::fromUcs4(&code, 1);
+            }
+        }
+        endCluster();
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(Syntax::masked(text, {{0, clusters + 1, Syntax::Kind::Value}}), expected);
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
 }
 
 } // namespace
