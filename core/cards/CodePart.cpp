@@ -134,11 +134,13 @@ std::vector<TextRun> CodePart::highlighted(const QString& text, const std::optio
             continue;
         if (token.start > at)
             runs.push_back(run(chars.slice(at, token.start)));
-        TextRun coloured = run(chars.slice(token.start, token.end));
-        coloured.color = kindColour(token.kind);
-        if (token.kind == Syntax::Kind::Heading)
-            coloured.weight = Weight::bold;
-        runs.push_back(std::move(coloured));
+        if (token.end > token.start) {
+            TextRun coloured = run(chars.slice(token.start, token.end));
+            coloured.color = kindColour(token.kind);
+            if (token.kind == Syntax::Kind::Heading)
+                coloured.weight = Weight::bold;
+            runs.push_back(std::move(coloured));
+        }
         at = token.end;
     }
     if (at < chars.size())

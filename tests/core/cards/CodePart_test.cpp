@@ -70,6 +70,8 @@ TEST(CodePartTest, HighlightingColoursEachKind)
          true,
          {"export:pink", " ", "K:teal", "=", "••:green", " ", "# c:gray", "\n", "L:teal", "=", "••\n••:green"}},
         {"K=ab", QStringLiteral("env"), false, {"K:teal", "=", "ab:green"}},
+        // An empty value colours nothing and leaves no empty run.
+        {"K= #x", QStringLiteral("env"), false, {"K:teal", "= ", "#x:gray"}},
         {"select 1", QStringLiteral("ruby"), false, {"select 1"}},
         {"select 1", std::nullopt, false, {"select 1"}},
     };
