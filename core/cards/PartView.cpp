@@ -5,6 +5,7 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
+#include "core/cards/CodePart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
@@ -181,6 +182,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<BadgePart>;
     case PartFamily::Markdown:
         return partView<MarkdownPart>;
+    case PartFamily::Code:
+        return partView<CodePart>;
     case PartFamily::Progress:
         return partView<ProgressPart>;
     case PartFamily::Button:

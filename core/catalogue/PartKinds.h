@@ -26,6 +26,7 @@ enum class PartFamily : std::uint8_t {
     Stat,
     Badge,
     Markdown,
+    Code,
     Progress,
     Button,
     Field,

@@ -447,6 +447,7 @@ struct TextRun {
     QString text{};
     QString symbol{};
     std::optional<Color> color{};
+    std::optional<Color> background{}; // behind the run's glyphs (a highlighted range)
     std::optional<int> weight{};
     bool italic = false;
     bool underline = false;
