@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
 namespace merrowby {
 
 // A value in a failed expectation as its JSON text.
@@ -298,6 +303,89 @@ TEST(FeedText, LargeAndDeepDocumentsStaySmall)
     QByteArray deepJSON = "{\"version\":\"https://jsonfeed.org/version/1\",\"items\":[";
     deepJSON.append(QByteArray(100000, '['));
     EXPECT_EQ(FeedText::parse(QByteArrayView(deepJSON)), JSONValue());
+}
+
+} // namespace merrowby
+
+namespace merrowby {
+
+namespace {
+
+// feedparser's reading of the same files, put in the shape of the items here: a link taken from
+// a permalink guid is no link, markup is taken out of summaries and white space collapsed.
+constexpr const char* feedparserOracle = R"PY(
+import calendar, html, json, re, sys
+import feedparser
+def plain(text):
+    text = html.unescape(re.sub(r'<[^>]*>', ' ', text or ''))
+    return ' '.join(text.split())
+out = []
+for path in json.load(sys.stdin):
+    entries = []
+    for e in feedparser.parse(open(path, 'rb').read()).entries:
+        t = e.get('published_parsed') or e.get('updated_parsed')
+        entries.append({'title': ' '.join((e.get('title') or '').split()),
+                        'link': '' if e.get('guidislink') else e.get('link', ''),
+                        'id': e.get('id', ''), 'date': calendar.timegm(t) if t else None,
+                        'summary': plain(e.get('summary'))})
+    out.append(entries)
+print(json.dumps(out))
+)PY";
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(MERROWBY_SOURCE_DIR "/tests/core/pipes/feeds/") + QString::fromLatin1(name);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(FeedText, ItemsAgreeWithFeedparser)
+{
+    const char* names[] = {"rss-2.0-sample.xml", "atom-rfc4287.xml", "mixed.xml"};
+    QJsonArray paths;
+    for (const char* name : names)
+        paths.append(fixture(name));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(feedparserOracle)});
+    python.write(QJsonDocument(paths).toJson(QJsonDocument::Compact));
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0)
+        << "feedparser did not answer (python3-feedparser installed?): " << python.readAllStandardError().toStdString();
+    const std::optional<JSONValue> answers = JSONValue::parse(python.readAllStandardOutput());
+    ASSERT_TRUE(answers && answers->isArray());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const JSONValue ours = FeedText::parse(QByteArrayView(bytesOf(paths[i].toString())));
+        const JSONValue& theirs = (*answers->arrayValue())[size_t(i)];
+        ASSERT_TRUE(ours.isArray());
+        ASSERT_EQ(ours.arrayValue()->size(), theirs.arrayValue()->size());
+        EXPECT_FALSE(ours.arrayValue()->empty());
+        for (size_t n = 0; n < ours.arrayValue()->size(); ++n) {
+            SCOPED_TRACE(n);
+            const JSONValue& item = (*ours.arrayValue())[n];
+            for (const char* member : {"title", "link", "id", "date", "summary"}) {
+                SCOPED_TRACE(member);
+                EXPECT_EQ(item[member].encoded().toStdString(),
+                          (*theirs.arrayValue())[n][member].encoded().toStdString());
+            }
+        }
+    }
+}
+
+// The samples of the JSON Feed format, which feedparser does not read.
+TEST(FeedText, ReadsTheJsonFeedSample)
+{
+    EXPECT_EQ(FeedText::parse(QByteArrayView(bytesOf(fixture("jsonfeed-sample.json")))),
+              JSONValue::array({
+                  item("", "https://example.org/second-item", JSONValue(), "This is a second item.", "2"),
+                  item("Initial post", "https://example.org/initial-post", 1265569440, "Hello, world!", "1"),
+              }));
 }
 
 } // namespace merrowby
