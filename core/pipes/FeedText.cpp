@@ -30,18 +30,19 @@ QString collapsed(QStringView text)
 {
     QString result;
     result.reserve(text.size());
-    bool pendingSpace = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (Unicode::isSpaceOrLineBreak(c.unicode())) {
-            pendingSpace = !result.isEmpty();
-            continue;
-        }
-        if (pendingSpace) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && Unicode::isSpaceOrLineBreak(text[i].unicode()))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !Unicode::isSpaceOrLineBreak(text[i].unicode()))
+            ++i;
+        if (i == start)
+            break;
+        if (!result.isEmpty())
             result.append(u' ');
-            pendingSpace = false;
-        }
-        result.append(c);
+        result.append(text.sliced(start, i - start));
     }
     return result;
 }
@@ -379,6 +380,15 @@ bool declaresAnything(const QXmlStreamReader& reader)
            || reader.text().contains(u'[');
 }
 
+JSONValue items(const FeedReader& feed)
+{
+    JSONArray result;
+    result.reserve(feed.items.size());
+    for (const Entry& entry : feed.items)
+        result.push_back(entryJSON(entry));
+    return JSONValue(std::move(result));
+}
+
 JSONValue readXML(const QString& text)
 {
     QXmlStreamReader reader(text);
@@ -394,6 +404,9 @@ JSONValue readXML(const QString& text)
             break;
         case QXmlStreamReader::EndElement:
             feed.end(reader.qualifiedName());
+            // Every later item would be dropped, and nothing after can change the result.
+            if (qsizetype(feed.items.size()) == maxItems)
+                return items(feed);
             break;
         case QXmlStreamReader::DTD:
             if (declaresAnything(reader))
@@ -407,13 +420,7 @@ JSONValue readXML(const QString& text)
             break;
         }
     }
-    if (!feed.sawFeed)
-        return JSONValue();
-    JSONArray result;
-    result.reserve(feed.items.size());
-    for (const Entry& entry : feed.items)
-        result.push_back(entryJSON(entry));
-    return JSONValue(std::move(result));
+    return feed.sawFeed ? items(feed) : JSONValue();
 }
 
 // MARK: - JSON Feed

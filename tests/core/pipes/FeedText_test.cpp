@@ -78,6 +78,11 @@ TEST(FeedText, RecognisesFeedsAndNothingElse)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FeedText::parse(c.text), c.expected);
     }
+    // The text is read as UTF-8 whatever encoding its declaration names.
+    const QByteArray declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>caf\xC3\xA9"
+                                "</title></item></channel></rss>";
+    EXPECT_EQ(FeedText::parse(QByteArrayView(declared)),
+              JSONValue::array({item("caf\u00e9", "", JSONValue(), "", "")}));
     // A byte order mark is passed over, in bytes and in text alike.
     const QByteArray withMark = "\xEF\xBB\xBF<rss><channel><item><title>A</title></item></channel></rss>";
     EXPECT_EQ(FeedText::parse(QByteArrayView(withMark)), JSONValue::array({item("A", "", JSONValue(), "", "")}));
