@@ -1,5 +1,6 @@
 #include "core/network/Parse.h"
 
+#include "core/pipes/FeedText.h"
 #include "core/text/Unicode.h"
 
 namespace merrowby {
@@ -34,9 +35,8 @@ JSONValue lines(const QString& text)
 
 JSONValue output(const QByteArray& bytes, const std::optional<QString>& mode)
 {
-    // Feeds are read by a reader still to come; until then a feed reads as nothing.
     if (mode == QStringLiteral("feed"))
-        return JSONValue();
+        return FeedText::parse(QByteArrayView(bytes));
     if (mode == QStringLiteral("text"))
         return JSONValue(QString::fromUtf8(bytes).trimmed());
     if (mode == QStringLiteral("lines"))

@@ -15,7 +15,7 @@ namespace merrowby {
 
 namespace Parse {
 
-// Modes, compared exactly: "feed" (null until feeds are read), "text" (the text trimmed),
+// Modes, compared exactly: "feed" (the items of a news feed, or null), "text" (the text trimmed),
 // "lines" (the non-empty lines, trimmed); anything else or none: JSON, falling back to the
 // trimmed text when the bytes are not JSON. Ill-formed UTF-8 reads as U+FFFD.
 JSONValue output(const QByteArray& bytes, const std::optional<QString>& mode);

@@ -226,6 +226,10 @@ HSL rgbToHSL(double red, double green, double blue);
 // a ULID's normal text with its time and its 128 bits as a UUID. Null for anything else.
 JSONValue readUUID(const QString& text);
 JSONValue readULID(const QString& text);
+// A five-field cron expression (or an alias such as @daily): {text: the schedule in one English
+// sentence, next: its next five runs after now in the zone, as seconds since 1970, found within
+// four years and a day}; null when the expression can't be read.
+JSONValue readCron(const QString& text, const QDateTime& now, const QTimeZone& timeZone);
 
 // Argument checks for the validator. They see the arguments as written (a binding stays a
 // binding) and give one sentence for the document's author, or none when nothing is wrong; the

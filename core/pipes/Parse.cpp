@@ -1,5 +1,6 @@
 // The parse pipe: which values are read, the length guard, and the reader of each format.
 
+#include "core/pipes/FeedText.h"
 #include "core/pipes/Formatters.h"
 
 #include "core/formats/TOMLText.h"
@@ -42,7 +43,8 @@ JSONValue shaped(Result<JSONValue> read, bool reportErrors)
     return read ? std::move(*read) : JSONValue();
 }
 
-JSONValue readText(const QString& text, const QString& format, bool reportErrors, const QDateTime& now)
+JSONValue readText(const QString& text, const QString& format, bool reportErrors, const QDateTime& now,
+                   const QTimeZone& timeZone)
 {
     if (format == u"json") {
         JSONReading reading = readJSON(text);
@@ -72,15 +74,18 @@ JSONValue readText(const QString& text, const QString& format, bool reportErrors
         return readUUID(text);
     if (format == u"ulid")
         return readULID(text);
-    // cron and feed are read by readers still to come; until they are in, these formats read
-    // nothing, as an unknown name does.
+    if (format == u"cron")
+        return readCron(text, now, timeZone);
+    if (format == u"feed")
+        return FeedText::parse(text);
+    // A name no reader knows reads nothing.
     return JSONValue();
 }
 
 } // namespace
 
 JSONValue parse(const JSONValue& value, const QString& format, bool reportErrors, const QDateTime& now,
-                const QTimeZone&)
+                const QTimeZone& timeZone)
 {
     QString text;
     switch (value.type()) {
@@ -108,7 +113,7 @@ JSONValue parse(const JSONValue& value, const QString& format, bool reportErrors
             return QStringLiteral("The text is too long (over %1 characters)").arg(textToolLimit);
         return JSONValue();
     }
-    return readText(Unicode::trimmedWithLineBreaks(text), format, reportErrors, now);
+    return readText(Unicode::trimmedWithLineBreaks(text), format, reportErrors, now, timeZone);
 }
 
 JSONReading readJSON(const QString& text)

@@ -292,8 +292,6 @@ JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>&
         throw ProcessFailure(name
                              + QStringLiteral(" wrote more than 2 MiB to its output, which is more than Merrowby "
                                               "reads. Its result was cut off, so it can't be read as a whole"));
-    if (mode == QLatin1String("feed"))
-        throw ProcessFailure(QStringLiteral("Reading news feeds from a command isn't available in this build yet"));
     // The same reading as every other output an app names a mode for.
     return Parse::output(output.out, mode);
 }

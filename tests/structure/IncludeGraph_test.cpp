@@ -27,7 +27,7 @@ namespace {
 
 // The folders whose code is checked, and the folders that only use it.
 const std::vector<std::string> codeTops{"core", "ui", "app", "tools"};
-const std::vector<std::string> userTops{"bench", "tests"};
+const std::vector<std::string> userTops{"bench", "tests", "fuzz"};
 
 struct Include {
     std::string file; // the including file, from the top of the tree

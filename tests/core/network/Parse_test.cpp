@@ -31,7 +31,11 @@ TEST(Parse, ReadsEachModeAndNeverFails)
          JSONValue(QString::fromUtf8("\uFFFD"
                                      "a"))},
         {"mode case matters", "[1]", "Lines", JSONValue::array({1})},
-        {"feed waits for its reader", "<rss/>", "feed", JSONValue()},
+        {"feed without items", "<rss/>", "feed", JSONValue(JSONArray())},
+        {"feed item", "\xEF\xBB\xBF<rss><channel><item><title>A</title></item></channel></rss>", "feed",
+         JSONValue::array(
+             {JSONValue{{"title", "A"}, {"link", ""}, {"date", JSONValue()}, {"summary", ""}, {"id", ""}}})},
+        {"no feed", "hello", "feed", JSONValue()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

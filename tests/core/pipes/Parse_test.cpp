@@ -64,8 +64,14 @@ TEST(Parse, WhichValuesAreReadAndHow)
         {"toml text, errors", "a = ", {text("toml"), text("error")}, "Line 1: Expected a value"},
         {"toml on line 3, errors", "x = 1\ny = 2\na =", {text("toml"), text("error")}, "Line 3: Expected a value"},
         // Formats whose readers are not in yet read nothing, as an unknown name does.
-        {"cron", "0 9 * * 1-5", {text("cron")}, JSONValue()},
-        {"feed", "<rss/>", {text("feed")}, JSONValue()},
+        {"cron",
+         " 0 9 * * 1-5 ",
+         {text("cron")},
+         JSONValue{{"text", "At 09:00, on Monday to Friday"},
+                   {"next", JSONValue::array({32400, 118800, 378000, 464400, 550800})}}},
+        {"bad cron", "0 9 * *", {text("cron")}, JSONValue()},
+        {"feed", "<rss/>", {text("feed")}, JSONValue(JSONArray())},
+        {"no feed", "hello", {text("feed")}, JSONValue()},
         {"list as feed", list, {text("feed")}, JSONValue()},
     };
     for (const Case& c : cases) {

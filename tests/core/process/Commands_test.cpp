@@ -233,6 +233,12 @@ TEST_F(CommandsTest, OutputBecomesTheValueAndACutOutputIsNeverAWholeResult)
     EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["a\n\n b \n"], "parse": "lines"})"), subject)),
               R"(["a","b"])");
     EXPECT_EQ(text(run(json(R"({"cli": "printf", "args": ["a\rb"], "parse": "lines"})"), subject)), R"(["a","b"])");
+    // A command's news feed reads as a fetched one does.
+    EXPECT_EQ(
+        text(run(json(R"({"cli": "printf", "args": ["<rss><channel><item><title>A</title></item></channel></rss>"],
+                                 "parse": "feed"})"),
+                 subject)),
+        R"([{"date":null,"id":"","link":"","summary":"","title":"A"}])");
 
     const QString cut = "head wrote more than 2 MiB to its output, which is more than Merrowby reads. Its result was "
                         "cut off, so it can't be read as a whole";
