@@ -188,6 +188,9 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
             throw Failure(QStringLiteral("Not an image"));
         body = answer.body;
     } catch (const TaskCancelled&) {
+        // A cancelled load is no failure of the picture: the stale copy is kept for one.
+        throw;
+    } catch (const ActionCancelled&) {
         throw;
     } catch (...) {
         error = std::current_exception();
