@@ -9,6 +9,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
+#include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -199,6 +200,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return dividerPart(); };
     case PartFamily::Spacer:
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
+    case PartFamily::Image:
+        return partView<ImagePartView>;
     }
     return {};
 }

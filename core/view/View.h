@@ -53,6 +53,10 @@
 
 namespace merrowby {
 
+namespace RemoteImages {
+struct Picture; // network/RemotePicture.h
+}
+
 namespace view {
 
 inline constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -474,12 +478,16 @@ struct Symbol {
     std::optional<Color> color{}; // none: the foreground
 };
 
-// A raster image: encoded bytes (PNG, JPEG...) or a local file.
+// A raster image: encoded bytes (PNG, JPEG...), a local file, or a decoded picture, whose
+// pixels are drawn two to a point. An animated picture plays, at most 30 frames a second and
+// on a clock every view shares, while `animates` is on; otherwise its first frame shows.
 struct Image {
     QByteArray data{};
     QString file{};
     bool resizable = false;
     ContentMode contentMode = ContentMode::Fit;
+    std::shared_ptr<const RemoteImages::Picture> picture{};
+    bool animates = false;
 };
 
 struct Shape {

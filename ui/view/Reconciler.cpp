@@ -539,7 +539,11 @@ void Reconciler::apply(RNode& node, bool fresh)
         const Image& img = *node.node().as<Image>();
         QString source;
         QSize natural;
-        if (!img.data.isEmpty()) {
+        if (img.picture) {
+            const int frame = img.animates ? img.picture->frame(PictureFrames::clock()) : 0;
+            source = PictureFrames::source(img.picture->frames[frame]);
+            natural = img.picture->frames[frame].size() / 2;
+        } else if (!img.data.isEmpty()) {
             source = QStringLiteral("image://%1/%2")
                          .arg(QLatin1String(ImageStore::providerID), ImageStore::add(img.data, &natural));
         } else if (!img.file.isEmpty()) {
@@ -555,6 +559,8 @@ void Reconciler::apply(RNode& node, bool fresh)
         }
         // Image.PreserveAspectFit : Image.PreserveAspectCrop
         node.item->setProperty("fillMode", img.contentMode == ContentMode::Fit ? 1 : 2);
+        PictureFrames::play(node.item,
+                            img.animates && img.picture && img.picture->isAnimated() ? img.picture : nullptr);
         break;
     }
     case ItemType::Button: {
