@@ -46,6 +46,8 @@ View ImagePart::body() const
     auto content = [self](const View& image) {
         View shown;
         if (self.circle) {
+            // Its height is offered even where the container offers none, so a fitted picture
+            // never asks for more than it may take.
             shown = image.frame({.width = self.height, .height = self.height});
         } else if (self.fill && !self.width) {
             // A banner: every bit of the width offered, exactly the height, cropped.
@@ -56,17 +58,19 @@ View ImagePart::body() const
                         .overlay(image)
                         .clipShape(ShapeGeometry::rectangle());
         } else {
-            shown = image.frame(
-                {.minWidth = 0, .idealWidth = self.width, .maxWidth = self.width, .maxHeight = self.height});
+            shown = image.frame({.minWidth = 0,
+                                 .idealWidth = self.width,
+                                 .maxWidth = self.width,
+                                 .idealHeight = self.height,
+                                 .maxHeight = self.height});
         }
         shown = shown.clipShape(outline(self.circle)).allowsHitTesting(false);
         if (self.alt && !self.alt->isEmpty())
             return shown.accessibilityLabel(*self.alt);
         return shown.accessibilityHidden();
     };
-    return PictureView{path,        points(), context,
-                       placeholder, content,  fill || circle ? ContentMode::Fill : ContentMode::Fit}
-        .body();
+    const ContentMode mode = fill || circle ? ContentMode::Fill : ContentMode::Fit;
+    return PictureView{path, points(), context, placeholder, content, mode, outline(circle)}.body();
 }
 
 View PictureTap::apply(const View& content) const
@@ -101,8 +105,12 @@ View PicturePreview::body() const
             .foreground(Color::secondary())
             .frame({.width = 240, .height = 160});
     };
-    auto content = [](const View& image) { return image.frame({.maxWidth = 640, .maxHeight = 480}); };
-    return vstack(HAlign::Center, 8, {PictureView{path, points, context, placeholder, content}.body()}).padding(8);
+    auto content = [](const View& image) {
+        return image.frame({.idealWidth = 640, .maxWidth = 640, .idealHeight = 480, .maxHeight = 480});
+    };
+    return vstack(HAlign::Center, 8,
+                  {PictureView{path, points, context, placeholder, content, ContentMode::Fit, std::nullopt}.body()})
+        .padding(8);
 }
 
 namespace {

@@ -35,6 +35,7 @@ struct PictureView {
     std::function<view::View()> placeholder;
     std::function<view::View(const view::View& image)> content; // around the decoded image
     view::ContentMode mode = view::ContentMode::Fit;            // how the image takes its box
+    std::optional<view::ShapeGeometry> clip;                    // the outline it is drawn in
 
     view::View body() const;
 

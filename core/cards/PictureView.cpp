@@ -119,8 +119,11 @@ View PictureView::body() const
             const bool animates =
                 Pictures::animates(state->visible, env.valueOr<bool>(CardEnvironment::reduceMotion, false),
                                    env.valueOr<bool>(CardEnvironment::lowPower, false));
-            return self.content(image(Image{
-                .resizable = true, .contentMode = self.mode, .picture = std::move(picture), .animates = animates}));
+            return self.content(image(Image{.resizable = true,
+                                            .contentMode = self.mode,
+                                            .picture = std::move(picture),
+                                            .animates = animates,
+                                            .clip = self.clip}));
         };
         View chosen;
         if (state->loaded == key && state->picture) {

@@ -480,7 +480,9 @@ struct Symbol {
 
 // A raster image: encoded bytes (PNG, JPEG...), a local file, or a decoded picture, whose
 // pixels are drawn two to a point. An animated picture plays, at most 30 frames a second and
-// on a clock every view shares, while `animates` is on; otherwise its first frame shows.
+// on a clock every view shares, while `animates` is on; otherwise its first frame shows. A
+// picture is drawn only inside `clip` when it has one (round what shows of it: the fitted
+// picture, or the bounds a filling one covers).
 struct Image {
     QByteArray data{};
     QString file{};
@@ -488,6 +490,7 @@ struct Image {
     ContentMode contentMode = ContentMode::Fit;
     std::shared_ptr<const RemoteImages::Picture> picture{};
     bool animates = false;
+    std::optional<ShapeGeometry> clip{};
 };
 
 struct Shape {

@@ -6,14 +6,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QImageReader>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickWindow>
-#include <QTimeZone>
-#include <QTimer>
 
 namespace merrowby {
 
@@ -58,7 +54,6 @@ const char* source(QmlItem which)
 struct ImageCache {
     QMutex mutex;
     QHash<QString, QByteArray> data;
-    QHash<QString, QImage> frames; // decoded pictures' frames, by "q" and the frame's cache key
     QHash<QString, QSize> sizes;
     std::list<QString> order;
     QHash<QString, std::list<QString>::iterator> places;
@@ -77,9 +72,8 @@ struct ImageCache {
             const QString oldest = order.front();
             order.pop_front();
             places.remove(oldest);
-            bytes -= data.value(oldest).size() + frames.value(oldest).sizeInBytes();
+            bytes -= data.value(oldest).size();
             data.remove(oldest);
-            frames.remove(oldest);
             sizes.remove(oldest);
         }
     }
@@ -180,74 +174,18 @@ QSize ImageStore::fileSize(const QString& path)
 QImage ImageStore::requestImage(const QString& id, QSize* size, const QSize& requested)
 {
     QByteArray bytes;
-    QImage image;
     {
         ImageCache& cache = imageCache();
         QMutexLocker lock(&cache.mutex);
-        if (id.startsWith(u'q'))
-            image = cache.frames.value(id);
-        else
-            bytes = cache.data.value(id);
+        bytes = cache.data.value(id);
     }
-    if (image.isNull())
-        image = QImage::fromData(bytes);
+    QImage image = QImage::fromData(bytes);
     if (size)
         *size = image.size();
     if (requested.isValid() && !image.isNull())
         image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
-
-// ---- PictureFrames ---------------------------------------------------------------------------
-
-namespace PictureFrames {
-
-double clock()
-{
-    static const qint64 epoch = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-    return double(QDateTime::currentMSecsSinceEpoch() - epoch) / 1000;
-}
-
-QString source(const QImage& frame)
-{
-    const QString key = u'q' + QString::number(frame.cacheKey());
-    ImageCache& cache = imageCache();
-    QMutexLocker lock(&cache.mutex);
-    if (!cache.frames.contains(key)) {
-        cache.frames.insert(key, frame);
-        cache.bytes += frame.sizeInBytes();
-    }
-    cache.touch(key);
-    cache.trim(ImageStore::maxCachedBytes);
-    return QStringLiteral("image://%1/%2").arg(QLatin1String(ImageStore::providerID), key);
-}
-
-void play(QQuickItem* item, std::shared_ptr<const RemoteImages::Picture> picture)
-{
-    static const char* const name = "pictureFrames";
-    QTimer* timer = item->findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-    const quintptr playing = quintptr(picture.get());
-    if (timer && timer->property(name).value<quintptr>() == playing)
-        return;
-    delete timer;
-    if (!picture)
-        return;
-    timer = new QTimer(item);
-    timer->setObjectName(QLatin1String(name));
-    timer->setProperty(name, QVariant::fromValue(playing));
-    timer->setInterval(frameMilliseconds);
-    QObject::connect(timer, &QTimer::timeout, item, [item, picture] {
-        // Off screen nothing steps: the frame of the moment shows when it comes back.
-        if (!item->isVisible() || !item->window() || !item->window()->isVisible())
-            return;
-        const QString shown = source(picture->frames[picture->frame(clock())]);
-        if (item->property("source").toString() != shown)
-            item->setProperty("source", shown);
-    });
-    timer->start();
-}
-
-} // namespace PictureFrames
 
 // ---- ButtonItem ------------------------------------------------------------------------------
 

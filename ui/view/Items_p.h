@@ -4,10 +4,7 @@
 // come from small QML components; buttons and pointer areas are items of our own (app text and
 // the spinner too: TextItem_p.h, SpinnerItem_p.h).
 
-#include "core/network/RemotePicture.h"
-
 #include <functional>
-#include <memory>
 
 #include <QHash>
 #include <QImage>
@@ -56,18 +53,6 @@ public:
     static QSize fileSize(const QString& path);
     QImage requestImage(const QString& id, QSize* size, const QSize& requested) override;
 };
-
-// Decoded pictures on screen: each frame is registered with the image store under a key of its
-// own, and an animated one steps through its frames on a timer of the item that shows it.
-namespace PictureFrames {
-inline constexpr int frameMilliseconds = 33; // at most 30 frames a second
-// Seconds since 1 January 2001 UTC: every view of one picture shows the same frame at once.
-double clock();
-// The image source of a frame, registered with the store.
-QString source(const QImage& frame);
-// Plays the picture on the item (an Image item) while it is on screen; none stops it.
-void play(QQuickItem* item, std::shared_ptr<const RemoteImages::Picture> picture);
-} // namespace PictureFrames
 
 // A pressable area: tracks pressed, hovered and focused, and triggers on click, Space or Return.
 class ButtonItem : public QQuickItem {

@@ -21,6 +21,7 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/PictureItem_p.h"
 #include "ui/view/ScrollWatch_p.h"
 #include "ui/view/SpinnerItem_p.h"
 #include "ui/view/TextItem_p.h"
@@ -58,7 +59,7 @@ ItemType typeFor(const Element& element)
     case Kind::Divider:
         return ItemType::Rect;
     case Kind::Image:
-        return ItemType::Image;
+        return element.as<Image>()->picture ? ItemType::Picture : ItemType::Image;
     case Kind::Drawing:
         return ItemType::Drawing;
     case Kind::Button:
@@ -198,6 +199,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Image:
         item = ItemFactory::instance().create(QmlItem::Image);
+        break;
+    case ItemType::Picture:
+        item = new PictureItem;
         break;
     case ItemType::Flick:
         item = ItemFactory::instance().create(QmlItem::Flickable);
@@ -535,15 +539,22 @@ void Reconciler::apply(RNode& node, bool fresh)
     case ItemType::Rect:
         applyShape(node);
         break;
+    case ItemType::Picture: {
+        const Image& img = *node.node().as<Image>();
+        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates);
+        // Two pixels to a point.
+        const QSizeF natural = QSizeF(img.picture->image().size()) / 2;
+        if (node.intrinsic != natural) {
+            node.intrinsic = natural;
+            node.layoutDirty = true;
+        }
+        break;
+    }
     case ItemType::Image: {
         const Image& img = *node.node().as<Image>();
         QString source;
         QSize natural;
-        if (img.picture) {
-            const int frame = img.animates ? img.picture->frame(PictureFrames::clock()) : 0;
-            source = PictureFrames::source(img.picture->frames[frame]);
-            natural = img.picture->frames[frame].size() / 2;
-        } else if (!img.data.isEmpty()) {
+        if (!img.data.isEmpty()) {
             source = QStringLiteral("image://%1/%2")
                          .arg(QLatin1String(ImageStore::providerID), ImageStore::add(img.data, &natural));
         } else if (!img.file.isEmpty()) {
@@ -559,8 +570,6 @@ void Reconciler::apply(RNode& node, bool fresh)
         }
         // Image.PreserveAspectFit : Image.PreserveAspectCrop
         node.item->setProperty("fillMode", img.contentMode == ContentMode::Fit ? 1 : 2);
-        PictureFrames::play(node.item,
-                            img.animates && img.picture && img.picture->isAnimated() ? img.picture : nullptr);
         break;
     }
     case ItemType::Button: {
