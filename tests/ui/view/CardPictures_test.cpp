@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <QCoroTask>
+
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
+#include "core/network/RemotePicture.h"
 #include "tests/core/pictures/TestPictures.h"
 #include "ui/view/PictureItem_p.h"
 #include "ui/view/ViewHost.h"
@@ -100,6 +103,57 @@ TEST(CardPictures, AClickOnAPictureOpensItLargerInAPopover)
     QCoreApplication::sendEvent(&window, &release);
     host.flush();
     EXPECT_EQ(pictures(window).size(), 1u);
+}
+
+// A remote picture shows its placeholder until the card's loader answers, then the picture it
+// gave, decoded for twice its points; a loader that gives nothing leaves the placeholder, and
+// with no loader nothing is asked at all.
+TEST(CardPictures, ARemotePictureComesThroughTheCardsLoader)
+{
+    const JSONValue part = *JSONValue::parse(QByteArray(R"({"image": "HTTPS://pictures.example.com/a.png"})"));
+    struct Case {
+        const char* name;
+        bool loader;
+        bool gives;
+        size_t pictures;
+    } cases[] = {{"the loader gives a picture", true, true, 1},
+                 {"the loader gives nothing", true, false, 0},
+                 {"no loader", false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scope scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
+            [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        auto asked = std::make_shared<QStringList>();
+        if (c.loader) {
+            const bool gives = c.gives;
+            context.remoteImage = [asked, gives](QString address,
+                                                 int pixels) -> QCoro::Task<std::optional<RemoteImages::Picture>> {
+                asked->append(address + ' ' + QString::number(pixels));
+                if (!gives)
+                    co_return std::nullopt;
+                QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::green);
+                co_return RemoteImages::Picture(image);
+            };
+        }
+        QQuickWindow window;
+        window.resize(460, 300);
+        ui::ViewHost host(window.contentItem());
+        host.setWidth(420);
+        host.setView(CardView(JSONValue{{"column", JSONArray{part}}}, std::nullopt, std::nullopt, context, {}).body());
+        window.show();
+        host.flush();
+        EXPECT_TRUE(pictures(window).empty()); // the placeholder first
+        const QDeadlineTimer deadline(c.pictures ? 10000 : 300);
+        while (pictures(window).size() < c.pictures + (c.pictures ? 0 : 1) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            host.flush();
+        }
+        EXPECT_EQ(pictures(window).size(), c.pictures);
+        EXPECT_EQ(*asked, c.loader ? QStringList{"HTTPS://pictures.example.com/a.png 640"} : QStringList{});
+    }
 }
 
 } // namespace
