@@ -12,6 +12,8 @@ namespace CardEnvironment {
 
 // bool: the person asked the system to reduce motion; spinners and moving borders stand still.
 inline const QString reduceMotion = QStringLiteral("reduceMotion");
+// bool: the desktop's power saver is on; animated pictures show their first frame.
+inline const QString lowPower = QStringLiteral("lowPower");
 
 // CopyText: puts a text on the desktop's clipboard; absent where there is no clipboard.
 inline const QString copyText = QStringLiteral("copyText");

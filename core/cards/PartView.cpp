@@ -11,6 +11,7 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GridPart_p.h"
+#include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
@@ -206,6 +207,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
     case PartFamily::Grid:
         return partView<GridPart>;
+    case PartFamily::Image:
+        return partView<ImagePartView>;
     }
     return {};
 }

@@ -43,7 +43,7 @@ const std::vector<PartKind>& all()
              R"J({ "badge": "$status", "tone": "$status | map:{ up: 'good', down: 'bad' }", "busy": "$running.check" })J",
          .hints = {{"busy", "true (or a binding) to show a spinner"}, {"style", "one of {badgeStyles}"}}},
         {.name = "image",
-         .family = PartFamily::None,
+         .family = PartFamily::Image,
          .check = PartCheck::Image,
          .props = {"height", "fit", "width", "shape", "alt", "on_select", "preview"},
          .description = "One picture: an asset (assets/…), a capture, a kept or received file, or an https address "

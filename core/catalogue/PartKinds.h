@@ -38,6 +38,7 @@ enum class PartFamily : std::uint8_t {
     Divider,
     Spacer,
     Grid,
+    Image,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -2,6 +2,7 @@
 
 #include "core/async/ActionErrors.h"
 #include "core/async/Cancellation.h"
+#include "core/async/OffThread.h"
 #include "core/grants/Grants.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/RedirectGuard.h"
@@ -188,6 +189,9 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
             throw Failure(QStringLiteral("Not an image"));
         body = answer.body;
     } catch (const TaskCancelled&) {
+        // A cancelled load is no failure of the picture: the stale copy is kept for one.
+        throw;
+    } catch (const ActionCancelled&) {
         throw;
     } catch (...) {
         error = std::current_exception();
@@ -226,7 +230,10 @@ QCoro::Task<std::optional<Picture>> picture(QString address, GrantSubject app, Q
         failures().note(key, clock());
     if (!bytes)
         co_return std::nullopt;
-    co_return Pictures::decode(*bytes, maxPixels);
+    // Decoding is the costly part of a picture: it never holds up the thread that asked.
+    std::optional<Picture> picture;
+    co_await offThread([&] { picture = Pictures::decode(*bytes, maxPixels); });
+    co_return picture;
 }
 
 } // namespace merrowby::RemoteImages

@@ -150,11 +150,24 @@ QCoro::Task<HTTPAnswer> HTTPSession::send(HTTPRequest request, RedirectGuard& gu
             reply->abort();
         });
         const qint64 cap = request.maxBody;
+        // A capped body is read a piece at a time, and Qt holds at most a piece for it, so
+        // however fast the peer sends, no more than the cap and a piece is ever in memory.
+        if (cap >= 0)
+            reply->setReadBufferSize(cappedPiece);
         auto take = [&] {
             if (answer.over || !reply->isOpen())
                 return;
-            answer.body += reply->readAll();
-            if (cap >= 0 && answer.body.size() > cap) {
+            if (cap < 0) {
+                answer.body += reply->readAll();
+                return;
+            }
+            while (reply->bytesAvailable() > 0 && answer.body.size() <= cap) {
+                const QByteArray piece = reply->read(std::min<qint64>(cappedPiece, cap + 1 - answer.body.size()));
+                if (piece.isEmpty())
+                    break;
+                answer.body += piece;
+            }
+            if (answer.body.size() > cap) {
                 // Past the cap nothing more is kept, so nothing more is read.
                 answer.body.truncate(cap + 1);
                 answer.over = true;

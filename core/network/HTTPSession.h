@@ -75,6 +75,7 @@ public:
 
     // Redirects followed at most in one request.
     static constexpr int maxRedirects = 16;
+    static constexpr qint64 cappedPiece = 65536; // bytes read at a time of a body with a cap
 
 private:
     struct Private;

@@ -1,8 +1,15 @@
 #include "core/pictures/Pictures.h"
+#include "core/messaging/DeviceFiles.h"
 #include "core/pictures/Jpeg.h"
+#include "core/pictures/Markup.h"
+#include "core/store/AppFiles.h"
+#include "core/store/KeptFiles.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +19,8 @@
 #include <list>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace merrowby::Pictures {
 
 namespace {
@@ -19,24 +28,26 @@ namespace {
 using RemoteImages::Picture;
 
 // Decoded pictures by key, the least recently used dropped first once either limit is passed.
+// An entry is complete when it holds every frame an animated request would get; a still
+// request of an animation keeps only its first frame.
 class Cache {
 public:
-    std::optional<Picture> find(const QString& key)
+    std::optional<Picture> find(const QString& key, bool needsEveryFrame = false)
     {
         const std::lock_guard<std::mutex> held(m_lock);
         const auto found = m_index.constFind(key);
-        if (found == m_index.cend())
+        if (found == m_index.cend() || (needsEveryFrame && !(*found)->complete))
             return std::nullopt;
         m_order.splice(m_order.begin(), m_order, *found);
         return m_order.front().picture;
     }
 
-    void insert(const QString& key, const Picture& picture)
+    void insert(const QString& key, const Picture& picture, bool complete = true)
     {
         const std::lock_guard<std::mutex> held(m_lock);
         if (const auto found = m_index.constFind(key); found != m_index.cend())
             drop(*found);
-        m_order.push_front(Entry{key, picture, RemoteImages::byteCount(picture.frames)});
+        m_order.push_front(Entry{key, picture, RemoteImages::byteCount(picture.frames), complete});
         m_index.insert(key, m_order.begin());
         m_cost += m_order.front().cost;
         while (!m_order.empty() && (m_order.size() > size_t(cachedPictures) || m_cost > cacheBytes))
@@ -48,6 +59,7 @@ private:
         QString key;
         Picture picture;
         qint64 cost = 0;
+        bool complete = true;
     };
     using Iterator = std::list<Entry>::iterator;
 
@@ -77,16 +89,30 @@ std::optional<QSize> saneSize(const QSize& size)
     return size;
 }
 
-// The frames of the picture the reader is open on, sampled and sized by the plan.
-std::optional<Picture> decodeFrames(QImageReader& reader, int limit)
+// What a reader may allocate for one image, in MiB: the largest picture at four bytes a pixel.
+// A header that claims more than it says (or a decoder asked for more) stops there.
+constexpr int readerMegabytes = int((largestPicture * 4 + 1048575) / 1048576);
+
+// A reader whose allocations stay within the largest picture's.
+void bound(QImageReader& reader)
 {
+    reader.setAllocationLimit(readerMegabytes);
+}
+
+// The frames of the picture the reader is open on, sampled and sized by the plan; only the
+// first frame unless `animated`. `frameCount` is set to the file's number of frames.
+std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animated = true, int* frameCount = nullptr)
+{
+    bound(reader);
     if (!reader.canRead())
         return std::nullopt;
     const std::optional<QSize> size = saneSize(reader.size());
     if (!size)
         return std::nullopt;
     const int count = std::max(1, reader.imageCount());
-    const Plan chosen = plan(count, size->width(), size->height(), limit);
+    if (frameCount)
+        *frameCount = count;
+    const Plan chosen = plan(animated ? count : 1, size->width(), size->height(), limit);
     const int longSide = std::max(size->width(), size->height());
     QSize scaled;
     if (longSide > chosen.side) {
@@ -98,7 +124,7 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit)
 
     QList<QImage> frames;
     QList<double> delays;
-    for (int index = 0; index < count; ++index) {
+    for (int index = 0; index < (animated ? count : 1); ++index) {
         const bool kept = index % chosen.step == 0;
         // Frames passed over are read only for their delays, at their own size.
         reader.setScaledSize(kept ? scaled : QSize());
@@ -123,7 +149,120 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit)
     return Picture(std::move(frames), std::move(delays));
 }
 
+// The resolved path of the file inside `base`, links resolved and standardised: none unless it
+// lies strictly inside. The file need not exist, so only the folder must resolve.
+std::optional<QString> inside(const QString& base, const QString& relative)
+{
+    const QString root = QFileInfo(base).canonicalFilePath();
+    if (root.isEmpty())
+        return std::nullopt;
+    QString path = QDir::cleanPath(root + u'/' + relative);
+    // Links along the way are resolved as far as the path exists.
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash <= 0)
+            return std::nullopt;
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return std::nullopt;
+    path = QDir::cleanPath(real + rest);
+    if (!path.startsWith(root + u'/'))
+        return std::nullopt;
+    return path;
+}
+
+struct FileFacts {
+    bool regular = false;
+    qint64 size = 0;
+    double modified = 0; // seconds since 1970, with their fraction
+};
+
+std::optional<FileFacts> facts(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileFacts{S_ISREG(status.st_mode), qint64(status.st_size),
+                     double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9};
+}
+
 } // namespace
+
+const QStringList& assetTypes()
+{
+    static const QStringList types{"png", "jpg", "jpeg", "gif", "webp"};
+    return types;
+}
+
+bool isAsset(const QString& text)
+{
+    return text.startsWith(QLatin1String("assets/"));
+}
+
+bool animates(bool visible, bool reduceMotion, bool lowPower)
+{
+    return visible && !reduceMotion && !lowPower;
+}
+
+std::optional<QString> file(const QString& reference, const Places& places)
+{
+    if (DeviceFiles::isReceived(reference))
+        return DeviceFiles::resolve(reference, places.received);
+    if (Markup::isDrawing(reference))
+        return Markup::resolve(reference, places.drawings);
+    if (reference.startsWith(QLatin1String("files/")))
+        return KeptFiles::resolve(reference, places.kept);
+    if (isAsset(reference)) {
+        if (!places.app || AppFiles::pathProblem(reference)
+            || !assetTypes().contains(QFileInfo(reference).suffix().toLower()))
+            return std::nullopt;
+        return inside(*places.app, reference);
+    }
+    const bool fileURL = reference.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+    if (reference.isEmpty() || (!fileURL && reference.contains(QLatin1String("://"))))
+        return std::nullopt;
+    QString path = fileURL ? reference.mid(7) : reference;
+    if (path == u'~' || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    // Outside the app's folders only what the app may read is shown.
+    if (!places.canRead || !places.canRead(path))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<double> version(const QString& reference, const Places& places)
+{
+    const std::optional<QString> path = file(reference, places);
+    const std::optional<FileFacts> found = path ? facts(*path) : std::nullopt;
+    if (!found)
+        return std::nullopt;
+    return found->modified;
+}
+
+std::optional<RemoteImages::Picture> local(const QString& reference, const Places& places, int maxPixels, bool animated)
+{
+    const std::optional<QString> path = file(reference, places);
+    const std::optional<FileFacts> found = path ? facts(*path) : std::nullopt;
+    if (!found || !found->regular || found->size > largestFile)
+        return std::nullopt;
+    const QString key = *path + u'|' + QString::number(maxPixels) + u'|' + QString::number(found->modified, 'f', 9);
+    if (std::optional<Picture> cached = cache().find(key, animated))
+        return cached;
+    QFile source(*path);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&source);
+    int count = 1;
+    std::optional<Picture> picture = decodeFrames(reader, maxPixels, animated, &count);
+    if (picture)
+        cache().insert(key, *picture, animated || count == 1);
+    return picture;
+}
 
 std::optional<QSize> pixelSize(const QByteArray& bytes)
 {
@@ -131,6 +270,7 @@ std::optional<QSize> pixelSize(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    bound(reader);
     if (!reader.canRead())
         return std::nullopt;
     return saneSize(reader.size());
@@ -178,6 +318,7 @@ std::optional<QByteArray> jpeg(const QByteArray& bytes, int maxPixels)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    bound(reader);
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())

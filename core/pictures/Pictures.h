@@ -1,15 +1,21 @@
 #pragma once
 
-// Picture bytes decoded into frames for display: the size test every downloaded picture must
-// pass, frames no larger than the pixel size asked for, animations sampled to at most 120
-// frames within a budget of pixels, and one memory cache of decoded pictures for the process.
-// Qt's image readers do the decoding. Safe on any thread.
+// Pictures of cards and steps: the short references that name them ("assets/", "received/",
+// "drawings/", "files/", plain and file:// paths) turned into files, and picture files or bytes
+// decoded into frames for display: the size test every picture must pass, frames no larger
+// than the pixel size asked for, animations sampled to at most 120 frames within a budget of
+// pixels, and one memory cache of decoded pictures for the process. Qt's image readers do the
+// decoding, with an allocation limit so a header that lies can't make them take more memory
+// than the largest picture. Safe on any thread.
 
 #include "core/network/RemotePicture.h"
 
 #include <QByteArray>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace merrowby::Pictures {
@@ -22,6 +28,41 @@ inline constexpr double shortestDelay = 0.011;     // seconds; a shorter or miss
 inline constexpr double defaultDelay = 0.1;        // ...becomes this
 inline constexpr int cachedPictures = 200;         // entries of the memory cache
 inline constexpr qint64 cacheBytes = 134217728;    // what the cached frames may take
+inline constexpr qint64 largestFile = 20971520;    // bytes of a local picture file
+
+// The extensions a picture an app carries may have, lower case: png, jpg, jpeg, gif, webp.
+const QStringList& assetTypes();
+
+// Where an app's references lead: its folders (absolute, none when it has no such folder) and
+// whether it may read a file outside them. A plain or file:// path is a picture only when
+// `canRead` is there and allows it, so a card can't show what its app may not read.
+struct Places {
+    std::optional<QString> app;
+    std::optional<QString> received;
+    std::optional<QString> drawings;
+    std::optional<QString> kept;
+    std::function<bool(const QString& path)> canRead;
+};
+
+// Whether the text begins with "assets/".
+bool isAsset(const QString& text);
+// The file a reference names: "received/", "drawings/" and "files/" in their folders (existing
+// plain files inside them), "assets/" inside the app's folder with a picture extension and a
+// carried file's path (not checked to exist), a plain, "~/" or file:// path as it stands (when
+// `canRead` allows it); none for anything else, another scheme included.
+std::optional<QString> file(const QString& reference, const Places& places);
+// The picture of a local reference with every frame's long side at most `maxPixels`: only the
+// first frame unless `animated`. None when the reference doesn't resolve, names no regular
+// file, a file over `largestFile`, or one that doesn't decode. Cached by path, limit and
+// modification time, so a file changed in place decodes again.
+std::optional<RemoteImages::Picture> local(const QString& reference, const Places& places, int maxPixels,
+                                           bool animated);
+// The modification time (seconds since 1970) of the file a reference names; none when it
+// doesn't resolve or has no readable time.
+std::optional<double> version(const QString& reference, const Places& places);
+// When a view may play an animated picture: on screen, and neither reduced motion nor the
+// power saver on.
+bool animates(bool visible, bool reduceMotion, bool lowPower);
 
 // The pixel size of the first picture in the bytes: none unless they read as a picture whose
 // width and height are above 0 and whose area is at most `largestPicture`.

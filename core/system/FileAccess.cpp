@@ -5,7 +5,7 @@
 #include "core/platform/FileInput.h"
 #include "core/process/Sandbox.h"
 #include "core/store/KeptFiles.h"
-#include "core/surfaces/Markup.h"
+#include "core/pictures/Markup.h"
 
 #include "core/store/FileOps.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/validate/CheckControls_p.h"
 
-#include "core/surfaces/Markup.h"
+#include "core/pictures/Markup.h"
 #include "core/validate/CheckButtons_p.h"
 #include "core/validate/CheckWords_p.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/catalogue/Catalogue.h"
 #include "core/expr/Bindings.h"
-#include "core/surfaces/Markup.h"
+#include "core/pictures/Markup.h"
 #include "core/text/Unicode.h"
 #include "core/validate/CheckWords_p.h"
 

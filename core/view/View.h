@@ -53,6 +53,10 @@
 
 namespace merrowby {
 
+namespace RemoteImages {
+struct Picture; // network/RemotePicture.h
+}
+
 namespace view {
 
 inline constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -478,12 +482,19 @@ struct Symbol {
     std::optional<Color> color{}; // none: the foreground
 };
 
-// A raster image: encoded bytes (PNG, JPEG...) or a local file.
+// A raster image: encoded bytes (PNG, JPEG...), a local file, or a decoded picture, whose
+// pixels are drawn two to a point. An animated picture plays, at most 30 frames a second and
+// on a clock every view shares, while `animates` is on; otherwise its first frame shows. A
+// picture is drawn only inside `clip` when it has one (round what shows of it: the fitted
+// picture, or the bounds a filling one covers).
 struct Image {
     QByteArray data{};
     QString file{};
     bool resizable = false;
     ContentMode contentMode = ContentMode::Fit;
+    std::shared_ptr<const RemoteImages::Picture> picture{};
+    bool animates = false;
+    std::optional<ShapeGeometry> clip{};
 };
 
 struct Shape {

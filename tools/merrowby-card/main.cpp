@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTimeZone>
@@ -191,6 +192,9 @@ int main(int argc, char** argv)
     const CardContext::Style style = CardContext::style(card->member(QStringLiteral("style")) ? *card : *document);
     // A picture never runs anything: every callback does nothing.
     CardContext context = CardContext::inert(scope, *width, style);
+    // The files the app carries (its "assets/" pictures) lie beside its document, as in its
+    // folder in the store.
+    context.appFolder = QFileInfo(args[0]).absolutePath();
     // Links look as they do in the app's windows; opening one does nothing here.
     context.detectsLinks = true;
     // Drop zones too: they look ready to take files, and nothing is ever handed over.

@@ -189,7 +189,8 @@ bool sameLayout(const Node& left, const Node& right)
         const Image& leftImage = *left.as<Image>();
         const Image& rightImage = *right.as<Image>();
         return leftImage.data == rightImage.data && leftImage.file == rightImage.file
-               && leftImage.resizable == rightImage.resizable && leftImage.contentMode == rightImage.contentMode;
+               && leftImage.picture == rightImage.picture && leftImage.resizable == rightImage.resizable
+               && leftImage.contentMode == rightImage.contentMode;
     }
     case Kind::Shape: {
         // A stroke centred on the edge grows the drawn item past the frame.

@@ -21,6 +21,7 @@
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Items_p.h"
+#include "ui/view/PictureItem_p.h"
 #include "ui/view/ScrollWatch_p.h"
 #include "ui/view/SpinnerItem_p.h"
 #include "ui/view/TextItem_p.h"
@@ -58,7 +59,7 @@ ItemType typeFor(const Element& element)
     case Kind::Divider:
         return ItemType::Rect;
     case Kind::Image:
-        return ItemType::Image;
+        return element.as<Image>()->picture ? ItemType::Picture : ItemType::Image;
     case Kind::Drawing:
         return ItemType::Drawing;
     case Kind::Button:
@@ -200,6 +201,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Image:
         item = ItemFactory::instance().create(QmlItem::Image);
+        break;
+    case ItemType::Picture:
+        item = new PictureItem;
         break;
     case ItemType::Flick:
         item = ItemFactory::instance().create(QmlItem::Flickable);
@@ -537,6 +541,17 @@ void Reconciler::apply(RNode& node, bool fresh)
     case ItemType::Rect:
         applyShape(node);
         break;
+    case ItemType::Picture: {
+        const Image& img = *node.node().as<Image>();
+        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates);
+        // Two pixels to a point.
+        const QSizeF natural = QSizeF(img.picture->image().size()) / 2;
+        if (node.intrinsic != natural) {
+            node.intrinsic = natural;
+            node.layoutDirty = true;
+        }
+        break;
+    }
     case ItemType::Image: {
         const Image& img = *node.node().as<Image>();
         QString source;

@@ -30,6 +30,7 @@ enum class ItemType {
     Symbol,
     Rect,
     Image,
+    Picture,
     Button,
     Flick,
     Pointer,

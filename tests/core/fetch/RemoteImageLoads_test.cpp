@@ -100,6 +100,9 @@ TEST_F(RemoteImagesPeer, LoadsTakeOnlyHTTPSPicturesUpToFiveMegabytesFromApproved
          "Redirected to 127.0.0.1" + noPermission},
         {"one byte over", peer->url("/file/over.png"), "Over 5 MB"},
         {"announced over, nothing sent", peer->url("/announce?n=5242881"), "Over 5 MB"},
+        {"exactly 5 MiB sent without its length", peer->url("/stream/exact.png"), "loaded 5242880"},
+        {"one byte over, sent without its length", peer->url("/stream/over.png"), "Over 5 MB"},
+        {"not modified, though nothing was asked conditionally", peer->url("/status/304"), "HTTP 304"},
         {"not a picture", peer->url("/file/page.html"), "Not an image"},
     };
     for (const auto& c : cases) {
@@ -299,6 +302,29 @@ TEST_F(RemoteImagesPeer, LinksPlantedInTheCacheAreNeverFollowed)
     EXPECT_TRUE(left.contains(QFileInfo(RemoteImages::cacheFile(folder, last)).fileName()));
     EXPECT_EQ(QDir(kept).entryList(QDir::Files).size(), RemoteImages::maxCached + 5);
     EXPECT_TRUE(QFile::exists(picture));
+}
+
+TEST_F(RemoteImagesPeer, AStaleCopyStandsInForEveryFailureOfTheDownload)
+{
+    const QString elsewhere = peer->url("/file/ok.png", false, "localhost");
+    const QString addresses[] = {peer->url("/redirect?to=" + elsewhere), peer->url("/status/304"),
+                                 peer->url("/status/500"), peer->url("/file/page.html")};
+    peer->put("page.html", "<html><body>not a picture</body></html>");
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        // An old copy of the picture in the cache, as an earlier download left it.
+        const QString file = RemoteImages::cacheFile(folder, address);
+        {
+            QFile kept(file);
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write(png(6, 6, Qt::green));
+            ASSERT_TRUE(
+                kept.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+        }
+        const std::optional<RemoteImages::Picture> shown = picture(address, app());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QColor(shown->image().pixel(0, 0)), QColor(Qt::green));
+    }
 }
 
 } // namespace

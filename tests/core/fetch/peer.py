@@ -161,6 +161,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 return self.answer(404, {"error": "no file"})
             return self.answer(200, data, [("Content-Type", "application/octet-stream")])
+        if path.startswith("/stream/"):  # a file sent without its length, in small pieces, then closed
+            try:
+                with open(os.path.join(folder, "files", path[len("/stream/"):]), "rb") as served:
+                    data = served.read()
+            except OSError:
+                return self.answer(404, {"error": "no file"})
+            self.close_connection = True
+            self.send_response(200)
+            self.end_headers()
+            try:
+                for start in range(0, len(data), 16384):
+                    self.wfile.write(data[start:start + 16384])
+            except OSError:
+                pass
+            return
         if path == "/announce":  # announces a length, then sends nothing for a long while
             self.close_connection = True
             self.send_response(200)

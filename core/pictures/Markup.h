@@ -1,0 +1,83 @@
+#pragma once
+
+// A canvas's drawing as a value: its items, the vocabulary of tools, tones, papers and heights
+// that canvas parts choose from, its JSON form, the id that names a canvas's saved files, the
+// state key that holds what is drawn, the canvases of a document and the files "drawings/"
+// references name. Plain values and pure functions, safe on any thread; only `resolve` touches
+// the file system.
+
+#include "core/json/JSONValue.h"
+
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+namespace Markup {
+
+inline constexpr int maxCanvases = 4;  // canvas parts of one app
+inline constexpr int maxPixels = 4096; // longest side of a drawing and of its background
+
+// The folder of kept background pictures inside the drawings folder, and the prefix of every
+// reference into the drawings folder.
+QString originals(); // ".originals"
+QString prefix();    // "drawings/"
+
+// Every tool in the order a canvas offers them, and those it offers when it names none.
+const QStringList& tools();        // pen, marker, eraser, arrow, line, rect, ellipse, redact
+const QStringList& defaultTools(); // pen, eraser
+const QStringList& tones();        // red, orange, yellow, green, blue, purple, pink, black, white
+const QStringList& defaultTones(); // red, yellow, green, blue, black, white
+const QStringList& papers();       // blank, grid, lines, dots
+const QStringList& heights();      // m, l, fill
+
+// One drawn item, in drawing units (origin top left, y down). A free line keeps every point;
+// the other shapes are given by their first and last point.
+struct Item {
+    QString kind; // one of tools() but "eraser"
+    QString tone; // one of tones()
+    double size = 0;
+    QList<QPointF> points;
+    friend bool operator==(const Item&, const Item&) = default;
+};
+
+struct Drawing {
+    double width = 0; // drawing units; the picture has this many pixels across
+    double height = 0;
+    std::vector<Item> items;        // drawing order, later on top
+    QString source;                 // the background's reference, kept as given
+    std::optional<QString> picture; // the kept copy of the background, relative to the folder
+
+    QSizeF size() const { return {width, height}; }
+    friend bool operator==(const Drawing&, const Drawing&) = default;
+};
+
+// The JSON form: {"v": 2, "width", "height", "source", "items": [{"kind", "tone", "size",
+// "points": [[x, y]...]}...], "picture"?}, sizes and coordinates to one decimal place.
+JSONValue json(const Drawing& drawing);
+// Reads the JSON form: none unless width and height are numbers above 0; items that don't read
+// are left out, and so are points that aren't two numbers.
+std::optional<Drawing> drawing(const JSONValue& value);
+
+// [a-z][a-z0-9-]{0,39}, the whole text.
+bool isID(const QString& text);
+// Whether the text begins with "drawings/".
+bool isDrawing(const QString& text);
+// The state key a canvas part writes: the root of its "bind" text when that text is one whole
+// binding with no path (pipes aside); none otherwise.
+std::optional<QString> bindKey(const JSONObject& part);
+// The saved drawing file a "drawings/<name>" reference names: a plain file directly in the
+// drawings folder (never ".originals/"), links resolved and staying inside; none otherwise.
+std::optional<QString> resolve(const QString& reference, const std::optional<QString>& folder);
+// Every canvas part (an object whose "canvas" is a text) anywhere below the document's "cards",
+// nested ones too; callers look them up by id, not by place.
+std::vector<JSONObject> canvases(const JSONObject& document);
+
+} // namespace Markup
+} // namespace merrowby
