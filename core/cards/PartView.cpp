@@ -17,6 +17,7 @@
 #include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
+#include "core/cards/StepsPart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
@@ -199,6 +200,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return dividerPart(); };
     case PartFamily::Spacer:
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
+    case PartFamily::Steps:
+        return partView<StepsPart>;
     }
     return {};
 }

@@ -160,7 +160,7 @@ const std::vector<PartKind>& all()
                    {"select_label", "the label of the popover's button that runs on_select"},
                    {"on_day", "the action run with a clicked day"}}},
         {.name = "steps",
-         .family = PartFamily::None,
+         .family = PartFamily::Steps,
          .check = PartCheck::Steps,
          .props = {"label", "state", "note", "direction", "on_select"},
          .description = "A sequence of stages (a pipeline, a delivery) with a state mark per stage joined by lines; "
@@ -175,7 +175,7 @@ const std::vector<PartKind>& all()
                         "to fit or to center and radius.",
          .example = R"J({ "map": "$places", "height": "l", "on_select": "pick_place" })J",
          .hints = {{"center", "an object with lat and lng"},
-                   {"radius", "metres around center"},
+                   {"radius", "kilometres around center (0.05 to 10000, default 2.5)"},
                    {"route", "a list of { lat, lng } drawn as a line"}}},
         {.name = "code",
          .family = PartFamily::None,

@@ -36,6 +36,7 @@ enum class PartFamily : std::uint8_t {
     Link,
     Divider,
     Spacer,
+    Steps,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).
