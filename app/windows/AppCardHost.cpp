@@ -7,6 +7,8 @@
 #include "app/system/DesktopOpener.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
+#include "core/fetch/MapTiles.h"
+#include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/SystemControls.h"
@@ -14,6 +16,7 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/Surfaces.h"
+#include "core/shell/ThemeStore.h"
 #include "core/system/FileAccess.h"
 #include "ui/view/ViewHost.h"
 
@@ -21,6 +24,7 @@
 #include <QBuffer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 
 namespace merrowby {
 
@@ -35,6 +39,16 @@ QByteArray pngOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The map tile server the person named in the settings file ("mapTiles"), read when a card's
+// handlers are made; none: maps draw without tiles.
+std::optional<QString> chosenTileServer()
+{
+    const QVariant value = QSettings(userSettingsPath(), QSettings::IniFormat).value(QStringLiteral("mapTiles"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return MapTiles::server(value.toString());
 }
 
 // The Directory's page of the app: the relay names it, so only a web page opens.
@@ -169,6 +183,10 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
             co_return std::nullopt;
         co_return co_await held->environment().loadImage(std::move(address), maxPixels);
     };
+    if (const std::optional<QString> server = chosenTileServer())
+        h.mapTile = [server = *server](int z, int x, int y) {
+            return MapTiles::tile(server, z, x, y, RemoteImages::session());
+        };
     h.canRead = [held](const QString& path) {
         if (!held)
             return false;

@@ -10,6 +10,7 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/ListPart_p.h"
+#include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
 #include "core/cards/PosterLook.h"
@@ -202,6 +203,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
     case PartFamily::Steps:
         return partView<StepsPart>;
+    case PartFamily::Map:
+        return partView<MapPart>;
     }
     return {};
 }

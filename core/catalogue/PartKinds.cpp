@@ -168,7 +168,7 @@ const std::vector<PartKind>& all()
          .example = R"J({ "steps": "$stages", "label": "$item.name", "state": "$item.state", "note": "$item.took" })J",
          .hints = {{"state", "each stage's state: one of {stepStates}"}, {"direction", "one of {stepDirections}"}}},
         {.name = "map",
-         .family = PartFamily::None,
+         .family = PartFamily::Map,
          .check = PartCheck::Map,
          .props = {"height", "center", "radius", "route", "on_select"},
          .description = "Places on a map: items with lat and lng (and label, symbol, hue), an optional route, framed "

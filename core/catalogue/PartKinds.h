@@ -37,6 +37,7 @@ enum class PartFamily : std::uint8_t {
     Divider,
     Spacer,
     Steps,
+    Map,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -39,6 +39,7 @@ enum class ItemType {
     DragSource,
     TextField,
     Slider,
+    Map,
 };
 
 struct TextProps {
