@@ -1,10 +1,14 @@
 #include "core/cards/MapPart_p.h"
 
+#include "core/platform/Availability.h"
+#include "core/validate/Validator.h"
 #include "tests/core/cards/PartDrawing.h"
 
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -177,6 +181,26 @@ TEST(MapPart, TilesComeOnlyThroughTheHostsLoader)
     map.tile(3, 4, 5, [&got](const QByteArray& picture) { got = picture; });
     EXPECT_EQ(asked, (std::vector<std::tuple<int, int, int>>{{3, 4, 5}}));
     EXPECT_EQ(got, "tile");
+}
+
+TEST(MapPart, TheBuildTakesStepsAndMaps)
+{
+    const QByteArray app = R"({"schema": "merrowby/v0", "app": "trip", "name": "Trip", "permissions": [],
+        "state": {"stops": {"type": "list"}, "stages": {"type": "list"}},
+        "actions": {"pick": {"steps": [{"set": {"stages": []}}]}},
+        "cards": [{"id": "main", "layout": {"column": [
+            {"map": "$stops", "route": "$stops", "center": {"lat": 1, "lng": 2}, "radius": 3, "height": "l",
+             "on_select": "pick"},
+            {"steps": "$stages", "label": "$item.name", "state": "$item.state", "note": "$item.note",
+             "direction": "horizontal", "on_select": "pick"}]}}]})";
+    const Validator::ReadAndChecked checked = Validator::readAndCheck(app, {});
+    EXPECT_TRUE(checked.result.ok) << checked.result.json().encoded().constData();
+    EXPECT_TRUE(checked.result.warnings.empty()) << checked.result.json().encoded().constData();
+    for (const char* kind : {"map", "steps"}) {
+        EXPECT_TRUE(Availability::drawsPart(kind)) << kind;
+        const JSONArray& missing = *Availability::summary()["components"].arrayValue();
+        EXPECT_EQ(std::find(missing.begin(), missing.end(), JSONValue(kind)), missing.end()) << kind;
+    }
 }
 
 } // namespace
