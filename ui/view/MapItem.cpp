@@ -139,7 +139,8 @@ void MapItem::paint(QPainter* painter)
     const std::vector<MapMath::Tile> tiles = MapMath::tilesFor(mathPlace(center_), zoom_, width(), height());
     const QColor grid = dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 18);
     for (const MapMath::Tile& tile : tiles) {
-        const QRectF place(tile.left, tile.top, tile.side, tile.side);
+        // A hair larger, so neighbours drawn at fractional sizes leave no seam.
+        const QRectF place(tile.left, tile.top, tile.side + 0.5, tile.side + 0.5);
         const auto found = tiles_.constFind(tileKey(tile.z, tile.x, tile.y));
         if (found != tiles_.cend()) {
             painter->drawImage(place, *found);

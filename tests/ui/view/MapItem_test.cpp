@@ -100,6 +100,8 @@ TEST(MapItem, FramesTheCameraAndDrawsTilesOnlyFromItsLoader)
     tiled.show(tiled.map(region, true));
     const QImage withTiles = tiled.view.grab();
     EXPECT_EQ(withTiles.pixelColor(5, 5), QColor(0, 200, 0));
+    if (!qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR")) // to look at
+        withTiles.save(qEnvironmentVariable("MERROWBY_PNG_DIR") + QStringLiteral("/map-tiles.png"));
     // Only the tiles of the view, each once, at the zoom drawn.
     const std::vector<MapMath::Tile> expected = MapMath::tilesFor({52.3, 21.05}, tiled.item()->zoom(), 300, 200);
     ASSERT_EQ(tiled.asked.size(), expected.size());
