@@ -171,7 +171,7 @@ const std::vector<PartKind>& all()
          .family = PartFamily::Map,
          .check = PartCheck::Map,
          .props = {"height", "center", "radius", "route", "on_select"},
-         .description = "Places on a map: items with lat and lng (and label, symbol, hue), an optional route, framed "
+         .description = "Places on a map: items with lat and lng (and label, icon, hue), an optional route, framed "
                         "to fit or to center and radius.",
          .example = R"J({ "map": "$places", "height": "l", "on_select": "pick_place" })J",
          .hints = {{"center", "an object with lat and lng"},
