@@ -28,6 +28,7 @@
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
+#include "app/windows/AskPrompt.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
@@ -209,6 +210,10 @@ RuntimeServices AppDelegate::runtimeServices()
         services.alert = [this](QString title, QString text) {
             (void)QuestionPanel::ask(QuestionPanel::notice(title, text), QStringLiteral("Merrowby"),
                                      m_windows.appearance);
+        };
+        // An ask step's question, in the same panel under the app's name.
+        services.question = [this](QString app, AskRequest question, CancelToken closes) {
+            return AskPrompt::ask(std::move(app), std::move(question), m_windows.appearance, std::move(closes));
         };
     }
     KeepAwake* keepAwake = m_keepAwake.get();

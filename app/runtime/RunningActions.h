@@ -128,6 +128,8 @@ private:
     std::optional<SystemControls::Change> m_lastSystemChange;
     // Cancelled when the app goes: runs in flight end instead of resuming into it.
     CancelToken m_runsCancel;
+    // Cancelled when the app stops or goes: the questions its runs put are closed unanswered.
+    CancelToken m_questionsClose;
 };
 
 } // namespace merrowby

@@ -48,6 +48,7 @@ RunningApp::~RunningApp()
 {
     // The loop, timers and runs refer to this object: end them before the parts they read go.
     m_actions.m_runsCancel.cancel();
+    m_actions.m_questionsClose.cancel();
     if (m_sources.m_loop)
         m_sources.m_loop->stop();
     if (m_timers.m_clock)
@@ -74,6 +75,9 @@ void RunningApp::start()
 
 void RunningApp::stop()
 {
+    // Nobody answers a stopped app's question; a later start asks afresh.
+    m_actions.m_questionsClose.cancel();
+    m_actions.m_questionsClose = CancelToken();
     if (!m_started)
         return;
     m_started = false;

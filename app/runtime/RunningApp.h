@@ -21,6 +21,7 @@
 #include "core/json/JSONValue.h"
 #include "core/network/Secrets.h"
 #include "core/services/SystemService.h"
+#include "core/services/WindowService.h"
 #include "core/store/StoreFiles.h"
 
 #include <QCoroTask>
@@ -70,6 +71,10 @@ struct RuntimeServices {
     // Asks in a critical alert (title, informative text, the accepting button, with "Cancel"
     // beside it); true for the accepting button; none: every question is declined.
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
+    // Puts an ask step's question to the person (the app's name, the question, a token that
+    // closes it unanswered once the app stops); the answer, none when they gave up or nobody
+    // answered in time. None: questions can't be asked here.
+    std::function<QCoro::Task<std::optional<JSONValue>>(QString app, AskRequest question, CancelToken closes)> question;
     // (this app's id): where its runs send to other apps and devices; none: the engine's base.
     std::function<std::shared_ptr<RelayService>(const QString& app)> relay;
     // Opens a link on the desktop (the launch gives DesktopOpener) and calls `opened`, if given,

@@ -9,6 +9,7 @@
 #include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/cards/LinkOpener.h"
+#include "core/cards/Toasts.h"
 #include "core/grants/PickedFiles.h"
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
@@ -143,17 +144,29 @@ private:
 };
 
 // Links open on the desktop, each through the one check of an app's links, whoever asks; a
-// replayed run opens none again. The pop_out step shows, hides or toggles the app's pop-out window.
+// replayed run opens none again and shows no toast. The pop_out step shows, hides or toggles the
+// app's pop-out window. Questions go to the desktop's question panel; without one they fail as the
+// base does.
 class DesktopWindows final : public WindowService {
 public:
     using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
+    using Asker = std::function<QCoro::Task<std::optional<JSONValue>>(AskRequest)>;
 
-    DesktopWindows(GrantSubject app, Opener openURL, std::function<void(std::optional<bool>)> popOut, bool replay)
+    DesktopWindows(GrantSubject app, Opener openURL, std::function<void(std::optional<bool>)> popOut, Asker ask,
+                   bool replay)
         : m_app(std::move(app)),
           m_open(std::move(openURL)),
           m_popOut(std::move(popOut)),
+          m_ask(std::move(ask)),
           m_replay(replay)
     {}
+
+    QCoro::Task<std::optional<JSONValue>> ask(AskRequest request) override
+    {
+        if (!m_ask)
+            co_return co_await WindowService::ask(std::move(request));
+        co_return co_await m_ask(std::move(request));
+    }
 
     QCoro::Task<void> open(QUrl url) override
     {
@@ -177,6 +190,14 @@ public:
             throw ActionFailure(QStringLiteral("The desktop couldn't open the link"));
     }
 
+    // Over every card of the app that shows toasts: the tray's panel and the pop-out.
+    QCoro::Task<void> toast(ToastNote note) override
+    {
+        if (!m_replay)
+            Toasts::shared().show(note, m_app.app);
+        co_return;
+    }
+
     QCoro::Task<void> popOut(std::optional<bool> open) override
     {
         if (m_popOut)
@@ -188,6 +209,7 @@ private:
     GrantSubject m_app;
     Opener m_open;
     std::function<void(std::optional<bool>)> m_popOut;
+    Asker m_ask;
     bool m_replay;
 };
 
@@ -221,6 +243,14 @@ public:
         co_return false;
     }
 };
+
+// The document's name when it is a text, else the app's id.
+QString displayName(const RunningApp& app)
+{
+    const JSONValue* name =
+        app.document().objectValue() ? app.document().objectValue()->find(QStringLiteral("name")) : nullptr;
+    return name && name->stringValue() ? *name->stringValue() : app.id();
+}
 
 // Stops another job of the same app.
 class AppJobs final : public JobService {
@@ -327,18 +357,23 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
             if (self)
                 show(*self, open);
         };
-    host->windows = std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), replay);
+    // Asked under the app's name, so the panel says whose question it is; a replayed run asks
+    // nobody.
+    DesktopWindows::Asker ask;
+    if (services.question && !replay)
+        ask = [show = services.question, name = displayName(m_app), closes = m_questionsClose](AskRequest question) {
+            return show(name, std::move(question), closes);
+        };
+    host->windows =
+        std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), std::move(ask), replay);
     host->shortcuts = nullptr;
     host->notch = nullptr;
     if (services.relay)
         host->relay = services.relay(id);
     if (services.feedback)
         host->feedback = services.feedback;
-    if (services.awake) {
-        const JSONValue* name =
-            m_app.document().objectValue() ? m_app.document().objectValue()->find(QStringLiteral("name")) : nullptr;
-        host->awake = services.awake(id, name && name->stringValue() ? *name->stringValue() : id);
-    }
+    if (services.awake)
+        host->awake = services.awake(id, displayName(m_app));
 
     if (synced || replay) {
         host->relay = std::make_shared<NoSends>();

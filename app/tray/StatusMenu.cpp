@@ -9,6 +9,7 @@
 #include "app/windows/WindowContext.h"
 #include "app/windows/WindowFocus.h"
 #include "core/cards/Design.h"
+#include "core/cards/Toasts.h"
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/ThemeStore.h"
@@ -82,6 +83,11 @@ StatusMenu::StatusMenu(Library& library, StatusMenuServices services, const Wind
             self->schedule();
     });
     m_stacksWatch = CardStacks::shared().subscribe([self] {
+        if (self)
+            self->schedule();
+    });
+    // An open tile draws its app's toast over its card, so it follows the toasts too.
+    m_toastsWatch = Toasts::shared().subscribe([self] {
         if (self)
             self->schedule();
     });

@@ -93,6 +93,7 @@ private:
     QPoint m_clicked;
     Subscription m_plainWatch;
     Subscription m_stacksWatch;
+    Subscription m_toastsWatch;
     Subscription m_themeWatch;
     std::vector<TrayMenuEntry> m_comebacks;
 };

@@ -7,6 +7,7 @@
 #include "app/system/DesktopOpener.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
+#include "core/cards/Toasts.h"
 #include "core/fetch/MapTiles.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
@@ -371,6 +372,8 @@ AppCardHost::AppCardHost(ui::ViewHost& host, RunningApp& app, Library* library, 
     }
     m_stacksWatch = CardStacks::shared().subscribe([this] { schedule(); });
     m_plainWatch = PlainStatus::shared().subscribe([this] { schedule(); });
+    // A toast coming or going is drawn over the card at once, Undo button and all.
+    m_toastsWatch = Toasts::shared().subscribe([this] { schedule(); });
     liveHosts().append(this);
     redraw();
 }

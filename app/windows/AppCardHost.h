@@ -144,6 +144,7 @@ private:
     NextTurn m_nextTurn{this, [this] { redraw(); }};
     Subscription m_stacksWatch;
     Subscription m_plainWatch;
+    Subscription m_toastsWatch;
 };
 
 } // namespace merrowby

@@ -102,9 +102,11 @@ JSONValue QuestionPanel::notice(const QString& title, const QString& message)
                                                  {QStringLiteral("style"), QStringLiteral("primary")}})}));
 }
 
-QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance)
+QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance,
+                                          JSONObject startValues)
 {
-    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance));
+    const std::shared_ptr<QuestionPanel> panel(
+        new QuestionPanel(std::move(request), std::move(askedBy), appearance, std::move(startValues)));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();
@@ -121,12 +123,15 @@ void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
     openChangeHook() = hook ? std::move(hook) : [](bool) {};
 }
 
-QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance)
+QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues)
     : m_appearance(appearance),
       m_request(std::move(request)),
       m_askedBy(std::move(askedBy)),
       m_roots(ShowUI::roots(m_request))
-{}
+{
+    if (!startValues.isEmpty())
+        m_roots.insert(QStringLiteral("ui"), JSONValue(std::move(startValues)));
+}
 
 QuestionPanel::~QuestionPanel()
 {

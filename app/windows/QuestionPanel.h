@@ -37,8 +37,10 @@ class QuestionPanel : public QObject, public std::enable_shared_from_this<Questi
 public:
     // Shows the request (checked already) with the asking client's display name, drawn in
     // `appearance` (none: the plain light look), and returns {"status", "button"?, "values"}
-    // once answered. Never fails; returns exactly once.
-    static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance);
+    // once answered. Never fails; returns exactly once. The card's fields start from
+    // `startValues` (the program's own questions prefill them; an agent's start empty).
+    static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance,
+                                      JSONObject startValues = {});
 
     // The program's own question in a panel, as a request: the title (its first 80 characters),
     // the message, then "Cancel" and `button`, which answers with the button "confirm".
@@ -65,7 +67,7 @@ Q_SIGNALS:
     void answered(const merrowby::JSONValue& answer);
 
 private:
-    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance);
+    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues);
     void show();
     void answer(const QString& status, const std::optional<QString>& button);
     void windowClosing();

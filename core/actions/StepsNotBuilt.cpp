@@ -16,7 +16,6 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-NOT_BUILT(cardWindow)
 NOT_BUILT(recording)
 NOT_BUILT(capture)
 NOT_BUILT(clipboard)

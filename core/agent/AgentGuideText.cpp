@@ -244,7 +244,7 @@ An `activity` source reports what the computer is doing: the microphone and the 
 - **Swipe actions:** a list's `swipe` with `leading` and `trailing` items `{ label, icon, hue, on, args, style }` (at most 3 a side). On the computer they appear in the row's context menu.
 - **Context menus:** `context_menu` on any part (at most 12 entries).
 - **Dragging out:** `drag` on a part lets the user drag a file or text out; `on_dragged` runs afterwards.
-- **Toasts:** `{ "toast": "Saved", "undo": "restore" }` from a click.
+- **Toasts:** `{ "toast": { "text": "Deleted", "undo": "restore", "args": { "id": "$args.id" } } }` from a click: a short note over the card for 3 seconds, or 6 with its Undo button, which runs `undo` with `args`; `{ "toast": "Saved" }` has no button.
 - **Notch alerts:** `{ "notch": { "title": "Deploy finished", "tone": "good", "seconds": 6 } }`; an alert shows for `seconds` from 2 to 30, 6 by default. Where there is no notch it becomes a notification. A `notch` view shows a card, an icon and a label there.
 - **Questions:** `ask` puts a question to the user (choices or an input) and gives the answer; dismissing it cancels the action.
 - **Pull to refresh:** a list's `refresh` names a source.

@@ -5,6 +5,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/PartView.h"
 #include "core/cards/RowKeys_p.h"
+#include "core/cards/ToastOverlay_p.h"
 #include "core/view/View.h"
 
 #include <memory>
@@ -65,7 +66,8 @@ View CardView::body() const
                                    {CardTopBar{toolbar, context, onBack}.body(), stretched(content)});
         content = stretched(content);
         if (context.showsToast && context.viewStateKey)
-            content = content.overlay(view::notBuilt(QStringLiteral("toasts")), view::Alignment::bottom);
+            content = content.overlay(ToastOverlay{*context.viewStateKey, context.accent, context.onAction}.body(),
+                                      view::Alignment::bottom);
         content = content.tint(context.accent)
                       .font(Design::scaled(view::TextStyle::Body))
                       .environment(CardEnvironment::rowKeys, rowKeys);

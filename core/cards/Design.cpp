@@ -153,6 +153,11 @@ view::ShapeGeometry rounded(double radius)
     return view::ShapeGeometry::rounded(radius, true);
 }
 
+view::Color regularMaterial()
+{
+    return view::Color::adaptive({0.965, 0.965, 0.965, 0.86}, {0.16, 0.16, 0.17, 0.86});
+}
+
 Animation spring(bool reduceMotion)
 {
     if (reduceMotion)
@@ -169,6 +174,16 @@ const Animation& quick()
 bool glows(const std::optional<QString>& statusTone)
 {
     return statusTone == QStringLiteral("accent");
+}
+
+view::Color background()
+{
+    return view::Color::adaptive({0.925, 0.925, 0.925, 1}, {0.118, 0.118, 0.118, 1});
+}
+
+view::Color quaternaryFill()
+{
+    return view::Color::adaptive({0.455, 0.455, 0.502, 0.08}, {0.463, 0.463, 0.502, 0.18});
 }
 
 std::optional<view::Color> hue(const std::optional<QString>& word)

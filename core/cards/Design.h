@@ -108,6 +108,9 @@ view::Font scaled(double size, view::TextStyle relativeTo, int weight, bool regi
 // A rounded rectangle with continuous corners.
 view::ShapeGeometry rounded(double radius);
 
+// The regular material behind floating content: the desktop's window colour, slightly clear.
+view::Color regularMaterial();
+
 // ---- animations ---------------------------------------------------------------------------
 
 struct Animation {
@@ -127,6 +130,11 @@ const Animation& quick();
 
 // Whether a status tone glows: exactly the word "accent".
 bool glows(const std::optional<QString>& statusTone);
+
+// The window's background colour, for what must look cut out of the card (rings, opaque
+// bubbles), and the faintest fill of a control, in either scheme.
+view::Color background();
+view::Color quaternaryFill();
 
 // ---- document words -----------------------------------------------------------------------
 

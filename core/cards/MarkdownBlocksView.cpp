@@ -1,5 +1,6 @@
 #include "core/cards/MarkdownBlocksView.h"
 
+#include "core/cards/CodePart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/RichText.h"
 #include "core/text/MarkdownBlocks.h"
@@ -123,7 +124,9 @@ View MarkdownBlocksView::body() const
             case Block::Kind::Code: {
                 Font mono = Font::system(codeSize);
                 mono.monospaced = true;
-                View code = view::text(b.text).font(mono).fixedSize().padding(codeInset);
+                const std::optional<QString> lang = b.lang.isEmpty() ? std::nullopt : std::optional(b.lang);
+                View code =
+                    richText(CodePart::highlighted(b.text, lang, false)).font(mono).fixedSize().padding(codeInset);
                 views.push_back(
                     scroll(code, false, true)
                         .fill(Alignment::leading)

@@ -5,10 +5,12 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
+#include "core/cards/CodePart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
+#include "core/cards/GridPart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
@@ -20,6 +22,7 @@
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
 #include "core/cards/TextPart_p.h"
+#include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
@@ -181,6 +184,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<BadgePart>;
     case PartFamily::Markdown:
         return partView<MarkdownPart>;
+    case PartFamily::Code:
+        return partView<CodePart>;
     case PartFamily::Progress:
         return partView<ProgressPart>;
     case PartFamily::Button:
@@ -201,6 +206,8 @@ KindBuilder viewOf(PartFamily family)
         return [](const JSONObject&, const CardContext&) { return dividerPart(); };
     case PartFamily::Spacer:
         return [](const JSONObject&, const CardContext&) { return view::spacer(0); };
+    case PartFamily::Grid:
+        return partView<GridPart>;
     case PartFamily::Steps:
         return partView<StepsPart>;
     case PartFamily::Map:
@@ -275,7 +282,7 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
         if (style == QStringLiteral("inset"))
             return view::notBuilt(QStringLiteral("column.inset"));
         if (style == QStringLiteral("tile"))
-            return view::notBuilt(QStringLiteral("column.tile"));
+            return TilePart{object, context}.body();
     }
     const QHash<QString, KindBuilder>& views = kindViews();
     const auto found = views.constFind(kind);

@@ -4,6 +4,7 @@
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/catalogue/PartKinds.h"
+#include "core/expr/Bindings.h"
 #include "core/text/Unicode.h"
 #include "core/view/View.h"
 
@@ -88,9 +89,14 @@ View RowPart::body() const
 
     View content;
     if (PartValues::isTrue(part, QStringLiteral("overlap"))) {
-        content = notBuilt(QStringLiteral("row.overlap"));
+        content = overlapContent(children);
     } else if (PartValues::isTrue(part, QStringLiteral("wrap"))) {
-        content = notBuilt(QStringLiteral("row.wrap"));
+        // No leading number in a wrapping row: its children flow as chips do.
+        std::vector<View> items;
+        items.reserve(children.size());
+        for (const JSONValue& child : children)
+            items.push_back(PartView{child, childContext(child)}.body());
+        content = flow(spacing(), std::move(items));
     } else {
         const std::optional<QString> justify = PartValues::literal(part, QStringLiteral("justify"));
         const bool numbered = context.widestLeadingNumber.has_value();
@@ -133,6 +139,53 @@ View RowPart::body() const
     for (const QString& error : errorLines)
         lines.push_back(messageLine(error, Color::hue(Hue::Red)).fixedSize(false, true));
     return vstack(HAlign::Leading, messageSpacing, std::move(lines));
+}
+
+View RowPart::overlapContent(const std::vector<JSONValue>& children) const
+{
+    // The "when" rule of every part, applied before counting so that a hidden child is neither
+    // drawn nor counted in the bubble.
+    std::vector<JSONValue> shown;
+    for (const JSONValue& child : children) {
+        const JSONObject* object = child.objectValue();
+        const JSONValue* when = object ? object->find(QStringLiteral("when")) : nullptr;
+        const std::optional<QString> whenText = when ? when->stringValue() : std::nullopt;
+        if (!when || (whenText ? Bindings::evaluate(*whenText, context.scope).isTruthy() : when->isTruthy()))
+            shown.push_back(child);
+    }
+    // A negative limit draws as none shown: every child goes into the bubble.
+    const std::optional<int> limit = PartValues::wholeNumber(part, QStringLiteral("limit"));
+    std::size_t drawn = shown.size();
+    if (limit && std::int64_t(*limit) < std::int64_t(shown.size()))
+        drawn = std::size_t(std::max(*limit, 0));
+    const std::int64_t extra = std::int64_t(shown.size() - drawn);
+
+    std::optional<QString> size;
+    if (drawn > 0)
+        if (const JSONObject* first = shown.front().objectValue())
+            size = PartValues::text(*first, QStringLiteral("size"), context.scope);
+    const double side = Design::avatarSide(size);
+
+    CardContext ringed = context;
+    ringed.avatarRing = true;
+    std::vector<View> items;
+    items.reserve(drawn + 1);
+    for (std::size_t i = 0; i < drawn; ++i)
+        items.push_back(PartView{shown[i], ringed}.body());
+    if (extra >= 1) {
+        Frame square;
+        square.width = side;
+        square.height = side;
+        const View label = text(QStringLiteral("+%1").arg(extra))
+                               .font(Design::fixed(bubbleLabelShare * side, Weight::semibold))
+                               .foreground(Color::secondary())
+                               .lineLimit(1)
+                               .minimumScaleFactor(0.5);
+        items.push_back(zstack({circle().fill(Design::background()), circle().fill(Design::quaternaryFill()), label})
+                            .frame(square)
+                            .overlay(circle().strokeBorder(Design::background(), ringWidth)));
+    }
+    return hstack(VAlign::Center, -overlapShare * side, std::move(items));
 }
 
 View LeadingNumber::body() const

@@ -35,11 +35,18 @@ struct RowPart {
     // its own, not a list row, and a row action for a non-primary button of a list row.
     CardContext childContext(const JSONValue& child) const;
 
+    // An overlapping row: the shown children each covering the one before by a share of the
+    // first one's avatar side, the first "limit" of them, and a "+N" bubble for the rest.
+    view::View overlapContent(const std::vector<JSONValue>& children) const;
+
     // The children kinds a numbered row can align on their first text baseline.
     static const QStringList& baselineKinds(); // the part rows with a text baseline
 
     static constexpr double messageSpacing = 4;
     static constexpr double messageSize = 11;
+    static constexpr double overlapShare = 0.3;      // of the side, covered by the next child
+    static constexpr double bubbleLabelShare = 0.36; // of the side, the "+N" label's size
+    static constexpr double ringWidth = 1.5;
 };
 
 // The number that starts a row of a numbered list: the widest number of the list laid under it

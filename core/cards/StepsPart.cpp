@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/ListPart_p.h"
+#include "core/cards/StepMath_p.h"
 #include "core/expr/Bindings.h"
 #include "core/view/View.h"
 
@@ -45,32 +46,6 @@ QString accessibilityText(const StepsPart::Step& step)
 
 } // namespace
 
-const QStringList& StepsPart::states()
-{
-    static const QStringList names{QStringLiteral("done"), QStringLiteral("active"), QStringLiteral("failed"),
-                                   QStringLiteral("skipped"), QStringLiteral("pending")};
-    return names;
-}
-
-QString StepsPart::state(const JSONValue& value)
-{
-    const QString word = value.plainText().trimmed().toLower();
-    return states().contains(word) ? word : QStringLiteral("pending");
-}
-
-QString StepsPart::label(const JSONValue& item)
-{
-    const JSONObject* object = item.objectValue();
-    if (!object)
-        return item.plainText();
-    for (const char* key : {"label", "name", "title"}) {
-        const JSONValue* member = object->find(QLatin1String(key));
-        if (member && !member->isNull())
-            return member->plainText();
-    }
-    return {};
-}
-
 std::vector<StepsPart::Step> StepsPart::steps() const
 {
     const JSONValue value = evaluated(part.value(QStringLiteral("steps")), context.scope);
@@ -93,8 +68,9 @@ std::vector<StepsPart::Step> StepsPart::steps() const
         };
         Step step;
         step.item = item;
-        step.label = labelKey ? evaluated(*labelKey, scope).plainText() : label(item);
-        step.state = state(stateKey ? evaluated(*stateKey, scope) : member("state"));
+        step.label = labelKey ? evaluated(*labelKey, scope).plainText() : FlowMath::stepLabel(item);
+        step.state =
+            FlowMath::stepStateName(FlowMath::stepState(stateKey ? evaluated(*stateKey, scope) : member("state")));
         const JSONValue note = noteKey ? evaluated(*noteKey, scope) : member("note");
         if (!note.isNull())
             if (QString text = note.plainText(); !text.isEmpty())

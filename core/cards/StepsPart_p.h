@@ -10,7 +10,6 @@
 #include "core/json/JSONValue.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -28,7 +27,7 @@ struct StepsPart {
     // One step as read from its item.
     struct Step {
         QString label;
-        QString state;               // one of states()
+        QString state;               // one of FlowMath::stepStates()
         std::optional<QString> note; // never empty when present
         JSONValue item;              // the element of "steps", unchanged
         friend bool operator==(const Step&, const Step&) = default;
@@ -38,15 +37,6 @@ struct StepsPart {
 
     // The steps the part shows, in order.
     std::vector<Step> steps() const;
-
-    // "done", "active", "failed", "skipped", "pending".
-    static const QStringList& states();
-    // The state of a value: its plain text trimmed and lower-cased when that is a state, else
-    // "pending".
-    static QString state(const JSONValue& value);
-    // The label of an item: for an object the plain text of the first of "label", "name",
-    // "title" present and not null (else empty); for any other value its plain text.
-    static QString label(const JSONValue& item);
 
     static constexpr double markSide = 16;
     static constexpr double connectorThickness = 1.5;

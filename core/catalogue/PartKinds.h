@@ -26,6 +26,7 @@ enum class PartFamily : std::uint8_t {
     Stat,
     Badge,
     Markdown,
+    Code,
     Progress,
     Button,
     Field,
@@ -36,6 +37,7 @@ enum class PartFamily : std::uint8_t {
     Link,
     Divider,
     Spacer,
+    Grid,
     Steps,
     Map,
 };

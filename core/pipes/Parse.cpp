@@ -2,6 +2,8 @@
 
 #include "core/pipes/Formatters.h"
 
+#include "core/formats/TOMLText.h"
+#include "core/formats/YAMLText.h"
 #include "core/text/Unicode.h"
 
 namespace merrowby {
@@ -31,6 +33,15 @@ JSONValue dateSeconds(const JSONValue& value)
     return date ? JSONValue(*date) : JSONValue();
 }
 
+// A reader's outcome: its value, or with reportErrors its "Line n: ..." sentence (null when it
+// reads).
+JSONValue shaped(Result<JSONValue> read, bool reportErrors)
+{
+    if (reportErrors)
+        return read ? JSONValue() : JSONValue(read.error());
+    return read ? std::move(*read) : JSONValue();
+}
+
 JSONValue readText(const QString& text, const QString& format, bool reportErrors, const QDateTime& now)
 {
     if (format == u"json") {
@@ -39,6 +50,10 @@ JSONValue readText(const QString& text, const QString& format, bool reportErrors
             return reading.message ? JSONValue(*reading.message) : JSONValue();
         return reading.value ? std::move(*reading.value) : JSONValue();
     }
+    if (format == u"yaml")
+        return shaped(YAMLText::parse(text), reportErrors);
+    if (format == u"toml")
+        return shaped(TOMLText::parse(text), reportErrors);
     if (format == u"jwt")
         return readJWT(text, now);
     if (format == u"url")
@@ -57,8 +72,8 @@ JSONValue readText(const QString& text, const QString& format, bool reportErrors
         return readUUID(text);
     if (format == u"ulid")
         return readULID(text);
-    // yaml, toml, cron and feed are read by readers still to come; until they are in, these
-    // formats read nothing, as an unknown name does.
+    // cron and feed are read by readers still to come; until they are in, these formats read
+    // nothing, as an unknown name does.
     return JSONValue();
 }
 

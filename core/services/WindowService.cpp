@@ -1,6 +1,7 @@
 #include "core/services/WindowService.h"
 
 #include "core/async/ActionErrors.h"
+#include "core/text/Unicode.h"
 
 #include <cmath>
 
@@ -10,6 +11,30 @@ const QStringList& ToastNote::keys()
 {
     static const QStringList words{QStringLiteral("text"), QStringLiteral("undo"), QStringLiteral("args")};
     return words;
+}
+
+ToastNote ToastNote::from(const JSONValue& value)
+{
+    QString text;
+    if (const std::optional<QString> plain = value.stringValue())
+        text = *plain;
+    else if (const JSONValue* member = value.member(QStringLiteral("text")))
+        text = member->isNull() ? QString() : member->plainText();
+    else
+        text = value.plainText();
+    // Cut between characters, never inside one.
+    const std::vector<qsizetype> boundaries = Unicode::graphemeBoundaries(text);
+    if (qsizetype(boundaries.size()) > maxLength + 1)
+        text.truncate(boundaries[size_t(maxLength)]);
+
+    ToastNote note;
+    note.id = QUuid::createUuid();
+    note.text = std::move(text);
+    if (const JSONValue* undo = value.member(QStringLiteral("undo")))
+        note.undo = undo->stringValue();
+    if (const JSONValue* args = value.member(QStringLiteral("args")); args && args->objectValue())
+        note.args = *args->objectValue();
+    return note;
 }
 
 namespace Ask {

@@ -18,12 +18,22 @@ namespace merrowby {
 
 struct ToastNote {
     QUuid id;
-    QString text;
-    std::optional<QString> undo;
-    JSONObject args;
+    QString text;                // at most maxLength characters as the person sees them
+    std::optional<QString> undo; // the app's action an Undo button runs; none: no button
+    JSONObject args;             // handed to the undo action
+
+    static constexpr int maxLength = 120;
 
     // The members of a toast step's object: text, undo, args.
     static const QStringList& keys();
+    // A note with a new id from a toast step's resolved value: a text as it stands, else the
+    // plain text of its "text" member, else the plain text of the whole value, cut to maxLength
+    // characters; "undo" only when it is a text, "args" only when they are an object.
+    static ToastNote from(const JSONValue& value);
+    // How long the note stays: long enough to reach its Undo button, when it has one.
+    double seconds() const { return undo ? 6 : 3; }
+
+    friend bool operator==(const ToastNote&, const ToastNote&) = default;
 };
 
 struct AskRequest {

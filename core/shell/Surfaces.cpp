@@ -40,12 +40,6 @@ Color windowBackground()
     return Color::adaptive({0.925, 0.925, 0.925, 1}, {0.118, 0.118, 0.118, 1});
 }
 
-// The regular material behind a window's content: the desktop's window colour, slightly clear.
-Color regularMaterial()
-{
-    return Color::adaptive({0.965, 0.965, 0.965, 0.86}, {0.16, 0.16, 0.17, 0.86});
-}
-
 // The light edge along the top: the top side and the two upper corners. Drawn in a band at the top
 // as tall as the corners' circles, not over the whole surface: what it paints is kept as a picture
 // of its size.
@@ -186,7 +180,7 @@ View WindowSurface::body(const View& content) const
     return view::build([=](view::BuildScope& scope) {
         const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
         const Look look = lookOf(scope.environment());
-        std::vector<View> layers{view::roundedRectangle(radius).fill(regularMaterial())};
+        std::vector<View> layers{view::roundedRectangle(radius).fill(Design::regularMaterial())};
         if (look.theme)
             layers.push_back(view::roundedRectangle(radius).fill(look.theme->backgroundColor));
         layers.push_back(

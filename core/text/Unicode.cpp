@@ -274,6 +274,11 @@ bool hasNumericType(char32_t c)
     return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool isWhiteSpace(char32_t c)
+{
+    return u_isUWhiteSpace(UChar32(c));
+}
+
 bool isTrimmable(char32_t c)
 {
     if (c == '\t' || c == ' ')

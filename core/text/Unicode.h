@@ -70,6 +70,8 @@ char32_t codePointAt(QStringView text, qsizetype offset);
 // Character classes of the first code point of a character.
 bool isAlphabetic(char32_t c);
 bool hasNumericType(char32_t c);
+// The White_Space property (spaces, tabs, line breaks and the Unicode separators).
+bool isWhiteSpace(char32_t c);
 
 // Trimming as the document language defines it: the Unicode space separators (Zs) and the
 // horizontal tab at both ends; line breaks stay.

@@ -123,8 +123,8 @@ bool printNode(Print& p, const Node& n)
     case Kind::Text: {
         const Text& t = *n.as<Text>();
         for (const TextRun& r : t.runs)
-            p << r.text << r.symbol << r.color << r.weight << r.italic << r.underline << r.strikethrough << r.monospaced
-              << r.link;
+            p << r.text << r.symbol << r.color << r.background << r.weight << r.italic << r.underline << r.strikethrough
+              << r.monospaced << r.link;
         p << t.runs.size() << t.font << t.weight << t.color << t.monospacedDigits << t.tracking;
         return true;
     }

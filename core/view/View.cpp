@@ -520,6 +520,10 @@ View firstFit(std::vector<View> candidates)
 {
     return make(Stack{Stack::Kind::FirstFit, Alignment::topLeading, 0, std::move(candidates)});
 }
+View flow(double spacing, std::vector<View> children)
+{
+    return make(Stack{Stack::Kind::Flow, Alignment::topLeading, spacing, std::move(children)});
+}
 View textInput(TextInput input)
 {
     return make(std::move(input));

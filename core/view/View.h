@@ -413,9 +413,12 @@ struct StrokeStyle {
 };
 
 // FirstFit shows only the first child whose ideal width fits the width offered (the last when
-// none does); the others take no room and are not drawn.
+// none does); the others take no room and are not drawn. Flow lays its children at their ideal
+// sizes from the leading edge, top-aligned in lines, starting a new line when a child would pass
+// the width offered (a child wider than that takes a line of its own); `spacing` goes between
+// the children of a line and between lines.
 struct Stack {
-    enum class Kind { Vertical, Horizontal, Overlay, FirstFit } kind = Kind::Vertical;
+    enum class Kind { Vertical, Horizontal, Overlay, FirstFit, Flow } kind = Kind::Vertical;
     Alignment alignment{};           // vertical stacks read h, horizontal v, overlays both
     std::optional<double> spacing{}; // none: the default spacing
     std::vector<View> children{};
@@ -444,6 +447,7 @@ struct TextRun {
     QString text{};
     QString symbol{};
     std::optional<Color> color{};
+    std::optional<Color> background{}; // behind the run's glyphs (a highlighted range)
     std::optional<int> weight{};
     bool italic = false;
     bool underline = false;
@@ -889,6 +893,7 @@ View hstack(VAlign alignment, std::optional<double> spacing, std::vector<View> c
 View zstack(std::vector<View> children);
 View zstack(Alignment alignment, std::vector<View> children);
 View firstFit(std::vector<View> candidates);
+View flow(double spacing, std::vector<View> children);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,

@@ -25,7 +25,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
-import { dbusCall, geometry, run, startWatcher, until, windowsNamed } from './desktop.mjs';
+import {
+  dbusCall, geometry, locateButton, picture, rows, run, settled, startWatcher, trayItem, until, windowsNamed, windowsOf,
+} from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -39,14 +41,6 @@ function parseArguments(argv) {
   assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
   return options;
-}
-
-function windowsOf(pid) {
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
 }
 
 // What the tea server hands out: a name that carries markup and an ampersand, which the notice
@@ -123,75 +117,6 @@ function notices(log) {
     return [];
   }
   return text.split('\n').filter((line) => / Notify /.test(line));
-}
-
-// The tray item whose Id is `id`.
-function trayItem(watcher, id) {
-  return watcher.names.find((name) => {
-    try {
-      return new RegExp(`"${id}"`).test(dbusCall(name, '/StatusNotifierItem',
-        'org.freedesktop.DBus.Properties.Get', 'string:org.kde.StatusNotifierItem', 'string:Id'));
-    } catch {
-      return false;
-    }
-  });
-}
-
-// A window's picture as PPM: its size and its pixels, three bytes each.
-function picture(window) {
-  const bytes = run('import', ['-window', String(window), '-depth', '8', 'ppm:-'], 'buffer');
-  const header = bytes.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  assert.ok(header, 'import wrote no PPM of a byte a colour');
-  return { width: Number(header[1]), height: Number(header[2]), pixels: bytes.subarray(header[0].length) };
-}
-
-// The rows from `top` up to `bottom` of a picture.
-const rows = (image, top, bottom) => image.pixels.subarray(top * image.width * 3, bottom * image.width * 3);
-
-// The button, as the card's lowest drawn thing: the block of rows above the card's bottom margin
-// that differ from the background (the picture's corner), and its middle.
-function locateButton(image) {
-  const { width, height, pixels } = image;
-  const background = pixels.subarray((height * width - 1) * 3, height * width * 3);
-  const drawn = (x, y) => !pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3).equals(background);
-  const spanOf = (y) => {
-    let left = -1;
-    let right = -1;
-    for (let x = 0; x < width; ++x) {
-      if (!drawn(x, y)) continue;
-      if (left < 0) left = x;
-      right = x;
-    }
-    return left < 0 ? null : { left, right };
-  };
-  let bottom = height - 1;
-  while (bottom >= 0 && !spanOf(bottom)) --bottom;
-  assert.ok(bottom > 0, 'the card drew nothing');
-  let top = bottom;
-  while (top > 0 && spanOf(top - 1)) --top;
-  let left = width;
-  let right = 0;
-  for (let y = top; y <= bottom; ++y) {
-    const span = spanOf(y);
-    left = Math.min(left, span.left);
-    right = Math.max(right, span.right);
-  }
-  const box = { left, right, top, bottom };
-  assert.ok(right - left >= 20 && right - left < width / 2 && bottom - top >= 16 && bottom - top < 60,
-    `the card's lowest block is no button: ${JSON.stringify(box)}`);
-  return { ...box, x: Math.round((left + right) / 2), y: Math.round((top + bottom) / 2) };
-}
-
-// The window's picture once two taken a moment apart are the same: drawn, and done moving in.
-async function settled(window) {
-  let last = picture(window);
-  return until('the window to settle', async () => {
-    await sleep(150);
-    const now = picture(window);
-    const same = now.width === last.width && now.pixels.equals(last.pixels);
-    last = now;
-    return same ? now : null;
-  });
 }
 
 // The activity log's records, oldest first.

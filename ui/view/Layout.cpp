@@ -393,6 +393,18 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
         out.total = out.sizes[chosen];
         return out;
     }
+    if (stack.kind == Stack::Kind::Flow) {
+        const std::vector<QRectF> placed = flowRects(node, proposal.width);
+        double widest = 0, bottom = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            out.sizes[i] = placed[i].size();
+            widest = std::max(widest, placed[i].right());
+            bottom = std::max(bottom, placed[i].bottom());
+        }
+        const double maxWidth = proposal.width ? *proposal.width : infinity;
+        out.total = {std::min(maxWidth, widest), bottom};
+        return out;
+    }
     if (stack.kind == Stack::Kind::Overlay) {
         double width = 0, height = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -526,6 +538,8 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
             rects[i] = aligned(stacked.sizes[i], size, stack.alignment);
         return rects;
     }
+    if (stack.kind == Stack::Kind::Flow)
+        return flowRects(node, size.width());
     const bool horizontal = stack.kind == Stack::Kind::Horizontal;
     const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
     const bool byBaseline =
@@ -555,6 +569,29 @@ std::vector<QRectF> Layout::stackRects(LayoutNode& node, const QSizeF& size)
     return rects;
 }
 
+std::vector<QRectF> Layout::flowRects(LayoutNode& node, std::optional<double> width)
+{
+    const Stack& stack = *node.node().as<Stack>();
+    const double spacing = stack.spacing ? *stack.spacing : defaultSpacing;
+    const double maxWidth = width ? *width : infinity;
+    std::vector<QRectF> rects(node.childCount());
+    double x = 0, y = 0, lineHeight = 0;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        // Children are never shrunk: each takes its ideal size, and one wider than the line
+        // starts a line of its own and sticks out past its end.
+        const QSizeF ideal = measure(node.child(i), {std::nullopt, std::nullopt});
+        if (x > 0 && x + ideal.width() > maxWidth) {
+            y += lineHeight + spacing;
+            x = 0;
+            lineHeight = 0;
+        }
+        rects[i] = QRectF(QPointF(x, y), ideal);
+        x += ideal.width() + spacing;
+        lineHeight = std::max(lineHeight, ideal.height());
+    }
+    return rects;
+}
+
 Layout::GridLayout Layout::gridLayout(LayoutNode& node, Proposal proposal)
 {
     const Grid& grid = *node.node().as<Grid>();
@@ -577,17 +614,46 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& node, Proposal proposal)
     }
     out.columns.assign(std::size_t(columns), 0.0);
     std::vector<bool> flexible(std::size_t(columns), false);
+    // Columns that some cell covers alone; the others take their widths from the wider cells.
+    std::vector<bool> ownCell(std::size_t(columns), false);
+    const bool offered = proposal.width && std::isfinite(*proposal.width);
     for (std::size_t i = 0; i < node.childCount(); ++i) {
         LayoutNode& child = node.child(i);
         const QSizeF ideal = measure(child, {std::nullopt, std::nullopt});
-        if (out.spans[i] == 1)
+        if (out.spans[i] == 1) {
             out.columns[std::size_t(out.firstColumn[i])] =
                 std::max(out.columns[std::size_t(out.firstColumn[i])], ideal.width());
+            ownCell[std::size_t(out.firstColumn[i])] = true;
+        }
         // A flexible cell across several columns (a divider under a header) takes what they
         // add up to; only a cell of its own column widens it.
-        if (out.spans[i] == 1 && proposal.width && std::isfinite(*proposal.width)
-            && !std::isfinite(measure(child, {infinity, std::nullopt}).width()))
+        if (out.spans[i] == 1 && offered && !std::isfinite(measure(child, {infinity, std::nullopt}).width()))
             flexible[std::size_t(out.firstColumn[i])] = true;
+    }
+    // Columns no cell covers alone (every cell there spans several) share the wider cells: their
+    // ideal widths, and the room offered when such a cell is flexible.
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        if (out.spans[i] == 1)
+            continue;
+        const int first = out.firstColumn[i], last = std::min(columns, first + out.spans[i]);
+        int shared = 0;
+        double covered = hs * (last - first - 1);
+        for (int c = first; c < last; ++c) {
+            covered += out.columns[std::size_t(c)];
+            shared += ownCell[std::size_t(c)] ? 0 : 1;
+        }
+        if (shared == 0)
+            continue;
+        LayoutNode& child = node.child(i);
+        const bool flexibleCell = offered && !std::isfinite(measure(child, {infinity, std::nullopt}).width());
+        const double missing = measure(child, {std::nullopt, std::nullopt}).width() - covered;
+        for (int c = first; c < last; ++c) {
+            if (ownCell[std::size_t(c)])
+                continue;
+            if (missing > 0)
+                out.columns[std::size_t(c)] += missing / shared;
+            flexible[std::size_t(c)] = flexible[std::size_t(c)] || flexibleCell;
+        }
     }
     if (proposal.width && std::isfinite(*proposal.width) && columns > 0) {
         const double available = std::max(0.0, *proposal.width - hs * (columns - 1));

@@ -102,6 +102,8 @@ private:
     // The candidate of a first-that-fits stack whose ideal width fits the width offered.
     std::size_t firstFitting(LayoutNode& node, Proposal proposal);
     std::vector<QRectF> stackRects(LayoutNode& node, const QSizeF& size);
+    // Where each child of a flow goes for a width offered (none: one line).
+    std::vector<QRectF> flowRects(LayoutNode& node, std::optional<double> width);
     struct GridLayout {
         std::vector<double> columns, rows;
         std::vector<int> spans, firstColumn, rowOf;

@@ -131,6 +131,8 @@ TextItem::Content textContent(const TextInputs& in)
                 out.format.setFontFamilies({mono});
             }
         }
+        if (run.background)
+            out.format.setBackground(resolved(*run.background));
         if (run.color)
             out.format.setForeground(resolved(*run.color));
         else if (!run.link.isEmpty())

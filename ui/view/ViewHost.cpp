@@ -8,6 +8,7 @@
 #include <QSGSimpleRectNode>
 #include <QTimer>
 
+#include "ui/view/Clipboard_p.h"
 #include "ui/view/Fonts.h"
 #include "ui/view/Layout_p.h"
 #include "ui/view/Offscreen.h"
@@ -300,7 +301,10 @@ void ViewHost::Impl::restyled(RNode& button)
 
 // ---- ViewHost --------------------------------------------------------------------------------
 
-ViewHost::ViewHost(QQuickItem* parent) : QObject(parent), impl(std::make_unique<Impl>(this, parent)) {}
+ViewHost::ViewHost(QQuickItem* parent) : QObject(parent), impl(std::make_unique<Impl>(this, parent))
+{
+    impl->env = withClipboard(std::move(impl->env));
+}
 
 ViewHost::~ViewHost() = default;
 
@@ -313,7 +317,7 @@ void ViewHost::setView(View root)
 
 void ViewHost::setEnvironment(Environment env)
 {
-    impl->env = std::move(env);
+    impl->env = withClipboard(std::move(env));
     impl->update();
 }
 

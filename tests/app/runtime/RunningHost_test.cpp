@@ -8,6 +8,7 @@
 
 #include "core/actions/ActionHost.h"
 #include "core/async/ActionErrors.h"
+#include "core/cards/Toasts.h"
 #include "core/services/AuthService.h"
 #include "core/services/AwakeService.h"
 #include "core/services/CaptureService.h"
@@ -102,6 +103,16 @@ protected:
         TestLoop::wait(host.clipboard->write(ClipboardItem{ClipboardItem::Text{QStringLiteral("x")}}));
         TestLoop::wait(host.windows->open(QUrl(QStringLiteral("https://example.com"))));
         TestLoop::wait(host.system->apply(QStringLiteral("audio.mute"), true));
+        TestLoop::wait(host.windows->toast(ToastNote::from(JSONValue(QStringLiteral("Saved")))));
+    }
+    // The app's toast on screen, taken away again.
+    std::optional<QString> takeToast()
+    {
+        if (!Toasts::shared().shown().contains(QStringLiteral("shared")))
+            return std::nullopt;
+        const ToastNote shown = Toasts::shared().shown().value(QStringLiteral("shared"));
+        Toasts::shared().dismiss(shown.id, QStringLiteral("shared"));
+        return shown.text;
     }
 
     Seen seen;
@@ -128,6 +139,7 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     EXPECT_EQ(seen.clipboardWrites, 1);
     EXPECT_EQ(seen.opened.size(), 1);
     EXPECT_EQ(seen.systemApplies, 1);
+    EXPECT_EQ(takeToast(), std::optional<QString>(QStringLiteral("Saved")));
 
     // A change that can be undone is offered; the device-owner check fails closed.
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
@@ -171,6 +183,47 @@ TEST_F(RunningHostTest, AnOpenTheDesktopCantCarryOutFailsTheStep)
     }
 }
 
+TEST_F(RunningHostTest, AQuestionGoesToTheDesktopUnderTheAppsNameAndClosesWhenTheAppStops)
+{
+    std::vector<std::pair<QString, AskRequest>> asked;
+    std::vector<CancelToken> closes;
+    services.question = [&](QString name, AskRequest question,
+                            CancelToken closing) -> QCoro::Task<std::optional<JSONValue>> {
+        asked.emplace_back(name, question);
+        closes.push_back(closing);
+        co_return JSONValue("Earl Grey");
+    };
+    app = load(QStringLiteral("shared"));
+    const AskRequest question{"Which tea?", std::nullopt, "text", std::nullopt, std::nullopt};
+
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
+    EXPECT_EQ(TestLoop::wait(host->windows->ask(question)), JSONValue("Earl Grey"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "Shared");
+    EXPECT_EQ(asked[0].second.title, "Which tea?");
+    EXPECT_FALSE(closes[0].isCancelled());
+
+    // Stopping the app closes what it asks; a run after it asks afresh.
+    app->stop();
+    EXPECT_TRUE(closes[0].isCancelled());
+    const std::shared_ptr<ActionHost> later = app->actions().host(Origin::user(), false, 0, false);
+    TestLoop::wait(later->windows->ask(question));
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_FALSE(closes[1].isCancelled());
+
+    // A replayed run asks nobody; the app going closes the rest.
+    const std::shared_ptr<ActionHost> replayed = app->actions().host(Origin::user(), true, 0, false);
+    try {
+        TestLoop::wait(replayed->windows->ask(question));
+        ADD_FAILURE() << "a replayed run asked";
+    } catch (const ActionFailure& error) {
+        EXPECT_EQ(error.message, "Questions can't be asked here");
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    app.reset();
+    EXPECT_TRUE(closes[1].isCancelled());
+}
+
 TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
 {
     const std::shared_ptr<ActionHost> host = app->actions().host(Origin::app(QStringLiteral("other")), true, 1, false);
@@ -179,6 +232,7 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
     EXPECT_EQ(seen.clipboardWrites, 0);
     EXPECT_TRUE(seen.opened.isEmpty());
     EXPECT_EQ(seen.systemApplies, 0);
+    EXPECT_EQ(takeToast(), std::nullopt);
 
     const SystemControls::Change change = TestLoop::wait(host->system->apply(QStringLiteral("audio.mute"), true));
     EXPECT_EQ(change.step, QStringLiteral("audio.mute"));

@@ -2,7 +2,8 @@
 // tests/scripts/watch-session.sh with QT_QPA_PLATFORM=xcb), driven with xdotool: the ⋯ button
 // opens the menu and its "Close Window" closes; a tile's ⋯ button shows only while the pointer
 // is over its header; a row tile opens from a click on its header; a clicked link reaches the
-// desktop's opener (a recording xdg-open) only when the app may open it; a window redrawn in place
+// desktop's opener (a recording xdg-open) only when the app may open it; a toast's Undo puts the
+// state back; a window redrawn in place
 // shows what a fresh one shows. Screenshots are kept
 // under $MERROWBY_PNG_DIR, else /tmp/merrowby-cardview. Skips outside that session (the ctest
 // entry fails when it skips).
@@ -299,6 +300,71 @@ TEST_F(AppCardDesktop, ARightClickOpensTheMenuOfARowAndOfAPart)
     screenshot(shown.window, QStringLiteral("part-menu.png"));
     ASSERT_TRUE(pointAt(note, true));
     EXPECT_TRUE(spinUntil([&] { return label(shown.window.contentItem(), QStringLiteral("Last: noted")) != nullptr; }));
+}
+
+// A button whose action clears a note and toasts with Undo: the toast shows over the card in
+// every window of the app (as in the tray's panel and a pop-out at once), and its Undo, clicked in
+// one, takes the toast away from both and puts the note back.
+TEST_F(AppCardDesktop, AToastWithUndoShowsOverTheCardAndUndoPutsTheStateBack)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "jotter", "name": "Jotter", "permissions": [],
+        "state": {"note": {"type": "text", "default": "Buy oat milk"}},
+        "actions": {
+            "clear": {"steps": [
+                {"toast": {"text": "Cleared the note", "undo": "restore", "args": {"note": "$note"}}},
+                {"set": {"note": ""}}]},
+            "restore": {"args": {"note": "text"}, "steps": [{"set": {"note": "$args.note"}}]}},
+        "cards": [{"id": "main", "layout": {"column": [{"text": "Note: {$note}"},
+                                                        {"button": "Clear", "on": "clear"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("jotter"));
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->validation().ok);
+    ASSERT_TRUE(running->actions().canRun());
+
+    Window shown(360, 260);
+    AppCardHost card(*shown.host, *running, nullptr, windows, AppCardView{});
+    Window other(360, 260);
+    other.window.setPosition(420, 40);
+    AppCardHost otherCard(*other.host, *running, nullptr, windows, AppCardView{});
+    ASSERT_TRUE(shown.show());
+    ASSERT_TRUE(other.show());
+    const auto label = [](const Window& in, const QString& text) -> QQuickItem* {
+        for (QQuickItem* item : in.window.contentItem()->findChildren<QQuickItem*>())
+            if (item->isVisible() && item->property("contentHeight").isValid()
+                && item->property("text").toString() == text)
+                return item;
+        return nullptr;
+    };
+    QQuickItem* clear = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (clear = label(shown, QStringLiteral("Clear"))) != nullptr; }));
+    EXPECT_FALSE(label(shown, QStringLiteral("Cleared the note")));
+    ASSERT_TRUE(pointAt(clear, true));
+
+    QQuickItem* undo = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (undo = label(shown, QStringLiteral("Undo"))) != nullptr; }))
+        << "the click showed no toast";
+    EXPECT_TRUE(spinUntil([&] { return label(shown, QStringLiteral("Note: ")) != nullptr; }));
+    EXPECT_TRUE(label(shown, QStringLiteral("Cleared the note")));
+    EXPECT_TRUE(spinUntil([&] { return label(other, QStringLiteral("Cleared the note")) != nullptr; }));
+    EXPECT_EQ(running->state().values().value(QStringLiteral("note")), JSONValue(""));
+    // The toast lies over the bottom of the card (below its first line, level with its button).
+    const auto scene = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF drawn = scene(undo);
+    EXPECT_GT(drawn.top(), scene(label(shown, QStringLiteral("Note: "))).bottom());
+    EXPECT_LT(drawn.top(), scene(clear).bottom());
+    EXPECT_TRUE(QRectF(0, 0, shown.window.width(), shown.window.height()).contains(drawn));
+    screenshot(shown.window, QStringLiteral("toast-undo.png"));
+
+    ASSERT_TRUE(pointAt(undo, true));
+    EXPECT_TRUE(spinUntil([&] { return label(shown, QStringLiteral("Note: Buy oat milk")) != nullptr; }));
+    EXPECT_EQ(running->state().values().value(QStringLiteral("note")), JSONValue("Buy oat milk"));
+    EXPECT_TRUE(spinUntil([&] {
+        return !label(shown, QStringLiteral("Cleared the note")) && !label(other, QStringLiteral("Cleared the note"));
+    }));
+    EXPECT_TRUE(label(other, QStringLiteral("Note: Buy oat milk")));
+    screenshot(shown.window, QStringLiteral("toast-undone.png"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/async/ActionErrors.h"
 #include "core/grants/EventLog.h"
 #include "core/grants/Grants.h"
+#include "core/platform/Availability.h"
 #include "core/services/WindowService.h"
 #include "tests/core/actions/HostFixture.h"
 #include "tests/core/async/TestLoop.h"
@@ -50,8 +51,7 @@ struct AskRun {
     QString run(const JSONValue& step, const ActionHost& host)
     {
         try {
-            // The step itself: the desktop has no question window for it yet, so the dispatcher
-            // still refuses the kind as not in this build.
+            // The step itself, as the dispatcher hands it over.
             StepCall call{step, QStringLiteral("ask"), step["ask"], scope, host, CancelToken()};
             std::optional<JSONValue> result = TestLoop::wait(ActionSteps::ask(call), 5000);
             return result ? result->plainText() : QStringLiteral("(nothing)");
@@ -192,6 +192,15 @@ TEST(AskStep, ATypedAnswerBecomesItsValue)
     };
     for (const auto& each : cases)
         EXPECT_EQ(Ask::answer(each.typed, each.input), each.value) << each.typed.toStdString();
+}
+
+TEST(AskStep, RunsInThisBuildSoTheCatalogueNoLongerListsItAsMissing)
+{
+    const JSONArray* missing = Availability::summary()["steps"].arrayValue();
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(Availability::runsStep("ask"));
+    EXPECT_TRUE(Availability::steps().contains("ask"));
+    EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue("ask")), 0);
 }
 
 TEST(AskStep, WithoutAQuestionWindowTheStepSaysSo)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/services/WindowService.h"
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -362,6 +363,35 @@ TEST(AgentGuide, WholeExamplesValidate)
         EXPECT_TRUE(result.ok) << result.json().encoded(true).toStdString();
     }
     EXPECT_GE(documents, 2);
+}
+
+// The toast the guide shows is a step the validator takes, Undo button and all, in an action
+// of a small app that has the undo action it names.
+TEST(AgentGuide, TheToastItShowsValidates)
+{
+    static const QRegularExpression span(QStringLiteral("\\*\\*Toasts:\\*\\* `([^`]+)`"));
+    const QRegularExpressionMatch match = span.match(AgentGuide::body());
+    ASSERT_TRUE(match.hasMatch());
+    const std::optional<JSONValue> step = JSONValue::parse(match.captured(1).toUtf8());
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(step->member(QStringLiteral("toast")));
+    EXPECT_TRUE(ToastNote::from(*step->member(QStringLiteral("toast"))).undo);
+    const JSONValue app{
+        {"schema", "merrowby/v0"},
+        {"app", "toast-guide"},
+        {"name", "Toast"},
+        {"permissions", JSONArray{}},
+        {"state", JSONValue{{"items", JSONValue{{"type", "list"}}}}},
+        {"cards", JSONArray{JSONValue{
+                      {"id", "main"},
+                      {"layout", JSONValue{{"button", "Go"}, {"on", "remove"}, {"args", JSONValue{{"id", "a"}}}}}}}},
+        {"actions",
+         JSONValue{
+             {"remove", JSONValue{{"args", JSONValue{{"id", "text"}}}, {"steps", JSONArray{*step}}}},
+             {"restore", JSONValue{{"args", JSONValue{{"id", "text"}}},
+                                   {"steps", JSONArray{JSONValue{{"set", JSONValue{{"items", JSONArray{}}}}}}}}}}}};
+    const ValidationResult result = Validator::check(app, {});
+    EXPECT_TRUE(result.ok) << result.json().encoded(true).toStdString();
 }
 
 // The guide names no step, part or source kind that the kind tables lack: its dotted code spans

@@ -163,7 +163,7 @@ TEST(CardViewTest, FooterUnderAHairlineWithItsOwnLook)
     }
 }
 
-TEST(CardViewTest, CardSetsTintFontPosterAndToasts)
+TEST(CardViewTest, CardSetsTintFontAndPoster)
 {
     Card card;
     card.context.accent = view::Color::rgb8(200, 10, 10);
@@ -173,7 +173,7 @@ TEST(CardViewTest, CardSetsTintFontPosterAndToasts)
     EXPECT_EQ(link.env->tint, view::Color::rgb8(200, 10, 10));
     EXPECT_EQ(link.env->font.size, 13);
     EXPECT_FALSE(link.env->value<PosterLook>(CardEnvironment::poster));
-    EXPECT_TRUE(plain.notBuilt().isEmpty()); // no toasts without a view-state key
+    EXPECT_TRUE(plain.notBuilt().isEmpty());
 
     // A card without a poster look draws plain even inside something that set one.
     view::Environment aroundPoster;
@@ -192,10 +192,8 @@ TEST(CardViewTest, CardSetsTintFontPosterAndToasts)
         *view::findAll(poster.root(), [](const view::Element& e) { return e.kind() == view::Kind::Button; }).front();
     ASSERT_TRUE(posterLink.env->value<PosterLook>(CardEnvironment::poster));
     EXPECT_EQ(posterLink.env->value<PosterLook>(CardEnvironment::poster)->style.fill, QStringLiteral("yellow"));
-    EXPECT_EQ(poster.notBuilt(), QStringList{"toasts"});
-
-    card.context.showsToast = false;
-    EXPECT_TRUE(view::Inspector(card.view(R"({"link": "x"})").body()).notBuilt().isEmpty());
+    // What the toast overlay draws is held by Toasts_test.cpp.
+    EXPECT_TRUE(poster.notBuilt().isEmpty());
 }
 
 TEST(CardViewTest, AWholeCardReadsInOrderAndItsButtonRunsThroughTheContext)

@@ -168,5 +168,23 @@ TEST(SpinnerTest, LineWidthAndMotion)
     EXPECT_EQ(selectableText(plain, false).shared(), plain.shared()) << "off leaves the view as it was";
 }
 
+// Fenced code is coloured by its fence's language, and plain without one.
+TEST(MarkdownPartTest, FencedCodeIsColouredByItsLanguage)
+{
+    const JSONObject doc{{QStringLiteral("doc"), QStringLiteral("```json\n{\"a\": 1}\n```\n\n```\nplain 1\n```")}};
+    const Drawn drawn(R"({"markdown": "$doc"})", makeMarkdown, doc);
+    const Element* json = PartDrawing::findText(drawn.inspector.root(), QStringLiteral("{\"a\": 1}"));
+    ASSERT_TRUE(json);
+    std::vector<std::optional<Color>> colours;
+    for (const TextRun& r : json->as<Text>()->runs)
+        colours.push_back(r.color);
+    EXPECT_EQ(colours, (std::vector<std::optional<Color>>{std::nullopt, Color::hue(Hue::Teal), std::nullopt,
+                                                          Color::hue(Hue::Blue), std::nullopt}));
+    const Element* plain = PartDrawing::findText(drawn.inspector.root(), QStringLiteral("plain 1"));
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->as<Text>()->runs.size(), 1u);
+    EXPECT_EQ(plain->as<Text>()->runs[0].color, std::nullopt);
+}
+
 } // namespace
 } // namespace merrowby

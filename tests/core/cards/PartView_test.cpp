@@ -53,7 +53,7 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
             EXPECT_FALSE(drawn.inspector.notBuilt().contains(kind)) << kind.toStdString();
     }
     EXPECT_EQ(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt(), QStringList{"column.inset"});
-    EXPECT_EQ(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt(), QStringList{"column.tile"});
+    EXPECT_TRUE(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt().isEmpty());
 }
 
 TEST(PartViewTest, FirstKindInCatalogueOrderWins)
@@ -257,6 +257,35 @@ TEST(PartViewTest, DragLaysTheHostsDragSourceBehindThePart)
     EXPECT_TRUE(sources(Drawn(R"({"qr": "x"})", host)).empty());
     EXPECT_TRUE(sources(Drawn(R"({"qr": "x", "drag": {"files": 3}})", host)).empty());
     EXPECT_EQ(given->payloads.size(), 3u);
+}
+
+// Outside a list row the dragged value is the payload's: one path as a text, several as an array.
+TEST(PartViewTest, AfterADragOutsideAListTheActionGetsWhatWasDragged)
+{
+    const struct {
+        const char* drag;
+        const char* item;
+    } cases[] = {
+        {R"({"files": ["/a", "/b"]})", R"(["/a", "/b"])"},
+        {R"({"files": ["/a"]})", R"("/a")"},
+        {R"("/tmp/report.pdf")", R"("/tmp/report.pdf")"},
+        {R"({"text": "Hi"})", R"("Hi")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drag);
+        std::function<void()> notice;
+        const std::string written = std::string(R"({"qr": "x", "on_dragged": "moved", "drag": )") + c.drag + "}";
+        const Drawn part(written.c_str(), [&notice](CardContext& context) {
+            context.dragSource = [&notice](const DragPayload&, std::function<void()> dragged) {
+                notice = std::move(dragged);
+                return view::rectangle();
+            };
+        });
+        ASSERT_TRUE(notice);
+        notice();
+        ASSERT_EQ(part.calls->actions.size(), 1u);
+        EXPECT_EQ(part.calls->actions[0].second, (JSONObject{{"item", json(c.item)}}));
+    }
 }
 
 TEST(PartViewTest, LinkShowsItsLabelAndHandsValidAddressesToTheHost)

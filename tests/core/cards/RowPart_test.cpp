@@ -11,6 +11,7 @@ namespace {
 
 using PartDrawing::Drawn;
 using PartDrawing::lookOf;
+using PartDrawing::modifiers;
 using namespace view;
 
 View makeRow(const JSONObject& part, const CardContext& context)
@@ -220,16 +221,127 @@ TEST(RowPartTest, LeadingNumberOfANumberedList)
     EXPECT_EQ(lookOf(ordinary.inspector.root(), QStringLiteral("1")).font.weight, Weight::regular);
 }
 
+// The first stack of a kind in the tree.
+const Element* firstStack(const Element& root, Stack::Kind kind)
+{
+    for (const Element* e : findAll(root, [](const Element& e) { return e.as<Stack>() != nullptr; }))
+        if (e->as<Stack>()->kind == kind)
+            return e;
+    return nullptr;
+}
+
 TEST(RowPartTest, WrappingAndOverlappingRowsStillShowMessages)
 {
     auto failing = [](CardContext& ctx) { ctx.errors.insert(QStringLiteral("go"), QStringLiteral("No.")); };
     const Drawn wrap(R"({"row": [{"button": "Go", "on": "go"}], "wrap": true})", makeRow, {}, failing);
-    EXPECT_EQ(wrap.inspector.notBuilt(), QStringList{"row.wrap"});
-    EXPECT_EQ(wrap.texts(), QStringList{"No."});
-    const Drawn overlap(R"({"row": [], "wrap": true, "overlap": true})", makeRow);
-    EXPECT_EQ(overlap.inspector.notBuilt(), QStringList{"row.overlap"});
-    const Drawn notTrue(R"({"row": [], "wrap": "true"})", makeRow);
-    EXPECT_TRUE(notTrue.inspector.notBuilt().isEmpty());
+    EXPECT_TRUE(wrap.inspector.notBuilt().isEmpty());
+    EXPECT_EQ(wrap.texts(), QStringList({"Go", "No."}));
+    const Drawn overlap(R"({"row": [{"button": "Go", "on": "go"}], "overlap": true})", makeRow, {}, failing);
+    EXPECT_EQ(overlap.texts().back(), QStringLiteral("No."));
+}
+
+TEST(RowPartTest, TheFormOfARowComesFromOverlapThenWrap)
+{
+    struct Case {
+        const char* part;
+        Stack::Kind kind;
+    };
+    const Case cases[] = {
+        {R"({"row": [{"text": "a"}], "wrap": true})", Stack::Kind::Flow},
+        {R"({"row": [{"text": "a"}], "wrap": true, "overlap": true})", Stack::Kind::Horizontal},
+        {R"({"row": [{"text": "a"}], "wrap": "true"})", Stack::Kind::Horizontal},
+        {R"({"row": [{"text": "a"}], "overlap": 1})", Stack::Kind::Horizontal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const Drawn drawn(c.part, makeRow, {}, [](CardContext& ctx) { ctx.widestLeadingNumber = QStringLiteral("9"); });
+        const Element* stack = firstStack(drawn.inspector.root(), c.kind);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(drawn.inspector.notBuilt().isEmpty());
+    }
+    // "overlap" as a text or a number is no overlapping row: its spacing is the row's own.
+    const Drawn notTrue(R"({"row": [{"text": "a"}, {"text": "b"}], "overlap": "true", "limit": 1})", makeRow);
+    EXPECT_EQ(notTrue.texts(), QStringList({"a", "b"}));
+    EXPECT_EQ(firstStack(notTrue.inspector.root(), Stack::Kind::Horizontal)->as<Stack>()->spacing, 8);
+
+    // A wrapping row flows every kept child at the row's spacing, and draws no leading number.
+    const Drawn chips(R"({"row": [{"text": "1"}, {"text": "ios", "platforms": ["ios"]}, {"text": "b"}], "wrap": true,
+                          "gap": "l"})",
+                      makeRow, {}, [](CardContext& ctx) { ctx.widestLeadingNumber = QStringLiteral("10"); });
+    const Stack* flow = firstStack(chips.inspector.root(), Stack::Kind::Flow)->as<Stack>();
+    EXPECT_EQ(flow->spacing, 16);
+    EXPECT_EQ(chips.texts(), QStringList({"1", "b"}));
+}
+
+TEST(RowPartTest, AnOverlappingRowCountsWhatItLeavesOutInABubble)
+{
+    const char* avatars = R"([{"text": "a"}, {"text": "b"}, {"text": "c"}, {"text": "d"}, {"text": "e"}])";
+    struct Case {
+        QString extra; // the row's keys after its children
+        QStringList texts;
+        double side;
+    };
+    const Case cases[] = {
+        {R"("limit": 3)", {"a", "b", "c", "+2"}, 32},
+        {R"("limit": 0)", {"+5"}, 32},
+        {R"("limit": 5)", {"a", "b", "c", "d", "e"}, 32},
+        {R"("limit": 9)", {"a", "b", "c", "d", "e"}, 32},
+        {R"("limit": -2)", {"+5"}, 32},
+        {R"("limit": 2.5)", {"a", "b", "c", "d", "e"}, 32},
+        {R"("limit": "2")", {"a", "b", "c", "d", "e"}, 32},
+    };
+    for (const Case& c : cases) {
+        const QString part = QStringLiteral(R"({"row": %1, "overlap": true, %2})").arg(avatars, c.extra);
+        SCOPED_TRACE(part.toStdString());
+        const Drawn drawn(part.toUtf8().constData(), makeRow);
+        EXPECT_EQ(drawn.texts(), c.texts);
+        const Stack* stack = firstStack(drawn.inspector.root(), Stack::Kind::Horizontal)->as<Stack>();
+        EXPECT_EQ(stack->spacing, -0.3 * c.side);
+    }
+}
+
+TEST(RowPartTest, AnOverlappingRowSizesByItsFirstDrawnChildAndHidesByWhen)
+{
+    struct Case {
+        const char* part;
+        QStringList texts;
+        double side;
+    };
+    const Case cases[] = {
+        {R"({"row": [{"text": "a", "size": "l"}, {"text": "b"}, {"text": "c"}], "overlap": true, "limit": 1})",
+         {"a", "+2"},
+         44},
+        {R"({"row": [{"text": "a", "size": "xs"}, {"text": "b"}], "overlap": true, "limit": 1})", {"a", "+1"}, 18},
+        {R"({"row": [{"text": "a", "size": 3}, {"text": "b"}], "overlap": true, "limit": 1})", {"a", "+1"}, 32},
+        {R"({"row": [{"text": "a", "size": "$big"}, {"text": "b"}], "overlap": true, "limit": 1})", {"a", "+1"}, 64},
+        // Hidden children are neither drawn nor counted; a "when" that doesn't parse hides.
+        {R"({"row": [{"text": "a", "when": false}, {"text": "b", "when": "$big | nope("}, {"text": "c", "when": "$big"},
+                     {"text": "d"}, {"text": "e", "when": 0}], "overlap": true, "limit": 1})",
+         {"c", "+1"},
+         32},
+        {R"({"row": [{"text": "a", "size": "l", "when": false}, {"text": "b"}], "overlap": true, "limit": 0})",
+         {"+1"},
+         32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const Drawn drawn(c.part, makeRow, {{"big", "xl"}});
+        EXPECT_EQ(drawn.texts(), c.texts);
+        const Element* row = firstStack(drawn.inspector.root(), Stack::Kind::Horizontal);
+        ASSERT_NE(row, nullptr);
+        EXPECT_DOUBLE_EQ(*row->as<Stack>()->spacing, -0.3 * c.side);
+        // The bubble is a square of the side; its label 0.36 of it, semibold, shrinking to half.
+        const QString bubble = c.texts.back();
+        const PartDrawing::TextLook look = lookOf(drawn.inspector.root(), bubble);
+        EXPECT_DOUBLE_EQ(look.font.size, 0.36 * c.side);
+        EXPECT_EQ(look.weight, Weight::semibold);
+        EXPECT_EQ(look.minimumScale, 0.5);
+        EXPECT_EQ(look.lineLimit, 1);
+        bool square = false;
+        for (const Frame* frame : modifiers<Frame>(drawn.inspector.root()))
+            square = square || (frame->width == c.side && frame->height == c.side);
+        EXPECT_TRUE(square);
+    }
 }
 
 } // namespace

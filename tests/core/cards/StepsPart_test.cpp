@@ -54,41 +54,6 @@ Rgba symbolColour(const Element& root, const QString& name)
     return {};
 }
 
-TEST(StepsPartMath, StatesAndLabels)
-{
-    struct Case {
-        const char* value;
-        const char* state;
-    };
-    for (const Case& c : std::initializer_list<Case>{{R"("done")", "done"},
-                                                     {R"("  DONE \t")", "done"},
-                                                     {R"("Active")", "active"},
-                                                     {R"("failed")", "failed"},
-                                                     {R"("skipped")", "skipped"},
-                                                     {R"("finished")", "pending"},
-                                                     {R"("")", "pending"},
-                                                     {"null", "pending"},
-                                                     {"3", "pending"},
-                                                     {"true", "pending"}}) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(StepsPart::state(TestJson::json(c.value)), QString(c.state));
-    }
-    struct LabelCase {
-        const char* item;
-        const char* label;
-    };
-    for (const LabelCase& c : std::initializer_list<LabelCase>{{R"({"label": null, "name": "N"})", "N"},
-                                                               {R"({"title": "T", "name": "N"})", "N"},
-                                                               {R"({"label": 0, "name": "N"})", "0"},
-                                                               {R"({"other": "x"})", ""},
-                                                               {"3", "3"},
-                                                               {R"("Build")", "Build"},
-                                                               {"null", ""}}) {
-        SCOPED_TRACE(c.item);
-        EXPECT_EQ(StepsPart::label(TestJson::json(c.item)), QString(c.label));
-    }
-}
-
 TEST(StepsPart, ReadsEachStepFromItsItemOrTheKeys)
 {
     const std::vector<StepsPart::Step> plain = stepsOf(R"({"steps": [

@@ -177,5 +177,19 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
     }
 }
 
+// The code part draws in this build: a document using it has nothing refused, and the
+// catalogue's list of what is missing leaves it out.
+TEST(AvailabilityTest, CodePartsAreDrawn)
+{
+    EXPECT_TRUE(Availability::drawsPart("code"));
+    const JSONValue document = json(R"({
+        "cards": [{"id": "main", "layout": {"code": "$config", "lang": "env", "mask": true, "lines": 4}}]
+    })");
+    EXPECT_TRUE(Availability::issues(document).empty());
+    const JSONArray* missing = Availability::summary()["components"].arrayValue();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(std::count(missing->begin(), missing->end(), JSONValue("code")), 0);
+}
+
 } // namespace
 } // namespace merrowby

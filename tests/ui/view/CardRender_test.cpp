@@ -14,6 +14,7 @@
 #include "core/cards/CardView.h"
 #include "core/cards/Design.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/Toasts.h"
 #include "core/expr/AppScope.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
@@ -112,6 +113,63 @@ TEST(CardRender, CardDrawsUpdatesInPlaceAndRunsItsAction)
         QCoreApplication::sendEvent(v.window(), &e);
     }
     EXPECT_EQ(card.ran, QStringList({"lap"}));
+}
+
+// An app's toast is painted as a capsule over the bottom of its card, and its Undo button, pressed,
+// takes the toast away and runs the undo action.
+TEST(CardRender, AToastIsPaintedOverTheBottomOfTheCardAndItsUndoRuns)
+{
+    Card card;
+    ToastNote note = ToastNote::from(JSONValue(QStringLiteral("Lap removed")));
+    note.undo = QStringLiteral("lap");
+    Toasts::shared().show(note, QStringLiteral("laps"));
+    const auto body = [&card] {
+        JSONObject state = AppScope::defaults(card.app);
+        const Scope scope(AppScope::roots(card.app, state, {}, {}, {}, std::nullopt), QLocale::c(), QTimeZone::utc(),
+                          QDateTime::currentDateTimeUtc());
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {},
+            [&card](const QString& action, const JSONObject&) { card.ran << action; }, [](const QString&) {},
+            [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        context.viewStateKey = QStringLiteral("laps");
+        const JSONValue layout = (*card.app["cards"].arrayValue())[0]["layout"];
+        return CardView(layout, std::nullopt, std::nullopt, context, {}).body();
+    };
+    ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
+    v.setView(body());
+    const QImage image = v.grab();
+    if (const QByteArray dir = qgetenv("MERROWBY_PNG_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast-offscreen.png"));
+    QQuickItem* text = findText(v.host().rootItem(), "Lap removed");
+    QQuickItem* undo = findText(v.host().rootItem(), "Undo");
+    QQuickItem* title = findText(v.host().rootItem(), "Laps so far");
+    ASSERT_TRUE(text && undo && title);
+    EXPECT_GT(inked(image, text), 30);
+    // The accent-coloured label: blue over the capsule, not grey.
+    const QRect label = QRectF(undo->mapToScene(QPointF()), undo->size()).toAlignedRect().intersected(image.rect());
+    int blue = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            if (const QColor pixel(image.pixel(x, y)); pixel.blue() > pixel.red() + 60)
+                ++blue;
+    EXPECT_GT(blue, 10);
+    EXPECT_GT(text->mapToScene(QPointF()).y(), title->mapToScene(QPointF()).y() + title->height());
+    // Centred across the card.
+    const double middle = (text->mapToScene(QPointF()).x() + undo->mapToScene(QPointF(undo->width(), 0)).x()) / 2;
+    EXPECT_NEAR(middle, 210, 20);
+
+    const QPointF at = undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2));
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, v.window()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v.window(), &e);
+    }
+    EXPECT_EQ(card.ran, QStringList({"lap"}));
+    EXPECT_FALSE(Toasts::shared().shown().contains(QStringLiteral("laps")));
+    v.setView(body());
+    v.grab();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(findText(v.host().rootItem(), "Lap removed"));
 }
 
 TEST(CardRender, PosterCardIsPaintedInItsFillAndClippedToItsCorners)

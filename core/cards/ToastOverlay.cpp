@@ -1,0 +1,41 @@
+#include "core/cards/ToastOverlay_p.h"
+
+#include "core/cards/Design.h"
+
+namespace merrowby {
+
+using view::Color;
+using view::View;
+
+View ToastOverlay::body() const
+{
+    const auto it = toasts->shown().constFind(app);
+    if (it == toasts->shown().constEnd())
+        return view::empty();
+    const ToastNote& note = *it;
+    const view::Font callout = Design::scaled(view::TextStyle::Callout);
+
+    // Drawn verbatim: the note is the app's own words, never looked up for translation.
+    std::vector<View> row{view::text(note.text).font(callout.withWeight(view::Weight::medium)).lineLimit(2)};
+    if (note.undo) {
+        const auto undo = [toasts = toasts, app = app, id = note.id, action = *note.undo, args = note.args,
+                           onUndo = onUndo] {
+            // Gone before the action runs, so nothing the action draws shows the note again.
+            toasts->dismiss(id, app);
+            if (onUndo)
+                onUndo(action, args);
+        };
+        row.push_back(view::button(view::text(QStringLiteral("Undo")), undo)
+                          .buttonStyle(view::ButtonStyle::plain())
+                          .font(callout.withWeight(view::Weight::semibold))
+                          .foreground(accent.value_or(Color::accent())));
+    }
+    return view::hstack(view::VAlign::Center, 12, std::move(row))
+        .padding(view::EdgeInsets{8, 16, 8, 16})
+        .background(view::capsule().fill(Design::regularMaterial()))
+        .shadow(Color::black().opacity(0.12), 8, 0, 2)
+        .accessibilityLabel(note.text)
+        .padding(view::EdgeBottom, 8)
+        .id(note.id.toString(QUuid::WithoutBraces));
+}
+} // namespace merrowby

@@ -1,0 +1,260 @@
+// An app's question end to end: the official MCP TypeScript SDK client installs an app through
+// the merrowby-mcp bridge, the user allows it on the real approval sheet, opens its card from
+// the app's tray item and presses its button; the button's ask step opens the question panel,
+// named for the app, where the user types an answer and presses OK, and get_state reads the
+// answer back. A second press is cancelled with Escape and changes nothing. Neither the
+// question nor the answer reaches the activity log or the program's output.
+//
+//   node ask-client.mjs --merrowby <program> --bridge <merrowby-mcp> --watcher <sni-watcher.py>
+//        [--shots <folder>]
+//
+// Runs inside tests/scripts/watch-session.sh --windows (Xvfb, openbox) around
+// tests/scripts/keyring-session.sh, whose private bus carries the keyring that gives the program
+// its integrity key and the tray watcher. With --shots, screenshots of the panel go there.
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import {
+  dbusCall, geometry, locateButton, picture, run, settled, startWatcher, trayItem, until, windowsNamed, windowsOf,
+} from './desktop.mjs';
+
+const requestOptions = { timeout: 700_000 };
+
+function parseArguments(argv) {
+  const options = {};
+  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  assert.ok(options.merrowby, 'needs --merrowby');
+  assert.ok(options.bridge, 'needs --bridge');
+  assert.ok(options.watcher, 'needs --watcher');
+  assert.ok(process.env.DISPLAY, 'needs a display: run it inside watch-session.sh --windows');
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'needs a private bus: run it inside keyring-session.sh');
+  return options;
+}
+
+// Words that may appear on screen but never in the log or the program's output.
+const prompt = 'Name the secret pot';
+const typed = 'Kestrel blend';
+
+const jotter = {
+  schema: 'merrowby/v0',
+  app: 'jotter',
+  name: 'Jotter',
+  description: 'Keeps the name you give the pot',
+  permissions: [],
+  state: { pot: { type: 'text', default: 'unnamed' } },
+  actions: {
+    rename: {
+      steps: [
+        { ask: { title: 'Rename the pot', message: prompt, default: '$pot' }, as: 'name' },
+        { set: { pot: '$name' } },
+      ],
+    },
+  },
+  views: { menubar: { label: 'Jotter', icon: 'pencil' } },
+  cards: [{ id: 'main', layout: { column: [{ text: 'Pot: {$pot}' }, { button: 'Rename', on: 'rename' }] } }],
+};
+
+// The activity log's records, oldest first, and its text.
+function logText(root) {
+  const folder = join(root, 'events');
+  return readdirSync(folder).sort().map((file) => readFileSync(join(folder, file), 'utf8')).join('');
+}
+const events = (root) => logText(root).split('\n').filter(Boolean).map((line) => JSON.parse(line));
+
+async function call(client, name, args) {
+  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
+  const text = textOf(result);
+  try {
+    return { isError: Boolean(result.isError), answer: JSON.parse(text) };
+  } catch {
+    throw new Error(`not JSON: ${text}`);
+  }
+}
+
+// The field of the question panel: the lowest block of rows drawn across nearly the whole
+// panel (the buttons below it sit to the right), its middle in screen coordinates.
+function fieldOf(panel) {
+  const image = picture(panel);
+  const { width, height, pixels } = image;
+  const at = (x, y) => pixels.subarray((y * width + x) * 3, (y * width + x) * 3 + 3);
+  // The panel's own one-point edge is left out.
+  const background = at(width - 6, height - 6);
+  const span = (y) => {
+    let left = -1;
+    let right = -1;
+    for (let x = 4; x < width - 4; ++x) {
+      if (at(x, y).equals(background)) continue;
+      if (left < 0) left = x;
+      right = x;
+    }
+    return left < 0 ? null : { left, right };
+  };
+  const wide = (y) => {
+    const s = span(y);
+    return s && s.left < width * 0.2 && s.right > width * 0.8;
+  };
+  let bottom = height - 6;
+  while (bottom > 0 && !wide(bottom)) --bottom;
+  let top = bottom;
+  while (top > 0 && wide(top - 1)) --top;
+  assert.ok(bottom - top >= 16 && bottom - top < 60, `no field found: rows ${top} to ${bottom}`);
+  const frame = geometry(panel);
+  return { x: frame.x + Math.round(width / 2), y: frame.y + Math.round((top + bottom) / 2) };
+}
+
+// The question panel that opens after `before`, once it is drawn.
+async function panelAfter(before) {
+  const panel = await until('the question panel', () => windowsNamed('Merrowby').find((w) => !before.includes(w)));
+  await settled(panel);
+  return panel;
+}
+
+async function pressButton(card) {
+  const frame = geometry(card);
+  const button = locateButton(await settled(card));
+  run('xdotool', ['mousemove', '--sync', String(frame.x + button.x), String(frame.y + button.y)]);
+  run('xdotool', ['click', '1']);
+}
+
+async function scenario({ client, root, watcher, pid, shots, output }) {
+  const shot = (name) => join(shots, name);
+
+  const installing = call(client, 'create_app', { app: jotter });
+  installing.catch(() => {});
+  const [sheet] = await until('the sheet "Add Jotter?"', () => {
+    const found = windowsNamed('Add Jotter?');
+    return found.length ? found : null;
+  });
+  await sleep(1500); // a sheet ignores keys for its first second
+  run('xdotool', ['windowactivate', '--sync', String(sheet)]);
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  const installed = await installing;
+  assert.equal(installed.isError, false, JSON.stringify(installed.answer));
+  assert.equal(installed.answer.status, 'installed', JSON.stringify(installed.answer));
+  console.log('create_app through the bridge: allowed on the sheet and installed');
+
+  const item = await until('the app\'s tray item', () => trayItem(watcher, 'merrowby-jotter'));
+  await until('the sheet to close', () => windowsOf(pid).length === 0, 5_000);
+  // The app's card from its tray item, once nothing else of the program shows.
+  const openCard = async () => {
+    await until('the program\'s windows to close', () => windowsOf(pid).length === 0, 5_000);
+    dbusCall(item, '/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', 'int32:300', 'int32:10');
+    return until('the card', () => windowsOf(pid)[0]);
+  };
+  let card = await openCard();
+
+  // The press asks: the panel names the app, shows the question and the current name.
+  const before = windowsNamed('Merrowby');
+  await pressButton(card);
+  const panel = await panelAfter(before);
+  run('import', ['-window', 'root', shot('ask-panel.png')]);
+  assert.equal((await call(client, 'get_state', { app_id: 'jotter' })).answer.value.pot, 'unnamed',
+    'nothing is written while the question is open');
+
+  // The person clicks into the field, types over the name and presses OK with Return.
+  const field = fieldOf(panel);
+  run('xdotool', ['mousemove', '--sync', String(field.x), String(field.y)]);
+  run('xdotool', ['click', '1']);
+  run('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'BackSpace']);
+  run('xdotool', ['type', '--delay', '20', typed]);
+  await sleep(200);
+  run('import', ['-window', 'root', shot('ask-panel-typed.png')]);
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  await until('the panel to close', () => !windowsNamed('Merrowby').includes(panel));
+  const state = await until('the answer in state', async () => {
+    const value = (await call(client, 'get_state', { app_id: 'jotter' })).answer.value;
+    return value?.pot === typed ? value : null;
+  });
+  assert.deepEqual(state, { pot: typed });
+  console.log('the typed answer went into state');
+
+  // Pressed again and cancelled with Escape: the action ends as cancelled, nothing changes.
+  // The card's popover closed when the person clicked into the panel.
+  card = windowsOf(pid)[0] ?? await openCard();
+  const again = windowsNamed('Merrowby');
+  await pressButton(card);
+  const second = await panelAfter(again);
+  run('xdotool', ['windowactivate', '--sync', String(second)]);
+  run('xdotool', ['key', '--clearmodifiers', 'Escape']);
+  await until('the second panel to close', () => !windowsNamed('Merrowby').includes(second));
+  await until('the cancelled run in the log', () =>
+    events(root).filter((e) => e.app === 'jotter' && e.type === 'action.result').length === 2);
+  assert.equal((await call(client, 'get_state', { app_id: 'jotter' })).answer.value.pot, typed);
+
+  // The log has the runs and the kind of answer, never the question or what was typed.
+  const runs = events(root).filter((e) => e.app === 'jotter' && (e.type.startsWith('action.') || e.type === 'ask.answered'));
+  assert.deepEqual(runs.map((e) => [e.type, e.name ?? null, e.via, e.data]), [
+    ['action.request', 'rename', 'user', {}],
+    ['ask.answered', null, 'user', { kind: 'text' }],
+    ['action.result', 'rename', 'user', { ok: true }],
+    ['action.request', 'rename', 'user', {}],
+    ['action.result', 'rename', 'user', { ok: true, cancelled: true }],
+  ], JSON.stringify(runs));
+  for (const words of [prompt, typed, 'Rename the pot']) {
+    assert.ok(!logText(root).includes(words), `the log holds "${words}"`);
+    assert.ok(!output().includes(words), `the program's output holds "${words}"`);
+  }
+  console.log('Escape cancelled the second run; neither question nor answer was logged');
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const home = mkdtempSync(join(tmpdir(), 'merrowby-ask-'));
+  const dataHome = join(home, 'data');
+  const root = join(dataHome, 'Merrowby');
+  mkdirSync(root, { recursive: true, mode: 0o700 });
+  const port = await freePort();
+  const token = randomBytes(32).toString('hex');
+  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const shots = options.shots ?? join(home, 'shots');
+  mkdirSync(shots, { recursive: true });
+
+  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config'),
+    QT_LOGGING_RULES: 'merrowby.*=true' };
+  delete environment.QT_QPA_PLATFORM; // the real display
+  let child;
+  let client;
+  let output = '';
+  const watcher = startWatcher(options.watcher);
+  try {
+    await watcher.ready;
+    // Everything the program writes is kept, to look for the question in it, and passed on.
+    child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+    for (const stream of [child.stdout, child.stderr]) {
+      stream.on('data', (chunk) => {
+        output += chunk;
+        process.stderr.write(chunk);
+      });
+    }
+    await waitForEndpoint(port, child);
+    client = new Client({ name: 'claude-code', version: '1.0.0' });
+    await client.connect(new StdioClientTransport({ command: options.bridge, env: environment, stderr: 'inherit' }),
+      requestOptions);
+    await scenario({ client, root, watcher, pid: child.pid, shots, output: () => output });
+    console.log('ask: 1 passed, 0 failed');
+  } catch (error) {
+    console.error(error);
+    console.log('0 passed, 1 failed');
+    process.exitCode = 1;
+  } finally {
+    if (client) await client.close().catch(() => {});
+    if (child) await stopProcess(child.pid);
+    await stopProcess(watcher.pid);
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});

@@ -1,0 +1,31 @@
+#include "ui/view/Clipboard_p.h"
+
+#include "core/cards/CardEnvironment.h"
+#include "core/system/ClipboardRead.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace merrowby::ui {
+
+void copyText(const QString& text, bool secret)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    auto* data = new QMimeData;
+    data->setText(text);
+    if (secret)
+        data->setData(ClipboardRead::passwordHintType(), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data); // takes it
+}
+
+view::Environment withClipboard(view::Environment environment)
+{
+    if (!environment.custom.contains(CardEnvironment::copyText))
+        environment.custom.insert(CardEnvironment::copyText, CardEnvironment::CopyText(copyText));
+    return environment;
+}
+
+} // namespace merrowby::ui
