@@ -8,6 +8,8 @@
 #include "app/windows/PopOuts.h"
 #include "app/windows/WindowContext.h"
 #include "core/cards/Toasts.h"
+#include "core/fetch/MapTiles.h"
+#include "core/fetch/RemoteImageLoads.h"
 #include "core/network/OAuth.h"
 #include "core/platform/DeviceSync.h"
 #include "core/platform/SystemControls.h"
@@ -15,6 +17,7 @@
 #include "core/shell/CardStacks.h"
 #include "core/shell/StatusColours.h"
 #include "core/shell/Surfaces.h"
+#include "core/shell/ThemeStore.h"
 #include "core/system/FileAccess.h"
 #include "ui/view/ViewHost.h"
 
@@ -22,6 +25,7 @@
 #include <QBuffer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 
 namespace merrowby {
 
@@ -36,6 +40,16 @@ QByteArray pngOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The map tile server the person named in the settings file ("mapTiles"), read when a card's
+// handlers are made; none: maps draw without tiles.
+std::optional<QString> chosenTileServer()
+{
+    const QVariant value = QSettings(userSettingsPath(), QSettings::IniFormat).value(QStringLiteral("mapTiles"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return MapTiles::server(value.toString());
 }
 
 // The Directory's page of the app: the relay names it, so only a web page opens.
@@ -170,6 +184,10 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
             co_return std::nullopt;
         co_return co_await held->environment().loadImage(std::move(address), maxPixels);
     };
+    if (const std::optional<QString> server = chosenTileServer())
+        h.mapTile = [server = *server](int z, int x, int y) {
+            return MapTiles::tile(server, z, x, y, RemoteImages::session());
+        };
     h.canRead = [held](const QString& path) {
         if (!held)
             return false;

@@ -19,6 +19,7 @@
 #include "core/json/JSONValue.h"
 #include "core/view/Color.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -139,6 +140,9 @@ struct CardContext {
     // The host's loader of remote pictures; absent: they don't load and their placeholder stays.
     // Callers ask for twice the points they draw, at least 1 pixel.
     PictureCall remoteImage;
+    // The host's loader of map tiles (by zoom and XYZ numbers), set only when the person chose a
+    // tile server; absent: maps draw without tiles.
+    std::function<QCoro::Task<std::optional<QByteArray>>(int z, int x, int y)> mapTile;
     QHash<QString, QString> errors;      // message to show, by action name
     QHash<QString, QString> unavailable; // reason, by name of an action that can't run here
     bool errorsShownByRow = false;       // a row shows its buttons' messages itself

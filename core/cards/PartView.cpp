@@ -13,6 +13,7 @@
 #include "core/cards/GridPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
+#include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
 #include "core/cards/PosterLook.h"
@@ -20,6 +21,7 @@
 #include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
+#include "core/cards/StepsPart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
@@ -209,6 +211,10 @@ KindBuilder viewOf(PartFamily family)
         return partView<GridPart>;
     case PartFamily::Image:
         return partView<ImagePartView>;
+    case PartFamily::Steps:
+        return partView<StepsPart>;
+    case PartFamily::Map:
+        return partView<MapPart>;
     }
     return {};
 }

@@ -160,7 +160,7 @@ const std::vector<PartKind>& all()
                    {"select_label", "the label of the popover's button that runs on_select"},
                    {"on_day", "the action run with a clicked day"}}},
         {.name = "steps",
-         .family = PartFamily::None,
+         .family = PartFamily::Steps,
          .check = PartCheck::Steps,
          .props = {"label", "state", "note", "direction", "on_select"},
          .description = "A sequence of stages (a pipeline, a delivery) with a state mark per stage joined by lines; "
@@ -168,14 +168,14 @@ const std::vector<PartKind>& all()
          .example = R"J({ "steps": "$stages", "label": "$item.name", "state": "$item.state", "note": "$item.took" })J",
          .hints = {{"state", "each stage's state: one of {stepStates}"}, {"direction", "one of {stepDirections}"}}},
         {.name = "map",
-         .family = PartFamily::None,
+         .family = PartFamily::Map,
          .check = PartCheck::Map,
          .props = {"height", "center", "radius", "route", "on_select"},
-         .description = "Places on a map: items with lat and lng (and label, symbol, hue), an optional route, framed "
+         .description = "Places on a map: items with lat and lng (and label, icon, hue), an optional route, framed "
                         "to fit or to center and radius.",
          .example = R"J({ "map": "$places", "height": "l", "on_select": "pick_place" })J",
          .hints = {{"center", "an object with lat and lng"},
-                   {"radius", "metres around center"},
+                   {"radius", "kilometres around center (0.05 to 10000, default 2.5)"},
                    {"route", "a list of { lat, lng } drawn as a line"}}},
         {.name = "code",
          .family = PartFamily::Code,

@@ -39,6 +39,8 @@ enum class PartFamily : std::uint8_t {
     Spacer,
     Grid,
     Image,
+    Steps,
+    Map,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

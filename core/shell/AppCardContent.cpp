@@ -135,6 +135,8 @@ CardContext AppCardContent::context(const Card& card) const
     // Only an app that may run loads pictures from the web.
     if (app.canRun)
         context.remoteImage = h.remoteImage;
+    // Tiles carry nothing of the app, so every map gets them once the person chose a server.
+    context.mapTile = h.mapTile;
     context.onChange = h.change;
     context.onFiles = h.onFiles;
     context.pickFiles = h.pickFiles;

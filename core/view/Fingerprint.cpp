@@ -155,6 +155,7 @@ bool printNode(Print& p, const Node& n)
     case Kind::Drawing:
     case Kind::TextInput:
     case Kind::Slider:
+    case Kind::Map:
     case Kind::Builder:
     case Kind::Timeline:
         return false;

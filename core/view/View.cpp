@@ -532,6 +532,10 @@ View slider(Slider slider)
 {
     return make(std::move(slider));
 }
+View map(Map map)
+{
+    return make(std::move(map));
+}
 
 } // namespace view
 } // namespace merrowby

@@ -657,6 +657,45 @@ struct Slider {
     std::function<void(bool dragging)> onEditing{};
 };
 
+// A place on a map: latitude and longitude in degrees.
+struct MapPlace {
+    double lat = 0;
+    double lng = 0;
+    friend bool operator==(const MapPlace&, const MapPlace&) = default;
+};
+
+// The region a map's camera shows: its centre and the degrees it spans.
+struct MapRegion {
+    MapPlace center{};
+    double latDelta = 0;
+    double lngDelta = 0;
+    friend bool operator==(const MapRegion&, const MapRegion&) = default;
+};
+
+struct MapMarker {
+    MapPlace place{};
+    QString title{};
+    QString symbol{}; // drawn white on the marker; a name without a glyph draws none
+    Color tint{};
+};
+
+// A map over the Web Mercator world, taking the size it is offered: XYZ tiles behind (only
+// when `tile` is given), then a route of straight segments, then the markers. The renderer
+// moves it (drag to pan, wheel to zoom): it frames `camera` whenever that changes (none: the
+// whole world), and tells `onMove` the region the person moved it to. A click on a marker tells
+// `onSelect` its index. `tile` is asked for a tile by zoom and numbers and answers through
+// `done`, now or later, with the tile's encoded picture (empty: none).
+struct Map {
+    std::vector<MapMarker> markers{};
+    std::vector<MapPlace> route{};
+    Color routeColor{};
+    double routeWidth = 3;
+    std::optional<MapRegion> camera{};
+    std::function<void(int index)> onSelect{};
+    std::function<void(const MapRegion& shown)> onMove{};
+    std::function<void(int z, int x, int y, std::function<void(const QByteArray& picture)> done)> tile{};
+};
+
 // ---- modifier payloads -------------------------------------------------------------------
 
 // Fixed sizes (width, height) win over the flexible bounds of the same axis.
@@ -834,12 +873,14 @@ enum class Kind {
     Drawing,
     TextInput,
     Slider,
+    Map,
     Modified,
 };
 
 struct Node {
-    using Payload = std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button,
-                                 Scroll, Spinner, NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Modified>;
+    using Payload =
+        std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
+                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -899,6 +940,7 @@ View timeline(std::function<ScheduleStep(const QDateTime& now)> schedule,
 View drawing(Drawing drawing);
 View textInput(TextInput input);
 View slider(Slider slider);
+View map(Map map);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;

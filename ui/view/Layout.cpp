@@ -322,6 +322,7 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
     }
     case Kind::Shape:
     case Kind::Drawing:
+    case Kind::Map:
         return {proposal.width ? *proposal.width : defaultShapeSide,
                 proposal.height ? *proposal.height : defaultShapeSide};
     case Kind::Button:

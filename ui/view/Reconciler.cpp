@@ -4,6 +4,7 @@
 #include "ui/view/DrawingItem_p.h"
 #include "ui/view/DropItem_p.h"
 #include "ui/view/FieldItems_p.h"
+#include "ui/view/MapItem_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,8 @@ ItemType typeFor(const Element& element)
         return ItemType::TextField;
     case Kind::Slider:
         return ItemType::Slider;
+    case Kind::Map:
+        return ItemType::Map;
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
@@ -232,6 +235,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Slider:
         item = new SliderItem;
+        break;
+    case ItemType::Map:
+        item = new MapItem;
         break;
     }
     if (!item)
@@ -595,6 +601,9 @@ void Reconciler::apply(RNode& node, bool fresh)
     }
     case ItemType::Drawing:
         static_cast<DrawingItem*>(node.item)->setDrawing(*node.node().as<Drawing>(), node.env);
+        break;
+    case ItemType::Map:
+        static_cast<MapItem*>(node.item)->setMap(*node.node().as<view::Map>(), node.env);
         break;
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);

@@ -40,6 +40,7 @@ enum class ItemType {
     DragSource,
     TextField,
     Slider,
+    Map,
 };
 
 struct TextProps {

@@ -12,6 +12,7 @@
 #include "core/shell/AppCardContent.h"
 #include "core/shell/AppHeader.h"
 #include "core/shell/CardStacks.h"
+#include "core/shell/ThemeStore.h"
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
@@ -22,6 +23,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -253,6 +257,54 @@ TEST_F(AppCardHostTest, RemotePicturesLoadThroughTheRunningAppWhileItMayRun)
     EXPECT_FALSE(contextOf(*waiting).remoteImage);
     RunningApp preview(running->document(), running->validation(), JSONObject(), std::nullopt, services);
     EXPECT_FALSE(TestLoop::run([&] { return preview.environment().loadImage(address, 40); }));
+}
+
+TEST_F(AppCardHostTest, MapTilesAreOffUntilTheSettingsNameATileServer)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready());
+    RemoteImages::session()->addCertificateAuthorities(peer.authority());
+    peer.put(QStringLiteral("tile-3-4-2.png"), TestPictures::png(256, 256, Qt::blue));
+    // The user settings file of the test's own.
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&before] {
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+    });
+    install(json(R"({"schema": "merrowby/v0", "app": "trips", "name": "Trips", "permissions": [],
+        "state": {"secret_places": {"type": "list", "default": [{"lat": 52.2, "lng": 21.0, "label": "Home"}]}},
+        "cards": [{"id": "main", "layout": {"map": "$secret_places"}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("trips"));
+    ASSERT_TRUE(running);
+    const auto contextOf = [this](RunningApp& app) {
+        AppCardContent content;
+        content.app = AppCards::faceOf(app, windows.cards);
+        content.handlers = AppCards::handlersFor(app, nullptr, windows.cards);
+        return content.context(content.card(CardStacks::shared()));
+    };
+    // Nothing named (and nothing built in): no tiles at all.
+    EXPECT_FALSE(contextOf(*running).mapTile);
+    // A server that isn't https with the three numbers counts as none.
+    QSettings(userSettingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("mapTiles"), QStringLiteral("http://127.0.0.1/{z}/{x}/{y}.png"));
+    EXPECT_FALSE(contextOf(*running).mapTile);
+
+    QSettings(userSettingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("mapTiles"), peer.url(QStringLiteral("/tile/{z}/{x}/{y}.png")));
+    const CardContext context = contextOf(*running);
+    ASSERT_TRUE(context.mapTile);
+    const std::optional<QByteArray> tile = TestLoop::run([&] { return context.mapTile(3, 4, 2); });
+    EXPECT_EQ(tile, TestPictures::png(256, 256, Qt::blue));
+    // The request held the tile's numbers and nothing of the app.
+    const QList<QByteArray> requests = peer.tileRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].contains(R"("path": "/tile/3/4/2.png")")) << requests[0].constData();
+    for (const char* word : {"trips", "Trips", "secret", "Home", "cookie", "referer"})
+        EXPECT_FALSE(requests[0].toLower().contains(QByteArray(word).toLower())) << word;
 }
 
 TEST_F(AppCardHostTest, AScrollingCardIsFramedAtItsMeasuredHeightUpTo600Points)

@@ -112,7 +112,12 @@ TEST(PartViewTest, WidgetsHideInteractivePartsAndShowPlaceholders)
     const Drawn player(R"({"player": "x"})", inWidget);
     EXPECT_EQ(player.inspector.texts(), QStringList{"Open the card to play this"});
     EXPECT_EQ(player.inspector.symbols(), QStringList{"play.rectangle"});
-    EXPECT_EQ(Drawn(R"({"map": {}})").inspector.notBuilt(), QStringList{"map"});
+    // Out of a widget the map is drawn as a map.
+    const Drawn card(R"({"map": {}})");
+    EXPECT_TRUE(card.inspector.notBuilt().isEmpty());
+    EXPECT_EQ(
+        view::findAll(card.inspector.root(), [](const view::Element& e) { return e.kind() == view::Kind::Map; }).size(),
+        1u);
 
     // No context menu in a widget.
     const Drawn menu(R"({"qr": "x", "context_menu": [{"on": "a", "label": "A"}]})", inWidget);

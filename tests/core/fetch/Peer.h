@@ -67,6 +67,16 @@ public:
             return 0;
         return int(log.readAll().split('\n').count(name.toUtf8()));
     }
+    // The requests "/tile/..." has had, in order: one JSON object each, {"path", "headers"}.
+    QList<QByteArray> tileRequests() const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("tiles.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = log.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
     // "https://<host>:<port><path>"; `other` picks the second port.
     QString url(const QString& path, bool other = false, const QString& host = QStringLiteral("127.0.0.1")) const
     {

@@ -176,6 +176,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if path.startswith("/tile/"):  # an XYZ tile: files/tile-<z>-<x>-<y>.png; each request's path and headers noted
+            with lock:
+                with open(os.path.join(folder, "tiles.log"), "a") as log:
+                    log.write(json.dumps({"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}})
+                              + "\n")
+            name = "tile-" + path[len("/tile/"):].replace("/", "-")
+            try:
+                with open(os.path.join(folder, "files", name), "rb") as served:
+                    data = served.read()
+            except OSError:
+                return self.answer(404, {"error": "no tile"})
+            return self.answer(200, data, [("Content-Type", "image/png")])
         if path == "/announce":  # announces a length, then sends nothing for a long while
             self.close_connection = True
             self.send_response(200)

@@ -78,7 +78,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
             {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
              "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
             "not a card",
-            {"id": "two", "layout": {"leading": {"map": "$m"}, "children": [{"text": "a"}]}}
+            {"id": "two", "layout": {"leading": {"tree": "$m"}, "children": [{"text": "a"}]}}
         ]})");
     const QStringList steps = Availability::steps();
     JSONArray stepsAllowed;
@@ -101,7 +101,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
         {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
         {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
-        {"cards[2].layout.leading.map", "not_available", "'map" + parts},
+        {"cards[2].layout.leading.tree", "not_available", "'tree" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());
@@ -163,10 +163,10 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
            Availability::sourceKinds()}}},
         {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
             {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
-            {"map": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
+            {"tree": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
          {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[2].map", "not_available",
-           "'map' parts don't work in this build yet; leave it out"}}},
+          {"cards[0].layout.column[2].tree", "not_available",
+           "'tree' parts don't work in this build yet; leave it out"}}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.document);

@@ -1,0 +1,207 @@
+#include "core/cards/MapPart_p.h"
+
+#include "core/platform/Availability.h"
+#include "core/validate/Validator.h"
+#include "tests/core/cards/PartDrawing.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace merrowby {
+
+namespace {
+
+using PartDrawing::Drawn;
+using namespace view;
+
+View makeMap(const JSONObject& part, const CardContext& context)
+{
+    return MapPart{part, context}.body();
+}
+
+const view::Map& mapOf(const Drawn& d)
+{
+    const std::vector<const Element*> found =
+        findAll(d.inspector.root(), [](const Element& e) { return e.kind() == Kind::Map; });
+    EXPECT_EQ(found.size(), 1u);
+    return *found.front()->as<view::Map>();
+}
+
+JSONObject places()
+{
+    return {{"places", TestJson::json(R"([{"lat": 52.2, "lng": 21.0, "label": "A", "icon": "star.fill", "hue": "teal"},
+                                         {"lat": "52.4", "lng": 21.1, "label": "B", "icon": "no.such.symbol",
+                                          "hue": "sky"},
+                                         {"lat": 95, "lng": 0, "label": "dropped"},
+                                         {"lat": 52.3, "label": "no longitude"}])")},
+            {"trip", TestJson::json(R"([{"lat": 52.0, "lng": 20.0}])")},
+            {"here", TestJson::json(R"({"lat": 52.23, "lng": 21.01})")},
+            {"km", 1}};
+}
+
+TEST(MapPart, NoKeysDrawAnEmptyWorldOfTheDefaultHeight)
+{
+    Drawn d(R"({"map": null})", makeMap);
+    const view::Map& map = mapOf(d);
+    EXPECT_TRUE(map.markers.empty());
+    EXPECT_TRUE(map.route.empty());
+    EXPECT_EQ(map.camera, std::nullopt); // automatic
+    EXPECT_FALSE(map.onSelect);
+    EXPECT_FALSE(map.tile); // no tile server: no tiles
+    const std::vector<const Frame*> frames = PartDrawing::modifiers<Frame>(d.inspector.root());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front()->height, 160);
+    const auto labels = PartDrawing::modifiers<mod::AccessibilityLabel>(d.inspector.root());
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->label, "Map");
+    const auto clips = PartDrawing::modifiers<mod::Clip>(d.inspector.root());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->shape, ShapeGeometry::rounded(8));
+}
+
+TEST(MapPart, MarkersRouteAndTheirFit)
+{
+    Drawn d(R"({"map": "$places", "route": "$trip", "height": "xl"})", makeMap, places(),
+            [](CardContext& c) { c.accent = Color::hue(Hue::Orange); });
+    const view::Map& map = mapOf(d);
+    ASSERT_EQ(map.markers.size(), 2u);
+    EXPECT_EQ(map.markers[0].title, "A");
+    EXPECT_EQ(map.markers[0].symbol, "star.fill");
+    EXPECT_EQ(map.markers[0].tint.resolve(ColorScheme::Light), Color::hue(Hue::Teal).resolve(ColorScheme::Light));
+    EXPECT_EQ(map.markers[1].place, (MapPlace{52.4, 21.1})); // a latitude text is read
+    EXPECT_EQ(map.markers[1].symbol, "mappin");
+    EXPECT_EQ(map.markers[1].tint.resolve(ColorScheme::Light), Color::hue(Hue::Orange).resolve(ColorScheme::Light));
+    // A route of one place draws no line but counts for the fit.
+    EXPECT_TRUE(map.route.empty());
+    ASSERT_TRUE(map.camera);
+    EXPECT_NEAR(map.camera->center.lat, 52.2, 1e-9);
+    EXPECT_NEAR(map.camera->center.lng, 20.55, 1e-9);
+    EXPECT_NEAR(map.camera->latDelta, 0.56, 1e-9);
+    EXPECT_NEAR(map.camera->lngDelta, 1.54, 1e-9);
+    EXPECT_EQ(PartDrawing::modifiers<Frame>(d.inspector.root()).front()->height, 240);
+    EXPECT_EQ(PartDrawing::modifiers<mod::AccessibilityLabel>(d.inspector.root())[0]->label, "Map with A, B");
+
+    // Two markers only: the worked case.
+    Drawn two(R"({"map": [{"lat": 52.2, "lng": 21.0, "label": "A"}, {"lat": 52.4, "lng": 21.1, "label": "B"}],
+                  "route": [{"lat": 52.2, "lng": 21.0}, {"lat": 52.4, "lng": 21.1}], "height": "huge"})",
+              makeMap);
+    const view::Map& pair = mapOf(two);
+    EXPECT_EQ(pair.route.size(), 2u);
+    EXPECT_NEAR(pair.camera->center.lat, 52.3, 1e-9);
+    EXPECT_NEAR(pair.camera->center.lng, 21.05, 1e-9);
+    EXPECT_NEAR(pair.camera->latDelta, 0.28, 1e-9);
+    EXPECT_NEAR(pair.camera->lngDelta, 0.14, 1e-9);
+    EXPECT_EQ(PartDrawing::modifiers<Frame>(two.inspector.root()).front()->height, 160);
+}
+
+TEST(MapPart, ACentreFramesTheCameraWhateverThePlaces)
+{
+    // Texts inside a literal centre are evaluated; a radius binding is read.
+    Drawn d(R"({"map": "$places", "center": {"lat": "$here.lat", "lng": "$here.lng"}, "radius": "$km"})", makeMap,
+            places());
+    const view::Map& map = mapOf(d);
+    ASSERT_TRUE(map.camera);
+    EXPECT_EQ(map.camera->center, (MapPlace{52.23, 21.01}));
+    EXPECT_NEAR(map.camera->latDelta, 0.017966, 1e-6);
+    EXPECT_NEAR(map.camera->lngDelta, 0.029333, 1e-6);
+
+    for (const char* radius : {"0", "-3", R"("far")", R"("{$broken")"}) {
+        SCOPED_TRACE(radius);
+        Drawn fallback(QString(R"({"center": {"lat": 0, "lng": 0}, "radius": %1})").arg(radius).toUtf8().constData(),
+                       makeMap);
+        EXPECT_NEAR(mapOf(fallback).camera->latDelta, 0.044916, 1e-6);
+    }
+    // An unusable centre counts as none: the places are fitted.
+    Drawn bad(R"({"map": "$places", "center": {"lat": 99, "lng": 0}})", makeMap, places());
+    EXPECT_NEAR(mapOf(bad).camera->center.lat, 52.3, 1e-9);
+}
+
+TEST(MapPart, ASelectionRunsTheActionWithTheMarkersItemOnly)
+{
+    Drawn d(R"({"map": "$places", "on_select": "pick"})", makeMap, places());
+    const view::Map& map = mapOf(d);
+    ASSERT_TRUE(map.onSelect);
+    map.onSelect(1);
+    map.onSelect(7); // no such marker
+    ASSERT_EQ(d.calls->actions.size(), 1u);
+    EXPECT_EQ(d.calls->actions[0].first, "pick");
+    EXPECT_EQ(JSONValue(d.calls->actions[0].second),
+              JSONValue(JSONObject{{"item", places().value("places").arrayValue()->at(1)}}));
+
+    Drawn numbered(R"({"map": "$places", "on_select": 3})", makeMap, places());
+    EXPECT_FALSE(mapOf(numbered).onSelect);
+}
+
+TEST(MapPart, ThePersonsCameraStaysUntilACentreOrRadiusChanges)
+{
+    const MapRegion moved{{10, 10}, 1, 1};
+    // Without a centre: new places don't move a camera the person moved.
+    Drawn d(R"({"map": "$places"})", makeMap, places());
+    mapOf(d).onMove(moved);
+    d.inspector.refresh();
+    EXPECT_EQ(mapOf(d).camera, moved);
+    JSONObject more = places();
+    more.insert("places", TestJson::json(R"([{"lat": 1, "lng": 1}, {"lat": 2, "lng": 2}])"));
+    d.inspector.update(makeMap(*TestJson::json(R"({"map": "$places"})").objectValue(),
+                               CardTesting::context(d.calls, CardTesting::scopeWith(more))));
+    EXPECT_EQ(mapOf(d).camera, moved);
+
+    // With a centre: the moved camera stays while the centre stays, and gives way when it changes.
+    const auto centred = [&](double km) {
+        JSONObject roots = places();
+        roots.insert("km", km);
+        return makeMap(*TestJson::json(R"({"map": "$places", "center": "$here", "radius": "$km"})").objectValue(),
+                       CardTesting::context(d.calls, CardTesting::scopeWith(roots)));
+    };
+    Drawn c(R"({"map": "$places", "center": "$here", "radius": "$km"})", makeMap, places());
+    mapOf(c).onMove(moved);
+    c.inspector.update(centred(1));
+    EXPECT_EQ(mapOf(c).camera, moved);
+    c.inspector.update(centred(5));
+    ASSERT_TRUE(mapOf(c).camera);
+    EXPECT_EQ(mapOf(c).camera->center, (MapPlace{52.23, 21.01}));
+    EXPECT_NEAR(mapOf(c).camera->latDelta, 10 / 111.32, 1e-9);
+}
+
+TEST(MapPart, TilesComeOnlyThroughTheHostsLoader)
+{
+    std::vector<std::tuple<int, int, int>> asked;
+    Drawn d(R"({"map": "$places"})", makeMap, places(), [&](CardContext& c) {
+        c.mapTile = [&asked](int z, int x, int y) -> QCoro::Task<std::optional<QByteArray>> {
+            asked.emplace_back(z, x, y);
+            co_return QByteArray("tile");
+        };
+    });
+    const view::Map& map = mapOf(d);
+    ASSERT_TRUE(map.tile);
+    QByteArray got;
+    map.tile(3, 4, 5, [&got](const QByteArray& picture) { got = picture; });
+    EXPECT_EQ(asked, (std::vector<std::tuple<int, int, int>>{{3, 4, 5}}));
+    EXPECT_EQ(got, "tile");
+}
+
+TEST(MapPart, TheBuildTakesStepsAndMaps)
+{
+    const QByteArray app = R"({"schema": "merrowby/v0", "app": "trip", "name": "Trip", "permissions": [],
+        "state": {"stops": {"type": "list"}, "stages": {"type": "list"}},
+        "actions": {"pick": {"steps": [{"set": {"stages": []}}]}},
+        "cards": [{"id": "main", "layout": {"column": [
+            {"map": "$stops", "route": "$stops", "center": {"lat": 1, "lng": 2}, "radius": 3, "height": "l",
+             "on_select": "pick"},
+            {"steps": "$stages", "label": "$item.name", "state": "$item.state", "note": "$item.note",
+             "direction": "horizontal", "on_select": "pick"}]}}]})";
+    const Validator::ReadAndChecked checked = Validator::readAndCheck(app, {});
+    EXPECT_TRUE(checked.result.ok) << checked.result.json().encoded().constData();
+    EXPECT_TRUE(checked.result.warnings.empty()) << checked.result.json().encoded().constData();
+    for (const char* kind : {"map", "steps"}) {
+        EXPECT_TRUE(Availability::drawsPart(kind)) << kind;
+        const JSONArray& missing = *Availability::summary()["components"].arrayValue();
+        EXPECT_EQ(std::find(missing.begin(), missing.end(), JSONValue(kind)), missing.end()) << kind;
+    }
+}
+
+} // namespace
+} // namespace merrowby

@@ -1,0 +1,69 @@
+#pragma once
+
+// The item that draws a map of the view tree: tiles, the route and the markers over the Web
+// Mercator world, moved by the person (drag to pan, wheel to zoom) and framed again whenever
+// the tree's camera changes.
+
+#include "ui/view/PaintedItem_p.h"
+
+#include "core/view/View.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+
+#include <memory>
+
+namespace merrowby {
+
+namespace ui {
+
+class MapItem final : public PaintedItem {
+    Q_OBJECT
+public:
+    explicit MapItem(QQuickItem* parent = nullptr);
+
+    // The map as drawn now; its camera is framed only when it differs from the one framed last.
+    void setMap(const view::Map& map, std::shared_ptr<const view::Environment> env);
+    void paint(QPainter* painter) override;
+
+    // What the item shows now (for tests).
+    view::MapPlace center() const { return center_; }
+    double zoom() const { return zoom_; }
+    // The marker under a point of the item, or -1.
+    int markerAt(QPointF point) const;
+
+    static constexpr double markerRadius = 11; // the round pin
+    static constexpr double clickSlop = 4;     // points a press may move and still click
+    static constexpr int keptTiles = 256;      // tile pictures kept by one map
+
+protected:
+    void geometryChange(const QRectF& now, const QRectF& before) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void frameCamera();
+    void askTiles();
+    void reportMove();
+    QPointF pointOf(const view::MapPlace& place) const;
+
+    view::Map map_;
+    std::shared_ptr<const view::Environment> env_;
+    std::optional<view::MapRegion> framed_; // the tree's camera framed last
+    bool framedOnce_ = false;
+    bool personMoved_ = false; // since the tree's camera was framed last
+    view::MapPlace center_{};
+    double zoom_ = 0;
+    QHash<QString, QImage> tiles_;
+    QSet<QString> asked_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::optional<QPointF> pressedAt_;
+    QPointF lastDrag_;
+    bool dragged_ = false;
+};
+
+} // namespace ui
+} // namespace merrowby
