@@ -119,6 +119,8 @@ TEST(YAMLText, QuotedAndFlowValues)
         {"a: \"\\u00e9\\x41\\t\\q\"", "{\"a\": \"\\u00e9A\\t\\\\q\"}"},
         {"a: {a: 1, a: 2}", R"({"a": {"a": 2}})"},
         {"\"a\\nb\"", R"("a\nb")"},
+        // A line feed ends its character, so a combining mark on the next line starts a new one.
+        {"a: \"x\n\xcc\x81y\"", R"({"a": "x \u0301y"})"},
     };
     for (const Reads& c : cases)
         expectReads(c);
@@ -129,6 +131,7 @@ TEST(YAMLText, FailuresNameTheirLine)
     const Fails cases[] = {
         {"a: 1\n---\nb: 2", "Line 2: Only one document can be read"},
         {"a: 1\na: 2", "Line 2: 'a' appears twice"},
+        {"a: 1\r\na: 2", "Line 2: 'a' appears twice"},
         {"1.0: x\n1: y", "Line 2: '1' appears twice"},
         {"\"é\": 1\n\"e\xcc\x81\": 2", "Line 2: 'e\xcc\x81' appears twice"},
         {"<<: x", "Line 1: Merge keys (<<) aren't read"},
@@ -347,6 +350,9 @@ TEST(YAMLText, BalanceAndFlowValues)
         {"{'k': \"v\", url: http://x}", R"({"k": "v", "url": "http://x"})"},
         {"[]", "[]"},
         {"{ }", "{}"},
+        {"{a:b}", nullptr},
+        {"{\"a\":1}", R"({"a": 1})"},
+        {"{a: }", R"({"a": null})"},
         {"{a}", nullptr},
         {"{: x}", nullptr},
         {"[1", nullptr},
