@@ -159,6 +159,36 @@ TEST(YAMLText, FailuresNameTheirLine)
         expectFails(c);
 }
 
+TEST(YAMLText, MarksFollowedByCombiningCharactersAreNoMarks)
+{
+    // Each mark the line structure looks for, with a combining acute accent on it.
+    const Reads reads[] = {
+        {"- \xcc\x81x", R"("- \u0301x")"},
+        {"a #\xcc\x81"
+         "b: c",
+         R"({"a #\u0301b": "c"})"},
+        {"a: b\n  - \xcc\x81"
+         "c",
+         R"({"a": "b - \u0301c"})"},
+        {"--- \xcc\x81x", R"("--- \u0301x")"},
+        {"%\xcc\x81x", R"("%\u0301x")"},
+        {"...\xcc\x81\na: 1", R"("...\u0301 a: 1")"},
+    };
+    for (const Reads& c : reads)
+        expectReads(c);
+    const Fails fails[] = {
+        {"'a': \xcc\x81"
+         "b",
+         "Line 1: Unexpected text after the quoted value"},
+        {"a: 1\n- \xcc\x81"
+         "b",
+         "Line 2: Expected 'key: value'"},
+        {"a: 1\n---\xcc\x81\nb: 2", "Line 2: Expected 'key: value'"},
+    };
+    for (const Fails& c : fails)
+        expectFails(c);
+}
+
 TEST(YAMLText, NestingIsCapped)
 {
     const auto markers = [](int count) {
