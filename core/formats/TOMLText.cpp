@@ -31,6 +31,9 @@ struct Table {
     QHash<QString, qsizetype> index;
     bool explicitlyNamed = false; // named by a [table] header
     bool dotted = false;          // made by a dotted key
+    // Arrays and tables that hold this one in the result, the root's own 0; capped like open
+    // arrays and inline tables, which bounds the recursion of converting and destroying.
+    int depth = 0;
 
     Node* find(const QString& key)
     {
@@ -46,11 +49,12 @@ struct Table {
     static QString lookupKey(const QString& key) { return Unicode::isAscii(key) ? key : Unicode::nfc(key); }
 };
 
-TablePtr newTable(bool explicitlyNamed, bool dotted)
+TablePtr newTable(bool explicitlyNamed, bool dotted, int depth)
 {
     auto table = std::make_shared<Table>();
     table->explicitlyNamed = explicitlyNamed;
     table->dotted = dotted;
+    table->depth = depth;
     return table;
 }
 
@@ -183,6 +187,22 @@ private:
         if (++m_depth > maxDepth)
             fail(QStringLiteral("Nested too deeply"));
     }
+    // A table `levels` deeper than `parent`, which fails past the cap.
+    TablePtr nestedTable(const Table& parent, int levels, bool explicitlyNamed, bool dotted) const
+    {
+        if (parent.depth + levels > maxDepth)
+            fail(QStringLiteral("Nested too deeply"));
+        return newTable(explicitlyNamed, dotted, parent.depth + levels);
+    }
+    // The value of `path` in `table`, read as deep as the tables its dotted keys lead through.
+    JSONValue valueUnder(const Table& table, const QStringList& path)
+    {
+        const int open = m_depth;
+        m_depth = table.depth + int(path.size()) - 1;
+        JSONValue read = value();
+        m_depth = open;
+        return read;
+    }
 
     QStringView m_text;
     qsizetype m_position = 0;
@@ -192,7 +212,7 @@ private:
 
 JSONValue Reader::document()
 {
-    const TablePtr root = newTable(false, false);
+    const TablePtr root = newTable(false, false, 0);
     Table* current = root.get();
     skipTrivia();
     while (!atEnd()) {
@@ -214,7 +234,7 @@ JSONValue Reader::document()
                 fail(QStringLiteral("Expected = after the key '") + joined(path) + u'\'');
             ++m_position;
             skipBlanks();
-            JSONValue read = value();
+            JSONValue read = valueUnder(*current, path);
             assign(*current, path, std::move(read));
         }
         expectLineEnd();
@@ -271,7 +291,7 @@ Table& Reader::walk(Table& start, const QStringList& path, bool dotted)
         const QString& name = path[i];
         Node* node = table->find(name);
         if (!node) {
-            TablePtr made = newTable(false, dotted);
+            TablePtr made = nestedTable(*table, 1, false, dotted);
             Table* next = made.get();
             table->add(name, std::move(made));
             table = next;
@@ -293,7 +313,7 @@ Table& Reader::tableHeader(Table& root, const QStringList& path)
     Table& parent = walk(root, path, false);
     Node* node = parent.find(path.back());
     if (!node) {
-        TablePtr made = newTable(true, false);
+        TablePtr made = nestedTable(parent, 1, true, false);
         Table& result = *made;
         parent.add(path.back(), std::move(made));
         return result;
@@ -310,7 +330,8 @@ Table& Reader::tableHeader(Table& root, const QStringList& path)
 Table& Reader::arrayHeader(Table& root, const QStringList& path)
 {
     Table& parent = walk(root, path, false);
-    TablePtr made = newTable(true, false);
+    // The array is one level and its tables the next.
+    TablePtr made = nestedTable(parent, 2, true, false);
     Table& result = *made;
     Node* node = parent.find(path.back());
     if (!node)
@@ -562,7 +583,7 @@ JSONValue Reader::inlineTable()
 {
     enter();
     ++m_position;
-    const TablePtr table = newTable(false, false);
+    const TablePtr table = newTable(false, false, m_depth);
     skipTrivia();
     if (peek() == u'}' && !atEnd()) {
         ++m_position;
@@ -577,7 +598,7 @@ JSONValue Reader::inlineTable()
             fail(QStringLiteral("Expected = after the key '") + joined(path) + u'\'');
         ++m_position;
         skipBlanks();
-        JSONValue read = value();
+        JSONValue read = valueUnder(*table, path);
         assign(*table, path, std::move(read));
         skipTrivia();
         if (atEnd())

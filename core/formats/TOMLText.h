@@ -13,7 +13,9 @@ namespace merrowby {
 
 namespace TOMLText {
 
-// Arrays and inline tables open at once; one more fails.
+// How deep arrays and tables may nest, counting open arrays and inline tables and the tables
+// headers and dotted keys lead through (an array of tables and its table are two levels); one
+// more fails.
 inline constexpr int maxDepth = 100;
 
 // The document as an object (empty for a text of only blank lines and comments), or why it

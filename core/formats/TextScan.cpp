@@ -26,7 +26,17 @@ bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset)
     if (QChar::isHighSurrogate(unit) && offset + 1 < text.size() && QChar::isLowSurrogate(text[offset + 1].unicode()))
         code = QChar::surrogateToUcs4(unit, text[offset + 1].unicode());
     const int kind = u_getIntPropertyValue(UChar32(code), UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+    if (kind != U_GCB_EXTEND && kind != U_GCB_ZWJ && kind != U_GCB_SPACING_MARK)
+        return false;
+    // A line feed, a carriage return or another control character is a character by itself:
+    // a mark after one starts the next character.
+    if (offset == 0)
+        return false;
+    char32_t before = text[offset - 1].unicode();
+    if (QChar::isLowSurrogate(char16_t(before)) && offset >= 2 && QChar::isHighSurrogate(text[offset - 2].unicode()))
+        before = QChar::surrogateToUcs4(text[offset - 2].unicode(), char16_t(before));
+    const int beforeKind = u_getIntPropertyValue(UChar32(before), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return beforeKind != U_GCB_CONTROL && beforeKind != U_GCB_CR && beforeKind != U_GCB_LF;
 }
 
 namespace {

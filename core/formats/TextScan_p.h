@@ -23,7 +23,8 @@ QString lineMessage(const Failure& failure);
 
 // Whether the code unit at `offset` continues the character before it (a combining mark, a
 // joiner, a variation selector or a trailing surrogate), so that the unit before is not a
-// character by itself. Inline for the units below the first combining mark: nearly every one.
+// character by itself. Nothing continues a line feed, a carriage return or another control
+// character. Inline for the units below the first combining mark: nearly every one.
 bool continuesCharacterBeyondAscii(QStringView text, qsizetype offset);
 inline bool continuesCharacter(QStringView text, qsizetype offset)
 {

@@ -36,6 +36,26 @@ char16_t characterAt(QStringView text, qsizetype at)
     return text[at].unicode();
 }
 
+// Whether `text` begins with the ASCII marks `marks`, each a whole character.
+bool beginsWith(QStringView text, QStringView marks)
+{
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (characterAt(text, i) != marks[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// Whether the ASCII marks `marks` stand anywhere in `text` as whole characters.
+bool containsMarks(QStringView text, QStringView marks)
+{
+    for (qsizetype at = text.indexOf(marks); at >= 0; at = text.indexOf(marks, at + 1)) {
+        if (beginsWith(text.sliced(at), marks))
+            return true;
+    }
+    return false;
+}
+
 bool isQuote(char16_t c)
 {
     return c == u'"' || c == u'\'';
@@ -438,7 +458,7 @@ bool isContentLine(const Line& line)
 // "-" or beginning "- ".
 bool isEntryText(QStringView text)
 {
-    return text == u"-" || text.startsWith(u"- ");
+    return text == u"-" || beginsWith(text, u"- ");
 }
 
 // First pass: the lines of the one document.
@@ -468,9 +488,9 @@ std::vector<Line> listLines(QStringView text)
         if (spaces == 0 && body == u"...")
             break;
         if (!begun) {
-            if (spaces == 0 && body.startsWith(u'%'))
+            if (spaces == 0 && characterAt(body, 0) == u'%')
                 continue;
-            if (spaces == 0 && (body == u"---" || body.startsWith(u"--- "))) {
+            if (spaces == 0 && (body == u"---" || beginsWith(body, u"--- "))) {
                 begun = true;
                 const QString rest = trimmedText(body.sliced(3));
                 if (!rest.isEmpty() && characterAt(rest, 0) != u'#')
@@ -752,7 +772,7 @@ JSONValue Reader::readInline(const QString& start, int parentIndent)
             if (line.indent <= parentIndent)
                 break;
             const QString more = stripComment(line.text);
-            if (splitKey(more) || more.startsWith(u"- "))
+            if (splitKey(more) || beginsWith(more, u"- "))
                 fail(line.number, QStringLiteral("Unexpected indentation"));
             parts.push_back(more);
             ++m_index;
@@ -816,7 +836,7 @@ std::optional<std::pair<QString, QString>> splitKey(const QString& text)
     const char16_t first = characterAt(text, 0);
     if (first == u'[' || first == u'{')
         return std::nullopt;
-    if (first == u'-' && !text.startsWith(u"-:")) {
+    if (first == u'-' && !beginsWith(text, u"-:")) {
         if (text.size() == 1 || characterAt(text, 1) == u' ')
             return std::nullopt;
     }
@@ -825,7 +845,7 @@ std::optional<std::pair<QString, QString>> splitKey(const QString& text)
         if (scan.run(text) != QuotedScan::State::Closed)
             return std::nullopt;
         const QString rest = trimmedText(QStringView(text).sliced(scan.restStart()));
-        if (rest != u":" && !rest.startsWith(u": "))
+        if (rest != u":" && !beginsWith(rest, u": "))
             return std::nullopt;
         return std::pair{text.first(scan.restStart()), trimmedText(QStringView(rest).sliced(1))};
     }
@@ -834,7 +854,7 @@ std::optional<std::pair<QString, QString>> splitKey(const QString& text)
         const qsizetype end = characterEnd(text, i);
         if (end == i + 1 && text[i] == u':' && (end >= text.size() || characterAt(text, end) == u' ')) {
             const QString key = trimmedText(QStringView(text).first(i));
-            if (key.isEmpty() || key.contains(u" #"))
+            if (key.isEmpty() || containsMarks(key, u" #"))
                 return std::nullopt;
             return std::pair{key, trimmedText(QStringView(text).sliced(end))};
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace merrowby {
 
@@ -153,6 +154,13 @@ TEST(TOMLText, FailuresNameTheirLine)
         {"a = {x = 1", "Line 1: Expected , or } in the inline table"},
         {"a = {x = 1, x = 2}", "Line 1: The key 'x' is defined twice"},
         {"a = {x\n= 1}", "Line 1: Expected = after the key 'x'"},
+        // Keys are the same key when their NFC forms are; the message spells the later one.
+        {"\"é\" = 1\n\"e\xcc\x81\" = 2", "Line 2: The key 'e\xcc\x81' is defined twice"},
+        {"a = \"\"\"x\"\"\"\"\"\"", "Line 1: Expected the end of the line after the value"},
+        {"a = \"\"\"x\\  ", "Line 1: \\  isn't an escape TOML knows"},
+        {"a = 1979-05-27 x", "Line 1: Expected the end of the line after the value"},
+        {"a = 1979-05-27 07:32x", "Line 1: '1979-05-27 07:32x' isn't a TOML value (text needs quotes)"},
+        {"a = true_1", "Line 1: 'true_1' isn't a TOML value (text needs quotes)"},
         {"a = truex", "Line 1: 'truex' isn't a TOML value (text needs quotes)"},
         {"a = hello", "Line 1: 'hello' isn't a TOML value (text needs quotes)"},
     };
@@ -190,6 +198,56 @@ TEST(TOMLText, NestingIsCappedAcrossArraysAndInlineTables)
     const Result<JSONValue> far = TOMLText::parse(QStringLiteral("a = ") + QString(200000, u'['));
     ASSERT_FALSE(far);
     EXPECT_EQ(far.error(), "Line 1: Nested too deeply");
+}
+
+TEST(TOMLText, NestingIsCappedAcrossHeadersAndDottedKeys)
+{
+    // Tables made by headers and dotted keys nest like inline tables: an array of tables is one
+    // level and its table another, so each form reaches the cap with its own count of keys.
+    const auto path = [](int keys) {
+        QStringList names;
+        for (int i = 0; i < keys; ++i)
+            names.push_back(QStringLiteral("a"));
+        return names.join(u'.');
+    };
+    struct Form {
+        const char* name;
+        std::function<QString(int)> document;
+        int keysAtCap;
+        const char* tooDeep;
+    };
+    const Form forms[] = {
+        {"dotted key", [&](int keys) { return path(keys) + QStringLiteral(" = 1"); }, TOMLText::maxDepth + 1,
+         "Line 1: Nested too deeply"},
+        {"header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = 1"); }, TOMLText::maxDepth,
+         "Line 1: Nested too deeply"},
+        {"array of tables", [&](int keys) { return QStringLiteral("[[") + path(keys) + QStringLiteral("]]\nb = 1"); },
+         TOMLText::maxDepth - 1, "Line 1: Nested too deeply"},
+        {"inline table", [&](int keys) { return QStringLiteral("x = {") + path(keys) + QStringLiteral(" = 1}"); },
+         TOMLText::maxDepth, "Line 1: Nested too deeply"},
+        {"array under a header", [&](int keys) { return u'[' + path(keys) + QStringLiteral("]\nb = [1]"); },
+         TOMLText::maxDepth - 1, "Line 2: Nested too deeply"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const Result<JSONValue> atCap = TOMLText::parse(form.document(form.keysAtCap));
+        EXPECT_TRUE(atCap) << atCap.error().toStdString();
+        const Result<JSONValue> deeper = TOMLText::parse(form.document(form.keysAtCap + 1));
+        ASSERT_FALSE(deeper);
+        EXPECT_EQ(deeper.error(), form.tooDeep);
+    }
+    // Far deeper paths stop at the cap, on their line, without running out of stack.
+    const std::pair<QString, const char*> far[] = {
+        {path(30000) + QStringLiteral(" = 1"), "Line 1: Nested too deeply"},
+        {QStringLiteral("x = 1\n[") + path(50000) + u']', "Line 2: Nested too deeply"},
+        {QStringLiteral("\n\n[[") + path(50000) + QStringLiteral("]]"), "Line 3: Nested too deeply"},
+        {QStringLiteral("x = {") + path(50000) + QStringLiteral(" = 1}"), "Line 1: Nested too deeply"},
+    };
+    for (const auto& [document, message] : far) {
+        const Result<JSONValue> read = TOMLText::parse(document);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), message);
+    }
 }
 
 TEST(TOMLText, LineCountsEveryLineFeed)

@@ -119,6 +119,8 @@ TEST(YAMLText, QuotedAndFlowValues)
         {"a: \"\\u00e9\\x41\\t\\q\"", "{\"a\": \"\\u00e9A\\t\\\\q\"}"},
         {"a: {a: 1, a: 2}", R"({"a": {"a": 2}})"},
         {"\"a\\nb\"", R"("a\nb")"},
+        // A line feed ends its character, so a combining mark on the next line starts a new one.
+        {"a: \"x\n\xcc\x81y\"", R"({"a": "x \u0301y"})"},
     };
     for (const Reads& c : cases)
         expectReads(c);
@@ -129,6 +131,7 @@ TEST(YAMLText, FailuresNameTheirLine)
     const Fails cases[] = {
         {"a: 1\n---\nb: 2", "Line 2: Only one document can be read"},
         {"a: 1\na: 2", "Line 2: 'a' appears twice"},
+        {"a: 1\r\na: 2", "Line 2: 'a' appears twice"},
         {"1.0: x\n1: y", "Line 2: '1' appears twice"},
         {"\"é\": 1\n\"e\xcc\x81\": 2", "Line 2: 'e\xcc\x81' appears twice"},
         {"<<: x", "Line 1: Merge keys (<<) aren't read"},
@@ -153,6 +156,36 @@ TEST(YAMLText, FailuresNameTheirLine)
         {"- a\nb: 1", "Line 2: Unexpected indentation"},
     };
     for (const Fails& c : cases)
+        expectFails(c);
+}
+
+TEST(YAMLText, MarksFollowedByCombiningCharactersAreNoMarks)
+{
+    // Each mark the line structure looks for, with a combining acute accent on it.
+    const Reads reads[] = {
+        {"- \xcc\x81x", R"("- \u0301x")"},
+        {"a #\xcc\x81"
+         "b: c",
+         R"({"a #\u0301b": "c"})"},
+        {"a: b\n  - \xcc\x81"
+         "c",
+         R"({"a": "b - \u0301c"})"},
+        {"--- \xcc\x81x", R"("--- \u0301x")"},
+        {"%\xcc\x81x", R"("%\u0301x")"},
+        {"...\xcc\x81\na: 1", R"("...\u0301 a: 1")"},
+    };
+    for (const Reads& c : reads)
+        expectReads(c);
+    const Fails fails[] = {
+        {"'a': \xcc\x81"
+         "b",
+         "Line 1: Unexpected text after the quoted value"},
+        {"a: 1\n- \xcc\x81"
+         "b",
+         "Line 2: Expected 'key: value'"},
+        {"a: 1\n---\xcc\x81\nb: 2", "Line 2: Expected 'key: value'"},
+    };
+    for (const Fails& c : fails)
         expectFails(c);
 }
 
@@ -347,6 +380,9 @@ TEST(YAMLText, BalanceAndFlowValues)
         {"{'k': \"v\", url: http://x}", R"({"k": "v", "url": "http://x"})"},
         {"[]", "[]"},
         {"{ }", "{}"},
+        {"{a:b}", nullptr},
+        {"{\"a\":1}", R"({"a": 1})"},
+        {"{a: }", R"({"a": null})"},
         {"{a}", nullptr},
         {"{: x}", nullptr},
         {"[1", nullptr},
