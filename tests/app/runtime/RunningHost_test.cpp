@@ -197,24 +197,34 @@ TEST_F(RunningHostTest, AQuestionGoesToTheDesktopUnderTheAppsNameAndClosesWhenTh
     const AskRequest question{"Which tea?", std::nullopt, "text", std::nullopt, std::nullopt};
 
     const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
-    EXPECT_EQ(TestLoop::wait(host->windows->ask(question)), JSONValue("Earl Grey"));
+    const CancelToken run;
+    EXPECT_EQ(TestLoop::wait(host->windows->ask(question, run)), JSONValue("Earl Grey"));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "Shared");
     EXPECT_EQ(asked[0].second.title, "Which tea?");
     EXPECT_FALSE(closes[0].isCancelled());
+    // The run that asks being stopped (its time budget, a job cancelled) closes its question too.
+    run.cancel();
+    EXPECT_TRUE(closes[0].isCancelled());
+    const CancelToken other;
+    TestLoop::wait(host->windows->ask(question, other));
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_FALSE(closes[1].isCancelled()) << "another run's end closed this one's question";
+    closes.erase(closes.begin());
+    asked.erase(asked.begin());
 
     // Stopping the app closes what it asks; a run after it asks afresh.
     app->stop();
     EXPECT_TRUE(closes[0].isCancelled());
     const std::shared_ptr<ActionHost> later = app->actions().host(Origin::user(), false, 0, false);
-    TestLoop::wait(later->windows->ask(question));
+    TestLoop::wait(later->windows->ask(question, CancelToken()));
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_FALSE(closes[1].isCancelled());
 
     // A replayed run asks nobody; the app going closes the rest.
     const std::shared_ptr<ActionHost> replayed = app->actions().host(Origin::user(), true, 0, false);
     try {
-        TestLoop::wait(replayed->windows->ask(question));
+        TestLoop::wait(replayed->windows->ask(question, CancelToken()));
         ADD_FAILURE() << "a replayed run asked";
     } catch (const ActionFailure& error) {
         EXPECT_EQ(error.message, "Questions can't be asked here");
