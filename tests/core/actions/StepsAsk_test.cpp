@@ -191,6 +191,7 @@ TEST(AskStep, TheAnswerIsTheResultAndOnlyItsKindIsLogged)
 // run does, stopped, not as the person giving up, and logs nothing.
 TEST(AskStep, StoppingTheRunClosesTheQuestionAndEndsTheStepStopped)
 {
+    TestLoop::ensureApp();
     AskRun run;
     const ActionHost host = run.host();
     run.windows->waitsForTheRunToStop = true;
