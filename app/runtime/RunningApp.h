@@ -72,7 +72,8 @@ struct RuntimeServices {
     // beside it); true for the accepting button; none: every question is declined.
     std::function<QCoro::Task<bool>(QString title, QString text, QString accept)> ask;
     // Puts an ask step's question to the person (the app's name, the question, a token that
-    // closes it unanswered once the app stops); the answer, none when they gave up or nobody
+    // closes it unanswered once the app stops or the run that asks is stopped); the answer, none
+    // when they gave up or nobody
     // answered in time. None: questions can't be asked here.
     std::function<QCoro::Task<std::optional<JSONValue>>(QString app, AskRequest question, CancelToken closes)> question;
     // (this app's id): where its runs send to other apps and devices; none: the engine's base.

@@ -150,7 +150,7 @@ private:
 class DesktopWindows final : public WindowService {
 public:
     using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
-    using Asker = std::function<QCoro::Task<std::optional<JSONValue>>(AskRequest)>;
+    using Asker = std::function<QCoro::Task<std::optional<JSONValue>>(AskRequest, CancelToken run)>;
 
     DesktopWindows(GrantSubject app, Opener openURL, std::function<void(std::optional<bool>)> popOut, Asker ask,
                    bool replay)
@@ -161,11 +161,11 @@ public:
           m_replay(replay)
     {}
 
-    QCoro::Task<std::optional<JSONValue>> ask(AskRequest request) override
+    QCoro::Task<std::optional<JSONValue>> ask(AskRequest request, CancelToken cancel) override
     {
         if (!m_ask)
-            co_return co_await WindowService::ask(std::move(request));
-        co_return co_await m_ask(std::move(request));
+            co_return co_await WindowService::ask(std::move(request), std::move(cancel));
+        co_return co_await m_ask(std::move(request), std::move(cancel));
     }
 
     QCoro::Task<void> open(QUrl url) override
@@ -250,6 +250,17 @@ QString displayName(const RunningApp& app)
     const JSONValue* name =
         app.document().objectValue() ? app.document().objectValue()->find(QStringLiteral("name")) : nullptr;
     return name && name->stringValue() ? *name->stringValue() : app.id();
+}
+
+// The question closes unanswered when the app stops or when the run that asks is stopped (its
+// time budget, a job cancelled), whichever comes first; another run's end leaves it open.
+QCoro::Task<std::optional<JSONValue>>
+askUntilStopped(std::function<QCoro::Task<std::optional<JSONValue>>(QString, AskRequest, CancelToken)> show,
+                QString name, AskRequest question, CancelToken appStops, CancelToken run)
+{
+    const CancelToken closes = appStops.child();
+    const CancelToken::Registration stopping = run.onCancel([closes] { closes.cancel(); });
+    co_return co_await show(std::move(name), std::move(question), closes);
 }
 
 // Stops another job of the same app.
@@ -361,8 +372,9 @@ std::shared_ptr<ActionHost> RunningActions::host(const Origin& via, bool replay,
     // nobody.
     DesktopWindows::Asker ask;
     if (services.question && !replay)
-        ask = [show = services.question, name = displayName(m_app), closes = m_questionsClose](AskRequest question) {
-            return show(name, std::move(question), closes);
+        ask = [show = services.question, name = displayName(m_app), closes = m_questionsClose](AskRequest question,
+                                                                                               CancelToken run) {
+            return askUntilStopped(show, name, std::move(question), closes, std::move(run));
         };
     host->windows =
         std::make_shared<DesktopWindows>(host->grants, services.openURL, std::move(popOut), std::move(ask), replay);

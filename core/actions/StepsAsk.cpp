@@ -22,10 +22,12 @@ Result ask(StepCall& call)
 
     // Held by the task, so the windows outlive the wait.
     const std::shared_ptr<WindowService> windows = call.host.windows;
-    std::optional<JSONValue> answer = co_await windows->ask(std::move(question));
+    std::optional<JSONValue> answer = co_await windows->ask(std::move(question), call.cancel);
+    // A run stopped while its question was open (which closed it unanswered) ends stopped, as
+    // the run does, not as the person giving up.
+    call.cancel.throwIfCancelled();
     if (!answer)
         throw ActionCancelled();
-    call.cancel.throwIfCancelled();
     call.log(QStringLiteral("ask.answered"), JSONValue{{"kind", kind}});
     co_return std::move(answer);
 }

@@ -46,6 +46,13 @@ bool CardView::showsTopBar() const
     return context.showsToolbar || !CardTopBar::errorLines(toolbar, context).isEmpty();
 }
 
+View CardView::toast(const CardContext& context)
+{
+    if (!context.showsToast || !context.viewStateKey)
+        return view::empty();
+    return ToastOverlay{*context.viewStateKey, context.accent, context.onAction}.body();
+}
+
 View CardView::body() const
 {
     const double spacing = context.compact ? 8 : 12;
@@ -66,8 +73,7 @@ View CardView::body() const
                                    {CardTopBar{toolbar, context, onBack}.body(), stretched(content)});
         content = stretched(content);
         if (context.showsToast && context.viewStateKey)
-            content = content.overlay(ToastOverlay{*context.viewStateKey, context.accent, context.onAction}.body(),
-                                      view::Alignment::bottom);
+            content = content.overlay(toast(context), view::Alignment::bottom);
         content = content.tint(context.accent)
                       .font(Design::scaled(view::TextStyle::Body))
                       .environment(CardEnvironment::rowKeys, rowKeys);

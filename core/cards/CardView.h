@@ -36,5 +36,10 @@ struct CardView {
     // Whether the top bar is drawn: with a Back action, or with a toolbar that is shown or has a
     // message of one of its actions.
     bool showsTopBar() const;
+
+    // The app's toast as the card lays it over its bottom edge; empty when the context shows no
+    // toasts or has no key. A host that scrolls the card turns the card's own off and lays this
+    // over the scroll view, so the toast sits at the bottom of what shows, not below the fold.
+    static view::View toast(const CardContext& context);
 };
 } // namespace merrowby

@@ -20,9 +20,10 @@ View ToastOverlay::body() const
     if (note.undo) {
         const auto undo = [toasts = toasts, app = app, id = note.id, action = *note.undo, args = note.args,
                            onUndo = onUndo] {
-            // Gone before the action runs, so nothing the action draws shows the note again.
-            toasts->dismiss(id, app);
-            if (onUndo)
+            // Gone before the action runs, so nothing the action draws shows the note again. A
+            // press on a note already gone (pressed twice before the redraw, its time ended,
+            // another note in its place) undoes nothing.
+            if (toasts->dismiss(id, app) && onUndo)
                 onUndo(action, args);
         };
         row.push_back(view::button(view::text(QStringLiteral("Undo")), undo)
@@ -34,6 +35,8 @@ View ToastOverlay::body() const
         .padding(view::EdgeInsets{8, 16, 8, 16})
         .background(view::capsule().fill(Design::regularMaterial()))
         .shadow(Color::black().opacity(0.12), 8, 0, 2)
+        // It floats over the card: a press or hover on it is its own, never the part's beneath.
+        .takesPointer()
         .accessibilityLabel(note.text)
         .padding(view::EdgeBottom, 8)
         .id(note.id.toString(QUuid::WithoutBraces));

@@ -33,11 +33,13 @@ public:
     // Calls `changed` after every change of what is shown, while the subscription lives.
     Subscription subscribe(std::function<void()> changed);
 
-    // Shows the note for the app, in place of any note it showed, for the note's seconds.
+    // Shows the note for the app, in place of any note it showed, for the note's seconds. When
+    // no timer can be had, shows nothing and leaves the app's note as it was: a note nothing
+    // takes away would stay for good. Tells the subscribers only of a change.
     void show(const ToastNote& note, const QString& app);
-    // Takes the app's note away when it is still the note with this id; else changes nothing,
-    // so the time of a replaced note never ends the note that replaced it.
-    void dismiss(const QUuid& id, const QString& app);
+    // Takes the app's note away when it is still the note with this id, and says so; else
+    // changes nothing, so the time of a replaced note never ends the note that replaced it.
+    bool dismiss(const QUuid& id, const QString& app);
 
     const QHash<QString, ToastNote>& shown() const { return m_shown; }
 

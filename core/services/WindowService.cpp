@@ -106,7 +106,7 @@ QCoro::Task<void> WindowService::toast(ToastNote)
     co_return;
 }
 
-QCoro::Task<std::optional<JSONValue>> WindowService::ask(AskRequest)
+QCoro::Task<std::optional<JSONValue>> WindowService::ask(AskRequest, CancelToken)
 {
     throw ActionFailure(QStringLiteral("Questions can't be asked here"));
     co_return std::nullopt;

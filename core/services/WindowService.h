@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "core/async/Cancellation.h"
+
 #include <QCoroTask>
 
 #include <optional>
@@ -87,8 +89,9 @@ public:
 
     virtual QCoro::Task<void> open(QUrl url);
     virtual QCoro::Task<void> toast(ToastNote note);
-    // The answer; none: the person gave up.
-    virtual QCoro::Task<std::optional<JSONValue>> ask(AskRequest request);
+    // The answer; none: the person gave up. `cancel` is the asking run's token: when it is
+    // cancelled the question closes unanswered.
+    virtual QCoro::Task<std::optional<JSONValue>> ask(AskRequest request, CancelToken cancel);
     virtual QCoro::Task<void> openCard(CardScreen screen);
     virtual QCoro::Task<void> closeCard();
     // None toggles, yes opens, no closes.

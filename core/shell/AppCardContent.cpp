@@ -177,17 +177,23 @@ View AppCardContent::body() const
     std::function<void()> onBack;
     if (shown.screen)
         onBack = [id = app.id] { CardStacks::shared().close(id); };
-    const View cardView = CardView(shown.layout, shown.footer, shown.toolbar, context(shown), onBack).body();
-
+    CardContext cardContext = context(shown);
     const JSONValue* layout = shown.card ? shown.card->member(QStringLiteral("layout")) : nullptr;
-    if (fillsHeight) {
-        if (CardLayout::growsWithWindow(layout))
-            return cardView.frame({.maxHeight = view::infinity, .alignment = view::Alignment::top});
-        return view::scroll(cardView, true, false, true);
-    }
-    if (!scrolls)
-        return cardView;
-    return view::build([cardView](view::BuildScope& scope) {
+    if (!scrolls && !fillsHeight)
+        return CardView(shown.layout, shown.footer, shown.toolbar, cardContext, onBack).body();
+    if (fillsHeight && CardLayout::growsWithWindow(layout))
+        return CardView(shown.layout, shown.footer, shown.toolbar, cardContext, onBack)
+            .body()
+            .frame({.maxHeight = view::infinity, .alignment = view::Alignment::top});
+
+    // A card that scrolls may run past what shows: its toast goes over the scroll view's bottom
+    // edge, where the person sees it, not over the card's own bottom below the fold.
+    const View toast = CardView::toast(cardContext);
+    cardContext.showsToast = false;
+    const View cardView = CardView(shown.layout, shown.footer, shown.toolbar, cardContext, onBack).body();
+    if (fillsHeight)
+        return view::scroll(cardView, true, false, true).overlay(toast, view::Alignment::bottom);
+    return view::build([cardView, toast](view::BuildScope& scope) {
         const view::State<double> measured = scope.state<double>(QStringLiteral("contentHeight"), unmeasuredHeight);
         view::Scroll area{cardView, true, false, true};
         area.onScroll = [measured](double, double, double content) {
@@ -195,7 +201,9 @@ View AppCardContent::body() const
                 measured.set(content);
         };
         const double height = std::min(measured.get(), maxScrollHeight);
-        return View(std::make_shared<view::Node>(view::Node{std::move(area)})).frame({.height = height});
+        return View(std::make_shared<view::Node>(view::Node{std::move(area)}))
+            .frame({.height = height})
+            .overlay(toast, view::Alignment::bottom);
     });
 }
 

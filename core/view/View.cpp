@@ -249,6 +249,10 @@ View View::allowsHitTesting(bool enabled) const
 {
     return wrap(*this, mod::HitTesting{enabled});
 }
+View View::takesPointer() const
+{
+    return wrap(*this, mod::TakesPointer{});
+}
 View View::accessibilityLabel(const QString& label) const
 {
     return wrap(*this, mod::AccessibilityLabel{label});

@@ -190,6 +190,9 @@ public:
     [[nodiscard]] View onDisappear(std::function<void()> action) const;
     [[nodiscard]] View focused(const Binding<bool>& focused) const;
     [[nodiscard]] View allowsHitTesting(bool enabled) const;
+    // Takes every press and hover over its frame that its content leaves, so nothing beneath it
+    // is pressed, opens its menu or lights up: for what floats over other views.
+    [[nodiscard]] View takesPointer() const;
     [[nodiscard]] View accessibilityLabel(const QString& label) const;
     [[nodiscard]] View accessibilityHidden(bool hidden = true) const;
     [[nodiscard]] View accessibilityValue(const QString& value) const;
@@ -811,6 +814,7 @@ struct Focused {
 struct HitTesting {
     bool enabled = true;
 };
+struct TakesPointer {};
 struct AccessibilityLabel {
     QString label{};
 };
@@ -842,7 +846,7 @@ using Modifier =
                  mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
-                 mod::AccessibilityHint, mod::DragOut>;
+                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer>;
 
 // A modifier applied to one view.
 struct Modified {

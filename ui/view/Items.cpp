@@ -306,9 +306,17 @@ void PointerItem::setHandlers(std::function<void(bool)> hover, std::function<voi
     setAcceptedMouseButtons(buttons);
 }
 
+void PointerItem::takeAll()
+{
+    takesAll_ = true;
+    if (!acceptHoverEvents())
+        setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::AllButtons);
+}
+
 void PointerItem::hoverEnterEvent(QHoverEvent* event)
 {
-    event->ignore(); // others under the pointer see it too
+    event->setAccepted(takesAll_); // others under the pointer see it too, unless it takes it all
     if (hovered_)
         return;
     hovered_ = true;
@@ -316,9 +324,14 @@ void PointerItem::hoverEnterEvent(QHoverEvent* event)
         hover(true);
 }
 
+void PointerItem::hoverMoveEvent(QHoverEvent* event)
+{
+    event->setAccepted(takesAll_);
+}
+
 void PointerItem::hoverLeaveEvent(QHoverEvent* event)
 {
-    event->ignore();
+    event->setAccepted(takesAll_);
     if (!hovered_)
         return;
     hovered_ = false;
@@ -334,7 +347,7 @@ void PointerItem::mousePressEvent(QMouseEvent* event)
         onContext(mapToScene(event->position()));
         return;
     }
-    if (event->button() == Qt::LeftButton && click_) {
+    if ((event->button() == Qt::LeftButton && click_) || takesAll_) {
         event->accept();
         return;
     }

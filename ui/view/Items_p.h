@@ -91,11 +91,14 @@ public:
     explicit PointerItem(QQuickItem* parent = nullptr);
     void setHandlers(std::function<void(bool)> hover, std::function<void(QPointF)> context,
                      std::function<void()> click);
+    // Swallows every press and hover its children leave, so nothing beneath sees them.
+    void takeAll();
     bool isHovered() const { return hovered_; }
 
 protected:
     void hoverEnterEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -104,6 +107,7 @@ private:
     std::function<void(QPointF)> context_;
     std::function<void()> click_;
     bool hovered_ = false;
+    bool takesAll_ = false;
 };
 
 // Receives a Text item's linkActivated signal.

@@ -78,7 +78,8 @@ ItemType typeFor(const Element& element)
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
-            || std::holds_alternative<mod::ContextMenu>(modifier))
+            || std::holds_alternative<mod::ContextMenu>(modifier)
+            || std::holds_alternative<mod::TakesPointer>(modifier))
             return ItemType::Pointer;
         if (std::holds_alternative<mod::DropURLs>(modifier))
             return ItemType::Drop;
@@ -660,6 +661,8 @@ void Reconciler::applyModifier(RNode& node, bool fresh)
             pointer->setHandlers([this, self](bool on) { host_.helpHovered(*self, on); }, {}, {});
         } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
             pointer->setHandlers({}, [this, self](QPointF pos) { host_.menuRequested(*self, pos); }, {});
+        } else if (std::holds_alternative<mod::TakesPointer>(modifier)) {
+            pointer->takeAll();
         }
         if (fresh && pointer->isHovered())
             pointer->update();

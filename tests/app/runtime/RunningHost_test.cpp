@@ -187,34 +187,59 @@ TEST_F(RunningHostTest, AQuestionGoesToTheDesktopUnderTheAppsNameAndClosesWhenTh
 {
     std::vector<std::pair<QString, AskRequest>> asked;
     std::vector<CancelToken> closes;
+    bool holdOpen = false;
     services.question = [&](QString name, AskRequest question,
                             CancelToken closing) -> QCoro::Task<std::optional<JSONValue>> {
         asked.emplace_back(name, question);
         closes.push_back(closing);
+        if (holdOpen) {
+            // As a panel left open: it closes unanswered when told to.
+            const Wakeup closed;
+            const CancelToken::Registration closingNow = closing.onCancel([closed] { closed.fire(); });
+            co_await closed;
+            co_return std::nullopt;
+        }
         co_return JSONValue("Earl Grey");
     };
     app = load(QStringLiteral("shared"));
     const AskRequest question{"Which tea?", std::nullopt, "text", std::nullopt, std::nullopt};
 
     const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
-    EXPECT_EQ(TestLoop::wait(host->windows->ask(question)), JSONValue("Earl Grey"));
+    EXPECT_EQ(TestLoop::wait(host->windows->ask(question, CancelToken())), JSONValue("Earl Grey"));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "Shared");
     EXPECT_EQ(asked[0].second.title, "Which tea?");
     EXPECT_FALSE(closes[0].isCancelled());
 
+    // The run that asks being stopped (its time budget, a job cancelled) closes its open question
+    // unanswered, and leaves the app's other questions open.
+    {
+        holdOpen = true;
+        const CancelToken run;
+        QCoro::Task<std::optional<JSONValue>> open = host->windows->ask(question, run);
+        ASSERT_EQ(closes.size(), 2u);
+        EXPECT_FALSE(closes[1].isCancelled());
+        run.cancel();
+        EXPECT_TRUE(closes[1].isCancelled());
+        EXPECT_EQ(TestLoop::wait(std::move(open)), std::nullopt);
+        EXPECT_FALSE(closes[0].isCancelled());
+        holdOpen = false;
+        closes.erase(closes.begin() + 1);
+        asked.erase(asked.begin() + 1);
+    }
+
     // Stopping the app closes what it asks; a run after it asks afresh.
     app->stop();
     EXPECT_TRUE(closes[0].isCancelled());
     const std::shared_ptr<ActionHost> later = app->actions().host(Origin::user(), false, 0, false);
-    TestLoop::wait(later->windows->ask(question));
+    TestLoop::wait(later->windows->ask(question, CancelToken()));
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_FALSE(closes[1].isCancelled());
 
     // A replayed run asks nobody; the app going closes the rest.
     const std::shared_ptr<ActionHost> replayed = app->actions().host(Origin::user(), true, 0, false);
     try {
-        TestLoop::wait(replayed->windows->ask(question));
+        TestLoop::wait(replayed->windows->ask(question, CancelToken()));
         ADD_FAILURE() << "a replayed run asked";
     } catch (const ActionFailure& error) {
         EXPECT_EQ(error.message, "Questions can't be asked here");

@@ -99,7 +99,7 @@ TEST(ActionHost, UnsuppliedServicesFailWithTheirSentence)
          "Translation isn't available here"},
         {"windows.open", [&] { return host.windows->open(QUrl("https://example.com")); },
          "Opening links isn't available here"},
-        {"windows.ask", [&] { return discard(host.windows->ask({})); }, "Questions can't be asked here"},
+        {"windows.ask", [&] { return discard(host.windows->ask({}, CancelToken())); }, "Questions can't be asked here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);

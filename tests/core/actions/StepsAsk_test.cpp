@@ -10,6 +10,7 @@
 
 #include "tests/core/TestJson.h"
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -23,9 +24,16 @@ class AnsweringWindows : public WindowService {
 public:
     std::vector<AskRequest> asked;
     std::optional<JSONValue> reply;
-    QCoro::Task<std::optional<JSONValue>> ask(AskRequest request) override
+    bool waitsForTheRunToStop = false; // as a panel left open, which closes unanswered when it does
+    QCoro::Task<std::optional<JSONValue>> ask(AskRequest request, CancelToken cancel) override
     {
         asked.push_back(std::move(request));
+        if (waitsForTheRunToStop) {
+            const Wakeup closed;
+            const CancelToken::Registration closing = cancel.onCancel([closed] { closed.fire(); });
+            co_await closed;
+            co_return std::nullopt;
+        }
         co_return reply;
     }
 };
@@ -48,11 +56,11 @@ struct AskRun {
     }
 
     // The step's result, or the message of what it threw ("cancelled" for a person giving up).
-    QString run(const JSONValue& step, const ActionHost& host)
+    QString run(const JSONValue& step, const ActionHost& host, CancelToken cancel = CancelToken())
     {
         try {
             // The step itself, as the dispatcher hands it over.
-            StepCall call{step, QStringLiteral("ask"), step["ask"], scope, host, CancelToken()};
+            StepCall call{step, QStringLiteral("ask"), step["ask"], scope, host, std::move(cancel)};
             std::optional<JSONValue> result = TestLoop::wait(ActionSteps::ask(call), 5000);
             return result ? result->plainText() : QStringLiteral("(nothing)");
         } catch (const ActionCancelled&) {
@@ -177,6 +185,30 @@ TEST(AskStep, TheAnswerIsTheResultAndOnlyItsKindIsLogged)
         const QString line = records[0].plainText();
         EXPECT_FALSE(line.contains("secret")) << line.toStdString();
     }
+}
+
+// The run's own end (its time budget, a job stopped) closes the open question: the step ends as the
+// run does, stopped, not as the person giving up, and logs nothing.
+TEST(AskStep, StoppingTheRunClosesTheQuestionAndEndsTheStepStopped)
+{
+    TestLoop::ensureApp();
+    AskRun run;
+    const ActionHost host = run.host();
+    run.windows->waitsForTheRunToStop = true;
+    const CancelToken stopping;
+    QTimer::singleShot(20, [stopping] { stopping.cancel(); });
+    EXPECT_EQ(run.run(json(R"({"ask": {"title": "Rename"}})"), host, stopping), TaskCancelled().message);
+    EXPECT_EQ(run.windows->asked.size(), 1u);
+    EXPECT_TRUE(run.records().empty());
+
+    // An answer that comes after the run stopped is dropped the same way.
+    AskRun late;
+    const ActionHost lateHost = late.host();
+    late.windows->reply = JSONValue("Milk");
+    const CancelToken stopped;
+    stopped.cancel();
+    EXPECT_EQ(late.run(json(R"({"ask": {"title": "Rename"}})"), lateHost, stopped), TaskCancelled().message);
+    EXPECT_TRUE(late.records().empty());
 }
 
 TEST(AskStep, ATypedAnswerBecomesItsValue)

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 namespace merrowby {
 
 namespace {
@@ -186,6 +188,79 @@ TEST(ToastOverlayTest, TheOverlayShowsTheNoteAndUndoRunsTheActionAfterTakingItAw
     // Another app's note is not this card's.
     toasts.show(note("Sent"), "mail");
     EXPECT_TRUE(view::Inspector(overlay.body()).texts().isEmpty());
+}
+
+TEST(ToastsTest, AWaitThatCannotStartShowsNothingAndTellsNobody)
+{
+    bool failing = false;
+    Waits waits;
+    Toasts toasts([&](double seconds, std::function<void()> done) -> std::shared_ptr<void> {
+        if (failing)
+            throw std::system_error(std::make_error_code(std::errc::too_many_files_open), "timerfd_create");
+        return waits.wait()(seconds, std::move(done));
+    });
+    int told = 0;
+    const Subscription watching = toasts.subscribe([&told] { ++told; });
+
+    // The app's note before stays, and its own time still takes it away.
+    const ToastNote before = note("Saved");
+    toasts.show(before, "notes");
+    EXPECT_EQ(told, 1);
+    failing = true;
+    EXPECT_NO_THROW(toasts.show(note("Deleted", QStringLiteral("restore")), "notes"));
+    EXPECT_NO_THROW(toasts.show(note("Sent"), "mail"));
+    EXPECT_EQ(toasts.shown().size(), 1);
+    EXPECT_EQ(toasts.shown().value("notes"), before);
+    EXPECT_EQ(told, 1);
+    waits.end(0);
+    EXPECT_TRUE(toasts.shown().isEmpty());
+    EXPECT_EQ(told, 2);
+}
+
+TEST(ToastsTest, ShowingTheNoteAlreadyShownTellsNobody)
+{
+    Waits waits;
+    Toasts toasts(waits.wait());
+    int told = 0;
+    const Subscription watching = toasts.subscribe([&told] { ++told; });
+    const ToastNote shown = note("Saved");
+    toasts.show(shown, "notes");
+    toasts.show(shown, "notes");
+    EXPECT_EQ(told, 1);
+    // Shown again, it gets its full time again.
+    waits.end(0);
+    EXPECT_EQ(toasts.shown().value("notes"), shown);
+    waits.end(1);
+    EXPECT_TRUE(toasts.shown().isEmpty());
+    EXPECT_EQ(told, 2);
+}
+
+TEST(ToastOverlayTest, UndoRunsOnlyForTheNoteItTookAway)
+{
+    Waits waits;
+    Toasts toasts(waits.wait());
+    int undone = 0;
+    const ToastOverlay overlay{QStringLiteral("notes"), std::nullopt,
+                               [&undone](const QString&, const JSONObject&) { ++undone; }, &toasts};
+    toasts.show(note("Deleted", QStringLiteral("restore")), "notes");
+
+    // A second press on the drawing of before, before the card is drawn again.
+    view::Inspector drawn(overlay.body());
+    ASSERT_TRUE(drawn.press("Undo"));
+    ASSERT_TRUE(drawn.press("Undo"));
+    EXPECT_EQ(undone, 1);
+
+    // A press after the note's time took it away, and a press on a note another replaced.
+    toasts.show(note("Deleted", QStringLiteral("restore")), "notes");
+    view::Inspector late(overlay.body());
+    waits.end(1);
+    ASSERT_TRUE(late.press("Undo"));
+    toasts.show(note("Archived", QStringLiteral("unarchive")), "notes");
+    view::Inspector replaced(overlay.body());
+    toasts.show(note("Moved", QStringLiteral("move-back")), "notes");
+    ASSERT_TRUE(replaced.press("Undo"));
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(toasts.shown().value("notes").text, "Moved");
 }
 
 TEST(ToastOverlayTest, TheCardDrawsItsAppsToastOnlyWithAKeyAndWhenItShowsToasts)

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <QTimeZone>
 
+#include "core/cards/Toasts.h"
 #include "core/shell/AppCardContent.h"
 #include "core/view/Inspect.h"
 #include "ui/view/Fonts.h"
@@ -79,6 +81,48 @@ TEST(AppCardHeight, FillingItsWindow)
     AppCardContent scrolls = content(60);
     scrolls.fillsHeight = true;
     EXPECT_EQ(heights(scrolls, 500).back(), 500);
+}
+
+// A toast over a card taller than its window sits at the bottom of what shows, not at the bottom
+// of the card below the fold, in both forms.
+TEST(AppCardHeight, AToastSitsAtTheVisibleBottomOfATallCard)
+{
+    ui::installFonts();
+    const struct {
+        const char* name;
+        bool fillsHeight;
+        std::optional<double> window;
+        double visible;
+    } cases[] = {
+        {"scrolling", false, std::nullopt, AppCardContent::maxScrollHeight},
+        {"filling its window", true, 500, 500},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        AppCardContent card = content(80);
+        card.app.hasStore = true;
+        card.fillsHeight = each.fillsHeight;
+        Toasts::shared().show(ToastNote::from(JSONValue(QStringLiteral("Line removed"))), card.app.id);
+        ui::OffscreenView offscreen({.width = 420, .height = each.window});
+        offscreen.host().setFillHeight(each.window.has_value());
+        offscreen.setView(card.body());
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            offscreen.grab();
+        }
+        if (const QByteArray dir = qgetenv("MERROWBY_PNG_DIR"); !dir.isEmpty())
+            offscreen.grab().save(QString::fromLocal8Bit(dir)
+                                  + QStringLiteral("/toast-tall-%1.png").arg(each.fillsHeight ? 1 : 0));
+        QQuickItem* toast = nullptr;
+        for (QQuickItem* item : offscreen.host().rootItem()->findChildren<QQuickItem*>())
+            if (item->property("text").toString() == QStringLiteral("Line removed"))
+                toast = item;
+        ASSERT_TRUE(toast);
+        const QRectF at = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        EXPECT_LE(at.bottom(), each.visible);
+        EXPECT_GT(at.top(), each.visible - 80);
+        Toasts::shared().dismiss(Toasts::shared().shown().value(card.app.id).id, card.app.id);
+    }
 }
 
 } // namespace

@@ -172,6 +172,79 @@ TEST(CardRender, AToastIsPaintedOverTheBottomOfTheCardAndItsUndoRuns)
     EXPECT_FALSE(findText(v.host().rootItem(), "Lap removed"));
 }
 
+// The toast's capsule floats over the card and what lies beneath it: a click or right-click on its
+// text, or the pointer resting on it, reaches nothing under it; only its Undo runs anything.
+TEST(CardRender, TheToastTakesThePointerOverItAndOnlyItsUndoRuns)
+{
+    Card card;
+    ToastNote note = ToastNote::from(JSONValue(QStringLiteral("Lap removed")));
+    note.undo = QStringLiteral("lap");
+    Toasts::shared().show(note, QStringLiteral("toast-over"));
+    QStringList beneath;
+    const auto body = [&] {
+        const Scope scope(AppScope::roots(card.app, AppScope::defaults(card.app), {}, {}, {}, std::nullopt),
+                          QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+        CardContext context(
+            scope, CardWidth::Default, std::nullopt, false, {},
+            [&card](const QString& action, const JSONObject&) { card.ran << action; }, [](const QString&) {},
+            [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+        context.viewStateKey = QStringLiteral("toast-over");
+        const view::View toastCard =
+            CardView(*JSONValue::parse(QByteArray(R"({"text": "Laps"})")), std::nullopt, std::nullopt, context, {})
+                .body();
+        // A pressable, hoverable view with a menu under the whole card.
+        const view::View under =
+            view::button(view::rectangle().fill(view::Color::rgb8(240, 240, 240)).frame(view::Frame{.height = 160}),
+                         [&beneath] { beneath << "pressed"; })
+                .buttonStyle(view::ButtonStyle::plain())
+                .onHover([&beneath](bool in) { beneath << (in ? "hovered" : "left"); })
+                .contextMenu({view::MenuItem{"Rename", "", [&beneath] { beneath << "renamed"; }}});
+        return under.overlay(toastCard);
+    };
+    ui::OffscreenView v({.width = 420, .height = 160, .background = QColor(Qt::white)});
+    v.setView(body());
+    v.grab();
+    QQuickItem* text = findText(v.host().rootItem(), "Lap removed");
+    QQuickItem* undo = findText(v.host().rootItem(), "Undo");
+    QQuickItem* title = findText(v.host().rootItem(), "Laps");
+    ASSERT_TRUE(text && undo && title);
+    const auto send = [&v](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+        QMouseEvent e(type, at, v.window()->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons(), Qt::NoModifier);
+        QCoreApplication::sendEvent(v.window(), &e);
+    };
+    const auto centre = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+
+    // Away from the toast and the card's texts the view beneath takes the pointer, as the fixture means.
+    const QPointF away(400, 10);
+    send(QEvent::MouseMove, away, Qt::NoButton);
+    send(QEvent::MouseButtonPress, away, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, away, Qt::LeftButton);
+    EXPECT_EQ(beneath, QStringList({"hovered", "pressed"}));
+    beneath.clear();
+
+    // Over the note's text: no press, no menu; the pointer moving onto it leaves the view beneath.
+    send(QEvent::MouseMove, centre(text), Qt::NoButton);
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        send(QEvent::MouseButtonPress, centre(text), button);
+        send(QEvent::MouseButtonRelease, centre(text), button);
+    }
+    v.host().flush();
+    EXPECT_FALSE(findText(v.host().overlayItem(), "Rename")) << "the menu of the view beneath opened";
+    EXPECT_EQ(beneath, QStringList({"left"}));
+    EXPECT_TRUE(card.ran.isEmpty());
+    EXPECT_TRUE(Toasts::shared().shown().contains(QStringLiteral("toast-over")));
+
+    // Its Undo runs the undo, and only that.
+    send(QEvent::MouseButtonPress, centre(undo), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, centre(undo), Qt::LeftButton);
+    EXPECT_EQ(card.ran, QStringList({"lap"}));
+    EXPECT_EQ(beneath, QStringList({"left"}));
+    EXPECT_FALSE(Toasts::shared().shown().contains(QStringLiteral("toast-over")));
+}
+
 TEST(CardRender, PosterCardIsPaintedInItsFillAndClippedToItsCorners)
 {
     const JSONValue style = *JSONValue::parse(QByteArray(R"({"look": "poster", "fill": "indigo"})"));
