@@ -510,6 +510,9 @@ Layout::StackLayout Layout::stackLayout(LayoutNode& node, Proposal proposal)
         total += mainOf(size);
         crossMax = std::max(crossMax, crossOf(size));
     }
+    // Overlaps (a negative spacing) wider than the items take no room rather than less than none,
+    // which would pull the views after the stack over its start.
+    total = std::max(0.0, total);
     if (horizontal
         && (stack.alignment.v == VAlign::FirstTextBaseline || stack.alignment.v == VAlign::LastTextBaseline)) {
         double above = 0, below = 0;

@@ -25,6 +25,9 @@ constexpr std::size_t sharedLayouts = 32;
 const QChar ellipsis(0x2026);
 // Percent of the symbol font's height an inline symbol is lowered by.
 constexpr double symbolBaselineOffset = -12;
+// Units of text no line holds whole, with a character at least a point wide: a line that starts
+// in a word longer than this, or than the line's width in points, ends inside that word.
+constexpr qsizetype longWord = 1000;
 
 QFont scaled(QFont font, double scale)
 {
@@ -136,9 +139,29 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
     built->layout.setCacheEnabled(true);
 
     const double lineWidth = width ? std::max(0.0, *width) : unbounded;
+    // Breaking at words, Qt scans a line's last word to its end before it breaks the word
+    // anywhere, so a word of n characters costs n² over the line's length (minified JSON or
+    // base64 would hang the card). A line that starts in a word no line holds whole is broken
+    // anywhere instead: the same break, found in the line's length.
+    const qsizetype longest = std::max(longWord, qsizetype(std::min(lineWidth, double(text.size()))));
+    std::vector<qsizetype> breaks; // where a line may end, for a text that may hold such a word
+    if (wrap && text.size() > longest) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+            breaks.push_back(at);
+    }
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    auto nextBreak = breaks.begin();
+    qsizetype start = 0;
     double top = 0, widest = 0;
     built->layout.beginLayout();
     while (built->lines < content_.maxLines) {
+        if (!breaks.empty()) {
+            nextBreak = std::upper_bound(nextBreak, breaks.end(), start);
+            const qsizetype word = (nextBreak == breaks.end() ? text.size() : *nextBreak) - start;
+            built->layout.setTextOption(word > longest ? anywhere : option);
+        }
         QTextLine line = built->layout.createLine();
         if (!line.isValid())
             break;
@@ -146,9 +169,11 @@ std::unique_ptr<TextItem::Shaped> TextItem::shapeAt(std::optional<double> width,
         line.setPosition(QPointF(0, top));
         top += line.height();
         widest = std::max(widest, line.naturalTextWidth());
+        start = line.textStart() + line.textLength();
         ++built->lines;
     }
     built->layout.endLayout();
+    built->layout.setTextOption(option);
     if (built->lines > 0) {
         const QTextLine last = built->layout.lineAt(built->lines - 1);
         built->truncated = last.textStart() + last.textLength() < text.size();

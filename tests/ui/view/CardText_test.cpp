@@ -7,7 +7,13 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextLayout>
 #include <QTimeZone>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/cards/CardContext.h"
 #include "core/cards/CardView.h"
@@ -86,6 +92,54 @@ int inked(const QImage& image, const QRectF& area, const QColor& background)
     return n;
 }
 
+// Fails the running test when the scope it guards outlasts `limit`: a bound on work that hangs,
+// not a measure of its speed.
+class HangGuard {
+public:
+    HangGuard(std::chrono::seconds limit, std::string what)
+        : watcher_([this, limit, what = std::move(what)] {
+              std::unique_lock held(mutex_);
+              if (!finished_.wait_for(held, limit, [this] { return done_; }))
+                  ADD_FAILURE() << what << " took over " << limit.count() << " s";
+          })
+    {}
+    ~HangGuard()
+    {
+        {
+            const std::lock_guard held(mutex_);
+            done_ = true;
+        }
+        finished_.notify_one();
+        watcher_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+// Lines and widest line of `text` wrapped at word boundaries (or anywhere inside a word wider than
+// the line), as Qt lays it out by itself.
+std::pair<int, double> wrappedAtWords(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lines = 0;
+    double widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+    return {lines, std::ceil(widest)};
+}
+
 } // namespace
 
 TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
@@ -146,6 +200,44 @@ TEST(CardText, TextsStayInsideTheCardAtEveryWidthSizeAndScheme)
                 EXPECT_LT(headline->property("fontScale").toDouble(), 1) << "a big headline shrinks first";
                 EXPECT_GE(headline->property("fontScale").toDouble(), 0.3);
             }
+        }
+    }
+}
+
+TEST(CardText, AWordFarLongerThanALineWrapsWithoutHangingAndProseStillWrapsAtWords)
+{
+    ui::installFonts();
+    // Fetched minified JSON or base64: one word of 400000 characters, wrapped to a narrow box.
+    {
+        const QString word(400000, u'x');
+        HangGuard guard(std::chrono::seconds(10), "wrapping one 400000-character word");
+        ui::OffscreenView v({.width = 120});
+        v.setView(view::text(word).id("word"));
+        v.grab();
+        QQuickItem* item = v.host().itemFor("word");
+        ASSERT_TRUE(item);
+        EXPECT_GT(item->property("lineCount").toInt(), 1000);
+        EXPECT_FALSE(item->property("truncated").toBool());
+        EXPECT_LE(item->property("contentWidth").toDouble(), 121);
+    }
+
+    // Everything else breaks where it did: prose at its spaces, and a long word in prose breaks
+    // anywhere only inside itself.
+    QString prose;
+    for (int i = 0; i < 40; ++i)
+        prose += QStringLiteral("the river walk was muddy %1 after rain ").arg(i);
+    const QString mixed = prose + QString(3000, u'y') + u' ' + prose + QString(1200, u'z') + QStringLiteral(" end");
+    for (const QString& text : {prose, mixed}) {
+        for (double width : {90.0, 240.0, 720.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 characters at width %2").arg(text.size()).arg(width).toStdString());
+            ui::OffscreenView v({.width = width});
+            v.setView(view::text(text).id("t"));
+            v.grab();
+            QQuickItem* item = v.host().itemFor("t");
+            ASSERT_TRUE(item);
+            const auto [lines, widest] = wrappedAtWords(text, item->property("font").value<QFont>(), item->width());
+            EXPECT_EQ(item->property("lineCount").toInt(), lines);
+            EXPECT_EQ(item->property("contentWidth").toDouble(), widest);
         }
     }
 }

@@ -152,9 +152,11 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom)
         double width;
         std::vector<std::pair<QString, QRectF>> frames;
     };
-    std::vector<View> lines;
-    for (int i = 0; i < 5; ++i)
+    std::vector<View> lines, letters;
+    for (int i = 0; i < 5; ++i) {
         lines.push_back(text("line"));
+        letters.push_back(text("a"));
+    }
     const std::vector<Case> cases{
         {"room to spare: texts keep their width and the spacer takes the rest",
          hstack(VAlign::Center, 0, {text("left").id("left"), spacer().id("gap"), text("right").id("right")}),
@@ -236,6 +238,12 @@ TEST(Layout, PlacesViewsAsTheirContainersShareTheRoom)
           {"chip", {206, 0, 20, 12}},
           {"line", {0, 0, 226, 12}},
           {"none", {0, 12, 0, 0}}}},
+        {"a row whose overlaps are wider than its items takes no room rather than less than none: five "
+         "letters overlapped by 0.3 of a 32-point side",
+         hstack(VAlign::Center, 0,
+                {hstack(VAlign::Center, -0.3 * 32, letters).id("overlapped"), text("after").id("after")}),
+         200,
+         {{"overlapped", {0, 0, 0, 12}}, {"after", {0, 0, 25, 12}}}},
         {"first baselines line up in a row",
          hstack(VAlign::FirstTextBaseline, 4, {text("Big").font(Font::system(20)).id("big"), text("sm").id("small")}),
          200,
