@@ -1,11 +1,12 @@
 #include "core/pipes/FeedText.h"
 
+#include "tests/core/TestPython.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 namespace merrowby {
 
@@ -391,13 +392,10 @@ TEST(FeedText, ItemsAgreeWithFeedparser)
     QJsonArray paths;
     for (const char* name : names)
         paths.append(fixture(name));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(feedparserOracle)});
-    python.write(QJsonDocument(paths).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0)
-        << "feedparser did not answer (python3-feedparser installed?): " << python.readAllStandardError().toStdString();
-    const std::optional<JSONValue> answers = JSONValue::parse(python.readAllStandardOutput());
+    QByteArray printed;
+    ASSERT_TRUE(
+        TestPython::run(feedparserOracle, QJsonDocument(paths).toJson(QJsonDocument::Compact), "feedparser", printed));
+    const std::optional<JSONValue> answers = JSONValue::parse(printed);
     ASSERT_TRUE(answers && answers->isArray());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(names[i]);
