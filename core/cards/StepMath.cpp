@@ -1,40 +1,22 @@
 #include "core/cards/StepMath_p.h"
 
+#include "core/catalogue/Catalogue.h"
+#include "core/text/Unicode.h"
+
 namespace merrowby {
 
 namespace FlowMath {
 
-namespace {
-
-// Only spaces and tabs are trimmed: a line break inside a state is not a blank around it.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
-
-const QStringList& stepStates()
-{
-    static const QStringList names{QStringLiteral("done"), QStringLiteral("active"), QStringLiteral("failed"),
-                                   QStringLiteral("skipped"), QStringLiteral("pending")};
-    return names;
-}
-
 QString stepStateName(StepState state)
 {
-    return stepStates()[qsizetype(state)];
+    return Catalogue::stepStates()[qsizetype(state)];
 }
 
 StepState stepState(const JSONValue& value)
 {
-    const qsizetype found = stepStates().indexOf(trimmedBlanks(value.plainText()).toLower());
+    // Trimmed and lower-cased as the validator reads a state written out, so a state that
+    // validates reads as the same state here.
+    const qsizetype found = Catalogue::stepStates().indexOf(Unicode::toLower(Unicode::trimmed(value.plainText())));
     return found < 0 ? StepState::Pending : StepState(found);
 }
 

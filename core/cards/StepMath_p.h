@@ -9,20 +9,19 @@
 #include "core/json/JSONValue.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace merrowby {
 
 namespace FlowMath {
 
+// In the order of Catalogue::stepStates: "done", "active", "failed", "skipped", "pending".
 enum class StepState { Done, Active, Failed, Skipped, Pending };
 
-// "done", "active", "failed", "skipped", "pending", in the order of StepState.
-const QStringList& stepStates();
 QString stepStateName(StepState state);
 
-// The state a value names: its plain text without surrounding spaces and tabs, in lower case,
-// when that is one of the five; anything else (null and the empty text included) is pending.
+// The state a value names: its plain text trimmed and lower-cased as Unicode does for the
+// document language, when that is one of the five; anything else (null and the empty text
+// included) is pending.
 StepState stepState(const JSONValue& value);
 
 // The label of a step: for an object, the plain text of the first of "label", "name" and

@@ -124,6 +124,15 @@ public:
         return true;
     }
 
+    // A name, any letter case, as weekday and month names are read.
+    bool caselessLiteral(QStringView expected)
+    {
+        if (!m_text.sliced(m_at).startsWith(expected, Qt::CaseInsensitive))
+            return false;
+        m_at += expected.size();
+        return true;
+    }
+
     // From `fewest` to `most` ASCII digits.
     std::optional<int> digits(int fewest, int most)
     {
@@ -183,10 +192,10 @@ public:
             {u"PDT", -7},
         }};
         for (const auto& [name, hours] : american) {
-            if (literal(QStringView(name)))
+            if (caselessLiteral(QStringView(name)))
                 return hours * 3600;
         }
-        if (!literal(u"GMT") && !literal(u"UTC") && !literal(u"UT"))
+        if (!caselessLiteral(u"GMT") && !caselessLiteral(u"UTC") && !caselessLiteral(u"UT"))
             return std::nullopt;
         if (atEnd())
             return 0;
@@ -371,13 +380,34 @@ private:
     }
 };
 
+// Whether the document type's own text holds an internal subset with anything but blanks in
+// it. A "[" inside a quoted public or system id opens no subset.
+bool hasInternalDeclarations(QStringView doctype)
+{
+    QChar quote;
+    for (qsizetype i = 0; i < doctype.size(); ++i) {
+        const QChar c = doctype[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            const qsizetype close = doctype.lastIndexOf(u']');
+            const QStringView subset = doctype.sliced(i + 1, (close > i ? close : doctype.size()) - i - 1);
+            return !Unicode::trimmedWithLineBreaks(subset.toString()).isEmpty();
+        }
+    }
+    return false;
+}
+
 // A document type that declares anything (entities above all) is refused, so no entity can
-// expand into more text than the document holds; a bare <!DOCTYPE ...> naming an outside DTD
-// is passed over, and nothing outside the document is ever read.
+// expand into more text than the document holds; a <!DOCTYPE ...> naming an outside DTD, or
+// with an empty subset, is passed over, and nothing outside the document is ever read.
 bool declaresAnything(const QXmlStreamReader& reader)
 {
     return !reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty()
-           || reader.text().contains(u'[');
+           || hasInternalDeclarations(reader.text());
 }
 
 JSONValue items(const FeedReader& feed)
@@ -394,6 +424,8 @@ JSONValue readXML(const QString& text)
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     FeedReader feed;
+    // Whether the document names an outside DTD that may declare the entities it uses.
+    bool outsideDeclarations = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
@@ -411,10 +443,19 @@ JSONValue readXML(const QString& text)
         case QXmlStreamReader::DTD:
             if (declaresAnything(reader))
                 reader.raiseError(QStringLiteral("Document type declarations are not read"));
+            outsideDeclarations = !reader.dtdSystemId().isEmpty() && !reader.isStandaloneDocument();
             break;
         case QXmlStreamReader::EntityReference:
-            // An entity no declaration names: the document is not well formed from here.
-            reader.raiseError(QStringLiteral("Undeclared entity"));
+            // The outside DTD is never read, so an entity it may declare stays as its reference
+            // (titles and summaries decode the HTML ones). Where no outside DTD can declare it,
+            // the document is not well formed from here.
+            if (outsideDeclarations) {
+                feed.characters(u"&");
+                feed.characters(reader.name());
+                feed.characters(u";");
+            } else {
+                reader.raiseError(QStringLiteral("Undeclared entity"));
+            }
             break;
         default:
             break;

@@ -286,9 +286,11 @@ ProcessRequest prepare(const JSONValue& entry, const Scope& scope, const GrantSu
 
 JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>& mode, const QString& name)
 {
-    const bool asText = mode == QLatin1String("text") || mode == QLatin1String("lines");
-    // A cut document would read as something it isn't, or not at all.
-    if (output.truncated && !asText)
+    // Text and lines keep what was read; a feed that breaks off gives the items completed before
+    // the cut. Any other cut document would read as something it isn't, or not at all.
+    const bool readsCut =
+        mode == QLatin1String("text") || mode == QLatin1String("lines") || mode == QLatin1String("feed");
+    if (output.truncated && !readsCut)
         throw ProcessFailure(name
                              + QStringLiteral(" wrote more than 2 MiB to its output, which is more than Merrowby "
                                               "reads. Its result was cut off, so it can't be read as a whole"));

@@ -47,7 +47,7 @@ QMap<QString, QString> environment(const JSONValue& env, const Scope& scope, con
 // The connection keys the entry's "env" hands over, to mask them.
 QStringList secrets(const JSONValue& env, const Scope& scope, const GrantSubject& app);
 // Standard output as a value: "text", "lines", "feed", else JSON or the trimmed text. A cut
-// output is read only as text or lines.
+// output is read only as text, lines or a feed.
 JSONValue parseOutput(const ProcessOutput& output, const std::optional<QString>& mode, const QString& name);
 
 } // namespace Commands

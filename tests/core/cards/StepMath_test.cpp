@@ -20,6 +20,9 @@ TEST(StepMathTest, AStateIsOneOfTheFiveElsePending)
         {R"("done")", StepState::Done},
         {R"("DONE")", StepState::Done},
         {R"(" \tDone\t ")", StepState::Done},
+        // Blanks as the validator trims them: a no-break space and an ideographic space.
+        {"\"\u00A0done\"", StepState::Done},
+        {"\"\u3000Active \"", StepState::Active},
         {R"("active")", StepState::Active},
         {R"("Failed")", StepState::Failed},
         {R"("skipped")", StepState::Skipped},
@@ -37,7 +40,8 @@ TEST(StepMathTest, AStateIsOneOfTheFiveElsePending)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(FlowMath::stepState(TestJson::json(c.value)), c.state);
     }
-    EXPECT_EQ(FlowMath::stepStates(), QStringList({"done", "active", "failed", "skipped", "pending"}));
+    for (StepState state : {StepState::Done, StepState::Active, StepState::Failed, StepState::Skipped})
+        EXPECT_EQ(FlowMath::stepState(JSONValue(FlowMath::stepStateName(state))), state);
     EXPECT_EQ(FlowMath::stepStateName(StepState::Skipped), QStringLiteral("skipped"));
 }
 

@@ -1,11 +1,12 @@
 #include "core/pipes/Formatters.h"
 
+#include "tests/core/TestPython.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace merrowby {
 
@@ -221,13 +222,10 @@ TEST(Cron, RunsAgreeWithCroniter)
             asked.emplace_back(QString::fromUtf8(expression), now);
         }
     }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(croniterOracle)});
-    python.write(QJsonDocument(questions).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0)
-        << "croniter did not answer (python3-croniter installed?): " << python.readAllStandardError().toStdString();
-    const QJsonArray answers = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QByteArray printed;
+    ASSERT_TRUE(
+        TestPython::run(croniterOracle, QJsonDocument(questions).toJson(QJsonDocument::Compact), "croniter", printed));
+    const QJsonArray answers = QJsonDocument::fromJson(printed).array();
     ASSERT_EQ(answers.size(), qsizetype(asked.size()));
     for (size_t i = 0; i < asked.size(); ++i) {
         const auto& [expression, now] = asked[i];

@@ -1,11 +1,12 @@
 #include "core/pipes/FeedText.h"
 
+#include "tests/core/TestPython.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 namespace merrowby {
 
@@ -227,6 +228,10 @@ TEST(FeedText, ReadsTheDatesOfInternetMessages)
         {"10 Jun 2003 04:00:00 -0130", 1055223000},
         {"10 Jun 2003 04:00:00 UTC", 1055217600},
         {"tue, 3 jun 2003 09:39 EDT", 1054647540},
+        {"tue, 10 jun 2003 04:00:00 gmt", 1055217600},
+        {"Tue, 3 Jun 2003 09:39 edt", 1054647540},
+        {"Tue, 10 Jun 2003 04:00:00 Utc+2", 1055210400},
+        {"Tue, 10 Jun 2003 04:00:00 ut", 1055217600},
         {"Tue, 10 Jun 2003 04:00 +0000", 1055217600},
         {"Tue, 10 Jun 2003", 1055203200},
         {"Tue, 10 Jun 2003 04:00:00 GMT+2", 1055210400},
@@ -277,6 +282,37 @@ TEST(FeedText, RefusesDeclaredEntities)
                   "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
                   "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\"><rss><channel><item><title>A</title>"
                   "</item></channel></rss>")),
+              JSONValue::array({item("A", "", JSONValue(), "", "")}));
+    // A document type with an empty internal subset declares nothing; a "[" inside a quoted id
+    // opens no subset.
+    EXPECT_EQ(FeedText::parse(QStringLiteral("<!DOCTYPE rss [ ]><rss><channel><item><title>A</title></item>"
+                                             "</channel></rss>")),
+              JSONValue::array({item("A", "", JSONValue(), "", "")}));
+    EXPECT_EQ(FeedText::parse(QStringLiteral("<!DOCTYPE rss PUBLIC \"-//x//EN\" \"http://example.com/a[1].dtd\">"
+                                             "<rss><channel><item><title>A</title></item></channel></rss>")),
+              JSONValue::array({item("A", "", JSONValue(), "", "")}));
+}
+
+// Where the document names an outside DTD and isn't standalone, an entity it doesn't declare may
+// be declared there, so it is no fault of form: reading goes on, and the reference is kept as
+// text (titles and summaries then decode the HTML ones they know; a title's no-break space
+// collapses to a space).
+TEST(FeedText, ReadsPastEntitiesAnOutsideDtdMayDeclare)
+{
+    const QString doctype = QStringLiteral("<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+                                           "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">");
+    const QString body =
+        QStringLiteral("<rss version=\"0.91\"><channel><title>C</title><item><title>A</title></item>"
+                       "<item><title>B&nbsp;C</title><link>http://example.com/?a&eacute;</link>"
+                       "<description>x&eacute;y</description></item><item><title>D</title></item></channel></rss>");
+    EXPECT_EQ(FeedText::parse(doctype + body),
+              JSONValue::array({
+                  item("A", "", JSONValue(), "", ""),
+                  item("B C", "http://example.com/?a&eacute;", JSONValue(), "x&eacute;y", ""),
+                  item("D", "", JSONValue(), "", ""),
+              }));
+    // A standalone document declares all it uses: there the undeclared entity ends the reading.
+    EXPECT_EQ(FeedText::parse(QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>") + doctype + body),
               JSONValue::array({item("A", "", JSONValue(), "", "")}));
 }
 
@@ -356,13 +392,10 @@ TEST(FeedText, ItemsAgreeWithFeedparser)
     QJsonArray paths;
     for (const char* name : names)
         paths.append(fixture(name));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(feedparserOracle)});
-    python.write(QJsonDocument(paths).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0)
-        << "feedparser did not answer (python3-feedparser installed?): " << python.readAllStandardError().toStdString();
-    const std::optional<JSONValue> answers = JSONValue::parse(python.readAllStandardOutput());
+    QByteArray printed;
+    ASSERT_TRUE(
+        TestPython::run(feedparserOracle, QJsonDocument(paths).toJson(QJsonDocument::Compact), "feedparser", printed));
+    const std::optional<JSONValue> answers = JSONValue::parse(printed);
     ASSERT_TRUE(answers && answers->isArray());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(names[i]);

@@ -67,7 +67,8 @@ TEST(Parse, WhichValuesAreReadAndHow)
         {"toml text", "a = 1", {text("toml")}, object},
         {"toml text, errors", "a = ", {text("toml"), text("error")}, "Line 1: Expected a value"},
         {"toml on line 3, errors", "x = 1\ny = 2\na =", {text("toml"), text("error")}, "Line 3: Expected a value"},
-        // Formats whose readers are not in yet read nothing, as an unknown name does.
+        // A cron line reads as its description and next runs, a feed as its items; text that is
+        // neither gives null.
         {"cron",
          " 0 9 * * 1-5 ",
          {text("cron")},

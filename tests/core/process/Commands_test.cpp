@@ -252,6 +252,22 @@ TEST_F(CommandsTest, OutputBecomesTheValueAndACutOutputIsNeverAWholeResult)
     EXPECT_EQ(logged[0]["name"], JSONValue("head"));
 }
 
+// A feed read from its first 2 MiB gives the items completed before the cut, as any feed that
+// breaks off does.
+TEST(CommandsOutput, ACutFeedGivesTheItemsBeforeTheCut)
+{
+    ProcessOutput output;
+    output.truncated = true;
+    output.out = "<rss><channel><item><title>A</title></item><item><title>B</title></item><item><description>";
+    output.out += QByteArray(2 * 1024 * 1024 - output.out.size(), 'x');
+    EXPECT_EQ(Commands::parseOutput(output, QStringLiteral("feed"), QStringLiteral("news")).encoded(),
+              R"([{"date":null,"id":"","link":"","summary":"","title":"A"},)"
+              R"({"date":null,"id":"","link":"","summary":"","title":"B"}])");
+    // A cut JSON document would read as something it isn't.
+    output.out = "[1, 2, 3";
+    EXPECT_THROW(Commands::parseOutput(output, std::nullopt, QStringLiteral("news")), ProcessFailure);
+}
+
 TEST_F(CommandsTest, ConnectionKeysReachTheProgramAndAreMaskedInFailures)
 {
     GrantSubject subject = app({"script:leak.sh"});
