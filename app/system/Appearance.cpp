@@ -257,13 +257,14 @@ view::Environment Appearance::environment() const
 }
 
 void Appearance::follow(Appearance* appearance, QQuickWindow* window, ui::ViewHost* host,
-                        std::optional<view::ColorScheme> scheme)
+                        std::optional<view::ColorScheme> scheme, LowPower& power)
 {
     const QPointer<QQuickWindow> shown(window);
-    const auto apply = [shown, host, scheme](const Appearance* appearance) {
+    const auto apply = [shown, host, scheme, &power](const Appearance* appearance) {
         view::Environment environment = appearance ? appearance->environment() : view::Environment();
         if (scheme)
             environment.colorScheme = *scheme;
+        environment.custom.insert(CardEnvironment::lowPower, power.isOn());
         if (shown)
             shown->setColor(ui::windowColor(environment.colorScheme));
         host->setEnvironment(std::move(environment));
@@ -271,6 +272,8 @@ void Appearance::follow(Appearance* appearance, QQuickWindow* window, ui::ViewHo
     apply(appearance);
     if (appearance)
         connect(appearance, &Appearance::changed, host, [apply, appearance] { apply(appearance); });
+    connect(&power, &LowPower::changed, host,
+            [apply, appearance = QPointer<Appearance>(appearance)] { apply(appearance); });
 }
 
 } // namespace merrowby

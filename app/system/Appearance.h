@@ -10,6 +10,7 @@
 //   Appearance look(QDBusConnection::sessionBus());
 //   Appearance::follow(&look, window, host); // the window's colour and its views' environment
 
+#include "app/system/LowPower.h"
 #include "core/view/View.h"
 
 #include <QDBusConnection>
@@ -91,11 +92,11 @@ public:
     view::Environment environment() const;
 
     // Gives the window its background colour and the host its environment from `appearance`
-    // (the plain light look without one), again at every change for as long as the host lives;
-    // the appearance outlives the host. `scheme` keeps the colour scheme fixed; without a window
-    // only the host follows.
+    // (the plain light look without one) and whether `power` saves power, again at every change
+    // for as long as the host lives; the appearance and `power` outlive the host. `scheme` keeps
+    // the colour scheme fixed; without a window only the host follows.
     static void follow(Appearance* appearance, QQuickWindow* window, ui::ViewHost* host,
-                       std::optional<view::ColorScheme> scheme = std::nullopt);
+                       std::optional<view::ColorScheme> scheme = std::nullopt, LowPower& power = LowPower::shared());
 
 Q_SIGNALS:
     // The colour scheme, high contrast or reduced motion changed.

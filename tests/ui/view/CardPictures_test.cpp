@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "core/cards/CardContext.h"
+#include "core/cards/CardEnvironment.h"
 #include "core/cards/CardView.h"
 #include "core/expr/AppScope.h"
 #include "core/network/RemotePicture.h"
@@ -153,6 +154,60 @@ TEST(CardPictures, ARemotePictureComesThroughTheCardsLoader)
         }
         EXPECT_EQ(pictures(window).size(), c.pictures);
         EXPECT_EQ(*asked, c.loader ? QStringList{"HTTPS://pictures.example.com/a.png 640"} : QStringList{});
+    }
+}
+
+// The power saver pauses an animated picture on its first frame at once, and turned off lets
+// the same loaded frames play again: a turn is no new load.
+TEST(CardPictures, ThePowerSaverHoldsAnAnimatedPictureOnItsFirstFrame)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath();
+    QDir().mkpath(folder + "/assets");
+    QFile file(folder + "/assets/moving.gif");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(TestPictures::gif(40, 20, {5, 5, 5, 5}));
+    file.close();
+
+    const JSONValue part = *JSONValue::parse(QByteArray(R"({"image": "assets/moving.gif"})"));
+    const Scope scope(JSONObject{}, QLocale::c(), QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    CardContext context(
+        scope, CardWidth::Default, std::nullopt, false, {}, [](const QString&, const JSONObject&) {},
+        [](const QString&) {}, [](const QUrl&) {}, [](const QString&, const QStringList&, const JSONValue&) {});
+    context.appFolder = folder;
+    const auto lowPower = [](bool on) {
+        view::Environment environment;
+        environment.custom.insert(CardEnvironment::lowPower, on);
+        return environment;
+    };
+
+    QQuickWindow window;
+    window.resize(460, 300);
+    ui::ViewHost host(window.contentItem());
+    host.setWidth(420);
+    host.setEnvironment(lowPower(false));
+    host.setView(CardView(JSONValue{{"column", JSONArray{part}}}, std::nullopt, std::nullopt, context, {}).body());
+    window.show();
+    host.flush();
+    // Up to 10 s for the load that brings every frame, which then plays.
+    const auto playing = [&] { return pictures(window).size() == 1 && pictures(window)[0]->playing(); };
+    const QDeadlineTimer deadline(10000);
+    while (!playing() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        host.flush();
+    }
+    ASSERT_TRUE(playing());
+
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "power saver on" : "power saver off");
+        host.setEnvironment(lowPower(on));
+        host.flush();
+        const std::vector<ui::PictureItem*> shown = pictures(window);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->playing(), !on);
+        if (on) {
+            EXPECT_EQ(shown[0]->frame(), 0);
+        }
     }
 }
 
