@@ -24,8 +24,12 @@ std::optional<double> number(const JSONValue& value)
             ++from;
         while (to > from && (text->at(to - 1) == u' ' || text->at(to - 1) == u'\t'))
             --to;
+        // The reader would skip any other white space (a line feed, a no-break space) itself.
+        const QStringView trimmed = QStringView(*text).mid(from, to - from);
+        if (trimmed.isEmpty() || trimmed.front().isSpace() || trimmed.back().isSpace())
+            return std::nullopt;
         bool ok = false;
-        const double parsed = QStringView(*text).mid(from, to - from).toDouble(&ok);
+        const double parsed = trimmed.toDouble(&ok);
         if (!ok)
             return std::nullopt;
         read = parsed;

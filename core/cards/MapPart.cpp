@@ -34,10 +34,13 @@ view::MapRegion regionOf(const MapMath::Fit& fit)
     return {placeOf(fit.center), fit.latDelta, fit.lngDelta};
 }
 
-// The camera as the person last left it, and the fit it was framing then.
+// What the map shows and why. The fit last drawn is kept so that only a change of it frames
+// the map again; `positioned` says the person panned or zoomed since the map was last framed.
 struct Camera {
-    std::optional<view::MapRegion> moved;
-    std::optional<MapMath::Fit> fitThen;
+    bool drawn = false;
+    std::optional<view::MapRegion> region; // none: automatic
+    std::optional<MapMath::Fit> fitDrawn;
+    bool positioned = false;
 };
 
 // One tile from the host, handed on when it comes (empty when it doesn't). Runs on by itself.
@@ -124,17 +127,26 @@ View MapPart::body() const
     const std::optional<MapMath::Fit> fit = shown.fit;
 
     return view::build([map = std::move(map), fit, hasCenter](view::BuildScope& scope) {
-               const view::State<Camera> camera = scope.state<Camera>(QStringLiteral("camera"), Camera{});
-               const Camera& now = camera.get();
+               // Kept by pointer: framing on a draw is bookkeeping that needs no redraw of its own.
+               const view::State<std::shared_ptr<Camera>> state = scope.stateWith<std::shared_ptr<Camera>>(
+                   QStringLiteral("camera"), [] { return std::make_shared<Camera>(); });
+               Camera& camera = *state.get();
+               // Framed when first drawn, then on each change of the fit, except that a fit of none
+               // changes nothing and, without a centre, a camera the person moved stays.
+               if (!camera.drawn || (camera.fitDrawn != fit && fit && (hasCenter || !camera.positioned))) {
+                   if (fit)
+                       camera.region = regionOf(*fit);
+                   camera.positioned = false;
+               }
+               camera.drawn = true;
+               camera.fitDrawn = fit;
                view::Map drawn = map;
-               // The person's camera stays while the places move it no more: always without a
-               // centre, and with one until the centre or radius changes. Without a fit the
-               // camera stays as it is.
-               if (now.moved && (!fit || !hasCenter || now.fitThen == fit))
-                   drawn.camera = now.moved;
-               else if (fit)
-                   drawn.camera = regionOf(*fit);
-               drawn.onMove = [camera, fit](const view::MapRegion& region) { camera.set(Camera{region, fit}); };
+               drawn.camera = camera.region;
+               drawn.onMove = [held = state.get(), redraw = state.notifier()](const view::MapRegion& region) {
+                   held->region = region;
+                   held->positioned = true;
+                   redraw();
+               };
                return view::map(std::move(drawn));
            })
         .frame(frame)

@@ -16,7 +16,7 @@ namespace {
 // Recent tiles by address. Touched only on the session's thread.
 QCache<QString, QByteArray>& kept()
 {
-    static QCache<QString, QByteArray> tiles(keptTiles);
+    static QCache<QString, QByteArray> tiles(keptBytes); // weighed by bytes
     return tiles;
 }
 
@@ -85,10 +85,12 @@ QCoro::Task<std::optional<QByteArray>> tile(QString server, int z, int x, int y,
     } catch (...) {
         co_return std::nullopt;
     }
-    if (guard.refused() || answer.status != 200 || answer.over || answer.body.size() > maxBytes
-        || !Pictures::pixelSize(answer.body))
+    if (guard.refused() || answer.status != 200 || answer.over || answer.body.size() > maxBytes)
         co_return std::nullopt;
-    kept().insert(key, new QByteArray(answer.body));
+    const std::optional<QSize> size = Pictures::pixelSize(answer.body);
+    if (!size || size->width() > largestSide || size->height() > largestSide)
+        co_return std::nullopt;
+    kept().insert(key, new QByteArray(answer.body), answer.body.size());
     co_return answer.body;
 }
 

@@ -4,8 +4,8 @@
 // https address holding {z}, {x} and {y}. Nothing is built in, so no map reaches any server the
 // person didn't choose. A request is the server's address with the tile's numbers and nothing
 // else: no cookies, no app's name, state or places; it goes only to the server's own origin,
-// redirects included, and brings back at most maxBytes that read as a picture. Recent tiles are
-// kept in memory for the process.
+// redirects included, and brings back at most maxBytes that read as a picture no larger than a
+// tile. Recent tiles are kept in memory for the process, weighed by their bytes.
 //
 // On the thread that owns the HTTP session (the main thread in the program).
 
@@ -24,9 +24,10 @@ class HTTPSession;
 
 namespace MapTiles {
 
-inline constexpr qint64 maxBytes = 1048576; // one tile's largest download
-inline constexpr int keptTiles = 512;       // tiles kept in memory
+inline constexpr qint64 maxBytes = 1048576;   // one tile's largest download
+inline constexpr qint64 keptBytes = 33554432; // tiles kept in memory, by their bytes
 inline constexpr int largestZoom = 19;
+inline constexpr int largestSide = 512; // pixels a side of a tile: a tile is 256 or 512 square
 
 // The tile server of a setting: an https address with a host, holding each of {z}, {x} and {y}
 // and no other braces; none for any other text, the empty one (tiles off) included.

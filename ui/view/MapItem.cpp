@@ -2,6 +2,8 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/MapMath.h"
+#include "core/fetch/MapTiles.h"
+#include "core/pictures/Pictures.h"
 #include "core/view/Symbols.h"
 #include "ui/view/Fonts.h"
 
@@ -35,6 +37,19 @@ MapMath::Place mathPlace(const view::MapPlace& at)
     return {at.lat, at.lng};
 }
 
+// The picture of a tile, through the one picture decoder; none for what is larger than a tile,
+// so a server can't make a map hold huge pictures.
+std::optional<QImage> tilePicture(const QByteArray& bytes)
+{
+    const std::optional<QSize> size = Pictures::pixelSize(bytes);
+    if (!size || size->width() > MapTiles::largestSide || size->height() > MapTiles::largestSide)
+        return std::nullopt;
+    const std::optional<RemoteImages::Picture> picture = Pictures::decode(bytes, MapTiles::largestSide);
+    if (!picture || picture->image().isNull())
+        return std::nullopt;
+    return picture->image();
+}
+
 } // namespace
 
 MapItem::MapItem(QQuickItem* parent) : PaintedItem(parent)
@@ -42,6 +57,10 @@ MapItem::MapItem(QQuickItem* parent) : PaintedItem(parent)
     setAcceptedMouseButtons(Qt::LeftButton);
     setAntialiasing(true);
     setClip(true);
+    clock_.start();
+    retry_.setSingleShot(true);
+    retry_.setInterval(retryAfterMs);
+    connect(&retry_, &QTimer::timeout, this, [this] { askTiles(); });
 }
 
 void MapItem::setMap(const view::Map& map, std::shared_ptr<const view::Environment> env)
@@ -85,27 +104,35 @@ void MapItem::askTiles()
 {
     if (!map_.tile || width() <= 0 || height() <= 0)
         return;
-    if (tiles_.size() > keptTiles) {
-        tiles_.clear();
-        asked_.clear();
-    }
+    // A tile that failed is asked again once a short while has passed, not on every redraw.
+    const qint64 now = clock_.elapsed();
+    for (auto it = failedAt_.begin(); it != failedAt_.end();)
+        it = now - it.value() >= retryAfterMs ? failedAt_.erase(it) : std::next(it);
     for (const MapMath::Tile& tile : MapMath::tilesFor(mathPlace(center_), zoom_, width(), height())) {
         const QString key = tileKey(tile.z, tile.x, tile.y);
-        if (asked_.contains(key))
+        if (tiles_.contains(key) || asked_.contains(key) || failedAt_.contains(key))
             continue;
         asked_.insert(key);
         const std::weak_ptr<bool> alive = alive_;
         // A tile may come back at once or after the item is gone.
-        map_.tile(tile.z, tile.x, tile.y, [this, alive, key](const QByteArray& picture) {
-            if (alive.expired() || picture.isEmpty())
+        map_.tile(tile.z, tile.x, tile.y, [this, alive, key](const QByteArray& bytes) {
+            if (alive.expired())
                 return;
-            QImage image = QImage::fromData(picture);
-            if (image.isNull())
+            asked_.remove(key);
+            std::optional<QImage> image = tilePicture(bytes);
+            if (!image) {
+                failedAt_.insert(key, clock_.elapsed());
+                if (!retry_.isActive())
+                    retry_.start();
                 return;
-            tiles_.insert(key, std::move(image));
+            }
+            const qsizetype cost = image->sizeInBytes();
+            tiles_.insert(key, new QImage(std::move(*image)), cost);
             update();
         });
     }
+    if (!failedAt_.isEmpty() && !retry_.isActive())
+        retry_.start();
 }
 
 QPointF MapItem::pointOf(const view::MapPlace& place) const
@@ -141,8 +168,7 @@ void MapItem::paint(QPainter* painter)
     for (const MapMath::Tile& tile : tiles) {
         // A hair larger, so neighbours drawn at fractional sizes leave no seam.
         const QRectF place(tile.left, tile.top, tile.side + 0.5, tile.side + 0.5);
-        const auto found = tiles_.constFind(tileKey(tile.z, tile.x, tile.y));
-        if (found != tiles_.cend()) {
+        if (const QImage* found = tiles_.object(tileKey(tile.z, tile.x, tile.y))) {
             painter->drawImage(place, *found);
         } else {
             // Without its picture a tile shows its edges, so the map still reads as one.

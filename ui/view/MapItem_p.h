@@ -8,9 +8,12 @@
 
 #include "core/view/View.h"
 
+#include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,9 +36,10 @@ public:
     // The marker under a point of the item, or -1.
     int markerAt(QPointF point) const;
 
-    static constexpr double markerRadius = 11; // the round pin
-    static constexpr double clickSlop = 4;     // points a press may move and still click
-    static constexpr int keptTiles = 256;      // tile pictures kept by one map
+    static constexpr double markerRadius = 11;        // the round pin
+    static constexpr double clickSlop = 4;            // points a press may move and still click
+    static constexpr qint64 keptTileBytes = 33554432; // decoded tile pictures kept by one map
+    static constexpr int retryAfterMs = 2000;         // before a tile that failed is asked again
 
 protected:
     void geometryChange(const QRectF& now, const QRectF& before) override;
@@ -57,8 +61,11 @@ private:
     bool personMoved_ = false; // since the tree's camera was framed last
     view::MapPlace center_{};
     double zoom_ = 0;
-    QHash<QString, QImage> tiles_;
-    QSet<QString> asked_;
+    QCache<QString, QImage> tiles_{keptTileBytes}; // weighed by bytes
+    QSet<QString> asked_;                          // on their way
+    QHash<QString, qint64> failedAt_;              // by clock_, kept for retryAfterMs
+    QElapsedTimer clock_;
+    QTimer retry_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<QPointF> pressedAt_;
     QPointF lastDrag_;

@@ -32,6 +32,13 @@ TEST(MapMath, PlacesFromTheFirstKeyPresent)
         {R"({"lat": "1e1", "lng": "0x10"})", std::nullopt},
         {R"({"lat": "inf", "lng": 0})", std::nullopt},
         {R"({"lat": "", "lng": 0})", std::nullopt},
+        // Only spaces and tabs are cut: other white space leaves no whole number.
+        {R"({"lat": "52.2\n", "lng": 0})", std::nullopt},
+        {R"({"lat": "\n52.2", "lng": 0})", std::nullopt},
+        {R"({"lat": " 52.2\r", "lng": 0})", std::nullopt},
+        {R"({"lat": "\u00a052.2", "lng": 0})", std::nullopt},
+        {R"({"lat": "52.2\u00a0", "lng": 0})", std::nullopt},
+        {R"({"lat": "52.2\u2003", "lng": 0})", std::nullopt},
         {R"({"lat": true, "lng": 0})", std::nullopt},
         {R"([52, 21])", std::nullopt},
         {R"("52,21")", std::nullopt},

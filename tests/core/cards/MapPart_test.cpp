@@ -166,6 +166,67 @@ TEST(MapPart, ThePersonsCameraStaysUntilACentreOrRadiusChanges)
     EXPECT_NEAR(mapOf(c).camera->latDelta, 10 / 111.32, 1e-9);
 }
 
+// Draws part against places() with the given roots changed.
+View mapWith(const Drawn& d, const char* part, const JSONObject& changes)
+{
+    JSONObject roots = places();
+    for (const JSONObject::Member& change : changes)
+        roots.insert(change.key, change.value);
+    return makeMap(*TestJson::json(part).objectValue(), CardTesting::context(d.calls, CardTesting::scopeWith(roots)));
+}
+
+TEST(MapPart, AFitOfNoneKeepsTheCameraWhereItWas)
+{
+    const char* part = R"({"map": "$places", "center": "$here"})";
+    Drawn d(part, makeMap, places());
+    const std::optional<MapRegion> centred = mapOf(d).camera;
+    ASSERT_TRUE(centred);
+    // The places run out: the centre still frames.
+    d.inspector.update(mapWith(d, part, {{"places", TestJson::json("[]")}}));
+    EXPECT_EQ(mapOf(d).camera, centred);
+    // Then the centre goes too: no fit, and the camera stays, neither automatic nor the world.
+    d.inspector.update(mapWith(d, part, {{"places", TestJson::json("[]")}, {"here", JSONValue()}}));
+    EXPECT_EQ(mapOf(d).camera, centred);
+    // A fit again frames again.
+    d.inspector.update(
+        mapWith(d, part, {{"places", TestJson::json(R"([{"lat": 1, "lng": 2}])")}, {"here", JSONValue()}}));
+    ASSERT_TRUE(mapOf(d).camera);
+    EXPECT_EQ(mapOf(d).camera->center, (MapPlace{1, 2}));
+
+    // A map that never had a fit stays automatic.
+    Drawn none(R"({"map": "$nothing"})", makeMap, places());
+    EXPECT_EQ(mapOf(none).camera, std::nullopt);
+}
+
+TEST(MapPart, TheProgramFramingTheMapForgetsThePersonsCamera)
+{
+    const MapRegion moved{{10, 10}, 1, 1};
+    const char* part = R"({"map": "$places", "center": "$here"})";
+    // No centre, the person pans, a centre comes and frames, then goes: the places are framed.
+    Drawn a(part, makeMap, places());
+    a.inspector.update(mapWith(a, part, {{"here", JSONValue()}}));
+    const std::optional<MapRegion> ofPlaces = mapOf(a).camera;
+    ASSERT_TRUE(ofPlaces);
+    mapOf(a).onMove(moved);
+    a.inspector.update(mapWith(a, part, {{"here", JSONValue()}}));
+    EXPECT_EQ(mapOf(a).camera, moved);
+    a.inspector.update(mapWith(a, part, {}));
+    ASSERT_TRUE(mapOf(a).camera);
+    EXPECT_EQ(mapOf(a).camera->center, (MapPlace{52.23, 21.01}));
+    a.inspector.update(mapWith(a, part, {{"here", JSONValue()}}));
+    EXPECT_EQ(mapOf(a).camera, ofPlaces);
+
+    // Centre A, the person pans, the centre moves to B and back to A: A is framed, not the pan.
+    Drawn b(part, makeMap, places());
+    const std::optional<MapRegion> atA = mapOf(b).camera;
+    mapOf(b).onMove(moved);
+    b.inspector.update(mapWith(b, part, {{"here", TestJson::json(R"({"lat": 40, "lng": 3})")}}));
+    ASSERT_TRUE(mapOf(b).camera);
+    EXPECT_EQ(mapOf(b).camera->center, (MapPlace{40, 3}));
+    b.inspector.update(mapWith(b, part, {}));
+    EXPECT_EQ(mapOf(b).camera, atA);
+}
+
 TEST(MapPart, TilesComeOnlyThroughTheHostsLoader)
 {
     std::vector<std::tuple<int, int, int>> asked;

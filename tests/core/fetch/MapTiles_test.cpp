@@ -91,6 +91,13 @@ TEST_F(MapTilesPeer, WhatIsNoTileGivesNone)
     EXPECT_EQ(tile(server, 2, 3, 3), std::nullopt); // 404
     EXPECT_EQ(tile(server, 2, 4, 0), std::nullopt); // off the grid: never asked
     EXPECT_EQ(tile(QString(), 2, 1, 1), std::nullopt);
+    // A picture larger than a tile, however few its bytes, is no tile; one a tile's size is.
+    peer->put("tile-3-1-1.png", TestPictures::png(4096, 4096));
+    peer->put("tile-3-1-2.png", TestPictures::png(MapTiles::largestSide + 1, 256));
+    peer->put("tile-3-1-3.png", TestPictures::png(MapTiles::largestSide, MapTiles::largestSide));
+    EXPECT_EQ(tile(server, 3, 1, 1), std::nullopt);
+    EXPECT_EQ(tile(server, 3, 1, 2), std::nullopt);
+    EXPECT_EQ(tile(server, 3, 1, 3), TestPictures::png(MapTiles::largestSide, MapTiles::largestSide));
 
     // A redirect to another origin (the peer's second port) is refused, though a tile waits there.
     peer->put("tile-5-1-1.png", TestPictures::png(8, 8));

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -17,9 +18,9 @@ namespace merrowby {
 
 namespace {
 
-QByteArray solidPng(QColor colour)
+QByteArray solidPng(QColor colour, int side = 256)
 {
-    QImage image(256, 256, QImage::Format_RGB32);
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -34,6 +35,8 @@ struct ShownMap {
     std::vector<int> selected;
     std::vector<view::MapRegion> moves;
     std::vector<QString> asked;
+    // What the loader answers: a green tile unless set.
+    std::function<QByteArray(const QString& key)> answer;
 
     view::Map map(std::optional<view::MapRegion> camera, bool tiles)
     {
@@ -49,7 +52,7 @@ struct ShownMap {
             map.tile = [this](int z, int x, int y, std::function<void(const QByteArray&)> done) {
                 asked.push_back(QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
                 static const QByteArray green = solidPng(QColor(0, 200, 0));
-                done(green);
+                done(answer ? answer(asked.back()) : green);
             };
         return map;
     }
@@ -115,6 +118,46 @@ TEST(MapItem, FramesTheCameraAndDrawsTilesOnlyFromItsLoader)
     world.show(world.map(std::nullopt, false));
     EXPECT_EQ(world.item()->center(), (view::MapPlace{0, 0}));
     EXPECT_LT(world.item()->zoom(), 1);
+}
+
+TEST(MapItem, APictureLargerThanATileIsNotDrawn)
+{
+    for (const int side : {513, 4096}) {
+        SCOPED_TRACE(side);
+        ShownMap shown;
+        const QByteArray large = solidPng(QColor(0, 200, 0), side);
+        shown.answer = [&](const QString&) { return large; };
+        shown.show(shown.map(region, true));
+        EXPECT_FALSE(shown.asked.empty());
+        EXPECT_NE(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
+    }
+    ShownMap fine;
+    const QByteArray large = solidPng(QColor(0, 200, 0), 512);
+    fine.answer = [&](const QString&) { return large; };
+    fine.show(fine.map(region, true));
+    EXPECT_EQ(fine.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
+}
+
+TEST(MapItem, ATileThatFailedIsAskedAgainAfterAWhile)
+{
+    ShownMap shown;
+    bool failing = true;
+    shown.answer = [&](const QString&) { return failing ? QByteArray() : solidPng(QColor(0, 200, 0)); };
+    shown.show(shown.map(region, true));
+    const size_t once = shown.asked.size();
+    ASSERT_GT(once, 0u);
+    EXPECT_NE(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
+    // Redrawn at once, a failed tile isn't asked again in a rush...
+    shown.show(shown.map(region, true));
+    EXPECT_EQ(shown.asked.size(), once);
+    // ...but after a short wait, with nothing else happening, it is.
+    failing = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (shown.asked.size() < 2 * once && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(shown.asked.size(), 2 * once);
+    EXPECT_EQ(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
 }
 
 TEST(MapItem, AClickSelectsAMarkerAndADragMovesTheCamera)
