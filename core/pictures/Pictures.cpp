@@ -235,6 +235,17 @@ std::optional<QString> file(const QString& reference, const Places& places)
     return path;
 }
 
+Places settled(const QString& reference, const Places& places)
+{
+    Places fixed = places;
+    fixed.canRead = nullptr;
+    // Only a plain or file:// path asks; its answer is kept as the one readable path.
+    if (places.canRead && !file(reference, fixed))
+        if (const std::optional<QString> allowed = file(reference, places))
+            fixed.canRead = [allowed = *allowed](const QString& path) { return path == allowed; };
+    return fixed;
+}
+
 std::optional<double> version(const QString& reference, const Places& places)
 {
     const std::optional<QString> path = file(reference, places);

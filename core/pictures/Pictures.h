@@ -51,6 +51,9 @@ bool isAsset(const QString& text);
 // carried file's path (not checked to exist), a plain, "~/" or file:// path as it stands (when
 // `canRead` allows it); none for anything else, another scheme included.
 std::optional<QString> file(const QString& reference, const Places& places);
+// The places with `canRead` answered now, on the calling thread, for the one path the reference
+// leads to: work on another thread then reads nothing of the app's (its document, its settings).
+Places settled(const QString& reference, const Places& places);
 // The picture of a local reference with every frame's long side at most `maxPixels`: only the
 // first frame unless `animated`. None when the reference doesn't resolve, names no regular
 // file, a file over `largestFile`, or one that doesn't decode. Cached by path, limit and

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 namespace merrowby {
@@ -177,6 +180,47 @@ TEST(PicturesTest, ReferencesResolveInTheirFoldersAndPlainPathsOnlyWhenTheAppMay
     EXPECT_EQ(Pictures::file("/allowed/a.png", bare), std::nullopt);
     EXPECT_EQ(Pictures::local("/allowed/a.png", bare, 100, false), std::nullopt);
     EXPECT_FALSE(Pictures::isAsset("Assets/a.png"));
+}
+
+TEST(PicturesTest, SettledPlacesAnswerWhatTheAppMayReadOnceOnTheCallingThread)
+{
+    AppFolders app;
+    const QString outside = app.root() + "/outside.png";
+    write(outside, TestPictures::png(8, 4));
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> asked = 0;
+    std::atomic<int> elsewhere = 0;
+    app.places.canRead = [&](const QString& path) {
+        ++asked;
+        if (std::this_thread::get_id() != main)
+            ++elsewhere;
+        return path == outside;
+    };
+    const struct {
+        QString reference;
+        bool picture;
+        int asks; // of the app's check, all while settling
+    } cases[] = {
+        {outside, true, 1},
+        {"file://" + outside, true, 1},
+        {app.root() + "/hidden.png", false, 1},
+        {"assets/none.png", false, 0}, // inside the app's folder: never asked
+    };
+    write(app.root() + "/hidden.png", TestPictures::png(8, 4));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference.toStdString());
+        asked = 0;
+        const Pictures::Places fixed = Pictures::settled(c.reference, app.places);
+        EXPECT_EQ(asked, c.asks);
+        std::optional<RemoteImages::Picture> loaded;
+        std::thread worker([&] { loaded = Pictures::local(c.reference, fixed, 100, true); });
+        worker.join();
+        EXPECT_EQ(loaded.has_value(), c.picture);
+        EXPECT_EQ(asked, c.asks);
+        // The settled answer holds for that path only.
+        EXPECT_EQ(Pictures::file(app.root() + "/other.png", fixed), std::nullopt);
+    }
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(PicturesTest, LocalFilesLoadUpToTwentyMegabytesAndAgainWhenChanged)
