@@ -20,7 +20,7 @@
 
 namespace merrowby::Pictures {
 
-inline constexpr qint64 largestPicture = 50000000; // pixels of the first frame
+inline constexpr qint64 largestPicture = 50000000; // pixels of the picture (a GIF's canvas)
 inline constexpr int mostFrames = 120;             // frames decoded of an animation
 inline constexpr qint64 animationBudget = 4000000; // pixels over all decoded frames
 inline constexpr int smallestSampledSide = 16;     // long side of a frame of a sampled animation
@@ -67,10 +67,9 @@ std::optional<double> version(const QString& reference, const Places& places);
 // power saver on.
 bool animates(bool visible, bool reduceMotion, bool lowPower);
 
-// The pixel size of the first picture in the bytes: none unless they read as a picture whose
-// width and height are above 0 and whose area is at most `largestPicture`.
+// The pixel size of the picture in the bytes, for a GIF its whole canvas: none unless they read
+// as a picture whose width and height are above 0 and whose area is at most `largestPicture`.
 std::optional<QSize> pixelSize(const QByteArray& bytes);
-
 // Which frames of an animation are decoded (0, step, 2 step...) and the longest side each gets.
 struct Plan {
     int step = 1;
