@@ -308,6 +308,22 @@ std::optional<QSize> pixelSize(const QByteArray& bytes)
     return saneSize(canvasSize(reader));
 }
 
+bool opens(const QByteArray& bytes)
+{
+    const std::optional<QSize> size = pixelSize(bytes);
+    if (!size)
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    bound(reader);
+    reader.setScaledSize(
+        size->scaled(smallestSampledSide, smallestSampledSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image;
+    return reader.read(&image) && !image.isNull();
+}
+
 Plan plan(int count, int width, int height, int limit)
 {
     Plan made;

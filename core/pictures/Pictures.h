@@ -70,6 +70,10 @@ bool animates(bool visible, bool reduceMotion, bool lowPower);
 // The pixel size of the picture in the bytes, for a GIF its whole canvas: none unless they read
 // as a picture whose width and height are above 0 and whose area is at most `largestPicture`.
 std::optional<QSize> pixelSize(const QByteArray& bytes);
+// Whether the bytes are a picture `pixelSize` accepts whose first frame also reads whole (a
+// body cut short has a sound header but doesn't read); read small, where the format can.
+bool opens(const QByteArray& bytes);
+
 // Which frames of an animation are decoded (0, step, 2 step...) and the longest side each gets.
 struct Plan {
     int step = 1;
