@@ -182,6 +182,17 @@ std::shared_ptr<const FileAccess> RunningEnvironment::fileAccess() const
     return fileAccessFrom(m_app.store()->connections());
 }
 
+std::shared_ptr<const FileAccess> RunningEnvironment::readAccess() const
+{
+    // The document stays as loaded, so only the settings can change what may be read.
+    const JSONObject& settings = m_app.setup().settings();
+    if (!m_readAccess || m_readSettings != settings) {
+        m_readAccess = fileAccessFrom(JSONObject());
+        m_readSettings = settings;
+    }
+    return m_readAccess;
+}
+
 std::shared_ptr<const FileAccess> RunningEnvironment::fileAccessFrom(const JSONObject& connections) const
 {
     const std::optional<StoreFiles>& store = m_app.store();

@@ -34,6 +34,10 @@ public:
     GrantSubject subject(const Origin& via) const;
     // None for an app without a store.
     std::shared_ptr<const FileAccess> fileAccess() const;
+    // What the app's cards may read outside its folders: the file access without the saved
+    // connections (they name buckets, never a local file), built again only once the settings
+    // change, since pictures ask on every draw. Main thread only; none without a store.
+    std::shared_ptr<const FileAccess> readAccess() const;
     std::optional<QString> appFolder() const;
     std::optional<QString> scriptsFolder() const;
     // A remote picture for the app's cards, its long side at most `maxPixels`: fetched through
@@ -54,6 +58,8 @@ private:
     std::shared_ptr<const FileAccess> fileAccessFrom(const JSONObject& connections) const;
 
     RunningApp& m_app;
+    mutable std::shared_ptr<const FileAccess> m_readAccess;
+    mutable JSONObject m_readSettings; // the settings `m_readAccess` was built from
 };
 
 } // namespace merrowby

@@ -191,7 +191,7 @@ AppHandlers handlersFor(RunningApp& app, Library* library, const AppCardServices
     h.canRead = [held](const QString& path) {
         if (!held)
             return false;
-        const std::shared_ptr<const FileAccess> access = held->environment().fileAccess();
+        const std::shared_ptr<const FileAccess> access = held->environment().readAccess();
         return access && access->readable(path).has_value();
     };
     if (services.cameraPreview)

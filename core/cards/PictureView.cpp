@@ -111,7 +111,9 @@ View PictureView::body() const
             QTimer::singleShot(0, [weak, generation, key, self, limit] {
                 const std::shared_ptr<PictureState> alive = weak.lock();
                 if (alive && alive->generation == generation)
-                    load(weak, generation, key, self.path, limit, self.context.remoteImage, places(self.context));
+                    // What the app may read is asked here, on the main thread, not by the load.
+                    load(weak, generation, key, self.path, limit, self.context.remoteImage,
+                         Pictures::settled(self.path, places(self.context)));
             });
         }
 

@@ -102,7 +102,7 @@ InFlight& inFlight()
     return *shared;
 }
 
-// Bytes that read as a picture of sane size.
+// Bytes whose header reads as a picture of sane size; what is kept passed `Pictures::opens`.
 bool isImage(const QByteArray& bytes)
 {
     return Pictures::pixelSize(bytes).has_value();
@@ -185,7 +185,10 @@ QCoro::Task<QByteArray> load(QString address, GrantSubject app, QString cache, s
             throw Failure(QStringLiteral("HTTP ") + QString::number(answer.status));
         if (answer.over || answer.body.size() > maxBytes)
             throw Failure(QStringLiteral("Over 5 MB"));
-        if (!isImage(answer.body))
+        // Read whole, not only its header, so a body cut short is never kept as fresh.
+        bool whole = false;
+        co_await offThread([&] { whole = Pictures::opens(answer.body); });
+        if (!whole)
             throw Failure(QStringLiteral("Not an image"));
         body = answer.body;
     } catch (const TaskCancelled&) {

@@ -99,6 +99,20 @@ void bound(QImageReader& reader)
     reader.setAllocationLimit(readerMegabytes);
 }
 
+// The size of the whole picture the reader is open on. A GIF's frames are drawn on its logical
+// screen (bytes 6-9 of the header, little-endian), which the first frame's size doesn't show.
+QSize canvasSize(QImageReader& reader)
+{
+    const QSize first = reader.size();
+    if (reader.format() != "gif" || !reader.device())
+        return first;
+    const QByteArray head = reader.device()->peek(10);
+    if (head.size() < 10)
+        return first;
+    const auto word = [&](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
+    return first.expandedTo(QSize(word(6), word(8)));
+}
+
 // The frames of the picture the reader is open on, sampled and sized by the plan; only the
 // first frame unless `animated`. `frameCount` is set to the file's number of frames.
 std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animated = true, int* frameCount = nullptr)
@@ -106,7 +120,7 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
     bound(reader);
     if (!reader.canRead())
         return std::nullopt;
-    const std::optional<QSize> size = saneSize(reader.size());
+    const std::optional<QSize> size = saneSize(canvasSize(reader));
     if (!size)
         return std::nullopt;
     const int count = std::max(1, reader.imageCount());
@@ -124,9 +138,16 @@ std::optional<Picture> decodeFrames(QImageReader& reader, int limit, bool animat
 
     QList<QImage> frames;
     QList<double> delays;
-    for (int index = 0; index < (animated ? count : 1); ++index) {
+    for (int index = 0; index < (animated ? count : 1) && frames.size() < mostFrames; ++index) {
         const bool kept = index % chosen.step == 0;
-        // Frames passed over are read only for their delays, at their own size.
+        // A frame passed over is jumped where the format can; else it is read only for its
+        // delay, at its own size, since scaling it would cost more than the read.
+        if (!kept && reader.jumpToNextImage()) {
+            const double delay = reader.nextImageDelay() / 1000.0;
+            if (!delays.isEmpty())
+                delays.last() += delay >= shortestDelay ? delay : defaultDelay;
+            continue;
+        }
         reader.setScaledSize(kept ? scaled : QSize());
         QImage image;
         if (!reader.read(&image) || image.isNull())
@@ -235,6 +256,17 @@ std::optional<QString> file(const QString& reference, const Places& places)
     return path;
 }
 
+Places settled(const QString& reference, const Places& places)
+{
+    Places fixed = places;
+    fixed.canRead = nullptr;
+    // Only a plain or file:// path asks; its answer is kept as the one readable path.
+    if (places.canRead && !file(reference, fixed))
+        if (const std::optional<QString> allowed = file(reference, places))
+            fixed.canRead = [allowed = *allowed](const QString& path) { return path == allowed; };
+    return fixed;
+}
+
 std::optional<double> version(const QString& reference, const Places& places)
 {
     const std::optional<QString> path = file(reference, places);
@@ -273,7 +305,23 @@ std::optional<QSize> pixelSize(const QByteArray& bytes)
     bound(reader);
     if (!reader.canRead())
         return std::nullopt;
-    return saneSize(reader.size());
+    return saneSize(canvasSize(reader));
+}
+
+bool opens(const QByteArray& bytes)
+{
+    const std::optional<QSize> size = pixelSize(bytes);
+    if (!size)
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    bound(reader);
+    reader.setScaledSize(
+        size->scaled(smallestSampledSide, smallestSampledSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image;
+    return reader.read(&image) && !image.isNull();
 }
 
 Plan plan(int count, int width, int height, int limit)

@@ -20,7 +20,7 @@
 
 namespace merrowby::Pictures {
 
-inline constexpr qint64 largestPicture = 50000000; // pixels of the first frame
+inline constexpr qint64 largestPicture = 50000000; // pixels of the picture (a GIF's canvas)
 inline constexpr int mostFrames = 120;             // frames decoded of an animation
 inline constexpr qint64 animationBudget = 4000000; // pixels over all decoded frames
 inline constexpr int smallestSampledSide = 16;     // long side of a frame of a sampled animation
@@ -51,6 +51,9 @@ bool isAsset(const QString& text);
 // carried file's path (not checked to exist), a plain, "~/" or file:// path as it stands (when
 // `canRead` allows it); none for anything else, another scheme included.
 std::optional<QString> file(const QString& reference, const Places& places);
+// The places with `canRead` answered now, on the calling thread, for the one path the reference
+// leads to: work on another thread then reads nothing of the app's (its document, its settings).
+Places settled(const QString& reference, const Places& places);
 // The picture of a local reference with every frame's long side at most `maxPixels`: only the
 // first frame unless `animated`. None when the reference doesn't resolve, names no regular
 // file, a file over `largestFile`, or one that doesn't decode. Cached by path, limit and
@@ -64,9 +67,12 @@ std::optional<double> version(const QString& reference, const Places& places);
 // power saver on.
 bool animates(bool visible, bool reduceMotion, bool lowPower);
 
-// The pixel size of the first picture in the bytes: none unless they read as a picture whose
-// width and height are above 0 and whose area is at most `largestPicture`.
+// The pixel size of the picture in the bytes, for a GIF its whole canvas: none unless they read
+// as a picture whose width and height are above 0 and whose area is at most `largestPicture`.
 std::optional<QSize> pixelSize(const QByteArray& bytes);
+// Whether the bytes are a picture `pixelSize` accepts whose first frame also reads whole (a
+// body cut short has a sound header but doesn't read); read small, where the format can.
+bool opens(const QByteArray& bytes);
 
 // Which frames of an animation are decoded (0, step, 2 step...) and the longest side each gets.
 struct Plan {

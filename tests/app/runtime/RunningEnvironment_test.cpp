@@ -65,6 +65,25 @@ TEST_F(RunningEnvironmentTest, FolderSettingsBecomeCanonicalFoldersAndProtectedP
               std::optional<QString>(*app->environment().appFolder() + QStringLiteral("/scripts")));
 }
 
+TEST_F(RunningEnvironmentTest, WhatCardsMayReadIsBuiltOnceUntilTheSettingsChange)
+{
+    const QString chosen = temp.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(chosen);
+    const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", chosen}});
+    const std::shared_ptr<const FileAccess> first = app->environment().readAccess();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->folders.value(QStringLiteral("inbox")), QDir(chosen).canonicalPath());
+    // Draw after draw gets the same answer, not a new read of the store.
+    EXPECT_EQ(app->environment().readAccess(), first);
+    const QString other = temp.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    app->setup().setSettings(JSONObject{{"inbox", other}});
+    const std::shared_ptr<const FileAccess> changed = app->environment().readAccess();
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed->folders.value(QStringLiteral("inbox")), QDir(other).canonicalPath());
+}
+
 TEST_F(RunningEnvironmentTest, AFolderOrFileAnAgentChoosesWaitsForThePerson)
 {
     const std::unique_ptr<RunningApp> app = filer(JSONObject{{"inbox", temp.path()}});

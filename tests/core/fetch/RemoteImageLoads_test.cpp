@@ -173,6 +173,24 @@ TEST_F(RemoteImagesPeer, FailuresWaitFiveMinutesButDenialsAreAskedAgainAtOnce)
     EXPECT_TRUE(picture(other, app({"localhost"})));
 }
 
+TEST_F(RemoteImagesPeer, ABodyCutShortIsNotAnImageAndIsRememberedAsAFailure)
+{
+    // A sound header and size, then nothing: the picture can't read.
+    const QByteArray whole = png(2000, 1500);
+    ASSERT_GT(whole.size(), 400);
+    const QString name = QStringLiteral("cut-%1.png").arg(serial);
+    peer->put(name, whole.left(200));
+    const QString address = peer->url("/file/" + name);
+    EXPECT_EQ(outcome(address, app()), QStringLiteral("Not an image"));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // nothing kept as fresh
+    const GrantSubject subject = app();
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const int before = peer->hits(name);
+    EXPECT_FALSE(picture(address, subject, now));
+    EXPECT_FALSE(picture(address, subject, now + 10));
+    EXPECT_EQ(peer->hits(name), before + 1);
+}
+
 TEST_F(RemoteImagesPeer, PicturesAskedForAtOnceShareOneDownload)
 {
     const QString name = QStringLiteral("shared-%1.png").arg(serial);

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <unistd.h>
 
 namespace merrowby {
@@ -108,6 +113,12 @@ bool make(const QString& program, const QStringList& arguments)
     return true;
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -177,6 +188,47 @@ TEST(PicturesTest, ReferencesResolveInTheirFoldersAndPlainPathsOnlyWhenTheAppMay
     EXPECT_EQ(Pictures::file("/allowed/a.png", bare), std::nullopt);
     EXPECT_EQ(Pictures::local("/allowed/a.png", bare, 100, false), std::nullopt);
     EXPECT_FALSE(Pictures::isAsset("Assets/a.png"));
+}
+
+TEST(PicturesTest, SettledPlacesAnswerWhatTheAppMayReadOnceOnTheCallingThread)
+{
+    AppFolders app;
+    const QString outside = app.root() + "/outside.png";
+    write(outside, TestPictures::png(8, 4));
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> asked = 0;
+    std::atomic<int> elsewhere = 0;
+    app.places.canRead = [&](const QString& path) {
+        ++asked;
+        if (std::this_thread::get_id() != main)
+            ++elsewhere;
+        return path == outside;
+    };
+    const struct {
+        QString reference;
+        bool picture;
+        int asks; // of the app's check, all while settling
+    } cases[] = {
+        {outside, true, 1},
+        {"file://" + outside, true, 1},
+        {app.root() + "/hidden.png", false, 1},
+        {"assets/none.png", false, 0}, // inside the app's folder: never asked
+    };
+    write(app.root() + "/hidden.png", TestPictures::png(8, 4));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference.toStdString());
+        asked = 0;
+        const Pictures::Places fixed = Pictures::settled(c.reference, app.places);
+        EXPECT_EQ(asked, c.asks);
+        std::optional<RemoteImages::Picture> loaded;
+        std::thread worker([&] { loaded = Pictures::local(c.reference, fixed, 100, true); });
+        worker.join();
+        EXPECT_EQ(loaded.has_value(), c.picture);
+        EXPECT_EQ(asked, c.asks);
+        // The settled answer holds for that path only.
+        EXPECT_EQ(Pictures::file(app.root() + "/other.png", fixed), std::nullopt);
+    }
+    EXPECT_EQ(elsewhere, 0);
 }
 
 TEST(PicturesTest, LocalFilesLoadUpToTwentyMegabytesAndAgainWhenChanged)
@@ -328,6 +380,37 @@ TEST(PicturesTest, AHeaderThatClaimsAHugePictureIsRefusedBeforeDecoding)
     const std::optional<RemoteImages::Picture> small = Pictures::local("assets/small.png", app.places, 30, false);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->image().size(), QSize(30, 20));
+}
+
+TEST(PicturesTest, AGifIsMeasuredByItsCanvasAndALongOneKeepsAtMost120Frames)
+{
+    AppFolders app;
+    const QString assets = app.root() + "/app/assets/";
+    ASSERT_TRUE(make("convert", {"-size", "1x1", "xc:red", assets + "dot.gif"}));
+    // One pixel drawn on a canvas past the pixel limit: a tiny file, a huge picture.
+    ASSERT_TRUE(make("gifsicle", {"--logical-screen", "8000x8000", assets + "dot.gif", "-o", assets + "huge.gif"}));
+    const QByteArray huge = bytesOf(assets + "huge.gif");
+    ASSERT_LT(huge.size(), 100);
+    EXPECT_EQ(Pictures::pixelSize(huge), std::nullopt);
+    EXPECT_EQ(Pictures::decode(huge, 100), std::nullopt);
+    EXPECT_EQ(Pictures::local("assets/huge.gif", app.places, 100, true), std::nullopt);
+    ASSERT_TRUE(make("gifsicle", {"--logical-screen", "3000x2000", assets + "dot.gif", "-o", assets + "wide.gif"}));
+    EXPECT_EQ(Pictures::pixelSize(bytesOf(assets + "wide.gif")), QSize(3000, 2000));
+
+    // 5000 one-pixel frames on a large canvas: sampled, not all kept, and done in bounded time.
+    QStringList arguments{"--logical-screen", "3000x3000", "--delay", "2"};
+    for (int i = 0; i < 5000; ++i)
+        arguments << assets + "dot.gif";
+    arguments << "-o" << assets + "long.gif";
+    ASSERT_TRUE(make("gifsicle", arguments));
+    std::future<std::optional<RemoteImages::Picture>> decoding =
+        std::async(std::launch::async, [&] { return Pictures::local("assets/long.gif", app.places, 200, true); });
+    ASSERT_EQ(decoding.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const std::optional<RemoteImages::Picture> picture = decoding.get();
+    ASSERT_TRUE(picture);
+    EXPECT_LE(picture->frames.size(), Pictures::mostFrames);
+    EXPECT_GE(picture->frames.size(), 2);
+    EXPECT_LE(std::max(picture->image().width(), picture->image().height()), 200);
 }
 
 TEST(PicturesTest, AnimatesOnlyWhenVisibleWithoutReducedMotionOrThePowerSaver)
