@@ -17,14 +17,13 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 import {
-  dbusCall, geometry, locateButton, picture, run, settled, startWatcher, trayItem, until, windowsNamed, windowsOf,
+  dbusCall, desktopHome, geometry, locateButton, picture, run, runClient, settled, startWatcher, trayItem, until,
+  windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 const requestOptions = { timeout: 700_000 };
@@ -208,19 +207,11 @@ async function scenario({ client, root, watcher, pid, shots, output }) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const home = mkdtempSync(join(tmpdir(), 'merrowby-ask-'));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const { home, root, port, token, environment } = await desktopHome('merrowby-ask-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
 
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config'),
-    QT_LOGGING_RULES: 'merrowby.*=true' };
-  delete environment.QT_QPA_PLATFORM; // the real display
+  environment.QT_LOGGING_RULES = 'merrowby.*=true';
   let child;
   let client;
   let output = '';
@@ -253,8 +244,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-});
+runClient(main);

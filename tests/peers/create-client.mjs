@@ -16,14 +16,12 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
 import { request as httpRequest } from 'node:http';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
-import { run, until, windowsNamed } from './desktop.mjs';
+import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { desktopHome, run, runClient, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -173,17 +171,9 @@ async function scenario({ http, bridged, port, root, shots }) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const home = mkdtempSync(join(tmpdir(), 'merrowby-create-'));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const { home, root, port, token, environment } = await desktopHome('merrowby-create-');
   if (options.shots) mkdirSync(options.shots, { recursive: true });
 
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
-  delete environment.QT_QPA_PLATFORM; // the real display
   let child;
   let http;
   let bridged;
@@ -213,8 +203,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-});
+runClient(main);

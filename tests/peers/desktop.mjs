@@ -1,11 +1,16 @@
-// What the desktop peer tests share: running a tool of the desktop, finding and measuring
-// windows, waiting for a condition, a StatusNotifierWatcher of the test's own and the items that
-// register with it, and a window's picture with the lowest button drawn in it.
+// What the desktop peer tests share: a home of their own for the program, running a tool of the
+// desktop, finding and measuring windows, waiting for a condition, a StatusNotifierWatcher of the
+// test's own and the items that register with it, and a window's picture with the lowest button
+// drawn in it.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
-import { sleep } from './peer-process.mjs';
+import { freePort, sleep } from './peer-process.mjs';
 
 export function run(program, args, encoding = 'utf8') {
   return execFileSync(program, args, { encoding, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
@@ -137,5 +142,29 @@ export async function settled(window) {
     const same = now.width === last.width && now.pixels.equals(last.pixels);
     last = now;
     return same ? now : null;
+  });
+}
+
+// A home of the test's own holding the program's data folder and its config (a free port and a
+// fresh token), and the environment that points the program at it on the real display.
+export async function desktopHome(prefix) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const dataHome = join(home, 'data');
+  const root = join(dataHome, 'Merrowby');
+  mkdirSync(root, { recursive: true, mode: 0o700 });
+  const port = await freePort();
+  const token = randomBytes(32).toString('hex');
+  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
+  delete environment.QT_QPA_PLATFORM; // the real display
+  return { home, root, port, token, environment };
+}
+
+// Runs a client's main so that an error escaping it still counts as a failed run.
+export function runClient(main) {
+  main().catch((error) => {
+    console.error(error);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
   });
 }

@@ -18,14 +18,12 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
-import { dbusCall, geometry, run, startWatcher, until, windowsNamed } from './desktop.mjs';
+import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { dbusCall, desktopHome, geometry, run, runClient, startWatcher, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
 const requestOptions = { timeout: 700_000 };
@@ -243,21 +241,12 @@ async function bench(client, rounds) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const home = mkdtempSync(join(tmpdir(), 'merrowby-state-action-'));
-  const dataHome = join(home, 'data');
-  const configHome = join(home, 'config');
-  const root = join(dataHome, 'Merrowby');
+  const { home, root, port, token, environment } = await desktopHome('merrowby-state-action-');
   const work = join(home, 'work');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
   mkdirSync(work);
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
   plant(root);
   if (options.shots) mkdirSync(options.shots, { recursive: true });
 
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: configHome };
-  delete environment.QT_QPA_PLATFORM; // the real display
   let child;
   let client;
   const watcher = startWatcher(options.watcher);
@@ -294,8 +283,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-});
+runClient(main);

@@ -18,15 +18,14 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { freePort, sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
 import {
-  dbusCall, geometry, locateButton, picture, rows, run, settled, startWatcher, trayItem, until, windowsNamed, windowsOf,
+  dbusCall, desktopHome, geometry, locateButton, picture, rows, run, runClient, settled, startWatcher, trayItem,
+  until, windowsNamed, windowsOf,
 } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
@@ -212,19 +211,11 @@ async function scenario({ client, root, watcher, pid, teaServer, noticeLog, shot
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  const home = mkdtempSync(join(tmpdir(), 'merrowby-tea-'));
-  const dataHome = join(home, 'data');
-  const root = join(dataHome, 'Merrowby');
-  mkdirSync(root, { recursive: true, mode: 0o700 });
-  const port = await freePort();
-  const token = randomBytes(32).toString('hex');
-  writeFileSync(join(root, 'config.json'), JSON.stringify({ port, token }), { mode: 0o600 });
+  const { home, root, port, token, environment } = await desktopHome('merrowby-tea-');
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
   const noticeLog = join(home, 'notices.log');
 
-  const environment = { ...process.env, HOME: home, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(home, 'config') };
-  delete environment.QT_QPA_PLATFORM; // the real display
   let child;
   let client;
   let notifications;
@@ -254,9 +245,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-});
-
+runClient(main);
