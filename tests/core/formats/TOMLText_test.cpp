@@ -1,7 +1,7 @@
 #include "core/formats/TOMLText.h"
 
-#include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
+#include "tests/core/formats/TestFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +12,17 @@ namespace merrowby {
 
 namespace {
 
-using TestJson::json;
-
-struct Reads {
-    const char* document;
-    const char* expected; // JSON
-};
-
-struct Fails {
-    const char* document;
-    const char* message; // "Line n: ..."
-};
+using TestFormats::Fails;
+using TestFormats::Reads;
 
 void expectReads(const Reads& c)
 {
-    SCOPED_TRACE(c.document);
-    const Result<JSONValue> read = TOMLText::parse(QString::fromUtf8(c.document));
-    ASSERT_TRUE(read) << read.error().toStdString();
-    EXPECT_EQ(*read, json(c.expected));
+    TestFormats::expectReads(TOMLText::parse, c);
 }
 
 void expectFails(const Fails& c)
 {
-    SCOPED_TRACE(c.document);
-    const Result<JSONValue> read = TOMLText::parse(QString::fromUtf8(c.document));
-    ASSERT_FALSE(read) << read->encoded(false).toStdString();
-    EXPECT_EQ(read.error(), QString::fromUtf8(c.message));
+    TestFormats::expectFails(TOMLText::parse, c);
 }
 
 } // namespace

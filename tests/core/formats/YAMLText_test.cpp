@@ -2,6 +2,7 @@
 
 #include "tests/core/TestJson.h"
 #include "tests/core/TestText.h"
+#include "tests/core/formats/TestFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,17 @@ namespace {
 
 using TestJson::json;
 
-struct Reads {
-    const char* document;
-    const char* expected; // JSON
-};
-
-struct Fails {
-    const char* document;
-    const char* message; // "Line n: ..."
-};
+using TestFormats::Fails;
+using TestFormats::Reads;
 
 void expectReads(const Reads& c)
 {
-    SCOPED_TRACE(c.document);
-    const Result<JSONValue> read = YAMLText::parse(QString::fromUtf8(c.document));
-    ASSERT_TRUE(read) << read.error().toStdString();
-    EXPECT_EQ(*read, json(c.expected));
+    TestFormats::expectReads(YAMLText::parse, c);
 }
 
 void expectFails(const Fails& c)
 {
-    SCOPED_TRACE(c.document);
-    const Result<JSONValue> read = YAMLText::parse(QString::fromUtf8(c.document));
-    ASSERT_FALSE(read) << read->encoded(false).toStdString();
-    EXPECT_EQ(read.error(), QString::fromUtf8(c.message));
+    TestFormats::expectFails(YAMLText::parse, c);
 }
 
 QString u8(const char* text)
