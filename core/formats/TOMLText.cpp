@@ -176,8 +176,7 @@ private:
     JSONValue value();
     QString basicString();
     QString literalString();
-    QString multilineBasic();
-    QString multilineLiteral();
+    QString multilineText(char16_t quote);
     void escape(QString& out, bool multiline);
     JSONValue array();
     JSONValue inlineTable();
@@ -357,9 +356,9 @@ JSONValue Reader::value()
         fail(QStringLiteral("Expected a value"));
     switch (peek()) {
     case u'"':
-        return startsWith(u"\"\"\"") ? JSONValue(multilineBasic()) : JSONValue(basicString());
+        return startsWith(u"\"\"\"") ? JSONValue(multilineText(u'"')) : JSONValue(basicString());
     case u'\'':
-        return startsWith(u"'''") ? JSONValue(multilineLiteral()) : JSONValue(literalString());
+        return startsWith(u"'''") ? JSONValue(multilineText(u'\'')) : JSONValue(literalString());
     case u'[':
         return array();
     case u'{':
@@ -410,7 +409,10 @@ QString Reader::literalString()
     return m_text.sliced(start, m_position - 1 - start).toString();
 }
 
-QString Reader::multilineBasic()
+// A multi-line text opened by three `quote`s: a newline right after the opening is dropped, CRLF
+// reads as LF, up to two more quotes may stand before the closing three, and only the basic form
+// (") reads escapes.
+QString Reader::multilineText(char16_t quote)
 {
     m_position += 3;
     if (peek() == u'\n')
@@ -422,19 +424,19 @@ QString Reader::multilineBasic()
     QString out;
     while (!atEnd()) {
         const char16_t c = peek();
-        if (c == u'\\') {
+        if (c == u'\\' && quote == u'"') {
             escape(out, true);
-        } else if (c == u'"') {
+        } else if (c == quote) {
             qsizetype run = 0;
-            while (peek(run) == u'"' && m_position + run < m_text.size())
+            while (peek(run) == quote && m_position + run < m_text.size())
                 ++run;
             if (run < 3) {
-                out.append(QString(run, u'"'));
+                out.append(QString(run, QChar(quote)));
                 m_position += run;
                 continue;
             }
             const qsizetype taken = std::min<qsizetype>(run, 5);
-            out.append(QString(taken - 3, u'"'));
+            out.append(QString(taken - 3, QChar(quote)));
             m_position += taken;
             return out;
         } else if (c == u'\r' && peek(1) == u'\n') {
@@ -444,43 +446,7 @@ QString Reader::multilineBasic()
             advance();
         }
     }
-    fail(QStringLiteral("This text has no closing \"\"\""));
-}
-
-QString Reader::multilineLiteral()
-{
-    m_position += 3;
-    if (peek() == u'\n')
-        advance();
-    else if (peek() == u'\r' && peek(1) == u'\n') {
-        ++m_position;
-        advance();
-    }
-    QString out;
-    while (!atEnd()) {
-        const char16_t c = peek();
-        if (c == u'\'') {
-            qsizetype run = 0;
-            while (peek(run) == u'\'' && m_position + run < m_text.size())
-                ++run;
-            if (run < 3) {
-                out.append(QString(run, u'\''));
-                m_position += run;
-                continue;
-            }
-            const qsizetype taken = std::min<qsizetype>(run, 5);
-            out.append(QString(taken - 3, u'\''));
-            m_position += taken;
-            return out;
-        }
-        if (c == u'\r' && peek(1) == u'\n') {
-            ++m_position;
-        } else {
-            out.append(QChar(c));
-            advance();
-        }
-    }
-    fail(QStringLiteral("This text has no closing '''"));
+    fail(QStringLiteral("This text has no closing ") + QString(3, QChar(quote)));
 }
 
 void Reader::escape(QString& out, bool multiline)

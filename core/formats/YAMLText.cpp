@@ -281,6 +281,8 @@ private:
             ++m_position;
     }
     std::optional<JSONValue> readScalar(bool key);
+    enum class AfterItem { More, Closed, Broken };
+    AfterItem afterItem(char16_t close);
 
     QStringView m_text;
     qsizetype m_position = 0;
@@ -306,23 +308,11 @@ std::optional<JSONValue> Flow::readValue(int depth)
             if (!element)
                 return std::nullopt;
             elements.push_back(std::move(*element));
-            skipSpaces();
-            if (atEnd())
+            const AfterItem after = afterItem(u']');
+            if (after == AfterItem::Broken)
                 return std::nullopt;
-            if (at(u',')) {
-                ++m_position;
-                skipSpaces();
-                if (at(u']')) {
-                    ++m_position;
-                    break;
-                }
-                continue;
-            }
-            if (at(u']')) {
-                ++m_position;
+            if (after == AfterItem::Closed)
                 break;
-            }
-            return std::nullopt;
         }
         return JSONValue(std::move(elements));
     }
@@ -348,27 +338,35 @@ std::optional<JSONValue> Flow::readValue(int depth)
                 return std::nullopt;
             // A later member of the same key replaces the earlier one.
             members.push_back({key->plainText(), std::move(*member)});
-            skipSpaces();
-            if (atEnd())
+            const AfterItem after = afterItem(u'}');
+            if (after == AfterItem::Broken)
                 return std::nullopt;
-            if (at(u',')) {
-                ++m_position;
-                skipSpaces();
-                if (at(u'}')) {
-                    ++m_position;
-                    break;
-                }
-                continue;
-            }
-            if (at(u'}')) {
-                ++m_position;
+            if (after == AfterItem::Closed)
                 break;
-            }
-            return std::nullopt;
         }
         return JSONValue(JSONObject::fromMembers(std::move(members)));
     }
     return readScalar(false);
+}
+
+// What follows an item of a collection closed by `close`: a comma and more items, the close (a
+// comma may stand before it), or anything else, which breaks the collection.
+Flow::AfterItem Flow::afterItem(char16_t close)
+{
+    skipSpaces();
+    if (atEnd())
+        return AfterItem::Broken;
+    if (at(u',')) {
+        ++m_position;
+        skipSpaces();
+        if (!at(close))
+            return AfterItem::More;
+    }
+    if (at(close)) {
+        ++m_position;
+        return AfterItem::Closed;
+    }
+    return AfterItem::Broken;
 }
 
 std::optional<JSONValue> Flow::readScalar(bool key)
