@@ -106,13 +106,19 @@ View GridPart::body() const
     std::vector<GridRow> rows;
     for (const std::vector<int>& indices : packRows(children, columns)) {
         GridRow row;
-        row.cells.reserve(indices.size());
+        row.cells.reserve(std::size_t(columns));
+        int used = 0;
         for (const int index : indices) {
             const JSONValue& child = children[std::size_t(index)];
             CardContext inner = context;
             inner.fillsCell = child.member(QStringLiteral("button")) != nullptr;
             row.cells.push_back(PartView{child, inner}.body().frame(cellFrame).gridCellColumns(span(child, columns)));
+            used += span(child, columns);
         }
+        // The rest of a short row stays empty, so the grid keeps its columns even when no row fills
+        // them all.
+        for (; used < columns; ++used)
+            row.cells.push_back(spacer(0.0).frame(cellFrame));
         rows.push_back(std::move(row));
     }
     return grid(std::move(rows), Alignment::topLeading, spacing, spacing);

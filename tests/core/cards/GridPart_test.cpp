@@ -114,8 +114,8 @@ TEST(GridPartTest, DrawsItsRowsWithSpansSpacingAndFilledButtons)
     EXPECT_EQ(grid->horizontalSpacing, 4);
     EXPECT_EQ(grid->verticalSpacing, 4);
     // The child for another platform takes no cell; "three" no longer fits beside "two", and
-    // "four" covers a whole row.
-    EXPECT_EQ(root.gridRowSizes, (std::vector<int>{2, 1, 1}));
+    // "four" covers a whole row. The rest of the short row is two empty cells.
+    EXPECT_EQ(root.gridRowSizes, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(drawn.texts(), QStringList({"1", "two", "three", "four"}));
     std::vector<int> spans;
     for (const mod::GridCellColumns* columns : modifiers<mod::GridCellColumns>(root))
@@ -123,12 +123,12 @@ TEST(GridPartTest, DrawsItsRowsWithSpansSpacingAndFilledButtons)
     EXPECT_EQ(spans, (std::vector<int>{1, 2, 1, 3}));
 
     // Each cell stretches across its columns from the top-leading corner; only the button
-    // fills its cell (its label takes the cell's width).
+    // fills its cell (its label takes the cell's width). The two empty cells stretch too.
     int cellFrames = 0;
     for (const Frame* frame : modifiers<Frame>(root))
         if (frame->maxWidth == infinity && frame->alignment == Alignment::topLeading)
             ++cellFrames;
-    EXPECT_EQ(cellFrames, 4);
+    EXPECT_EQ(cellFrames, 6);
     const std::vector<const Element*> buttons = findAll(root, [](const Element& e) { return e.as<Button>(); });
     ASSERT_EQ(buttons.size(), 1u);
     bool labelFills = false;

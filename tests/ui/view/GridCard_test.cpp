@@ -84,10 +84,15 @@ TEST(GridCard, CellsLandInEqualColumnsInOrderWithTheirSpans)
          CardWidth::Wide,
          5,
          {{"a", 0, 0}, {"b", 0, 1}, {"c", 0, 2}, {"d", 0, 3}, {"e", 0, 4}, {"f", 1, 0}}},
-        {"absurd columns are held and still draw within the card",
+        {"a row that no child fills keeps the grid's columns, the rest left empty",
+         R"({"grid": [{"text": "a"}, {"text": "b"}], "columns": 3})",
+         CardWidth::Default,
+         3,
+         {{"a", 0, 0}, {"b", 0, 1}}},
+        {"absurd columns are held at 20 and still draw within the card",
          R"({"grid": [{"text": "a"}, {"text": "b"}, {"text": "c"}], "columns": 1e300})",
          CardWidth::Narrow,
-         3,
+         20,
          {{"a", 0, 0}, {"b", 0, 1}, {"c", 0, 2}}},
     };
     for (const Case& c : cases) {
