@@ -395,6 +395,7 @@ TEST_F(KeptSyncPassTest, RefusesDownloadsThatAreIncompleteDamagedOrMisplaced)
         site.answers = {{status, row.status}, {chunk, row.chunk}};
         const KeptSync::Pass done = run({file.value()}, folder, false, true);
         EXPECT_EQ(done.failures, (QStringList{QString::fromLatin1(row.failure)}));
+        EXPECT_FALSE(done.failures.join(u' ').contains(file.key)); // the key never leaves in a line
         EXPECT_EQ(done.downloaded, 0);
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
