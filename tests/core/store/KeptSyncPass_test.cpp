@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,6 +32,7 @@ struct FakeSite {
     QHash<QString, QByteArray> answers; // a fixed answer to a get or post of the path
     QSet<QString> failing;              // "<method> <path>" that throw
     std::function<void(const QString&)> onGet;
+    bool suspends = false; // every call waits on the event loop first, as a network call does
 
     void note(const QString& call)
     {
@@ -94,19 +97,31 @@ struct FakeSite {
         return JSONValue{{"missing", JSONValue(std::move(missing))}}.encoded();
     }
 
+    QCoro::Task<void> wait() const
+    {
+        if (suspends)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    }
+
     KeptSync::Transport transport()
     {
         return KeptSync::Transport{
             [this](QString path, QByteArray body) -> QCoro::Task<void> {
+                co_await wait();
                 put(path, body);
-                co_return;
             },
-            [this](QString path) -> QCoro::Task<QByteArray> { co_return get(path); },
+            [this](QString path) -> QCoro::Task<QByteArray> {
+                co_await wait();
+                co_return get(path);
+            },
             [this](QString path) -> QCoro::Task<void> {
+                co_await wait();
                 remove(path);
-                co_return;
             },
-            [this](QString path, QByteArray body) -> QCoro::Task<QByteArray> { co_return post(path, body); },
+            [this](QString path, QByteArray body) -> QCoro::Task<QByteArray> {
+                co_await wait();
+                co_return post(path, body);
+            },
         };
     }
 };
@@ -206,6 +221,33 @@ TEST_F(KeptSyncPassTest, OwedDeletionsGoFirstAndAFailedOneStaysOwed)
     EXPECT_EQ(done.failures, (QStringList{"delete: the site is down"}));
     EXPECT_EQ(done.uploaded, 1); // the check called it missing
     EXPECT_EQ(site.calls.mid(0, 2), (QStringList{"delete devices/kept/" + stuck.id, "post devices/kept/check"}));
+}
+
+// A real transport returns to the event loop inside every call; the pass holds its place across
+// each of them: the owed deletions, the check and every chunk both ways.
+TEST_F(KeptSyncPassTest, HoldsItsPlaceWhenEveryCallSuspends)
+{
+    site.suspends = true;
+    const KeptFile gone = makeFile(3);
+    const KeptFile stuck = makeFile(3);
+    const KeptFile lost = makeFile(5);
+    const KeptFile two = makeFile(KeptSync::chunkSize + 7, 's');
+    place(lost, folder);
+    place(two, folder);
+    setLedger({{lost.id}, {gone.id, stuck.id}, {}});
+    site.failing.insert("delete devices/kept/" + stuck.id);
+    const QList<JSONValue> values{JSONValue::array({lost.value(), two.value()})};
+
+    EXPECT_EQ(run(values, folder), (KeptSync::Pass{2, 0, 0, 1, {"delete: the site is down"}}));
+    EXPECT_EQ(KeptSync::ledger(folder).deletes, (QStringList{stuck.id}));
+    EXPECT_EQ(site.files.at(two.id).chunks.size(), 2u);
+
+    EXPECT_EQ(run(values, other), (KeptSync::Pass{0, 2, 0, 0, {}}));
+    for (const KeptFile& file : {lost, two}) {
+        QFile fetched(other + u'/' + file.name);
+        ASSERT_TRUE(fetched.open(QIODevice::ReadOnly)) << file.name.toStdString();
+        EXPECT_EQ(fetched.readAll(), file.bytes);
+    }
 }
 
 TEST_F(KeptSyncPassTest, MakesNoCallWithoutDebtsOrReferences)
