@@ -26,10 +26,14 @@ protected:
         m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
         const QDir peers(qEnvironmentVariable("MERROWBY_PEERS_DIR"));
         m_script = peers.filePath(QStringLiteral("e2e-peer.mjs"));
-        if (m_node.isEmpty() || qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR") || !QFileInfo::exists(m_script)
-            || !QFileInfo::exists(peers.filePath(QStringLiteral("node_modules/@noble/ciphers/package.json"))))
-            GTEST_SKIP() << "node and the @noble npm packages are absent: ctest e2e_peer installs them and sets "
-                            "MERROWBY_PEERS_DIR";
+        // Run by hand without the folder, the peer is skipped; ctest e2e_peer names the folder, and
+        // there a missing node or package fails rather than passing with nothing checked.
+        if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
+            GTEST_SKIP() << "ctest e2e_peer installs the @noble npm packages and sets MERROWBY_PEERS_DIR";
+        ASSERT_FALSE(m_node.isEmpty()) << "node isn't installed";
+        ASSERT_TRUE(QFileInfo::exists(m_script)) << m_script.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(peers.filePath(QStringLiteral("node_modules/@noble/ciphers/package.json"))))
+            << "the @noble npm packages aren't installed in " << peers.path().toStdString();
     }
 
     // One answer per case, in order.
