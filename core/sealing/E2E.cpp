@@ -252,10 +252,36 @@ bool operator==(const Key& a, const Key& b)
            && CRYPTO_memcmp(a.m_bytes.data(), b.m_bytes.data(), a.m_bytes.size()) == 0;
 }
 
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+} // namespace
+
 QString b64(QByteArrayView bytes)
 {
-    return QString::fromLatin1(QByteArray::fromRawData(bytes.data(), bytes.size())
-                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // Straight into the text, with no byte copy in between: key texts are written here too, and
+    // a copy would be freed with the key still in it.
+    const qsizetype groups = bytes.size() / 3;
+    const qsizetype rest = bytes.size() % 3;
+    QString out(groups * 4 + (rest ? rest + 1 : 0), Qt::Uninitialized);
+    const unsigned char* in = bytesOf(bytes);
+    char16_t* at = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < groups; ++i, in += 3, at += 4) {
+        const quint32 bits = quint32(in[0]) << 16 | quint32(in[1]) << 8 | quint32(in[2]);
+        at[0] = char16_t(alphabet[bits >> 18]);
+        at[1] = char16_t(alphabet[(bits >> 12) & 63]);
+        at[2] = char16_t(alphabet[(bits >> 6) & 63]);
+        at[3] = char16_t(alphabet[bits & 63]);
+    }
+    if (rest) {
+        const quint32 bits = quint32(in[0]) << 16 | (rest == 2 ? quint32(in[1]) << 8 : 0);
+        at[0] = char16_t(alphabet[bits >> 18]);
+        at[1] = char16_t(alphabet[(bits >> 12) & 63]);
+        if (rest == 2)
+            at[2] = char16_t(alphabet[(bits >> 6) & 63]);
+    }
+    return out;
 }
 
 std::optional<QByteArray> unb64(QStringView text)
@@ -263,7 +289,6 @@ std::optional<QByteArray> unb64(QStringView text)
     static const std::array<qint8, 128> values = [] {
         std::array<qint8, 128> table{};
         table.fill(-1);
-        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
         for (int i = 0; i < 64; ++i)
             table[size_t(alphabet[i])] = qint8(i);
         return table;
@@ -272,6 +297,11 @@ std::optional<QByteArray> unb64(QStringView text)
         return std::nullopt;
     // Four characters at a time straight into the output: envelopes of events run to megabytes.
     const auto value = [](char16_t unit) { return unit < 128 ? int(values[unit]) : -1; };
+    // What was decoded before a bad character may be part of a key: wiped, not just dropped.
+    const auto refused = [](QByteArray& partial) -> std::optional<QByteArray> {
+        OPENSSL_cleanse(partial.data(), size_t(partial.size()));
+        return std::nullopt;
+    };
     const qsizetype groups = text.size() / 4;
     const qsizetype rest = text.size() % 4;
     QByteArray out(groups * 3 + (rest ? rest - 1 : 0), Qt::Uninitialized);
@@ -280,7 +310,7 @@ std::optional<QByteArray> unb64(QStringView text)
     for (qsizetype i = 0; i < groups; ++i, in += 4, at += 3) {
         const int a = value(in[0]), b = value(in[1]), c = value(in[2]), d = value(in[3]);
         if ((a | b | c | d) < 0)
-            return std::nullopt;
+            return refused(out);
         const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
         at[0] = char(bits >> 16);
         at[1] = char(bits >> 8);
@@ -289,7 +319,7 @@ std::optional<QByteArray> unb64(QStringView text)
     if (rest >= 2) {
         const int a = value(in[0]), b = value(in[1]), c = rest == 3 ? value(in[2]) : 0;
         if ((a | b | c) < 0)
-            return std::nullopt;
+            return refused(out);
         const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
         at[0] = char(bits >> 16);
         if (rest == 3)

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,10 +42,12 @@ std::optional<Key> Keyring::key(qint64 epoch) const
         if (each.epoch != epoch)
             continue;
         std::optional<QByteArray> bytes = unb64(each.key);
-        if (!bytes || bytes->size() != keySize)
+        if (!bytes)
             return std::nullopt;
-        Key key(*bytes);
-        bytes->fill('\0');
+        std::optional<Key> key;
+        if (bytes->size() == keySize)
+            key = Key(*bytes);
+        OPENSSL_cleanse(bytes->data(), size_t(bytes->size()));
         return key;
     }
     return std::nullopt;

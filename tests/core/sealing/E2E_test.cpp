@@ -64,6 +64,25 @@ TEST(E2EBase64, WritesTheRFC4648VectorsInTheURLAlphabetWithoutPadding)
     }
 }
 
+// Every byte value in each of the three places of a group, at every length of remainder, against
+// Qt's own base64url as the reference.
+TEST(E2EBase64, AgreesWithQtsEncoderOnEveryByteAndRemainder)
+{
+    for (int length = 0; length < 9; ++length) {
+        for (int value = 0; value < 256; ++value) {
+            // Each place takes every value once over the loop, each place offset from the last.
+            QByteArray bytes(length, Qt::Uninitialized);
+            for (qsizetype at = 0; at < bytes.size(); ++at)
+                bytes[at] = char(value + 85 * int(at));
+            const QString text = E2E::b64(bytes);
+            ASSERT_EQ(text, QString::fromLatin1(
+                                bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)))
+                << length << " " << value;
+            ASSERT_EQ(E2E::unb64(text), std::optional<QByteArray>(bytes)) << length << " " << value;
+        }
+    }
+}
+
 TEST(E2EBase64, RefusesPaddingTheStandardAlphabetAndImpossibleLengths)
 {
     for (const char* text :
