@@ -73,19 +73,19 @@ export function aad(word, fields) {
 }
 
 // The associated data a case names: {kind: "body"|"app"|"bundle"|"raw", ...}.
-export function aadOf(spec) {
-  const to = spec.to ? spec.to : '*';
-  switch (spec.kind) {
+export function aadOf(named) {
+  const to = named.to ? named.to : '*';
+  switch (named.kind) {
     case 'body':
-      return aad(use.body, [spec.app, spec.inbox, spec.from, to, spec.msgID]);
+      return aad(use.body, [named.app, named.inbox, named.from, to, named.msgID]);
     case 'app':
-      return aad(use.app, [spec.app, spec.inbox, spec.fromApp, spec.from, to, spec.msgID, spec.hops]);
+      return aad(use.app, [named.app, named.inbox, named.fromApp, named.from, to, named.msgID, named.hops]);
     case 'bundle':
-      return aad(use.bundle, [spec.app, spec.from, spec.hash]);
+      return aad(use.bundle, [named.app, named.from, named.hash]);
     case 'raw':
-      return need(spec.bytes);
+      return need(named.bytes);
     default:
-      throw new Error(`no associated data of kind ${spec.kind}`);
+      throw new Error(`no associated data of kind ${named.kind}`);
   }
 }
 

@@ -68,7 +68,7 @@ QByteArray bytes(const JSONValue& value, const char* key)
 }
 
 struct AADCase {
-    JSONValue spec;
+    JSONValue named; // as the peer names it
     QByteArray bytes;
 };
 
@@ -117,7 +117,7 @@ TEST_F(E2EPeer, OpensWhatWeSealForEveryPurposeAndUse)
                                           {"envelope", envelope},
                                           {"keyring", keyringJSON},
                                           {"purpose", E2E::rawValue(purpose)},
-                                          {"aad", use.spec}});
+                                          {"aad", use.named}});
                 plaintexts << plaintext;
             }
         }
@@ -143,15 +143,15 @@ TEST_F(E2EPeer, RefusesOurBadEnvelopesWithTheSameReasons)
         JSONValue aad;
         const char* reason;
     } cases[] = {
-        {"changed", QStringList{fields[0], fields[1], fields[2], E2E::b64(sealed)}.join(u'.'), "body", use.spec,
+        {"changed", QStringList{fields[0], fields[1], fields[2], E2E::b64(sealed)}.join(u'.'), "body", use.named,
          "bad_tag"},
-        {"another purpose", good, "list", use.spec, "bad_tag"},
-        {"other data", good, "body", aadCases()[1].spec, "bad_tag"},
-        {"unknown epoch", QStringList{fields[0], "7", fields[2], fields[3]}.join(u'.'), "body", use.spec,
+        {"another purpose", good, "list", use.named, "bad_tag"},
+        {"other data", good, "body", aadCases()[1].named, "bad_tag"},
+        {"unknown epoch", QStringList{fields[0], "7", fields[2], fields[3]}.join(u'.'), "body", use.named,
          "unknown_epoch"},
-        {"leading zero", QStringList{fields[0], "02", fields[2], fields[3]}.join(u'.'), "body", use.spec, "malformed"},
-        {"padded", good + "=", "body", use.spec, "malformed"},
-        {"a fifth piece", good + ".x", "body", use.spec, "malformed"},
+        {"leading zero", QStringList{fields[0], "02", fields[2], fields[3]}.join(u'.'), "body", use.named, "malformed"},
+        {"padded", good + "=", "body", use.named, "malformed"},
+        {"a fifth piece", good + ".x", "body", use.named, "malformed"},
     };
     JSONArray asked;
     for (const auto& row : cases)
@@ -166,7 +166,7 @@ TEST_F(E2EPeer, RefusesOurBadEnvelopesWithTheSameReasons)
         EXPECT_EQ(text(results[i], "error"), QString::fromLatin1(cases[i].reason));
         try {
             (void)E2E::open(cases[i].envelope, keyring, *E2E::purpose(cases[i].purpose),
-                            cases[i].aad == use.spec ? use.bytes : aadCases()[1].bytes);
+                            cases[i].aad == use.named ? use.bytes : aadCases()[1].bytes);
             ADD_FAILURE() << "opened";
         } catch (const E2E::Failure& failure) {
             EXPECT_EQ(failure.reason(), QString::fromLatin1(cases[i].reason));
@@ -194,7 +194,7 @@ TEST_F(E2EPeer, WeOpenWhatItSealsUnderItsOwnKeyring)
                                       {"plaintext", E2E::b64(E2E::rawValue(purpose).toUtf8())},
                                       {"keyring", keyringJSON},
                                       {"purpose", E2E::rawValue(purpose)},
-                                      {"aad", use.spec}});
+                                      {"aad", use.named}});
             expected.append({purpose, use});
         }
     const JSONArray results = ask(cases);
