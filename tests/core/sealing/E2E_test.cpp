@@ -405,6 +405,8 @@ TEST(E2EGCM, OpensNISTDecryptVectors)
     QHash<QByteArray, QByteArray> fields;
     int checked = 0;
     int refused = 0;
+    // The shapes the vectors reached: empty and non-empty plaintext and associated data.
+    QSet<std::pair<bool, bool>> shapes;
     const auto run = [&] {
         if (!fields.contains("Tag") || header.value("IVlen") != "96" || header.value("Taglen") != "128")
             return;
@@ -420,6 +422,7 @@ TEST(E2EGCM, OpensNISTDecryptVectors)
         } else {
             EXPECT_EQ(opened.value_or("(none)").toHex(), fields.value("PT"));
         }
+        shapes.insert({fields.value("CT").isEmpty(), aad.isEmpty()});
         ++checked;
     };
     while (!file.atEnd()) {
@@ -441,8 +444,9 @@ TEST(E2EGCM, OpensNISTDecryptVectors)
         }
     }
     run();
-    EXPECT_GT(checked, 0);
     EXPECT_GT(refused, 0);
+    EXPECT_GT(checked, refused);
+    EXPECT_EQ(shapes.size(), 4) << checked << " vectors checked";
 }
 
 TEST(E2EKey, CopiesCompareAndMovesLeaveNothingBehind)
