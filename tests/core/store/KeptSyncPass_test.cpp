@@ -150,6 +150,7 @@ protected:
 
     KeptSync::Pass run(const QList<JSONValue>& values, const QString& in, bool upload = true, bool download = true)
     {
+        TestLoop::ensureApp(); // the pass starts at once, and a transport that waits needs the loop
         return TestLoop::wait(KeptSync::pass(values, in, upload, download, site.transport()), 60000);
     }
 
