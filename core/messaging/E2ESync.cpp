@@ -278,12 +278,77 @@ JSONValue fileValue(const SealedFile& file)
                      {QStringLiteral("type"), file.type}};
 }
 
+std::optional<SealedFile> fileOf(const JSONValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const std::optional<QString> id = value["id"].stringValue();
+    const std::optional<QString> name = value["name"].stringValue();
+    const std::optional<QString> type = value["type"].stringValue();
+    const std::optional<std::int64_t> size = value["size"].intValue();
+    const std::optional<QString> key = value["key"].stringValue();
+    if (!id || !name || !type || !size || !key)
+        return std::nullopt;
+    return SealedFile{*id, *name, *type, *size, *key};
+}
+
+// The plaintext a sealed record carries.
+struct Body {
+    std::int64_t v = 0;
+    std::optional<JSONValue> value; // JSON null reads as none
+    std::optional<QString> alert;
+    std::optional<SealedFile> file;
+    QString sentAt;
+};
+
+// None when a member is missing or of the wrong kind.
+std::optional<Body> bodyOf(QByteArrayView plaintext)
+{
+    const std::optional<JSONValue> read = JSONValue::parse(plaintext);
+    if (!read || !read->isObject())
+        return std::nullopt;
+    Body body;
+    const JSONValue* v = read->member(QStringLiteral("v"));
+    const JSONValue* sentAt = read->member(QStringLiteral("sent_at"));
+    if (!v || !v->intValue() || !sentAt || !sentAt->isString())
+        return std::nullopt;
+    body.v = *v->intValue();
+    body.sentAt = *sentAt->stringValue();
+    if (const JSONValue* value = read->member(QStringLiteral("value")); value && !value->isNull())
+        body.value = *value;
+    if (const JSONValue* alert = read->member(QStringLiteral("alert")); alert && !alert->isNull()) {
+        if (!alert->isString())
+            return std::nullopt;
+        body.alert = alert->stringValue();
+    }
+    if (const JSONValue* file = read->member(QStringLiteral("file")); file && !file->isNull()) {
+        body.file = fileOf(*file);
+        if (!body.file)
+            return std::nullopt;
+    }
+    return body;
+}
+
 // The associated data of a message body or, with a sending app, of an app's message.
 QByteArray messageAAD(const QString& app, const QString& inbox, const std::optional<QString>& fromApp,
                       const QString& from, const std::optional<QString>& to, const QString& msgID, std::int64_t hops)
 {
     return fromApp ? E2E::appAAD(app, inbox, *fromApp, from, to, msgID, hops)
                    : E2E::bodyAAD(app, inbox, from, to, msgID);
+}
+
+std::optional<std::int64_t> highestEpoch(const E2E::Keyring& keyring)
+{
+    std::optional<std::int64_t> highest;
+    for (const E2E::Epoch& epoch : keyring.epochs)
+        if (!highest || epoch.epoch > *highest)
+            highest = epoch.epoch;
+    return highest;
+}
+
+bool sealedPayload(const Relay::Event& event)
+{
+    return E2E::isEnvelope(QString::fromUtf8(event.payload));
 }
 
 } // namespace
@@ -359,6 +424,104 @@ QByteArray sendRecord(const std::optional<Me>& me, const std::optional<Keys>& ke
                                fromApp, hops);
     checkPaired(me, keys);
     return sendBody(*keys, app, inbox, value, alert, file, to, newMsgID(now), fromApp, hops, now);
+}
+
+Opened open(const Relay::Event& event, const std::optional<Keys>& keys, const Seen& seen, const QDateTime& now,
+            bool strict, bool acceptsOutside)
+{
+    const QString text = QString::fromUtf8(event.payload);
+    if (!E2E::isEnvelope(text)) {
+        const bool fromDevice = event.from || event.fromID;
+        if (fromDevice || (strict && !acceptsOutside))
+            return Opened::drop(QStringLiteral("not_encrypted"));
+        return Opened::delivered(event);
+    }
+    if (!keys || !keys->paired())
+        return Opened::drop(QStringLiteral("unknown_epoch"));
+    if (!event.fromID || !event.msgID || event.msgID->isEmpty())
+        return Opened::drop(QStringLiteral("malformed"));
+    if (const auto inbox = seen.constFind(event.appID + u'/' + event.inbox);
+        inbox != seen.cend() && inbox->contains(*event.msgID))
+        return Opened::drop(QStringLiteral("replay"));
+
+    std::optional<QByteArray> plaintext;
+    QString lastFailure;
+    for (const std::optional<QString>& to : {std::optional<QString>(), std::optional<QString>(keys->publicID)}) {
+        try {
+            const QByteArray aad =
+                messageAAD(event.appID, event.inbox, event.fromApp, *event.fromID, to, *event.msgID, event.hops);
+            plaintext = E2E::open(text, keys->keyring, E2E::Purpose::Body, aad);
+            break;
+        } catch (const E2E::Failure& failure) {
+            lastFailure = failure.reason();
+        }
+    }
+    if (!plaintext)
+        return Opened::drop(lastFailure);
+    const std::optional<Body> body = bodyOf(*plaintext);
+    wipe(*plaintext);
+    if (!body || body->v != 1)
+        return Opened::drop(QStringLiteral("malformed"));
+    const std::optional<QDateTime> sentAt = E2E::readDate(body->sentAt);
+    if (!sentAt)
+        return Opened::drop(QStringLiteral("malformed"));
+    if (now.toMSecsSinceEpoch() - sentAt->toMSecsSinceEpoch() > seenWindow * 1000)
+        return Opened::drop(QStringLiteral("replay"));
+
+    Relay::Event opened = event;
+    opened.payload = body->value ? body->value->encoded() : JSONValue().encoded();
+    opened.alert = std::nullopt;
+    if (!event.replay && body->alert)
+        opened.alert = InboxFeed::alertText(*body->alert);
+    opened.file = std::nullopt;
+    if (body->file) {
+        static constexpr qsizetype fileIDLength = 26;
+        if (body->file->id.size() != fileIDLength || !isAlphanumericID(body->file->id))
+            return Opened::drop(QStringLiteral("malformed"));
+        std::optional<QByteArray> key = E2E::unb64(body->file->key);
+        if (!key || key->size() != E2E::keySize)
+            return Opened::drop(QStringLiteral("malformed"));
+        opened.file = DeviceFiles::File{body->file->id, body->file->name, body->file->type, body->file->size, key};
+    }
+    return Opened::delivered(std::move(opened));
+}
+
+bool mustWait(const Relay::Event& event, const std::optional<Keys>& keys, const QSet<std::int64_t>& gaveUp)
+{
+    if (!sealedPayload(event))
+        return false;
+    if (!keys || !keys->paired())
+        return true;
+    const std::optional<std::int64_t> epoch = newerEpoch(event, keys);
+    return epoch && !gaveUp.contains(*epoch);
+}
+
+std::optional<std::int64_t> newerEpoch(const Relay::Event& event, const std::optional<Keys>& keys)
+{
+    const std::optional<std::int64_t> highest = keys ? highestEpoch(keys->keyring) : std::nullopt;
+    if (!highest)
+        return std::nullopt;
+    try {
+        const std::int64_t epoch = E2E::envelopeParts(QString::fromUtf8(event.payload)).epoch;
+        return epoch > *highest ? std::optional<std::int64_t>(epoch) : std::nullopt;
+    } catch (const E2E::Failure&) {
+        return std::nullopt;
+    }
+}
+
+bool needsKeys(const std::optional<Me>& me, const std::optional<Keys>& keys)
+{
+    const std::optional<std::int64_t> highest = keys ? highestEpoch(keys->keyring) : std::nullopt;
+    if (!me || !me->epoch || !highest)
+        return false;
+    return *highest < *me->epoch;
+}
+
+QByteArray openFile(QByteArrayView bytes, const DeviceFiles::File& file)
+{
+    if (!file.key)
+        return bytes.toByteArray();
+    return E2E::openFile(bytes, E2E::Key(*file.key));
 }
 
 QString seenKey(const QString& host)

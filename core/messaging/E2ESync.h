@@ -192,5 +192,35 @@ QString newMsgID(const QDateTime& now);
 // Not empty and only ASCII letters and digits.
 bool isAlphanumericID(QStringView text);
 
+// A received event opened: the event to deliver, or the reason word it was dropped with:
+// "not_encrypted", "unknown_epoch", "malformed", "replay" or "bad_tag".
+struct Opened {
+    std::optional<Relay::Event> value;
+    QString dropped;
+
+    static Opened delivered(Relay::Event event) { return {std::move(event), {}}; }
+    static Opened drop(QString reason) { return {std::nullopt, std::move(reason)}; }
+    friend bool operator==(const Opened&, const Opened&) = default;
+};
+
+// Opens a received event: a sealed one from a paired sender, not in `seen` and not older than
+// the window, comes back with its plaintext value, alert (none on a replay) and file; a plain
+// one from a device is dropped "not_encrypted". A plain one without any sender is passed on as
+// it is, except on a device that must seal (`strict`): anyone who can post to the relay could
+// have sent it, so it is dropped "not_encrypted" unless the inbox takes events from outside the
+// user's devices (`acceptsOutside`). Changes nothing; the caller records the message id.
+Opened open(const Relay::Event& event, const std::optional<Keys>& keys, const Seen& seen, const QDateTime& now,
+            bool strict, bool acceptsOutside);
+// Whether a sealed event must wait for keys this device doesn't hold yet: none held, or an epoch
+// newer than every one held that the caller hasn't given up on.
+bool mustWait(const Relay::Event& event, const std::optional<Keys>& keys, const QSet<std::int64_t>& gaveUp);
+// The envelope's epoch when it is newer than every epoch the keys hold.
+std::optional<std::int64_t> newerEpoch(const Relay::Event& event, const std::optional<Keys>& keys);
+// Whether the site reports a current epoch newer than every epoch the keys hold.
+bool needsKeys(const std::optional<Me>& me, const std::optional<Keys>& keys);
+// A downloaded file's bytes: opened with the event's file key, or as they are when it has none.
+// Throws E2E::Failure.
+QByteArray openFile(QByteArrayView bytes, const DeviceFiles::File& file);
+
 } // namespace E2ESync
 } // namespace merrowby
