@@ -254,8 +254,8 @@ bool operator==(const Key& a, const Key& b)
 
 QString b64(QByteArrayView bytes)
 {
-    return QString::fromLatin1(
-        bytes.toByteArray().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(QByteArray::fromRawData(bytes.data(), bytes.size())
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 std::optional<QByteArray> unb64(QStringView text)
@@ -270,21 +270,30 @@ std::optional<QByteArray> unb64(QStringView text)
     }();
     if (text.size() % 4 == 1)
         return std::nullopt;
-    QByteArray out;
-    out.reserve(text.size() * 3 / 4);
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        const int value = unit < 128 ? values[unit] : -1;
-        if (value < 0)
+    // Four characters at a time straight into the output: envelopes of events run to megabytes.
+    const auto value = [](char16_t unit) { return unit < 128 ? int(values[unit]) : -1; };
+    const qsizetype groups = text.size() / 4;
+    const qsizetype rest = text.size() % 4;
+    QByteArray out(groups * 3 + (rest ? rest - 1 : 0), Qt::Uninitialized);
+    const char16_t* in = text.utf16();
+    char* at = out.data();
+    for (qsizetype i = 0; i < groups; ++i, in += 4, at += 3) {
+        const int a = value(in[0]), b = value(in[1]), c = value(in[2]), d = value(in[3]);
+        if ((a | b | c | d) < 0)
             return std::nullopt;
-        buffer = (buffer << 6) | quint32(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.append(char((buffer >> bits) & 0xff));
-        }
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        at[0] = char(bits >> 16);
+        at[1] = char(bits >> 8);
+        at[2] = char(bits);
+    }
+    if (rest >= 2) {
+        const int a = value(in[0]), b = value(in[1]), c = rest == 3 ? value(in[2]) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        at[0] = char(bits >> 16);
+        if (rest == 3)
+            at[1] = char(bits >> 8);
     }
     return out;
 }

@@ -8,11 +8,15 @@
 
 #include "core/json/JSONValue.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <optional>
 
 namespace merrowby {
@@ -123,6 +127,38 @@ void leave(const QString& folder, const QString& to);
 bool owesDeletes(const QString& folder);
 // Chunks for a byte count: 1 below one chunk, else rounded up.
 qint64 chunks(qint64 bytes);
+
+// The ids one check asks the site about.
+inline constexpr int maxCheckIDs = 2000;
+
+// The site's storage of kept files as the relay client reaches it, with paths relative to its
+// device interface ("devices/kept/<id>", "devices/kept/<id>/<index>?count=<n>",
+// "devices/kept/check"). Every member may throw; its error's text becomes the failure line.
+struct Transport {
+    std::function<QCoro::Task<void>(QString path, QByteArray body)> put;
+    std::function<QCoro::Task<QByteArray>(QString path)> get;
+    std::function<QCoro::Task<void>(QString path)> remove; // an HTTP DELETE
+    std::function<QCoro::Task<QByteArray>(QString path, QByteArray body)> post;
+};
+
+// What one pass did: its counts, and one line per failed item in the order they failed
+// ("delete: ", "check: ", "upload: " or "download: " and the error's text).
+struct Pass {
+    qint64 uploaded = 0;   // sent whole, or found whole on the site already
+    qint64 downloaded = 0; // fetched and placed, or found placed meanwhile
+    qint64 restored = 0;   // referenced files moved back from the trash
+    qint64 deleted = 0;    // owed deletions the site accepted
+    QStringList failures;
+    friend bool operator==(const Pass&, const Pass&) = default;
+};
+
+// Brings one kept folder in line with the site, each file in chunks of chunkSize sealed under
+// its own key with its id, index and count: first the deletions the ledger owes, then (with
+// both directions on) a check of which uploaded files the site lost, then per reference in the
+// values a restore from the trash, an upload of a file the ledger doesn't list, or a download of
+// one missing here. One transport call at a time; never throws: a failed item is a line in the
+// result and the pass goes on. At most one pass per folder may run at a time.
+QCoro::Task<Pass> pass(QList<JSONValue> values, QString folder, bool upload, bool download, Transport transport);
 
 } // namespace KeptSync
 } // namespace merrowby
