@@ -80,6 +80,7 @@ Secrets overService(const QString& service)
         Secrets::keychainWrite(service, account, value);
     };
     secrets.remove = [service](const QString& account) { Secrets::keychainDelete(service, account); };
+    secrets.lookup = [service](const QString& account) { return Secrets::keychainRead(service, account); };
     return secrets;
 }
 
@@ -193,6 +194,8 @@ Secrets Secrets::keychain()
     secrets.exists = [](const QString& account) {
         return keychainExists(service, account) || keychainExists(legacyService, account);
     };
+    // The move from the legacy service lives in `read` alone.
+    secrets.lookup = nullptr;
     return secrets;
 }
 
@@ -216,6 +219,13 @@ Secrets Secrets::memory(QHash<QString, QString> values)
     secrets.exists = [box](const QString& account) {
         std::lock_guard<std::mutex> hold(box->lock);
         return !box->values.value(account).isEmpty();
+    };
+    secrets.lookup = [box](const QString& account) {
+        std::lock_guard<std::mutex> hold(box->lock);
+        const auto found = box->values.constFind(account);
+        if (found == box->values.cend())
+            return KeychainValue{KeychainValue::Kind::missing, {}};
+        return KeychainValue{KeychainValue::Kind::text, *found};
     };
     secrets.write = [box](const QString& account, const QString& value) {
         std::lock_guard<std::mutex> hold(box->lock);

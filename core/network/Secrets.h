@@ -87,6 +87,12 @@ struct Secrets {
         QString text; // set for `text`
     };
 
+    // Like `read`, but tells a missing item from one that can't be read right now (a locked
+    // collection, an unreachable service), for a caller that would replace a missing secret and
+    // must never replace one it merely failed to read. Set by `device` and `memory`; a store
+    // without it is read through `read` and `exists`.
+    std::function<KeychainValue(const QString& account)> lookup;
+
     // The shared keyring routines over one service and account.
 
     // The stored text, or none for a missing item, any failure or data that is not UTF-8 text;

@@ -3,7 +3,7 @@
 // so that a plain run never touches anyone's own keyring.
 
 // libsecret first: glib's headers use names that Qt's keywords would otherwise take.
-#include <libsecret/secret.h>
+#include "tests/core/network/KeyringHarness.h"
 
 #include "core/fetch/OAuthSignIn.h"
 #include "core/network/Secrets.h"
@@ -93,22 +93,6 @@ QStringList labels(const QString& service, const QString& account)
     return found;
 }
 
-void lockDefaultCollection()
-{
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    ASSERT_NE(service, nullptr) << (error ? error->message : "");
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    ASSERT_NE(collection, nullptr) << (error ? error->message : "");
-    GList* objects = g_list_append(nullptr, collection);
-    const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
-    g_list_free(objects);
-    g_object_unref(collection);
-    g_object_unref(service);
-    ASSERT_EQ(locked, 1) << (error ? error->message : "");
-}
-
 bool seen(const QString& text)
 {
     const QStringList all = SeenSecrets::all();
@@ -121,20 +105,6 @@ int count(const QStringList& list, const QString& text)
 }
 
 using Kind = Secrets::KeychainValue::Kind;
-
-// Each suite runs only in the mode its CTest entry starts the script with.
-class KeyringTest : public ::testing::Test {
-protected:
-    explicit KeyringTest(const char* mode) : m_mode(mode) {}
-    void SetUp() override
-    {
-        if (qgetenv("MERROWBY_KEYRING_TEST") != m_mode)
-            GTEST_SKIP() << "needs tests/scripts/keyring-session.sh " << m_mode.constData();
-    }
-
-private:
-    QByteArray m_mode;
-};
 
 class KeyringSession : public KeyringTest {
 protected:
