@@ -45,8 +45,10 @@ TEST(E2ESendTest, TheSealedRecordCarriesTheValueAlertTimeAndFileInsideTheEnvelop
     EXPECT_EQ(read["to"], JSONValue("dev_abcdef"));
     EXPECT_EQ(read["msg_id"], JSONValue(msgID));
     EXPECT_TRUE(read["body"].stringValue()->startsWith(QStringLiteral("enc1.2.")));
-    EXPECT_FALSE(record.contains("Hi")) << "the alert travels sealed only";
-    EXPECT_FALSE(record.contains("2026")) << "the relay sees no time of the sender";
+    // The envelope is random base64url, which may hold any short text by chance: look outside it.
+    const QByteArray outside = QByteArray(record).replace(read["body"].stringValue()->toUtf8(), "");
+    EXPECT_FALSE(outside.contains("Hi")) << "the alert travels sealed only";
+    EXPECT_FALSE(outside.contains("2026")) << "the relay sees no time of the sender";
     EXPECT_TRUE(record.startsWith(R"({"app_id":"com.a","body":"enc1.)")) << "compact, sorted";
 
     const QByteArray body =
