@@ -1,0 +1,119 @@
+#include "app/system/DesktopAppList.h"
+
+#include "core/store/DesktopEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace merrowby {
+namespace {
+
+// The name of an entry that can't be read: its file name less ".desktop".
+QString fileName(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive))
+        name.chop(8);
+    return name;
+}
+
+// The name an entry shows, as far as it can be read.
+QString knownName(const QString& path, const QString& locale)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        if (Result<DesktopEntry> entry = DesktopEntry::parse(file.read(DesktopEntry::maxBytes + 1)))
+            if (std::optional<QString> name = entry->localized(QStringLiteral("Name"), locale);
+                name && !name->trimmed().isEmpty())
+                return name->trimmed();
+    return fileName(path);
+}
+
+} // namespace
+
+DesktopAppList& DesktopAppList::shared()
+{
+    static DesktopAppList list(DesktopApps::Environment::current());
+    return list;
+}
+
+DesktopAppList::DesktopAppList(DesktopApps::Environment environment) : m_environment(std::move(environment)) {}
+
+std::vector<DesktopApps::App> DesktopAppList::installed() const
+{
+    return DesktopApps::scan(m_environment).apps;
+}
+
+QIcon DesktopAppList::icon(const DesktopApps::App& app)
+{
+    if (const auto found = m_icons.constFind(app.path); found != m_icons.constEnd())
+        return *found;
+    QIcon icon;
+    if (app.icon.startsWith(u'/'))
+        icon = QFileInfo(app.icon).isFile() ? QIcon(app.icon) : QIcon();
+    else if (!app.icon.isEmpty())
+        icon = QIcon::fromTheme(app.icon);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    m_icons.insert(app.path, icon);
+    return icon;
+}
+
+Result<DesktopAppList::Start> DesktopAppList::prepare(const QString& path) const
+{
+    Start start{.arguments = {},
+                .folder = m_environment.home,
+                .name = knownName(path, m_environment.locale),
+                .outside = !DesktopApps::isInFolders(path, m_environment)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(file.exists() ? QStringLiteral("The file can't be read.")
+                                    : QStringLiteral("The application isn't installed any more."));
+    Result<DesktopEntry> entry = DesktopEntry::parse(file.read(DesktopEntry::maxBytes + 1));
+    if (!entry)
+        return failed(QStringLiteral("It isn't a desktop entry: %1.").arg(entry.error()));
+    if (entry->value(QStringLiteral("Type")) != QStringLiteral("Application"))
+        return failed(QStringLiteral("It isn't an application."));
+    Result<QStringList> arguments = entry->arguments(m_environment.locale, path);
+    if (!arguments)
+        return failed(QStringLiteral("It can't be started: %1.").arg(arguments.error()));
+    start.arguments = *arguments;
+    if (const std::optional<QString> folder = entry->value(QStringLiteral("Path")); folder && folder->startsWith(u'/'))
+        start.folder = *folder;
+    return start;
+}
+
+QCoro::Task<void> DesktopAppList::launch(QString path, Ask ask, Alert alert) const
+{
+    const QString couldnt = QStringLiteral("Couldn't open ");
+    Result<Start> start = prepare(path);
+    if (!start) {
+        if (alert)
+            alert(couldnt + knownName(path, m_environment.locale), start.error());
+        co_return;
+    }
+    if (start->outside) {
+        // Only the desktop's own application folders are trusted to say what runs.
+        const bool yes = ask ? co_await ask(QStringLiteral("Open ") + start->name + u'?',
+                                            QStringLiteral("%1 isn't one of the applications installed on this "
+                                                           "computer. It runs: %2")
+                                                .arg(path, start->arguments.join(u' ')),
+                                            QStringLiteral("Open"))
+                             : false;
+        if (!yes)
+            co_return;
+    }
+    QProcess process;
+    process.setProgram(start->arguments.first());
+    process.setArguments(start->arguments.mid(1));
+    process.setWorkingDirectory(start->folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        if (alert)
+            alert(couldnt + start->name, process.errorString());
+    }
+}
+
+} // namespace merrowby
