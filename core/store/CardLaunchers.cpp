@@ -80,7 +80,7 @@ std::optional<QByteArray> CardLaunchers::entry(const Launcher& launcher)
         QStringLiteral("[Desktop Entry]"),
         removalNote,
         QStringLiteral("Type=Application"),
-        QStringLiteral("Version=1.5"),
+        QStringLiteral("Version=1.4"),
         QStringLiteral("Name=") + DesktopEntry::escapeValue(launcher.name),
         QStringLiteral("Exec=") + DesktopEntry::escapeValue(exec),
     };
