@@ -110,6 +110,10 @@ TEST_F(CardLauncherDesktop, GioLaunchOfTheLauncherOpensTheCardInTheRunningProgra
     const QString shots = qEnvironmentVariable("MERROWBY_PNG_DIR", QStringLiteral("/tmp"));
     QDir().mkpath(shots);
     (void)run("import", {"-window", "root", QDir(shots).filePath("card-launcher-opened.png")}, environment);
+    // The launcher's own icon, for a look by eye beside the screenshot.
+    QFile::remove(QDir(shots).filePath("card-launcher-icon.png"));
+    QFile::copy(data + "/icons/hicolor/512x512/apps/merrowby-card-tea-timer.png",
+                QDir(shots).filePath("card-launcher-icon.png"));
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
