@@ -2,9 +2,11 @@
 
 #include "core/store/DesktopEntry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 
 namespace merrowby {
@@ -51,6 +53,9 @@ QIcon DesktopAppList::icon(const DesktopApps::App& app)
     if (const auto found = m_icons.constFind(app.path); found != m_icons.constEnd())
         return *found;
     QIcon icon;
+    // Icons are pictures, which need the GUI application; without one there is nothing to show.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return icon;
     if (app.icon.startsWith(u'/'))
         icon = QFileInfo(app.icon).isFile() ? QIcon(app.icon) : QIcon();
     else if (!app.icon.isEmpty())

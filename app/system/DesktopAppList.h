@@ -33,6 +33,7 @@ public:
     std::vector<DesktopApps::App> installed() const;
     // The icon of an entry: its theme icon or picture file, else the generic application icon.
     // Cached by path; an entry changed later keeps its first icon until the program restarts.
+    // Null without a GUI application.
     QIcon icon(const DesktopApps::App& app);
 
     // What starting an entry runs: the program and its arguments, the folder it starts in, the

@@ -1,5 +1,6 @@
 #include "app/system/DesktopAppList.h"
 
+#include "tests/app/TestGui.h"
 #include "tests/core/async/TestLoop.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,8 @@ TEST_F(DesktopAppListTest, PrepareReadsTheFolderFieldCodesAndPlace)
 
 TEST_F(DesktopAppListTest, IconsAreCachedByPath)
 {
+    if (!TestGui::shared(TestGui::Offscreen))
+        GTEST_SKIP() << "needs a process without another Qt application";
     const QString picture = root.path() + "/icon.png";
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
