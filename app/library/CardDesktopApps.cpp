@@ -26,6 +26,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <gio/gio.h>
 
@@ -250,6 +253,13 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
         return failed(QStringLiteral("The launcher couldn't be saved because the file name is invalid."));
     if (!QDir().mkpath(m_places.applications))
         return failed(QStringLiteral("The folder “%1” couldn't be made.").arg(m_places.applications));
+    const QString path = m_places.applications + u'/' + *file;
+    // The id's listed launcher may carry another file name; it moves to the id's own, replacing
+    // any later copy there, so the menu keeps one launcher per card.
+    if (const std::optional<QString> existing = launcherPath(app.id()); existing && *existing != path)
+        if (::rename(QFile::encodeName(*existing).constData(), QFile::encodeName(path).constData()) != 0)
+            return failed(QStringLiteral("The launcher “%1” couldn't be moved: %2.")
+                              .arg(QFileInfo(*existing).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
     QString icon = programIcon;
     const QImage picture = renderIcon(app);
     QByteArray png;
@@ -266,7 +276,6 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
         {.app = app.id(), .name = name, .look = cardLook(app), .program = m_places.program, .icon = icon});
     if (!text)
         return failed(QStringLiteral("The launcher couldn't be saved because the file name is invalid."));
-    const QString path = m_places.applications + u'/' + *file;
     if (Result<void> written = writeWhole(path, *text); !written)
         return failed(written.error());
     return path;

@@ -95,7 +95,8 @@ public:
     // on its accent's gradient. None without a GUI application to draw with.
     static QImage renderIcon(const RunningApp& app);
 
-    // Writes the app's launcher under the display name; its path, or why it failed.
+    // Writes the app's launcher under the display name, at its id's file name (the listed launcher of
+    // the id moves there first); its path, or why it failed.
     Result<QString> write(const RunningApp& app, const QString& name);
 
 Q_SIGNALS:

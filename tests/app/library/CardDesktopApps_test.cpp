@@ -213,6 +213,33 @@ TEST_F(CardDesktopAppsTest, TwoLaunchersOfOneIdOnlyTheFirstCounts)
     EXPECT_EQ(apps->installed()["one-app"].path, applications + "/merrowby-card-zzz.desktop");
 }
 
+TEST_F(CardDesktopAppsTest, TheListedLauncherOfAnIdIsTheOneRewritten)
+{
+    // The first launcher of an id by file name is the one listed, so it is the one brought up to
+    // date, under the id's own file name, and no second launcher of the id is left in the menu.
+    with({{"one-app", "One", ""}});
+    const QString earlier = applications + "/merrowby-card-aaa.desktop";
+    const std::vector<std::pair<QString, QString>> cases = {{"update", "Uno"}, {"add", "Eins"}};
+    for (const auto& [how, renamed] : cases) {
+        apps->add(*loaded().app("one-app"));
+        ASSERT_TRUE(QFile::rename(launcher("one-app"), earlier)) << how.toStdString();
+        ASSERT_EQ(apps->installed()["one-app"].path, earlier) << how.toStdString();
+        put("one-app", document("one-app").replace("\"App one-app\"", "\"" + renamed.toUtf8() + "\""));
+        Library& changed = loaded();
+        if (how == "update")
+            apps->update(changed);
+        else
+            apps->add(*changed.app("one-app"));
+        EXPECT_EQ(apps->installed()["one-app"].path, launcher("one-app")) << how.toStdString();
+        EXPECT_EQ(QDir(applications).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"merrowby-card-one-app.desktop"}))
+            << how.toStdString();
+        EXPECT_EQ(name("one-app"), renamed) << how.toStdString();
+        put("one-app", document("one-app"));
+        QFile::remove(launcher("one-app"));
+    }
+}
+
 TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
 {
     SKIP_UNLESS_TRASH_IS_OURS();
