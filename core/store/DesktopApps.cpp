@@ -1,5 +1,6 @@
 #include "core/store/DesktopApps.h"
 
+#include "core/store/CardLaunchers.h"
 #include "core/store/DesktopEntry.h"
 #include "core/text/Unicode.h"
 
@@ -60,6 +61,9 @@ std::optional<QString> hiddenReason(const DesktopEntry& entry, const DesktopApps
 {
     if (entry.value(QStringLiteral("Type")) != QStringLiteral("Application"))
         return QStringLiteral("it is not an application");
+    // The program shows its own cards as cards; their launchers would list each one twice.
+    if (CardLaunchers::app(entry))
+        return QStringLiteral("it is a card's launcher");
     if (entry.flag(QStringLiteral("Hidden")))
         return QStringLiteral("it is marked Hidden");
     if (entry.flag(QStringLiteral("NoDisplay")))

@@ -61,7 +61,8 @@ struct Scan {
 
 // Reads every entry of the folders: an id seen in an earlier folder hides the same id later
 // (so a user's copy with Hidden=true hides the system's), entries that aren't applications or
-// aren't for this desktop are skipped with their reason, then the shown ones go through list().
+// aren't for this desktop, and the program's own card launchers, are skipped with their reason,
+// then the shown ones go through list().
 // Folders that can't be read are passed over.
 Scan scan(const Environment& environment);
 

@@ -87,6 +87,10 @@ TEST_F(DesktopAppsTest, ScanShowsOnlyApplicationsForThisDesktopWithTheirReasons)
         {put("usr/share/applications/noexec.desktop", "Type=Application\nName=NoExec"), "it has no Exec line"},
         {put("usr/share/applications/broken.desktop", "Type=Application\nthis line is broken"),
          "line 3 is not a key and value"},
+        // The program's own cards are shown as cards, not again as desktop applications.
+        {app("home/.local/share/applications/merrowby-card-notes-app.desktop", "Notes card",
+             "X-Merrowby-Card=notes-app"),
+         "it is a card's launcher"},
     };
     const DesktopApps::Scan scan = DesktopApps::scan(environment);
     EXPECT_EQ(scan.apps, std::vector<App>({{shown, "Carnet", "notes"}, {tried, "Tried", ""}}));
