@@ -130,7 +130,7 @@ QMap<QString, CardDesktopApps::Installed> CardDesktopApps::installed() const
 {
     QStringList names = QDir(m_places.applications)
                             .entryList({CardLaunchers::filePrefix + QStringLiteral("*.desktop")},
-                                       QDir::Files | QDir::Hidden, QDir::NoSort);
+                                       QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::NoSort);
     std::sort(names.begin(), names.end());
     QMap<QString, Installed> result;
     for (const QString& name : std::as_const(names)) {
@@ -300,6 +300,8 @@ void CardDesktopApps::refresh(Library& library)
 
 void CardDesktopApps::update(Library& library)
 {
+    if (!outsideSandboxMode())
+        return;
     const QMap<QString, Installed> launchers = installed();
     QMap<QString, CardLaunchers::Named> bundles;
     QMap<QString, CardLaunchers::Named> cards;

@@ -60,7 +60,7 @@ public:
     // Fingerprints the library's apps and, when they changed since the last call, rewrites the
     // launchers that must change on the next turn of the event loop.
     void refresh(Library& library);
-    // Rewrites now the launchers whose card's name or look changed.
+    // Rewrites now the launchers whose card's name or look changed; nothing in sandbox mode.
     void update(Library& library);
     // Makes the app's launcher; a failure says "Couldn't add <name> to Applications". Nothing
     // for an app without a store or a scratch app.

@@ -206,6 +206,8 @@ TEST_F(CardDesktopAppsTest, TwoLaunchersOfOneIdOnlyTheFirstCounts)
     apps->add(*library.app("one-app"));
     QFile::copy(launcher("one-app"), applications + "/merrowby-card-zzz.desktop");
     QFile::copy(launcher("one-app"), applications + "/not-ours.desktop");
+    // Launcher file names are ours and lower-case: another spelling, sorted first, is not one.
+    QFile::copy(launcher("one-app"), applications + "/MERROWBY-CARD-AAA.DESKTOP");
     EXPECT_EQ(apps->installed().size(), 1);
     EXPECT_EQ(apps->installed()["one-app"].path, launcher("one-app"));
     apps->moveToTrash("one-app", true);
@@ -322,6 +324,9 @@ TEST_F(CardDesktopAppsTest, SandboxModeWritesMovesAndTrashesNothing)
     sandboxed.add(*more.app("two-app"));
     EXPECT_FALSE(QFileInfo::exists(launcher("two-app")));
     sandboxed.moveToTrash("one-app", true);
+    put("one-app", document("one-app").replace("\"App one-app\"", "\"Renamed\""));
+    sandboxed.update(loaded());
+    EXPECT_EQ(name("one-app"), "One");
     answer = true;
     TestLoop::wait(sandboxed.askToTrash("one-app"), 10000);
     EXPECT_EQ(asked.size(), 1u); // it still asks; the trash then does nothing
