@@ -19,6 +19,7 @@
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/system/Appearance.h"
+#include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
 #include "app/system/DesktopOpener.h"
 #include "app/system/KeepAwake.h"
@@ -238,6 +239,9 @@ void AppDelegate::launch()
     startSandboxChoice();
     handOutLibrary();
     keepCardLaunchersInStep();
+    // Which desktop applications have windows, for the Apps window and the Dock panel.
+    if (hasDisplay())
+        DesktopAppList::shared().startWatching();
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();

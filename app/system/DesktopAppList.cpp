@@ -1,6 +1,8 @@
 #include "app/system/DesktopAppList.h"
 
+#include "app/watch/X11Desktop.h"
 #include "core/store/DesktopEntry.h"
+#include "core/text/Unicode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,13 +37,75 @@ QString knownName(const QString& path, const QString& locale)
 
 } // namespace
 
-DesktopAppList& DesktopAppList::shared()
+DesktopAppList::Windows DesktopAppList::Windows::current()
 {
-    static DesktopAppList list(DesktopApps::Environment::current());
-    return list;
+    X11Desktop* desktop = X11Desktop::shared();
+    if (!desktop)
+        return {};
+    return {[desktop] { return desktop->running(); },
+            [desktop](std::function<void()> changed) { desktop->followRunning(std::move(changed)); }};
 }
 
-DesktopAppList::DesktopAppList(DesktopApps::Environment environment) : m_environment(std::move(environment)) {}
+DesktopAppList& DesktopAppList::shared()
+{
+    static DesktopAppList* list = new DesktopAppList(DesktopApps::Environment::current(), Windows::current());
+    return *list;
+}
+
+DesktopAppList::DesktopAppList(DesktopApps::Environment environment, Windows windows, QObject* parent)
+    : QObject(parent),
+      m_environment(std::move(environment)),
+      m_windows(std::move(windows))
+{}
+
+void DesktopAppList::startWatching()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    refreshRunning();
+    if (m_windows.follow)
+        m_windows.follow([this] { refreshRunning(); });
+}
+
+void DesktopAppList::refreshRunning()
+{
+    const std::optional<std::vector<Activity::App>> apps = m_windows.read ? m_windows.read() : std::nullopt;
+    QSet<QString> names;
+    for (const Activity::App& app : apps.value_or(std::vector<Activity::App>{}))
+        for (const QString& name : {app.name, app.bundleID})
+            if (!name.isEmpty())
+                names.insert(Unicode::toLower(name));
+    if (names == m_running)
+        return;
+    m_running = std::move(names);
+    Q_EMIT runningChanged();
+}
+
+std::optional<QString> DesktopAppList::bundleID(const QString& path)
+{
+    auto found = m_bundleIDs.constFind(path);
+    if (found == m_bundleIDs.constEnd()) {
+        QString id;
+        QFile file(path);
+        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+            if (Result<DesktopEntry> entry = DesktopEntry::parse(file.read(DesktopEntry::maxBytes + 1))) {
+                id = entry->value(QStringLiteral("StartupWMClass")).value_or(QString()).trimmed();
+                if (id.isEmpty())
+                    id = fileName(path);
+            }
+        found = m_bundleIDs.insert(path, Unicode::toLower(id));
+    }
+    if (found->isEmpty())
+        return std::nullopt;
+    return *found;
+}
+
+bool DesktopAppList::isRunning(const QString& path)
+{
+    const std::optional<QString> id = bundleID(path);
+    return id && m_running.contains(*id);
+}
 
 std::vector<DesktopApps::App> DesktopAppList::installed() const
 {

@@ -6,6 +6,7 @@
 
 #include "app/library/CardDesktopApps.h"
 #include "app/runtime/RunningApp.h"
+#include "app/system/DesktopAppList.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
 
@@ -117,6 +118,34 @@ TEST_F(CardLauncherDesktop, GioLaunchOfTheLauncherOpensTheCardInTheRunningProgra
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
+}
+
+// The Apps window's desktop applications know which of them have windows: a program that opens
+// one joins the running set once, and leaves it once when it quits.
+TEST_F(CardLauncherDesktop, ApplicationsWithWindowsJoinAndLeaveTheRunningSetOnce)
+{
+    const DesktopAppList::Windows windows = DesktopAppList::Windows::current();
+    ASSERT_TRUE(windows.read && windows.follow) << "an X11 desktop";
+    DesktopAppList list(DesktopApps::Environment::current(), windows);
+    int changes = 0;
+    QObject::connect(&list, &DesktopAppList::runningChanged, [&changes] { ++changes; });
+    list.startWatching();
+    EXPECT_FALSE(list.running().contains("merrowby-probe"));
+    changes = 0;
+
+    QProcess probe;
+    probe.start("xmessage", {"-name", "merrowby-probe", "still here"});
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    EXPECT_TRUE(waitFor([&list] { return list.running().contains("merrowby-probe"); }));
+    waitFor([] { return false; }, 500); // the window manager's later updates of the list
+    EXPECT_EQ(changes, 1);
+
+    probe.kill();
+    probe.waitForFinished(10000);
+    changes = 0;
+    EXPECT_TRUE(waitFor([&list] { return !list.running().contains("merrowby-probe"); }));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace

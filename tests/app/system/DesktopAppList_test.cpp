@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -122,6 +123,67 @@ TEST_F(DesktopAppListTest, PrepareReadsTheFolderFieldCodesAndPlace)
     EXPECT_EQ(start->name, "Viewer");
     EXPECT_FALSE(start->outside);
     EXPECT_TRUE(list.prepare(root.path() + "/system/applications/x.desktop").error().contains("isn't installed"));
+}
+
+TEST_F(DesktopAppListTest, RunningFollowsWindowsAndChangesOnlyWhenTheSetDoes)
+{
+    std::vector<Activity::App> windows = {{"Firefox", "Navigator"}};
+    std::function<void()> changed;
+    int reads = 0;
+    DesktopAppList watched(DesktopApps::Environment{.home = root.path(), .dataHome = root.path() + "/data"},
+                           {[&] {
+                                ++reads;
+                                return std::optional(windows);
+                            },
+                            [&changed](std::function<void()> follow) { changed = std::move(follow); }});
+    QSignalSpy spy(&watched, &DesktopAppList::runningChanged);
+    EXPECT_TRUE(watched.running().isEmpty());
+    watched.startWatching();
+    watched.startWatching();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(watched.running(), QSet<QString>({"firefox", "navigator"}));
+    EXPECT_EQ(spy.count(), 1);
+    ASSERT_TRUE(changed);
+    // A burst of window changes that leaves the same applications notifies nobody.
+    changed();
+    changed();
+    EXPECT_EQ(spy.count(), 1);
+    windows.push_back({"Gimp", "gimp"});
+    changed();
+    EXPECT_EQ(spy.count(), 2);
+    windows.pop_back();
+    changed();
+    EXPECT_EQ(spy.count(), 3);
+
+    // Entries are tied to windows by StartupWMClass, else by their file name, case ignored.
+    QDir().mkpath(applications);
+    const auto write = [](const QString& path, const QByteArray& more) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=X\nExec=x\n" + more);
+    };
+    const QString browser = applications + "/browser.desktop";
+    write(browser, "StartupWMClass=Firefox\n");
+    const QString navigator = applications + "/Navigator.desktop";
+    write(navigator, "");
+    const QString gimp = applications + "/gimp.desktop";
+    write(gimp, "");
+    EXPECT_EQ(watched.bundleID(browser), "firefox");
+    EXPECT_EQ(watched.bundleID(navigator), "navigator");
+    EXPECT_TRUE(watched.isRunning(browser));
+    EXPECT_TRUE(watched.isRunning(navigator));
+    EXPECT_FALSE(watched.isRunning(gimp));
+    // A plain folder has no identifier, and is not looked at again: the answer stays.
+    const QString folder = applications + "/folder.desktop";
+    QDir().mkpath(folder);
+    EXPECT_EQ(watched.bundleID(folder), std::nullopt);
+    QDir(folder).removeRecursively();
+    write(folder, "");
+    EXPECT_EQ(watched.bundleID(folder), std::nullopt);
+    // Without a desktop to read, nothing runs.
+    DesktopAppList blind(DesktopApps::Environment{.home = root.path()});
+    blind.startWatching();
+    EXPECT_TRUE(blind.running().isEmpty());
 }
 
 TEST_F(DesktopAppListTest, IconsAreCachedByPath)
