@@ -254,6 +254,16 @@ Result<QString> CardDesktopApps::write(const RunningApp& app, const QString& nam
     if (!QDir().mkpath(m_places.applications))
         return failed(QStringLiteral("The folder “%1” couldn't be made.").arg(m_places.applications));
     const QString path = m_places.applications + u'/' + *file;
+    // The id's file name is ours only while it holds this card's launcher: another entry there
+    // (someone's own, or another card's copied) is not written over.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        QFile held(path);
+        const Result<DesktopEntry> entry = held.open(QIODevice::ReadOnly)
+                                               ? DesktopEntry::parse(held.read(DesktopEntry::maxBytes + 1))
+                                               : Result<DesktopEntry>(failed(held.errorString()));
+        if (!entry || CardLaunchers::app(*entry) != app.id())
+            return failed(QStringLiteral("The file “%1” is in the way: it isn't this card's launcher.").arg(*file));
+    }
     // The id's listed launcher may carry another file name; it moves to the id's own, replacing
     // any later copy there, so the menu keeps one launcher per card.
     if (const std::optional<QString> existing = launcherPath(app.id()); existing && *existing != path)

@@ -242,6 +242,29 @@ TEST_F(CardDesktopAppsTest, TheListedLauncherOfAnIdIsTheOneRewritten)
     }
 }
 
+TEST_F(CardDesktopAppsTest, AFileInTheLaunchersPlaceThatIsNotItsOwnIsLeftAlone)
+{
+    // Someone else's entry, or another card's launcher copied there: neither is replaced.
+    Library& library = with({{"one-app", "One", ""}, {"two-app", "Two", ""}});
+    apps->add(*library.app("two-app"));
+    QFile two(launcher("two-app"));
+    ASSERT_TRUE(two.open(QIODevice::ReadOnly));
+    const std::vector<QByteArray> others = {"[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n", two.readAll()};
+    for (const QByteArray& other : others) {
+        QDir().mkpath(applications);
+        QFile file(launcher("one-app"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other);
+        file.close();
+        alerts.clear();
+        apps->add(*library.app("one-app"));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].first, "Couldn't add One to Applications");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), other);
+    }
+}
+
 TEST_F(CardDesktopAppsTest, TrashLandsWhereTheDesktopsTrashPutsFiles)
 {
     SKIP_UNLESS_TRASH_IS_OURS();
