@@ -64,8 +64,13 @@ void DesktopAppList::startWatching()
         return;
     m_watching = true;
     refreshRunning();
+    // On the next turn of the loop: reading the windows inside the desktop's own notice would read
+    // the next notices too, and an earlier reading could land after a later one.
     if (m_windows.follow)
-        m_windows.follow([this] { refreshRunning(); });
+        m_windows.follow([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { refreshRunning(); }, Qt::QueuedConnection);
+        });
 }
 
 void DesktopAppList::refreshRunning()

@@ -127,6 +127,7 @@ TEST_F(DesktopAppListTest, PrepareReadsTheFolderFieldCodesAndPlace)
 
 TEST_F(DesktopAppListTest, RunningFollowsWindowsAndChangesOnlyWhenTheSetDoes)
 {
+    (void)TestGui::shared(TestGui::Offscreen); // an event loop for the queued readings
     std::vector<Activity::App> windows = {{"Firefox", "Navigator"}};
     std::function<void()> changed;
     int reads = 0;
@@ -144,15 +145,20 @@ TEST_F(DesktopAppListTest, RunningFollowsWindowsAndChangesOnlyWhenTheSetDoes)
     EXPECT_EQ(watched.running(), QSet<QString>({"firefox", "navigator"}));
     EXPECT_EQ(spy.count(), 1);
     ASSERT_TRUE(changed);
-    // A burst of window changes that leaves the same applications notifies nobody.
+    // A burst of window changes that leaves the same applications notifies nobody; each change is
+    // read on the next turn of the event loop.
     changed();
     changed();
+    QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
     windows.push_back({"Gimp", "gimp"});
     changed();
+    EXPECT_EQ(spy.count(), 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 2);
     windows.pop_back();
     changed();
+    QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 3);
 
     // Entries are tied to windows by StartupWMClass, else by their file name, case ignored.
