@@ -8,6 +8,7 @@
 #include "app/inbox/PortListeners.h"
 #include "app/launch/OpenLinks.h"
 #include "app/launch/SingleInstance.h"
+#include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/runtime/AppClock.h"
@@ -18,6 +19,7 @@
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
 #include "app/system/Appearance.h"
+#include "app/system/DesktopAppList.h"
 #include "app/system/DesktopFeedback.h"
 #include "app/system/DesktopOpener.h"
 #include "app/system/KeepAwake.h"
@@ -151,7 +153,10 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // Keep-awake holds are logind's, on the system bus.
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
-    m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
+    LibraryServices libraryServices;
+    // An archived app's launcher goes to the trash with it.
+    libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
+    m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
     QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
@@ -233,6 +238,10 @@ void AppDelegate::launch()
     // An app that needed the sandbox while loading made the choice already; this is the same one.
     startSandboxChoice();
     handOutLibrary();
+    keepCardLaunchersInStep();
+    // Which desktop applications have windows, for the Apps window and the Dock panel.
+    if (hasDisplay())
+        DesktopAppList::shared().startWatching();
     sweepScratchApps();
     equipAgentTools();
     startMCPServer();
@@ -309,6 +318,43 @@ void AppDelegate::handOutLibrary()
     m_windows.cards.reviewScriptChange = [library](RunningApp& app) { (void)library->reviewScriptChange(app); };
     // The endpoint, the agent tools and the apps' sends find the library from here on.
     m_program.library = m_library.get();
+}
+
+void AppDelegate::keepCardLaunchersInStep()
+{
+    CardDesktopApps& launchers = CardDesktopApps::shared();
+    CardDesktopApps::Ask ask;
+    CardDesktopApps::Alert alert = [](QString message, QString detail) {
+        qCWarning(lcLibrary, "Merrowby: %s: %s", qPrintable(message), qPrintable(detail));
+    };
+    if (hasDisplay()) {
+        ask = [this](QString title, QString text, QString accept, QString decline) -> QCoro::Task<bool> {
+            const JSONValue answer =
+                co_await QuestionPanel::ask(QuestionPanel::confirmation(title, text, accept, decline),
+                                            QStringLiteral("Merrowby"), m_windows.appearance);
+            co_return answer["button"].stringValue() == QStringLiteral("confirm");
+        };
+        alert = [this](QString message, QString detail) {
+            (void)QuestionPanel::ask(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"),
+                                     m_windows.appearance);
+        };
+    }
+    launchers.setPrompts(std::move(ask), std::move(alert), [](QString path) { DesktopOpener::showItem(path); });
+    // What the launch was given already stays.
+    if (!m_shell.hasCardApp)
+        m_shell.hasCardApp = [](const QString& id) { return CardDesktopApps::shared().launcherPath(id).has_value(); };
+    if (!m_shell.askToTrashCardApp)
+        m_shell.askToTrashCardApp = [](const QString& id) { (void)CardDesktopApps::shared().askToTrash(id); };
+    Library* library = m_library.get();
+    if (!m_shell.confirmTurnOn)
+        m_shell.confirmTurnOn = [library](QString id) -> QCoro::Task<bool> {
+            const RunningApp* app = library->app(id);
+            co_return co_await CardDesktopApps::shared().confirmTurnOn(app ? CardDesktopApps::appName(*app) : id);
+        };
+    // Renamed apps and new looks rewrite their launchers; the first pass runs now.
+    QObject::connect(library, &Library::appsChanged, &launchers,
+                     [library] { CardDesktopApps::shared().refresh(*library); });
+    launchers.refresh(*library);
 }
 
 void AppDelegate::sweepScratchApps()

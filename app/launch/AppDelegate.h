@@ -165,6 +165,9 @@ private:
     void loadLibrary();
     // The windows, the card views and the agent side find the library from here on.
     void handOutLibrary();
+    // Card launchers on the desktop follow the library's apps, and their links and questions
+    // reach the desktop's windows.
+    void keepCardLaunchersInStep();
     // Stale scratch apps archived now and every hour.
     void sweepScratchApps();
     // What the agent tools ask of the desktop: the store root of their records and, with a

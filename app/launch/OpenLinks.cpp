@@ -1,6 +1,7 @@
 #include "app/launch/OpenLinks.h"
 
 #include "core/permissions/Permission.h"
+#include "core/store/CardLaunchers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ bool OpenLinks::isFromCardApp(const QString& link)
             continue;
         const QString name = QUrl::fromPercentEncoding(item.left(equals).toUtf8());
         const QString value = QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
-        if (name == QStringLiteral("from") && value == QStringLiteral("mac-app"))
+        if (name == QStringLiteral("from") && value == CardLaunchers::from)
             return true;
     }
     return false;

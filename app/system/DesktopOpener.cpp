@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -56,20 +57,35 @@ void DesktopOpener::open(const QUrl& address, std::function<void(bool opened)> o
     process->start();
 }
 
-void DesktopOpener::showFolder(const QString& folder, const QDBusConnection& bus)
+namespace {
+
+// Asks the file manager to show `item` selected; when it can't, `fallback` is opened instead.
+void showSelected(const QString& item, const QDBusConnection& bus, const QUrl& fallback)
 {
-    const QUrl url = QUrl::fromLocalFile(folder);
+    const QUrl url = QUrl::fromLocalFile(item);
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{url.toString()} << QString();
     // Only the reply tells: a call to a name nobody owns is sent all the same and fails later.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [url](QDBusPendingCallWatcher* answer) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [fallback](QDBusPendingCallWatcher* answer) {
         if (answer->isError())
-            DesktopOpener::open(url, {});
+            DesktopOpener::open(fallback, {});
         answer->deleteLater();
     });
+}
+
+} // namespace
+
+void DesktopOpener::showFolder(const QString& folder, const QDBusConnection& bus)
+{
+    showSelected(folder, bus, QUrl::fromLocalFile(folder));
+}
+
+void DesktopOpener::showItem(const QString& file, const QDBusConnection& bus)
+{
+    showSelected(file, bus, QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
 } // namespace merrowby

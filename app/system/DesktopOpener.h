@@ -22,6 +22,9 @@ void open(const QUrl& address, std::function<void(bool opened)> opened);
 // `bus`); when the call fails, for want of such a service or with an error reply, it opens the
 // folder itself.
 void showFolder(const QString& folder, const QDBusConnection& bus = QDBusConnection::sessionBus());
+// Shows a file selected the same way; without the file manager it opens the file's folder, never
+// the file itself (a launcher opened would start its program).
+void showItem(const QString& file, const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 } // namespace DesktopOpener
 } // namespace merrowby

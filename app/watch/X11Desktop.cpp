@@ -19,6 +19,7 @@ struct X11Desktop::Impl {
     xcb_window_t root = 0;
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(const QString&)> changed;
+    std::vector<std::function<void()>> runningFollowers;
     xcb_atom_t activeWindow = 0, clientList = 0, wmPid = 0, skipTaskbar = 0, wmState = 0, windowType = 0,
                typeNormal = 0, utf8 = 0;
     uint8_t saverEvent = 0;
@@ -98,6 +99,9 @@ struct X11Desktop::Impl {
         return types.empty() || types[0] == typeNormal;
     }
 
+    // Root window changes and screen saver notices reach pump() from here on; once.
+    void listen();
+
     void pump()
     {
         // A display that went away: stop listening rather than wake up for nothing.
@@ -112,8 +116,12 @@ struct X11Desktop::Impl {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (changed && notify->window == root && notify->atom == activeWindow)
                     changed(QStringLiteral("front_app"));
-                else if (changed && notify->window == root && notify->atom == clientList)
-                    changed(QStringLiteral("running"));
+                else if (notify->window == root && notify->atom == clientList) {
+                    if (changed)
+                        changed(QStringLiteral("running"));
+                    for (const std::function<void()>& follower : runningFollowers)
+                        follower();
+                }
             } else if (hasSaver && type == saverEvent + XCB_SCREENSAVER_NOTIFY) {
                 if (changed)
                     changed(QStringLiteral("display_asleep"));
@@ -168,20 +176,32 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() = default;
 
+void X11Desktop::Impl::listen()
+{
+    if (notifier)
+        return;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    if (hasSaver)
+        xcb_screensaver_select_input(connection, root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+    xcb_flush(connection);
+    notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+}
+
 void X11Desktop::watch(std::function<void(const QString&)> changed)
 {
     Impl* impl = m_impl.get();
-    if (impl->notifier)
+    if (impl->changed)
         return;
     impl->changed = std::move(changed);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(impl->connection, impl->root, XCB_CW_EVENT_MASK, &mask);
-    if (impl->hasSaver)
-        xcb_screensaver_select_input(impl->connection, impl->root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
-    xcb_flush(impl->connection);
-    impl->notifier =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(impl->connection), QSocketNotifier::Read);
-    QObject::connect(impl->notifier.get(), &QSocketNotifier::activated, [impl] { impl->pump(); });
+    impl->listen();
+}
+
+void X11Desktop::followRunning(std::function<void()> changed)
+{
+    m_impl->runningFollowers.push_back(std::move(changed));
+    m_impl->listen();
 }
 
 std::optional<ActivityWatch::Front> X11Desktop::front()

@@ -27,6 +27,8 @@ public:
     // Calls `changed` with "front_app" when the active window changes, "running" when windows
     // come and go, and "display_asleep" when the screen saver turns on or off. Once.
     void watch(std::function<void(const QString& item)> changed);
+    // Also calls `changed` whenever windows come and go, for each caller that asks.
+    void followRunning(std::function<void()> changed);
 
     std::optional<ActivityWatch::Front> front();
     std::optional<std::vector<Activity::App>> running();

@@ -81,11 +81,12 @@ JSONValue ownPanel(const QString& title, const QString& message, JSONValue butto
 
 } // namespace
 
-JSONValue QuestionPanel::confirmation(const QString& title, const QString& message, const QString& button)
+JSONValue QuestionPanel::confirmation(const QString& title, const QString& message, const QString& button,
+                                      const QString& decline)
 {
     return ownPanel(title, message,
                     JSONValue::array({
-                        JSONValue({{QStringLiteral("button"), QStringLiteral("Cancel")},
+                        JSONValue({{QStringLiteral("button"), decline},
                                    {QStringLiteral("submit"), QStringLiteral("cancel")},
                                    {QStringLiteral("style"), QStringLiteral("secondary")}}),
                         JSONValue({{QStringLiteral("button"), button},

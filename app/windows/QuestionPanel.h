@@ -43,8 +43,9 @@ public:
                                       JSONObject startValues = {});
 
     // The program's own question in a panel, as a request: the title (its first 80 characters),
-    // the message, then "Cancel" and `button`, which answers with the button "confirm".
-    static JSONValue confirmation(const QString& title, const QString& message, const QString& button);
+    // the message, then `decline` and `button`, which answers with the button "confirm".
+    static JSONValue confirmation(const QString& title, const QString& message, const QString& button,
+                                  const QString& decline = QStringLiteral("Cancel"));
     // The program's own notice: the title, the message when there is one, and "OK".
     static JSONValue notice(const QString& title, const QString& message);
 
