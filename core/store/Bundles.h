@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -89,10 +90,33 @@ Result<Contents> verify(const Files& files);
 // The single-JSON form or a bare document.
 Result<Contents> readJSON(const QByteArray& bytes);
 
-// --- Ids and copies --------------------------------------------------------------------------
+// --- Export and copies -----------------------------------------------------------------------
 
-// `base` followed by "-2", "-3" and so on: the first that `taken` doesn't hold.
-QString freeID(const QString& base, const QSet<QString>& taken);
+// The bundle of an installed app: "app.json" as stored, the carried files AppFiles::pathProblem
+// accepts (others left out), the icon, the read-me and "manifest.json" with the SHA-256 of every
+// other file. Refused, naming the file and the prefix, when a UTF-8 file holds what looks like a
+// secret key; the parser's sentence when the document isn't JSON.
+Result<Files> exportApp(const QByteArray& app, const Files& files, const std::optional<QByteArray>& icon,
+                        const std::optional<QString>& readme, const QDateTime& now);
+// The first of the validator's secret prefixes that the text holds followed by more than seven
+// letters or digits.
+std::optional<QString> secret(const QString& text);
+// The single-JSON form of an exported bundle (no read-me, no "app_json").
+Result<QByteArray> json(const Files& files);
+
+// At most 20 lowercase ASCII letters, digits and single "-" between them, diacritics folded.
+QString slug(const QString& text);
+// The id's first 30 characters, trailing "-" removed.
+QString baseID(const QString& id);
+// baseID(id) followed by "-2", "-3" and so on: the first that `taken` doesn't hold.
+QString freeID(const QString& id, const QSet<QString>& taken);
+// The document as a copy beside the app of its id: a free id of at most 40 characters made
+// from the label (or "copy"), "copy_of" naming the app first copied, the label in its name.
+JSONValue copy(const JSONValue& document, const std::optional<QString>& label, const QSet<QString>& taken);
+// The document given the other's "app", "name" and "copy_of" (each removed when the other lacks it).
+JSONValue asCopy(const JSONValue& document, const JSONValue& other);
+// The ids, ascending, whose document is a copy of `id` (never `id` itself).
+QStringList copies(const QString& id, const QMap<QString, JSONValue>& documents);
 
 } // namespace Bundles
 } // namespace merrowby
