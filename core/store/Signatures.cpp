@@ -1,4 +1,5 @@
 #include "core/store/Signatures.h"
+#include "core/store/Signatures_p.h"
 
 #include <openssl/evp.h>
 
@@ -36,7 +37,9 @@ std::optional<QByteArray> strictBase64(const QString& text)
     return *decoded;
 }
 
-bool verifies(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message)
+} // namespace
+
+bool Signatures::verifies(const QByteArray& publicKey, const QByteArray& signature, const QByteArray& message)
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
@@ -53,8 +56,6 @@ bool verifies(const QByteArray& publicKey, const QByteArray& signature, const QB
                             size_t(message.size()))
            == 1;
 }
-
-} // namespace
 
 const QMap<QString, Signatures::Key>& Signatures::trusted()
 {
