@@ -41,6 +41,7 @@ QString notUnpacked()
 // What the zip format fixes and the writer relies on.
 constexpr quint32 localSignature = 0x04034b50;
 constexpr quint32 centralSignature = 0x02014b50;
+constexpr quint32 endSignature = 0x06054b50;
 constexpr qsizetype localHeaderSize = 30;
 constexpr qsizetype centralHeaderSize = 46;
 constexpr qsizetype endRecordSize = 22;
@@ -107,20 +108,19 @@ qsizetype rawNameLength(zip_t* archive, zip_uint64_t index)
 struct Record {
     zip_uint64_t index = 0;
     QString name;
+    quint64 nameLength = 0;
     zip_stat_t stat{};
+    quint32 localOffset = 0;
 };
 
-// The records of every entry, refused when their data and the directory could not all fit in
-// the archive without overlapping (entries sharing data are how a small archive inflates to a
-// large one).
-Result<std::vector<Record>> records(zip_t* archive, qsizetype archiveSize)
+// The records of every entry as libzip read them from the central directory.
+Result<std::vector<Record>> records(zip_t* archive)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0)
         return failed(damaged());
     std::vector<Record> list;
     list.reserve(size_t(count));
-    quint64 needed = endRecordSize;
     for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
         Record record;
         record.index = index;
@@ -128,16 +128,81 @@ Result<std::vector<Record>> records(zip_t* archive, qsizetype archiveSize)
         if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &record.stat) != 0)
             return failed(damaged());
         record.name = nameAt(archive, index);
-        const quint64 nameLength = quint64(rawNameLength(archive, index));
-        // Sizes of 4 GiB and more can't be summed safely and never fit a bundle anyway.
-        if (record.stat.comp_size >= (quint64(1) << 32))
-            return failed(damaged());
-        needed += localHeaderSize + centralHeaderSize + 2 * nameLength + record.stat.comp_size;
+        record.nameLength = quint64(rawNameLength(archive, index));
         list.push_back(std::move(record));
     }
-    if (needed > quint64(archiveSize))
-        return failed(damaged());
     return list;
+}
+
+// Whether every entry's data and the directory could fit in the archive without overlapping
+// (entries sharing data are how a small archive inflates to a large one).
+bool fitsWithoutOverlap(const std::vector<Record>& list, qsizetype archiveSize)
+{
+    quint64 needed = endRecordSize;
+    for (const Record& record : list) {
+        // Sizes of 4 GiB and more can't be summed safely and never fit a bundle anyway.
+        if (record.stat.comp_size >= (quint64(1) << 32))
+            return false;
+        needed += localHeaderSize + centralHeaderSize + 2 * record.nameLength + record.stat.comp_size;
+    }
+    return needed <= quint64(archiveSize);
+}
+
+void put16(QByteArray& bytes, qsizetype at, quint16 value)
+{
+    bytes[at] = char(value & 0xff);
+    bytes[at + 1] = char(value >> 8);
+}
+
+quint16 get16(const QByteArray& bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8));
+}
+
+quint32 get32(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(get16(bytes, at)) | (quint32(get16(bytes, at + 2)) << 16);
+}
+
+// Each central directory record's local header offset, walked from the end record the plain way
+// (found from the back, past at most the longest comment). libzip doesn't give the offsets, nor
+// checks that a local header carries its signature; a bundle's must.
+Result<std::vector<quint32>> localOffsets(const QByteArray& bytes)
+{
+    constexpr qsizetype longestComment = 65535;
+    qsizetype end = -1;
+    for (qsizetype at = bytes.size() - endRecordSize;
+         at >= qMax<qsizetype>(0, bytes.size() - endRecordSize - longestComment); --at) {
+        if (get32(bytes, at) == endSignature) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return failed(notZip());
+    std::vector<quint32> offsets;
+    const quint16 count = get16(bytes, end + 10);
+    qsizetype at = get32(bytes, end + 16);
+    for (quint16 index = 0; index < count; ++index) {
+        if (at + centralHeaderSize > bytes.size() || get32(bytes, at) != centralSignature)
+            return failed(damaged());
+        offsets.push_back(get32(bytes, at + 42));
+        at += centralHeaderSize + get16(bytes, at + 28) + get16(bytes, at + 30) + get16(bytes, at + 32);
+        if (at > bytes.size())
+            return failed(damaged());
+    }
+    return offsets;
+}
+
+// Whether the entry's local header carries its signature and its data ends within the archive.
+bool localHeaderHolds(const QByteArray& bytes, const Record& record)
+{
+    const qsizetype at = record.localOffset;
+    if (at + localHeaderSize > bytes.size() || get32(bytes, at) != localSignature)
+        return false;
+    const quint64 dataEnd =
+        quint64(at) + localHeaderSize + get16(bytes, at + 26) + get16(bytes, at + 28) + record.stat.comp_size;
+    return dataEnd <= quint64(bytes.size());
 }
 
 bool isLink(zip_t* archive, zip_uint64_t index)
@@ -149,8 +214,9 @@ bool isLink(zip_t* archive, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// The refusal, if any, of one wanted entry from its record alone.
-std::optional<QString> recordProblem(zip_t* archive, const Record& record, qsizetype maxSize)
+// The refusal, if any, of one wanted entry from its directory record and local header, before
+// any of its data is read.
+std::optional<QString> recordProblem(zip_t* archive, const Record& record, qsizetype maxSize, const QByteArray& bytes)
 {
     // A bundle holds files only; a link could point anywhere once unpacked.
     if (isLink(archive, record.index))
@@ -161,6 +227,8 @@ std::optional<QString> recordProblem(zip_t* archive, const Record& record, qsize
         return record.name + QStringLiteral(" is encrypted");
     if (record.stat.size > quint64(maxSize) || record.stat.comp_size > quint64(maxSize))
         return record.name + QStringLiteral(" is too large");
+    if (!localHeaderHolds(bytes, record))
+        return damaged();
     if (record.stat.comp_method != ZIP_CM_STORE && record.stat.comp_method != ZIP_CM_DEFLATE)
         return record.name + QStringLiteral(" uses a zip compression Merrowby can't read");
     return std::nullopt;
@@ -224,22 +292,6 @@ bool setAside(const QString& name)
     if (name.endsWith(u'/') || name.contains(QStringLiteral("__MACOSX")))
         return true;
     return name.mid(name.lastIndexOf(u'/') + 1).startsWith(u'.');
-}
-
-void put16(QByteArray& bytes, qsizetype at, quint16 value)
-{
-    bytes[at] = char(value & 0xff);
-    bytes[at + 1] = char(value >> 8);
-}
-
-quint16 get16(const QByteArray& bytes, qsizetype at)
-{
-    return quint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8));
-}
-
-quint32 get32(const QByteArray& bytes, qsizetype at)
-{
-    return quint32(get16(bytes, at)) | (quint32(get16(bytes, at + 2)) << 16);
 }
 
 // libzip picks the versions and the UTF-8 flag by itself (version made by 63, version 10 for a
@@ -364,17 +416,27 @@ Result<Bundles::Files> Bundles::extract(const QByteArray& bytes, const QSet<QStr
     auto archive = open(bytes);
     if (!archive)
         return failed(archive.error());
-    auto all = records(archive->get(), bytes.size());
+    auto all = records(archive->get());
     if (!all)
         return failed(all.error());
+    auto offsets = localOffsets(bytes);
+    if (!offsets)
+        return failed(offsets.error());
+    if (offsets->size() != all->size())
+        return failed(damaged());
+    // Each wanted record is judged in directory order, as the records alone allow, before any
+    // byte is read; whether all of them fit the archive without sharing data comes last.
     std::vector<const Record*> wanted;
-    for (const Record& record : *all) {
+    for (Record& record : *all) {
+        record.localOffset = (*offsets)[size_t(record.index)];
         if (!names.contains(record.name))
             continue;
-        if (auto problem = recordProblem(archive->get(), record, qsizetype(maxSize)))
+        if (auto problem = recordProblem(archive->get(), record, qsizetype(maxSize), bytes))
             return failed(*problem);
         wanted.push_back(&record);
     }
+    if (!fitsWithoutOverlap(*all, bytes.size()))
+        return failed(damaged());
     Files files;
     for (const Record* record : wanted) {
         auto data = readEntry(archive->get(), *record);

@@ -226,6 +226,10 @@ TEST_F(BundleFixtures, BadArchivesAreRefusedWithTheirSentence)
         {"badcrc.quillet", "scripts/run.sh is damaged"},
         {"bomb.quillet", "assets/zeros.txt is damaged"},
         {"huge.quillet", "README.md is too large"},
+        {"hugepacked.quillet", "README.md is too large"},
+        {"nolocalsig.quillet", "This .quillet is damaged"},
+        {"emptynosig.quillet", "This .quillet is damaged"},
+        {"namepast.quillet", "This .quillet is damaged"},
         {"toomany.quillet", "This .quillet has too many files"},
         {"encrypted.quillet", "Notes.quillet/app.json is encrypted"},
         {"bzip2.quillet", "Notes.quillet/manifest.json uses a zip compression Merrowby can't read"},
@@ -234,8 +238,7 @@ TEST_F(BundleFixtures, BadArchivesAreRefusedWithTheirSentence)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         auto files = Bundles::unzip(fixture(c.file), Bundles::maxEntry, Bundles::maxFiles);
-        ASSERT_FALSE(files);
-        EXPECT_EQ(files.error().toStdString(), c.message);
+        EXPECT_EQ(files ? std::string("(read)") : files.error().toStdString(), c.message);
     }
     for (const QByteArray& tiny : {QByteArray(), QByteArray(21, 'P'), QByteArray("PK\x05\x06", 4)}) {
         auto names = Bundles::entryNames(tiny);

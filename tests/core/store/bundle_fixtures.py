@@ -125,6 +125,29 @@ def main(out):
         if open(path, "rb").read()[at + 46:at + 46 + len("scripts/run.sh")] == b"scripts/run.sh":
             patch(path, at + 16, "<I", wrong)
 
+    # A packed size of 4 GiB declared for the read-me alone: refused by its size before its data,
+    # which can't be there, is looked for.
+    path = os.path.join(out, "hugepacked.quillet")
+    write_zipfile(path, root, method=zipfile.ZIP_STORED)
+    for at in central_offsets(path):
+        if open(path, "rb").read()[at + 46:at + 46 + len("README.md")] == b"README.md":
+            patch(path, at + 20, "<I", 0xFFFFFFFE)
+
+    # The script's local header without its signature.
+    path = os.path.join(out, "nolocalsig.quillet")
+    write_zipfile(path, root, method=zipfile.ZIP_STORED)
+    patch(path, zipfile.ZipFile(path).getinfo("scripts/run.sh").header_offset, "<I", 0x04034b51)
+
+    # An empty file's local header without its signature: its header is looked at all the same.
+    path = os.path.join(out, "emptynosig.quillet")
+    write_zipfile(path, root + [("assets/empty.txt", b"")], method=zipfile.ZIP_STORED)
+    patch(path, zipfile.ZipFile(path).getinfo("assets/empty.txt").header_offset, "<I", 0)
+
+    # The last directory record's name runs past the end of the input.
+    path = os.path.join(out, "namepast.quillet")
+    write_zipfile(path, root, method=zipfile.ZIP_STORED)
+    patch(path, central_offsets(path)[-1] + 28, "<H", 0xFFFF)
+
     # A declared size of 4 GiB (less the two values that mean ZIP64).
     path = os.path.join(out, "huge.quillet")
     write_zipfile(path, root, method=zipfile.ZIP_STORED)
