@@ -91,13 +91,17 @@ TEST(BundleExport, SecretsStopTheExport)
     // A short first occurrence doesn't hide a long second one.
     EXPECT_EQ(Bundles::secret(live + QStringLiteral("ab ") + live + QStringLiteral("abcdefghij")), live);
 
+    // Tokens of the code host's classic and fine-grained kinds, in a script.
+    for (const char* kind : {"ghp_", "github_pat_"}) {
+        SCOPED_TRACE(kind);
+        const QString token = QString::fromLatin1(kind);
+        auto script = Bundles::exportApp(
+            R"({"app":"x"})", {{QStringLiteral("scripts/a.sh"), (token + QStringLiteral("12345678")).toUtf8()}},
+            std::nullopt, std::nullopt, now);
+        ASSERT_FALSE(script);
+        EXPECT_EQ(script.error(), QStringLiteral("scripts/a.sh") + refused + token + tail);
+    }
     const QString token = QStringLiteral("ghp_");
-    ASSERT_TRUE(Catalogue::secretPrefixes().contains(token));
-    auto script = Bundles::exportApp(R"({"app":"x"})",
-                                     {{QStringLiteral("scripts/a.sh"), (token + QStringLiteral("12345678")).toUtf8()}},
-                                     std::nullopt, std::nullopt, now);
-    ASSERT_FALSE(script);
-    EXPECT_EQ(script.error(), QStringLiteral("scripts/a.sh") + refused + token + tail);
     // Bytes that aren't UTF-8 are not searched.
     auto binary = Bundles::exportApp(
         R"({"app":"x"})", {{QStringLiteral("assets/a.txt"), "\xff" + (token + QStringLiteral("12345678")).toUtf8()}},
