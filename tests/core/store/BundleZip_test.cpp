@@ -192,7 +192,8 @@ TEST_F(BundleFixtures, ArchivesOfOtherToolsUnpack)
     };
     for (const Case& c : {Case{"infozip.quillet", QStringLiteral("Notes.quillet/")},
                           Case{"bsdtar.quillet", QStringLiteral("Notes.quillet/")}, Case{"python.quillet", QString()},
-                          Case{"comment.quillet", QString()}, Case{"setaside.quillet", QStringLiteral("N/")}}) {
+                          Case{"comment.quillet", QString()}, Case{"trailing.quillet", QString()},
+                          Case{"setaside.quillet", QStringLiteral("N/")}}) {
         SCOPED_TRACE(c.file);
         auto files = Bundles::unzip(fixture(c.file), Bundles::maxEntry, Bundles::maxFiles);
         ASSERT_TRUE(files) << files.error().toStdString();

@@ -99,6 +99,11 @@ def main(out):
         far = f.read() + b"\0" * 10
     with open(os.path.join(out, "far.quillet"), "wb") as f:
         f.write(far)
+    # Bytes after the end record that its comment length doesn't cover: still found from the back.
+    with open(os.path.join(out, "python.quillet"), "rb") as f:
+        trailing = f.read() + b"\0" * 100
+    with open(os.path.join(out, "trailing.quillet"), "wb") as f:
+        f.write(trailing)
     # Folder entries, macOS resource forks and hidden files are set aside.
     write_zipfile(os.path.join(out, "setaside.quillet"),
                   [("N/", b"")] + [("N/" + p, d) for p, d in root]
