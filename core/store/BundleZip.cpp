@@ -390,6 +390,28 @@ QByteArray Bundles::archive(const std::vector<std::pair<QString, QByteArray>>& e
     return bytes;
 }
 
+Result<QByteArray> Bundles::inflate(const QByteArray& deflated, qint64 size)
+{
+    if (size <= 0)
+        return QByteArray();
+    if (size > maxBundle)
+        return failed(notUnpacked());
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return failed(notUnpacked());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.constData()));
+    stream.avail_in = uInt(deflated.size());
+    stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
+    stream.avail_out = uInt(bytes.size());
+    ::inflate(&stream, Z_FINISH);
+    const bool filled = stream.avail_out == 0;
+    inflateEnd(&stream);
+    if (!filled)
+        return failed(notUnpacked());
+    return bytes;
+}
+
 QByteArray Bundles::zip(const Files& files, const QString& folderName)
 {
     std::vector<std::pair<QString, QByteArray>> entries;

@@ -56,6 +56,9 @@ Result<QStringList> entryNames(const QByteArray& archive);
 // The wanted entries, each at most `maxSize` bytes packed and unpacked; a later entry with the
 // same name replaces an earlier one.
 Result<Files> extract(const QByteArray& archive, const QSet<QString>& names, qint64 maxSize);
+// Raw DEFLATE data (no zlib header or checksum) decoded into exactly `size` bytes: nothing to
+// decode for a size of 0 or less, refused when the stream yields fewer, never more produced.
+Result<QByteArray> inflate(const QByteArray& deflated, qint64 size);
 // The archive's files: folders, anything under "__MACOSX" and hidden files set aside, at most
 // `maxFiles` of the rest, each at most `maxSize` bytes.
 Result<Files> unzip(const QByteArray& archive, qint64 maxSize, int maxFiles);

@@ -156,6 +156,36 @@ TEST(BundleZip, WritesEveryFieldAsBundlesAreWritten)
     EXPECT_EQ(code, 0);
 }
 
+TEST(BundleZip, InflateFillsExactlyTheExpectedSize)
+{
+    // "hello hello hello\n" as raw DEFLATE, no zlib header or checksum.
+    const QByteArray stream = QByteArray::fromHex("cb48cdc9c957c840905c00");
+    const QString broken = QStringLiteral("A file in this .quillet couldn't be unpacked");
+    struct Case {
+        const char* what;
+        QByteArray data;
+        qint64 size;
+        std::optional<QByteArray> result; // none: refused with the broken sentence
+    };
+    const Case cases[] = {
+        {"whole stream", stream, 18, QByteArray("hello hello hello\n")},
+        {"nothing expected, nothing decoded", "\xff\xff", 0, QByteArray()},
+        {"a size below zero", stream, -1, QByteArray()},
+        {"more than expected is cut off", stream, 5, QByteArray("hello")},
+        {"fewer than expected", stream, 19, std::nullopt},
+        {"a stream cut short", stream.left(5), 18, std::nullopt},
+        {"not DEFLATE at all", "\xff\xff\xff\xff", 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto inflated = Bundles::inflate(c.data, c.size);
+        if (c.result)
+            EXPECT_EQ(inflated ? *inflated : QByteArray("(refused)"), *c.result);
+        else
+            EXPECT_EQ(inflated ? QStringLiteral("(inflated)") : inflated.error(), broken);
+    }
+}
+
 TEST(BundleZip, EmptyArchiveIsTheEndRecordAlone)
 {
     const QByteArray bytes = Bundles::zip({}, QStringLiteral("x"));
