@@ -28,7 +28,7 @@ const Bundle& bundle()
 {
     static Bundle* made = [] {
         auto* b = new Bundle;
-        QRandomGenerator generator(58);
+        QRandomGenerator generator(1);
         Bundles::Files carried;
         for (const auto& [name, size] :
              {std::pair{"assets/a.png", 2090000}, {"assets/b.png", 2090000}, {"assets/c.png", 800000}}) {
