@@ -7,6 +7,7 @@
 #include "core/store/StorePaths_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 
@@ -22,6 +23,11 @@ const QString iconPath = QStringLiteral("icon.png");
 QString changedAfterExport(const QString& path)
 {
     return path + QStringLiteral(" doesn't match the bundle's manifest: the bundle was changed after it was exported");
+}
+
+QString notThere()
+{
+    return QStringLiteral("The file isn't there");
 }
 
 JSONValue builtManifest(const JSONValue& app)
@@ -205,7 +211,7 @@ Result<Bundles::Contents> Bundles::readPath(const QString& path)
     const QString clean = StorePaths::clean(path);
     switch (StorePaths::kindOf(clean)) {
     case StorePaths::Kind::None:
-        return failed(QStringLiteral("The file isn't there"));
+        return failed(notThere());
     case StorePaths::Kind::Folder: {
         // Only regular files of the folder itself: a link inside it is never followed.
         Files files = AppFiles::read(clean);
@@ -217,8 +223,11 @@ Result<Bundles::Contents> Bundles::readPath(const QString& path)
     default:
         break;
     }
-    // A bundle file the user picked may be reached through a link; one byte past the limit is
-    // enough to refuse a larger one without reading all of it.
+    // A bundle file the user picked may be reached through a link (one that leads nowhere is
+    // nothing there); one byte past the limit is enough to refuse a larger one without reading
+    // all of it.
+    if (!QFileInfo::exists(clean))
+        return failed(notThere());
     QFile file(clean);
     if (!file.open(QIODevice::ReadOnly))
         return failed(file.errorString());

@@ -277,7 +277,13 @@ TEST(BundleRead, AppFoldersAreReadWithoutFollowingLinks)
     StoreTestSupport::put(folder + QStringLiteral("/app.json"), QByteArray(AppFiles::maxAsset + 1, ' '));
     expectRefused(Bundles::readPath(folder), QStringLiteral("This .quillet has no readable app.json"));
 
-    expectRefused(Bundles::readPath(dir.filePath(QStringLiteral("gone"))), QStringLiteral("The file isn't there"));
+    // Nothing there, also behind a link that leads nowhere.
+    StoreTestSupport::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.quillet")));
+    for (const char* name : {"gone", "dangling.quillet"}) {
+        SCOPED_TRACE(name);
+        expectRefused(Bundles::readPath(dir.filePath(QString::fromLatin1(name))),
+                      QStringLiteral("The file isn't there"));
+    }
 }
 
 } // namespace
