@@ -357,9 +357,9 @@ CATALOGUE_LIST(secretPrefixes,
                // payment service: live and test secret keys, live and test restricted keys,
                // webhook signing secrets
                "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_",
-               // code hosting: personal, OAuth, server and user-to-server tokens of one
-               // service, personal access tokens of another
-               "ghp_", "gho_", "ghs_", "ghu_", "glpat-",
+               // code hosting: personal, OAuth, server-to-server and fine-grained personal
+               // tokens of one service, personal access tokens of another
+               "ghp_", "gho_", "ghs_", "github_pat_", "glpat-",
                // team chat: bot and user tokens
                "xoxb-", "xoxp-",
                // cloud access-key id
