@@ -84,6 +84,21 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, Appro
     co_return *allowed;
 }
 
+// A bundle install's question or report in the question panel, answered by the button's index.
+QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance, InstallServices::Alert alert)
+{
+    const JSONValue answer =
+        co_await QuestionPanel::ask(QuestionPanel::choice(alert.title, alert.text, alert.buttons, alert.field),
+                                    QStringLiteral("Merrowby"), appearance);
+    InstallServices::AlertAnswer out;
+    bool isIndex = false;
+    const int index = answer["button"].plainText().toInt(&isIndex);
+    if (isIndex && index >= 0 && index < alert.buttons.size())
+        out.button = index;
+    out.typed = answer["values"][QuestionPanel::typedValue].plainText();
+    co_return out;
+}
+
 // Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
 bool hasDisplay()
 {
@@ -344,6 +359,11 @@ void AppDelegate::equipAgentTools()
         if (m_shell.showSetup)
             m_shell.showSetup(app, false);
     };
+    // A bundle install's own questions and reports, and whether a setup sheet is up.
+    m_program.install.alert = [this](InstallServices::Alert alert) {
+        return askInstallAlert(m_windows.appearance, std::move(alert));
+    };
+    m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
 }
 
 void AppDelegate::openWaitingLinks()

@@ -65,12 +65,18 @@ QString leftCharacters(const QString& text, qsizetype count)
     return text.left(bounds[size_t(count)]);
 }
 
-JSONValue ownPanel(const QString& title, const QString& message, JSONValue buttons)
+JSONValue ownPanel(const QString& title, const QString& message, JSONValue buttons,
+                   const std::optional<QString>& placeholder = std::nullopt)
 {
     JSONArray column;
     if (!message.isEmpty())
         column.push_back(
             JSONValue({{QStringLiteral("text"), message}, {QStringLiteral("emphasis"), QStringLiteral("subtle")}}));
+    if (placeholder)
+        column.push_back(JSONValue({{QStringLiteral("field"), QString()},
+                                    {QStringLiteral("type"), QStringLiteral("text")},
+                                    {QStringLiteral("bind"), QStringLiteral("$ui.") + QuestionPanel::typedValue},
+                                    {QStringLiteral("placeholder"), *placeholder}}));
     column.push_back(
         JSONValue({{QStringLiteral("row"), std::move(buttons)}, {QStringLiteral("justify"), QStringLiteral("end")}}));
     // No "timeout": the panel's own limit applies.
@@ -92,6 +98,19 @@ JSONValue QuestionPanel::confirmation(const QString& title, const QString& messa
                                    {QStringLiteral("submit"), QStringLiteral("confirm")},
                                    {QStringLiteral("style"), QStringLiteral("primary")}}),
                     }));
+}
+
+JSONValue QuestionPanel::choice(const QString& title, const QString& message, const QStringList& buttons,
+                                const std::optional<QString>& placeholder)
+{
+    // The first button is the default one: drawn last, at the end of the row, and primary.
+    JSONArray row;
+    for (qsizetype index = buttons.size() - 1; index >= 0; --index)
+        row.push_back(JSONValue(
+            {{QStringLiteral("button"), buttons[index]},
+             {QStringLiteral("submit"), QString::number(index)},
+             {QStringLiteral("style"), index == 0 ? QStringLiteral("primary") : QStringLiteral("secondary")}}));
+    return ownPanel(title, message, JSONValue(std::move(row)), placeholder);
 }
 
 JSONValue QuestionPanel::notice(const QString& title, const QString& message)

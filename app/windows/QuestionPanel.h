@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,12 @@ public:
     // The program's own question in a panel, as a request: the title (its first 80 characters),
     // the message, then "Cancel" and `button`, which answers with the button "confirm".
     static JSONValue confirmation(const QString& title, const QString& message, const QString& button);
+    // The program's own question with its buttons in order, the first the default; each answers
+    // with its index as the button. With a placeholder, a text field above them whose text the
+    // answer's values hold under `typedValue`.
+    static JSONValue choice(const QString& title, const QString& message, const QStringList& buttons,
+                            const std::optional<QString>& placeholder = std::nullopt);
+    static inline const QString typedValue = QStringLiteral("typed");
     // The program's own notice: the title, the message when there is one, and "OK".
     static JSONValue notice(const QString& title, const QString& message);
 

@@ -69,6 +69,29 @@ TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
     EXPECT_TRUE(QuestionPanel::openPanels().empty());
 }
 
+TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
+{
+    const JSONValue asked =
+        QuestionPanel::choice(QStringLiteral("Tea is already installed"), QStringLiteral("Update it?"),
+                              {"Update", "Install as a Copy", "Cancel"}, QStringLiteral("work"));
+    const JSONArray& column = *asked["card"]["column"].arrayValue();
+    ASSERT_EQ(column.size(), 3u);
+    EXPECT_EQ(column[1], json(R"({"field": "", "type": "text", "bind": "$ui.typed", "placeholder": "work"})"));
+    // Drawn in reverse, so the default button ends the row.
+    EXPECT_EQ(column[2]["row"], json(R"([{"button": "Cancel", "submit": "2", "style": "secondary"},
+        {"button": "Install as a Copy", "submit": "1", "style": "secondary"},
+        {"button": "Update", "submit": "0", "style": "primary"}])"));
+    EXPECT_EQ(QuestionPanel::choice(QStringLiteral("Done"), {}, {"OK"})["card"]["column"].arrayValue()->size(), 1u);
+
+    if (!TestGui::shared(TestGui::KeepRunning))
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    Asking asking{asked, QStringLiteral("Merrowby")};
+    asking.panel->submit("1");
+    asking.settle();
+    ASSERT_TRUE(asking.result);
+    EXPECT_EQ((*asking.result)["button"], JSONValue("1"));
+}
+
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
 {
     if (!TestGui::shared(TestGui::KeepRunning))

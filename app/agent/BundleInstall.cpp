@@ -1,0 +1,417 @@
+#include "app/agent/BundleInstall.h"
+
+#include "app/agent/InstallFlow.h"
+#include "app/library/Library.h"
+#include "app/library/Logging.h"
+#include "app/mcp/ClientName.h"
+#include "app/program/Program.h"
+#include "app/runtime/RunningApp.h"
+#include "core/store/Bundles.h"
+#include "core/store/StoreFiles.h"
+
+#include <QStringDecoder>
+
+namespace merrowby {
+
+namespace {
+
+using Alert = InstallServices::Alert;
+
+// At most this many issue lines go into the report of an invalid document.
+constexpr qsizetype maxIssueLines = 5;
+// Copy ids and their parts are cut to these lengths.
+constexpr qsizetype maxCopyID = 39;
+constexpr qsizetype maxSlug = 20;
+constexpr qsizetype maxBaseID = 30;
+constexpr qsizetype maxCopyName = 40;
+constexpr qsizetype maxCopyLabel = 30;
+
+const QString updateButton = QStringLiteral("Update");
+
+QCoro::Task<InstallServices::AlertAnswer> ask(Program& program, Alert alert)
+{
+    if (!program.install.alert) {
+        qCWarning(lcLibrary, "Merrowby: %s: %s", qPrintable(alert.title), qPrintable(alert.text));
+        co_return InstallServices::AlertAnswer{};
+    }
+    co_return co_await program.install.alert(std::move(alert));
+}
+
+// Builds an alert outside a coroutine frame (GCC 12 can't braced-initialize one inside).
+Alert makeAlert(QString title, QString text, QStringList buttons, bool informational = false,
+                std::optional<QString> field = std::nullopt)
+{
+    return Alert{std::move(title), std::move(text), std::move(buttons), informational, std::move(field)};
+}
+
+Alert reportAlert(QString title, QString text, bool informational)
+{
+    return makeAlert(std::move(title), std::move(text), {QStringLiteral("OK")}, informational);
+}
+
+Alert installedAlert(const QString& name)
+{
+    return makeAlert(name + QStringLiteral(" is already installed"),
+                     QStringLiteral("Update it with this file (its settings and data stay), or install this file as a "
+                                    "separate copy."),
+                     {updateButton, QStringLiteral("Install as a Copy"), QStringLiteral("Cancel")});
+}
+
+Alert copyNameAlert(const QString& name)
+{
+    return makeAlert(
+        QStringLiteral("Name this copy of ") + name,
+        QStringLiteral("A short name tells the copies apart, like the website it watches. It becomes part "
+                       "of the copy's id, which your other devices and the merrowby command line use too."),
+        {QStringLiteral("Install Copy"), QStringLiteral("Cancel")}, false, QStringLiteral("work inbox"));
+}
+
+Alert copiesAlert(const QString& name, qsizetype count, const QStringList& names)
+{
+    const bool one = count == 1;
+    return makeAlert(
+        one ? QStringLiteral("Also update the copy of ") + name + u'?'
+            : QStringLiteral("Also update ") + QString::number(count) + QStringLiteral(" copies of ") + name + u'?',
+        names.join(QStringLiteral(", "))
+            + QStringLiteral(". Each keeps its own name, settings and data, and asks first if it can do more "
+                             "than before."),
+        {one ? QStringLiteral("Update Copy") : QStringLiteral("Update Copies"), QStringLiteral("Not Now")});
+}
+
+QCoro::Task<void> report(Program& program, QString title, QString text, bool informational = false)
+{
+    (void)co_await ask(program, reportAlert(std::move(title), std::move(text), informational));
+}
+
+std::optional<QString> textMember(const JSONValue& document, const char* key)
+{
+    return document[key].stringValue();
+}
+
+QString nameOr(const JSONValue& document, const QString& fallback)
+{
+    return textMember(document, "name").value_or(fallback);
+}
+
+QSet<QString> installedIDs(const Library& library)
+{
+    const QStringList ids = library.store().installedIDs();
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+QString offerVia(const BundleOffer& offer)
+{
+    return QStringLiteral("agent:") + offer.agentID.value_or(offer.from);
+}
+
+std::shared_ptr<ClientName> installClient(const BundleContents& contents, const QString& label,
+                                          const std::optional<QString>& device, const std::optional<BundleOffer>& offer)
+{
+    if (offer)
+        return std::make_shared<ClientName>(ClientName::Fixed{offerVia(*offer), offer->madeBy});
+    const bool verified = contents.signature.state == BundleSignature::State::Verified;
+    return std::make_shared<ClientName>(
+        ClientName::Fixed{QStringLiteral("file"), BundleInstall::sourceLine(contents.signature, label, device)},
+        verified ? std::optional<QString>(contents.signature.host) : std::nullopt);
+}
+
+// The install flow's answer, waiting on the sheet however long the user takes: a wait that runs
+// out while the sheet is still open joins it again.
+QCoro::Task<JSONValue> installWaiting(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                      std::optional<QString> id)
+{
+    for (;;) {
+        const MCPTools::ToolAnswer answer = co_await MCPTools::installApp(program, arguments, client, true, {}, {});
+        const bool stillOpen = id && program.approvals.contains(*id);
+        if (answer.result["status"].stringValue() != QStringLiteral("pending_approval") || !stillOpen)
+            co_return answer.result;
+    }
+}
+
+QString issueLines(const JSONArray& issues)
+{
+    QStringList lines;
+    for (const JSONValue& issue : issues) {
+        if (lines.size() == maxIssueLines)
+            break;
+        lines.append(issue["path"].plainText() + QStringLiteral(": ") + issue["message"].plainText());
+    }
+    return lines.join(u'\n');
+}
+
+std::vector<Issue> issuesOf(const JSONArray& issues)
+{
+    std::vector<Issue> out;
+    for (const JSONValue& issue : issues) {
+        const JSONValue code = issue["code"];
+        out.emplace_back(issue["path"].plainText(), code.isNull() ? QStringLiteral("invalid") : code.plainText(),
+                         issue["message"].plainText());
+    }
+    return out;
+}
+
+// Lower case without diacritics, ASCII letters and digits kept, every run of anything else one
+// "-", at most 20 characters, no "-" at either end.
+QString slug(const QString& text)
+{
+    QString out;
+    for (const QChar character : text.toLower().normalized(QString::NormalizationForm_KD)) {
+        if (out.size() == maxSlug)
+            break;
+        if (character.category() == QChar::Mark_NonSpacing)
+            continue;
+        if ((character >= u'a' && character <= u'z') || (character >= u'0' && character <= u'9'))
+            out.append(character);
+        else if (!out.isEmpty() && !out.endsWith(u'-'))
+            out.append(u'-');
+    }
+    while (out.endsWith(u'-'))
+        out.chop(1);
+    return out;
+}
+
+QString trimmedDashes(QString text)
+{
+    while (text.endsWith(u'-'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+namespace BundleInstall {
+
+JSONValue arguments(const JSONValue& document, const BundleContents& contents)
+{
+    JSONObject files;
+    for (auto file = contents.files.cbegin(); file != contents.files.cend(); ++file) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(file.value());
+        if (utf8.hasError())
+            files.insert(file.key(),
+                         JSONValue({{QStringLiteral("base64"), QString::fromLatin1(file.value().toBase64())}}));
+        else
+            files.insert(file.key(), text);
+    }
+    JSONObject out{{QStringLiteral("app"), document}, {QStringLiteral("wait"), true}};
+    out.insert(QStringLiteral("files"), JSONValue(std::move(files)));
+    if (contents.icon)
+        out.insert(QStringLiteral("icon_image"),
+                   JSONValue({{QStringLiteral("png_base64"), QString::fromLatin1(contents.icon->toBase64())}}));
+    return JSONValue(std::move(out));
+}
+
+QString sourceLine(const BundleSignature& signature, const QString& label, const std::optional<QString>& device)
+{
+    if (signature.state == BundleSignature::State::Verified)
+        return QStringLiteral("the Merrowby Directory (") + signature.host
+               + QStringLiteral(") · Verified Directory app");
+    if (device)
+        return *device + QStringLiteral(", one of your devices · not from the Directory");
+    return QStringLiteral("the file ") + label + QStringLiteral(" · not from the Directory");
+}
+
+QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name)
+{
+    const InstallServices::AlertAnswer answer = co_await ask(program, copyNameAlert(name));
+    if (answer.button != 0)
+        co_return std::nullopt;
+    co_return answer.typed;
+}
+
+JSONValue copy(const JSONValue& document, const std::optional<QString>& label, const QSet<QString>& taken)
+{
+    const JSONObject* members = document.objectValue();
+    const std::optional<QString> id = textMember(document, "app");
+    if (!members || !id)
+        return document;
+    const QString labelSlug = label ? slug(*label) : QString();
+    const QString base = trimmedDashes(
+        labelSlug.isEmpty() ? id->left(maxBaseID) : id->left(std::max<qsizetype>(3, maxCopyID - labelSlug.size())));
+    const QString first =
+        base + u'-' + (labelSlug.isEmpty() ? QStringLiteral("copy") : labelSlug.left(maxCopyID - base.size() - 1));
+    QString candidate = first;
+    for (qint64 n = 2; taken.contains(candidate) || candidate == *id; ++n) {
+        const QString number = QString::number(n);
+        candidate = trimmedDashes(first.left(maxCopyID - number.size() - 1)) + u'-' + number;
+    }
+    JSONObject out = *members;
+    out.insert(QStringLiteral("app"), candidate);
+    const JSONValue* copyOf = members->find(QStringLiteral("copy_of"));
+    out.insert(QStringLiteral("copy_of"), copyOf ? *copyOf : JSONValue(*id));
+    if (const std::optional<QString> name = textMember(document, "name")) {
+        const QString labelText = labelSlug.isEmpty() ? QStringLiteral("copy") : label->trimmed();
+        out.insert(QStringLiteral("name"),
+                   (*name + QStringLiteral(" (") + labelText.left(maxCopyLabel) + u')').left(maxCopyName));
+    }
+    return JSONValue(std::move(out));
+}
+
+JSONValue asCopy(const JSONValue& document, const JSONValue& other)
+{
+    const JSONObject* members = document.objectValue();
+    if (!members)
+        return document;
+    JSONObject out = *members;
+    for (const char* key : {"app", "name", "copy_of"}) {
+        const QString name = QString::fromLatin1(key);
+        const JSONValue* given = other.member(name);
+        if (given)
+            out.insert(name, *given);
+        else
+            out.remove(name);
+    }
+    return JSONValue(std::move(out));
+}
+
+QStringList copies(const QString& id, const QMap<QString, JSONValue>& documents)
+{
+    QStringList out;
+    for (auto entry = documents.cbegin(); entry != documents.cend(); ++entry)
+        if (entry.key() != id && textMember(entry.value(), "copy_of") == id)
+            out.append(entry.key());
+    out.sort();
+    return out;
+}
+
+QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONValue arguments,
+                               std::shared_ptr<ClientName> client)
+{
+    Library* library = program.library;
+    const JSONValue* fresh = arguments.member(QStringLiteral("app"));
+    if (!library || !fresh)
+        co_return;
+    const JSONValue document = *fresh;
+    QMap<QString, JSONValue> installed;
+    for (RunningApp* app : library->installedApps())
+        installed.insert(app->id(), app->document());
+    QStringList kept;
+    for (const QString& copyID : copies(id, installed)) {
+        const auto entry = installed.constFind(copyID);
+        const JSONValue current = entry != installed.constEnd() ? entry.value() : JSONValue();
+        if (entry == installed.constEnd() || current != asCopy(document, current))
+            kept.append(copyID);
+    }
+    if (kept.isEmpty())
+        co_return;
+    QStringList names;
+    for (const QString& copyID : kept)
+        if (RunningApp* app = library->app(copyID))
+            names.append(nameOr(app->document(), copyID));
+    const InstallServices::AlertAnswer answer = co_await ask(program, copiesAlert(name, kept.size(), names));
+    if (answer.button != 0)
+        co_return;
+    for (const QString& copyID : kept) {
+        const auto entry = installed.constFind(copyID);
+        if (entry == installed.constEnd())
+            continue;
+        JSONObject copyArguments = *arguments.objectValue();
+        copyArguments.insert(QStringLiteral("app"), asCopy(document, entry.value()));
+        const JSONValue result = co_await installWaiting(program, JSONValue(std::move(copyArguments)), client, copyID);
+        if (result["status"].stringValue() == QStringLiteral("rejected")
+            && result["reason"].stringValue() == QStringLiteral("invalid")) {
+            RunningApp* app = program.library ? program.library->app(copyID) : nullptr;
+            co_await report(program,
+                            (app ? nameOr(app->document(), app->id()) : copyID) + QStringLiteral(" wasn't updated"),
+                            QStringLiteral("This version isn't valid as a copy."));
+        }
+    }
+}
+
+} // namespace BundleInstall
+
+QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents contents, QString label,
+                                            std::optional<QString> device, std::optional<BundleOffer> offer)
+{
+    using Kind = InstallOutcome::Kind;
+    JSONValue document = contents.app;
+    const std::optional<QString> id = textMember(document, "app");
+    bool update = false;
+    const bool installed = id && program.library && installedIDs(*program.library).contains(*id);
+
+    // The agent that installed the app sends a new version of it: no question.
+    bool sameAgent = false;
+    if (offer && installed) {
+        const std::optional<GrantRecord> grants = program.library->store().grants(*id);
+        sameAgent = grants && grants->via == offerVia(*offer);
+        update = sameAgent;
+    }
+    if (installed && !sameAgent) {
+        const RunningApp* app = program.library->app(*id);
+        const QString name = app ? nameOr(app->document(), app->id()) : *id;
+        const InstallServices::AlertAnswer answer = co_await ask(program, installedAlert(name));
+        if (answer.button == 0) {
+            update = true;
+        } else if (answer.button == 1) {
+            const std::optional<QString> copyLabel = co_await BundleInstall::askCopyName(program, name);
+            if (!copyLabel)
+                co_return InstallOutcome{Kind::Declined, {}, {}};
+            // The library may have gone while the user typed; the copy then takes any free id.
+            document = BundleInstall::copy(document, copyLabel,
+                                           program.library ? installedIDs(*program.library) : QSet<QString>{});
+        } else {
+            co_return InstallOutcome{Kind::Declined, {}, {}};
+        }
+    }
+
+    const JSONValue arguments = BundleInstall::arguments(document, contents);
+    if (contents.signature.state == BundleSignature::State::Invalid) {
+        co_await report(program, label + QStringLiteral(" can't be installed"),
+                        contents.signature.reason + QStringLiteral(". Get the app again from where you found it."));
+        co_return InstallOutcome{Kind::Failed, {}, {}};
+    }
+    const std::shared_ptr<ClientName> client = installClient(contents, label, device, offer);
+    const std::optional<QString> installID = textMember(document, "app");
+    const JSONValue answer = co_await installWaiting(program, arguments, client, installID);
+    const std::optional<QString> status = answer["status"].stringValue();
+    const std::optional<QString> reason = answer["reason"].stringValue();
+
+    if (status == QStringLiteral("installed")) {
+        const QString name = nameOr(document, label);
+        const QString done = installID.value_or(answer["app_id"].plainText());
+        if (installID && !document.member(QStringLiteral("copy_of")))
+            co_await BundleInstall::updateCopies(program, *installID, name, arguments, client);
+        if (update) {
+            if (!offer)
+                co_await report(program, name + QStringLiteral(" is updated"),
+                                QStringLiteral("Its settings and data are kept."), true);
+            co_return InstallOutcome{Kind::Updated, done, {}};
+        }
+        RunningApp* app = installID && program.library ? program.library->app(*installID) : nullptr;
+        if (app && program.install.showReady) {
+            if (!(program.install.setupOpen && program.install.setupOpen(*installID))) {
+                QString source = label;
+                if (device)
+                    source = *device;
+                else if (contents.signature.state == BundleSignature::State::Verified)
+                    source = QStringLiteral("the Merrowby Directory (") + contents.signature.host + u')';
+                // The relay client would list the other devices here; without one there are none.
+                program.install.showReady(*app, source, !device);
+            }
+            co_return InstallOutcome{Kind::Installed, done, {}};
+        }
+        co_await report(program, name + QStringLiteral(" is installed"), QStringLiteral("Find it in Merrowby' menu."),
+                        true);
+        co_return InstallOutcome{Kind::Installed, done, {}};
+    }
+    if (status == QStringLiteral("rejected") && reason == QStringLiteral("invalid")) {
+        const JSONArray* issues = answer["issues"].arrayValue();
+        const JSONArray none;
+        QString text = issueLines(issues ? *issues : none);
+        if (offer)
+            text += QStringLiteral("\n\n") + offer->from + QStringLiteral(" is told why, so it can fix it.");
+        co_await report(program, label + QStringLiteral(" isn't a valid app for this Merrowby"), text);
+        if (offer)
+            co_return InstallOutcome{Kind::Invalid, {}, issuesOf(issues ? *issues : none)};
+        co_return InstallOutcome{Kind::Failed, {}, {}};
+    }
+    if (status == QStringLiteral("rejected") && reason == QStringLiteral("user"))
+        co_return InstallOutcome{Kind::Declined, {}, {}};
+    // Any other refusal (no screen, too many sheets waiting, a failed save): the answer's own
+    // sentence, so the user isn't left without a word.
+    if (const std::optional<QString> message = answer["message"].stringValue())
+        co_await report(program, QStringLiteral("Couldn't install ") + label, *message);
+    co_return InstallOutcome{Kind::Failed, {}, {}};
+}
+
+} // namespace merrowby

@@ -1,0 +1,96 @@
+#pragma once
+
+// Installing an app that arrives as a read bundle (a file, a link, another device, an agent's
+// offer): whether it updates the installed app, goes in beside it as a copy or is new, a broken
+// signature refused, then the same install flow as create_app (MCPTools::installApp) under a
+// client that names where it came from, and the user told how it went: a report, or the ready
+// panel for a new app. After an app that has copies changes, the copies are offered the update.
+//
+// Main thread only, like the install flow it goes through.
+//
+//   const InstallOutcome outcome = co_await installContents(program, contents, QStringLiteral("tea.quillet"));
+
+#include "core/catalogue/Issue.h"
+#include "core/json/JSONValue.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+class ClientName;
+struct Program;
+
+// Whether a bundle's signature holds: a trusted key signed exactly its files (the key's id and
+// host), it is signed but not acceptable (the reason, one sentence), or it is not signed.
+struct BundleSignature {
+    enum class State { Unsigned, Verified, Invalid };
+    State state = State::Unsigned;
+    QString keyID;
+    QString host;
+    QString reason;
+};
+
+// A bundle as read: the document, the icon's PNG bytes, the carried files by path, the signature.
+struct BundleContents {
+    JSONValue app;
+    std::optional<QByteArray> icon;
+    QMap<QString, QByteArray> files;
+    BundleSignature signature;
+};
+
+// An agent's offer of an app: who sent it, the sending agent's id and the made-by line.
+struct BundleOffer {
+    QString from;
+    std::optional<QString> agentID;
+    QString madeBy;
+};
+
+// How an install from a bundle ended. `issues` only for Invalid (only with an offer).
+struct InstallOutcome {
+    enum class Kind { Installed, Updated, Invalid, Declined, Failed };
+    Kind kind = Kind::Failed;
+    QString id;
+    std::vector<Issue> issues;
+};
+
+// Installs the contents; `label` names where they came from (a file's name), `device` the user's
+// other device they came from. Never throws; every failure the user should hear of is reported
+// here or by the install flow.
+QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents contents, QString label,
+                                            std::optional<QString> device = std::nullopt,
+                                            std::optional<BundleOffer> offer = std::nullopt);
+
+namespace BundleInstall {
+
+// The create_app arguments of a bundle: the document, wait true, the carried files (UTF-8 text as
+// is, other bytes as {"base64"}) and the icon as {"png_base64"}.
+JSONValue arguments(const JSONValue& document, const BundleContents& contents);
+
+// The approval sheet's line of where the app comes from.
+QString sourceLine(const BundleSignature& signature, const QString& label, const std::optional<QString>& device);
+
+// The question asked before installing a copy, and the name typed; none when cancelled.
+QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name);
+
+// Offers the apps that are copies of `id` the new document in `arguments`, each keeping its own
+// id, name and copy_of, and installs it into those the user lets it.
+QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONValue arguments,
+                               std::shared_ptr<ClientName> client);
+
+// The copy made of a document under a label, with an id none of `taken` holds and copy_of set.
+JSONValue copy(const JSONValue& document, const std::optional<QString>& label, const QSet<QString>& taken);
+// The document with the other's "app", "name" and "copy_of" (removed where the other has none).
+JSONValue asCopy(const JSONValue& document, const JSONValue& other);
+// The ids among `documents`, other than `id`, whose "copy_of" is `id`, in ascending order.
+QStringList copies(const QString& id, const QMap<QString, JSONValue>& documents);
+
+} // namespace BundleInstall
+} // namespace merrowby
