@@ -33,6 +33,7 @@
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/ReadyPanel.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
@@ -364,6 +365,20 @@ void AppDelegate::equipAgentTools()
         return askInstallAlert(m_windows.appearance, std::move(alert));
     };
     m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
+    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool) {
+        // No relay client here: no other devices to offer the app to.
+        ReadyPanel::Actions actions;
+        actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
+        actions.showSetup = [this](RunningApp& shown) {
+            if (m_shell.showSetup)
+                m_shell.showSetup(shown, true);
+        };
+        actions.openStatusMenu = [this](const QString& id) {
+            if (m_shell.openStatusMenu)
+                m_shell.openStatusMenu(id);
+        };
+        ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
+    };
 }
 
 void AppDelegate::openWaitingLinks()
