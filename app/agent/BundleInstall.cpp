@@ -19,12 +19,6 @@ using Alert = InstallServices::Alert;
 
 // At most this many issue lines go into the report of an invalid document.
 constexpr qsizetype maxIssueLines = 5;
-// Copy ids and their parts are cut to these lengths.
-constexpr qsizetype maxCopyID = 39;
-constexpr qsizetype maxSlug = 20;
-constexpr qsizetype maxBaseID = 30;
-constexpr qsizetype maxCopyName = 40;
-constexpr qsizetype maxCopyLabel = 30;
 
 const QString updateButton = QStringLiteral("Update");
 
@@ -104,12 +98,12 @@ QString offerVia(const BundleOffer& offer)
     return QStringLiteral("agent:") + offer.agentID.value_or(offer.from);
 }
 
-std::shared_ptr<ClientName> installClient(const BundleContents& contents, const QString& label,
+std::shared_ptr<ClientName> installClient(const Bundles::Contents& contents, const QString& label,
                                           const std::optional<QString>& device, const std::optional<BundleOffer>& offer)
 {
     if (offer)
         return std::make_shared<ClientName>(ClientName::Fixed{offerVia(*offer), offer->madeBy});
-    const bool verified = contents.signature.state == BundleSignature::State::Verified;
+    const bool verified = contents.signature.state == Signatures::Status::State::Verified;
     return std::make_shared<ClientName>(
         ClientName::Fixed{QStringLiteral("file"), BundleInstall::sourceLine(contents.signature, label, device)},
         verified ? std::optional<QString>(contents.signature.host) : std::nullopt);
@@ -150,38 +144,11 @@ std::vector<Issue> issuesOf(const JSONArray& issues)
     return out;
 }
 
-// Lower case without diacritics, ASCII letters and digits kept, every run of anything else one
-// "-", at most 20 characters, no "-" at either end.
-QString slug(const QString& text)
-{
-    QString out;
-    for (const QChar character : text.toLower().normalized(QString::NormalizationForm_KD)) {
-        if (out.size() == maxSlug)
-            break;
-        if (character.category() == QChar::Mark_NonSpacing)
-            continue;
-        if ((character >= u'a' && character <= u'z') || (character >= u'0' && character <= u'9'))
-            out.append(character);
-        else if (!out.isEmpty() && !out.endsWith(u'-'))
-            out.append(u'-');
-    }
-    while (out.endsWith(u'-'))
-        out.chop(1);
-    return out;
-}
-
-QString trimmedDashes(QString text)
-{
-    while (text.endsWith(u'-'))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
 namespace BundleInstall {
 
-JSONValue arguments(const JSONValue& document, const BundleContents& contents)
+JSONValue arguments(const JSONValue& document, const Bundles::Contents& contents)
 {
     JSONObject files;
     for (auto file = contents.files.cbegin(); file != contents.files.cend(); ++file) {
@@ -201,9 +168,9 @@ JSONValue arguments(const JSONValue& document, const BundleContents& contents)
     return JSONValue(std::move(out));
 }
 
-QString sourceLine(const BundleSignature& signature, const QString& label, const std::optional<QString>& device)
+QString sourceLine(const Signatures::Status& signature, const QString& label, const std::optional<QString>& device)
 {
-    if (signature.state == BundleSignature::State::Verified)
+    if (signature.state == Signatures::Status::State::Verified)
         return QStringLiteral("the Merrowby Directory (") + signature.host
                + QStringLiteral(") · Verified Directory app");
     if (device)
@@ -219,61 +186,6 @@ QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name)
     co_return answer.typed;
 }
 
-JSONValue copy(const JSONValue& document, const std::optional<QString>& label, const QSet<QString>& taken)
-{
-    const JSONObject* members = document.objectValue();
-    const std::optional<QString> id = textMember(document, "app");
-    if (!members || !id)
-        return document;
-    const QString labelSlug = label ? slug(*label) : QString();
-    const QString base = trimmedDashes(
-        labelSlug.isEmpty() ? id->left(maxBaseID) : id->left(std::max<qsizetype>(3, maxCopyID - labelSlug.size())));
-    const QString first =
-        base + u'-' + (labelSlug.isEmpty() ? QStringLiteral("copy") : labelSlug.left(maxCopyID - base.size() - 1));
-    QString candidate = first;
-    for (qint64 n = 2; taken.contains(candidate) || candidate == *id; ++n) {
-        const QString number = QString::number(n);
-        candidate = trimmedDashes(first.left(maxCopyID - number.size() - 1)) + u'-' + number;
-    }
-    JSONObject out = *members;
-    out.insert(QStringLiteral("app"), candidate);
-    const JSONValue* copyOf = members->find(QStringLiteral("copy_of"));
-    out.insert(QStringLiteral("copy_of"), copyOf ? *copyOf : JSONValue(*id));
-    if (const std::optional<QString> name = textMember(document, "name")) {
-        const QString labelText = labelSlug.isEmpty() ? QStringLiteral("copy") : label->trimmed();
-        out.insert(QStringLiteral("name"),
-                   (*name + QStringLiteral(" (") + labelText.left(maxCopyLabel) + u')').left(maxCopyName));
-    }
-    return JSONValue(std::move(out));
-}
-
-JSONValue asCopy(const JSONValue& document, const JSONValue& other)
-{
-    const JSONObject* members = document.objectValue();
-    if (!members)
-        return document;
-    JSONObject out = *members;
-    for (const char* key : {"app", "name", "copy_of"}) {
-        const QString name = QString::fromLatin1(key);
-        const JSONValue* given = other.member(name);
-        if (given)
-            out.insert(name, *given);
-        else
-            out.remove(name);
-    }
-    return JSONValue(std::move(out));
-}
-
-QStringList copies(const QString& id, const QMap<QString, JSONValue>& documents)
-{
-    QStringList out;
-    for (auto entry = documents.cbegin(); entry != documents.cend(); ++entry)
-        if (entry.key() != id && textMember(entry.value(), "copy_of") == id)
-            out.append(entry.key());
-    out.sort();
-    return out;
-}
-
 QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONValue arguments,
                                std::shared_ptr<ClientName> client)
 {
@@ -286,10 +198,10 @@ QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONV
     for (RunningApp* app : library->installedApps())
         installed.insert(app->id(), app->document());
     QStringList kept;
-    for (const QString& copyID : copies(id, installed)) {
+    for (const QString& copyID : Bundles::copies(id, installed)) {
         const auto entry = installed.constFind(copyID);
         const JSONValue current = entry != installed.constEnd() ? entry.value() : JSONValue();
-        if (entry == installed.constEnd() || current != asCopy(document, current))
+        if (entry == installed.constEnd() || current != Bundles::asCopy(document, current))
             kept.append(copyID);
     }
     if (kept.isEmpty())
@@ -306,7 +218,7 @@ QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONV
         if (entry == installed.constEnd())
             continue;
         JSONObject copyArguments = *arguments.objectValue();
-        copyArguments.insert(QStringLiteral("app"), asCopy(document, entry.value()));
+        copyArguments.insert(QStringLiteral("app"), Bundles::asCopy(document, entry.value()));
         const JSONValue result = co_await installWaiting(program, JSONValue(std::move(copyArguments)), client, copyID);
         if (result["status"].stringValue() == QStringLiteral("rejected")
             && result["reason"].stringValue() == QStringLiteral("invalid")) {
@@ -320,7 +232,7 @@ QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONV
 
 } // namespace BundleInstall
 
-QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents contents, QString label,
+QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents contents, QString label,
                                             std::optional<QString> device, std::optional<BundleOffer> offer)
 {
     using Kind = InstallOutcome::Kind;
@@ -347,15 +259,15 @@ QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents con
             if (!copyLabel)
                 co_return InstallOutcome{Kind::Declined, {}, {}};
             // The library may have gone while the user typed; the copy then takes any free id.
-            document = BundleInstall::copy(document, copyLabel,
-                                           program.library ? installedIDs(*program.library) : QSet<QString>{});
+            document =
+                Bundles::copy(document, copyLabel, program.library ? installedIDs(*program.library) : QSet<QString>{});
         } else {
             co_return InstallOutcome{Kind::Declined, {}, {}};
         }
     }
 
     const JSONValue arguments = BundleInstall::arguments(document, contents);
-    if (contents.signature.state == BundleSignature::State::Invalid) {
+    if (contents.signature.state == Signatures::Status::State::Invalid) {
         co_await report(program, label + QStringLiteral(" can't be installed"),
                         contents.signature.reason + QStringLiteral(". Get the app again from where you found it."));
         co_return InstallOutcome{Kind::Failed, {}, {}};
@@ -383,7 +295,7 @@ QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents con
                 QString source = label;
                 if (device)
                     source = *device;
-                else if (contents.signature.state == BundleSignature::State::Verified)
+                else if (contents.signature.state == Signatures::Status::State::Verified)
                     source = QStringLiteral("the Merrowby Directory (") + contents.signature.host + u')';
                 // The relay client would list the other devices here; without one there are none.
                 program.install.showReady(*app, source, !device);

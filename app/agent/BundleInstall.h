@@ -12,11 +12,10 @@
 
 #include "core/catalogue/Issue.h"
 #include "core/json/JSONValue.h"
+#include "core/store/Bundles.h"
+#include "core/store/Signatures.h"
 
-#include <QByteArray>
 #include <QCoroTask>
-#include <QMap>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -27,24 +26,6 @@ namespace merrowby {
 
 class ClientName;
 struct Program;
-
-// Whether a bundle's signature holds: a trusted key signed exactly its files (the key's id and
-// host), it is signed but not acceptable (the reason, one sentence), or it is not signed.
-struct BundleSignature {
-    enum class State { Unsigned, Verified, Invalid };
-    State state = State::Unsigned;
-    QString keyID;
-    QString host;
-    QString reason;
-};
-
-// A bundle as read: the document, the icon's PNG bytes, the carried files by path, the signature.
-struct BundleContents {
-    JSONValue app;
-    std::optional<QByteArray> icon;
-    QMap<QString, QByteArray> files;
-    BundleSignature signature;
-};
 
 // An agent's offer of an app: who sent it, the sending agent's id and the made-by line.
 struct BundleOffer {
@@ -64,7 +45,7 @@ struct InstallOutcome {
 // Installs the contents; `label` names where they came from (a file's name), `device` the user's
 // other device they came from. Never throws; every failure the user should hear of is reported
 // here or by the install flow.
-QCoro::Task<InstallOutcome> installContents(Program& program, BundleContents contents, QString label,
+QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents contents, QString label,
                                             std::optional<QString> device = std::nullopt,
                                             std::optional<BundleOffer> offer = std::nullopt);
 
@@ -72,10 +53,10 @@ namespace BundleInstall {
 
 // The create_app arguments of a bundle: the document, wait true, the carried files (UTF-8 text as
 // is, other bytes as {"base64"}) and the icon as {"png_base64"}.
-JSONValue arguments(const JSONValue& document, const BundleContents& contents);
+JSONValue arguments(const JSONValue& document, const Bundles::Contents& contents);
 
 // The approval sheet's line of where the app comes from.
-QString sourceLine(const BundleSignature& signature, const QString& label, const std::optional<QString>& device);
+QString sourceLine(const Signatures::Status& signature, const QString& label, const std::optional<QString>& device);
 
 // The question asked before installing a copy, and the name typed; none when cancelled.
 QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name);
@@ -84,13 +65,6 @@ QCoro::Task<std::optional<QString>> askCopyName(Program& program, QString name);
 // id, name and copy_of, and installs it into those the user lets it.
 QCoro::Task<void> updateCopies(Program& program, QString id, QString name, JSONValue arguments,
                                std::shared_ptr<ClientName> client);
-
-// The copy made of a document under a label, with an id none of `taken` holds and copy_of set.
-JSONValue copy(const JSONValue& document, const std::optional<QString>& label, const QSet<QString>& taken);
-// The document with the other's "app", "name" and "copy_of" (removed where the other has none).
-JSONValue asCopy(const JSONValue& document, const JSONValue& other);
-// The ids among `documents`, other than `id`, whose "copy_of" is `id`, in ascending order.
-QStringList copies(const QString& id, const QMap<QString, JSONValue>& documents);
 
 } // namespace BundleInstall
 } // namespace merrowby

@@ -65,16 +65,16 @@ protected:
         return lib;
     }
 
-    InstallOutcome install(BundleContents contents, const QString& label = QStringLiteral("tea.quillet"),
+    InstallOutcome install(Bundles::Contents contents, const QString& label = QStringLiteral("tea.quillet"),
                            std::optional<QString> device = std::nullopt,
                            std::optional<BundleOffer> offer = std::nullopt)
     {
         return TestLoop::wait(installContents(program, std::move(contents), label, device, offer));
     }
 
-    static BundleContents bundle(const QByteArray& document)
+    static Bundles::Contents bundle(const QByteArray& document)
     {
-        BundleContents contents;
+        Bundles::Contents contents;
         contents.app = *JSONValue::parse(document);
         return contents;
     }
@@ -104,7 +104,7 @@ const QByteArray teaTwo = document(QStringLiteral("tea"), R"("permissions": ["no
 TEST_F(BundleInstallTest, ANewAppIsApprovedAsTheFileItCameFromAndGetsTheReadyPanel)
 {
     current();
-    BundleContents contents = bundle(tea);
+    Bundles::Contents contents = bundle(tea);
     contents.files.insert(QStringLiteral("assets/notes.txt"), "brew for 3 min\n");
     contents.files.insert(QStringLiteral("assets/raw.png"), QByteArray("\xff\xfe\x00\x01", 4));
     const JSONValue arguments = BundleInstall::arguments(contents.app, contents);
@@ -135,14 +135,13 @@ TEST_F(BundleInstallTest, WhereTheBundleCameFromNamesTheSheetAndThePanel)
 {
     struct Case {
         const char* name;
-        BundleSignature signature;
+        Signatures::Status signature;
         std::optional<QString> device;
         const char* sheet;
         const char* panel;
         bool asks;
     };
-    const BundleSignature verified{
-        BundleSignature::State::Verified, QStringLiteral("gallery-1"), QStringLiteral("apps.example.org"), {}};
+    const Signatures::Status verified = Signatures::Status::verified("gallery-1", "apps.example.org");
     const std::vector<Case> cases = {
         {"signed", verified, std::nullopt, "the Merrowby Directory (apps.example.org) · Verified Directory app",
          "the Merrowby Directory (apps.example.org)", true},
@@ -160,12 +159,12 @@ TEST_F(BundleInstallTest, WhereTheBundleCameFromNamesTheSheetAndThePanel)
         current();
         sheets.clear();
         readies.clear();
-        BundleContents contents = bundle(tea);
+        Bundles::Contents contents = bundle(tea);
         contents.signature = c.signature;
         EXPECT_EQ(install(contents, QStringLiteral("tea.quillet"), c.device).kind, Kind::Installed);
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0].from, QString::fromUtf8(c.sheet));
-        EXPECT_EQ(sheets[0].verifiedSource, c.signature.state == BundleSignature::State::Verified
+        EXPECT_EQ(sheets[0].verifiedSource, c.signature.state == Signatures::Status::State::Verified
                                                 ? std::optional<QString>(QStringLiteral("apps.example.org"))
                                                 : std::nullopt);
         ASSERT_EQ(readies.size(), 1u);
@@ -244,15 +243,15 @@ TEST_F(BundleInstallTest, RefusalsAreToldOnceAndInstallNothing)
 {
     struct Case {
         const char* name;
-        BundleContents contents;
+        Bundles::Contents contents;
         std::function<void(BundleInstallTest&)> arrange;
         Kind kind;
         QString alert; // "" when none is shown
         bool sheet;
     };
-    BundleContents broken = bundle(tea);
+    Bundles::Contents broken = bundle(tea);
     broken.signature = {
-        BundleSignature::State::Invalid, {}, {}, QStringLiteral("The signature doesn't match the files")};
+        Signatures::Status::State::Invalid, {}, {}, QStringLiteral("The signature doesn't match the files")};
     const std::vector<Case> cases = {
         {"broken signature", broken, [](BundleInstallTest&) {}, Kind::Failed,
          QStringLiteral(
@@ -344,11 +343,11 @@ TEST_F(BundleInstallTest, AnUpdateIsOfferedToTheCopiesThatDifferFromIt)
 {
     const JSONValue teaDocument = *JSONValue::parse(teaTwo);
     put(QStringLiteral("tea"), tea);
-    const QByteArray work = BundleInstall::copy(*JSONValue::parse(tea), QStringLiteral("work"), {}).encoded();
+    const QByteArray work = Bundles::copy(*JSONValue::parse(tea), QStringLiteral("work"), {}).encoded();
     put(QStringLiteral("tea-work"), work);
     // A copy that already is what the update would make it.
     const QByteArray home =
-        BundleInstall::asCopy(teaDocument, BundleInstall::copy(teaDocument, QStringLiteral("home"), {})).encoded();
+        Bundles::asCopy(teaDocument, Bundles::copy(teaDocument, QStringLiteral("home"), {})).encoded();
     put(QStringLiteral("tea-home"), home);
     current();
     answers = {{0, {}}, {0, {}}};
@@ -362,53 +361,6 @@ TEST_F(BundleInstallTest, AnUpdateIsOfferedToTheCopiesThatDifferFromIt)
     EXPECT_EQ(copy->document()["description"], JSONValue("two"));
     EXPECT_EQ(copy->document()["name"], JSONValue("App tea (work)"));
     EXPECT_EQ(copy->document()["copy_of"], JSONValue("tea"));
-}
-
-TEST(BundleCopies, CopiesTakeAFreeIdNamedForTheLabel)
-{
-    struct Case {
-        const char* id;
-        std::optional<QString> label;
-        QSet<QString> taken;
-        const char* copyID;
-        const char* name;
-    };
-    const QString longID = QStringLiteral("a-very-long-app-id-that-goes-on-and-on-x");
-    const std::vector<Case> cases = {
-        {"tea", QStringLiteral("Café Notes!"), {}, "tea-cafe-notes", "Tea (Café Notes!)"},
-        {"tea", QStringLiteral("!!!"), {}, "tea-copy", "Tea (copy)"},
-        {"tea", std::nullopt, {"tea-copy", "tea-copy-2"}, "tea-copy-3", "Tea (copy)"},
-        {"tea",
-         QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghijklmn"),
-         {},
-         "tea-abcdefghijklmnopqrst",
-         "Tea (abcdefghijklmnopqrstuvwxyzabcd)"},
-        {"a-very-long-app-id-that-goes-on-and-on-x",
-         QStringLiteral("work"),
-         {},
-         "a-very-long-app-id-that-goes-on-and-wor",
-         "Tea (work)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.copyID);
-        const JSONValue document({{"app", QString::fromUtf8(c.id)}, {"name", "Tea"}});
-        const JSONValue made = BundleInstall::copy(document, c.label, c.taken);
-        EXPECT_EQ(made["app"], JSONValue(QString::fromUtf8(c.copyID)));
-        EXPECT_EQ(made["name"], JSONValue(QString::fromUtf8(c.name)));
-        EXPECT_EQ(made["copy_of"], JSONValue(QString::fromUtf8(c.id)));
-        EXPECT_LE(made["app"].stringValue()->size(), 39);
-        // A copy of a copy still names the first app.
-        EXPECT_EQ(BundleInstall::copy(made, QStringLiteral("again"), {})["copy_of"],
-                  JSONValue(QString::fromUtf8(c.id)));
-    }
-    const JSONValue noName({{"app", "tea"}, {"copy_of", "x"}});
-    EXPECT_EQ(BundleInstall::asCopy(JSONValue({{"app", "tea"}, {"name", "Tea"}, {"v", 2}}), noName),
-              JSONValue({{"app", "tea"}, {"v", 2}, {"copy_of", "x"}}));
-    const QMap<QString, JSONValue> documents = {{"b", JSONValue({{"copy_of", "tea"}})},
-                                                {"a", JSONValue({{"copy_of", "tea"}})},
-                                                {"tea", JSONValue({{"copy_of", "tea"}})},
-                                                {"c", JSONValue({{"copy_of", "other"}})}};
-    EXPECT_EQ(BundleInstall::copies(QStringLiteral("tea"), documents), (QStringList{"a", "b"}));
 }
 
 } // namespace
