@@ -6,10 +6,18 @@
 #include "app/mcp/ClientName.h"
 #include "app/program/Program.h"
 #include "app/runtime/RunningApp.h"
+#include "core/network/HTTPSession.h"
+#include "core/network/RedirectGuard.h"
 #include "core/store/Bundles.h"
+#include "core/store/InstallLink.h"
+#include "core/store/Signatures.h"
 #include "core/store/StoreFiles.h"
+#include "core/store/TempFiles.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QUuid>
 
 namespace merrowby {
 
@@ -147,6 +155,21 @@ std::vector<Issue> issuesOf(const JSONArray& issues)
 } // namespace
 
 namespace BundleInstall {
+
+QString downloadName(const QUrl& target)
+{
+    const QStringList parts = target.path().split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QString();
+    if (parts.last() == QStringLiteral("download"))
+        return (parts.size() > 1 ? parts[parts.size() - 2] : QString()) + QStringLiteral(".quillet");
+    return parts.last();
+}
+
+bool isJSONDownload(const QUrl& target, const QByteArray& contentType)
+{
+    return target.path().endsWith(QStringLiteral(".json")) || contentType.toLower().contains("json");
+}
 
 JSONValue arguments(const JSONValue& document, const Bundles::Contents& contents)
 {
@@ -324,6 +347,92 @@ QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents 
     if (const std::optional<QString> message = answer["message"].stringValue())
         co_await report(program, QStringLiteral("Couldn't install ") + label, *message);
     co_return InstallOutcome{Kind::Failed, {}, {}};
+}
+
+QCoro::Task<void> installFromFile(Program& program, QString path, std::optional<QString> name)
+{
+    const QString label = name.value_or(QFileInfo(path).fileName());
+    Result<Bundles::Contents> contents = Bundles::readPath(path);
+    if (!contents) {
+        co_await report(program, QStringLiteral("Couldn't open ") + label, contents.error());
+        co_return;
+    }
+    (void)co_await installContents(program, std::move(contents).value(), label);
+}
+
+namespace {
+
+const QString linkTitle = QStringLiteral("Can't install from this link");
+
+// The download of a checked address: its bytes and whether they are the JSON form, or the
+// sentence that says why there are none.
+struct Downloaded {
+    QByteArray bytes;
+    bool json = false;
+};
+
+QCoro::Task<Result<Downloaded>> download(std::shared_ptr<HTTPSession> session, QUrl target, QSet<QString> hosts)
+{
+    HTTPRequest request;
+    request.url = target;
+    request.setHeader("Accept", "application/zip, application/json");
+    request.timeoutSeconds = 30;
+    request.maxBody = InstallLink::maxBytes;
+    request.cookies = false;
+    RedirectGuard guard([hosts](const QUrl& next) { return InstallLink::allowsRedirect(next, hosts); });
+    HTTPAnswer answer;
+    try {
+        answer = co_await session->send(std::move(request), guard);
+    } catch (const Error& failure) {
+        co_return failed(failure.message);
+    }
+    if (const std::optional<QUrl> refused = guard.refused()) {
+        const QString from = target.host().isEmpty() ? QStringLiteral("The site") : target.host();
+        const QString to = refused->host().isEmpty() ? refused->toString() : refused->host();
+        co_return failed(from + QStringLiteral(" redirected to ") + to
+                         + QStringLiteral(", which isn't an allowed install host"));
+    }
+    if (answer.status != 200)
+        co_return failed(QStringLiteral("The server answered HTTP ") + QString::number(answer.status));
+    if (answer.over || answer.body.size() > InstallLink::maxBytes)
+        co_return failed(QStringLiteral("The app is over 5 MB"));
+    co_return Downloaded{std::move(answer.body),
+                         BundleInstall::isJSONDownload(target, answer.header("Content-Type").value_or(QByteArray()))};
+}
+
+} // namespace
+
+QCoro::Task<void> installFromLink(Program& program, QString link, LinkDownload options)
+{
+    QSet<QString> hosts(options.installHosts.begin(), options.installHosts.end());
+    for (const Signatures::Key& key : Signatures::trusted())
+        hosts.insert(key.host);
+    const Result<QUrl> target = InstallLink::target(QUrl(link), hosts);
+    if (!target) {
+        co_await report(program, linkTitle, target.error());
+        co_return;
+    }
+    std::shared_ptr<HTTPSession> session = options.session ? options.session : std::make_shared<HTTPSession>();
+    const Result<Downloaded> got = co_await download(session, *target, hosts);
+    if (!got) {
+        co_await report(program, linkTitle, got.error());
+        co_return;
+    }
+    // A folder only the user can enter (mkdtemp's 0700), removed with all it holds at the end.
+    const QString root = options.temporaryRoot.isEmpty() ? QDir::tempPath() : options.temporaryRoot;
+    QTemporaryDir folder(root + QStringLiteral("/merrowby-install-XXXXXX"));
+    if (!folder.isValid()) {
+        co_await report(program, linkTitle, folder.errorString());
+        co_return;
+    }
+    const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces)
+                             + (got->json ? QStringLiteral(".quillet.json") : QStringLiteral(".quillet"));
+    const Result<QString> written = TempFiles::writePrivate(folder.path(), fileName, got->bytes);
+    if (!written) {
+        co_await report(program, linkTitle, written.error());
+        co_return;
+    }
+    co_await installFromFile(program, *written, BundleInstall::downloadName(*target));
 }
 
 } // namespace merrowby

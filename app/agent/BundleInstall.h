@@ -17,6 +17,8 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -49,7 +51,37 @@ QCoro::Task<InstallOutcome> installContents(Program& program, Bundles::Contents 
                                             std::optional<QString> device = std::nullopt,
                                             std::optional<BundleOffer> offer = std::nullopt);
 
+class HTTPSession;
+
+// Installs the bundle file at `path` (a ".quillet" zip or a ".quillet.json" document) under
+// `name`, else the file's name; a file that doesn't read is reported as "Couldn't open " and the
+// name.
+QCoro::Task<void> installFromFile(Program& program, QString path, std::optional<QString> name = std::nullopt);
+
+// Where an install link's download goes and which hosts it may come from.
+struct LinkDownload {
+    // The session the download goes through (without cookies); a fresh one when none.
+    std::shared_ptr<HTTPSession> session;
+    // The user's own install hosts, besides the trusted signing keys' hosts; lower case.
+    QStringList installHosts;
+    // The folder the download's private temporary folder is made in; the system's when empty.
+    QString temporaryRoot;
+};
+
+// Installs from a "merrowby://install?url=" link: the address checked against the allowed hosts,
+// downloaded (at most 5 MiB, redirects only to allowed hosts) into a temporary folder only the
+// user can enter, installed from there under the address's file name, and the folder removed.
+// Every failure is reported as "Can't install from this link" with the reason.
+QCoro::Task<void> installFromLink(Program& program, QString link, LinkDownload download = {});
+
 namespace BundleInstall {
+
+// The name a download installs under: the address's last path component, or for one ending in
+// "download" the component before it followed by ".quillet".
+QString downloadName(const QUrl& target);
+// Whether a download is the single-JSON form: its path ends in ".json", or its Content-Type
+// names json in any case.
+bool isJSONDownload(const QUrl& target, const QByteArray& contentType);
 
 // The create_app arguments of a bundle: the document, wait true, the carried files (UTF-8 text as
 // is, other bytes as {"base64"}) and the icon as {"png_base64"}.

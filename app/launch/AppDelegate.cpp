@@ -1,5 +1,6 @@
 #include "app/launch/AppDelegate.h"
 
+#include "app/agent/BundleInstall.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
@@ -167,12 +168,22 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // Keep-awake holds are logind's, on the system bus.
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
+    const QString settingsPath = defaults.settingsPath;
     m_library = std::make_unique<Library>(m_store, runtimeServices(), LibraryServices(), std::move(defaults));
     // A reload (the keyring's key arriving, "Reload Apps"), an update or a removal changes the
     // objects the pop-outs show.
     QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
     terminate = [] { QCoreApplication::quit(); };
     m_shell.openApp = [this](RunningApp& app) { openApp(app); };
+    // Opened bundle files and install links go through the bundle install flow; the user's own
+    // install hosts are read anew for every link.
+    m_shell.installFromFile = [this](QString path) { return merrowby::installFromFile(m_program, std::move(path)); };
+    m_shell.installFromLink = [this, settingsPath](QString link) {
+        LinkDownload download;
+        download.installHosts =
+            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("installHosts")).toStringList();
+        return merrowby::installFromLink(m_program, std::move(link), std::move(download));
+    };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
 }

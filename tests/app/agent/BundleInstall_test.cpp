@@ -5,8 +5,11 @@
 #include "app/runtime/RunningApp.h"
 #include "core/shell/ApprovalView.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/fetch/Peer.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
 
 #include <deque>
 
@@ -361,6 +364,192 @@ TEST_F(BundleInstallTest, AnUpdateIsOfferedToTheCopiesThatDifferFromIt)
     EXPECT_EQ(copy->document()["description"], JSONValue("two"));
     EXPECT_EQ(copy->document()["name"], JSONValue("App tea (work)"));
     EXPECT_EQ(copy->document()["copy_of"], JSONValue("tea"));
+}
+
+// A bundle of the document as its bytes, zipped or as the single JSON form.
+QByteArray packed(const QByteArray& document, bool json)
+{
+    const Result<Bundles::Files> exported =
+        Bundles::exportApp(document, {}, std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(exported.ok());
+    if (json)
+        return *Bundles::json(*exported);
+    return Bundles::zip(*exported, QStringLiteral("tea"));
+}
+
+QString installLink(const QString& address)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(address)));
+    return QStringLiteral("merrowby://install?") + query.toString(QUrl::FullyEncoded);
+}
+
+TEST_F(BundleInstallTest, OpenedFilesInstallOrSayWhyTheyDoNot)
+{
+    current();
+    const QString zipPath = temp.filePath(QStringLiteral("tea.quillet"));
+    const QString jsonPath = temp.filePath(QStringLiteral("Tea Timer.quillet.json"));
+    const QString notBundle = temp.filePath(QStringLiteral("notes.quillet"));
+    for (const auto& [path, bytes] : {std::pair{zipPath, packed(tea, false)}, std::pair{jsonPath, packed(tea, true)},
+                                      std::pair{notBundle, QByteArray("not a zip")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    TestLoop::wait(installFromFile(program, notBundle));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Couldn't open notes.quillet"));
+    EXPECT_FALSE(alerts[0].text.isEmpty());
+
+    alerts.clear();
+    TestLoop::wait(installFromFile(program, jsonPath));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].from, QStringLiteral("the file Tea Timer.quillet.json · not from the Directory"));
+    EXPECT_TRUE(library->app(QStringLiteral("tea")));
+    EXPECT_EQ(readies.size(), 1u);
+
+    // The zip form of the same id asks before it updates.
+    answers.push_back({0, {}});
+    TestLoop::wait(installFromFile(program, zipPath, QStringLiteral("Tea")));
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].title, QStringLiteral("App tea is already installed"));
+    EXPECT_EQ(alerts.back().title, QStringLiteral("App tea is updated"));
+}
+
+class InstallLinkTest : public BundleInstallTest {
+protected:
+    void SetUp() override
+    {
+        if (!peer.ready())
+            GTEST_SKIP() << "the HTTPS peer didn't start";
+        current();
+        download.session = peer.session();
+        download.installHosts = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
+        download.temporaryRoot = temp.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(download.temporaryRoot);
+        // What the download left where it was installed from, seen while the sheet is up.
+        program.install.askApproval = [this](ApprovalRequest request) -> QCoro::Task<bool> {
+            sheets.push_back(request);
+            for (const QFileInfo& entry :
+                 QDir(download.temporaryRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                seenFolders.append(entry.fileName());
+                folderModes.append(entry.permissions() & 0x7777);
+                for (const QFileInfo& file : QDir(entry.filePath()).entryInfoList(QDir::Files))
+                    seenFiles.append(file.fileName());
+            }
+            co_return allow;
+        };
+    }
+
+    QStringList leftOver() const
+    {
+        return QDir(download.temporaryRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    Peer peer;
+    LinkDownload download;
+    QStringList seenFolders;
+    QStringList seenFiles;
+    QList<int> folderModes;
+};
+
+TEST_F(InstallLinkTest, RefusedLinksAndDownloadsSayWhyAndLeaveNothing)
+{
+    peer.put(QStringLiteral("tea.quillet"), packed(tea, false));
+    const QString other = peer.url(QStringLiteral("/file/tea.quillet"), false, QStringLiteral("127.0.0.2"));
+    struct Case {
+        const char* name;
+        QString link;
+        QString text; // of the one alert, titled "Can't install from this link" unless it starts "Couldn't open"
+    };
+    const std::vector<Case> cases = {
+        {"host not allowed", installLink(other), {}},
+        {"plain http", installLink(QStringLiteral("http://127.0.0.1/tea.quillet")), {}},
+        {"redirect off the allowed hosts",
+         installLink(peer.url(QStringLiteral("/redirect?to=") + QUrl::toPercentEncoding(other))),
+         QStringLiteral("127.0.0.1 redirected to 127.0.0.2, which isn't an allowed install host")},
+        {"not found", installLink(peer.url(QStringLiteral("/file/gone.quillet"))),
+         QStringLiteral("The server answered HTTP 404")},
+        {"over 5 MiB", installLink(peer.url(QStringLiteral("/size/5242881"))), QStringLiteral("The app is over 5 MB")},
+        // Exactly 5 MiB is taken: the reader then says it isn't a bundle.
+        {"exactly 5 MiB", installLink(peer.url(QStringLiteral("/size/5242880"))), QStringLiteral("Couldn't open")},
+        {"aborted", installLink(peer.url(QStringLiteral("/liar"))), QStringLiteral("*")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        TestLoop::wait(installFromLink(program, c.link, download));
+        ASSERT_EQ(alerts.size(), 1u) << qPrintable(alertTexts().join(u'\n'));
+        if (c.text.startsWith(QStringLiteral("Couldn't open"))) {
+            EXPECT_EQ(alerts[0].title, QStringLiteral("Couldn't open 5242880"));
+        } else {
+            EXPECT_EQ(alerts[0].title, QStringLiteral("Can't install from this link"));
+            EXPECT_FALSE(alerts[0].text.isEmpty());
+            if (!c.text.isEmpty() && c.text != QStringLiteral("*")) {
+                EXPECT_EQ(alerts[0].text, c.text);
+            }
+        }
+        EXPECT_TRUE(sheets.empty());
+        EXPECT_TRUE(leftOver().isEmpty()) << qPrintable(leftOver().join(u' '));
+    }
+    // Refused links never reached the peer.
+    EXPECT_EQ(peer.hits(QStringLiteral("tea.quillet")), 0);
+    EXPECT_FALSE(store.document(QStringLiteral("tea")));
+}
+
+TEST_F(InstallLinkTest, ADownloadInstallsFromAPrivateFolderUnderTheAddressName)
+{
+    peer.put(QStringLiteral("tea.json.bin"), packed(tea, true));
+    // JSON named by its Content-Type, in any case, from a ".../download" address on localhost.
+    const QString address = peer.url(QStringLiteral("/as/tea-timer/download?file=tea.json.bin&type=Application/JSON"),
+                                     false, QStringLiteral("localhost"));
+    TestLoop::wait(installFromLink(program, installLink(address), download));
+    EXPECT_TRUE(alerts.empty()) << qPrintable(alertTexts().join(u'\n'));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].from, QStringLiteral("the file tea-timer.quillet · not from the Directory"));
+    ASSERT_EQ(seenFolders.size(), 1);
+    EXPECT_EQ(folderModes[0], int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                  | QFile::WriteUser | QFile::ExeUser));
+    ASSERT_EQ(seenFiles.size(), 1);
+    EXPECT_TRUE(seenFiles[0].endsWith(QStringLiteral(".quillet.json")));
+    EXPECT_TRUE(library->app(QStringLiteral("tea")));
+    ASSERT_EQ(readies.size(), 1u);
+    EXPECT_EQ(readies[0].source, QStringLiteral("tea-timer.quillet"));
+    EXPECT_TRUE(leftOver().isEmpty());
+
+    // A redirect to another allowed host is followed, and the zip form reads as a zip. (The
+    // update asks for nothing new, so no sheet goes up.)
+    peer.put(QStringLiteral("tea.quillet"), packed(teaTwo, false));
+    answers.push_back({0, {}});
+    const QString zipped = peer.url(QStringLiteral("/file/tea.quillet"), true, QStringLiteral("localhost"));
+    TestLoop::wait(installFromLink(
+        program, installLink(peer.url(QStringLiteral("/redirect?to=") + QUrl::toPercentEncoding(zipped))), download));
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().title, QStringLiteral("App tea is updated"));
+    EXPECT_EQ(library->app(QStringLiteral("tea"))->document()["description"], JSONValue("two"));
+    EXPECT_TRUE(leftOver().isEmpty());
+}
+
+TEST(InstallNames, DownloadsAreNamedAndTypedByTheirAddress)
+{
+    struct Case {
+        const char* address;
+        const char* type;
+        const char* name;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {"https://a.example/apps/tea.quillet", "application/octet-stream", "tea.quillet", false},
+        {"https://a.example/apps/tea/download", "application/zip", "tea.quillet", false},
+        {"https://a.example/apps/tea.quillet.json", "", "tea.quillet.json", true},
+        {"https://a.example/x/download", "TEXT/JSON; charset=utf-8", "x.quillet", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QUrl url(QString::fromUtf8(c.address));
+        EXPECT_EQ(BundleInstall::downloadName(url), QString::fromUtf8(c.name));
+        EXPECT_EQ(BundleInstall::isJSONDownload(url, c.type), c.json);
+    }
 }
 
 } // namespace
