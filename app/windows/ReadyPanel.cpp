@@ -143,6 +143,10 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
             const view::Color edge = view::Color::separator();
             return content.body().overlay(view::rectangle().strokeBorder(edge, 1));
         });
+    // The card host follows the app and the library's lists; the switches read two more.
+    AppCardHost* card = m_card.get();
+    for (auto signal : {&Library::disabledChanged, &Library::workspacesChanged})
+        connect(&library, signal, card, [card] { card->schedule(); });
     m_card->redraw();
     m_host->flush();
     const QSizeF size = m_host->contentSize();

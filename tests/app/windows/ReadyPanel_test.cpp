@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,41 @@ TEST_F(ReadyPanelTest, DoneAndOpenCloseThePanelAndGoWhereTheAppIs)
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(!library->disabled().contains(c.id), c.onAfter);
     }
+}
+
+TEST_F(ReadyPanelTest, TheSwitchesChangeWhereTheAppShows)
+{
+    installAll();
+    ReadyPanel* panel = show("tea");
+    settle();
+    panel->host()->flush();
+    const auto press = [panel](const QString& id) {
+        QQuickItem* item = panel->host()->itemFor(id);
+        ASSERT_NE(item, nullptr) << qPrintable(id);
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(panel->window(), Qt::LeftButton, {}, centre);
+        settle();
+        panel->host()->flush();
+    };
+    const auto onDashboard = [this] {
+        const std::optional<Workspace> home = library->workspaces().home();
+        return home && std::any_of(home->tiles.begin(), home->tiles.end(), [](const Workspace::Tile& tile) {
+                   return tile.app == "tea";
+               });
+    };
+    ASSERT_TRUE(onDashboard());
+    const QImage before = panel->window()->grabWindow();
+    press("dashboard");
+    EXPECT_FALSE(onDashboard());
+    // The switch is drawn again, off.
+    EXPECT_NE(panel->window()->grabWindow(), before);
+    const bool shown = library->isShownInMenuBar(*library->app("tea"));
+    press("menubar");
+    EXPECT_NE(library->isShownInMenuBar(*library->app("tea")), shown);
+    press("menu");
+    EXPECT_TRUE(library->disabled().contains("tea"));
+    press("menu");
+    EXPECT_FALSE(library->disabled().contains("tea"));
 }
 
 } // namespace
