@@ -99,8 +99,9 @@ TEST(BundleRead, ForeignArchivesRead)
                    {QStringLiteral(MERROWBY_SOURCE_DIR "/tests/core/store/bundle_fixtures.py"), dir.path()});
     ASSERT_TRUE(fixtures.waitForFinished(30000));
     ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().toStdString();
-    for (const char* name :
-         {"infozip.quillet", "bsdtar.quillet", "python.quillet", "setaside.quillet", "duplicate.quillet"}) {
+    // Entries climbing out with "../" are neither carried nor hashed: only the script comes back.
+    for (const char* name : {"infozip.quillet", "bsdtar.quillet", "python.quillet", "comment.quillet",
+                             "setaside.quillet", "duplicate.quillet", "traversal.quillet"}) {
         SCOPED_TRACE(name);
         auto read = Bundles::readPath(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(read) << read.error().toStdString();

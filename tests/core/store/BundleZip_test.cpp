@@ -220,6 +220,7 @@ TEST_F(BundleFixtures, BadArchivesAreRefusedWithTheirSentence)
     const Case cases[] = {
         {"notzip.quillet", "This file isn't a zip, so it isn't a .quillet"},
         {"truncated.quillet", "This file isn't a zip, so it isn't a .quillet"},
+        {"far.quillet", "This file isn't a zip, so it isn't a .quillet"},
         {"badlocal.quillet", "app.json is damaged"},
         {"overlap.quillet", "This .quillet is damaged"},
         {"badcrc.quillet", "scripts/run.sh is damaged"},

@@ -94,6 +94,11 @@ def main(out):
     root = sorted(files.items())
     write_zipfile(os.path.join(out, "python.quillet"), root)
     write_zipfile(os.path.join(out, "comment.quillet"), root, comment=b"c" * 65535)
+    # The longest comment and then more bytes: the end record is too far from the end to be found.
+    with open(os.path.join(out, "comment.quillet"), "rb") as f:
+        far = f.read() + b"\0" * 10
+    with open(os.path.join(out, "far.quillet"), "wb") as f:
+        f.write(far)
     # Folder entries, macOS resource forks and hidden files are set aside.
     write_zipfile(os.path.join(out, "setaside.quillet"),
                   [("N/", b"")] + [("N/" + p, d) for p, d in root]
