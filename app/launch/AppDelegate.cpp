@@ -87,11 +87,13 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, Appro
 }
 
 // A bundle install's question or report in the question panel, answered by the button's index.
-QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance, InstallServices::Alert alert)
+// It takes the focus, counted first as the program's own activation.
+QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance, InstallServices::Alert alert,
+                                                          std::function<void()> activating)
 {
     const JSONValue answer =
         co_await QuestionPanel::ask(QuestionPanel::choice(alert.title, alert.text, alert.buttons, alert.field),
-                                    QStringLiteral("Merrowby"), appearance);
+                                    QStringLiteral("Merrowby"), appearance, {}, std::move(activating));
     InstallServices::AlertAnswer out;
     bool isIndex = false;
     const int index = answer["button"].plainText().toInt(&isIndex);
@@ -373,7 +375,10 @@ void AppDelegate::equipAgentTools()
     };
     // A bundle install's own questions and reports, and whether a setup sheet is up.
     m_program.install.alert = [this](InstallServices::Alert alert) {
-        return askInstallAlert(m_windows.appearance, std::move(alert));
+        return askInstallAlert(m_windows.appearance, std::move(alert), [this] {
+            if (m_windows.beforePanelActivates)
+                m_windows.beforePanelActivates();
+        });
     };
     m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
     m_program.install.showReady = [this, library](RunningApp& app, QString source, bool) {

@@ -122,10 +122,10 @@ JSONValue QuestionPanel::notice(const QString& title, const QString& message)
 }
 
 QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                          JSONObject startValues)
+                                          JSONObject startValues, std::function<void()> activating)
 {
-    const std::shared_ptr<QuestionPanel> panel(
-        new QuestionPanel(std::move(request), std::move(askedBy), appearance, std::move(startValues)));
+    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance,
+                                                                 std::move(startValues), std::move(activating)));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();
@@ -142,11 +142,13 @@ void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
     openChangeHook() = hook ? std::move(hook) : [](bool) {};
 }
 
-QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues)
+QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
+                             std::function<void()> activating)
     : m_appearance(appearance),
       m_request(std::move(request)),
       m_askedBy(std::move(askedBy)),
-      m_roots(ShowUI::roots(m_request))
+      m_roots(ShowUI::roots(m_request)),
+      m_activating(std::move(activating))
 {
     if (!startValues.isEmpty())
         m_roots.insert(QStringLiteral("ui"), JSONValue(std::move(startValues)));
@@ -180,7 +182,9 @@ void QuestionPanel::show()
     redraw();
     m_host->flush();
 
-    FloatingPanel::showFitting(m_window.get(), *m_host, false, {});
+    // An agent's question never takes the focus from what the user is doing; the program's own
+    // modal questions do, so the keyboard answers them.
+    FloatingPanel::showFitting(m_window.get(), *m_host, bool(m_activating), m_activating);
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);

@@ -40,8 +40,10 @@ public:
     // `appearance` (none: the plain light look), and returns {"status", "button"?, "values"}
     // once answered. Never fails; returns exactly once. The card's fields start from
     // `startValues` (the program's own questions prefill them; an agent's start empty).
+    // With `activating`, the program's own modal question: the program takes the focus for it,
+    // telling `activating` first (the focus tracking counts it as the program's own).
     static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                      JSONObject startValues = {});
+                                      JSONObject startValues = {}, std::function<void()> activating = {});
 
     // The program's own question in a panel, as a request: the title (its first 80 characters),
     // the message, then "Cancel" and `button`, which answers with the button "confirm".
@@ -74,7 +76,8 @@ Q_SIGNALS:
     void answered(const merrowby::JSONValue& answer);
 
 private:
-    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues);
+    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
+                  std::function<void()> activating);
     void show();
     void answer(const QString& status, const std::optional<QString>& button);
     void windowClosing();
@@ -84,6 +87,7 @@ private:
     JSONValue m_request;
     QString m_askedBy;
     JSONObject m_roots;
+    std::function<void()> m_activating; // set: the panel takes the focus
     bool m_waiting = false;
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;

@@ -4,6 +4,7 @@
 #include "tests/core/TestJson.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,34 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
     asking.settle();
     ASSERT_TRUE(asking.result);
     EXPECT_EQ((*asking.result)["button"], JSONValue("1"));
+}
+
+// The program's own modal questions take the focus (told first, for the focus tracking), so
+// a question raised by a file opened elsewhere answers Return; an agent's panel never takes it.
+TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndSayBeforeTheyDo)
+{
+    if (!TestGui::shared(TestGui::KeepRunning))
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    int told = 0;
+    std::optional<JSONValue> result;
+    const JSONValue asked = QuestionPanel::choice(QStringLiteral("Tea is already installed"), {}, {"Update", "Cancel"});
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await QuestionPanel::ask(asked, QStringLiteral("Merrowby"), nullptr, {}, [&told] { ++told; });
+    };
+    QCoro::Task<void> task = run();
+    const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+    EXPECT_EQ(told, 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QGuiApplication::focusWindow(), panel->window());
+    panel->submit("0");
+    clock.restart();
+    while (!result && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["button"], JSONValue("0"));
 }
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)
