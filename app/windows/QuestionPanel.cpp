@@ -189,6 +189,9 @@ void QuestionPanel::show()
     panels().push_back(shared_from_this());
     openChangeHook()(true);
 
+    // The program's own modal question waits until it is answered.
+    if (m_activating)
+        return;
     // Answered on the next turn: the answer can end the panel, and with it this timer, which
     // must not be destroyed from inside its own call.
     m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [this, weak] {

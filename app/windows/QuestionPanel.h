@@ -41,7 +41,8 @@ public:
     // once answered. Never fails; returns exactly once. The card's fields start from
     // `startValues` (the program's own questions prefill them; an agent's start empty).
     // With `activating`, the program's own modal question: the program takes the focus for it,
-    // telling `activating` first (the focus tracking counts it as the program's own).
+    // telling `activating` first (the focus tracking counts it as the program's own), and it
+    // waits until it is answered, without the time limit.
     static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance,
                                       JSONObject startValues = {}, std::function<void()> activating = {});
 

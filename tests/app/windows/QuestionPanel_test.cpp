@@ -94,14 +94,17 @@ TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
 }
 
 // The program's own modal questions take the focus (told first, for the focus tracking), so
-// a question raised by a file opened elsewhere answers Return; an agent's panel never takes it.
-TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndSayBeforeTheyDo)
+// a question raised by a file opened elsewhere answers Return, and wait for the user however
+// long; an agent's panel never takes the focus.
+TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
 {
     if (!TestGui::shared(TestGui::KeepRunning))
         GTEST_SKIP() << "needs a process without a QCoreApplication";
     int told = 0;
     std::optional<JSONValue> result;
-    const JSONValue asked = QuestionPanel::choice(QStringLiteral("Tea is already installed"), {}, {"Update", "Cancel"});
+    // Even a time limit in the request doesn't end it: it waits until it is answered.
+    const JSONValue asked = QuestionPanel::choice(QStringLiteral("Tea is already installed"), {}, {"Update", "Cancel"})
+                                .merging({{QStringLiteral("timeout"), 0.2}});
     auto run = [&]() -> QCoro::Task<void> {
         result = co_await QuestionPanel::ask(asked, QStringLiteral("Merrowby"), nullptr, {}, [&told] { ++told; });
     };
@@ -113,6 +116,10 @@ TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndSayBeforeTheyDo)
     while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(QGuiApplication::focusWindow(), panel->window());
+    clock.restart();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(result) << qPrintable(result->plainText());
     panel->submit("0");
     clock.restart();
     while (!result && clock.elapsed() < 2000)
