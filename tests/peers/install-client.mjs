@@ -5,7 +5,10 @@
 // hands the file over D-Bus to the running program. The user allows the app on the real
 // approval sheet, turns its Dashboard tile off on the ready panel and closes it with Done; a
 // .quillet.json of the same id asks whether to update, and Update installs it; `xdg-open` of an
-// install link to a host that isn't allowed ends with "Can't install from this link".
+// install link to a host that isn't allowed ends with "Can't install from this link", and one to
+// the local HTTPS peer (tests/core/fetch/peer.py, its authority trusted through SSL_CERT_FILE and
+// localhost listed in the settings' installHosts) downloads the bundle and installs it through
+// the sheet and the ready panel.
 //
 //   node install-client.mjs --merrowby <program> --source <source tree> [--shots <folder>]
 //
@@ -15,7 +18,7 @@
 
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
@@ -31,10 +34,10 @@ function parseArguments(argv) {
   return options;
 }
 
-const tea = (description) => ({
+const tea = (description, app = 'tea', name = 'Tea') => ({
   schema: 'merrowby/v0',
-  app: 'tea',
-  name: 'Tea',
+  app,
+  name,
   description,
   permissions: ['notify'],
   state: { cups: { type: 'number', default: 2 } },
@@ -73,12 +76,34 @@ function switchesOf(image) {
   return found;
 }
 
+// A zip bundle made with Info-ZIP: one folder with the document and a format 1 manifest.
+function zipBundle(environment, home, document, file) {
+  const folder = join(home, 'pack', document.app);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'app.json'), JSON.stringify(document));
+  writeFileSync(join(folder, 'manifest.json'), JSON.stringify({ format: 1, app_id: document.app }));
+  tool(environment, 'sh', ['-c', `cd "${join(home, 'pack')}" && zip -q -r "${file}" "${document.app}"`]);
+}
+
+// The local HTTPS peer with its throw-away authority, made in `folder`; its port once it listens.
+async function startPeer(options, folder) {
+  const child = spawn('python3', [join(options.source, 'tests/core/fetch/peer.py'), folder],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  let said = '';
+  child.stdout.on('data', (bytes) => { said += bytes.toString(); });
+  const port = await until('the HTTPS peer', () => {
+    const ready = /READY (\d+) \d+/.exec(said);
+    return ready ? Number(ready[1]) : null;
+  }, 30_000);
+  return { child, port, authority: join(folder, 'ca.pem') };
+}
+
 function click(x, y) {
   run('xdotool', ['mousemove', '--sync', String(x), String(y)]);
   run('xdotool', ['click', '1']);
 }
 
-async function scenario({ options, environment, dataHome, home, root, pid, shots }) {
+async function scenario({ options, environment, dataHome, home, root, pid, shots, peer }) {
   const shot = (name) => join(shots, name);
 
   // The desktop learns of the program from its entry, as an install would give it.
@@ -90,12 +115,7 @@ async function scenario({ options, environment, dataHome, home, root, pid, shots
   assert.equal(tool(environment, 'xdg-mime', ['query', 'default', 'x-scheme-handler/merrowby']).trim(),
     'merrowby.desktop');
 
-  // A zip bundle made with Info-ZIP: one folder with the document and a format 1 manifest.
-  const folder = join(home, 'pack', 'tea');
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, 'app.json'), JSON.stringify(tea('one')));
-  writeFileSync(join(folder, 'manifest.json'), JSON.stringify({ format: 1, app_id: 'tea' }));
-  tool(environment, 'sh', ['-c', `cd "${join(home, 'pack')}" && zip -q -r "${file}" tea`]);
+  zipBundle(environment, home, tea('one'), file);
   assert.equal(tool(environment, 'xdg-mime', ['query', 'filetype', file]).trim(), 'application/x-merrowby-bundle');
 
   spawn('gio', ['open', file], { env: environment, stdio: 'inherit' });
@@ -162,7 +182,36 @@ async function scenario({ options, environment, dataHome, home, root, pid, shots
   const refusal = await until('the refusal', () => windowsNamed('Merrowby').find((w) => !shown.includes(w)), 30_000);
   await settled(refusal);
   run('import', ['-window', 'root', shot('install-link-refused.png')]);
+  const refused = geometry(refusal);
+  click(refused.x + refused.width - 45, refused.y + refused.height - 35);
+  await until('the refusal to close', () => !windowsNamed('Merrowby').includes(refusal));
   console.log('xdg-open of an install link to a host not allowed: refused on screen');
+
+  // An install link to the HTTPS peer on an allowed host: downloaded from a ".../download"
+  // address, installed under the name before it through the real sheet.
+  zipBundle(environment, home, tea('a link', 'mint', 'Mint'), join(peer.files, 'mint.quillet'));
+  const address = `https://localhost:${peer.port}/as/mint/download?file=mint.quillet&type=application/zip`;
+  spawn('xdg-open', [`merrowby://install?url=${encodeURIComponent(address)}`], { env: environment,
+    stdio: 'inherit' });
+  const [linked] = await until('the sheet "Add Mint?"', () => {
+    const found = windowsNamed('Add Mint?');
+    return found.length ? found : null;
+  }, 30_000);
+  await sleep(1500); // a sheet ignores keys for its first second
+  run('import', ['-window', 'root', shot('install-link-sheet.png')]);
+  run('xdotool', ['windowactivate', '--sync', String(linked)]);
+  run('xdotool', ['key', '--clearmodifiers', 'Return']);
+  const [ready] = await until('the ready panel of Mint', () => {
+    const found = windowsNamed('Mint is ready');
+    return found.length ? found : null;
+  }, 30_000);
+  await settled(ready);
+  run('import', ['-window', 'root', shot('install-link-ready.png')]);
+  assert.equal(JSON.parse(readFileSync(join(root, 'apps', 'mint', 'app.json'), 'utf8')).description, 'a link');
+  run('xdotool', ['windowactivate', '--sync', String(ready)]);
+  run('xdotool', ['key', '--clearmodifiers', 'Escape']);
+  await until('the ready panel of Mint to close', () => !windowsNamed('Mint is ready').includes(ready));
+  console.log('xdg-open of an install link to the HTTPS peer: downloaded, allowed on the sheet, ready');
   assert.ok(windowsOf(pid).length >= 1);
 }
 
@@ -173,10 +222,23 @@ async function main() {
   const shots = options.shots ?? join(home, 'shots');
   mkdirSync(shots, { recursive: true });
   let child;
+  let peer;
   try {
+    // The peer's authority is trusted the way OpenSSL's programs take an extra trust file, and
+    // localhost is one of the user's own install hosts.
+    const peerFolder = join(home, 'peer');
+    mkdirSync(peerFolder, { recursive: true });
+    peer = await startPeer(options, peerFolder);
+    peer.files = join(peerFolder, 'files');
+    mkdirSync(peer.files, { recursive: true });
+    assert.ok(existsSync(peer.authority), 'the peer made its authority');
+    environment.SSL_CERT_FILE = peer.authority;
+    const config = join(environment.XDG_CONFIG_HOME, 'Merrowby');
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, 'Merrowby.conf'), '[General]\ninstallHosts=localhost\n');
     child = spawn(options.merrowby, [], { env: environment, stdio: 'inherit' });
     await waitForEndpoint(port, child);
-    await scenario({ options, environment, dataHome, home, root, pid: child.pid, shots });
+    await scenario({ options, environment, dataHome, home, root, pid: child.pid, shots, peer });
     console.log('install: 1 passed, 0 failed');
   } catch (error) {
     console.error(error);
@@ -184,6 +246,7 @@ async function main() {
     process.exitCode = 1;
   } finally {
     if (child) await stopProcess(child.pid);
+    if (peer) peer.child.stdin.end();
     rmSync(home, { recursive: true, force: true });
   }
 }
