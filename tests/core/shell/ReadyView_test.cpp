@@ -1,6 +1,7 @@
 #include "core/shell/ReadyView.h"
 
 #include "core/view/Inspect.h"
+#include "core/view/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,11 @@ TEST(ReadyView, TheRowsFollowWhatTheLibrarySaysOfTheApp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(ReadyView::rows(c.where, {})), c.rows);
+        const std::vector<ReadyView::Row> rows = ReadyView::rows(c.where, {});
+        EXPECT_EQ(shown(rows), c.rows);
+        // A symbol the icons font lacks would draw nothing beside its title.
+        for (const ReadyView::Row& row : rows)
+            EXPECT_TRUE(view::Symbols::exists(row.symbol)) << qPrintable(row.symbol);
     }
 }
 
