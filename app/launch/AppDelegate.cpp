@@ -1,5 +1,6 @@
 #include "app/launch/AppDelegate.h"
 
+#include "app/agent/BundleInstall.h"
 #include "app/clipboard/ClipboardWatch.h"
 #include "app/clipboard/QtPasteboard.h"
 #include "app/files/FileChooser.h"
@@ -35,6 +36,7 @@
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/PopOuts.h"
 #include "app/windows/QuestionPanel.h"
+#include "app/windows/ReadyPanel.h"
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
@@ -84,6 +86,23 @@ QCoro::Task<bool> askOnSheet(QString eventsFolder, Appearance* appearance, Appro
     ApprovalSheet::ask(std::move(pending), options);
     co_await answered;
     co_return *allowed;
+}
+
+// A bundle install's question or report in the question panel, answered by the button's index.
+// It takes the focus, counted first as the program's own activation.
+QCoro::Task<InstallServices::AlertAnswer> askInstallAlert(Appearance* appearance, InstallServices::Alert alert,
+                                                          std::function<void()> activating)
+{
+    const JSONValue answer =
+        co_await QuestionPanel::ask(QuestionPanel::choice(alert.title, alert.text, alert.buttons, alert.field),
+                                    QStringLiteral("Merrowby"), appearance, {}, std::move(activating));
+    InstallServices::AlertAnswer out;
+    bool isIndex = false;
+    const int index = answer["button"].plainText().toInt(&isIndex);
+    if (isIndex && index >= 0 && index < alert.buttons.size())
+        out.button = index;
+    out.typed = answer["values"][QuestionPanel::typedValue].plainText();
+    co_return out;
 }
 
 // Whether windows reach a person: a display, not Qt's offscreen or minimal platform.
@@ -153,6 +172,7 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     // Keep-awake holds are logind's, on the system bus.
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
+    const QString settingsPath = defaults.settingsPath;
     LibraryServices libraryServices;
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
@@ -162,6 +182,15 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     QObject::connect(m_library.get(), &Library::appsChanged, m_library.get(), [this] { followLibrary(); });
     terminate = [] { QCoreApplication::quit(); };
     m_shell.openApp = [this](RunningApp& app) { openApp(app); };
+    // Opened bundle files and install links go through the bundle install flow; the user's own
+    // install hosts are read anew for every link.
+    m_shell.installFromFile = [this](QString path) { return merrowby::installFromFile(m_program, std::move(path)); };
+    m_shell.installFromLink = [this, settingsPath](QString link) {
+        LinkDownload download;
+        download.installHosts =
+            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("installHosts")).toStringList();
+        return merrowby::installFromLink(m_program, std::move(link), std::move(download));
+    };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
 }
@@ -389,6 +418,28 @@ void AppDelegate::equipAgentTools()
     m_program.install.showSetup = [this](RunningApp& app) {
         if (m_shell.showSetup)
             m_shell.showSetup(app, false);
+    };
+    // A bundle install's own questions and reports, and whether a setup sheet is up.
+    m_program.install.alert = [this](InstallServices::Alert alert) {
+        return askInstallAlert(m_windows.appearance, std::move(alert), [this] {
+            if (m_windows.beforePanelActivates)
+                m_windows.beforePanelActivates();
+        });
+    };
+    m_program.install.setupOpen = [](const QString& id) { return SetupPanel::open().contains(id); };
+    m_program.install.showReady = [this, library](RunningApp& app, QString source, bool) {
+        // No relay client here: no other devices to offer the app to.
+        ReadyPanel::Actions actions;
+        actions.openPopOut = [this](RunningApp& shown) { openPopOut(shown, true); };
+        actions.showSetup = [this](RunningApp& shown) {
+            if (m_shell.showSetup)
+                m_shell.showSetup(shown, true);
+        };
+        actions.openStatusMenu = [this](const QString& id) {
+            if (m_shell.openStatusMenu)
+                m_shell.openStatusMenu(id);
+        };
+        ReadyPanel::show(app, *library, m_windows, std::move(source), std::move(actions));
     };
 }
 

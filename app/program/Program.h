@@ -20,6 +20,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <deque>
@@ -54,6 +55,30 @@ struct InstallServices {
     std::function<QCoro::Task<QByteArray>(QUrl url)> fetchIcon;
     // The longest a call waits for the sheet before answering pending_approval; the sheet stays.
     double waitSeconds = 600;
+
+    // ---- the bundle installs' own questions and reports ----
+    // A modal question or report: the title, the text, the buttons in order (one: a report), and
+    // with `field` a text field whose placeholder it is. `informational` reports a success.
+    struct Alert {
+        QString title;
+        QString text;
+        QStringList buttons;
+        bool informational = false;
+        std::optional<QString> field;
+    };
+    // The index of the button pressed (none when the alert was closed unanswered) and the text
+    // typed into the field.
+    struct AlertAnswer {
+        std::optional<int> button;
+        QString typed;
+    };
+    // None: nowhere to ask; questions are declined and reports logged.
+    std::function<QCoro::Task<AlertAnswer>(Alert alert)> alert;
+    // The ready panel of a freshly installed app, with where it came from and whether to offer it
+    // to the user's other devices. None: a report that it is installed is shown instead.
+    std::function<void(RunningApp& app, QString source, bool asksOtherDevices)> showReady;
+    // Whether the app's setup sheet is open now.
+    std::function<bool(const QString& id)> setupOpen;
 };
 
 // What shows a checked show_ui request to the user and waits for the answer ({"status",

@@ -65,12 +65,18 @@ QString leftCharacters(const QString& text, qsizetype count)
     return text.left(bounds[size_t(count)]);
 }
 
-JSONValue ownPanel(const QString& title, const QString& message, JSONValue buttons)
+JSONValue ownPanel(const QString& title, const QString& message, JSONValue buttons,
+                   const std::optional<QString>& placeholder = std::nullopt)
 {
     JSONArray column;
     if (!message.isEmpty())
         column.push_back(
             JSONValue({{QStringLiteral("text"), message}, {QStringLiteral("emphasis"), QStringLiteral("subtle")}}));
+    if (placeholder)
+        column.push_back(JSONValue({{QStringLiteral("field"), QString()},
+                                    {QStringLiteral("type"), QStringLiteral("text")},
+                                    {QStringLiteral("bind"), QStringLiteral("$ui.") + QuestionPanel::typedValue},
+                                    {QStringLiteral("placeholder"), *placeholder}}));
     column.push_back(
         JSONValue({{QStringLiteral("row"), std::move(buttons)}, {QStringLiteral("justify"), QStringLiteral("end")}}));
     // No "timeout": the panel's own limit applies.
@@ -95,6 +101,19 @@ JSONValue QuestionPanel::confirmation(const QString& title, const QString& messa
                     }));
 }
 
+JSONValue QuestionPanel::choice(const QString& title, const QString& message, const QStringList& buttons,
+                                const std::optional<QString>& placeholder)
+{
+    // The first button is the default one: drawn last, at the end of the row, and primary.
+    JSONArray row;
+    for (qsizetype index = buttons.size() - 1; index >= 0; --index)
+        row.push_back(JSONValue(
+            {{QStringLiteral("button"), buttons[index]},
+             {QStringLiteral("submit"), QString::number(index)},
+             {QStringLiteral("style"), index == 0 ? QStringLiteral("primary") : QStringLiteral("secondary")}}));
+    return ownPanel(title, message, JSONValue(std::move(row)), placeholder);
+}
+
 JSONValue QuestionPanel::notice(const QString& title, const QString& message)
 {
     return ownPanel(title, message,
@@ -104,10 +123,10 @@ JSONValue QuestionPanel::notice(const QString& title, const QString& message)
 }
 
 QCoro::Task<JSONValue> QuestionPanel::ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                          JSONObject startValues)
+                                          JSONObject startValues, std::function<void()> activating)
 {
-    const std::shared_ptr<QuestionPanel> panel(
-        new QuestionPanel(std::move(request), std::move(askedBy), appearance, std::move(startValues)));
+    const std::shared_ptr<QuestionPanel> panel(new QuestionPanel(std::move(request), std::move(askedBy), appearance,
+                                                                 std::move(startValues), std::move(activating)));
     // Connected before the panel shows, so no answer can come unheard.
     auto answer = qCoro(panel.get(), &QuestionPanel::answered);
     panel->show();
@@ -124,11 +143,13 @@ void QuestionPanel::setOnOpenChange(std::function<void(bool)> hook)
     openChangeHook() = hook ? std::move(hook) : [](bool) {};
 }
 
-QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues)
+QuestionPanel::QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
+                             std::function<void()> activating)
     : m_appearance(appearance),
       m_request(std::move(request)),
       m_askedBy(std::move(askedBy)),
-      m_roots(ShowUI::roots(m_request))
+      m_roots(ShowUI::roots(m_request)),
+      m_activating(std::move(activating))
 {
     if (!startValues.isEmpty())
         m_roots.insert(QStringLiteral("ui"), JSONValue(std::move(startValues)));
@@ -162,11 +183,16 @@ void QuestionPanel::show()
     redraw();
     m_host->flush();
 
-    FloatingPanel::showFitting(m_window.get(), *m_host, false, {});
+    // An agent's question never takes the focus from what the user is doing; the program's own
+    // modal questions do, so the keyboard answers them.
+    FloatingPanel::showFitting(m_window.get(), *m_host, bool(m_activating), m_activating);
 
     panels().push_back(shared_from_this());
     openChangeHook()(true);
 
+    // The program's own modal question waits until it is answered.
+    if (m_activating)
+        return;
     // Answered on the next turn: the answer can end the panel, and with it this timer, which
     // must not be destroyed from inside its own call.
     m_timeLimit = std::make_unique<BootClock::Timer>(ShowUI::timeout(m_request), [this, weak] {

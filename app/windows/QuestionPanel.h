@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,13 +40,22 @@ public:
     // `appearance` (none: the plain light look), and returns {"status", "button"?, "values"}
     // once answered. Never fails; returns exactly once. The card's fields start from
     // `startValues` (the program's own questions prefill them; an agent's start empty).
+    // With `activating`, the program's own modal question: the program takes the focus for it,
+    // telling `activating` first (the focus tracking counts it as the program's own), and it
+    // waits until it is answered, without the time limit.
     static QCoro::Task<JSONValue> ask(JSONValue request, QString askedBy, Appearance* appearance,
-                                      JSONObject startValues = {});
+                                      JSONObject startValues = {}, std::function<void()> activating = {});
 
     // The program's own question in a panel, as a request: the title (its first 80 characters),
     // the message, then `decline` and `button`, which answers with the button "confirm".
     static JSONValue confirmation(const QString& title, const QString& message, const QString& button,
                                   const QString& decline = QStringLiteral("Cancel"));
+    // The program's own question with its buttons in order, the first the default; each answers
+    // with its index as the button. With a placeholder, a text field above them whose text the
+    // answer's values hold under `typedValue`.
+    static JSONValue choice(const QString& title, const QString& message, const QStringList& buttons,
+                            const std::optional<QString>& placeholder = std::nullopt);
+    static inline const QString typedValue = QStringLiteral("typed");
     // The program's own notice: the title, the message when there is one, and "OK".
     static JSONValue notice(const QString& title, const QString& message);
 
@@ -68,7 +78,8 @@ Q_SIGNALS:
     void answered(const merrowby::JSONValue& answer);
 
 private:
-    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues);
+    QuestionPanel(JSONValue request, QString askedBy, Appearance* appearance, JSONObject startValues,
+                  std::function<void()> activating);
     void show();
     void answer(const QString& status, const std::optional<QString>& button);
     void windowClosing();
@@ -78,6 +89,7 @@ private:
     JSONValue m_request;
     QString m_askedBy;
     JSONObject m_roots;
+    std::function<void()> m_activating; // set: the panel takes the focus
     bool m_waiting = false;
     NextTurn m_redraw{this, [this] { redraw(); }};
     std::unique_ptr<QQuickWindow> m_window;

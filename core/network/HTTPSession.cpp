@@ -50,9 +50,26 @@ struct HTTPSession::Private {
 
     QSslConfiguration& tlsConfiguration()
     {
-        if (!tls)
+        if (!tls) {
             tls = QSslConfiguration::defaultConfiguration();
+            trustCertificateFile(*tls);
+        }
         return *tls;
+    }
+
+    // The extra trust file that OpenSSL's own programs take from SSL_CERT_FILE, read when the
+    // session first needs its authorities; its certificates are trusted beside the system's.
+    static void trustCertificateFile(QSslConfiguration& configuration)
+    {
+        const QString path = qEnvironmentVariable("SSL_CERT_FILE");
+        if (path.isEmpty())
+            return;
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (extra.isEmpty())
+            return;
+        // Listing authorities ends Qt's loading of the system's on demand, so they are listed too.
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + configuration.caCertificates()
+                                        + extra);
     }
 
     ~Private() { manager->deleteLater(); }

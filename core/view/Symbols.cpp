@@ -296,6 +296,7 @@ constexpr Entry nameTable[] = {
     {"mappin.circle", 0xE55F},
     {"medal", 0xEA3F},
     {"memorychip", 0xE322},
+    {"menubar.dock.rectangle", 0xE051},
     {"menubar.rectangle", 0xE069},
     {"message", 0xE0CB},
     {"message.fill", 0xE0CA},

@@ -4,6 +4,7 @@
 #include "tests/core/TestJson.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,64 @@ TEST(QuestionPanel, FirstAnswerWinsAndClosesThePanel)
     EXPECT_EQ(asking.answers, 1);
     EXPECT_EQ(asking.panel->window(), nullptr);
     EXPECT_TRUE(QuestionPanel::openPanels().empty());
+}
+
+TEST(QuestionPanel, AChoiceAnswersWithTheIndexOfItsButtonsTheFirstTheDefault)
+{
+    const JSONValue asked =
+        QuestionPanel::choice(QStringLiteral("Tea is already installed"), QStringLiteral("Update it?"),
+                              {"Update", "Install as a Copy", "Cancel"}, QStringLiteral("work"));
+    const JSONArray& column = *asked["card"]["column"].arrayValue();
+    ASSERT_EQ(column.size(), 3u);
+    EXPECT_EQ(column[1], json(R"({"field": "", "type": "text", "bind": "$ui.typed", "placeholder": "work"})"));
+    // Drawn in reverse, so the default button ends the row.
+    EXPECT_EQ(column[2]["row"], json(R"([{"button": "Cancel", "submit": "2", "style": "secondary"},
+        {"button": "Install as a Copy", "submit": "1", "style": "secondary"},
+        {"button": "Update", "submit": "0", "style": "primary"}])"));
+    EXPECT_EQ(QuestionPanel::choice(QStringLiteral("Done"), {}, {"OK"})["card"]["column"].arrayValue()->size(), 1u);
+
+    if (!TestGui::shared(TestGui::KeepRunning))
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    Asking asking{asked, QStringLiteral("Merrowby")};
+    asking.panel->submit("1");
+    asking.settle();
+    ASSERT_TRUE(asking.result);
+    EXPECT_EQ((*asking.result)["button"], JSONValue("1"));
+}
+
+// The program's own modal questions take the focus (told first, for the focus tracking), so
+// a question raised by a file opened elsewhere answers Return, and wait for the user however
+// long; an agent's panel never takes the focus.
+TEST(QuestionPanel, OwnQuestionsTakeTheFocusAndWaitUntilAnswered)
+{
+    if (!TestGui::shared(TestGui::KeepRunning))
+        GTEST_SKIP() << "needs a process without a QCoreApplication";
+    int told = 0;
+    std::optional<JSONValue> result;
+    // Even a time limit in the request doesn't end it: it waits until it is answered.
+    const JSONValue asked = QuestionPanel::choice(QStringLiteral("Tea is already installed"), {}, {"Update", "Cancel"})
+                                .merging({{QStringLiteral("timeout"), 0.2}});
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await QuestionPanel::ask(asked, QStringLiteral("Merrowby"), nullptr, {}, [&told] { ++told; });
+    };
+    QCoro::Task<void> task = run();
+    const std::shared_ptr<QuestionPanel> panel = QuestionPanel::openPanels().back();
+    EXPECT_EQ(told, 1);
+    QElapsedTimer clock;
+    clock.start();
+    while (QGuiApplication::focusWindow() != panel->window() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QGuiApplication::focusWindow(), panel->window());
+    clock.restart();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(result) << qPrintable(result->plainText());
+    panel->submit("0");
+    clock.restart();
+    while (!result && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["button"], JSONValue("0"));
 }
 
 TEST(QuestionPanel, ClosingAnswersCancelledAndEachPanelItsOwn)

@@ -5,6 +5,9 @@
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -178,6 +181,55 @@ TEST_F(FetchPeer, FailuresAreWordedAndRawModeReportsThem)
     EXPECT_EQ(lost["status"], JSONValue(0));
     EXPECT_EQ(lost["body"], JSONValue());
     EXPECT_EQ(lost["error"], JSONValue("Couldn't connect"));
+}
+
+// An extra trust file named by SSL_CERT_FILE, as OpenSSL's own programs take it, is trusted by
+// the sessions made while it is set, beside the system's authorities; a name that holds no
+// certificate, or none at all, leaves a session trusting only those.
+TEST_F(FetchPeer, SessionsTrustTheAuthoritiesOfTheCertificateFileTheEnvironmentNames)
+{
+    QTemporaryDir folder;
+    const QString caFile = folder.filePath(QStringLiteral("extra.pem"));
+    const QString notPEM = folder.filePath(QStringLiteral("not.pem"));
+    for (const auto& [path, bytes] : {std::pair{caFile, peer->authority()}, std::pair{notPEM, QByteArray("nothing")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    struct Case {
+        const char* name;
+        std::optional<QString> certFile;
+        bool trusted;
+    };
+    const std::vector<Case> cases{
+        {"the peer's authority", caFile, true},
+        {"a file without certificates", notPEM, false},
+        {"a file that isn't there", folder.filePath(QStringLiteral("gone.pem")), false},
+        {"no variable", std::nullopt, false},
+    };
+    const QByteArray before = qgetenv("SSL_CERT_FILE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.certFile)
+            qputenv("SSL_CERT_FILE", c.certFile->toLocal8Bit());
+        else
+            qunsetenv("SSL_CERT_FILE");
+        HTTPSession session;
+        RedirectGuard guard([](const QUrl&) { return false; });
+        HTTPRequest request;
+        request.url = QUrl(peer->url(QStringLiteral("/json")));
+        std::optional<int> status;
+        try {
+            status = TestLoop::run([&] { return session.send(request, guard); }).status;
+        } catch (const TransportError& error) {
+            EXPECT_EQ(error.kind, TransportError::Kind::tls) << qPrintable(error.message);
+        }
+        EXPECT_EQ(status == 200, c.trusted);
+    }
+    if (before.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", before);
 }
 
 TEST_F(FetchPeer, RedirectsFollowOnlyWhereTheAppAndItsKeyMayGo)

@@ -161,6 +161,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 return self.answer(404, {"error": "no file"})
             return self.answer(200, data, [("Content-Type", "application/octet-stream")])
+        if path.startswith("/as/"):  # files/<file> under any path, with the Content-Type asked for
+            try:
+                with open(os.path.join(folder, "files", query["file"]), "rb") as served:
+                    data = served.read()
+            except (OSError, KeyError):
+                return self.answer(404, {"error": "no file"})
+            return self.answer(200, data, [("Content-Type", query.get("type", "application/octet-stream"))])
         if path.startswith("/stream/"):  # a file sent without its length, in small pieces, then closed
             try:
                 with open(os.path.join(folder, "files", path[len("/stream/"):]), "rb") as served:

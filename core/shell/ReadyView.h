@@ -1,0 +1,72 @@
+#pragma once
+
+// The panel shown once an app is installed: its icon, name and where it came from, its card,
+// the rows that decide at once where it shows (its widget in the menu, a tile on the Dashboard,
+// a status in the menu bar), a line on changing them later, and "Done" or "Open" and its name.
+// The rows are worked out from what the library says of the app (`rows`), so they can be
+// checked without a window; the window draws `body` and redraws it when the library changes.
+
+#include "core/json/JSONValue.h"
+#include "core/shell/AppLook.h"
+#include "core/view/View.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace merrowby {
+
+struct ReadyView {
+    static constexpr double width = 372;
+    static constexpr double inset = 16;
+    static constexpr double spacing = 12;
+    static constexpr double cardWidth = 340;
+    static constexpr double cardHeight = 160;
+    static constexpr double iconSize = 48;
+    // The most statuses the menu bar takes.
+    static constexpr int maxMenuBarStatuses = 5;
+
+    // One where-it-shows row: a switch showing `on`, which `toggle` flips; a disabled row is
+    // dimmed and can't be flipped.
+    struct Row {
+        QString id;
+        QString title;
+        QString symbol;
+        QString help;
+        bool on = false;
+        bool disabled = false;
+        std::function<void()> toggle;
+    };
+
+    // What the library says of the app that the rows show.
+    struct Where {
+        bool isOn = false;
+        bool onDashboard = false;
+        // The document is valid and its menu-bar view has a "label".
+        bool hasMenuBarLabel = false;
+        bool shownInMenuBar = false;
+        bool canShowInMenuBar = false;
+    };
+    // What the rows do.
+    struct Toggles {
+        std::function<void(bool on)> turn;
+        std::function<void()> flipDashboard;
+        std::function<void()> flipMenuBar;
+    };
+    static std::vector<Row> rows(const Where& where, const Toggles& toggles);
+
+    // The app's display name: the document's "name" when it is a text, else its id.
+    static QString displayName(const JSONValue& document, const QString& id);
+
+    AppFace app;
+    QString source;                 // shown after "Installed from "
+    std::optional<view::View> card; // the app's card as the window draws it; none: no preview
+    std::vector<Row> where;
+    std::function<void(bool open)> done;
+
+    view::View body() const;
+};
+
+} // namespace merrowby

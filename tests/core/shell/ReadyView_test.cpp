@@ -1,0 +1,84 @@
+#include "core/shell/ReadyView.h"
+
+#include "core/view/Inspect.h"
+#include "core/view/Symbols.h"
+
+#include <gtest/gtest.h>
+
+namespace merrowby {
+namespace {
+
+// The rows as "title: on|off[, disabled]".
+QStringList shown(const std::vector<ReadyView::Row>& rows)
+{
+    QStringList out;
+    for (const ReadyView::Row& row : rows)
+        out.append(row.title + (row.on ? QStringLiteral(": on") : QStringLiteral(": off"))
+                   + (row.disabled ? QStringLiteral(", disabled") : QString()));
+    return out;
+}
+
+TEST(ReadyView, TheRowsFollowWhatTheLibrarySaysOfTheApp)
+{
+    struct Case {
+        const char* name;
+        ReadyView::Where where;
+        QStringList rows;
+    };
+    const std::vector<Case> cases = {
+        {"on, no menu-bar label",
+         {true, false, false, false, true},
+         {"Widget in the menu: on", "Widget on the Dashboard: off"}},
+        {"on the Dashboard",
+         {true, true, false, false, true},
+         {"Widget in the menu: on", "Widget on the Dashboard: on"}},
+        // A turned-off app shows no tile even when it has one, and can't be given one.
+        {"off",
+         {false, true, true, true, true},
+         {"Widget in the menu: off", "Widget on the Dashboard: off, disabled", "Status in the menu bar: on"}},
+        {"menu bar full",
+         {true, false, true, false, false},
+         {"Widget in the menu: on", "Widget on the Dashboard: off", "Status in the menu bar (5 max): off, disabled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ReadyView::Row> rows = ReadyView::rows(c.where, {});
+        EXPECT_EQ(shown(rows), c.rows);
+        // A symbol the icons font lacks would draw nothing beside its title.
+        for (const ReadyView::Row& row : rows)
+            EXPECT_TRUE(view::Symbols::exists(row.symbol)) << qPrintable(row.symbol);
+    }
+}
+
+TEST(ReadyView, SwitchesAndButtonsDoWhatTheySay)
+{
+    QStringList calls;
+    ReadyView::Toggles toggles;
+    toggles.turn = [&calls](bool on) { calls.append(on ? "turn on" : "turn off"); };
+    toggles.flipDashboard = [&calls] { calls.append("dashboard"); };
+    toggles.flipMenuBar = [&calls] { calls.append("menu bar"); };
+
+    ReadyView panel;
+    panel.app.id = QStringLiteral("tea");
+    panel.app.document = JSONValue({{"app", "tea"}, {"name", "Tea"}});
+    panel.source = QStringLiteral("tea.quillet");
+    panel.where = ReadyView::rows({false, false, true, false, false}, toggles);
+    panel.done = [&calls](bool open) { calls.append(open ? "open" : "done"); };
+    view::Inspector inspector(panel.body());
+    const QStringList texts = inspector.texts();
+    for (const char* expected : {"Tea is ready", "Installed from tea.quillet", "Where it shows",
+                                 "Change these any time: right-click its icon in Apps."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+
+    EXPECT_TRUE(inspector.press(QStringLiteral("Widget in the menu")));
+    // Disabled rows can't be flipped.
+    EXPECT_FALSE(inspector.press(QStringLiteral("Widget on the Dashboard")));
+    EXPECT_FALSE(inspector.press(QStringLiteral("Status in the menu bar (5 max)")));
+    EXPECT_TRUE(inspector.press(QStringLiteral("Done")));
+    EXPECT_TRUE(inspector.press(QStringLiteral("Open Tea")));
+    EXPECT_EQ(calls, (QStringList{"turn on", "done", "open"}));
+    EXPECT_EQ(ReadyView::displayName(JSONValue({{"app", "tea"}, {"name", 3}}), QStringLiteral("tea")), "tea");
+}
+
+} // namespace
+} // namespace merrowby
