@@ -146,6 +146,12 @@ QCoro::Task<void> downloadFile(const KeptSync::Ref& ref, const QString& folder, 
 QCoro::Task<void> owedDeletions(const QString& folder, const KeptSync::Transport& transport, KeptSync::Pass& result)
 {
     for (const QString& id : KeptSync::ledger(folder).deletes) {
+        // Only a kept file's id may become a path on the site; anything else in a damaged ledger
+        // can never be deleted there and is dropped.
+        if (!KeptFiles::isID(id)) {
+            changeLedger(folder, [&](KeptSync::Ledger& ledger) { ledger.deletes.removeAll(id); });
+            continue;
+        }
         std::exception_ptr error;
         try {
             co_await transport.remove(filePath(id));
@@ -234,7 +240,8 @@ QCoro::Task<KeptSync::Pass> KeptSync::pass(QList<JSONValue> values, QString fold
             error = std::current_exception();
         }
         if (error) {
-            result.failures << (present ? QString::fromLatin1("upload: ") : QString::fromLatin1("download: ")) + describe(error);
+            result.failures << (present ? QString::fromLatin1("upload: ") : QString::fromLatin1("download: "))
+                                   + describe(error);
             continue;
         }
         changeLedger(folder, [&](Ledger& changed) { changed.uploaded << ref.id; });

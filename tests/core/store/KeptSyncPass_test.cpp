@@ -222,6 +222,14 @@ TEST_F(KeptSyncPassTest, OwedDeletionsGoFirstAndAFailedOneStaysOwed)
     EXPECT_EQ(done.failures, (QStringList{"delete: the site is down"}));
     EXPECT_EQ(done.uploaded, 1); // the check called it missing
     EXPECT_EQ(site.calls.mid(0, 2), (QStringList{"delete devices/kept/" + stuck.id, "post devices/kept/check"}));
+
+    // A damaged ledger's entry that isn't a kept file's id never becomes a path on the site.
+    setLedger({{}, {"../../account", "a/b", gone.id}, {}});
+    site.calls.clear();
+    done = run({}, folder, false, true);
+    EXPECT_EQ(site.calls, (QStringList{"delete devices/kept/" + gone.id}));
+    EXPECT_EQ(done.deleted, 1);
+    EXPECT_TRUE(KeptSync::ledger(folder).deletes.isEmpty());
 }
 
 // A real transport returns to the event loop inside every call; the pass holds its place across
