@@ -1,5 +1,6 @@
 #include "core/cards/IconPart_p.h"
 
+#include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/text/Unicode.h"
@@ -19,6 +20,19 @@ View IconPart::body() const
     // fallback circle rather than nothing.
     const JSONValue* named = part.find(QStringLiteral("icon"));
     const QString name = named && !named->isNull() ? context.text(named) : QStringLiteral("—");
+    // Only the JSON value true asks for an application's icon; the text "true" is a symbol name.
+    if (part.value(QStringLiteral("app")).boolValue() == true) {
+        if (std::shared_ptr<const RemoteImages::Picture> picture = AppIcons::image(name)) {
+            const double side = AppIcons::side(size);
+            Frame frame;
+            frame.width = side;
+            frame.height = side;
+            return image(Image{.resizable = true, .picture = std::move(picture)}).frame(frame).accessibilityHidden();
+        }
+        return symbol(QStringLiteral("app.dashed"))
+            .font(Design::sizeFont(size, Design::scaled(TextStyle::Body)))
+            .foreground(Color::secondary());
+    }
     const Font font = size == QStringLiteral("xxl") ? Font::system(largestSize, Weight::semibold)
                                                     : Design::sizeFont(size, Design::scaled(TextStyle::Body));
     if (Unicode::isOneEmoji(name))

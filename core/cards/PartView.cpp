@@ -11,6 +11,7 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GridPart_p.h"
+#include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MapPart_p.h"
@@ -215,6 +216,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<StepsPart>;
     case PartFamily::Map:
         return partView<MapPart>;
+    case PartFamily::Icon:
+        return partView<IconPart>;
     }
     return {};
 }

@@ -88,7 +88,7 @@ const std::vector<PartKind>& all()
                    {"title", "the title of a note"},
                    {"hue", "the tint of a note: one of {hues}"}}},
         {.name = "icon",
-         .family = PartFamily::None,
+         .family = PartFamily::Icon,
          .check = PartCheck::Icon,
          .props = {"size", "tone", "hue", "app"},
          .description =

@@ -110,9 +110,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         EXPECT_EQ(got[i].json(), expected[i].json());
     }
 
-    // An icon on a button and markdown on a text are options of parts the build draws (the icon
-    // part itself is not drawn yet).
-    ASSERT_FALSE(Availability::drawsPart("icon"));
+    // An icon on a button and markdown on a text are options of parts the build draws.
     EXPECT_EQ(issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"column": [
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
