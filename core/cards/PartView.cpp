@@ -18,9 +18,11 @@
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/QRPart_p.h"
 #include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
+#include "core/cards/SectionPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
 #include "core/cards/TextPart_p.h"
@@ -218,6 +220,10 @@ KindBuilder viewOf(PartFamily family)
         return partView<MapPart>;
     case PartFamily::Icon:
         return partView<IconPart>;
+    case PartFamily::QR:
+        return partView<QRPart>;
+    case PartFamily::Section:
+        return partView<SectionPart>;
     }
     return {};
 }

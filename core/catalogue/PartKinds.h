@@ -42,6 +42,8 @@ enum class PartFamily : std::uint8_t {
     Steps,
     Map,
     Icon,
+    QR,
+    Section,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).
