@@ -25,6 +25,7 @@
 #include "core/cards/SectionPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
+#include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
@@ -224,6 +225,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<QRPart>;
     case PartFamily::Section:
         return partView<SectionPart>;
+    case PartFamily::Tabs:
+        return partView<TabsPart>;
     }
     return {};
 }

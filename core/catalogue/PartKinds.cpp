@@ -367,7 +367,7 @@ const std::vector<PartKind>& all()
              R"J({ "drop": "Drop images to convert", "on": "convert", "accept": ["image"], "multiple": true, "max_mb": 20 })J",
          .hints = {{"hint", "a second line under the zone's text"}, {"size", "the zone's size: one of {sizes}"}}},
         {.name = "tabs",
-         .family = PartFamily::None,
+         .family = PartFamily::Tabs,
          .check = PartCheck::Tabs,
          .props = {"style"},
          .description = "Two to six views of the same data in one card: tabs are { label, icon, count, children, when "

@@ -44,6 +44,7 @@ enum class PartFamily : std::uint8_t {
     Icon,
     QR,
     Section,
+    Tabs,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -63,7 +63,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_FALSE(Availability::drawsPart("table"));
-    ASSERT_FALSE(Availability::drawsPart("tabs"));
+    ASSERT_FALSE(Availability::drawsPart("gauge"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
@@ -99,7 +99,6 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
          AppSettings::sheetTypes()},
         {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
         {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
-        {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
         {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
         {"cards[2].layout.leading.tree", "not_available", "'tree" + parts},
     };
