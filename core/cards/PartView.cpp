@@ -27,6 +27,7 @@
 #include "core/cards/StepsPart_p.h"
 #include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
+#include "core/cards/TreePart_p.h"
 #include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
@@ -227,6 +228,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<SectionPart>;
     case PartFamily::Tabs:
         return partView<TabsPart>;
+    case PartFamily::Tree:
+        return partView<TreePart>;
     }
     return {};
 }

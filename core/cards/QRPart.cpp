@@ -3,6 +3,7 @@
 #include "core/cards/Design.h"
 #include "core/expr/Bindings.h"
 #include "core/pictures/QRCode.h"
+#include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -40,7 +41,7 @@ View QRPart::body() const
         rows.push_back(roundedRectangle(cornerRadius).fill(Color::primary().opacity(0.1)).frame(square));
     }
     if (const JSONValue* label = part.find(QStringLiteral("label")))
-        rows.push_back(text(context.text(label))
+        rows.push_back(text(Unicode::drawable(context.text(label), false))
                            .font(Design::fixed(captionSize, Weight::regular))
                            .foreground(Color::secondary())
                            .lineLimit(1));

@@ -4,6 +4,7 @@
 #include "core/cards/PartView.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
+#include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -48,7 +49,8 @@ View SectionPart::body() const
         const State<std::optional<bool>> choice =
             scope.state<std::optional<bool>>(QStringLiteral("choice"), std::optional<bool>());
         const bool open = section.isOpen(choice.get());
-        const View title = text(section.title())
+        // Controls and bidi marks in a title show rather than act on the row.
+        const View title = text(Unicode::drawable(section.title(), false))
                                .font(Design::scaled(TextStyle::Subheadline))
                                .fontWeight(Weight::semibold)
                                .foreground(Color::primary());

@@ -4,6 +4,7 @@
 #include "core/cards/PartView.h"
 #include "core/cards/ViewMemory.h"
 #include "core/expr/Bindings.h"
+#include "core/text/DrawableText.h"
 #include "core/view/View.h"
 
 namespace merrowby {
@@ -118,9 +119,9 @@ View TabsPart::body() const
             std::vector<View> row;
             if (tab.icon)
                 row.push_back(symbol(*tab.icon));
-            row.push_back(text(tab.label));
+            row.push_back(text(Unicode::drawable(tab.label, false)));
             if (tab.count)
-                row.push_back(text(*tab.count)
+                row.push_back(text(Unicode::drawable(*tab.count, false))
                                   .font(Design::fixed(countSize, Weight::regular))
                                   .monospacedDigit()
                                   .foreground(Color::secondary()));
@@ -158,7 +159,7 @@ View TabsPart::body() const
                 std::vector<View> face;
                 if (tab.icon)
                     face.push_back(symbol(*tab.icon));
-                face.push_back(text(title).lineLimit(1));
+                face.push_back(text(Unicode::drawable(title, false)).lineLimit(1));
                 const View segment =
                     hstack(VAlign::Center, titleSpacing, std::move(face))
                         .padding(EdgesHorizontal, 8)

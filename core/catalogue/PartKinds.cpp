@@ -192,7 +192,7 @@ const std::vector<PartKind>& all()
                    {"mark", "the index of the current mark"},
                    {"mask", "true: values of KEY=value lines stay hidden until revealed"}}},
         {.name = "tree",
-         .family = PartFamily::None,
+         .family = PartFamily::Tree,
          .check = PartCheck::Tree,
          .props = {"open", "limit", "empty"},
          .description = "One JSON value as an expandable outline, one line per member or element.",

@@ -45,6 +45,7 @@ enum class PartFamily : std::uint8_t {
     QR,
     Section,
     Tabs,
+    Tree,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

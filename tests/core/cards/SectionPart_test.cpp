@@ -70,6 +70,8 @@ TEST_F(SectionMemory, WhenTheChildrenShow)
          true},
         {R"({"section": "Hi {$name}", "children": "not a list"})", {"Hi Ada"}, false},
         {R"({"section": null, "children": []})", {"—"}, false},
+        // Bidi overrides and control characters show instead of reordering the row.
+        {R"({"section": "a\u202Eb\u0007"})", {"a\uFFFDb\uFFFD"}, false},
         {R"({"section": "T", "trailing": {"text": "end"}, "children": [{"text": "a"}]})", {"T", "end", "a"}, false},
     };
     for (const auto& c : cases) {

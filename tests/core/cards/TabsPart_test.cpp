@@ -63,6 +63,7 @@ TEST_F(TabsMemory, TitlesCountsAndWhen)
             {"label": "D", "when": "{$off", "children": [{"text": "d"}]}, {"label": "E", "children": [{"text": "e"}]}]})",
          {"B", "E"}},
         {R"({"tabs": "none"})", {}},
+        {R"({"tabs": [{"label": "x\u202Ey\u0007", "count": "\u2067"}]})", {"x\uFFFDy\uFFFD \uFFFD"}},
         {R"({"tabs": [{"label": "A", "when": false, "children": [{"text": "a"}]}]})", {}},
         // The underline style draws the count as a text of its own.
         {R"({"style": "underline", "tabs": [{"label": "Open", "count": "$open | count", "children": [{"text": "a"}]}]})",

@@ -78,7 +78,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
             {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
              "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
             "not a card",
-            {"id": "two", "layout": {"leading": {"tree": "$m"}, "children": [{"text": "a"}]}}
+            {"id": "two", "layout": {"leading": {"calendar": "$m"}, "children": [{"text": "a"}]}}
         ]})");
     const QStringList steps = Availability::steps();
     JSONArray stepsAllowed;
@@ -100,7 +100,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
         {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
         {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
-        {"cards[2].layout.leading.tree", "not_available", "'tree" + parts},
+        {"cards[2].layout.leading.calendar", "not_available", "'calendar" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());
@@ -161,9 +161,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
             {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
             {"tree": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
-         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[2].tree", "not_available",
-           "'tree' parts don't work in this build yet; leave it out"}}},
+         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"}}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.document);
