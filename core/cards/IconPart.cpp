@@ -20,6 +20,8 @@ View IconPart::body() const
     // fallback circle rather than nothing.
     const JSONValue* named = part.find(QStringLiteral("icon"));
     const QString name = named && !named->isNull() ? context.text(named) : QStringLiteral("—");
+    const Font font = size == QStringLiteral("xxl") ? Font::system(largestSize, Weight::semibold)
+                                                    : Design::sizeFont(size, Design::scaled(TextStyle::Body));
     // Only the JSON value true asks for an application's icon; the text "true" is a symbol name.
     if (part.value(QStringLiteral("app")).boolValue() == true) {
         if (std::shared_ptr<const RemoteImages::Picture> picture = AppIcons::image(name)) {
@@ -29,12 +31,8 @@ View IconPart::body() const
             frame.height = side;
             return image(Image{.resizable = true, .picture = std::move(picture)}).frame(frame).accessibilityHidden();
         }
-        return symbol(QStringLiteral("app.dashed"))
-            .font(Design::sizeFont(size, Design::scaled(TextStyle::Body)))
-            .foreground(Color::secondary());
+        return symbol(QStringLiteral("app.dashed")).font(font).foreground(Color::secondary());
     }
-    const Font font = size == QStringLiteral("xxl") ? Font::system(largestSize, Weight::semibold)
-                                                    : Design::sizeFont(size, Design::scaled(TextStyle::Body));
     if (Unicode::isOneEmoji(name))
         return text(name).font(font);
     return build([=, context = context](BuildScope& scope) {

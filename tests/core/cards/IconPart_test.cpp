@@ -228,6 +228,23 @@ TEST_F(AppIconFolder, IconsFromDesktopEntriesAndHicolor)
         EXPECT_EQ(glyph.name, QStringLiteral("app.dashed"));
         EXPECT_EQ(glyph.color, view::Color::secondary().resolve(view::ColorScheme::Light));
     }
+    // The placeholder takes the symbol font of the size word, "xxl" being the 56-point glyph.
+    const struct {
+        const char* part;
+        double size;
+        int weight;
+    } placeholders[] = {
+        {R"({"icon": "org.example.Absent", "app": true, "size": "xxl"})", IconPart::largestSize,
+         view::Weight::semibold},
+        {R"({"icon": "org.example.Absent", "app": true, "size": "l"})", 15, view::Weight::regular},
+    };
+    for (const auto& c : placeholders) {
+        SCOPED_TRACE(c.part);
+        const Glyph glyph = glyphOf(drawIcon(c.part));
+        EXPECT_EQ(glyph.name, QStringLiteral("app.dashed"));
+        EXPECT_EQ(glyph.font.size, c.size);
+        EXPECT_EQ(glyph.font.weight, c.weight);
+    }
 }
 
 // An id is checked before it names a file: one that climbs out of the applications folder finds
