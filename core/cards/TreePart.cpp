@@ -236,7 +236,7 @@ View TreePart::body() const
             Frame full;
             full.maxWidth = infinity;
             full.alignment = Alignment::leading;
-            View line = hstack(VAlign::Center, 4, std::move(parts))
+            View line = hstack(VAlign::FirstTextBaseline, 4, std::move(parts))
                             .font(monospacedFont())
                             .padding(EdgeLeading, std::min(row.depth, deepestIndent) * indent)
                             .frame(full);
@@ -254,13 +254,14 @@ View TreePart::body() const
                               })
                            .buttonStyle(ButtonStyle::plain())
                            .accessibilityValue(row.open ? QStringLiteral("Open") : QStringLiteral("Closed"));
-            const JSONValue picked = TreeRows::value(row.id, root);
-            const QString copied =
-                picked.stringValue() ? *picked.stringValue() : Formatters::jsonText(picked, QString());
-            line = line.contextMenu({MenuItem{.label = QStringLiteral("Copy Value"), .action = [copy, copied] {
-                                                  if (copy)
-                                                      copy(copied, false);
-                                              }}});
+            // The text is formed only when the entry is chosen: a line's value may be the whole tree.
+            line = line.contextMenu({MenuItem{
+                .label = QStringLiteral("Copy Value"), .action = [copy, root, id = row.id] {
+                    if (!copy)
+                        return;
+                    const JSONValue picked = TreeRows::value(id, root);
+                    copy(picked.stringValue() ? *picked.stringValue() : Formatters::jsonText(picked, QString()), false);
+                }}});
             rows.push_back(line.id(row.id));
         }
         if (lines.more)

@@ -176,6 +176,15 @@ TEST(TreePart, EmptyValuesSingleValuesAndTheOutline)
     EXPECT_EQ(PartDrawing::lookOf(number.inspector.root(), "42").color,
               PartDrawing::rgba(view::Color::hue(view::Hue::Blue)));
     EXPECT_TRUE(number.inspector.symbols().isEmpty());
+    // A line's mark, key and preview sit on one baseline, whatever font each has.
+    const Drawn outline = drawTree(R"({"tree": "$doc"})", roots);
+    const auto lines = view::findAll(outline.inspector.root(), [](const view::Element& e) {
+        const view::Stack* stack = e.as<view::Stack>();
+        return stack && stack->kind == view::Stack::Kind::Horizontal;
+    });
+    ASSERT_EQ(lines.size(), 3u);
+    for (const view::Element* line : lines)
+        EXPECT_EQ(line->as<view::Stack>()->alignment.v, view::VAlign::FirstTextBaseline);
 }
 
 TEST(TreePart, TapsOpenAndCloseAndCopyValueCopiesTheLinesValue)
