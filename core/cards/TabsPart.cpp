@@ -156,12 +156,11 @@ View TabsPart::body() const
             for (const Tab& tab : tabs) {
                 const bool on = tab.index == selection;
                 const QString title = tab.count ? tab.label + QLatin1Char(' ') + *tab.count : tab.label;
-                std::vector<View> face;
-                if (tab.icon)
-                    face.push_back(symbol(*tab.icon));
-                face.push_back(text(Unicode::drawable(title, false)).lineLimit(1));
+                // A segment shows its title alone, as a segmented control does; icons are the
+                // underlined titles'.
                 const View segment =
-                    hstack(VAlign::Center, titleSpacing, std::move(face))
+                    text(Unicode::drawable(title, false))
+                        .lineLimit(1)
                         .padding(EdgesHorizontal, 8)
                         .padding(EdgesVertical, 3)
                         .frame(Frame{.maxWidth = infinity})

@@ -74,8 +74,11 @@ TEST_F(TabsMemory, TitlesCountsAndWhen)
         SCOPED_TRACE(c.part);
         EXPECT_EQ(draw(QString::fromUtf8(c.part), roots).texts(), c.texts);
     }
-    const Drawn icons = draw(R"({"tabs": [{"label": "A", "icon": "star"}, {"label": "B", "icon": 5}]})");
-    EXPECT_EQ(icons.inspector.symbols(), QStringList{"star"});
+    // Icons show beside underlined titles; a segment shows its title alone.
+    const QString withIcons = QStringLiteral(R"("tabs": [{"label": "A", "icon": "star"}, {"label": "B", "icon": 5}])");
+    EXPECT_EQ(draw(QStringLiteral(R"({"style": "underline", %1})").arg(withIcons)).inspector.symbols(),
+              QStringList{"star"});
+    EXPECT_EQ(draw(QStringLiteral("{%1}").arg(withIcons)).inspector.symbols(), QStringList());
 }
 
 TEST_F(TabsMemory, APickLastsForTheViewAndIsRemembered)
