@@ -220,12 +220,16 @@ View TreePart::body() const
         for (const TreeRows::Row& row : lines.rows) {
             Frame mark;
             mark.width = 10;
+            // No height of its own: a clear mark that took the height offered would make leaf
+            // lines taller than the lines with a chevron.
+            Frame blank = mark;
+            blank.height = 0;
             const View chevron =
                 row.container ? symbol(row.open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"))
                                     .font(Font::system(9, Weight::semibold))
                                     .foreground(Color::secondary())
                                     .frame(mark)
-                              : rectangle().fill(Color::clear()).frame(mark);
+                              : rectangle().fill(Color::clear()).frame(blank);
             std::vector<View> parts{chevron};
             if (row.key)
                 parts.push_back(

@@ -86,5 +86,28 @@ TEST(FoldingParts, ClicksOpenSectionsPickTabsAndOpenTreeLines)
     EXPECT_FALSE(findText(root, "true"));
 }
 
+// Lines with and without a chevron, mixed: every line is as tall as the next, so the outline
+// steps down evenly whatever kind of value each line holds.
+TEST(FoldingParts, TreeLinesAreEvenlySpaced)
+{
+    const JSONValue app = *JSONValue::parse(QByteArray(R"({"cards": [{"id": "main", "layout":
+        {"tree": {"a": 1, "b": [1], "c": true, "d": {"k": 1}, "e": "text", "f": null}}}]})"));
+    const Scope scope(AppScope::roots(app, AppScope::defaults(app), {}, {}, {}, std::nullopt), QLocale::c(),
+                      QTimeZone::utc(), QDateTime::currentDateTimeUtc());
+    const CardContext context(scope, CardWidth::Default, std::nullopt, false, {}, {}, {}, {}, {});
+    ui::OffscreenView v({.width = 420, .height = 300, .background = QColor(Qt::white)});
+    v.setView(CardView((*app["cards"].arrayValue())[0]["layout"], std::nullopt, std::nullopt, context, {}).body());
+    v.grab();
+    QQuickItem* root = v.host().rootItem();
+    QList<double> tops;
+    for (const char* key : {"a:", "b:", "c:", "d:", "e:", "f:"}) {
+        QQuickItem* item = findText(root, QString::fromUtf8(key));
+        ASSERT_TRUE(item) << key;
+        tops.append(item->mapToScene(QPointF(0, 0)).y());
+    }
+    for (qsizetype i = 1; i + 1 < tops.size(); ++i)
+        EXPECT_NEAR(tops[i + 1] - tops[i], tops[1] - tops[0], 0.5) << "after line " << i;
+}
+
 } // namespace
 } // namespace merrowby
