@@ -10,9 +10,9 @@
 
 namespace merrowby {
 
-std::optional<QImage> qrCodeImage(const QString& text)
+std::optional<QImage> qrCodeImage(const QString& text, int pixelsPerModule)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || pixelsPerModule < 1)
         return std::nullopt;
     const QByteArray bytes = text.toUtf8();
     // Version 0: the smallest symbol that holds the bytes. Byte mode keeps any text, NULs too.
@@ -24,7 +24,7 @@ std::optional<QImage> qrCodeImage(const QString& text)
         return std::nullopt;
 
     const int modules = code->width + 2 * QRCode::quietModules;
-    const int side = modules * QRCode::pixelsPerModule;
+    const int side = modules * pixelsPerModule;
     QImage image(side, side, QImage::Format_Grayscale8);
     if (image.isNull())
         return std::nullopt;
@@ -34,13 +34,14 @@ std::optional<QImage> qrCodeImage(const QString& text)
         for (int x = 0; x < code->width; ++x) {
             if (!(row[x] & 1)) // the low bit marks a dark module
                 continue;
-            const int left = (x + QRCode::quietModules) * QRCode::pixelsPerModule;
-            const int top = (y + QRCode::quietModules) * QRCode::pixelsPerModule;
-            for (int dy = 0; dy < QRCode::pixelsPerModule; ++dy)
-                std::fill_n(image.scanLine(top + dy) + left, QRCode::pixelsPerModule, uchar(0));
+            const int left = (x + QRCode::quietModules) * pixelsPerModule;
+            const int top = (y + QRCode::quietModules) * pixelsPerModule;
+            for (int dy = 0; dy < pixelsPerModule; ++dy)
+                std::fill_n(image.scanLine(top + dy) + left, pixelsPerModule, uchar(0));
         }
     }
-    image.setDevicePixelRatio(QRCode::pixelRatio);
+    if (pixelsPerModule == QRCode::pixelsPerModule)
+        image.setDevicePixelRatio(QRCode::pixelRatio);
     return image;
 }
 
@@ -88,7 +89,7 @@ std::shared_ptr<const RemoteImages::Picture> qrCodePicture(const QString& text)
         return nullptr;
     if (std::shared_ptr<const RemoteImages::Picture> found = recent().find(text))
         return found;
-    std::optional<QImage> image = qrCodeImage(text);
+    std::optional<QImage> image = qrCodeImage(text, 1);
     if (!image)
         return nullptr;
     auto picture = std::make_shared<const RemoteImages::Picture>(std::move(*image));

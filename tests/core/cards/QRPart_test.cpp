@@ -121,6 +121,11 @@ TEST(QRCodeCache, KeepsTheThirtyTwoTextsUsedLast)
     EXPECT_NE(qrCodePicture(texts[1]), first[1]); // made again
     // The key is the exact text.
     EXPECT_NE(qrCodePicture(QStringLiteral("Cache-0")), first[0]);
+    // A kept code is one pixel a module (a 21-module symbol and its quiet zone), the view scaling
+    // it, so 32 large codes stay small.
+    const std::shared_ptr<const RemoteImages::Picture> small = qrCodePicture(QStringLiteral("x"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->image().size(), QSize(21 + 2 * QRCode::quietModules, 21 + 2 * QRCode::quietModules));
     // Nothing to encode, or more than a code holds, is never kept.
     EXPECT_FALSE(qrCodePicture(QString()));
     EXPECT_FALSE(qrCodePicture(QString(2332, u'x')));
