@@ -61,14 +61,18 @@ View SectionPart::body() const
                                      .fontWeight(Weight::bold)
                                      .foreground(Color::secondary());
             const View label = hstack(VAlign::Center, chevronSpacing, {chevron, title});
-            header.push_back(button(label,
-                                    [section, choice, open] {
-                                        choice.set(!open);
-                                        if (const std::optional<QString> key = section.memoryKey())
-                                            ViewMemory::setFlag(*key, !open);
-                                    })
-                                 .buttonStyle(ButtonStyle::plain())
-                                 .accessibilityValue(open ? QStringLiteral("Open") : QStringLiteral("Closed")));
+            // A widget draws the same row but takes no clicks.
+            if (section.context.inWidget)
+                header.push_back(label);
+            else
+                header.push_back(button(label,
+                                        [section, choice, open] {
+                                            choice.set(!open);
+                                            if (const std::optional<QString> key = section.memoryKey())
+                                                ViewMemory::setFlag(*key, !open);
+                                        })
+                                     .buttonStyle(ButtonStyle::plain())
+                                     .accessibilityValue(open ? QStringLiteral("Open") : QStringLiteral("Closed")));
         } else {
             header.push_back(title);
         }

@@ -96,6 +96,11 @@ TEST_F(SectionMemory, AFoldLastsForTheViewWithoutAKey)
     EXPECT_EQ(draw(part, std::nullopt).texts(), QStringList{"Recent"});
     ASSERT_TRUE(drawn.inspector.press("Recent"));
     EXPECT_EQ(drawn.texts(), QStringList{"Recent"});
+    // In a widget the same chevron and title, but nothing to press.
+    const Drawn widget(part, drawPart, roots(), [](CardContext& context) { context.inWidget = true; });
+    EXPECT_EQ(widget.inspector.symbols(), QStringList{"chevron.right"});
+    EXPECT_EQ(widget.texts(), QStringList{"Recent"});
+    EXPECT_TRUE(widget.inspector.buttons().empty());
 }
 
 TEST_F(SectionMemory, AFoldIsRememberedUnderTheCardAndTitle)
