@@ -69,6 +69,16 @@ std::vector<Child> childrenOf(const JSONValue& value)
     return children;
 }
 
+// The text with line feeds as "⏎", cut to its first 199 characters and "…" when it is longer
+// than 200; `cut` says whether it was.
+QString shortened(QString text, bool& cut)
+{
+    text.replace(QLatin1Char('\n'), QChar(0x23CE));
+    const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(text);
+    cut = qsizetype(bounds.size()) - 1 > longestPreview;
+    return cut ? text.left(bounds[longestPreview - 1]) + QChar(0x2026) : text;
+}
+
 } // namespace
 
 QString escaped(const QString& key)
@@ -118,11 +128,12 @@ Lines build(const JSONValue& root, int64_t open, const QSet<QString>& toggled, i
 QString preview(const JSONValue& value)
 {
     if (const std::optional<QString> text = value.stringValue()) {
-        QString shown = *text;
-        shown.replace(QLatin1Char('\n'), QChar(0x23CE));
-        const std::vector<qsizetype> bounds = Unicode::graphemeBoundaries(shown);
-        if (qsizetype(bounds.size()) - 1 > longestPreview)
-            shown = shown.left(bounds[longestPreview - 1]) + QChar(0x2026);
+        bool cut = false;
+        QString shown = shortened(text->left(previewPrefix), cut);
+        // Counted in a prefix first, so a huge text costs no more than its start; a prefix of
+        // fewer than 201 very long characters is counted again over the whole text.
+        if (!cut && text->size() > previewPrefix)
+            shown = shortened(*text, cut);
         return QLatin1Char('"') + shown + QLatin1Char('"');
     }
     if (const JSONArray* array = value.arrayValue())

@@ -55,7 +55,8 @@ JSONValue value(const QString& pointer, const JSONValue& root);
 // A key as one step of a pointer: "~" as "~0", "/" as "~1".
 QString escaped(const QString& key);
 
-inline constexpr int longestPreview = 200; // characters of a string shown
+inline constexpr int longestPreview = 200;       // characters of a string shown
+inline constexpr qsizetype previewPrefix = 4096; // code units in which they are counted first
 inline constexpr int64_t defaultLimit = 500;
 
 } // namespace TreeRows

@@ -105,6 +105,9 @@ TEST(TreeRows, LinesOpenAndLimit)
 TEST(TreeRows, Previews)
 {
     QString long300 = QString(150, u'x') + QLatin1Char('\n') + QString(149, u'y');
+    // Characters of many code units each: 199 of them are far longer than 199 units.
+    const QString heavy = QStringLiteral("e") + QString(40, QChar(0x0301));
+    const QString heavy250 = heavy.repeated(250);
     const struct {
         JSONValue value;
         QString preview;
@@ -113,6 +116,13 @@ TEST(TreeRows, Previews)
          QLatin1Char('"') + QString(150, u'x') + QChar(0x23CE) + QString(48, u'y') + QChar(0x2026) + QLatin1Char('"')},
         {JSONValue(QString(200, u'é')), QLatin1Char('"') + QString(200, u'é') + QLatin1Char('"')},
         {JSONValue(QStringLiteral("a\tb\rc")), QStringLiteral("\"a\tb\rc\"")},
+        // A carriage return before a line feed is a character of its own once the feed is "⏎".
+        {JSONValue(QString(100, u'a') + QStringLiteral("\r\n").repeated(60)),
+         QLatin1Char('"') + QString(100, u'a') + QStringLiteral("\r\u23CE").repeated(49) + QLatin1Char('\r')
+             + QChar(0x2026) + QLatin1Char('"')},
+        {JSONValue(heavy250), QLatin1Char('"') + heavy.repeated(199) + QChar(0x2026) + QLatin1Char('"')},
+        {JSONValue(heavy.repeated(200)), QLatin1Char('"') + heavy.repeated(200) + QLatin1Char('"')},
+        {JSONValue(QString(1000000, u'z')), QLatin1Char('"') + QString(199, u'z') + QChar(0x2026) + QLatin1Char('"')},
         {json("[]"), "[0 items]"},
         {json("[1]"), "[1 item]"},
         {json("[1,2,3,4,5,6,7,8,9,10,11,12]"), "[12 items]"},
@@ -124,7 +134,7 @@ TEST(TreeRows, Previews)
         {JSONValue(1.5), "1.5"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TreeRows::preview(c.value), c.preview) << c.preview.toStdString();
+        EXPECT_EQ(TreeRows::preview(c.value), c.preview) << c.preview.left(40).toStdString();
 }
 
 struct Copied {
