@@ -40,6 +40,7 @@
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/async/BootClock.h"
+#include "core/cards/ViewMemory.h"
 #include "core/fetch/OAuthSignIn.h"
 #include "core/grants/PickedFiles.h"
 #include "core/messaging/BuildStamp.h"
@@ -164,6 +165,8 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
       m_popOuts(defaults.settingsPath)
 {
     m_windows.popOuts = &m_popOuts;
+    // Folded sections and picked tabs are remembered there too.
+    ViewMemory::useFile(defaults.settingsPath);
     // The clipboard can be read only where Qt draws on a display.
     if (hasDisplay())
         m_clipboard = std::make_unique<ClipboardWatch>(std::make_shared<QtPasteboard>(), &frontApp);

@@ -135,8 +135,7 @@ View drawCell(const CellPart& self, BuildScope& scope)
         if (leading->isObject()) {
             row.push_back(PartView{*leading, slotContext(context)}.body());
         } else {
-            // Drawn by the icon view itself: the "icon" kind is no part a document may use yet,
-            // but a cell's leading symbol is.
+            // A leading text is drawn as the icon part of that symbol.
             JSONObject icon;
             icon.insert(QStringLiteral("icon"), *leading);
             icon.insert(QStringLiteral("size"), QStringLiteral("l"));

@@ -1,5 +1,6 @@
 #include "core/cards/IconPart_p.h"
 
+#include "core/cards/AppIcons.h"
 #include "core/cards/Design.h"
 #include "core/cards/PartValues_p.h"
 #include "core/text/Unicode.h"
@@ -21,6 +22,17 @@ View IconPart::body() const
     const QString name = named && !named->isNull() ? context.text(named) : QStringLiteral("—");
     const Font font = size == QStringLiteral("xxl") ? Font::system(largestSize, Weight::semibold)
                                                     : Design::sizeFont(size, Design::scaled(TextStyle::Body));
+    // Only the JSON value true asks for an application's icon; the text "true" is a symbol name.
+    if (part.value(QStringLiteral("app")).boolValue() == true) {
+        if (std::shared_ptr<const RemoteImages::Picture> picture = AppIcons::image(name)) {
+            const double side = AppIcons::side(size);
+            Frame frame;
+            frame.width = side;
+            frame.height = side;
+            return image(Image{.resizable = true, .picture = std::move(picture)}).frame(frame).accessibilityHidden();
+        }
+        return symbol(QStringLiteral("app.dashed")).font(font).foreground(Color::secondary());
+    }
     if (Unicode::isOneEmoji(name))
         return text(name).font(font);
     return build([=, context = context](BuildScope& scope) {

@@ -11,18 +11,23 @@
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GridPart_p.h"
+#include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
 #include "core/cards/PosterLook.h"
+#include "core/cards/QRPart_p.h"
 #include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
+#include "core/cards/SectionPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
+#include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
+#include "core/cards/TreePart_p.h"
 #include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
@@ -215,6 +220,16 @@ KindBuilder viewOf(PartFamily family)
         return partView<StepsPart>;
     case PartFamily::Map:
         return partView<MapPart>;
+    case PartFamily::Icon:
+        return partView<IconPart>;
+    case PartFamily::QR:
+        return partView<QRPart>;
+    case PartFamily::Section:
+        return partView<SectionPart>;
+    case PartFamily::Tabs:
+        return partView<TabsPart>;
+    case PartFamily::Tree:
+        return partView<TreePart>;
     }
     return {};
 }

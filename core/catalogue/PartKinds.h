@@ -41,6 +41,11 @@ enum class PartFamily : std::uint8_t {
     Image,
     Steps,
     Map,
+    Icon,
+    QR,
+    Section,
+    Tabs,
+    Tree,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

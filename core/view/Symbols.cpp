@@ -21,6 +21,7 @@ constexpr Entry nameTable[] = {
     {"alarm.fill", 0xE855},
     {"ant", 0xF0FA},
     {"antenna.radiowaves.left.and.right", 0xE51E},
+    {"app.dashed", 0xE162},
     {"applewatch", 0xE334},
     {"archivebox", 0xE149},
     {"archivebox.fill", 0xE149},

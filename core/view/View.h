@@ -498,6 +498,7 @@ struct Image {
     std::shared_ptr<const RemoteImages::Picture> picture{};
     bool animates = false;
     std::optional<ShapeGeometry> clip{};
+    bool smooth = true; // false: scaled by nearest pixel, so a code's modules stay sharp
 };
 
 struct Shape {

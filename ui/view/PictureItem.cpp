@@ -30,10 +30,11 @@ double PictureItem::clock()
 }
 
 void PictureItem::setPicture(std::shared_ptr<const RemoteImages::Picture> picture, view::ContentMode mode,
-                             std::optional<view::ShapeGeometry> clip, bool animates)
+                             std::optional<view::ShapeGeometry> clip, bool animates, bool smooth)
 {
-    if (picture == picture_ && mode == mode_ && clip == clip_ && animates == animates_)
+    if (picture == picture_ && mode == mode_ && clip == clip_ && animates == animates_ && smooth == smooth_)
         return;
+    smooth_ = smooth;
     picture_ = std::move(picture);
     mode_ = mode;
     clip_ = clip;
@@ -82,7 +83,7 @@ void PictureItem::paint(QPainter* painter)
     // The outline goes round what shows: the fitted picture, or the bounds a filling one covers.
     const QRectF shown = mode_ == view::ContentMode::Fit ? target : bounds;
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
     if (clip_ && clip_->kind != view::ShapeKind::Rectangle) {
         QPainterPath outline;
         if (clip_->kind == view::ShapeKind::Circle) {

@@ -28,7 +28,7 @@ public:
 
     explicit PictureItem(QQuickItem* parent = nullptr);
     void setPicture(std::shared_ptr<const RemoteImages::Picture> picture, view::ContentMode mode,
-                    std::optional<view::ShapeGeometry> clip, bool animates);
+                    std::optional<view::ShapeGeometry> clip, bool animates, bool smooth = true);
 
     // The frame shown now, and whether frames are stepping.
     int frame() const { return frame_; }
@@ -48,6 +48,7 @@ private:
     view::ContentMode mode_ = view::ContentMode::Fit;
     std::optional<view::ShapeGeometry> clip_;
     bool animates_ = false;
+    bool smooth_ = true;
     int frame_ = 0;
     QTimer timer_;
 };

@@ -550,7 +550,7 @@ void Reconciler::apply(RNode& node, bool fresh)
         break;
     case ItemType::Picture: {
         const Image& img = *node.node().as<Image>();
-        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates);
+        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates, img.smooth);
         // Two pixels to a point.
         const QSizeF natural = QSizeF(img.picture->image().size()) / 2;
         if (node.intrinsic != natural) {

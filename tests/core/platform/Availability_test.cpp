@@ -63,7 +63,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
     ASSERT_FALSE(Availability::drawsPart("table"));
-    ASSERT_FALSE(Availability::drawsPart("tabs"));
+    ASSERT_FALSE(Availability::drawsPart("gauge"));
 
     const JSONValue document = json(R"({
         "sources": {"zz": {"inbox": "hooks", "verify": {"secret": "x"}}, "aa": {"fetch": "https://a.example"}},
@@ -78,7 +78,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
             {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
              "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
             "not a card",
-            {"id": "two", "layout": {"leading": {"tree": "$m"}, "children": [{"text": "a"}]}}
+            {"id": "two", "layout": {"leading": {"calendar": "$m"}, "children": [{"text": "a"}]}}
         ]})");
     const QStringList steps = Availability::steps();
     JSONArray stepsAllowed;
@@ -99,9 +99,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
          AppSettings::sheetTypes()},
         {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
         {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
-        {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
         {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
-        {"cards[2].layout.leading.tree", "not_available", "'tree" + parts},
+        {"cards[2].layout.leading.calendar", "not_available", "'calendar" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
     ASSERT_EQ(got.size(), expected.size());
@@ -110,9 +109,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         EXPECT_EQ(got[i].json(), expected[i].json());
     }
 
-    // An icon on a button and markdown on a text are options of parts the build draws (the icon
-    // part itself is not drawn yet).
-    ASSERT_FALSE(Availability::drawsPart("icon"));
+    // An icon on a button and markdown on a text are options of parts the build draws.
     EXPECT_EQ(issuesJSON(json(R"({"sources": {"a": {"inbox": "x"}}, "cards": [{"id": "c", "layout": {"column": [
         {"text": "hi"}, {"button": "Go", "icon": "star", "on": "go"}, {"text": "*hi*", "markdown": true}]}}]})")),
               json("[]"));
@@ -164,9 +161,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
         {R"({"alarms": "later", "state": {"log": "list"}, "cards": [{"id": "c", "layout": {"column": [
             {"button": "Go", "on": "go", "keys": "mod+g"}, {"field": "T", "type": "text", "bind": "$t"},
             {"tree": "$m", "select": "$s"}, {"list": "$rows", "item": {"field": "D", "type": "stepper", "bind": "$d"}}]}}]})",
-         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[2].tree", "not_available",
-           "'tree' parts don't work in this build yet; leave it out"}}},
+         {{"alarms", "not_available", "'alarms' isn't in this build yet; leave it out"}}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.document);

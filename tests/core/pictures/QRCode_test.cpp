@@ -2,7 +2,7 @@
 // their pixel size, black on white, and read back by a real decoder (zbarimg) as the very
 // bytes of the text. Pictures are kept under $MERROWBY_PNG_DIR, else /tmp/merrowby-qr.
 
-#include "ui/picture/QRCode.h"
+#include "core/pictures/QRCode.h"
 
 #include <QDir>
 #include <QProcess>
@@ -50,7 +50,7 @@ TEST(QRCode, EachTextIsDrawnAtEightPixelsPerModuleAndReadsBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::optional<QImage> image = ui::qrCodeImage(c.text);
+        const std::optional<QImage> image = qrCodeImage(c.text);
         ASSERT_TRUE(image);
         // Square, whole modules of 8 pixels: a symbol of 21, 25, ... 177 modules and one white
         // module all round; shown at half the pixel size.
@@ -82,10 +82,10 @@ TEST(QRCode, EachTextIsDrawnAtEightPixelsPerModuleAndReadsBack)
 
 TEST(QRCode, NoPictureForNothingOrTooMuch)
 {
-    EXPECT_FALSE(ui::qrCodeImage(QString()));
-    EXPECT_FALSE(ui::qrCodeImage(QString(2332, u'x')));
+    EXPECT_FALSE(qrCodeImage(QString()));
+    EXPECT_FALSE(qrCodeImage(QString(2332, u'x')));
     // 1,166 characters of two bytes each are 2,332 bytes.
-    EXPECT_FALSE(ui::qrCodeImage(QString(1166, u'é')));
+    EXPECT_FALSE(qrCodeImage(QString(1166, u'é')));
 }
 
 } // namespace
