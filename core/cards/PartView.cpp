@@ -1,6 +1,7 @@
 #include "core/cards/PartView.h"
 
 #include "core/cards/ActionItem_p.h"
+#include "core/cards/AvatarPart_p.h"
 #include "core/cards/BadgePart_p.h"
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
@@ -215,6 +216,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<StepsPart>;
     case PartFamily::Map:
         return partView<MapPart>;
+    case PartFamily::Avatar:
+        return partView<AvatarPart>;
     }
     return {};
 }

@@ -63,7 +63,7 @@ const std::vector<PartKind>& all()
          .hints = {{"thumb", "the picture of each item, e.g. \"$item.path\""},
                    {"height", "the thumbnail size: one of {sizes}"}}},
         {.name = "avatar",
-         .family = PartFamily::None,
+         .family = PartFamily::Avatar,
          .check = PartCheck::Avatar,
          .props = {"name", "size", "hue", "status"},
          .description = "A person or thing as a small circle: a picture, else initials on a disc whose colour is "

@@ -41,6 +41,7 @@ enum class PartFamily : std::uint8_t {
     Image,
     Steps,
     Map,
+    Avatar,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).
