@@ -17,6 +17,7 @@
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
+#include "core/cards/MessagePart_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowActions_p.h"
@@ -218,6 +219,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<MapPart>;
     case PartFamily::Avatar:
         return partView<AvatarPart>;
+    case PartFamily::Message:
+        return partView<MessagePart>;
     }
     return {};
 }

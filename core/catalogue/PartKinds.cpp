@@ -72,7 +72,7 @@ const std::vector<PartKind>& all()
          .hints = {{"name", "the name whose initials show when there is no picture"},
                    {"status", "a status dot: one of {tones}"}}},
         {.name = "message",
-         .family = PartFamily::None,
+         .family = PartFamily::Message,
          .check = PartCheck::Message,
          .props = {"from", "name", "avatar", "media", "time", "status", "tone", "markdown", "style", "title", "lines",
                    "hue", "on", "args"},

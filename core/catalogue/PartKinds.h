@@ -42,6 +42,7 @@ enum class PartFamily : std::uint8_t {
     Steps,
     Map,
     Avatar,
+    Message,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).
