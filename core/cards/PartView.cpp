@@ -18,6 +18,7 @@
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
 #include "core/cards/MessagePart_p.h"
+#include "core/cards/PlayerPart_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/ProgressPart_p.h"
 #include "core/cards/RowActions_p.h"
@@ -221,6 +222,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<AvatarPart>;
     case PartFamily::Message:
         return partView<MessagePart>;
+    case PartFamily::Player:
+        return partView<PlayerPart>;
     }
     return {};
 }

@@ -267,7 +267,7 @@ const std::vector<PartKind>& all()
          .example = R"J({ "chart": "$history | pluck:'ms'", "kind": "spark", "height": "s", "hue": "blue" })J",
          .hints = {{"kind", "one of {chartKinds}"}}},
         {.name = "player",
-         .family = PartFamily::None,
+         .family = PartFamily::Player,
          .check = PartCheck::Player,
          .props = {"height", "shape"},
          .description = "A recorded clip with player controls, or with the value camera the live camera picture (shape "

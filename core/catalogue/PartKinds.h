@@ -43,6 +43,7 @@ enum class PartFamily : std::uint8_t {
     Map,
     Avatar,
     Message,
+    Player,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

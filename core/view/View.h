@@ -854,6 +854,14 @@ struct Modified {
     View content{};
 };
 
+// A recorded clip from a local file with inline controls (play and pause, the time, a bar to
+// seek), taking the size it is offered (320 by 180 points where none is). Nothing plays until
+// the person starts it, nothing loops, and it pauses when it leaves the tree; a new file gives
+// a new player that is not playing.
+struct Player {
+    QString file{};
+};
+
 // ---- the node ----------------------------------------------------------------------------
 
 // The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
@@ -878,13 +886,14 @@ enum class Kind {
     TextInput,
     Slider,
     Map,
+    Player,
     Modified,
 };
 
 struct Node {
     using Payload =
         std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
-                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Modified>;
+                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -945,6 +954,7 @@ View drawing(Drawing drawing);
 View textInput(TextInput input);
 View slider(Slider slider);
 View map(Map map);
+View player(Player player);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;
