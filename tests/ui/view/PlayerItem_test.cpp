@@ -90,6 +90,15 @@ TEST(PlayerItem, PlaysAClipOnlyWhenPressedAndPausesOffTheTree)
     ui::PlayerItem* item = playerIn(v.host().rootItem());
     ASSERT_TRUE(item);
     EXPECT_EQ(item->size(), QSizeF(300, 160));
+    {
+        // Offered no size at all, a player takes 320 by 180 points.
+        ui::OffscreenView ideal({.width = 500});
+        ideal.setView(view::hstack({view::player({clip}).fixedSize(), view::spacer()}));
+        ideal.grab();
+        ui::PlayerItem* alone = playerIn(ideal.host().rootItem());
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->size(), QSizeF(320, 180));
+    }
     ASSERT_TRUE(waitFor([&] { return item->duration() > 0 || !item->error().isEmpty(); })) << "the clip loads";
     EXPECT_TRUE(item->error().isEmpty()) << item->error().toStdString();
     EXPECT_NEAR(item->duration(), 2000, 200);
