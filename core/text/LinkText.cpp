@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <array>
+
 #include <optional>
 
 namespace merrowby {
@@ -245,43 +247,46 @@ std::optional<qsizetype> readPort(const Scan& scan, qsizetype at)
     return p;
 }
 
-qsizetype count(QStringView text, QChar c)
-{
-    return text.count(c);
-}
-
 // A path, query or fragment from a position ("/", "?" or "#"), without the punctuation that
 // ends the sentence around it: trailing ".,:;!?*~", closing brackets that close nothing inside,
-// and quotes that open nothing inside.
+// and quotes that open nothing inside. It runs as far as the text does: the caller refuses an
+// address that is too long, so no link ever covers only part of one.
 qsizetype readPath(const Scan& scan, qsizetype from, qsizetype start)
 {
     const QChar first = scan.unit(from);
     if (first != u'/' && first != u'?' && first != u'#')
         return from;
     qsizetype p = from;
-    const qsizetype limit = std::min(scan.text.size(), start + maxAddress);
     qsizetype width = 0;
-    while (p < limit) {
+    while (p < scan.text.size()) {
         const char32_t c = scan.point(p, &width);
-        if (!isPathChar(c) || p + width > limit)
+        if (!isPathChar(c))
             break;
         p += width;
     }
+    // How often each bracket and quote occurs in the address so far, kept as the end moves back.
+    static const QString marks = QStringLiteral("()[]{}'\"");
+    std::array<qsizetype, 8> counts{};
+    for (qsizetype i = start; i < p; ++i)
+        if (const qsizetype at = marks.indexOf(scan.text[i]); at >= 0)
+            ++counts[size_t(at)];
+    const auto number = [&](QChar c) { return counts[size_t(marks.indexOf(c))]; };
+    static const QString sentence = QStringLiteral(".,:;!?*~");
     while (p > from) {
         const QChar last = scan.text[p - 1];
-        const QStringView inside = scan.text.sliced(start, p - start);
-        static const QString sentence = QStringLiteral(".,:;!?*~");
         bool drop = sentence.contains(last);
         if (last == u')')
-            drop = count(inside, u'(') < count(inside, u')');
+            drop = number(u'(') < number(u')');
         else if (last == u']')
-            drop = count(inside, u'[') < count(inside, u']');
+            drop = number(u'[') < number(u']');
         else if (last == u'}')
-            drop = count(inside, u'{') < count(inside, u'}');
+            drop = number(u'{') < number(u'}');
         else if (last == u'\'' || last == u'"')
-            drop = count(inside, last) % 2 == 1;
+            drop = number(last) % 2 == 1;
         if (!drop)
             break;
+        if (const qsizetype at = marks.indexOf(last); at >= 0)
+            --counts[size_t(at)];
         --p;
     }
     return p;
@@ -432,6 +437,11 @@ std::vector<Found> find(QStringView text)
                 prefix = QStringLiteral("mailto:");
             else if ((end = readBare(scan, i)))
                 prefix = QStringLiteral("http://");
+        }
+        // Too long to be linked whole: no link, and none inside it either.
+        if (end && *end - i > maxAddress) {
+            i = *end;
+            continue;
         }
         if (end && *end > i) {
             out.push_back({i, *end - i, prefix + scan.text.sliced(i, *end - i).toString()});

@@ -208,10 +208,13 @@ TEST(RichText, DetectsLinksInHugeTextsWithinBounds)
         EXPECT_TRUE(span.link.isEmpty()) << "beyond the searched length";
     }
     EXPECT_EQ(joined, text);
-    const QString near = QString("x").repeated(1'000) + " https://x.org/" + QString("a").repeated(5'000);
+    // An address too long to link whole gets no link, nor does an address written inside it.
+    const QString near = QString("x").repeated(1'000) + " https://x.org/" + QString("a").repeated(5'000)
+                         + "?next=https://y.org then https://z.org";
     const std::vector<Span> capped = RichText::detectLinks({Span{near}});
-    ASSERT_EQ(capped.size(), 3u);
-    EXPECT_EQ(capped[1].link.size(), 2'048);
+    ASSERT_EQ(capped.size(), 2u);
+    EXPECT_TRUE(capped[0].link.isEmpty());
+    EXPECT_EQ(capped[1].link, "https://z.org");
 }
 
 } // namespace

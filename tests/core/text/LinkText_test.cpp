@@ -52,5 +52,31 @@ TEST(LinkText, SearchesOnlyTheFirstPartOfAHugeText)
     EXPECT_TRUE(LinkText::find(head + "          https://x.org").empty());
 }
 
+// An address is linked whole or not at all: a link over part of a longer address would open
+// another address than the one shown.
+TEST(LinkText, AnAddressLongerThanTheBoundIsNoAddress)
+{
+    const QString start = QStringLiteral("https://x.org/");
+    const struct {
+        qsizetype length;
+        qsizetype found;
+    } cases[] = {
+        {LinkText::maxAddress - 1, LinkText::maxAddress - 1},
+        {LinkText::maxAddress, LinkText::maxAddress},
+        {LinkText::maxAddress + 1, 0},
+        {5'000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString address = start + QString(u'a').repeated(c.length - start.size());
+        for (const QString& text : {address, "see " + address + " now", "(" + address + ")."}) {
+            const std::vector<Found> found = LinkText::find(text);
+            qsizetype length = found.empty() ? 0 : found.front().length;
+            EXPECT_EQ(length, c.found);
+            EXPECT_LE(found.size(), 1u);
+        }
+    }
+}
+
 } // namespace
 } // namespace merrowby
