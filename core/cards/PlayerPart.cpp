@@ -23,7 +23,8 @@ QString reference(const JSONObject& part, const Scope& scope)
     return value.plainText();
 }
 
-// Drawn in the outline it is shown in: the renderer clips to rectangles only.
+// Drawn in the outline it is shown in, as the clip's player is: the renderer clips to
+// rectangles only.
 View standIn(const ShapeGeometry& outline)
 {
     return zstack({shape(Shape{outline, Color::black().opacity(0.85), std::nullopt}),
@@ -84,7 +85,7 @@ View PlayerPart::body() const
     }
 
     if (const std::optional<QString> file = clipFile(ref, context))
-        return player({*file})
+        return player({*file, ShapeGeometry::rounded(radius)})
             .frame({.maxWidth = infinity, .minHeight = h, .maxHeight = h})
             .clipShape(ShapeGeometry::rounded(radius))
             .accessibilityLabel(QStringLiteral("Video player"));

@@ -147,7 +147,7 @@ bool printNode(Print& p, const Node& n)
         p << n.as<NotBuilt>()->kind;
         return true;
     case Kind::Player:
-        p << n.as<Player>()->file;
+        p << n.as<Player>()->file << n.as<Player>()->clip;
         return true;
     case Kind::Modified:
         printModifier(p, n.as<Modified>()->modifier);

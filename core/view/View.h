@@ -857,9 +857,11 @@ struct Modified {
 // A recorded clip from a local file with inline controls (play and pause, the time, a bar to
 // seek), taking the size it is offered (320 by 180 points where none is). Nothing plays until
 // the person starts it, nothing loops, and it pauses when it leaves the tree; a new file gives
-// a new player that is not playing.
+// a new player that is not playing. The video and its controls are drawn only inside `clip`
+// when it has one.
 struct Player {
     QString file{};
+    std::optional<ShapeGeometry> clip{};
 };
 
 // ---- the node ----------------------------------------------------------------------------

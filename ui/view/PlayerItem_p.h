@@ -6,12 +6,14 @@
 // tree pauses it. The sound goes to the default output device; where there is none the clip
 // plays without sound.
 
+#include "core/view/View.h"
 #include "ui/view/PaintedItem_p.h"
 
 #include <QImage>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -29,6 +31,8 @@ public:
 
     // A new file replaces the player with a new one that is not playing.
     void setFile(const QString& file);
+    // The outline the video and its controls are drawn inside; none: the item's rectangle.
+    void setClip(const std::optional<view::ShapeGeometry>& clip);
     void paint(QPainter* painter) override;
 
     // What it shows now (for tests and the controls).
@@ -52,6 +56,7 @@ private:
     QRectF trackRect() const;
 
     QString file_;
+    std::optional<view::ShapeGeometry> clip_;
     std::unique_ptr<QMediaPlayer> player_;
     QAudioOutput* audio_ = nullptr; // owned by the player
     QVideoSink* sink_ = nullptr;    // owned by the player

@@ -612,9 +612,12 @@ void Reconciler::apply(RNode& node, bool fresh)
     case ItemType::Map:
         static_cast<MapItem*>(node.item)->setMap(*node.node().as<view::Map>(), node.env);
         break;
-    case ItemType::Player:
-        static_cast<PlayerItem*>(node.item)->setFile(node.node().as<view::Player>()->file);
+    case ItemType::Player: {
+        const view::Player& player = *node.node().as<view::Player>();
+        static_cast<PlayerItem*>(node.item)->setFile(player.file);
+        static_cast<PlayerItem*>(node.item)->setClip(player.clip);
         break;
+    }
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);
         const Font& font = env.font;

@@ -136,6 +136,9 @@ TEST(PlayerPart, ClipReferencesPlayOnlyFilesTheAppMayRead)
                 context.canRead = [](const QString&) { return true; };
         });
         EXPECT_EQ(playedFile(drawn.inspector.root()), c.plays);
+        // A clip plays inside a rounded rectangle of radius 10.
+        for (const Element* e : findAll(drawn.inspector.root(), [](const Element& e) { return e.as<Player>(); }))
+            EXPECT_EQ(e->as<Player>()->clip, ShapeGeometry::rounded(10));
         EXPECT_EQ(drawn.texts(), c.gone ? QStringList{"This clip is gone"} : QStringList());
         if (c.gone) {
             EXPECT_EQ(drawn.inspector.symbols(), QStringList{"film"});

@@ -78,6 +78,37 @@ ui::PlayerItem* playerIn(QQuickItem* root)
 
 } // namespace
 
+// The video and its controls keep inside the player's outline: its corners show what lies behind.
+TEST(PlayerItem, DrawsInsideItsOutline)
+{
+    QTemporaryDir dir;
+    const QString clip = makeClip(dir);
+    ASSERT_FALSE(clip.isEmpty()) << "gst-launch-1.0 made no clip";
+    const struct {
+        std::optional<view::ShapeGeometry> outline;
+        bool cornerShows;
+    } cases[] = {{std::nullopt, false}, {view::ShapeGeometry::rounded(10), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cornerShows);
+        ui::OffscreenView v({.width = 300});
+        v.setView(
+            view::vstack({view::player({clip, c.outline}).frame({.height = 160})}).background(view::Color::white()));
+        const QImage drawn = v.grab();
+        const double scale = double(drawn.width()) / 300;
+        ui::PlayerItem* item = playerIn(v.host().rootItem());
+        ASSERT_TRUE(item);
+        const QPointF origin = item->mapToScene(QPointF(0, 0)) * scale;
+        const auto at = [&](double x, double y) {
+            const QPointF p = origin + QPointF(x, y) * scale;
+            return drawn.pixelColor(int(p.x()), int(p.y()));
+        };
+        // Top and bottom corners (the bottom one under the controls), and a point well inside.
+        for (const QPointF corner : {QPointF(0.5, 0.5), QPointF(0.5, item->height() - 0.5)})
+            EXPECT_EQ(at(corner.x(), corner.y()).lightness() > 200, c.cornerShows) << corner.x() << "," << corner.y();
+        EXPECT_LT(at(20, 20).lightness(), 60) << "the video's black shows inside";
+    }
+}
+
 TEST(PlayerItem, PlaysAClipOnlyWhenPressedAndPausesOffTheTree)
 {
     QTemporaryDir dir;
