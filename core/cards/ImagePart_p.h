@@ -12,6 +12,7 @@
 
 #include "core/cards/CardContext.h"
 #include "core/json/JSONValue.h"
+#include "core/pictures/Pictures.h"
 #include "core/view/View.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ struct PictureView {
     // What a loaded picture is held under: the limit, the reference and the local file's time.
     static QString loadKey(const QString& path, double points, const CardContext& context);
     static bool isRemote(const QString& path);
+    // Where the context's references lead: its app's folders and what it may read outside them.
+    static Pictures::Places places(const CardContext& context);
 };
 
 struct ImagePart {

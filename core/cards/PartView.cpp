@@ -1,6 +1,7 @@
 #include "core/cards/PartView.h"
 
 #include "core/cards/ActionItem_p.h"
+#include "core/cards/AvatarPart_p.h"
 #include "core/cards/BadgePart_p.h"
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
@@ -17,6 +18,8 @@
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
 #include "core/cards/MenuPart_p.h"
+#include "core/cards/MessagePart_p.h"
+#include "core/cards/PlayerPart_p.h"
 #include "core/cards/PosterLook.h"
 #include "core/cards/QRPart_p.h"
 #include "core/cards/ProgressPart_p.h"
@@ -230,6 +233,12 @@ KindBuilder viewOf(PartFamily family)
         return partView<TabsPart>;
     case PartFamily::Tree:
         return partView<TreePart>;
+    case PartFamily::Avatar:
+        return partView<AvatarPart>;
+    case PartFamily::Message:
+        return partView<MessagePart>;
+    case PartFamily::Player:
+        return partView<PlayerPart>;
     }
     return {};
 }

@@ -32,11 +32,6 @@ struct PictureState {
     std::function<void()> redraw;
 };
 
-Pictures::Places places(const CardContext& context)
-{
-    return {context.appFolder, context.receivedFolder, context.drawingsFolder, context.keptFolder, context.canRead};
-}
-
 QCoro::Task<void> load(std::weak_ptr<PictureState> weak, quint64 generation, QString key, QString path, int limit,
                        CardContext::PictureCall remote, Pictures::Places where)
 {
@@ -84,7 +79,7 @@ QString PictureView::loadKey(const QString& path, double points, const CardConte
 {
     QString key = QString::number(pixelLimit(points)) + u' ' + path;
     if (!isRemote(path))
-        if (const std::optional<double> time = Pictures::version(path, places(context)))
+        if (const std::optional<double> time = Pictures::version(path, PictureView::places(context)))
             key += u'|' + QString::number(*time, 'f', 6);
     return key;
 }
@@ -163,6 +158,11 @@ View PictureView::body() const
                     s->redraw();
             });
     });
+}
+
+Pictures::Places PictureView::places(const CardContext& context)
+{
+    return {context.appFolder, context.receivedFolder, context.drawingsFolder, context.keptFolder, context.canRead};
 }
 
 } // namespace merrowby

@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "core/cards/LinkOpener.h"
+#include "core/text/LinkText.h"
 #include "core/text/MarkdownInline.h"
 
 #include <QRegularExpression>
@@ -84,33 +85,6 @@ struct Flatten {
     }
 };
 
-// Bare web and mail addresses in the spans that are no link yet.
-std::vector<Span> detectLinks(const std::vector<Span>& spans)
-{
-    static const QRegularExpression address(QStringLiteral(
-        R"((?:https?://[^\s<>"]+[^\s<>".,;:!?'")\]])|(?:[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}))"));
-    std::vector<Span> out;
-    for (const Span& span : spans) {
-        if (!span.link.isEmpty() || span.code) {
-            out.push_back(span);
-            continue;
-        }
-        qsizetype at = 0;
-        for (auto it = address.globalMatch(span.text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (m.capturedStart() > at)
-                out.push_back({span.text.mid(at, m.capturedStart() - at), span.strong, span.emphasis, false, {}});
-            const QString found = m.captured();
-            const QString link = found.contains(QStringLiteral("://")) ? found : QStringLiteral("mailto:") + found;
-            out.push_back({found, span.strong, span.emphasis, false, link});
-            at = m.capturedEnd();
-        }
-        if (at < span.text.size())
-            out.push_back({span.text.mid(at), span.strong, span.emphasis, false, {}});
-    }
-    return out;
-}
-
 } // namespace
 
 std::vector<Span> inlineMarkdown(const QString& text, bool links, bool autolink, bool titledLinks)
@@ -120,6 +94,66 @@ std::vector<Span> inlineMarkdown(const QString& text, bool links, bool autolink,
     if (links && autolink)
         return detectLinks(flatten.out);
     return flatten.out;
+}
+
+std::vector<Span> detectLinks(const std::vector<Span>& spans)
+{
+    QString plain;
+    for (const Span& span : spans)
+        plain += span.text;
+    const std::vector<LinkText::Found> found = LinkText::find(plain);
+    if (found.empty())
+        return spans;
+
+    // Where each span starts in the plain text, and whether any part of a range is a link already.
+    std::vector<qsizetype> starts;
+    starts.reserve(spans.size() + 1);
+    qsizetype at = 0;
+    for (const Span& span : spans) {
+        starts.push_back(at);
+        at += span.text.size();
+    }
+    starts.push_back(at);
+    const auto linkedWithin = [&](qsizetype from, qsizetype to) {
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (!spans[i].link.isEmpty() && starts[i] < to && starts[i + 1] > from)
+                return true;
+        return false;
+    };
+    struct Range {
+        qsizetype from, to;
+        QString url;
+    };
+    std::vector<Range> ranges;
+    for (const LinkText::Found& f : found)
+        if (LinkOpener::schemes().contains(f.scheme()) && !linkedWithin(f.start, f.start + f.length))
+            ranges.push_back({f.start, f.start + f.length, f.url});
+    if (ranges.empty())
+        return spans;
+
+    Flatten out{true, true, {}};
+    size_t next = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        qsizetype from = starts[i];
+        const qsizetype to = starts[i + 1];
+        while (from < to) {
+            while (next < ranges.size() && ranges[next].to <= from)
+                ++next;
+            Span piece = span;
+            qsizetype cut = to;
+            if (next < ranges.size() && ranges[next].from <= from) {
+                cut = std::min(to, ranges[next].to);
+                piece.link = ranges[next].url;
+            } else if (next < ranges.size()) {
+                cut = std::min(to, ranges[next].from);
+            }
+            piece.text = span.text.mid(from - starts[i], cut - from);
+            out.add(std::move(piece));
+            from = cut;
+        }
+    }
+    return out.out;
 }
 
 bool isIconName(const QString& name)

@@ -50,6 +50,11 @@ struct Piece {
 // web and mail addresses become links too.
 std::vector<Span> inlineMarkdown(const QString& text, bool links, bool autolink, bool titledLinks);
 
+// The spans with every bare web or mail address in their text made a link, over exactly the
+// address, when its scheme may be opened ("http", "https", "mailto"); an address that overlaps a
+// link already there is left as it is. Other attributes stay; spans split where links start and end.
+std::vector<Span> detectLinks(const std::vector<Span>& spans);
+
 // A text split into text pieces and icon pieces; a token that is not valid stays text.
 std::vector<Piece> pieces(const QString& text);
 

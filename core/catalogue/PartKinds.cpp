@@ -63,7 +63,7 @@ const std::vector<PartKind>& all()
          .hints = {{"thumb", "the picture of each item, e.g. \"$item.path\""},
                    {"height", "the thumbnail size: one of {sizes}"}}},
         {.name = "avatar",
-         .family = PartFamily::None,
+         .family = PartFamily::Avatar,
          .check = PartCheck::Avatar,
          .props = {"name", "size", "hue", "status"},
          .description = "A person or thing as a small circle: a picture, else initials on a disc whose colour is "
@@ -72,7 +72,7 @@ const std::vector<PartKind>& all()
          .hints = {{"name", "the name whose initials show when there is no picture"},
                    {"status", "a status dot: one of {tones}"}}},
         {.name = "message",
-         .family = PartFamily::None,
+         .family = PartFamily::Message,
          .check = PartCheck::Message,
          .props = {"from", "name", "avatar", "media", "time", "status", "tone", "markdown", "style", "title", "lines",
                    "hue", "on", "args"},
@@ -267,7 +267,7 @@ const std::vector<PartKind>& all()
          .example = R"J({ "chart": "$history | pluck:'ms'", "kind": "spark", "height": "s", "hue": "blue" })J",
          .hints = {{"kind", "one of {chartKinds}"}}},
         {.name = "player",
-         .family = PartFamily::None,
+         .family = PartFamily::Player,
          .check = PartCheck::Player,
          .props = {"height", "shape"},
          .description = "A recorded clip with player controls, or with the value camera the live camera picture (shape "

@@ -46,6 +46,9 @@ enum class PartFamily : std::uint8_t {
     Section,
     Tabs,
     Tree,
+    Avatar,
+    Message,
+    Player,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

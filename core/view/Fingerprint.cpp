@@ -146,6 +146,9 @@ bool printNode(Print& p, const Node& n)
     case Kind::NotBuilt:
         p << n.as<NotBuilt>()->kind;
         return true;
+    case Kind::Player:
+        p << n.as<Player>()->file << n.as<Player>()->clip;
+        return true;
     case Kind::Modified:
         printModifier(p, n.as<Modified>()->modifier);
         return true;

@@ -540,6 +540,10 @@ View map(Map map)
 {
     return make(std::move(map));
 }
+View player(Player player)
+{
+    return make(std::move(player));
+}
 
 } // namespace view
 } // namespace merrowby

@@ -855,6 +855,16 @@ struct Modified {
     View content{};
 };
 
+// A recorded clip from a local file with inline controls (play and pause, the time, a bar to
+// seek), taking the size it is offered (320 by 180 points where none is). Nothing plays until
+// the person starts it, nothing loops, and it pauses when it leaves the tree; a new file gives
+// a new player that is not playing. The video and its controls are drawn only inside `clip`
+// when it has one.
+struct Player {
+    QString file{};
+    std::optional<ShapeGeometry> clip{};
+};
+
 // ---- the node ----------------------------------------------------------------------------
 
 // The kinds of node, in the order of Node::Payload's alternatives (a new primitive is added to
@@ -879,13 +889,14 @@ enum class Kind {
     TextInput,
     Slider,
     Map,
+    Player,
     Modified,
 };
 
 struct Node {
     using Payload =
         std::variant<std::monostate, Stack, Spacer, Divider, Grid, Text, Symbol, Image, Shape, Button, Scroll, Spinner,
-                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Modified>;
+                     NotBuilt, Builder, Timeline, Drawing, TextInput, Slider, Map, Player, Modified>;
     Payload payload{};
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
@@ -946,6 +957,7 @@ View drawing(Drawing drawing);
 View textInput(TextInput input);
 View slider(Slider slider);
 View map(Map map);
+View player(Player player);
 
 // Space between stack children and grid cells when no spacing is given.
 inline constexpr double defaultSpacing = 8;

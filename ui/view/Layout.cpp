@@ -13,6 +13,8 @@ namespace {
 
 constexpr double dividerThickness = 1;
 constexpr double defaultShapeSide = 10; // a shape offered no size at all
+constexpr double playerWidth = 320;     // a player offered no width
+constexpr double playerHeight = 180;    // a player offered no height
 constexpr double huge = 1e7;            // stands for an unbounded length when placing
 
 bool sameModifierLayout(const Modifier& left, const Modifier& right)
@@ -325,6 +327,9 @@ QSizeF Layout::measureImpl(LayoutNode& node, Proposal proposal)
     case Kind::Map:
         return {proposal.width ? *proposal.width : defaultShapeSide,
                 proposal.height ? *proposal.height : defaultShapeSide};
+    case Kind::Player:
+        return {proposal.width && std::isfinite(*proposal.width) ? std::max(0.0, *proposal.width) : playerWidth,
+                proposal.height && std::isfinite(*proposal.height) ? std::max(0.0, *proposal.height) : playerHeight};
     case Kind::Button:
         return node.childCount() == 0 ? QSizeF() : measure(node.child(0), proposal);
     case Kind::Scroll: {

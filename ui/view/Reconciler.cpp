@@ -5,6 +5,7 @@
 #include "ui/view/DropItem_p.h"
 #include "ui/view/FieldItems_p.h"
 #include "ui/view/MapItem_p.h"
+#include "ui/view/PlayerItem_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,8 @@ ItemType typeFor(const Element& element)
         return ItemType::Slider;
     case Kind::Map:
         return ItemType::Map;
+    case Kind::Player:
+        return ItemType::Player;
     case Kind::Modified: {
         const Modifier& modifier = *element.modifier();
         if (std::holds_alternative<mod::OnHover>(modifier) || std::holds_alternative<mod::Help>(modifier)
@@ -239,6 +242,9 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
         break;
     case ItemType::Map:
         item = new MapItem;
+        break;
+    case ItemType::Player:
+        item = new PlayerItem;
         break;
     }
     if (!item)
@@ -606,6 +612,12 @@ void Reconciler::apply(RNode& node, bool fresh)
     case ItemType::Map:
         static_cast<MapItem*>(node.item)->setMap(*node.node().as<view::Map>(), node.env);
         break;
+    case ItemType::Player: {
+        const view::Player& player = *node.node().as<view::Player>();
+        static_cast<PlayerItem*>(node.item)->setFile(player.file);
+        static_cast<PlayerItem*>(node.item)->setClip(player.clip);
+        break;
+    }
     case ItemType::TextField: {
         auto* field = static_cast<TextFieldItem*>(node.item);
         const Font& font = env.font;

@@ -41,6 +41,7 @@ enum class ItemType {
     TextField,
     Slider,
     Map,
+    Player,
 };
 
 struct TextProps {

@@ -1,6 +1,10 @@
 #include "core/cards/RichText.h"
 
+#include "core/json/JSONValue.h"
+#include "tests/core/TestText.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,103 @@ TEST(RichText, KeepsOnlySafeLinksItMayShow)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(RichText::inlineMarkdown(QString::fromUtf8(c.text), c.links, c.autolink, c.titled), c.expected);
     }
+}
+
+// The shared table of addresses (tests/peers/link-cases.json, also run through linkify-it by
+// tests/peers/link-peer.mjs): each text's links as a card shows them. A link is its text, or
+// its text and address when they differ.
+TEST(RichText, DetectsTheAddressesOfTheSharedTable)
+{
+    QFile file(QStringLiteral(MERROWBY_SOURCE_DIR "/tests/peers/link-cases.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<JSONValue> table = JSONValue::parse(file.readAll());
+    ASSERT_TRUE(table && table->isArray());
+    for (const JSONValue& row : *table->arrayValue()) {
+        const QString text = row["text"].plainText();
+        SCOPED_TRACE(text.toStdString());
+        std::vector<std::pair<QString, QString>> expected;
+        for (const JSONValue& link : *row["links"].arrayValue()) {
+            if (link.isArray())
+                expected.emplace_back(link.arrayValue()->at(0).plainText(), link.arrayValue()->at(1).plainText());
+            else
+                expected.emplace_back(link.plainText(), link.plainText());
+        }
+        std::vector<std::pair<QString, QString>> found;
+        QString joined;
+        for (const Span& span : RichText::detectLinks({Span{text}})) {
+            joined += span.text;
+            if (!span.link.isEmpty())
+                found.emplace_back(span.text, span.link);
+        }
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(joined, text);
+    }
+}
+
+TEST(RichText, DetectedLinksKeepTheLinksAndStylesAlreadyThere)
+{
+    struct Case {
+        const char* name;
+        std::vector<Span> spans;
+        std::vector<Span> expected;
+    };
+    const Case cases[] = {
+        {"only the address is linked",
+         {{"see https://x.org now"}},
+         {{"see "}, {"https://x.org", false, false, false, "https://x.org"}, {" now"}}},
+        {"a scheme in capitals is linked",
+         {{"HTTPS://X.ORG"}},
+         {{"HTTPS://X.ORG", false, false, false, "HTTPS://X.ORG"}}},
+        {"a bare mail address opens as mailto", {{"me@x.org"}}, {{"me@x.org", false, false, false, "mailto:me@x.org"}}},
+        {"other schemes stay text",
+         {{"ftp://x.org/a tel:+15551234 file:///etc/passwd"}},
+         {{"ftp://x.org/a tel:+15551234 file:///etc/passwd"}}},
+        {"an existing link keeps its own address",
+         {{"https://x.org/a", false, false, false, "https://y.org"}},
+         {{"https://x.org/a", false, false, false, "https://y.org"}}},
+        {"an address partly over a link gets no link",
+         {{"https://x.org", false, false, false, "https://y.org"}, {"/more and https://z.org"}},
+         {{"https://x.org", false, false, false, "https://y.org"},
+          {"/more and "},
+          {"https://z.org", false, false, false, "https://z.org"}}},
+        {"an address across styles keeps each style",
+         {{"go "}, {"https://x.org/", true}, {"page", false, true}},
+         {{"go "},
+          {"https://x.org/", true, false, false, "https://x.org/page"},
+          {"page", false, true, false, "https://x.org/page"}}},
+        {"an empty text", {}, {}},
+        {"no address", {{"plain words. and more"}}, {{"plain words. and more"}}},
+        {"a bidi control ends an address",
+         {{"https://x.org/a\u202Egpj.exe"}},
+         {{"https://x.org/a", false, false, false, "https://x.org/a"}, {"\u202Egpj.exe"}}},
+        {"a control character ends an address",
+         {{"https://x.org/a\ab"}},
+         {{"https://x.org/a", false, false, false, "https://x.org/a"}, {"\ab"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RichText::detectLinks(c.spans), c.expected);
+    }
+}
+
+TEST(RichText, DetectsLinksInHugeTextsWithinBounds)
+{
+    // Long runs that look like the start of an address, and one address far in.
+    const QString text = QString("(a.").repeated(60'000) + QString("x").repeated(50'000) + " https://x.org";
+    const std::vector<Span> spans = RichText::detectLinks({Span{text}});
+    QString joined;
+    for (const Span& span : spans) {
+        joined += span.text;
+        EXPECT_TRUE(span.link.isEmpty()) << "beyond the searched length";
+    }
+    EXPECT_EQ(joined, text);
+    // An address too long to link whole gets no link, nor does an address written inside it.
+    const QString near = QString("x").repeated(1'000) + " https://x.org/" + QString("a").repeated(5'000)
+                         + "?next=https://y.org then https://z.org";
+    const std::vector<Span> capped = RichText::detectLinks({Span{near}});
+    ASSERT_EQ(capped.size(), 2u);
+    EXPECT_TRUE(capped[0].link.isEmpty());
+    EXPECT_EQ(capped[1].link, "https://z.org");
 }
 
 } // namespace
