@@ -6,6 +6,7 @@
 #include "app/system/Appearance.h"
 #include "app/system/DesktopOpener.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/async/BootClock.h"
 #include "core/cards/Design.h"
@@ -16,7 +17,6 @@
 #include "core/view/View.h"
 #include "ui/view/ViewHost.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -53,21 +53,6 @@ double& timeLimit()
     static double seconds = OAuthSignIn::defaultTimeoutSeconds;
     return seconds;
 }
-
-// The waiting window: tells its attempt when it is being closed, by the attempt or by the
-// window manager.
-class SignInWindow final : public QQuickWindow {
-public:
-    std::function<void()> closing;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && closing)
-            closing();
-        return QQuickWindow::event(event);
-    }
-};
 
 view::View waitingView(const OAuth::Provider& provider, std::function<void()> cancel)
 {
@@ -229,7 +214,7 @@ void OAuthSignIn::showWindow(const WindowContext& windows)
     // Without a display there is no window; the attempt still ends on its reply or time limit.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
-    auto window = std::make_unique<SignInWindow>();
+    auto window = std::make_unique<PanelWindow>();
     const std::weak_ptr<OAuthSignIn> weak = weak_from_this();
     // Closing the window is the user's Cancel.
     window->closing = [weak] {
@@ -262,7 +247,7 @@ void OAuthSignIn::closeWindow()
         return;
     m_host = nullptr; // goes with the window
     QQuickWindow* window = m_window.release();
-    static_cast<SignInWindow*>(window)->closing = nullptr;
+    static_cast<PanelWindow*>(window)->closing = nullptr;
     window->close();
     // Not deleted here: the window may be delivering the event that closes it.
     window->deleteLater();

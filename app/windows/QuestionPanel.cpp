@@ -4,6 +4,7 @@
 
 #include "app/system/Appearance.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/PanelWindow.h"
 #include "core/async/BootClock.h"
 #include "core/shell/ShowUIView.h"
 #include "core/shell/WindowGeometry.h"
@@ -11,7 +12,6 @@
 #include "ui/view/ViewHost.h"
 
 #include <QCoroSignal>
-#include <QEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
@@ -33,25 +33,6 @@ std::function<void(bool)>& openChangeHook()
     static std::function<void(bool)> hook = [](bool) {};
     return hook;
 }
-
-// The panel's window: tells its panel when it is being closed, by the panel itself or by the
-// window manager.
-class PanelWindow final : public QQuickWindow {
-public:
-    std::function<void()> closing;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && closing)
-            closing();
-        return QQuickWindow::event(event);
-    }
-};
-
-} // namespace
-
-namespace {
 
 // A question's title is at most this many characters, as a show_ui request's.
 constexpr qsizetype maxOwnTitle = 80;

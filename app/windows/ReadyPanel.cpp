@@ -5,13 +5,13 @@
 #include "app/system/Appearance.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/FloatingPanel.h"
+#include "app/windows/PanelWindow.h"
 #include "app/windows/WindowContext.h"
 #include "core/shell/ReadyView.h"
 #include "core/surfaces/MenubarStatus.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -32,19 +32,6 @@ std::vector<std::unique_ptr<ReadyPanel>>& livePanels()
     static std::vector<std::unique_ptr<ReadyPanel>> list;
     return list;
 }
-
-class ReadyWindow final : public QQuickWindow {
-public:
-    std::function<void()> closing;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Close && closing)
-            closing();
-        return QQuickWindow::event(event);
-    }
-};
 
 bool onDashboard(const Library& library, const QString& id)
 {
@@ -86,7 +73,7 @@ ReadyPanel::ReadyPanel(RunningApp& app, Library& library, const WindowContext& w
       m_source(std::move(source)),
       m_actions(std::move(actions))
 {
-    auto window = std::make_unique<ReadyWindow>();
+    auto window = std::make_unique<PanelWindow>();
     const QPointer<ReadyPanel> self(this);
     window->closing = [self] {
         if (self)

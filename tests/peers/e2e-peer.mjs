@@ -217,9 +217,9 @@ export const ops = {
   hmac: (c) => ({ mac: b64(hmac(sha256, need(c.key), need(c.message))) }),
 };
 
-function answer(c) {
+function answer(table, c) {
   try {
-    const op = ops[c.op];
+    const op = table[c.op];
     if (!op) return { error: `no op ${c.op}` };
     return op(c);
   } catch (error) {
@@ -228,9 +228,13 @@ function answer(c) {
   }
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+// Reads the one request on standard input and writes its results, each case answered by the op
+// of that name in `table`: this peer's `ops`, or a table built on them.
+export async function serve(table) {
   const chunks = [];
   for await (const chunk of process.stdin) chunks.push(chunk);
   const request = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-  process.stdout.write(JSON.stringify({ results: request.cases.map(answer) }));
+  process.stdout.write(JSON.stringify({ results: request.cases.map((c) => answer(table, c)) }));
 }
+
+if (import.meta.url === `file://${process.argv[1]}`) await serve(ops);

@@ -1,9 +1,10 @@
 // The sealed send record and the sealed relay event, read and written from their description
 // alone on top of e2e-peer.mjs's reading of envelopes and keyrings: it opens the send records the
 // program posts, and seals events for the program to open. Same request and answer shape as
-// e2e-peer.mjs: {"cases": [{"op": ..., ...}]} on standard input, {"results": [...]} out.
+// e2e-peer.mjs, served by its `serve`: {"cases": [{"op": ..., ...}]} on standard input,
+// {"results": [...]} out.
 
-import { aad, currentEpoch, keyOf, ops as envelopeOps, open, readKeyring, Refusal, seal, subkey, use } from './e2e-peer.mjs';
+import { aad, currentEpoch, keyOf, ops as envelopeOps, open, readKeyring, Refusal, seal, serve, subkey, use } from './e2e-peer.mjs';
 
 const utf8 = new TextEncoder();
 const text = new TextDecoder('utf-8', { fatal: true });
@@ -64,18 +65,4 @@ export const ops = {
   },
 };
 
-function answer(c) {
-  try {
-    const op = ops[c.op];
-    if (!op) return { error: `no op ${c.op}` };
-    return op(c);
-  } catch (error) {
-    if (error instanceof Refusal) return { error: error.reason };
-    return { error: `failed: ${error.message}` };
-  }
-}
-
-const chunks = [];
-for await (const chunk of process.stdin) chunks.push(chunk);
-const request = JSON.parse(Buffer.concat(chunks).toString('utf8'));
-process.stdout.write(JSON.stringify({ results: request.cases.map(answer) }));
+await serve(ops);

@@ -5,8 +5,8 @@
 #include "core/store/DesktopEntry.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/library/LibraryOpsFixture.h"
+#include "tests/core/pictures/TestPictures.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
@@ -20,17 +20,6 @@ namespace merrowby {
 namespace {
 
 using LibraryOps::document;
-
-QByteArray png(Qt::GlobalColor colour)
-{
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 ino_t inode(const QString& path)
 {
@@ -160,7 +149,8 @@ TEST_F(CardDesktopAppsTest, UpdatesRewriteOnlyWhatTheNameOrLookChanged)
     // one-app is renamed, two-app gets an icon, same-app gets trailing blanks only.
     put("one-app", document("one-app").replace("\"App one-app\"", "\"Uno\""));
     put("same-app", document("same-app").replace("\"App same-app\"", "\"Same  \""));
-    store.saveIcon("two-app", png(Qt::red));
+    const QByteArray icon = TestPictures::png(32, 32, Qt::red);
+    store.saveIcon("two-app", icon);
     Library& changed = loaded();
     apps->update(changed);
     EXPECT_EQ(name("one-app"), "Uno");
@@ -169,13 +159,13 @@ TEST_F(CardDesktopAppsTest, UpdatesRewriteOnlyWhatTheNameOrLookChanged)
     EXPECT_TRUE(entry("two-app")
                     .value(CardLaunchers::lookKey)
                     ->endsWith(QString::fromLatin1(
-                        QCryptographicHash::hash(png(Qt::red), QCryptographicHash::Sha256).left(8).toHex())));
+                        QCryptographicHash::hash(icon, QCryptographicHash::Sha256).left(8).toHex())));
     EXPECT_EQ(inode(launcher("same-app")), sameBefore);
     EXPECT_EQ(name("same-app"), "Same");
 
     // The same icon bytes written again leave the look, and so the launcher, alone.
     const ino_t twoAfter = inode(launcher("two-app"));
-    store.saveIcon("two-app", png(Qt::red));
+    store.saveIcon("two-app", icon);
     apps->update(loaded());
     EXPECT_EQ(inode(launcher("two-app")), twoAfter);
 }

@@ -6,11 +6,7 @@
 #include "core/messaging/E2ESync.h"
 
 #include "core/messaging/InboxFeed.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include "tests/core/sealing/NodePeer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,37 +29,9 @@ const E2E::Keyring& shared()
     return keyring;
 }
 
-class E2ESyncPeer : public ::testing::Test {
+class E2ESyncPeer : public NodePeer {
 protected:
-    void SetUp() override
-    {
-        m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        const QDir peers(qEnvironmentVariable("MERROWBY_PEERS_DIR"));
-        m_script = peers.filePath(QStringLiteral("e2e-sync-peer.mjs"));
-        if (m_node.isEmpty() || qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR") || !QFileInfo::exists(m_script)
-            || !QFileInfo::exists(peers.filePath(QStringLiteral("node_modules/@noble/ciphers/package.json"))))
-            GTEST_SKIP() << "node and the @noble npm packages are absent: ctest e2e_sync_peer installs them and sets "
-                            "MERROWBY_PEERS_DIR";
-    }
-
-    JSONArray ask(const JSONArray& cases)
-    {
-        QProcess peer;
-        peer.start(m_node, {m_script});
-        EXPECT_TRUE(peer.waitForStarted(10000));
-        peer.write(JSONValue{{QStringLiteral("cases"), JSONValue(cases)}}.encoded());
-        peer.closeWriteChannel();
-        EXPECT_TRUE(peer.waitForFinished(30000));
-        const QByteArray out = peer.readAllStandardOutput();
-        EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
-        const std::optional<JSONValue> answer = JSONValue::parse(out);
-        const JSONArray* results = answer ? (*answer)["results"].arrayValue() : nullptr;
-        EXPECT_TRUE(results && results->size() == cases.size()) << out.toStdString();
-        return results && results->size() == cases.size() ? *results : JSONArray(cases.size());
-    }
-
-    QString m_node;
-    QString m_script;
+    E2ESyncPeer() : NodePeer(QStringLiteral("e2e-sync-peer.mjs"), QStringLiteral("e2e_sync_peer")) {}
 };
 
 TEST_F(E2ESyncPeer, OpensTheSendRecordsWePost)

@@ -6,11 +6,7 @@
 #include "core/sealing/Keyring.h"
 
 #include "core/json/JSONValue.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include "tests/core/sealing/NodePeer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,42 +15,9 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
 
-class E2EPeer : public ::testing::Test {
+class E2EPeer : public NodePeer {
 protected:
-    void SetUp() override
-    {
-        m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        const QDir peers(qEnvironmentVariable("MERROWBY_PEERS_DIR"));
-        m_script = peers.filePath(QStringLiteral("e2e-peer.mjs"));
-        // Run by hand without the folder, the peer is skipped; ctest e2e_peer names the folder, and
-        // there a missing node or package fails rather than passing with nothing checked.
-        if (qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR"))
-            GTEST_SKIP() << "ctest e2e_peer installs the @noble npm packages and sets MERROWBY_PEERS_DIR";
-        ASSERT_FALSE(m_node.isEmpty()) << "node isn't installed";
-        ASSERT_TRUE(QFileInfo::exists(m_script)) << m_script.toStdString();
-        ASSERT_TRUE(QFileInfo::exists(peers.filePath(QStringLiteral("node_modules/@noble/ciphers/package.json"))))
-            << "the @noble npm packages aren't installed in " << peers.path().toStdString();
-    }
-
-    // One answer per case, in order.
-    JSONArray ask(const JSONArray& cases)
-    {
-        QProcess peer;
-        peer.start(m_node, {m_script});
-        EXPECT_TRUE(peer.waitForStarted(10000));
-        peer.write(JSONValue{{QStringLiteral("cases"), JSONValue(cases)}}.encoded());
-        peer.closeWriteChannel();
-        EXPECT_TRUE(peer.waitForFinished(30000));
-        const QByteArray out = peer.readAllStandardOutput();
-        EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
-        const std::optional<JSONValue> answer = JSONValue::parse(out);
-        const JSONArray* results = answer ? (*answer)["results"].arrayValue() : nullptr;
-        EXPECT_TRUE(results && results->size() == cases.size()) << out.toStdString();
-        return results && results->size() == cases.size() ? *results : JSONArray(cases.size());
-    }
-
-    QString m_node;
-    QString m_script;
+    E2EPeer() : NodePeer(QStringLiteral("e2e-peer.mjs"), QStringLiteral("e2e_peer")) {}
 };
 
 QString text(const JSONValue& value, const char* key)

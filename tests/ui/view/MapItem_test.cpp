@@ -1,10 +1,10 @@
 #include "ui/view/MapItem_p.h"
 
 #include "core/cards/MapMath.h"
+#include "tests/core/pictures/TestPictures.h"
 #include "ui/view/Offscreen.h"
 #include "ui/view/ViewHost.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,17 +17,6 @@
 namespace merrowby {
 
 namespace {
-
-QByteArray solidPng(QColor colour, int side = 256)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // One map in an offscreen window, 300 by 200 points, with what it told the tree.
 struct ShownMap {
@@ -51,7 +40,7 @@ struct ShownMap {
         if (tiles)
             map.tile = [this](int z, int x, int y, std::function<void(const QByteArray&)> done) {
                 asked.push_back(QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
-                static const QByteArray green = solidPng(QColor(0, 200, 0));
+                static const QByteArray green = TestPictures::png(256, 256, QColor(0, 200, 0));
                 done(answer ? answer(asked.back()) : green);
             };
         return map;
@@ -125,14 +114,14 @@ TEST(MapItem, APictureLargerThanATileIsNotDrawn)
     for (const int side : {513, 4096}) {
         SCOPED_TRACE(side);
         ShownMap shown;
-        const QByteArray large = solidPng(QColor(0, 200, 0), side);
+        const QByteArray large = TestPictures::png(side, side, QColor(0, 200, 0));
         shown.answer = [&](const QString&) { return large; };
         shown.show(shown.map(region, true));
         EXPECT_FALSE(shown.asked.empty());
         EXPECT_NE(shown.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
     }
     ShownMap fine;
-    const QByteArray large = solidPng(QColor(0, 200, 0), 512);
+    const QByteArray large = TestPictures::png(512, 512, QColor(0, 200, 0));
     fine.answer = [&](const QString&) { return large; };
     fine.show(fine.map(region, true));
     EXPECT_EQ(fine.view.grab().pixelColor(5, 5), QColor(0, 200, 0));
@@ -142,7 +131,9 @@ TEST(MapItem, ATileThatFailedIsAskedAgainAfterAWhile)
 {
     ShownMap shown;
     bool failing = true;
-    shown.answer = [&](const QString&) { return failing ? QByteArray() : solidPng(QColor(0, 200, 0)); };
+    shown.answer = [&](const QString&) {
+        return failing ? QByteArray() : TestPictures::png(256, 256, QColor(0, 200, 0));
+    };
     shown.show(shown.map(region, true));
     const size_t once = shown.asked.size();
     ASSERT_GT(once, 0u);
