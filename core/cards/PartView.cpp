@@ -12,6 +12,7 @@
 #include "core/cards/FieldPart_p.h"
 #include "core/cards/GridPart_p.h"
 #include "core/cards/ImagePart_p.h"
+#include "core/cards/InsetGroup_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
@@ -283,7 +284,7 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
     if (kind == QLatin1String("column")) {
         const std::optional<QString> style = object.value(QStringLiteral("style")).stringValue();
         if (style == QStringLiteral("inset"))
-            return view::notBuilt(QStringLiteral("column.inset"));
+            return InsetGroup{object, context}.body();
         if (style == QStringLiteral("tile"))
             return TilePart{object, context}.body();
     }

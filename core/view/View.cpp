@@ -253,6 +253,11 @@ View View::takesPointer() const
 {
     return wrap(*this, mod::TakesPointer{});
 }
+
+View View::onKeyPress(std::function<bool(const QString& key, unsigned modifiers)> handler) const
+{
+    return wrap(*this, mod::KeyPress{std::move(handler)});
+}
 View View::accessibilityLabel(const QString& label) const
 {
     return wrap(*this, mod::AccessibilityLabel{label});

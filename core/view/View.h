@@ -206,6 +206,11 @@ public:
     // Something to drag out of the view into other programs (see DragOut): a press on the view
     // that moves 4 points starts the drag; clicks, hovers and scrolls still reach what lies beneath.
     [[nodiscard]] View onDragOut(DragOut drag) const;
+    // Keys pressed while the view has the keyboard: the handler gets the key's name ("Up",
+    // "Down", "Return", a letter or digit) and the KeyModifier flags held, and answers whether it
+    // took the key (else it goes on to the views around). The view takes the keyboard when it
+    // appears while nothing else in its window has it, and when a press lands inside it.
+    [[nodiscard]] View onKeyPress(std::function<bool(const QString& key, unsigned modifiers)> handler) const;
 
     // Identity: views with the same id keep their items and state across redraws.
     [[nodiscard]] View id(const QString& identity) const;
@@ -530,6 +535,9 @@ struct Scroll {
     // Told the content's offset from the top, the height shown and the content's height
     // whenever one of them changes.
     std::function<void(double offset, double viewport, double content)> onScroll{};
+    // The explicit id of a view inside the content kept in view: whenever it changes, the area
+    // scrolls the least that brings that view wholly into view (none: no view is kept).
+    std::optional<QString> revealed{};
 };
 
 // The activity indicator: a faint ring with a bright arc in the foreground colour, in a square
@@ -838,6 +846,9 @@ struct DropURLs {
 struct DragOut {
     view::DragOut drag{};
 };
+struct KeyPress {
+    std::function<bool(const QString& key, unsigned modifiers)> handler{};
+};
 } // namespace mod
 
 using Modifier =
@@ -846,7 +857,7 @@ using Modifier =
                  mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
-                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer>;
+                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
 
 // A modifier applied to one view.
 struct Modified {

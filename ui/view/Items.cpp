@@ -1,15 +1,20 @@
 #include "ui/view/Items_p.h"
 #include "ui/view/Logging.h"
 
+#include "core/view/View.h"
+
 #include <list>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace merrowby {
 
@@ -283,6 +288,75 @@ void ButtonItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     QQuickItem::keyPressEvent(event);
+}
+
+// ---- KeyItem ---------------------------------------------------------------------------------
+
+KeyItem::KeyItem(QQuickItem* parent) : QQuickItem(parent)
+{
+    setActiveFocusOnTab(true);
+    setFiltersChildMouseEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+void KeyItem::takeIdleFocus()
+{
+    QQuickWindow* shown = window();
+    if (!shown)
+        return;
+    QQuickItem* current = shown->activeFocusItem();
+    if (!current || current == shown->contentItem())
+        forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void KeyItem::keyPressEvent(QKeyEvent* event)
+{
+    QString name;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        name = QStringLiteral("Up");
+        break;
+    case Qt::Key_Down:
+        name = QStringLiteral("Down");
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        name = QStringLiteral("Return");
+        break;
+    default:
+        name = QKeySequence(event->key()).toString(QKeySequence::PortableText);
+        break;
+    }
+    unsigned held = 0;
+    const Qt::KeyboardModifiers flags = event->modifiers();
+    if (flags & Qt::ControlModifier)
+        held |= view::KeyCtrl;
+    if (flags & Qt::ShiftModifier)
+        held |= view::KeyShift;
+    if (flags & Qt::AltModifier)
+        held |= view::KeyAlt;
+    if (flags & Qt::MetaModifier)
+        held |= view::KeyMeta;
+    // A copy: the handler may redraw and replace it.
+    const auto handler = onKey;
+    if (handler && !name.isEmpty() && handler(name, held)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool KeyItem::childMouseEventFilter(QQuickItem*, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && !hasActiveFocus())
+        forceActiveFocus(Qt::MouseFocusReason);
+    return false;
+}
+
+void KeyItem::mousePressEvent(QMouseEvent* event)
+{
+    forceActiveFocus(Qt::MouseFocusReason);
+    event->ignore();
 }
 
 // ---- PointerItem -----------------------------------------------------------------------------

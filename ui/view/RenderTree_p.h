@@ -41,6 +41,7 @@ enum class ItemType {
     TextField,
     Slider,
     Map,
+    Keys,
 };
 
 struct TextProps {
@@ -109,7 +110,8 @@ struct RNode final : LayoutNode {
     };
     std::optional<ShapeLook> shapeLook;
     bool lastFocused = false;
-    double zOrder = 0; // as last set on the item
+    std::optional<QString> revealed; // a scroll view: the id it last kept in view
+    double zOrder = 0;               // as last set on the item
     // Expires with the node: deferred work for a view checks that the view is still drawn.
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 

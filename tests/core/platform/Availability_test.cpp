@@ -28,8 +28,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
               QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
     // System readings have no backend yet: every word would fail when read.
     EXPECT_EQ(summary["sources"], json(R"(["system"])"));
-    EXPECT_EQ(summary["keys"],
-              json(R"({"app": ["alarms"], "state": ["keep_days"], "list": ["keys", "on_pick", "select"]})"));
+    EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
     EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time", "color"]}})"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
@@ -143,11 +142,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
          {{"state.log.keep_days", "not_available", "'keep_days' isn't in this build yet; leave it out"}}},
         {R"({"cards": [{"id": "c", "layout": {"column": [
             {"list": "$rows", "item": {"cell": "$item.title"}, "keys": true, "on_pick": "open", "select": "$picked"}]}}]})",
-         {{"cards[0].layout.column[0].keys", "not_available", "A list's 'keys' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[0].on_pick", "not_available",
-           "A list's 'on_pick' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[0].select", "not_available",
-           "A list's 'select' isn't in this build yet; leave it out"}}},
+         {}},
         {R"({"cards": [{"id": "c", "layout": {"row": [{"field": "Day", "type": "date", "bind": "$day"},
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",
