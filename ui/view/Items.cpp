@@ -309,6 +309,20 @@ void KeyItem::takeIdleFocus()
         forceActiveFocus(Qt::OtherFocusReason);
 }
 
+void KeyItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(watch_);
+    // The keyboard may come to the window only later (when it is shown and activated), or be
+    // let go by what had it: then it comes here.
+    if (value.window)
+        watch_ = connect(
+            value.window, &QQuickWindow::activeFocusItemChanged, this, [this] { takeIdleFocus(); },
+            Qt::QueuedConnection);
+}
+
 void KeyItem::keyPressEvent(QKeyEvent* event)
 {
     QString name;

@@ -121,9 +121,13 @@ public:
     void takeIdleFocus();
 
 protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QMetaObject::Connection watch_;
 };
 
 // Receives a Text item's linkActivated signal.
