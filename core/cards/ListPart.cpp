@@ -280,6 +280,34 @@ View ListRow::body() const
     });
 }
 
+View ListPart::pagedRows(qsizetype count, std::optional<qsizetype> revealed, std::function<View(qsizetype upTo)> rows,
+                         bool fills)
+{
+    return build([count, revealed, rows, fills](BuildScope& scope) {
+        const State<qsizetype> built = scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
+        const qsizetype upTo = std::min(count, std::max(built.get(), revealed.value_or(0) + 1));
+        std::vector<View> content{rows(upTo)};
+        const double rest = double(count - upTo) * ListPart::heldRowHeight;
+        if (rest > 0) {
+            Frame room;
+            room.height = rest;
+            room.maxWidth = infinity;
+            content.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
+        }
+        Scroll area;
+        area.content = stretched(vstack(HAlign::Leading, 0, std::move(content)));
+        area.onScroll = [built, count, rest, upTo](double offset, double viewport, double height) {
+            // Before the content is laid out its height says nothing yet.
+            const double builtHeight = height - rest;
+            if (upTo < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
+                built.set(std::min(count, upTo + ListPart::rowsPerPage));
+        };
+        if (revealed)
+            area.revealed = QString::number(*revealed);
+        return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
+    });
+}
+
 namespace {
 
 // The rows of a list straight inside an inset group: each visible row one more row of the group,
@@ -482,30 +510,10 @@ View ListPart::body() const
         if (scrolls && !atEnd && count > ListPart::firstRowsBuilt) {
             // A long list builds the rows the person can reach soon; the rest wait as empty room
             // below, and are built a page at a time as scrolling nears them (or the keys do).
-            drawn = build([rows, spacing, fills, count, revealed](BuildScope& scope) {
-                const State<qsizetype> built =
-                    scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
-                const qsizetype upTo = std::min(count, std::max(built.get(), revealed.value_or(0) + 1));
-                std::vector<View> entries = rows->entries(0, upTo);
-                const double rest = double(count - upTo) * ListPart::heldRowHeight;
-                if (rest > 0) {
-                    Frame room;
-                    room.height = rest;
-                    room.maxWidth = infinity;
-                    entries.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
-                }
-                Scroll area;
-                area.content = stretched(vstack(HAlign::Leading, spacing, std::move(entries)));
-                area.onScroll = [built, count, rest, upTo](double offset, double viewport, double content) {
-                    // Before the content is laid out its height says nothing yet.
-                    const double builtHeight = content - rest;
-                    if (upTo < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
-                        built.set(std::min(count, upTo + ListPart::rowsPerPage));
-                };
-                if (revealed)
-                    area.revealed = QString::number(*revealed);
-                return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
-            });
+            drawn = ListPart::pagedRows(
+                count, revealed,
+                [rows, spacing](qsizetype upTo) { return vstack(HAlign::Leading, spacing, rows->entries(0, upTo)); },
+                fills);
         } else {
             drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
             if (scrolls)

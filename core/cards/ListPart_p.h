@@ -50,6 +50,13 @@ struct ListPart {
     // the first among equals; none otherwise.
     static std::optional<QString> widestNumber(const std::vector<std::optional<QString>>& texts);
 
+    // A scroll area of `count` rows (320 points high, or all the height given when it fills) that
+    // builds the first of them, and more a page at a time once the bottom of the area comes near
+    // the last row built, always up to `revealed`, which it keeps in view; the rows not built
+    // yet hold room below. `rows` draws the first that many rows.
+    static view::View pagedRows(qsizetype count, std::optional<qsizetype> revealed,
+                                std::function<view::View(qsizetype upTo)> rows, bool fills);
+
     // A long list in a scroll area builds its first rows, and more a page at a time once the
     // bottom of the area comes within half its height of the last row built; each row not
     // built yet holds this much room.

@@ -23,6 +23,7 @@
 #include "core/cards/RowPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
+#include "core/cards/TablePart_p.h"
 #include "core/cards/TextPart_p.h"
 #include "core/cards/TilePart_p.h"
 #include "core/cards/WidgetParts_p.h"
@@ -216,6 +217,10 @@ KindBuilder viewOf(PartFamily family)
         return partView<StepsPart>;
     case PartFamily::Map:
         return partView<MapPart>;
+    case PartFamily::Table:
+        return partView<TablePart>;
+    case PartFamily::Chart:
+        return {};
     }
     return {};
 }

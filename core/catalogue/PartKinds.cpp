@@ -251,7 +251,7 @@ const std::vector<PartKind>& all()
               {"on_pick", "the action run with the picked $item"},
               {"select", "a state key that keeps the selected items"}}},
         {.name = "table",
-         .family = PartFamily::None,
+         .family = PartFamily::Table,
          .check = PartCheck::Table,
          .props = {"columns", "limit", "empty"},
          .description = "A list as a read-only grid of text: a header row and one row per item, one cell per column ({ "

@@ -41,6 +41,8 @@ enum class PartFamily : std::uint8_t {
     Image,
     Steps,
     Map,
+    Table,
+    Chart,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

@@ -61,7 +61,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_TRUE(Availability::runsStep("set"));
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("table"));
+    ASSERT_FALSE(Availability::drawsPart("heatmap"));
     ASSERT_FALSE(Availability::drawsPart("tabs"));
 
     const JSONValue document = json(R"({
@@ -74,8 +74,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
-            {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
-             "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
+            {"id": "one", "layout": {"column": [{"text": "hi"}, {"heatmap": "$items", "item": {"row": [{"heatmap": "$x"}]}}]},
+             "footer": {"tabs": [{"children": [{"text": "a"}, {"calendar": "$c"}]}]}},
             "not a card",
             {"id": "two", "layout": {"leading": {"tree": "$m"}, "children": [{"text": "a"}]}}
         ]})");
@@ -96,10 +96,10 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
-        {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
+        {"cards[0].layout.column[1].heatmap", "not_available", "'heatmap" + parts},
+        {"cards[0].layout.column[1].item.row[0].heatmap", "not_available", "'heatmap" + parts},
         {"cards[0].footer.tabs", "not_available", "'tabs" + parts},
-        {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
+        {"cards[0].footer.tabs[0].children[1].calendar", "not_available", "'calendar" + parts},
         {"cards[2].layout.leading.tree", "not_available", "'tree" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
