@@ -5,6 +5,7 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
+#include "core/cards/ChartPart_p.h"
 #include "core/cards/CodePart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
@@ -220,7 +221,7 @@ KindBuilder viewOf(PartFamily family)
     case PartFamily::Table:
         return partView<TablePart>;
     case PartFamily::Chart:
-        return {};
+        return partView<ChartPart>;
     }
     return {};
 }

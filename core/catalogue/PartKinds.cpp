@@ -260,7 +260,7 @@ const std::vector<PartKind>& all()
              R"J({ "table": "$rows", "columns": [{ "label": "Name", "value": "$item.name" }, { "label": "Size", "value": "$item.size | bytes" }], "limit": 20 })J",
          .hints = {{"columns", "a list of { label, value }; value is evaluated per item"}}},
         {.name = "chart",
-         .family = PartFamily::None,
+         .family = PartFamily::Chart,
          .check = PartCheck::Chart,
          .props = {"kind", "height", "hue", "tone"},
          .description = "A list of numbers (or { value, label }) as a bar chart, a line chart or a small sparkline.",

@@ -605,9 +605,10 @@ struct Paint {
 // One mark of a drawing, in the drawing's points (origin top left): a rectangle with rounded
 // corners, or an arc of the circle inscribed in the bounds, stroked, from `from` to `to` as
 // fractions of the circle counted from 12 o'clock, clockwise, or the outline of a rectangle
-// with rounded corners stroked inside its bounds (butt caps, miter joins), solid or dashed.
+// with rounded corners stroked inside its bounds (butt caps, miter joins), solid or dashed, or a
+// line through points.
 struct Mark {
-    enum class Kind { Rect, Arc, Outline };
+    enum class Kind { Rect, Arc, Outline, Line };
     Kind kind = Kind::Rect;
     double x = 0, y = 0, width = 0, height = 0;
     double cornerRadius = 0; // rectangles
@@ -618,6 +619,9 @@ struct Mark {
     // pattern the outline starts.
     std::vector<double> dashes{};
     double dashPhase = 0;
+    // Lines: a polyline through these points (x and y in turn) stroked `lineWidth` wide with
+    // round joins (and round ends with `roundCap`); the rectangle is not used.
+    std::vector<double> points{};
     Paint paint{};
     // Drawn only inside this rounded rectangle, when set.
     struct Clip {
