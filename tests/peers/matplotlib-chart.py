@@ -17,13 +17,13 @@ for chart in json.load(sys.stdin):
     labels, values = chart["labels"], chart["values"]
     if chart["kind"] == "bars":
         drawn = axes.bar(labels, values)
-        heights = [bar.get_height() for bar in drawn]
+        heights = [float(bar.get_height()) for bar in drawn]
     else:
         (drawn,) = axes.plot(labels, values)
-        heights = list(drawn.get_ydata())
+        heights = [float(value) for value in drawn.get_ydata()]
     figure.canvas.draw()
     out.append({
-        "ylim": list(axes.get_ylim()),
+        "ylim": [float(limit) for limit in axes.get_ylim()],
         "extremes": [min(heights), max(heights)],
         "labels": [tick.get_text() for tick in axes.get_xticklabels()],
     })

@@ -181,7 +181,14 @@ TEST(ChartPartTest, AHundredThousandPointsAreThinnedKeepingTheExtremes)
 // The same data plotted by matplotlib shows the same value limits, extremes and label order.
 TEST(ChartPartTest, MatchesWhatMatplotlibPlotsOfTheSameData)
 {
-    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import matplotlib")}) != 0)
+    // Debian's python3-matplotlib belongs to the system's interpreter, which another python3
+    // on the path may stand in front of.
+    QString python;
+    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
+        if (python.isEmpty()
+            && QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import matplotlib")}) == 0)
+            python = candidate;
+    if (python.isEmpty())
         GTEST_SKIP() << "python3-matplotlib is not installed";
     struct Case {
         const char* data;
@@ -206,14 +213,14 @@ TEST(ChartPartTest, MatchesWhatMatplotlibPlotsOfTheSameData)
         }
         charts.push_back(JSONValue{{"kind", c.bars ? "bars" : "line"}, {"labels", labels}, {"values", values}});
     }
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(MERROWBY_SOURCE_DIR "/tests/peers/matplotlib-chart.py")});
-    ASSERT_TRUE(python.waitForStarted(10000));
-    python.write(JSONValue(charts).encoded());
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const std::optional<JSONValue> answer = JSONValue::parse(python.readAllStandardOutput());
+    QProcess plot;
+    plot.start(python, {QStringLiteral(MERROWBY_SOURCE_DIR "/tests/peers/matplotlib-chart.py")});
+    ASSERT_TRUE(plot.waitForStarted(10000));
+    plot.write(JSONValue(charts).encoded());
+    plot.closeWriteChannel();
+    ASSERT_TRUE(plot.waitForFinished(60000));
+    ASSERT_EQ(plot.exitCode(), 0) << plot.readAllStandardError().toStdString();
+    const std::optional<JSONValue> answer = JSONValue::parse(plot.readAllStandardOutput());
     ASSERT_TRUE(answer && answer->isArray());
     ASSERT_EQ(answer->arrayValue()->size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
