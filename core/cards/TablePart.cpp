@@ -57,7 +57,9 @@ View TablePart::body() const
             }
             grid.push_back(std::move(row));
         }
-        return view::grid(std::move(grid), Alignment::leading, columnSpacing, rowSpacing);
+        // Each column as wide as its widest cell; when the card is too narrow the long columns are
+        // cut (their one-line cells truncated) before the short ones lose anything.
+        return view::grid(std::move(grid), Alignment::leading, columnSpacing, rowSpacing, GridNarrowing::WidestFirst);
     };
     const qsizetype count = qsizetype(shared->first.size());
     if (context.inWidget || count < scrollFrom)

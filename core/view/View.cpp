@@ -420,9 +420,10 @@ View divider()
 {
     return make(Divider{});
 }
-View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs)
+View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs,
+          GridNarrowing narrowing)
 {
-    return make(Grid{std::move(rows), alignment, hs, vs});
+    return make(Grid{std::move(rows), alignment, hs, vs, narrowing});
 }
 
 View text(const QString& plain)

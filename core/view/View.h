@@ -447,11 +447,18 @@ struct GridRow {
     std::optional<VAlign> alignment{};
 };
 
+// How a grid whose columns are wider than the room offered gives up width.
+enum class GridNarrowing {
+    Evenly,      // every column by the same factor
+    WidestFirst, // the widest columns down to a common width; narrower ones keep theirs
+};
+
 struct Grid {
     std::vector<GridRow> rows{};
     Alignment alignment{};
     std::optional<double> horizontalSpacing{};
     std::optional<double> verticalSpacing{};
+    GridNarrowing narrowing = GridNarrowing::Evenly;
 };
 
 // One run of attributed text: a piece of text, or an inline symbol when `symbol` is set.
@@ -927,7 +934,8 @@ View flow(double spacing, std::vector<View> children);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,
-          std::optional<double> horizontalSpacing = std::nullopt, std::optional<double> verticalSpacing = std::nullopt);
+          std::optional<double> horizontalSpacing = std::nullopt, std::optional<double> verticalSpacing = std::nullopt,
+          GridNarrowing narrowing = GridNarrowing::Evenly);
 
 View text(const QString& plain);
 View text(Text text);

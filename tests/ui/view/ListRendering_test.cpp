@@ -212,4 +212,29 @@ TEST(ListRendering, AListThatKeepsItsEndStartsAtTheBottom)
     ASSERT_TRUE(first);
     EXPECT_LT(first->mapToScene(QPointF()).y(), 0); // scrolled out above
 }
+TEST(ListRendering, ATableTooWideForTheCardCutsItsLongColumnAndKeepsTheShortOnes)
+{
+    JSONArray items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(JSONValue{
+            {"name", QStringLiteral("A very long file name that cannot fit in a narrow card at all %1.txt").arg(i)},
+            {"size", QStringLiteral("%1 KB").arg(i * 120)}});
+    Card card(R"({ "state": { "files": { "type": "list" } },
+                   "cards": [ { "id": "main", "layout": { "table": "$files", "columns": [
+                     { "label": "#", "value": "{$index}" }, { "label": "Name", "value": "$item.name" },
+                     { "label": "Size", "value": "$item.size" } ] } } ] })");
+    ui::OffscreenView v({.width = 260, .background = QColor(Qt::white)});
+    v.setView(card.body({{QStringLiteral("files"), items}}));
+    v.grab();
+    for (const char* whole : {"#", "Size", "240 KB", "2"}) {
+        SCOPED_TRACE(whole);
+        QQuickItem* cell = findText(v.host().rootItem(), whole);
+        ASSERT_TRUE(cell);
+        EXPECT_GE(cell->width() + 0.5, cell->implicitWidth()); // not cut
+    }
+    QQuickItem* name = findText(v.host().rootItem(), items[2]["name"].stringValue().value());
+    ASSERT_TRUE(name);
+    EXPECT_LT(name->width(), name->implicitWidth() - 100); // cut at its column's width
+    EXPECT_LE(name->mapToScene(QPointF(name->width(), 0)).x(), 260);
+}
 } // namespace merrowby
