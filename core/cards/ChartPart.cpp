@@ -4,6 +4,8 @@
 #include "core/cards/PartValues_p.h"
 #include "core/expr/Bindings.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -109,30 +111,36 @@ std::vector<ChartPart::Point> ChartPart::thinned(const std::vector<Point>& point
     return out;
 }
 
-namespace {
-
-// A bar of one run of points: from 0 (or the lowest below it) to the highest (or 0 above it).
-struct Bar {
-    double low = 0, high = 0;
-    QString label;
-};
-
-std::vector<Bar> barsOf(const std::vector<ChartPart::Point>& points)
+std::vector<ChartPart::Bar> ChartPart::bars(const std::vector<Point>& points)
 {
-    std::vector<Bar> bars;
-    const std::size_t runs = std::min(points.size(), ChartPart::mostBars);
-    bars.reserve(runs);
-    for (std::size_t r = 0; r < runs; ++r) {
-        const std::size_t begin = r * points.size() / runs, end = (r + 1) * points.size() / runs;
-        Bar bar{0, 0, points[begin].label};
-        for (std::size_t i = begin; i < end; ++i) {
-            bar.low = std::min(bar.low, points[i].value);
-            bar.high = std::max(bar.high, points[i].value);
+    std::vector<Bar> stacked;
+    QHash<QString, std::size_t> byLabel;
+    for (const Point& point : points) {
+        const auto found = byLabel.constFind(point.label);
+        const std::size_t at = found != byLabel.constEnd() ? *found : stacked.size();
+        if (at == stacked.size()) {
+            byLabel.insert(point.label, at);
+            stacked.push_back(Bar{0, 0, point.label});
         }
-        bars.push_back(bar);
+        (point.value < 0 ? stacked[at].low : stacked[at].high) += point.value;
     }
-    return bars;
+    if (stacked.size() <= mostBars)
+        return stacked;
+    std::vector<Bar> runs;
+    runs.reserve(mostBars);
+    for (std::size_t r = 0; r < mostBars; ++r) {
+        const std::size_t begin = r * stacked.size() / mostBars, end = (r + 1) * stacked.size() / mostBars;
+        Bar run{0, 0, stacked[begin].label};
+        for (std::size_t i = begin; i < end; ++i) {
+            run.low = std::min(run.low, stacked[i].low);
+            run.high = std::max(run.high, stacked[i].high);
+        }
+        runs.push_back(run);
+    }
+    return runs;
 }
+
+namespace {
 
 QString tickText(double tick)
 {
@@ -206,7 +214,17 @@ View ChartPart::body() const
     const bool bars = shape == Kind::Bars;
     const bool labelled = showsLabels(elements);
     const double plotHeight = std::max(1.0, height - (labelled ? labelRow : 0));
-    const Range span = range(all, bars);
+    const auto barList = std::make_shared<const std::vector<Bar>>(bars ? ChartPart::bars(all) : std::vector<Bar>());
+    // Stacked bars reach their sums, so the value axis spans the bars' ends.
+    std::vector<Point> ends;
+    if (bars) {
+        ends.reserve(barList->size() * 2);
+        for (const Bar& bar : *barList) {
+            ends.push_back({0, bar.label, bar.low});
+            ends.push_back({0, bar.label, bar.high});
+        }
+    }
+    const Range span = range(bars ? ends : all, bars);
     const std::vector<double> marksAt = ticks(span, std::max(2, int(plotHeight / tickSpacing) + 1));
     const auto yOf = [span, plotHeight](double value) {
         return plotHeight * (span.high - value) / (span.high - span.low);
@@ -228,7 +246,6 @@ View ChartPart::body() const
     axisFrame.alignment = Alignment::topTrailing;
     const View axis = zstack(Alignment::topTrailing, std::move(tickTexts)).frame(axisFrame);
 
-    const auto barList = std::make_shared<const std::vector<Bar>>(bars ? barsOf(all) : std::vector<Bar>());
     const auto line =
         std::make_shared<const std::vector<Point>>(bars ? std::vector<Point>() : thinned(all, mostLinePoints));
     const std::size_t slots = bars ? barList->size() : line->size();

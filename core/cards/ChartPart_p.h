@@ -26,6 +26,12 @@ struct ChartPart {
         double value = 0;
         friend bool operator==(const Point&, const Point&) = default;
     };
+    // One bar: from its lowest to its highest value (0 is always inside).
+    struct Bar {
+        double low = 0, high = 0;
+        QString label;
+        friend bool operator==(const Bar&, const Bar&) = default;
+    };
     enum class Kind { Bars, Line, Spark };
     // The value range drawn, bottom to top.
     struct Range {
@@ -50,6 +56,10 @@ struct ChartPart {
     // At most `most` points (at least 2), in order: of each run of points the lowest and the
     // highest, so the extremes of the whole list are kept.
     static std::vector<Point> thinned(const std::vector<Point>& points, std::size_t most);
+    // One bar per label, in the order the labels first appear: the points of a label stack, the
+    // positive values upwards from 0 and the negative ones downwards. More than `mostBars`
+    // labels are drawn as runs, each from the lowest to the highest of its bars.
+    static std::vector<Bar> bars(const std::vector<Point>& points);
 
     static constexpr std::size_t mostLinePoints = 1000; // drawn of a line
     static constexpr std::size_t mostBars = 240;

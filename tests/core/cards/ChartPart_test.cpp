@@ -90,6 +90,37 @@ TEST(ChartPartTest, BarsLinesAndTheirAxes)
     }
 }
 
+TEST(ChartPartTest, BarsOfOneLabelStackInTheOrderLabelsFirstAppear)
+{
+    using Bar = ChartPart::Bar;
+    const struct {
+        const char* data;
+        std::vector<Bar> bars;
+    } cases[] = {
+        {R"([3, 5, 2])", {{0, 3, "1"}, {0, 5, "2"}, {0, 2, "3"}}},
+        {R"([{"label": "Mon", "value": 3}, {"label": "Tue", "value": 2}, {"label": "Mon", "value": 4},
+             {"label": "Tue", "value": -1}, {"label": "Tue", "value": -0.5}])",
+         {{0, 7, "Mon"}, {-1.5, 2, "Tue"}}},
+        // A default label is the position, so a labelled element can share a bar with it.
+        {R"([{"label": "2", "value": 1}, 5])", {{0, 6, "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        EXPECT_EQ(ChartPart::bars(ChartPart::points(*TestJson::json(c.data).arrayValue())), c.bars);
+    }
+
+    // Drawn: one bar per label, the value axis up to the stack's top, one label under each bar.
+    const Drawn drawn(R"({"chart": [{"label": "Mon", "value": 3}, {"label": "Tue", "value": 2},
+                                     {"label": "Mon", "value": 6}]})",
+                      makeChart);
+    const std::vector<Mark> bars = ofKind(marksOf(drawn), Mark::Kind::Rect);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_GT(bars[0].height, 4 * bars[1].height); // 9 against 2
+    EXPECT_LT(bars[0].y, 10);                      // the stack reaches the top of the axis
+    const QStringList texts = drawn.texts();
+    EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"Mon", "Tue"}));
+}
+
 TEST(ChartPartTest, SizesOfChartsAndSparklines)
 {
     const auto frameHeight = [](const Drawn& drawn) {
