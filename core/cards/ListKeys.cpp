@@ -258,7 +258,7 @@ View ListPicker::keyRows(const View& content) const
             self.rowKeys->move(key == QLatin1String("Up") ? -1 : 1, (modifiers & KeyShift) != 0);
             return true;
         }
-        if (key == QLatin1String("Return") && !(modifiers & (KeyCtrl | KeyAlt | KeyMeta))) {
+        if (key == QLatin1String("Return")) {
             self.rowKeys->pick();
             return true;
         }

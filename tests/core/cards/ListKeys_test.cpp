@@ -183,6 +183,10 @@ TEST(ListKeysTest, ArrowsMoveTheHighlightAndReturnPicks)
     card.keys->move(-1, false);
     card.keys->pick();
     EXPECT_EQ(card.pickedIndexes(), (std::vector<qint64>{2, 1}));
+    // Held modifiers do not keep Return from picking.
+    for (const unsigned held : {unsigned(KeyCtrl), unsigned(KeyAlt), unsigned(KeyShift | KeyMeta)})
+        EXPECT_TRUE(card.key("Return", held)) << held;
+    EXPECT_EQ(card.pickedIndexes(), (std::vector<qint64>{2, 1, 1, 1, 1}));
     // Keys the list does not answer go on.
     EXPECT_FALSE(card.key("x"));
 }
