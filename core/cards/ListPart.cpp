@@ -407,6 +407,10 @@ View ListPart::body() const
             Seen& last = *seen.get();
             if (last.drawn && (last.visible != visible || last.items != shown) && picker.ownsKeys())
                 picker.rowKeys->reset(int(visible.size()));
+            // An anchor whose item is gone is forgotten, and stays so should the item come back.
+            if (last.drawn && last.items != shown && anchor.get()
+                && std::find(shown.begin(), shown.end(), *anchor.get()) == shown.end())
+                anchor.set(std::nullopt);
             last = Seen{visible, shown, true};
             return draw(&picker);
         });

@@ -273,6 +273,16 @@ TEST(ListKeysTest, AnAnchorWhoseItemIsGoneIsForgotten)
     card.draw();
     card.click("d", KeyShift); // starts from the clicked row itself
     EXPECT_EQ(card.state.value("picked"), JSONValue(JSONArray{letters(6)[3]}));
+
+    // Forgotten for good: the item coming back does not bring the anchor back.
+    card.click("a", KeyCtrl); // the anchor is "a"
+    card.state.insert(QStringLiteral("items"), JSONValue(JSONArray(fewer.begin() + 1, fewer.end())));
+    card.draw();
+    card.state.insert(QStringLiteral("items"), JSONValue(letters(6)));
+    card.state.insert(QStringLiteral("picked"), JSONValue(JSONArray()));
+    card.draw();
+    card.click("c", KeyShift);
+    EXPECT_EQ(card.state.value("picked"), JSONValue(JSONArray{letters(6)[2]}));
 }
 
 TEST(ListKeysTest, NumberKeysPickTheFirstNineRows)
