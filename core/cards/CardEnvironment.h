@@ -21,5 +21,15 @@ inline const QString copyText = QStringLiteral("copyText");
 // no record of it.
 using CopyText = std::function<void(const QString& text, bool secret)>;
 
+// KeyModifiers: the view::KeyModifier flags held on the keyboard now, read during a click;
+// absent where there is no keyboard (then none are held).
+inline const QString keyModifiers = QStringLiteral("keyModifiers");
+using KeyModifiers = std::function<unsigned()>;
+
+// std::function<void()>: called after a list row is picked (a quick pop-out closes).
+inline const QString cardPicked = QStringLiteral("cardPicked");
+// bool: Ctrl+1 to Ctrl+9 pick the first rows of the list that has the keys.
+inline const QString rowNumberKeys = QStringLiteral("rowNumberKeys");
+
 } // namespace CardEnvironment
 } // namespace merrowby

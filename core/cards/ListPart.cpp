@@ -2,12 +2,16 @@
 
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/Design.h"
+#include "core/cards/InsetGroup_p.h"
 #include "core/cards/PartValues_p.h"
 #include "core/cards/PartView.h"
 #include "core/cards/RowActions_p.h"
+#include "core/cards/RowKeys_p.h"
 #include "core/cards/TimelineRow_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/expr/Bindings.h"
+
+#include <QUuid>
 
 #include <algorithm>
 
@@ -25,20 +29,6 @@ View stretched(const View& content)
     return content.frame(frame);
 }
 
-// A row's "when": a text is resolved (a text that does not parse hides the row), any other
-// value taken as written; no "when" shows it.
-bool passesWhen(const JSONValue& itemTemplate, const CardContext& rowContext)
-{
-    const JSONValue* when = itemTemplate.member(QStringLiteral("when"));
-    if (!when)
-        return true;
-    if (const std::optional<QString> source = when->stringValue()) {
-        const Bindings::ParseResult parsed = Bindings::parse(*source);
-        return parsed && Bindings::resolve(*parsed.expression, rowContext.scope).isTruthy();
-    }
-    return when->isTruthy();
-}
-
 bool onlyDigits(const QString& text)
 {
     if (text.isEmpty())
@@ -47,11 +37,13 @@ bool onlyDigits(const QString& text)
 }
 
 // A vertical scroll area; kept at the bottom for a list that keeps its end in view.
-View scrollArea(const View& content, bool anchorsAtEnd)
+View scrollArea(const View& content, bool anchorsAtEnd, std::optional<qsizetype> revealed = std::nullopt)
 {
     Scroll area;
     area.content = stretched(content);
     area.anchorsAtEnd = anchorsAtEnd;
+    if (revealed)
+        area.revealed = QString::number(*revealed);
     return View(std::make_shared<const Node>(Node{std::move(area)}));
 }
 
@@ -97,6 +89,7 @@ struct Rows {
     std::vector<bool> headerStarts;
     std::vector<QString> labels;
     std::optional<QString> widest;
+    std::shared_ptr<const ListPicker> picker; // none for a list without picking
 
     // The entries of shown positions from `first` up to `last` (not included); positions are
     // their identities.
@@ -138,8 +131,11 @@ struct Rows {
         } else {
             row = stretched(PartView{rowPart, rowContext}.body());
         }
-        if (row)
+        if (row) {
+            if (picker)
+                row = picker->pickRow(*row, i);
             entry.push_back(SwipeActions::forRow(list, shown[size_t(i)], i + offset, rowContext).body(*row));
+        }
         if (entry.empty())
             return std::nullopt;
         return entry.size() == 1 ? entry.front() : vstack(HAlign::Leading, 0, std::move(entry));
@@ -284,6 +280,101 @@ View ListRow::body() const
     });
 }
 
+View ListPart::pagedRows(qsizetype count, std::optional<qsizetype> revealed, std::function<View(qsizetype upTo)> rows,
+                         bool fills)
+{
+    return build([count, revealed, rows, fills](BuildScope& scope) {
+        const State<qsizetype> built = scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
+        const qsizetype upTo = std::min(count, std::max(built.get(), revealed.value_or(0) + 1));
+        std::vector<View> content{rows(upTo)};
+        const double rest = double(count - upTo) * ListPart::heldRowHeight;
+        if (rest > 0) {
+            Frame room;
+            room.height = rest;
+            room.maxWidth = infinity;
+            content.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
+        }
+        Scroll area;
+        area.content = stretched(vstack(HAlign::Leading, 0, std::move(content)));
+        area.onScroll = [built, count, rest, upTo](double offset, double viewport, double height) {
+            // Before the content is laid out its height says nothing yet.
+            const double builtHeight = height - rest;
+            if (upTo < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
+                built.set(std::min(count, upTo + ListPart::rowsPerPage));
+        };
+        if (revealed)
+            area.revealed = QString::number(*revealed);
+        return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
+    });
+}
+
+namespace {
+
+// The rows of a list straight inside an inset group: each visible row one more row of the group,
+// with the group's padding and hairlines, a header moved down to the next visible row.
+View insetRows(const ListPart& list, const JSONArray& shown, bool atEnd, const ListPicker* picker)
+{
+    const JSONObject& part = list.part;
+    CardContext base = list.context;
+    base.insetGroupList = false;
+    const JSONValue itemTemplate = part.value(QStringLiteral("item"));
+    const std::vector<qsizetype> visible =
+        picker ? picker->visible : ListPart::visibleIndices(shown, itemTemplate, base);
+    if (visible.empty()) {
+        const JSONValue* empty = part.find(QStringLiteral("empty"));
+        return GroupRow{false}.body(
+            stretched(EmptyText{empty ? base.text(empty) : QStringLiteral("Nothing here yet")}.body()));
+    }
+    JSONValue rowPart = itemTemplate;
+    if (const JSONObject* object = itemTemplate.objectValue();
+        object && object->contains(QStringLiteral("context_menu"))) {
+        JSONObject without = *object;
+        without.remove(QStringLiteral("context_menu"));
+        rowPart = JSONValue(std::move(without));
+    }
+    const qsizetype count = qsizetype(shown.size());
+    std::vector<QString> labels;
+    std::vector<bool> headerStarts(size_t(count), false);
+    if (const JSONValue* group = part.find(QStringLiteral("group"))) {
+        labels.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            labels.push_back(ListPart::rowContext(base, shown[size_t(i)], i).text(group));
+            headerStarts[size_t(i)] = i == 0 || labels[size_t(i)] != labels[size_t(i - 1)];
+        }
+    }
+    const qint64 offset = picker ? picker->first : 0;
+    std::vector<View> entries;
+    entries.reserve(visible.size());
+    qsizetype previous = -1;
+    for (const qsizetype i : visible) {
+        const bool first = previous < 0;
+        std::optional<qsizetype> header;
+        for (qsizetype h = previous + 1; h <= i; ++h)
+            if (headerStarts[size_t(h)])
+                header = h;
+        previous = i;
+        std::vector<View> entry;
+        if (header)
+            entry.push_back(
+                GroupRow{!first}.body(stretched(text(labels[size_t(*header)])
+                                                    .font(Design::fixed(ListPart::headerSize, Weight::semibold))
+                                                    .foreground(Color::secondary()))));
+        const CardContext rowContext = ListPart::rowContext(base, shown[size_t(i)], i);
+        View row = GroupRow{!first || header.has_value()}.body(stretched(PartView{rowPart, rowContext}.body()));
+        if (picker)
+            row = picker->pickRow(row, i);
+        entry.push_back(SwipeActions::forRow(part, shown[size_t(i)], i + offset, rowContext).body(row));
+        entries.push_back(
+            (entry.size() == 1 ? entry.front() : vstack(HAlign::Leading, 0, std::move(entry))).id(QString::number(i)));
+    }
+    const View stack = vstack(HAlign::Leading, 0, std::move(entries));
+    if (list.context.inWidget || qsizetype(visible.size()) <= ListPart::insetScrollAbove)
+        return stack;
+    return scrollArea(stack, atEnd).frame(scrollFrame(false));
+}
+
+} // namespace
+
 View ListPart::body() const
 {
     const bool atEnd = PartValues::literal(part, QStringLiteral("scroll")) == QStringLiteral("end");
@@ -294,6 +385,46 @@ View ListPart::body() const
     qint64 offset = 0;
     if (atEnd)
         offset = std::max<qint64>(0, qint64(items(list, nullptr, false, context).size()) - qint64(shown.size()));
+
+    // Picking needs the list's own view state and the card's row keys.
+    const bool picks = pickAction() || selectBinding();
+    const auto withPicker = [self = *this, shown, offset](auto draw, const std::vector<qsizetype>& visible) {
+        return build([self, shown, offset, draw, visible](BuildScope& scope) {
+            const State<QString> keysID =
+                scope.stateWith<QString>(QStringLiteral("keysID"), [] { return QUuid::createUuid().toString(); });
+            const State<std::optional<JSONValue>> anchor =
+                scope.state<std::optional<JSONValue>>(QStringLiteral("anchor"), std::nullopt);
+            const ListPicker picker =
+                ListPicker::make(self, shown, visible, offset, scope.environment(), keysID.get(), anchor);
+            // While this list has the keys, a change of its rows puts the highlight back on the first.
+            struct Seen {
+                std::vector<qsizetype> visible;
+                JSONArray items;
+                bool drawn = false;
+            };
+            const State<std::shared_ptr<Seen>> seen =
+                scope.stateWith<std::shared_ptr<Seen>>(QStringLiteral("seen"), [] { return std::make_shared<Seen>(); });
+            Seen& last = *seen.get();
+            if (last.drawn && (last.visible != visible || last.items != shown) && picker.ownsKeys())
+                picker.rowKeys->reset(int(visible.size()));
+            // An anchor whose item is gone is forgotten, and stays so should the item come back.
+            if (last.drawn && last.items != shown && anchor.get()
+                && std::find(shown.begin(), shown.end(), *anchor.get()) == shown.end())
+                anchor.set(std::nullopt);
+            last = Seen{visible, shown, true};
+            return draw(&picker);
+        });
+    };
+
+    if (context.insetGroupList) {
+        const std::vector<qsizetype> visible = visibleIndices(shown, part.value(QStringLiteral("item")), context);
+        if (!picks)
+            return insetRows(*this, shown, atEnd, nullptr);
+        return withPicker(
+            [self = *this, shown, atEnd](const ListPicker* picker) { return insetRows(self, shown, atEnd, picker); },
+            visible);
+    }
+
     const bool fills = context.fillsHeight
                        && PartValues::literal(part, QStringLiteral("height")) == QStringLiteral("fill")
                        && !context.inWidget;
@@ -341,13 +472,8 @@ View ListPart::body() const
         return probe;
     };
 
-    // Visible rows, for the styles that place rows themselves.
-    if ((rowStyle || timeline) && PartView::shows(itemTemplate)) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!itemTemplate.isObject() || passesWhen(itemTemplate, probeAt(i)))
-                rows->visible.push_back(i);
-        }
-    }
+    // Visible rows: the row-style and timeline rows place only these; the keys move over them.
+    rows->visible = visibleIndices(rows->shown, itemTemplate, context);
 
     // Group headers: where the label differs from the one before.
     rows->headerStarts.assign(size_t(count), false);
@@ -378,43 +504,35 @@ View ListPart::body() const
             : Design::gap(PartValues::literal(part, QStringLiteral("gap")).value_or(QStringLiteral("s")),
                           context.compact);
     const bool scrolls = fills || (!context.inWidget && count >= scrollFrom);
-
-    View drawn;
-    if (scrolls && !atEnd && count > firstRowsBuilt) {
-        // A long list builds the rows the person can reach soon; the rest wait as empty room
-        // below, and are built a page at a time as scrolling nears them.
-        drawn = build([rows, spacing, fills, count](BuildScope& scope) {
-            const State<qsizetype> built = scope.state<qsizetype>(QStringLiteral("built"), ListPart::firstRowsBuilt);
-            const qsizetype upTo = std::min(count, built.get());
-            std::vector<View> entries = rows->entries(0, upTo);
-            const double rest = double(count - upTo) * ListPart::heldRowHeight;
-            if (rest > 0) {
-                Frame room;
-                room.height = rest;
-                room.maxWidth = infinity;
-                entries.push_back(rectangle().fill(Color::clear()).frame(room).id(QStringLiteral("rest")));
-            }
-            Scroll area;
-            area.content = stretched(vstack(HAlign::Leading, spacing, std::move(entries)));
-            area.onScroll = [built, count, rest](double offset, double viewport, double content) {
-                // Before the content is laid out its height says nothing yet.
-                const double builtHeight = content - rest;
-                if (built.get() < count && viewport > 0 && builtHeight > 0 && offset + 1.5 * viewport >= builtHeight)
-                    built.set(std::min(count, built.get() + ListPart::rowsPerPage));
-            };
-            return View(std::make_shared<const Node>(Node{std::move(area)})).frame(scrollFrame(fills));
-        });
-    } else {
-        drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
-        if (scrolls)
-            drawn = scrollArea(drawn, atEnd).frame(scrollFrame(fills));
-    }
-    if (rowStyle)
-        drawn = drawn.padding(EdgesHorizontal, -ListRow::sidePadding);
-
     const QStringList errors = SwipeActions::errors(part, context);
-    if (errors.isEmpty())
-        return drawn;
-    return vstack(HAlign::Leading, 4, {drawn, messageLines(errors)});
+
+    const auto draw = [rows, spacing, fills, scrolls, atEnd, count, rowStyle, errors](const ListPicker* picker) {
+        rows->picker = picker ? std::make_shared<const ListPicker>(*picker) : nullptr;
+        // The highlighted row is kept in view.
+        std::optional<qsizetype> revealed = picker ? picker->highlightedIndex() : std::nullopt;
+        View drawn;
+        if (scrolls && !atEnd && count > ListPart::firstRowsBuilt) {
+            // A long list builds the rows the person can reach soon; the rest wait as empty room
+            // below, and are built a page at a time as scrolling nears them (or the keys do).
+            drawn = ListPart::pagedRows(
+                count, revealed,
+                [rows, spacing](qsizetype upTo) { return vstack(HAlign::Leading, spacing, rows->entries(0, upTo)); },
+                fills);
+        } else {
+            drawn = vstack(HAlign::Leading, spacing, rows->entries(0, count));
+            if (scrolls)
+                drawn = scrollArea(drawn, atEnd, revealed).frame(scrollFrame(fills));
+        }
+        if (rowStyle)
+            drawn = drawn.padding(EdgesHorizontal, -ListRow::sidePadding);
+        if (picker)
+            drawn = picker->keyRows(drawn);
+        if (errors.isEmpty())
+            return drawn;
+        return vstack(HAlign::Leading, 4, {drawn, messageLines(errors)});
+    };
+    if (!picks)
+        return draw(nullptr);
+    return withPicker(draw, rows->visible);
 }
 } // namespace merrowby

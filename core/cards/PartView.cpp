@@ -6,6 +6,7 @@
 #include "core/cards/ButtonPart_p.h"
 #include "core/cards/CardEnvironment_p.h"
 #include "core/cards/CellPart_p.h"
+#include "core/cards/ChartPart_p.h"
 #include "core/cards/CodePart_p.h"
 #include "core/cards/ColumnPart_p.h"
 #include "core/cards/Design.h"
@@ -14,6 +15,7 @@
 #include "core/cards/GridPart_p.h"
 #include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
+#include "core/cards/InsetGroup_p.h"
 #include "core/cards/ListPart_p.h"
 #include "core/cards/MapPart_p.h"
 #include "core/cards/MarkdownPart_p.h"
@@ -21,17 +23,18 @@
 #include "core/cards/MessagePart_p.h"
 #include "core/cards/PlayerPart_p.h"
 #include "core/cards/PosterLook.h"
-#include "core/cards/QRPart_p.h"
 #include "core/cards/ProgressPart_p.h"
+#include "core/cards/QRPart_p.h"
 #include "core/cards/RowActions_p.h"
 #include "core/cards/RowPart_p.h"
 #include "core/cards/SectionPart_p.h"
 #include "core/cards/StatPart_p.h"
 #include "core/cards/StepsPart_p.h"
+#include "core/cards/TablePart_p.h"
 #include "core/cards/TabsPart_p.h"
 #include "core/cards/TextPart_p.h"
-#include "core/cards/TreePart_p.h"
 #include "core/cards/TilePart_p.h"
+#include "core/cards/TreePart_p.h"
 #include "core/cards/WidgetParts_p.h"
 #include "core/catalogue/Catalogue.h"
 #include "core/catalogue/PartKinds.h"
@@ -239,6 +242,10 @@ KindBuilder viewOf(PartFamily family)
         return partView<MessagePart>;
     case PartFamily::Player:
         return partView<PlayerPart>;
+    case PartFamily::Table:
+        return partView<TablePart>;
+    case PartFamily::Chart:
+        return partView<ChartPart>;
     }
     return {};
 }
@@ -307,7 +314,7 @@ View PartView::kindView(const QString& kind, const JSONObject& object) const
     if (kind == QLatin1String("column")) {
         const std::optional<QString> style = object.value(QStringLiteral("style")).stringValue();
         if (style == QStringLiteral("inset"))
-            return view::notBuilt(QStringLiteral("column.inset"));
+            return InsetGroup{object, context}.body();
         if (style == QStringLiteral("tile"))
             return TilePart{object, context}.body();
     }

@@ -19,13 +19,20 @@ void RowKeys::move(int step, bool extending)
         assign(extendFrom_, std::optional<int>(before ? *before : int(target)));
         if (extends_ < std::numeric_limits<int>::max())
             assign(extends_, extends_ + 1);
+        // A copy: the handler may redraw and replace it.
+        if (const std::function<void()> extend = onExtend)
+            extend();
     }
 }
 
 void RowKeys::pick()
 {
-    if (highlighted_ && picks_ < std::numeric_limits<int>::max())
+    if (!highlighted_)
+        return;
+    if (picks_ < std::numeric_limits<int>::max())
         assign(picks_, picks_ + 1);
+    if (const std::function<void()> picked = onPick)
+        picked();
 }
 
 void RowKeys::highlight(int row)
@@ -47,6 +54,8 @@ void RowKeys::release(const QString& list)
 {
     if (owner_ != list)
         return;
+    onPick = nullptr;
+    onExtend = nullptr;
     assign(owner_, std::optional<QString>());
     assign(count_, 0);
     assign(highlighted_, std::optional<int>());

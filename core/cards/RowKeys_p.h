@@ -46,6 +46,11 @@ public:
     void setFocusClaimed(bool claimed);
 
     std::function<void()> changed;
+    // Set by the list that owns the keys, each time it is drawn: what a pick (Return, also in the
+    // card's search field) and an extending move (Shift with an arrow) do to its rows. Cleared
+    // when it lets the keys go.
+    std::function<void()> onPick;
+    std::function<void()> onExtend;
 
 private:
     template <class T>

@@ -251,7 +251,7 @@ const std::vector<PartKind>& all()
               {"on_pick", "the action run with the picked $item"},
               {"select", "a state key that keeps the selected items"}}},
         {.name = "table",
-         .family = PartFamily::None,
+         .family = PartFamily::Table,
          .check = PartCheck::Table,
          .props = {"columns", "limit", "empty"},
          .description = "A list as a read-only grid of text: a header row and one row per item, one cell per column ({ "
@@ -260,7 +260,7 @@ const std::vector<PartKind>& all()
              R"J({ "table": "$rows", "columns": [{ "label": "Name", "value": "$item.name" }, { "label": "Size", "value": "$item.size | bytes" }], "limit": 20 })J",
          .hints = {{"columns", "a list of { label, value }; value is evaluated per item"}}},
         {.name = "chart",
-         .family = PartFamily::None,
+         .family = PartFamily::Chart,
          .check = PartCheck::Chart,
          .props = {"kind", "height", "hue", "tone"},
          .description = "A list of numbers (or { value, label }) as a bar chart, a line chart or a small sparkline.",

@@ -49,6 +49,8 @@ enum class PartFamily : std::uint8_t {
     Avatar,
     Message,
     Player,
+    Table,
+    Chart,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

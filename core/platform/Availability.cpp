@@ -46,9 +46,6 @@ const std::vector<LackingKey>& lackingKeys()
     static const std::vector<LackingKey> rows{
         {appHolder, QStringLiteral("alarms")},
         {stateHolder, QStringLiteral("keep_days")},
-        {QStringLiteral("list"), QStringLiteral("keys")},
-        {QStringLiteral("list"), QStringLiteral("on_pick")},
-        {QStringLiteral("list"), QStringLiteral("select")},
         {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("date")},
         {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("time")},
         {QStringLiteral("field"), QStringLiteral("type"), QStringLiteral("color")},

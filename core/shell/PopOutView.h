@@ -7,6 +7,7 @@
 // window's frame and keyboard settings around it.
 
 #include "core/cards/CardContext.h"
+#include "core/cards/CardEnvironment.h"
 #include "core/cards/PosterLook.h"
 #include "core/shell/AppCardView.h"
 #include "core/view/View.h"
@@ -41,8 +42,8 @@ struct PopOutView {
     // and closes after a row is picked from the keyboard; every pop-out offers Ctrl+1 to Ctrl+9
     // for the first rows.
     static inline const QString focusesSearchKey = QStringLiteral("focusesSearch");
-    static inline const QString cardPickedKey = QStringLiteral("cardPicked"); // std::function<void()>
-    static inline const QString rowNumberKeysKey = QStringLiteral("rowNumberKeys");
+    static inline const QString cardPickedKey = CardEnvironment::cardPicked; // std::function<void()>
+    static inline const QString rowNumberKeysKey = CardEnvironment::rowNumberKeys;
 
     // The bare pop-out's menu: Show Header, Keep on Top, a divider, Close Window (Ctrl+W).
     std::vector<AppMenuItem> bareMenu() const;

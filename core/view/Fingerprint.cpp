@@ -115,7 +115,7 @@ bool printNode(Print& p, const Node& n)
         return true;
     case Kind::Grid: {
         const Grid& g = *n.as<Grid>();
-        p << g.alignment << g.horizontalSpacing << g.verticalSpacing;
+        p << g.alignment << g.horizontalSpacing << g.verticalSpacing << int(g.narrowing);
         for (const GridRow& r : g.rows)
             p << r.alignment;
         return true;

@@ -253,6 +253,11 @@ View View::takesPointer() const
 {
     return wrap(*this, mod::TakesPointer{});
 }
+
+View View::onKeyPress(std::function<bool(const QString& key, unsigned modifiers)> handler) const
+{
+    return wrap(*this, mod::KeyPress{std::move(handler)});
+}
 View View::accessibilityLabel(const QString& label) const
 {
     return wrap(*this, mod::AccessibilityLabel{label});
@@ -415,9 +420,10 @@ View divider()
 {
     return make(Divider{});
 }
-View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs)
+View grid(std::vector<GridRow> rows, Alignment alignment, std::optional<double> hs, std::optional<double> vs,
+          GridNarrowing narrowing)
 {
-    return make(Grid{std::move(rows), alignment, hs, vs});
+    return make(Grid{std::move(rows), alignment, hs, vs, narrowing});
 }
 
 View text(const QString& plain)

@@ -206,6 +206,11 @@ public:
     // Something to drag out of the view into other programs (see DragOut): a press on the view
     // that moves 4 points starts the drag; clicks, hovers and scrolls still reach what lies beneath.
     [[nodiscard]] View onDragOut(DragOut drag) const;
+    // Keys pressed while the view has the keyboard: the handler gets the key's name ("Up",
+    // "Down", "Return", a letter or digit) and the KeyModifier flags held, and answers whether it
+    // took the key (else it goes on to the views around). The view takes the keyboard when it
+    // appears while nothing else in its window has it, and when a press lands inside it.
+    [[nodiscard]] View onKeyPress(std::function<bool(const QString& key, unsigned modifiers)> handler) const;
 
     // Identity: views with the same id keep their items and state across redraws.
     [[nodiscard]] View id(const QString& identity) const;
@@ -442,11 +447,18 @@ struct GridRow {
     std::optional<VAlign> alignment{};
 };
 
+// How a grid whose columns are wider than the room offered gives up width.
+enum class GridNarrowing {
+    Evenly,      // every column by the same factor
+    WidestFirst, // the widest columns down to a common width; narrower ones keep theirs
+};
+
 struct Grid {
     std::vector<GridRow> rows{};
     Alignment alignment{};
     std::optional<double> horizontalSpacing{};
     std::optional<double> verticalSpacing{};
+    GridNarrowing narrowing = GridNarrowing::Evenly;
 };
 
 // One run of attributed text: a piece of text, or an inline symbol when `symbol` is set.
@@ -531,6 +543,9 @@ struct Scroll {
     // Told the content's offset from the top, the height shown and the content's height
     // whenever one of them changes.
     std::function<void(double offset, double viewport, double content)> onScroll{};
+    // The explicit id of a view inside the content kept in view: whenever it changes, the area
+    // scrolls the least that brings that view wholly into view (none: no view is kept).
+    std::optional<QString> revealed{};
 };
 
 // The activity indicator: a faint ring with a bright arc in the foreground colour, in a square
@@ -598,9 +613,10 @@ struct Paint {
 // One mark of a drawing, in the drawing's points (origin top left): a rectangle with rounded
 // corners, or an arc of the circle inscribed in the bounds, stroked, from `from` to `to` as
 // fractions of the circle counted from 12 o'clock, clockwise, or the outline of a rectangle
-// with rounded corners stroked inside its bounds (butt caps, miter joins), solid or dashed.
+// with rounded corners stroked inside its bounds (butt caps, miter joins), solid or dashed, or a
+// line through points.
 struct Mark {
-    enum class Kind { Rect, Arc, Outline };
+    enum class Kind { Rect, Arc, Outline, Line };
     Kind kind = Kind::Rect;
     double x = 0, y = 0, width = 0, height = 0;
     double cornerRadius = 0; // rectangles
@@ -611,6 +627,9 @@ struct Mark {
     // pattern the outline starts.
     std::vector<double> dashes{};
     double dashPhase = 0;
+    // Lines: a polyline through these points (x and y in turn) stroked `lineWidth` wide with
+    // round joins (and round ends with `roundCap`); the rectangle is not used.
+    std::vector<double> points{};
     Paint paint{};
     // Drawn only inside this rounded rectangle, when set.
     struct Clip {
@@ -839,6 +858,9 @@ struct DropURLs {
 struct DragOut {
     view::DragOut drag{};
 };
+struct KeyPress {
+    std::function<bool(const QString& key, unsigned modifiers)> handler{};
+};
 } // namespace mod
 
 using Modifier =
@@ -847,7 +869,7 @@ using Modifier =
                  mod::KeyboardShortcut, mod::ConfirmationDialog, mod::Popover, mod::ContextMenu, mod::OnHover,
                  mod::OnAppear, mod::OnDisappear, mod::Focused, mod::HitTesting, mod::AccessibilityLabel,
                  mod::AccessibilityHidden, mod::Identity, mod::AccessibilityValue, mod::DropURLs,
-                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer>;
+                 mod::AccessibilityHint, mod::DragOut, mod::TakesPointer, mod::KeyPress>;
 
 // A modifier applied to one view.
 struct Modified {
@@ -924,7 +946,8 @@ View flow(double spacing, std::vector<View> children);
 View spacer(std::optional<double> minLength = std::nullopt);
 View divider();
 View grid(std::vector<GridRow> rows, Alignment alignment = Alignment::center,
-          std::optional<double> horizontalSpacing = std::nullopt, std::optional<double> verticalSpacing = std::nullopt);
+          std::optional<double> horizontalSpacing = std::nullopt, std::optional<double> verticalSpacing = std::nullopt,
+          GridNarrowing narrowing = GridNarrowing::Evenly);
 
 View text(const QString& plain);
 View text(Text text);

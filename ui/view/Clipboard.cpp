@@ -25,6 +25,20 @@ view::Environment withClipboard(view::Environment environment)
 {
     if (!environment.custom.contains(CardEnvironment::copyText))
         environment.custom.insert(CardEnvironment::copyText, CardEnvironment::CopyText(copyText));
+    if (!environment.custom.contains(CardEnvironment::keyModifiers))
+        environment.custom.insert(CardEnvironment::keyModifiers, CardEnvironment::KeyModifiers([] {
+                                      const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+                                      unsigned flags = 0;
+                                      if (held & Qt::ControlModifier)
+                                          flags |= view::KeyCtrl;
+                                      if (held & Qt::ShiftModifier)
+                                          flags |= view::KeyShift;
+                                      if (held & Qt::AltModifier)
+                                          flags |= view::KeyAlt;
+                                      if (held & Qt::MetaModifier)
+                                          flags |= view::KeyMeta;
+                                      return flags;
+                                  }));
     return environment;
 }
 

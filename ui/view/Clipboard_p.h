@@ -11,7 +11,8 @@ namespace merrowby::ui {
 // managers' hint, so clipboard histories and watchers (the program's own too) pass it by.
 void copyText(const QString& text, bool secret);
 
-// The environment with the clipboard writer, unless it already holds one.
+// The environment with the clipboard writer and the reader of the keyboard's modifier keys,
+// unless it already holds them.
 view::Environment withClipboard(view::Environment environment);
 
 } // namespace merrowby::ui

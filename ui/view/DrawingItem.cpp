@@ -120,7 +120,9 @@ void DrawingItem::paint(QPainter* painter)
         painter->setClipPath(clip);
     }
     for (const Mark& mark : marks()) {
-        const QRectF bounds(mark.x, mark.y, mark.width, mark.height);
+        QRectF bounds(mark.x, mark.y, mark.width, mark.height);
+        if (mark.kind == Mark::Kind::Line)
+            bounds = QRectF(QPointF(), size);
         if (!(bounds.width() > 0) || !(bounds.height() > 0))
             continue;
         const QBrush fill = brush(mark.paint, bounds, size, env);
@@ -144,6 +146,16 @@ void DrawingItem::paintMark(QPainter* painter, const Mark& mark, const QRectF& b
         QPainterPath path;
         path.addRoundedRect(bounds, radius, radius);
         painter->fillPath(path, fill);
+        return;
+    }
+    if (mark.kind == Mark::Kind::Line) {
+        if (mark.points.size() < 4 || !(mark.lineWidth > 0))
+            return;
+        QPainterPath path(QPointF(mark.points[0], mark.points[1]));
+        for (std::size_t i = 2; i + 1 < mark.points.size(); i += 2)
+            path.lineTo(mark.points[i], mark.points[i + 1]);
+        const QPen pen(fill, mark.lineWidth, Qt::SolidLine, mark.roundCap ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin);
+        painter->strokePath(path, pen);
         return;
     }
     if (mark.kind == Mark::Kind::Outline) {

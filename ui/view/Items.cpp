@@ -1,15 +1,20 @@
 #include "ui/view/Items_p.h"
 #include "ui/view/Logging.h"
 
+#include "core/view/View.h"
+
 #include <list>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace merrowby {
 
@@ -283,6 +288,89 @@ void ButtonItem::keyPressEvent(QKeyEvent* event)
         return;
     }
     QQuickItem::keyPressEvent(event);
+}
+
+// ---- KeyItem ---------------------------------------------------------------------------------
+
+KeyItem::KeyItem(QQuickItem* parent) : QQuickItem(parent)
+{
+    setActiveFocusOnTab(true);
+    setFiltersChildMouseEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+void KeyItem::takeIdleFocus()
+{
+    QQuickWindow* shown = window();
+    if (!shown)
+        return;
+    QQuickItem* current = shown->activeFocusItem();
+    if (!current || current == shown->contentItem())
+        forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void KeyItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(watch_);
+    // The keyboard may come to the window only later (when it is shown and activated), or be
+    // let go by what had it: then it comes here.
+    if (value.window)
+        watch_ = connect(
+            value.window, &QQuickWindow::activeFocusItemChanged, this, [this] { takeIdleFocus(); },
+            Qt::QueuedConnection);
+}
+
+void KeyItem::keyPressEvent(QKeyEvent* event)
+{
+    QString name;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        name = QStringLiteral("Up");
+        break;
+    case Qt::Key_Down:
+        name = QStringLiteral("Down");
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        name = QStringLiteral("Return");
+        break;
+    default:
+        name = QKeySequence(event->key()).toString(QKeySequence::PortableText);
+        break;
+    }
+    unsigned held = 0;
+    const Qt::KeyboardModifiers flags = event->modifiers();
+    if (flags & Qt::ControlModifier)
+        held |= view::KeyCtrl;
+    if (flags & Qt::ShiftModifier)
+        held |= view::KeyShift;
+    if (flags & Qt::AltModifier)
+        held |= view::KeyAlt;
+    if (flags & Qt::MetaModifier)
+        held |= view::KeyMeta;
+    // A copy: the handler may redraw and replace it.
+    const auto handler = onKey;
+    if (handler && !name.isEmpty() && handler(name, held)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool KeyItem::childMouseEventFilter(QQuickItem*, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && !hasActiveFocus())
+        forceActiveFocus(Qt::MouseFocusReason);
+    return false;
+}
+
+void KeyItem::mousePressEvent(QMouseEvent* event)
+{
+    forceActiveFocus(Qt::MouseFocusReason);
+    event->ignore();
 }
 
 // ---- PointerItem -----------------------------------------------------------------------------

@@ -110,6 +110,26 @@ private:
     bool takesAll_ = false;
 };
 
+// An area that takes the keyboard: key presses go to the handler, which answers whether it took
+// them (else they go on to the items around). It takes the keyboard when a press lands inside it,
+// and when asked while nothing else in its window has the keyboard.
+class KeyItem : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit KeyItem(QQuickItem* parent = nullptr);
+    std::function<bool(const QString& key, unsigned modifiers)> onKey;
+    void takeIdleFocus();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QMetaObject::Connection watch_;
+};
+
 // Receives a Text item's linkActivated signal.
 class LinkReceiver : public QObject {
     Q_OBJECT

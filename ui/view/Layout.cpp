@@ -179,7 +179,8 @@ bool sameLayout(const Node& left, const Node& right)
         const Grid& leftGrid = *left.as<Grid>();
         const Grid& rightGrid = *right.as<Grid>();
         if (!(leftGrid.alignment == rightGrid.alignment) || leftGrid.horizontalSpacing != rightGrid.horizontalSpacing
-            || leftGrid.verticalSpacing != rightGrid.verticalSpacing || leftGrid.rows.size() != rightGrid.rows.size())
+            || leftGrid.verticalSpacing != rightGrid.verticalSpacing || leftGrid.narrowing != rightGrid.narrowing
+            || leftGrid.rows.size() != rightGrid.rows.size())
             return false;
         for (std::size_t i = 0; i < leftGrid.rows.size(); ++i)
             if (leftGrid.rows[i].cells.size() != rightGrid.rows[i].cells.size()
@@ -679,6 +680,21 @@ Layout::GridLayout Layout::gridLayout(LayoutNode& node, Proposal proposal)
             for (int c = 0; c < columns; ++c)
                 if (flexible[std::size_t(c)])
                     out.columns[std::size_t(c)] = each;
+        } else if (fixedSum > available && fixedSum > 0 && grid.narrowing == GridNarrowing::WidestFirst) {
+            // The widest columns come down to the one width at which all columns fit.
+            std::vector<double> ascending = out.columns;
+            std::sort(ascending.begin(), ascending.end());
+            double rest = available, cap = 0;
+            for (std::size_t c = 0; c < ascending.size(); ++c) {
+                const double left = double(ascending.size() - c);
+                if (ascending[c] * left > rest) {
+                    cap = rest / left;
+                    break;
+                }
+                rest -= ascending[c];
+            }
+            for (double& width : out.columns)
+                width = std::min(width, cap);
         } else if (fixedSum > available && fixedSum > 0) {
             for (double& width : out.columns)
                 width *= available / fixedSum;

@@ -88,6 +88,8 @@ ItemType typeFor(const Element& element)
             return ItemType::Drop;
         if (std::holds_alternative<mod::DragOut>(modifier))
             return ItemType::DragSource;
+        if (std::holds_alternative<mod::KeyPress>(modifier))
+            return ItemType::Keys;
         return ItemType::Plain;
     }
     default:
@@ -246,6 +248,18 @@ std::unique_ptr<RNode> Reconciler::create(ItemType type, QQuickItem* container)
     case ItemType::Player:
         item = new PlayerItem;
         break;
+    case ItemType::Keys: {
+        auto* keys = new KeyItem;
+        // Reads the handler as drawn now.
+        keys->onKey = [node = node.get(), drawn = std::weak_ptr<bool>(node->token)](const QString& key, unsigned held) {
+            if (drawn.expired())
+                return false;
+            const auto* press = std::get_if<mod::KeyPress>(node->modifier());
+            return press && press->handler && press->handler(key, held);
+        };
+        item = keys;
+        break;
+    }
     }
     if (!item)
         item = new QQuickItem; // the QML module is missing: draw nothing, keep the tree
@@ -556,7 +570,8 @@ void Reconciler::apply(RNode& node, bool fresh)
         break;
     case ItemType::Picture: {
         const Image& img = *node.node().as<Image>();
-        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates, img.smooth);
+        static_cast<PictureItem*>(node.item)->setPicture(img.picture, img.contentMode, img.clip, img.animates,
+                                                         img.smooth);
         // Two pixels to a point.
         const QSizeF natural = QSizeF(img.picture->image().size()) / 2;
         if (node.intrinsic != natural) {
@@ -643,6 +658,15 @@ void Reconciler::apply(RNode& node, bool fresh)
         const int direction = (scroll.horizontal ? 1 : 0) | (scroll.vertical ? 2 : 0);
         node.item->setProperty("flickableDirection", direction);
         node.item->setProperty("indicators", scroll.showsIndicators);
+        if (scroll.revealed != node.revealed) {
+            node.revealed = scroll.revealed;
+            if (scroll.revealed)
+                appeared_.push_back(
+                    [this, self = &node, drawn = std::weak_ptr<bool>(node.token), id = *scroll.revealed] {
+                        if (!drawn.expired())
+                            reveal(*self, id);
+                    });
+        }
         break;
     }
     default:
@@ -650,6 +674,11 @@ void Reconciler::apply(RNode& node, bool fresh)
     }
     if (node.kind() == Kind::Modified)
         applyModifier(node, fresh);
+    if (fresh && node.type == ItemType::Keys)
+        appeared_.push_back([item = QPointer<QQuickItem>(node.item)] {
+            if (auto* keys = qobject_cast<KeyItem*>(item.data()))
+                keys->takeIdleFocus();
+        });
 }
 
 void Reconciler::applyModifier(RNode& node, bool fresh)
@@ -857,6 +886,39 @@ void Reconciler::placed(LayoutNode& node, const QRectF& frame)
     if (rendered.parent)
         if (const Stack* stack = rendered.parent->node().as<Stack>(); stack && stack->kind == Stack::Kind::FirstFit)
             rendered.item->setVisible(!geometry.isEmpty());
+}
+
+void Reconciler::reveal(RNode& scroll, const QString& id)
+{
+    // The outermost view of that id: its modifiers share its identity.
+    const QString suffix = QLatin1String("/#") + id;
+    // Nearest first, so a row's own views of the same id further in are passed over.
+    std::vector<RNode*> pending{&scroll};
+    RNode* found = nullptr;
+    for (std::size_t next = 0; next < pending.size() && !found; ++next) {
+        for (auto& child : pending[next]->children) {
+            if (child->identity.endsWith(suffix)) {
+                found = child.get();
+                break;
+            }
+            pending.push_back(child.get());
+        }
+    }
+    QQuickItem* content = scroll.container();
+    if (!found || !content || !found->item)
+        return;
+    const QRectF shown = found->item->mapRectToItem(content, QRectF(QPointF(), found->item->size()));
+    const double top = scroll.item->property("contentY").toDouble();
+    const double height = scroll.item->height();
+    double target = top;
+    if (shown.top() < top)
+        target = shown.top();
+    else if (shown.bottom() > top + height)
+        target = std::min(shown.top(), shown.bottom() - height);
+    const double most = std::max(0.0, scroll.item->property("contentHeight").toDouble() - height);
+    target = std::clamp(target, 0.0, most);
+    if (target != top)
+        scroll.item->setProperty("contentY", target);
 }
 
 void Reconciler::scrollContentSized(LayoutNode& scroll, const QSizeF& size)

@@ -82,6 +82,8 @@ private:
     void restyle(RNode& node);
     void setTextProps(RNode& node, const TextProps& props);
     void bindShortcut(RNode& node);
+    // Scrolls the least that brings the view of that explicit id inside the scroll view into view.
+    void reveal(RNode& scroll, const QString& id);
 
     Host& host_;
     QQuickItem* owner_;

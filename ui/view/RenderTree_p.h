@@ -42,6 +42,7 @@ enum class ItemType {
     Slider,
     Map,
     Player,
+    Keys,
 };
 
 struct TextProps {
@@ -110,7 +111,8 @@ struct RNode final : LayoutNode {
     };
     std::optional<ShapeLook> shapeLook;
     bool lastFocused = false;
-    double zOrder = 0; // as last set on the item
+    std::optional<QString> revealed; // a scroll view: the id it last kept in view
+    double zOrder = 0;               // as last set on the item
     // Expires with the node: deferred work for a view checks that the view is still drawn.
     std::shared_ptr<bool> token = std::make_shared<bool>(true);
 

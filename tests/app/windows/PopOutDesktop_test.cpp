@@ -292,6 +292,51 @@ TEST_F(PopOutDesktop, AnInCardShortcutRunsItsActionFromTheKeyboard)
     panel.closePopOut();
 }
 
+TEST_F(PopOutDesktop, TheArrowsReturnAndCtrlDigitsPickAListRow)
+{
+    const std::shared_ptr<RunningApp> app = makeApp(R"({"app": "errands", "name": "Errands",
+        "state": {"tasks": {"type": "list", "default": [{"title": "Milk"}, {"title": "Bread"}, {"title": "Eggs"}]}},
+        "actions": {"open": {"args": {"item": "object", "index": "number"}, "steps": []}},
+        "cards": [{"id": "main", "layout": {"list": "$tasks", "item": {"cell": "$item.title"},
+                                            "keys": true, "on_pick": "open"}}]})");
+    PopOutPanel panel(app, false, windows);
+    panel.present(true);
+    ASSERT_TRUE(waitFor([&] { return panel.window()->isExposed() && panel.window()->isActive(); }));
+    wait(300);
+    // The rows under the keyboard highlight: the tint at 22% behind their title.
+    const auto highlighted = [&] {
+        QStringList rows;
+        const QList<QQuickItem*> items = panel.window()->contentItem()->findChildren<QQuickItem*>();
+        for (QQuickItem* back : items) {
+            const QColor color = back->property("color").value<QColor>();
+            if (!back->isVisible() || !color.isValid() || std::abs(color.alphaF() - 0.22) > 0.02)
+                continue;
+            const QRectF area = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
+            for (QQuickItem* title : items) {
+                const QString text = title->property("text").toString();
+                if (title->isVisible() && (text == "Milk" || text == "Bread" || text == "Eggs")
+                    && area.contains(title->mapToScene(QPointF(title->width() / 2, title->height() / 2))))
+                    rows << text;
+            }
+        }
+        return rows;
+    };
+    EXPECT_TRUE(waitFor([&] { return highlighted() == QStringList{"Milk"}; }));
+    run("xdotool", {"key", "Down", "Down", "Down"});
+    EXPECT_TRUE(waitFor([&] { return highlighted() == QStringList{"Eggs"}; })) << highlighted().join(',').toStdString();
+    shot(panel.window(), "pop-out-list-highlight.png");
+    // The app is no installed one: its action, reached, notes that it runs only once installed.
+    const auto ran = [&] { return app->actions().errors().contains("open"); };
+    ASSERT_FALSE(ran());
+    run("xdotool", {"key", "Return"});
+    EXPECT_TRUE(waitFor(ran));
+    run("xdotool", {"key", "Up", "ctrl+1"});
+    EXPECT_TRUE(waitFor([&] { return highlighted() == QStringList{"Bread"}; }))
+        << highlighted().join(',').toStdString();
+    EXPECT_TRUE(panel.isVisible()); // only a quick pop-out closes after a pick
+    panel.closePopOut();
+}
+
 TEST_F(PopOutDesktop, ItTakesTheKeyboardFromAnotherProgramTheUserJustClicked)
 {
     QProcess other;

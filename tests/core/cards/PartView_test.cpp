@@ -52,7 +52,7 @@ TEST(PartViewTest, EveryKindNotBuiltYetSaysSo)
         else
             EXPECT_FALSE(drawn.inspector.notBuilt().contains(kind)) << kind.toStdString();
     }
-    EXPECT_EQ(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt(), QStringList{"column.inset"});
+    EXPECT_TRUE(Drawn(R"({"column": [], "style": "inset"})").inspector.notBuilt().isEmpty());
     EXPECT_TRUE(Drawn(R"({"column": [], "style": "tile"})").inspector.notBuilt().isEmpty());
 }
 

@@ -28,8 +28,7 @@ TEST(AvailabilityTest, SummaryNamesWhatTheBuildLacksInCatalogueOrder)
               QStringList({"sources", "steps", "components", "settings", "keys", "values", "hint"}));
     // System readings have no backend yet: every word would fail when read.
     EXPECT_EQ(summary["sources"], json(R"(["system"])"));
-    EXPECT_EQ(summary["keys"],
-              json(R"({"app": ["alarms"], "state": ["keep_days"], "list": ["keys", "on_pick", "select"]})"));
+    EXPECT_EQ(summary["keys"], json(R"({"app": ["alarms"], "state": ["keep_days"]})"));
     EXPECT_EQ(summary["values"], json(R"({"field": {"type": ["date", "time", "color"]}})"));
     EXPECT_EQ(summary["settings"], json("[]"));
     EXPECT_EQ(summary["hint"],
@@ -62,7 +61,7 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
     ASSERT_TRUE(Availability::runsStep("set"));
     ASSERT_FALSE(Availability::runsStep("share"));
     ASSERT_TRUE(Availability::drawsPart("text"));
-    ASSERT_FALSE(Availability::drawsPart("table"));
+    ASSERT_FALSE(Availability::drawsPart("heatmap"));
     ASSERT_FALSE(Availability::drawsPart("gauge"));
 
     const JSONValue document = json(R"({
@@ -75,8 +74,8 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         },
         "settings": {"k": {"type": "colour"}, "t": {"type": "text"}, "n": {"type": 3}},
         "cards": [
-            {"id": "one", "layout": {"column": [{"text": "hi"}, {"table": "$items", "item": {"row": [{"table": "$x"}]}}]},
-             "footer": {"tabs": [{"children": [{"text": "a"}, {"chart": "$c"}]}]}},
+            {"id": "one", "layout": {"column": [{"text": "hi"}, {"heatmap": "$items", "item": {"row": [{"heatmap": "$x"}]}}]},
+             "footer": {"tabs": [{"children": [{"text": "a"}, {"calendar": "$c"}]}]}},
             "not a card",
             {"id": "two", "layout": {"leading": {"calendar": "$m"}, "children": [{"text": "a"}]}}
         ]})");
@@ -97,9 +96,9 @@ TEST(AvailabilityTest, IssuesOfAWholeDocument)
         {"actions.b.steps[2].then[1].share", "not_available", "The 'share' step doesn't run in this build yet", steps},
         {"settings.k.type", "not_available", "'colour' settings can't be set up in this build yet",
          AppSettings::sheetTypes()},
-        {"cards[0].layout.column[1].table", "not_available", "'table" + parts},
-        {"cards[0].layout.column[1].item.row[0].table", "not_available", "'table" + parts},
-        {"cards[0].footer.tabs[0].children[1].chart", "not_available", "'chart" + parts},
+        {"cards[0].layout.column[1].heatmap", "not_available", "'heatmap" + parts},
+        {"cards[0].layout.column[1].item.row[0].heatmap", "not_available", "'heatmap" + parts},
+        {"cards[0].footer.tabs[0].children[1].calendar", "not_available", "'calendar" + parts},
         {"cards[2].layout.leading.calendar", "not_available", "'calendar" + parts},
     };
     const std::vector<Issue> got = Availability::issues(document);
@@ -140,11 +139,7 @@ TEST(AvailabilityTest, KeysAndValuesTheBuildLacks)
          {{"state.log.keep_days", "not_available", "'keep_days' isn't in this build yet; leave it out"}}},
         {R"({"cards": [{"id": "c", "layout": {"column": [
             {"list": "$rows", "item": {"cell": "$item.title"}, "keys": true, "on_pick": "open", "select": "$picked"}]}}]})",
-         {{"cards[0].layout.column[0].keys", "not_available", "A list's 'keys' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[0].on_pick", "not_available",
-           "A list's 'on_pick' isn't in this build yet; leave it out"},
-          {"cards[0].layout.column[0].select", "not_available",
-           "A list's 'select' isn't in this build yet; leave it out"}}},
+         {}},
         {R"({"cards": [{"id": "c", "layout": {"row": [{"field": "Day", "type": "date", "bind": "$day"},
             {"field": "Hue", "type": "color", "bind": "$hue"}, {"field": "N", "type": "number", "bind": "$n"}]},
             "footer": {"field": "At", "type": "time", "bind": "$at"}}]})",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -69,7 +70,60 @@ const char* tasksApp = R"({
   ] } } ]
 })";
 
+void key(QQuickWindow* w, Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, which, modifiers);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
 } // namespace
+
+TEST(ListRendering, TheKeysMoveTheHighlightIntoViewAndPickTheRow)
+{
+    JSONArray items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(JSONValue{{"title", QStringLiteral("Row %1").arg(i)}});
+    Card card(R"({ "state": { "rows": { "type": "list" } }, "actions": { "open": { "steps": [] } },
+                   "cards": [ { "id": "main", "layout": { "list": "$rows", "item": { "cell": "$item.title" },
+                                                          "keys": true, "on_pick": "open" } } ] })");
+    ui::OffscreenView v({.width = 420, .background = QColor(Qt::white)});
+    v.setView(card.body({{QStringLiteral("rows"), items}}));
+    v.grab();
+    v.host().flush();
+    for (int i = 0; i < 25; ++i) {
+        key(v.window(), Qt::Key_Down);
+        v.host().flush();
+    }
+    v.grab();
+    // The row the highlight reached was built and scrolled into the list's area.
+    QQuickItem* row = findText(v.host().rootItem(), "Row 25");
+    ASSERT_TRUE(row);
+    QQuickItem* flick = row;
+    while (flick && !flick->property("contentY").isValid())
+        flick = flick->parentItem();
+    ASSERT_TRUE(flick);
+    const QRectF shown = row->mapRectToItem(flick, QRectF(QPointF(), row->size()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), flick->height());
+    EXPECT_GT(flick->property("contentY").toDouble(), 0);
+
+    key(v.window(), Qt::Key_Return);
+    v.host().flush();
+    ASSERT_EQ(card.ran.size(), 1u);
+    EXPECT_EQ(card.ran[0].first, "open");
+    EXPECT_EQ(card.ran[0].second.value("index"), JSONValue(25));
+    EXPECT_EQ(card.ran[0].second.value("item"), items[25]);
+
+    // A click on a row picks it too.
+    QQuickItem* other = findText(v.host().rootItem(), "Row 24");
+    ASSERT_TRUE(other);
+    click(v.window(), other->mapToScene(QPointF(other->width() / 2, other->height() / 2)));
+    v.host().flush();
+    ASSERT_EQ(card.ran.size(), 2u);
+    EXPECT_EQ(card.ran[1].second.value("index"), JSONValue(24));
+}
 
 TEST(ListRendering, CheckRowAndMenuClicksReachTheCard)
 {
@@ -157,5 +211,30 @@ TEST(ListRendering, AListThatKeepsItsEndStartsAtTheBottom)
     QQuickItem* first = findText(v.host().rootItem(), "Line 0");
     ASSERT_TRUE(first);
     EXPECT_LT(first->mapToScene(QPointF()).y(), 0); // scrolled out above
+}
+TEST(ListRendering, ATableTooWideForTheCardCutsItsLongColumnAndKeepsTheShortOnes)
+{
+    JSONArray items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(JSONValue{
+            {"name", QStringLiteral("A very long file name that cannot fit in a narrow card at all %1.txt").arg(i)},
+            {"size", QStringLiteral("%1 KB").arg(i * 120)}});
+    Card card(R"({ "state": { "files": { "type": "list" } },
+                   "cards": [ { "id": "main", "layout": { "table": "$files", "columns": [
+                     { "label": "#", "value": "{$index}" }, { "label": "Name", "value": "$item.name" },
+                     { "label": "Size", "value": "$item.size" } ] } } ] })");
+    ui::OffscreenView v({.width = 260, .background = QColor(Qt::white)});
+    v.setView(card.body({{QStringLiteral("files"), items}}));
+    v.grab();
+    for (const char* whole : {"#", "Size", "240 KB", "2"}) {
+        SCOPED_TRACE(whole);
+        QQuickItem* cell = findText(v.host().rootItem(), whole);
+        ASSERT_TRUE(cell);
+        EXPECT_GE(cell->width() + 0.5, cell->implicitWidth()); // not cut
+    }
+    QQuickItem* name = findText(v.host().rootItem(), items[2]["name"].stringValue().value());
+    ASSERT_TRUE(name);
+    EXPECT_LT(name->width(), name->implicitWidth() - 100); // cut at its column's width
+    EXPECT_LE(name->mapToScene(QPointF(name->width(), 0)).x(), 260);
 }
 } // namespace merrowby
