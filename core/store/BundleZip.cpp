@@ -47,7 +47,6 @@ constexpr qsizetype centralHeaderSize = 46;
 constexpr qsizetype endRecordSize = 22;
 constexpr quint16 versionWritten = 20;
 constexpr quint16 utf8NameFlag = 0x0800;
-constexpr quint16 encryptedFlag = 0x0001;
 constexpr quint16 januaryFirst1980 = 0x0021;
 
 struct ArchiveCloser {
