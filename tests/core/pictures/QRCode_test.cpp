@@ -7,33 +7,16 @@
 #include <QDir>
 #include <QProcess>
 
+#include "tests/core/pictures/ZbarRead.h"
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
 
 namespace {
 
-QString pngDir()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR") ? QStringLiteral("/tmp/merrowby-qr")
-                                                                        : qEnvironmentVariable("MERROWBY_PNG_DIR");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// What zbarimg reads from the picture, byte for byte.
-QByteArray decoded(const QString& path)
-{
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), path});
-    if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
-        return "zbarimg failed: " + zbar.readAllStandardError();
-    QByteArray out = zbar.readAllStandardOutput();
-    if (out.endsWith('\n')) // zbarimg ends each symbol with a line feed
-        out.chop(1);
-    return out;
-}
+using ZbarRead::decoded;
+using ZbarRead::pngDir;
 
 TEST(QRCode, EachTextIsDrawnAtEightPixelsPerModuleAndReadsBack)
 {

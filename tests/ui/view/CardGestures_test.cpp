@@ -3,6 +3,8 @@
 // going to the null sink, pauses, and seeks along its bar; an address in a message opens
 // through the card's opener.
 
+#include "tests/ui/view/TestClips.h"
+
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
@@ -63,33 +65,7 @@ void clickAt(const QQuickItem* item, QPointF local)
 
 QString makeClip(const QTemporaryDir& dir)
 {
-    const QString file = dir.filePath("clip.webm");
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"), {"-q",
-                                                 "webmmux",
-                                                 "name=mux",
-                                                 "!",
-                                                 "filesink",
-                                                 "location=" + file,
-                                                 "videotestsrc",
-                                                 "num-buffers=150",
-                                                 "!",
-                                                 "video/x-raw,width=160,height=90,framerate=30/1",
-                                                 "!",
-                                                 "vp8enc",
-                                                 "!",
-                                                 "mux.",
-                                                 "audiotestsrc",
-                                                 "num-buffers=200",
-                                                 "!",
-                                                 "audioconvert",
-                                                 "!",
-                                                 "vorbisenc",
-                                                 "!",
-                                                 "mux."});
-    if (!gst.waitForFinished(60'000) || gst.exitCode() != 0)
-        return {};
-    return file;
+    return TestClips::webm(dir, 150, 200);
 }
 
 view::View card(const QString& layout, QList<QUrl>* opened, const QString& folder)

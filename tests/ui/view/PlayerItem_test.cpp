@@ -3,6 +3,8 @@
 // the player off the tree pauses it. The sound needs no device: without one the item plays the
 // clip silently (the suite runs with no sound server, so QtMultimedia lists no output).
 
+#include "tests/ui/view/TestClips.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -37,37 +39,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 10'000)
 // A two-second clip of moving test bars and a tone.
 QString makeClip(const QTemporaryDir& dir)
 {
-    const QString file = dir.filePath("clip.webm");
-    const QString launch = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-    if (launch.isEmpty())
-        return {};
-    QProcess gst;
-    gst.start(launch, {"-q",
-                       "webmmux",
-                       "name=mux",
-                       "!",
-                       "filesink",
-                       "location=" + file,
-                       "videotestsrc",
-                       "num-buffers=60",
-                       "pattern=ball",
-                       "!",
-                       "video/x-raw,width=160,height=90,framerate=30/1",
-                       "!",
-                       "vp8enc",
-                       "!",
-                       "mux.",
-                       "audiotestsrc",
-                       "num-buffers=90",
-                       "!",
-                       "audioconvert",
-                       "!",
-                       "vorbisenc",
-                       "!",
-                       "mux."});
-    if (!gst.waitForFinished(60'000) || gst.exitCode() != 0)
-        return {};
-    return file;
+    return TestClips::webm(dir, 60, 90, QStringLiteral("ball"));
 }
 
 ui::PlayerItem* playerIn(QQuickItem* root)

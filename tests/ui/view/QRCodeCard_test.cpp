@@ -2,6 +2,8 @@
 // real decoder (zbarimg) as the very bytes of its text, long and non-ASCII texts included.
 // Pictures are kept under $MERROWBY_PNG_DIR, else /tmp/merrowby-qr.
 
+#include "tests/core/pictures/ZbarRead.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,26 +20,8 @@ namespace merrowby {
 
 namespace {
 
-QString pngDir()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("MERROWBY_PNG_DIR") ? QStringLiteral("/tmp/merrowby-qr")
-                                                                        : qEnvironmentVariable("MERROWBY_PNG_DIR");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-QByteArray decoded(const QString& path)
-{
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), path});
-    if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
-        return "zbarimg failed: " + zbar.readAllStandardError();
-    QByteArray out = zbar.readAllStandardOutput();
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return out;
-}
+using ZbarRead::decoded;
+using ZbarRead::pngDir;
 
 view::View qrPart(const QString& text, const char* size)
 {
