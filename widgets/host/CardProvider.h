@@ -77,8 +77,9 @@ CardEntry placeholder(const QDateTime& now);
 // The entry for the configuration at the date.
 CardEntry makeCardEntry(const PickCardIntent& configuration, const QDateTime& date, const CardFiles& files);
 // The entries and the reload time; `clock` is read again for the reload times.
-CardTimeline timeline(const PickCardIntent& configuration, const CardFiles& files,
-                      const std::function<QDateTime()>& clock = [] { return QDateTime::currentDateTime(); });
+CardTimeline timeline(
+    const PickCardIntent& configuration, const CardFiles& files,
+    const std::function<QDateTime()>& clock = [] { return QDateTime::currentDateTime(); });
 
 } // namespace CardProvider
 } // namespace merrowby::widgets
