@@ -46,8 +46,8 @@ std::optional<PosterLook> entryPosterLook(const CardEntry& entry)
 {
     if (!entry.snapshot || !entry.snapshot->cardStyle)
         return std::nullopt;
-    const JSONValue styled{{QStringLiteral("style"), *entry.snapshot->cardStyle}};
-    return PosterLook::of(&styled, scopeOf(entry), accentOf(*entry.snapshot));
+    // The renderer's reader takes the card's style itself.
+    return PosterLook::of(&*entry.snapshot->cardStyle, scopeOf(entry), accentOf(*entry.snapshot));
 }
 
 CardContext entryCardContext(const CardEntry& entry, const WidgetButtonFor& widgetButton)
