@@ -334,6 +334,14 @@ std::optional<QUrl> WidgetSnapshots::link(const QString& app)
     return url;
 }
 
+std::optional<QString> WidgetSnapshots::app(const QString& link)
+{
+    // Every link whose scheme and host are exactly these, with no user or port, begins so.
+    if (!link.startsWith(QLatin1StringView("merrowby://card/"), Qt::CaseSensitive))
+        return std::nullopt;
+    return app(QUrl(link, QUrl::StrictMode));
+}
+
 std::optional<QString> WidgetSnapshots::app(const QUrl& url)
 {
     if (url.scheme() != u"merrowby" || url.host() != u"card")

@@ -108,7 +108,10 @@ std::vector<Entry> index(const QString& folder);
 // "merrowby://card/<app>", or none when that isn't a valid URL.
 std::optional<QUrl> link(const QString& app);
 // The app id of such a link: scheme exactly "merrowby", host exactly "card", the last path
-// component an app id; none for anything else.
+// component an app id; none for anything else. A QUrl holds its scheme and host folded to lower
+// case, so only the link's text shows how they were written: give the text where a link comes
+// from outside.
+std::optional<QString> app(const QString& link);
 std::optional<QString> app(const QUrl& url);
 
 } // namespace WidgetSnapshots

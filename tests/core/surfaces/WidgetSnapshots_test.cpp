@@ -251,6 +251,14 @@ TEST(WidgetSnapshotsLink, FormsAndReadsTheCardLink)
         SCOPED_TRACE(url);
         EXPECT_FALSE(app(QUrl(QString::fromLatin1(url))));
     }
+    // From the link's text, the scheme and the host are compared as written, without folding case.
+    EXPECT_EQ(app(QStringLiteral("merrowby://card/water")), u"water");
+    for (const char* text :
+         {"MERROWBY://card/water", "Merrowby://card/water", "merrowby://CARD/water", "merrowby://Card/water",
+          "merrowby://card/Water", "merrowby://evil@card/water", "merrowby://card:80/water", "merrowby:card/water"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(app(QString::fromLatin1(text)));
+    }
 }
 
 TEST_F(WidgetFilesTest, WritesAndReadsForTheOwnerOnly)
