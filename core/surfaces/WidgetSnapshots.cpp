@@ -276,7 +276,11 @@ std::optional<WidgetSnapshot> WidgetSnapshots::read(const QString& app, const QS
     const std::optional<JSONValue> value = JSONValue::parse(kept->bytes);
     if (!value)
         return std::nullopt;
-    return WidgetSnapshot::fromJSON(*value);
+    std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::fromJSON(*value);
+    // A file naming another app isn't this app's snapshot: its buttons and link would reach that one.
+    if (!snapshot || snapshot->app != app)
+        return std::nullopt;
+    return snapshot;
 }
 
 Result<void> WidgetSnapshots::writeIndex(const std::vector<Entry>& entries, const QString& folder)

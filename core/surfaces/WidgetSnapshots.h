@@ -96,7 +96,7 @@ std::optional<QByteArray> fingerprint(const WidgetSnapshot& snapshot);
 // app id isn't one (no path is ever built from it) or the file can't be written.
 Result<bool> write(const WidgetSnapshot& snapshot, const QString& folder);
 // The snapshot of the app, or none for an id that isn't an app id (nothing is read then), a
-// missing, oversized, linked or undecodable file.
+// missing, oversized, linked or undecodable file, or one that names another app.
 std::optional<WidgetSnapshot> read(const QString& app, const QString& folder);
 
 // Writes index.json atomically and removes every other file of the folder but the listed apps'

@@ -312,6 +312,9 @@ TEST_F(WidgetFilesTest, ReadsNothingFromATornHostileOrLinkedFile)
         {"nested past the reader's depth", QByteArray(4000, '[') + QByteArray(4000, ']')},
         {"a required key mistyped", R"({"app": "water", "name": "W", "layout": [], "roots": [], "unavailable": {},
             "written": 0})"},
+        // Its buttons and its link would reach the other app.
+        {"another app's snapshot under this one's name", R"({"app": "bank", "name": "Water", "layout": [],
+            "roots": {}, "unavailable": {}, "written": 0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
