@@ -1,0 +1,163 @@
+#include "widgets/host/WidgetWindow.h"
+
+#include "ui/view/Offscreen.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <xcb/xcb.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace merrowby::widgets {
+
+namespace {
+
+// These run on an X display without a window manager (the widget_window_x11 test, under
+// xvfb-run): nothing but the window itself then sets its properties, so what they hold is what
+// the widget asked for before any window manager looked at it.
+class WidgetWindowX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "widgets_tests";
+            static char* argv[] = {name, nullptr};
+            ui::useSoftwareRendering();
+            // Kept to the end of the process: the suite's windows and Qt's own statics outlive
+            // any point at which it could go.
+            new QGuiApplication(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!native)
+            GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb)";
+        connection = native->connection();
+    }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    // The 32-bit values of a property of the window.
+    std::vector<uint32_t> property(QWindow* window, const char* name, xcb_atom_t type) const
+    {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, xcb_window_t(window->winId()), atom(name), type, 0, 64),
+                nullptr),
+            &std::free);
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    xcb_connection_t* connection = nullptr;
+};
+
+TEST_F(WidgetWindowX11, AsksForItsPlaceOnTheDesktopBeforeAnyWindowManagerManagesIt)
+{
+    // A session's widget host may start before its window manager: the states must be on the
+    // window for the window manager to find when it takes the window on.
+    WidgetWindow widget(WidgetFamily::Small, {});
+    widget.show({{CardProvider::placeholder(QDateTime::currentDateTime())}, std::nullopt});
+    QDeadlineTimer deadline(10000);
+    while (!widget.window()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(widget.window()->isVisible());
+    QCoreApplication::processEvents();
+    xcb_flush(connection);
+
+    const std::vector<uint32_t> states = property(widget.window(), "_NET_WM_STATE", XCB_ATOM_ATOM);
+    for (const char* state :
+         {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        SCOPED_TRACE(state);
+        EXPECT_THAT(states, ::testing::Contains(atom(state)));
+    }
+    EXPECT_EQ(property(widget.window(), "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{0xFFFFFFFF});
+}
+
+// The picker of a small widget offers every card of a long index where it can be reached: each
+// title lies on screen inside a window that shows it.
+TEST_F(WidgetWindowX11, APickerOfManyCardsShowsEveryOneWithinItsWindow)
+{
+    QStringList titles;
+    QString picked;
+    std::vector<view::MenuItem> items;
+    for (int i = 0; i < 14; ++i) {
+        titles << QStringLiteral("Card number %1").arg(i);
+        items.push_back({titles.back(), {}, [&picked, title = titles.back()] { picked = title; }});
+    }
+    WidgetWindow widget(WidgetFamily::Small, [items] { return items; });
+    widget.show({{CardProvider::placeholder(QDateTime::currentDateTime())}, std::nullopt});
+    QDeadlineTimer deadline(10000);
+    while (!widget.window()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(widget.window()->isExposed());
+
+    const QPointF at(40, 40);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, widget.window()->mapToGlobal(at), Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.window(), &event);
+    }
+    QDeadlineTimer shown(10000);
+    const auto titleItem = [](const QString& title) -> std::pair<QQuickItem*, QQuickWindow*> {
+        for (QWindow* each : QGuiApplication::topLevelWindows()) {
+            auto* window = qobject_cast<QQuickWindow*>(each);
+            if (!window || !window->isVisible())
+                continue;
+            for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
+                if (item->isVisible() && item->property("text").toString() == title)
+                    return {item, window};
+        }
+        return {nullptr, nullptr};
+    };
+    while (!titleItem(titles.back()).first && !shown.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const auto [item, window] = titleItem(title);
+        ASSERT_TRUE(item);
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(rect))
+            << rect.y() << " + " << rect.height() << " in a window of " << window->height();
+    }
+
+    // A click on a card picks it and closes the picker.
+    const auto [item, window] = titleItem(titles[12]);
+    ASSERT_TRUE(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    QDeadlineTimer closed(10000);
+    while ((picked.isEmpty() || widget.picker()) && !closed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(picked, titles[12]);
+    EXPECT_FALSE(widget.picker());
+}
+
+} // namespace
+} // namespace merrowby::widgets
