@@ -23,8 +23,8 @@ namespace {
 const fs::path sourceTop{MERROWBY_SOURCE_DIR};
 
 // The tops whose folders each have a README, and the tops a reference may name a file under.
-const std::vector<std::string> notedTops{"core", "ui", "app"};
-const std::vector<std::string> referableTops{"core", "ui", "app", "tools", "bench", "tests", "cmake"};
+const std::vector<std::string> notedTops{"core", "ui", "app", "widgets"};
+const std::vector<std::string> referableTops{"core", "ui", "app", "widgets", "tools", "bench", "tests", "cmake"};
 
 
 std::string readFile(const fs::path& path)

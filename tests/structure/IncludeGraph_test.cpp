@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folders whose code is checked, and the folders that only use it.
-const std::vector<std::string> codeTops{"core", "ui", "app", "tools"};
+const std::vector<std::string> codeTops{"core", "ui", "app", "widgets", "tools"};
 const std::vector<std::string> userTops{"bench", "tests", "fuzz"};
 
 struct Include {

@@ -1,0 +1,65 @@
+// merrowby-widgets: Merrowby's desktop widgets.
+//
+//   merrowby-widgets [--config FILE]   shows the widgets of the configuration until ended
+//   merrowby-widgets --help | --version
+
+#include "widgets/host/WidgetHost.h"
+
+#include "ui/view/Fonts.h"
+#include "ui/view/Offscreen.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
+
+using namespace merrowby;
+
+namespace {
+
+void describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Shows Merrowby's cards as desktop widgets, drawn from the snapshots Merrowby leaves in "
+                       "$XDG_DATA_HOME/Merrowby/group/widgets."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("config"),
+                      QStringLiteral("The widgets to show (JSON); $XDG_CONFIG_HOME/Merrowby/widgets.json by default."),
+                      QStringLiteral("file")});
+}
+
+// --help and --version answer without a display.
+bool onlyAsks(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (onlyAsks(argc, argv)) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        ui::useSoftwareRendering();
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("merrowby-widgets"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MERROWBY_VERSION));
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(*app);
+
+    ui::installFonts();
+    widgets::WidgetHost host(parser.value(QStringLiteral("config")));
+    host.start();
+    return app->exec();
+}
