@@ -19,7 +19,6 @@
 #include <QLatin1StringView>
 #include <QMap>
 #include <QString>
-#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -74,9 +73,9 @@ inline constexpr unsigned fileMode = 0600;
 
 // The shared container of a group: $XDG_DATA_HOME/Merrowby/group for the group the program
 // shares with its widgets (Secrets::widgetGroup), none for any other group.
-std::optional<QString> container(QStringView group);
+std::optional<QString> container(const QString& group);
 // The folder "widgets" inside it, or none.
-std::optional<QString> folder(QStringView group);
+std::optional<QString> folder(const QString& group);
 
 // The snapshot of the card the platform shows (else the first card without "params"), or none
 // for a document without a text "app", without cards, without such a card, or whose card has no
