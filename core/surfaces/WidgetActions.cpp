@@ -108,9 +108,12 @@ std::optional<JSONObject> search(const JSONValue& value, const Request& request,
 } // namespace
 
 Request::Request(QString id, QString app, QString action, JSONObject args, const QDateTime& at)
-    : id(std::move(id)), app(std::move(app)), action(std::move(action)), args(std::move(args)), at(seconds(at))
-{
-}
+    : id(std::move(id)),
+      app(std::move(app)),
+      action(std::move(action)),
+      args(std::move(args)),
+      at(seconds(at))
+{}
 
 JSONValue Request::toJSON() const
 {
@@ -143,7 +146,7 @@ std::optional<Request> Request::fromJSON(const JSONValue& value)
     return request;
 }
 
-std::optional<QString> folder(QStringView group)
+std::optional<QString> folder(const QString& group)
 {
     const std::optional<QString> container = WidgetSnapshots::container(group);
     if (!container)

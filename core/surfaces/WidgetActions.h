@@ -32,11 +32,11 @@ namespace WidgetActions {
 // One click on a widget's button. Encoded as one JSON object with exactly the keys "id", "app",
 // "action", "args" and "at", all required when decoding.
 struct Request {
-    QString id;     // a UUID in its standard text form; names the request's files
-    QString app;    // the app whose card holds the button
-    QString action; // the action the button names
+    QString id;      // a UUID in its standard text form; names the request's files
+    QString app;     // the app whose card holds the button
+    QString action;  // the action the button names
     JSONObject args; // the button's arguments as the widget resolved them
-    double at = 0;  // when the click was made, in seconds since 1970 with the fraction kept
+    double at = 0;   // when the click was made, in seconds since 1970 with the fraction kept
 
     Request() = default;
     Request(QString id, QString app, QString action, JSONObject args, const QDateTime& at);
@@ -70,7 +70,7 @@ inline constexpr unsigned fileMode = 0600;
 
 // The folder "widget-actions" of the group's shared container, or none when the group has no
 // container here.
-std::optional<QString> folder(QStringView group);
+std::optional<QString> folder(const QString& group);
 
 // Whether the text is a UUID in its standard text form (8-4-4-4-12 hexadecimal digits).
 bool isRequestID(const QString& text);

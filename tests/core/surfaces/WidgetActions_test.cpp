@@ -1,5 +1,6 @@
 #include "core/surfaces/WidgetActions.h"
 
+#include "core/network/Secrets.h"
 #include "tests/core/TestJson.h"
 
 #include <QDir>
@@ -53,8 +54,7 @@ unsigned modeOf(const QString& path)
 
 TEST(WidgetActionsTest, RequestsEncodeAndDecodeWithEveryKey)
 {
-    const WidgetActions::Request made =
-        request(firstID, now.addMSecs(-1250), R"({"step": 2, "who": {"name": "Ann"}})");
+    const WidgetActions::Request made = request(firstID, now.addMSecs(-1250), R"({"step": 2, "who": {"name": "Ann"}})");
     EXPECT_DOUBLE_EQ(made.at, 1'799'999'998.75);
     EXPECT_EQ(WidgetActions::Request::fromJSON(made.toJSON()), made);
     EXPECT_EQ(WidgetActions::Request::fromJSON(*JSONValue::parse(made.toJSON().encoded())), made);
@@ -69,6 +69,20 @@ TEST(WidgetActionsTest, RequestsEncodeAndDecodeWithEveryKey)
     };
     for (const char* text : broken)
         EXPECT_FALSE(WidgetActions::Request::fromJSON(json(text))) << text;
+}
+
+TEST(WidgetActionsTest, FolderOfTheSharedGroupOnly)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    EXPECT_EQ(WidgetActions::folder(QString(Secrets::widgetGroup)), home.path() + "/Merrowby/group/widget-actions");
+    EXPECT_EQ(WidgetActions::folder("group.other"), std::nullopt);
+    if (had)
+        qputenv("XDG_DATA_HOME", saved);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 TEST(WidgetActionsTest, RequestIDs)
@@ -116,10 +130,13 @@ TEST(WidgetActionsTest, PostBuildsNoPathFromABadID)
 {
     QTemporaryDir temp;
     const QString folder = temp.filePath("group/widget-actions");
-    const Result<void> posted = WidgetActions::post(request("../escaped", now), folder);
-    EXPECT_FALSE(posted);
-    EXPECT_FALSE(QFileInfo::exists(temp.filePath("group")));
-    EXPECT_FALSE(QFileInfo::exists(temp.filePath("group/escaped.json")));
+    for (const char* id : {"../escaped", "not-a-uuid", ".hidden"}) {
+        SCOPED_TRACE(id);
+        const Result<void> posted = WidgetActions::post(request(id, now), folder);
+        EXPECT_FALSE(posted);
+        EXPECT_FALSE(QFileInfo::exists(temp.filePath("group")));
+        EXPECT_FALSE(QFileInfo::exists(temp.filePath("group/escaped.json")));
+    }
 
     // A folder that can't be made is the writer's failure, not a silent drop.
     writeFile(temp.filePath("plain"), "x");
@@ -152,8 +169,8 @@ TEST(WidgetActionsTest, TakeDropsWhatItCantUse)
         const QString folder = temp.path();
         // The file is named after the lower-case id; only "case of a letter" holds the upper-case one.
         const QString name = (QByteArray(c.name) == "case of a letter" ? lowerFirst
-                              : QByteArray(c.name) == "not a uuid" ? QStringLiteral("not-a-uuid")
-                                                                   : secondID)
+                              : QByteArray(c.name) == "not a uuid"     ? QStringLiteral("not-a-uuid")
+                                                                       : secondID)
                              + ".json";
         writeFile(folder + "/" + name, c.bytes);
         writeFile(folder + "/notes.txt", "left alone");
