@@ -1,4 +1,5 @@
 #include "app/launch/AppDelegate.h"
+#include "app/widgets/WidgetFeed.h"
 
 #include "app/agent/BundleInstall.h"
 #include "app/clipboard/ClipboardWatch.h"
@@ -270,6 +271,8 @@ void AppDelegate::launch()
     // An app that needed the sandbox while loading made the choice already; this is the same one.
     startSandboxChoice();
     handOutLibrary();
+    // The desktop widgets' snapshots follow the library's apps from here on.
+    WidgetFeed::shared().start(*m_library);
     keepCardLaunchersInStep();
     // Which desktop applications have windows, for the Apps window and the Dock panel.
     if (hasDisplay())

@@ -139,6 +139,24 @@ QCoro::Task<RunningActions::Outcome> RunningActions::runRequest(Request request)
         m_app.store()->touch(m_app.id(), QDateTime::currentDateTimeUtc());
 
     const QPointer<RunningApp> self(&m_app);
+    // Heard at every end of the run, while the app is there to say it.
+    struct UserRun {
+        QPointer<RunningApp> app;
+        QString action;
+        ~UserRun()
+        {
+            if (app)
+                Q_EMIT app->actions().userRunEnded(action);
+        }
+    };
+    std::optional<UserRun> userRun;
+    if (request.via.kind() == Origin::Kind::User) {
+        Q_EMIT userRunStarted(action);
+        // Built in place: a moved-from copy would say the run ended.
+        userRun.emplace();
+        userRun->app = self;
+        userRun->action = action;
+    }
     const CancelToken cancel = m_runsCancel.child();
     std::shared_ptr<ActionHost> host = this->host(request.via, request.replay, request.hops, request.synced);
 

@@ -109,6 +109,9 @@ public:
 
 Q_SIGNALS:
     void runningChanged();
+    // A run the user started (via "user", on any surface) began, or ended however it ended.
+    void userRunStarted(const QString& action);
+    void userRunEnded(const QString& action);
     void errorsChanged();
     void lastSystemChangeChanged();
 

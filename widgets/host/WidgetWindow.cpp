@@ -1,0 +1,151 @@
+#include "widgets/host/WidgetWindow.h"
+
+#include "ui/view/ViewHost.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace merrowby::widgets {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+xcb_connection_t* x11()
+{
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* native = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return native ? native->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QColor qColor(const view::Color& color)
+{
+    const view::Rgba rgba = color.resolve(view::ColorScheme::Light);
+    return QColor::fromRgbF(float(rgba.r), float(rgba.g), float(rgba.b), float(rgba.a));
+}
+
+} // namespace
+
+void keepOnDesktop(QWindow* window)
+{
+    xcb_connection_t* c = x11();
+    if (!c)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 3> data) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window->winId());
+        message.type = type;
+        message.data.data32[0] = data[0];
+        message.data.data32[1] = data[1];
+        message.data.data32[2] = data[2];
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    };
+    const uint32_t add = 1, everyDesktop = 0xFFFFFFFF;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    ask(state, {add, atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_STICKY")});
+    ask(state, {add, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")});
+    ask(atom(c, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0});
+    xcb_flush(c);
+}
+
+WidgetWindow::WidgetWindow(WidgetFamily family, std::function<std::vector<view::MenuItem>()> menu, QObject* parent)
+    : QObject(parent),
+      m_family(family),
+      m_menu(std::move(menu)),
+      m_window(std::make_unique<QQuickWindow>())
+{
+    const FamilySize size = sizeOf(family);
+    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
+                       | Qt::WindowDoesNotAcceptFocus);
+    m_window->setTitle(QString::fromUtf8(displayName));
+    m_window->resize(int(size.width), int(size.height));
+    m_window->contentItem()->setClip(true);
+    m_host = std::make_unique<ui::ViewHost>(m_window->contentItem());
+    m_host->setWidth(size.width);
+    m_host->setFillHeight(true);
+    m_next.setSingleShot(true);
+    m_reload.setSingleShot(true);
+    connect(&m_next, &QTimer::timeout, this, &WidgetWindow::advance);
+    connect(&m_reload, &QTimer::timeout, this, [this] {
+        if (reload)
+            reload();
+    });
+}
+
+WidgetWindow::~WidgetWindow()
+{
+    // The items go before their window.
+    m_host.reset();
+}
+
+void WidgetWindow::show(CardTimeline timeline)
+{
+    m_timeline = std::move(timeline);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_reload.stop();
+    std::optional<QDateTime> reloadAt = m_timeline.reloadAfter;
+    // Without a time, it asks again once the last entry is due.
+    if (!reloadAt && !m_timeline.entries.empty())
+        reloadAt = m_timeline.entries.back().date;
+    if (reloadAt)
+        m_reload.start(int(std::clamp<qint64>(now.msecsTo(*reloadAt), 1000, 24 * 3600 * 1000)));
+    advance();
+}
+
+void WidgetWindow::advance()
+{
+    if (m_timeline.entries.empty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    // The latest entry that is due, else the first.
+    size_t due = 0;
+    for (size_t i = 0; i < m_timeline.entries.size(); ++i)
+        if (m_timeline.entries[i].date <= now)
+            due = i;
+    m_entry = m_timeline.entries[due];
+    m_next.stop();
+    if (due + 1 < m_timeline.entries.size())
+        m_next.start(int(std::max<qint64>(now.msecsTo(m_timeline.entries[due + 1].date), 0)));
+    draw();
+}
+
+void WidgetWindow::draw()
+{
+    const CardWidgetView view{m_entry, widgetButton, open};
+    m_window->setColor(qColor(view.background()));
+    const QDateTime date = m_entry.date;
+    m_host->setClock([date] { return date; });
+    m_host->setView(view.body().contextMenu(m_menu ? m_menu() : std::vector<view::MenuItem>()));
+    m_host->flush();
+    if (!m_placed) {
+        m_placed = true;
+        m_window->show();
+        keepOnDesktop(m_window.get());
+    }
+    m_window->update();
+    Q_EMIT drawn();
+}
+
+} // namespace merrowby::widgets

@@ -1,0 +1,69 @@
+#pragma once
+
+// One widget on the desktop: a frameless window below normal windows, on every workspace and out
+// of the task bar and pager, drawing the entry of its timeline that is due now.
+
+#include "widgets/host/CardProvider.h"
+#include "widgets/host/WidgetView.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+class QWindow;
+
+namespace merrowby::ui {
+class ViewHost;
+}
+
+namespace merrowby::widgets {
+
+class WidgetWindow : public QObject {
+    Q_OBJECT
+
+public:
+    // `menu` gives the items of the widget's context menu.
+    WidgetWindow(WidgetFamily family, std::function<std::vector<view::MenuItem>()> menu, QObject* parent = nullptr);
+    ~WidgetWindow() override;
+
+    QQuickWindow* window() const { return m_window.get(); }
+    ui::ViewHost& host() const { return *m_host; }
+
+    // Takes a new timeline: draws its entry due now and follows it.
+    void show(CardTimeline timeline);
+    // The entry drawn now.
+    const CardEntry& entry() const { return m_entry; }
+
+    // What the view needs from the host.
+    WidgetButtonFor widgetButton;
+    std::function<void(const QUrl&)> open;
+    // Asks for a new timeline (the last one ended or its reload time came).
+    std::function<void()> reload;
+
+Q_SIGNALS:
+    // The entry drawn changed and the window was redrawn.
+    void drawn();
+
+private:
+    void advance();
+    void draw();
+
+    WidgetFamily m_family;
+    std::function<std::vector<view::MenuItem>()> m_menu;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<ui::ViewHost> m_host;
+    CardTimeline m_timeline;
+    CardEntry m_entry;
+    QTimer m_next;
+    QTimer m_reload;
+    bool m_placed = false;
+};
+
+// Asks the window manager to keep the window below normal windows, on every workspace and out
+// of the task bar and pager (X11; nothing elsewhere).
+void keepOnDesktop(QWindow* window);
+
+} // namespace merrowby::widgets
