@@ -3,6 +3,7 @@
 //   merrowby-widgets [--config FILE]   shows the widgets of the configuration until ended
 //   merrowby-widgets --help | --version
 
+#include "widgets/buttons/CardButtons.h"
 #include "widgets/host/WidgetHost.h"
 
 #include "ui/view/Fonts.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
 
     ui::installFonts();
     widgets::WidgetHost host(parser.value(QStringLiteral("config")));
+    // A button's click goes to the program, which runs the action and answers.
+    host.widgetButton = [](const QString& app) { return widgets::buttonBuilder(app); };
     host.start();
     return app->exec();
 }
