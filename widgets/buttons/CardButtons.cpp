@@ -79,13 +79,24 @@ QCoro::Task<ClickEnd> perform(ButtonClick click, ClickRoute route, CancelToken c
     co_return ClickEnd{done ? ClickEnd::Kind::Done : ClickEnd::Kind::NoAnswer, request.id, waited};
 }
 
-std::function<view::View(const QString&, const JSONObject&, const view::View&)>
-buttonBuilder(const QString& app, std::function<ClickRoute()> route)
+namespace {
+
+QCoro::Task<void> clickThenEnd(ButtonClick click, ClickRoute route, std::function<void()> ended)
 {
-    return [app, route](const QString& action, const JSONObject& args, const view::View& label) {
+    co_await perform(std::move(click), std::move(route));
+    if (ended)
+        ended();
+}
+
+} // namespace
+
+std::function<view::View(const QString&, const JSONObject&, const view::View&)>
+buttonBuilder(const QString& app, std::function<ClickRoute()> route, std::function<void()> ended)
+{
+    return [app, route, ended](const QString& action, const JSONObject& args, const view::View& label) {
         const ButtonClick click = ButtonClick::make(app, action, args);
         // Each click waits on its own; the renderer keeps no hold on it.
-        return view::button(label, [click, route] { perform(click, route()); });
+        return view::button(label, [click, route, ended] { clickThenEnd(click, route(), ended); });
     };
 }
 

@@ -62,8 +62,10 @@ QCoro::Task<ClickEnd> perform(ButtonClick click, ClickRoute route, CancelToken c
 void postNotice();
 
 // The builder of a widget's buttons for the card of `app`: each button keeps its label and, when
-// clicked, performs the click through `route`.
+// clicked, performs the click through `route`, then calls `ended` however the click ended, for
+// the widgets to read their files again as the click may have changed the card.
 std::function<view::View(const QString& action, const JSONObject& args, const view::View& label)>
-buttonBuilder(const QString& app, std::function<ClickRoute()> route = &ClickRoute::system);
+buttonBuilder(const QString& app, std::function<ClickRoute()> route = &ClickRoute::system,
+              std::function<void()> ended = {});
 
 } // namespace merrowby::widgets

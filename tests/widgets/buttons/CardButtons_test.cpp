@@ -156,14 +156,19 @@ TEST(CardButtonsTest, TheBuiltButtonKeepsItsLabelAndClicks)
     TestLoop::ensureApp();
     QTemporaryDir temp;
     FakeProgram program{temp.filePath("widget-actions")};
-    const auto build = buttonBuilder("tally", [&program] { return program.route(); });
+    int ended = 0;
+    const auto build = buttonBuilder(
+        "tally", [&program] { return program.route(); }, [&ended] { ++ended; });
     view::Inspector card(build("add", JSONObject{{"by", 3}}, view::text("Add three")));
     ASSERT_TRUE(card.press("Add three"));
     // The request is left before the click first waits.
     ASSERT_EQ(program.taken.size(), 1u);
     EXPECT_EQ(program.taken.front().app, "tally");
     EXPECT_EQ(JSONValue(program.taken.front().args), TestJson::json(R"({"by": 3})"));
-    EXPECT_TRUE(TestLoop::spinUntil([&] { return QDir(program.folder).entryList({"*.done"}, QDir::Files).isEmpty(); }));
+    // The widgets are asked to read their files again once the click has ended, not before.
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(TestLoop::spinUntil([&] { return ended == 1; }));
+    EXPECT_TRUE(QDir(program.folder).entryList({"*.done"}, QDir::Files).isEmpty());
 }
 
 } // namespace
