@@ -184,9 +184,11 @@ Result<void> post(const Request& request, const QString& folder)
 std::vector<Request> take(const QString& folder, const QDateTime& now)
 {
     std::vector<Request> kept;
-    const QDir dir(folder);
-    if (!dir.exists())
+    // A link in the folder's place would have the take remove files elsewhere.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return kept;
+    const QDir dir(folder);
     const QStringList names =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     const double present = seconds(now);

@@ -82,7 +82,7 @@ Result<void> post(const Request& request, const QString& folder);
 // Every pending request, oldest `at` first: every request file is read and removed; those that
 // don't decode, whose id isn't one or doesn't name their file exactly, or whose time lies more
 // than maxAge from `now` either way are dropped. Done marks older than maxAge are removed. A
-// folder that can't be listed gives none.
+// folder that can't be listed, or a link in its place, gives none and removes nothing.
 std::vector<Request> take(const QString& folder, const QDateTime& now);
 
 // Writes the empty <id>.done for a request id; anything else, and every failure, does nothing.

@@ -126,6 +126,23 @@ TEST(WidgetActionsTest, PostedRequestsAreTakenOnceOldestFirst)
     EXPECT_TRUE(WidgetActions::take(temp.filePath("missing"), now).empty());
 }
 
+TEST(WidgetActionsTest, AFolderMadeWiderOrALinkInItsPlace)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath("widget-actions");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(WidgetActions::post(request(firstID, now), folder));
+    EXPECT_EQ(modeOf(folder), 0700u);
+
+    // A take through a link leaves the files it points to alone.
+    const QString linked = temp.filePath("linked");
+    ASSERT_TRUE(QFile::link(folder, linked));
+    EXPECT_TRUE(WidgetActions::take(linked, now).empty());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + firstID + ".json"));
+    EXPECT_EQ(WidgetActions::take(folder, now).size(), 1u);
+}
+
 TEST(WidgetActionsTest, PostBuildsNoPathFromABadID)
 {
     QTemporaryDir temp;
