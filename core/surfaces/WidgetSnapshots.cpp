@@ -276,7 +276,11 @@ std::optional<WidgetSnapshot> WidgetSnapshots::read(const QString& app, const QS
     const std::optional<JSONValue> value = JSONValue::parse(kept->bytes);
     if (!value)
         return std::nullopt;
-    return WidgetSnapshot::fromJSON(*value);
+    std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::fromJSON(*value);
+    // A file naming another app isn't this app's snapshot: its buttons and link would reach that one.
+    if (!snapshot || snapshot->app != app)
+        return std::nullopt;
+    return snapshot;
 }
 
 Result<void> WidgetSnapshots::writeIndex(const std::vector<Entry>& entries, const QString& folder)
@@ -332,6 +336,14 @@ std::optional<QUrl> WidgetSnapshots::link(const QString& app)
     if (!url.isValid())
         return std::nullopt;
     return url;
+}
+
+std::optional<QString> WidgetSnapshots::app(const QString& link)
+{
+    // Every link whose scheme and host are exactly these, with no user or port, begins so.
+    if (!link.startsWith(QLatin1StringView("merrowby://card/"), Qt::CaseSensitive))
+        return std::nullopt;
+    return app(QUrl(link, QUrl::StrictMode));
 }
 
 std::optional<QString> WidgetSnapshots::app(const QUrl& url)

@@ -96,7 +96,7 @@ std::optional<QByteArray> fingerprint(const WidgetSnapshot& snapshot);
 // app id isn't one (no path is ever built from it) or the file can't be written.
 Result<bool> write(const WidgetSnapshot& snapshot, const QString& folder);
 // The snapshot of the app, or none for an id that isn't an app id (nothing is read then), a
-// missing, oversized, linked or undecodable file.
+// missing, oversized, linked or undecodable file, or one that names another app.
 std::optional<WidgetSnapshot> read(const QString& app, const QString& folder);
 
 // Writes index.json atomically and removes every other file of the folder but the listed apps'
@@ -108,7 +108,10 @@ std::vector<Entry> index(const QString& folder);
 // "merrowby://card/<app>", or none when that isn't a valid URL.
 std::optional<QUrl> link(const QString& app);
 // The app id of such a link: scheme exactly "merrowby", host exactly "card", the last path
-// component an app id; none for anything else.
+// component an app id; none for anything else. A QUrl holds its scheme and host folded to lower
+// case, so only the link's text shows how they were written: give the text where a link comes
+// from outside.
+std::optional<QString> app(const QString& link);
 std::optional<QString> app(const QUrl& url);
 
 } // namespace WidgetSnapshots

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace merrowby::widgets {
 
@@ -20,6 +24,25 @@ namespace {
 constexpr qint64 configLimit = 1024 * 1024;
 // Widgets of one configuration, at most.
 constexpr size_t maxWidgets = 64;
+
+// The folders missing on the way to `folder`, made for the owner alone; folders already there
+// keep their modes, as the configuration may be named in any folder.
+bool makeOwnFolders(const QString& folder)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(folder);
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& piece : missing)
+        if (::mkdir(QFile::encodeName(piece).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return QFileInfo(folder).isDir();
+}
 
 } // namespace
 
@@ -73,13 +96,22 @@ bool writeConfig(const QString& file, const std::vector<WidgetConfig>& widgets)
         }
         items.push_back(item);
     }
-    if (!QDir().mkpath(QFileInfo(file).path()))
+    const QString folder = QFileInfo(file).path();
+    if (!makeOwnFolders(folder))
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // Made for the owner alone (a temporary file's mode) and renamed over the name: a link there
+    // is replaced, never written through.
+    QTemporaryFile out(folder + QStringLiteral("/.widgets-XXXXXX"));
+    if (!out.open())
         return false;
-    out.write(JSONValue(JSONObject{{QStringLiteral("widgets"), JSONValue(std::move(items))}}).encoded(true));
-    return out.commit();
+    const QByteArray bytes =
+        JSONValue(JSONObject{{QStringLiteral("widgets"), JSONValue(std::move(items))}}).encoded(true);
+    if (out.write(bytes) != bytes.size() || !out.flush())
+        return false;
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
+        return false;
+    out.setAutoRemove(false);
+    return true;
 }
 
 WidgetHost::WidgetHost(QString configFile, QObject* parent)

@@ -48,6 +48,24 @@ void keepOnDesktop(QWindow* window)
     xcb_connection_t* c = x11();
     if (!c)
         return;
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const std::array<xcb_atom_t, 4> states{atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_STICKY"),
+                                           atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (!window->isVisible()) {
+        // Not mapped yet: the window manager reads these when it takes the window on, whether it
+        // runs now or starts later (a session may start its widget host first). Qt keeps them
+        // when it adds its own states at mapping.
+        window->create();
+        const auto id = xcb_window_t(window->winId());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                            states.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+        xcb_flush(c);
+        return;
+    }
+    // Mapped: a window manager that already manages the window changes its states on request.
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 3> data) {
         xcb_client_message_event_t message{};
@@ -62,11 +80,10 @@ void keepOnDesktop(QWindow* window)
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     };
-    const uint32_t add = 1, everyDesktop = 0xFFFFFFFF;
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    ask(state, {add, atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_STICKY")});
-    ask(state, {add, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")});
-    ask(atom(c, "_NET_WM_DESKTOP"), {everyDesktop, 1, 0});
+    const uint32_t add = 1;
+    ask(state, {add, states[0], states[1]});
+    ask(state, {add, states[2], states[3]});
+    ask(desktop, {everyDesktop, 1, 0});
     xcb_flush(c);
 }
 
@@ -141,6 +158,7 @@ void WidgetWindow::draw()
     m_host->flush();
     if (!m_placed) {
         m_placed = true;
+        keepOnDesktop(m_window.get());
         m_window->show();
         keepOnDesktop(m_window.get());
     }

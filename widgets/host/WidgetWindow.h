@@ -63,7 +63,8 @@ private:
 };
 
 // Asks the window manager to keep the window below normal windows, on every workspace and out
-// of the task bar and pager (X11; nothing elsewhere).
+// of the task bar and pager (X11; nothing elsewhere): before the window is shown, by its own
+// properties, which a window manager reads when it takes the window on; once shown, by request.
 void keepOnDesktop(QWindow* window);
 
 } // namespace merrowby::widgets

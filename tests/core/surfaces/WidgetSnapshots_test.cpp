@@ -251,6 +251,14 @@ TEST(WidgetSnapshotsLink, FormsAndReadsTheCardLink)
         SCOPED_TRACE(url);
         EXPECT_FALSE(app(QUrl(QString::fromLatin1(url))));
     }
+    // From the link's text, the scheme and the host are compared as written, without folding case.
+    EXPECT_EQ(app(QStringLiteral("merrowby://card/water")), u"water");
+    for (const char* text :
+         {"MERROWBY://card/water", "Merrowby://card/water", "merrowby://CARD/water", "merrowby://Card/water",
+          "merrowby://card/Water", "merrowby://evil@card/water", "merrowby://card:80/water", "merrowby:card/water"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(app(QString::fromLatin1(text)));
+    }
 }
 
 TEST_F(WidgetFilesTest, WritesAndReadsForTheOwnerOnly)
@@ -304,6 +312,9 @@ TEST_F(WidgetFilesTest, ReadsNothingFromATornHostileOrLinkedFile)
         {"nested past the reader's depth", QByteArray(4000, '[') + QByteArray(4000, ']')},
         {"a required key mistyped", R"({"app": "water", "name": "W", "layout": [], "roots": [], "unavailable": {},
             "written": 0})"},
+        // Its buttons and its link would reach the other app.
+        {"another app's snapshot under this one's name", R"({"app": "bank", "name": "Water", "layout": [],
+            "roots": {}, "unavailable": {}, "written": 0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
