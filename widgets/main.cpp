@@ -3,6 +3,9 @@
 //   merrowby-widgets [--config FILE]   shows the widgets of the configuration until ended
 //   merrowby-widgets --help | --version
 
+#include "core/network/Secrets.h"
+#include "core/surfaces/WidgetActions.h"
+#include "widgets/buttons/CardButtons.h"
 #include "widgets/host/WidgetHost.h"
 
 #include "ui/view/Fonts.h"
@@ -60,6 +63,16 @@ int main(int argc, char** argv)
 
     ui::installFonts();
     widgets::WidgetHost host(parser.value(QStringLiteral("config")));
+    // A button's click goes to the program, which runs the action and answers; then the widgets
+    // read their files again, where the program left the card as the run changed it.
+    host.widgetButton = [&host](const QString& app) {
+        return widgets::buttonBuilder(app, &widgets::ClickRoute::system, [&host] { host.reloadAll(); });
+    };
+    // A card clicked a moment ago is read again sooner.
+    if (const std::optional<QString> clicks = WidgetActions::folder(QString(Secrets::widgetGroup)))
+        host.files.clickedRecently = [folder = *clicks](const QString& app, const QDateTime& now) {
+            return WidgetActions::clickedRecently(app, folder, now);
+        };
     host.start();
     return app->exec();
 }

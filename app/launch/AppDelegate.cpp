@@ -1,5 +1,6 @@
 #include "app/launch/AppDelegate.h"
 #include "app/widgets/WidgetFeed.h"
+#include "app/widgets/WidgetRequests.h"
 
 #include "app/agent/BundleInstall.h"
 #include "app/clipboard/ClipboardWatch.h"
@@ -288,6 +289,13 @@ void AppDelegate::launch()
     handOutLibrary();
     // The desktop widgets' snapshots follow the library's apps from here on.
     WidgetFeed::shared().start(*m_library);
+    // With it, the widgets' clicks; a card they open goes the way of every card link.
+    if (WidgetFeed::shared().isOn())
+        if (const std::optional<QString> folder = WidgetActions::folder(QString(Secrets::widgetGroup))) {
+            m_widgetRequests = std::make_unique<WidgetRequests>(WidgetFeed::shared(), *folder);
+            m_widgetRequests->openLink = [this](const QUrl& link) { openURLs({link.toString()}); };
+            m_widgetRequests->observe();
+        }
     keepCardLaunchersInStep();
     // Which desktop applications have windows, for the Apps window and the Dock panel.
     if (hasDisplay())

@@ -34,6 +34,7 @@ class SandboxChoice;
 class SingleInstance;
 class ThemeStore;
 class Tray;
+class WidgetRequests;
 
 class AppDelegate {
 public:
@@ -222,5 +223,6 @@ private:
     QSet<QString> m_hiddenPopOuts;
     bool m_watchingScreens = false;
     std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<WidgetRequests> m_widgetRequests;
 };
 } // namespace merrowby

@@ -212,18 +212,22 @@ QCoro::Task<RunningActions::Outcome> RunningActions::runRequest(Request request)
 
 bool RunningActions::run(const QString& action, const JSONObject& args)
 {
+    return startRun(action, args).has_value();
+}
+
+std::optional<QCoro::Task<void>> RunningActions::startRun(const QString& action, const JSONObject& args)
+{
     if (!m_app.validation().ok) {
         noteFailure(QStringLiteral("This app failed validation, so it can't run actions."), action);
-        return false;
+        return std::nullopt;
     }
     if (!m_app.store()) {
         noteFailure(QStringLiteral("This is an example preview. Install it through MCP (create_app) to run '") + action
                         + QStringLiteral("'."),
                     action);
-        return false;
+        return std::nullopt;
     }
-    confirmThenRun(QPointer<RunningApp>(&m_app), action, args);
-    return true;
+    return confirmThenRun(QPointer<RunningApp>(&m_app), action, args);
 }
 
 QCoro::Task<bool> RunningActions::confirm(QString action, JSONObject args)

@@ -79,6 +79,9 @@ public:
     // A card's action: checks, the confirmation, then a run whose failure shows in `errors`.
     // False when it was refused before asking (an app that failed validation, an example preview).
     bool run(const QString& action, const JSONObject& args);
+    // The same run, with its task to follow it to its end (a widget's click is answered then);
+    // none when it was refused before asking.
+    std::optional<QCoro::Task<void>> startRun(const QString& action, const JSONObject& args);
     // A field's change action: quick changes while one runs are coalesced into one more run.
     void change(const QString& action, JSONObject args);
     // The action's plain confirmation; true to go on.

@@ -1,6 +1,7 @@
 #include "core/platform/Expose.h"
 
 #include "core/catalogue/Catalogue.h"
+#include "core/platform/Platforms.h"
 
 namespace merrowby {
 
@@ -27,9 +28,9 @@ bool readsArgs(const JSONValue& value)
     return false;
 }
 
-// The first tap-only kind in the step list, depth first: a step's own kind before the steps
+// The first of the kinds in the step list, depth first: a step's own kind before the steps
 // nested in its then, else and do lists.
-std::optional<QString> firstTapOnlyKind(const JSONValue& steps)
+std::optional<QString> firstKind(const JSONValue& steps, const QStringList& kinds)
 {
     const JSONArray* elements = steps.arrayValue();
     if (!elements)
@@ -38,13 +39,13 @@ std::optional<QString> firstTapOnlyKind(const JSONValue& steps)
         const JSONObject* members = step.objectValue();
         if (!members)
             continue;
-        for (const QString& kind : Catalogue::interactiveSteps()) {
+        for (const QString& kind : kinds) {
             if (members->contains(kind))
                 return kind;
         }
         for (const char* nested : {"then", "else", "do"}) {
             const JSONValue list = members->value(QString::fromLatin1(nested));
-            if (std::optional<QString> kind = firstTapOnlyKind(list))
+            if (std::optional<QString> kind = firstKind(list, kinds))
                 return kind;
         }
     }
@@ -54,6 +55,17 @@ std::optional<QString> firstTapOnlyKind(const JSONValue& steps)
 } // namespace
 
 namespace Expose {
+
+const QStringList& tapOnlySteps()
+{
+    return Catalogue::interactiveSteps();
+}
+
+const QStringList& iPhoneTapOnlySteps()
+{
+    static const QStringList kinds{QStringLiteral("mic.record.start"), QStringLiteral("shortcuts.run")};
+    return kinds;
+}
 
 std::optional<QString> refusal(const JSONValue& action)
 {
@@ -71,12 +83,46 @@ std::optional<QString> refusal(const JSONValue& action)
         return QStringLiteral("An exposed action can't use $args (a run from Shortcuts or "
                               "Siri has none, not even a row's $args.item). Use state, or "
                               "remove 'expose'");
-    if (const std::optional<QString> kind = firstTapOnlyKind(steps))
+    if (const std::optional<QString> kind = firstKind(steps, tapOnlySteps()))
         return u'\'' + *kind
                + QStringLiteral("' needs the person's own tap or click, so an action with it "
                                 "can't run from Shortcuts or Siri. Remove 'expose', or move '")
                + *kind + QStringLiteral("' into an action of its own");
     return std::nullopt;
+}
+
+std::vector<Item> items(const JSONValue& document, const QString& platform)
+{
+    std::vector<Item> offered;
+    const std::optional<QString> app =
+        document.member(QStringLiteral("app")) ? document.member(QStringLiteral("app"))->stringValue() : std::nullopt;
+    const JSONValue* actionsValue = document.member(QStringLiteral("actions"));
+    const JSONObject* actions = actionsValue ? actionsValue->objectValue() : nullptr;
+    if (!app || !actions)
+        return offered;
+    const JSONValue* nameValue = document.member(QStringLiteral("name"));
+    const QString name = (nameValue ? nameValue->stringValue() : std::nullopt).value_or(*app);
+
+    for (const JSONObject::Member* member : actions->byCodePoints()) {
+        const QString& key = member->key;
+        const JSONValue& action = member->value;
+        const JSONObject* members = action.objectValue();
+        if (!members || members->isEmpty() || members->value(QStringLiteral("expose")).boolValue() != true)
+            continue;
+        if (refusal(action) || !Platforms::action(key, document).contains(platform))
+            continue;
+        if (platform == QStringLiteral("ios")
+            && firstKind(members->value(QStringLiteral("steps")), iPhoneTapOnlySteps()))
+            continue;
+        const QString label = Platforms::actionLabel(document, key);
+        offered.push_back(Item{*app, key, label + QStringLiteral(" in ") + name, label});
+    }
+    return offered;
+}
+
+size_t qHash(const Item& item, size_t seed)
+{
+    return qHashMulti(seed, item.app, item.action, item.title, item.label);
 }
 
 } // namespace Expose

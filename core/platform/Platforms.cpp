@@ -619,6 +619,19 @@ QMap<QString, QString> Platforms::macUnavailableActions(const JSONValue& documen
     return result;
 }
 
+QString Platforms::actionLabel(const JSONValue& document, const QString& action)
+{
+    const JSONValue* actions = document.member(QStringLiteral("actions"));
+    const JSONValue* declared = actions ? actions->member(action) : nullptr;
+    if (std::optional<QString> label = stringMember(declared, QStringLiteral("label")))
+        return *label;
+    QString title = action;
+    title.replace(u'_', u' ').replace(u'-', u' ');
+    if (!title.isEmpty())
+        title = Unicode::toUpper(title.left(1)) + title.mid(1);
+    return title;
+}
+
 QString Platforms::summary(const QStringList& platforms)
 {
     QStringList names;

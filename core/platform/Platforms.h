@@ -86,6 +86,9 @@ std::optional<QString> appBlocker(const JSONValue& document, const QString& plat
 QStringList app(const JSONValue& document);
 // Action name -> needsIPhone() for the actions that run on the phone but not on the Mac.
 QMap<QString, QString> macUnavailableActions(const JSONValue& document);
+// The action's "label" when it is a text, else its name with "_" and "-" as spaces and the
+// first letter upper-cased.
+QString actionLabel(const JSONValue& document, const QString& action);
 // A short phrase for a list of platforms: "Mac only", "Mac + iPhone", "Nowhere yet".
 QString summary(const QStringList& platforms);
 // {"platforms": app(), "summary": summary(app()), "runs_on": Analysis::actions()}.

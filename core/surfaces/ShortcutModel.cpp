@@ -2,6 +2,7 @@
 
 #include "core/expr/Bindings.h"
 #include "core/expr/Scope.h"
+#include "core/platform/Platforms.h"
 #include "core/store/StoreFiles.h"
 #include "core/text/Unicode.h"
 
@@ -133,18 +134,6 @@ QString id(const QString& app, const std::optional<QString>& action, std::option
     return result;
 }
 
-QString actionLabel(const JSONValue& document, const QString& action)
-{
-    const JSONValue declared = document[QStringLiteral("actions")][action];
-    if (const std::optional<QString> label = textMember(declared, "label"))
-        return *label;
-    QString title = action;
-    title.replace(u'_', u' ').replace(u'-', u' ');
-    if (!title.isEmpty())
-        title = Unicode::toUpper(title.left(1)) + title.mid(1);
-    return title;
-}
-
 std::vector<Suggestion> declared(const JSONValue& document)
 {
     std::vector<Suggestion> result;
@@ -166,7 +155,7 @@ std::vector<Suggestion> declared(const JSONValue& document)
         return result;
     for (const QString& action : Unicode::sortedByCodePoints(byName->keys())) {
         const JSONValue entry = byName->value(action);
-        const QString title = actionLabel(document, action);
+        const QString title = Platforms::actionLabel(document, action);
         if (const JSONArray* list = entry.arrayValue()) {
             for (int i = 0; i < std::min<int>(maxPerAction, int(list->size())); ++i) {
                 const JSONValue& item = (*list)[size_t(i)];

@@ -78,8 +78,6 @@ QString symbols(const QString& keys);
 QString id(const QString& app, const std::optional<QString>& action, std::optional<int> index);
 // The document's suggestions: the open shortcut, then the actions' in ascending name order.
 std::vector<Suggestion> declared(const JSONValue& document);
-// The action's "label", else its name with "_" and "-" as spaces and the first letter upper-cased.
-QString actionLabel(const JSONValue& document, const QString& action);
 // The suggestion's args resolved in the scope.
 JSONObject args(const Suggestion& suggestion, const Scope& scope);
 // The global suggestions that have no choice yet.

@@ -1,5 +1,7 @@
 #include "core/platform/Expose.h"
 
+#include "tests/core/TestJson.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -65,6 +67,68 @@ TEST(ExposeTest, Refusal)
             continue;
         EXPECT_EQ(Expose::refusal(*action), c.refusal) << c.action;
     }
+}
+
+std::vector<QString> ids(const std::vector<Expose::Item>& items)
+{
+    std::vector<QString> result;
+    for (const Expose::Item& item : items)
+        result.push_back(item.id());
+    return result;
+}
+
+TEST(ExposeTest, ItemsOfferedOnEachPlatform)
+{
+    const JSONValue document = TestJson::json(R"({"app": "tally", "name": "Tally", "actions": {
+        "zap": {"label": "Zap it", "expose": true, "steps": [{"set": {"n": 0}}]},
+        "add_one": {"expose": true, "args": {}, "steps": [{"set": {"n": "$n + 1"}}]},
+        "hidden": {"steps": [{"set": {"n": 1}}]},
+        "text_true": {"expose": "true", "steps": [{"set": {"n": 1}}]},
+        "refused": {"expose": true, "confirm": false, "steps": [{"set": {"n": 1}}]},
+        "needs_args": {"expose": true, "args": {"n": "int"}, "steps": [{"set": {"n": 1}}]},
+        "record": {"expose": true, "steps": [{"mic.record.start": {}}]},
+        "script": {"expose": true, "steps": [{"script": "run.sh"}]},
+        "phone_only": {"expose": true, "runs_on": ["ios"], "steps": [{"set": {"n": 2}}]},
+        "nested_run": {"expose": true, "steps": [{"if": "$n", "then": [{"shortcuts.run": "Go"}]}]}
+    }})");
+
+    const std::vector<Expose::Item> mac = Expose::items(document, "macos");
+    const std::vector<QString> macIDs{"tally/add_one", "tally/nested_run", "tally/record", "tally/script", "tally/zap"};
+    EXPECT_EQ(ids(mac), macIDs);
+    const std::vector<QString> phoneIDs{"tally/add_one", "tally/phone_only", "tally/zap"};
+    EXPECT_EQ(ids(Expose::items(document, "ios")), phoneIDs);
+
+    ASSERT_EQ(mac.size(), macIDs.size());
+    EXPECT_EQ(mac.front(), (Expose::Item{"tally", "add_one", "Add one in Tally", "Add one"}));
+    EXPECT_EQ(mac.back(), (Expose::Item{"tally", "zap", "Zap it in Tally", "Zap it"}));
+    EXPECT_EQ(qHash(mac.front()), qHash(Expose::Item{"tally", "add_one", "Add one in Tally", "Add one"}));
+}
+
+TEST(ExposeTest, ItemsOfDocumentsWithoutTheirParts)
+{
+    struct Case {
+        const char* document;
+        std::vector<QString> titles;
+    };
+    const Case cases[] = {
+        {R"({"app": "tally", "name": 7, "actions": {"go": {"expose": true, "steps": []}}})", {"Go in tally"}},
+        {R"({"app": "tally", "actions": {"go-now": {"expose": true, "steps": []}}})", {"Go now in tally"}},
+        {R"({"app": "tally", "actions": {"go": {"expose": true, "label": 3, "steps": []}}})", {"Go in tally"}},
+        {R"({"name": "Tally", "actions": {"go": {"expose": true, "steps": []}}})", {}},
+        {R"({"app": 5, "actions": {"go": {"expose": true, "steps": []}}})", {}},
+        {R"({"app": "tally", "actions": [{"expose": true}]})", {}},
+        {R"([])", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::vector<QString> titles;
+        for (const Expose::Item& item : Expose::items(TestJson::json(c.document), "macos"))
+            titles.push_back(item.title);
+        EXPECT_EQ(titles, c.titles);
+    }
+    EXPECT_EQ(Expose::via, QLatin1StringView("intent"));
+    EXPECT_EQ(Expose::tapOnlySteps(), QStringList({"ask", "files.pick", "photos.pick", "camera.take", "scan.code",
+                                                   "location.get", "share", "clipboard.read", "screen.record.start"}));
 }
 
 } // namespace
