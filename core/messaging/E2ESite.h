@@ -50,6 +50,15 @@ struct SiteAnswer {
 // not-connected failure, never for a status.
 using SiteCaller = std::function<QCoro::Task<SiteAnswer>(QString path, QString method, std::optional<JSONValue> body)>;
 
+// What the flows that wait and keep keys are handed besides the caller. `Wait` sleeps for the
+// seconds given and throws when its task is cancelled (the relay client's is BootClock::sleep
+// with its cancel token); `Clock` reads the continuous clock in seconds (BootClock::now when
+// none is given) and bounds every wait; `SaveKeys` stores this device's keys (in the keyring,
+// E2ESync::save) and throws when it can't.
+using Wait = std::function<QCoro::Task<void>(double seconds)>;
+using Clock = std::function<double()>;
+using SaveKeys = std::function<void(const Keys& keys)>;
+
 // How long one site call may take, in seconds.
 inline constexpr int siteTimeout = 20;
 // The most of an answer that is read; a longer one reads as no JSON.
