@@ -133,6 +133,25 @@ TEST_F(RelayFakeE2E, WeJoinASimulatedDeviceByItsCode)
     EXPECT_EQ(roster.devices[1].publicID, desk.publicID);
     EXPECT_EQ(roster.devices[1].x25519, *desk.keys.x25519());
     EXPECT_EQ(roster.devices[1].addedBy, tablet);
+
+    // Now paired, a key write for an epoch the site already has is refused as another device's,
+    // and one from a stale roster as a change of the roster.
+    const auto postKeys = [&](std::int64_t epoch, std::int64_t rosterVersion) {
+        JSONValue body{{QStringLiteral("epoch"), JSONValue((long long)epoch)},
+                       {QStringLiteral("keys"), JSONValue(JSONArray())},
+                       {QStringLiteral("roster_version"), JSONValue((long long)rosterVersion)},
+                       {QStringLiteral("roster"), QStringLiteral("enc1.x")}};
+        const E2ESync::SiteAnswer answer =
+            TestLoop::wait(desk.site(QStringLiteral("devices/e2e/keys"), QStringLiteral("POST"), body), 15000);
+        try {
+            E2ESync::checkStatus(answer);
+        } catch (const E2ESync::Failure& failure) {
+            return std::optional<E2ESync::Failure>(failure);
+        }
+        return std::optional<E2ESync::Failure>();
+    };
+    EXPECT_EQ(postKeys(1, 3)->reason, QStringLiteral("epoch_changed"));
+    EXPECT_EQ(postKeys(2, 2), E2ESync::Failure(QStringLiteral("The roster changed."), std::nullopt));
 }
 
 TEST_F(RelayFakeE2E, WeTurnEncryptionOnAndASimulatedDeviceJoinsUs)
@@ -150,11 +169,22 @@ TEST_F(RelayFakeE2E, WeTurnEncryptionOnAndASimulatedDeviceJoinsUs)
 
     const E2ESync::Showing showing = TestLoop::wait(E2ESync::show(desk.site, desk.keys), 15000);
     ASSERT_EQ(sim(QStringLiteral("join"), tablet, {{QStringLiteral("code"), showing.code()}})["ok"].boolValue(), true);
+    // Two reads of the exchange fail on the way; the wait rides them out.
+    relay->fail(QStringLiteral("GET"), QStringLiteral("devices/e2e/pairings/*"),
+                JSONObject{{QStringLiteral("status"), 503}}, 2);
     const E2ESync::PairRequest request =
         TestLoop::wait(E2ESync::awaitRequest(desk.site, showing, wait(), clock()), 30000);
     EXPECT_EQ(request.publicID, tablet);
     EXPECT_EQ(request.name, QStringLiteral("Tablet"));
+    // Another device's roster write crosses ours once: fetched again and written over it.
+    relay->fail(QStringLiteral("PUT"), QStringLiteral("devices/e2e/roster"),
+                JSONObject{{QStringLiteral("status"), 409}, {QStringLiteral("json"), JSONValue(JSONObject())}});
+    relay->clearLog();
     TestLoop::wait(E2ESync::answer(desk.site, showing, request, turnedOn, desk.keys, now), 15000);
+    int puts = 0;
+    for (const JSONValue& logged : relay->log())
+        puts += logged["method"].stringValue() == QStringLiteral("PUT");
+    EXPECT_EQ(puts, 2);
 
     ASSERT_TRUE(TestLoop::spinUntil([&] { return held(tablet)["paired"].boolValue() == true; }, 10000))
         << held(tablet).encoded().toStdString();

@@ -5,9 +5,12 @@
 #include "tests/core/async/TestLoop.h"
 #include "tests/core/messaging/MemorySite.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace merrowby {
@@ -431,6 +434,79 @@ TEST_F(E2EPairing, OnlyADeviceWithKeysShowsACode)
     EXPECT_TRUE(site.exchanges.contains(showing.pairID()));
     ASSERT_EQ(site.calls.size(), 1);
     EXPECT_EQ(site.calls[0].body, (JSONValue{{QStringLiteral("pair_id"), showing.pairID()}}));
+}
+
+std::mutex heardLock;
+QString heard;
+
+void hear(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard<std::mutex> hold(heardLock);
+    heard += message + u'\n';
+}
+
+TEST_F(E2EPairing, NoCodeSecretOrKeyReachesALogOrAFailure)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*=true"));
+    const QtMessageHandler before = qInstallMessageHandler(hear);
+    QStringList texts;
+    const auto keep = [&](const std::optional<QString>& text) {
+        if (text)
+            texts.append(*text);
+    };
+
+    // A pairing that goes through, then the ways one fails with the code in hand.
+    pairPhone();
+    const QByteArray secret = E2E::newPairingSecret().bytes().toByteArray();
+    const QString code = E2E::code(secret);
+    const QString id = E2E::pairID(secret);
+    const E2E::Key key = E2E::pairKey(secret);
+    const auto join = [&](const QString& typed) {
+        keep(failureText([&] {
+            TestLoop::run(
+                E2ESync::join(site.caller(phone), phoneMe, phoneKeys, typed, time.wait(), now, saver(), time.clock()));
+        }));
+    };
+    join(code);                                // nobody opened it
+    join(code.left(30) + QStringLiteral("u")); // mistyped
+    site.exchanges.insert(id, MemorySite::Exchange{{}, QStringLiteral("enc1.0.AAAA.BBBB"), {}});
+    join(code); // a damaged reply
+    site.exchanges.insert(
+        id, MemorySite::Exchange{{},
+                                 E2ESync::sealPairing(E2ESync::PairReply{deskKeys.keyring, Roster{2, {}}}.value(),
+                                                      E2ESync::replyKind, id, key),
+                                 {}});
+    failSaves = 1;
+    join(code); // the keys can't be kept
+    const E2ESync::Showing showing{E2E::Key(secret)};
+    site.exchanges.insert(
+        id,
+        MemorySite::Exchange{E2ESync::sealPairing(PairRequest{phone, QStringLiteral("P"), *phoneKeys.x25519()}.value(),
+                                                  E2ESync::requestKind, id, E2E::newKey()),
+                             {},
+                             phone});
+    keep(failureText(
+        [&] { TestLoop::run(E2ESync::awaitRequest(site.caller(desk), showing, time.wait(), time.clock())); }));
+    qInstallMessageHandler(before);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(texts.size(), 5);
+
+    QStringList secrets{code,
+                        QString(code).remove(u'-'),
+                        code.toUpper(),
+                        shownCode,
+                        QString(shownCode).remove(u'-'),
+                        E2E::b64(secret),
+                        QString::fromLatin1(secret.toHex()),
+                        E2E::b64(key.bytes()),
+                        QString::fromLatin1(key.bytes().toByteArray().toHex()),
+                        deskKeys.deviceKey,
+                        phoneKeys.deviceKey};
+    for (const E2E::Epoch& epoch : deskKeys.keyring.epochs)
+        secrets.append(epoch.key);
+    for (const QString& text : texts + QStringList{heard})
+        for (const QString& secretText : secrets)
+            EXPECT_FALSE(text.contains(secretText)) << text.toStdString();
 }
 
 } // namespace
