@@ -12,6 +12,7 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
+#include "app/relay/RelayClient.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/CardSnapshot.h"
@@ -55,6 +56,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QSysInfo>
 #include <QtGlobal>
 
 #include <utility>
@@ -196,6 +198,15 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
+
+    RelayClient::Services relay;
+    relay.settingsPath = settingsPath;
+    relay.eventsFolder = [this] { return m_library ? std::optional<QString>(m_store.eventsFolder()) : std::nullopt; };
+    relay.openBrowser = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };
+    relay.machine = RelayClient::hardwareUUID();
+    relay.computerName = QSysInfo::machineHostName();
+    m_relay = std::make_unique<RelayClient>(std::move(relay));
+    m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
 }
 
 AppDelegate::~AppDelegate()
