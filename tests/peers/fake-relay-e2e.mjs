@@ -63,8 +63,11 @@ export function attach(server, state) {
     };
 
     state.profile.push((device, answer) => {
+        // Members a test set through /_fake/profile stand over the account's own.
+        const set = answer.e2e;
         answer.e2e = { on: e2e.on, paired: e2e.paired.has(device.public_id), rotate: e2e.rotate };
         if (e2e.epoch !== null) answer.e2e.epoch = e2e.epoch;
+        if (set && typeof set === 'object') Object.assign(answer.e2e, set);
         for (const other of answer.others ?? []) other.paired = e2e.paired.has(other.public_id);
     });
 

@@ -201,6 +201,7 @@ TEST_F(RelayFakeKeys, RefusalsOfTheSiteAreLoggedAndNeverCostTheKeys)
     sim(QStringLiteral("turn-on"), tablet);
 
     // Encryption is on and this device isn't paired: a send is refused before anything else.
+    TestLoop::wait(client().reloadProfile(), 30000);
     try {
         TestLoop::wait(client().pairedKeys(), 30000);
         ADD_FAILURE() << "an unpaired device may not send";
