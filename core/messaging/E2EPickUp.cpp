@@ -35,7 +35,7 @@ QCoro::Task<Keys> pickUpKeys(SiteCaller site, Keys keys, QDateTime now, SaveKeys
             if (!entry.isObject())
                 continue;
             const std::optional<int64_t> epoch = entry["epoch"].intValue();
-            if (!epoch || *epoch < 1 || *epoch > E2E::maxEpoch)
+            if (!epoch || *epoch < 1)
                 continue;
             if (keyring.key(*epoch))
                 continue;
