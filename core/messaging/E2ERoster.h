@@ -52,9 +52,10 @@ struct Roster {
 
 // The roster's site resource.
 inline constexpr QLatin1StringView rosterPath{"devices/e2e/roster"};
-// The highest roster version: the largest whole number every device reads back from JSON as it
-// was written (as for epochs).
-inline constexpr std::int64_t maxRosterVersion = E2E::maxEpoch;
+// The highest roster version: versions are read as JSON whole numbers below 9e15 in magnitude
+// (JSONValue::intValue), so this is the last one every device reads back as it was written; one
+// more would read as no version at all.
+inline constexpr std::int64_t maxRosterVersion = 8'999'999'999'999'999;
 
 // The version a write after `version` carries. Throws Failure ("version_limit") at the highest
 // version rather than wrap around to one the site has seen.

@@ -415,11 +415,17 @@ TEST_F(E2EPairing, TheRosterWriteMendsAMissingOwnEntryAndRetriesOneConflict)
     site.answerNext(QStringLiteral("PUT"), QStringLiteral("devices/e2e/roster"), 403, R"({"code":"not_paired"})");
     EXPECT_EQ(failureText(add), E2ESync::Failure::notPaired().message);
 
-    // A roster at the highest version is never written over with a wrapped-around one.
+    // A roster at the highest version reads back and is refused with the limit's sentence rather
+    // than written over with a version no device could read.
     site.rosterVersion = E2ESync::maxRosterVersion;
     site.rosterBlob = E2ESync::sealRoster(Roster{E2ESync::maxRosterVersion, {}}, deskKeys.keyring);
     site.calls.clear();
-    EXPECT_TRUE(failureText(add));
+    try {
+        add();
+        ADD_FAILURE() << "wrote past the highest version";
+    } catch (const E2ESync::Failure& failure) {
+        EXPECT_EQ(failure.reason, QStringLiteral("version_limit")) << failure.message.toStdString();
+    }
     EXPECT_EQ(site.trace(), QStringList{QStringLiteral("GET devices/e2e/roster")});
 }
 

@@ -158,6 +158,11 @@ TEST_F(E2ERoster, SealingWantsACurrentEpochAndTheVersionStopsAtItsLimit)
     }
     EXPECT_EQ(E2ESync::nextRosterVersion(0), 1);
     EXPECT_EQ(E2ESync::nextRosterVersion(41), 42);
+    // Every version up to the limit reads back from the site as it was written, so the last one
+    // that may be written can still be opened.
+    const Roster last = rosterOf(E2ESync::maxRosterVersion);
+    serve(QString::number(last.version), E2ESync::sealRoster(last, keyring));
+    EXPECT_EQ(fetch(keyring), last);
     try {
         E2ESync::nextRosterVersion(E2ESync::maxRosterVersion);
         FAIL() << "a version past the limit";
