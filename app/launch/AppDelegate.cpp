@@ -13,6 +13,7 @@
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayDeviceSends.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/CardSnapshot.h"
@@ -243,9 +244,12 @@ RuntimeServices AppDelegate::runtimeServices()
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
-    // Sends to other apps here go through their inboxes; sends to other devices stay the
-    // engine's base until there is a relay client.
-    services.relay = [this](const QString& app) { return std::make_shared<LocalSends>(m_program, app); };
+    // Sends to other apps here go through their inboxes; sends to other devices through the
+    // relay client.
+    services.relay = [this](const QString& app) {
+        return std::make_shared<LocalSends>(m_program, app,
+                                            m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
+    };
     services.openURL = &openOnDesktop;
     // Where someone can answer, the full-access question and the app's alerts open a panel;
     // without a display every question is declined and alerts are logged.
