@@ -240,10 +240,10 @@ TEST_F(Rotation, AtTheLastEpochOrRosterVersionNothingIsSentAndASentenceSaysWhy)
     EXPECT_NE(failure.message, E2E::Failure::malformed().message);
     EXPECT_TRUE(site.callsTo("POST", "devices/e2e/keys").empty());
 
-    // A roster at the last version (or one the site's number doesn't carry exactly) has no
-    // successor to write: the rotation ends in a sentence before anything is sent.
+    // A roster at the last version has no successor to write.
     site.storeRoster({E2ESync::maxRosterVersion, {me.entry("Desk")}}, keyring);
     const E2ESync::Failure version = rotateFailing<E2ESync::Failure>(profile(), me.keys(keyring));
+    EXPECT_EQ(version.reason, QStringLiteral("version_limit"));
     EXPECT_FALSE(version.message.isEmpty());
     EXPECT_TRUE(site.callsTo("POST", "devices/e2e/keys").empty());
     EXPECT_TRUE(saves.saved->empty());
