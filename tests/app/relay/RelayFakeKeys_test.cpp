@@ -295,6 +295,27 @@ TEST_F(RelayFakeKeys, TurningOnAndMaintenanceRunOneAtATime)
     EXPECT_EQ(storedEpoch(), 1);
 }
 
+TEST_F(RelayFakeKeys, AResultThatOutlivesItsSignInIsDropped)
+{
+    const QString tablet = simulated(QStringLiteral("Tablet"));
+    sim(QStringLiteral("turn-on"), tablet);
+    pairWith(tablet);
+    sim(QStringLiteral("rotate"), tablet);
+    const E2ESync::Keys before = *client().e2eKeys();
+    const qsizetype lines = logged().size();
+    E2ESync::Me behind = *client().e2e();
+    behind.epoch = 2;
+
+    // The run suspends at its first site call; a new sign-in replaces the token meanwhile.
+    QCoro::Task<bool> running = client().maintainKeys(behind, before);
+    secrets.write(host(), QStringLiteral("another-token"));
+    EXPECT_FALSE(TestLoop::wait(std::move(running), 30000));
+    EXPECT_EQ(client().e2eKeys(), before);
+    EXPECT_EQ(storedEpoch(), 1);
+    EXPECT_EQ(logged().size(), lines);
+    EXPECT_FALSE(client().maintainingKeys);
+}
+
 TEST_F(RelayFakeKeys, AForcedRunKeepsTheIdentityAndLogsNoShortfall)
 {
     const QString tablet = simulated(QStringLiteral("Tablet"));
