@@ -61,10 +61,14 @@ SiteCaller httpAPI(std::shared_ptr<HTTPSession> session, std::optional<QUrl> bas
         RedirectGuard guard = RedirectGuard::sameOrigin(url);
         const HTTPAnswer answer = co_await session->send(std::move(request), guard);
 
+        // Read as no JSON, an answer past the cap would pass for an empty roster or key list.
+        if (answer.over)
+            throw Failure(QStringLiteral("The Merrowby site's answer was longer than %1 MB, so it wasn't read")
+                              .arg(siteAnswerLimit / (1024 * 1024)),
+                          QStringLiteral("answer_too_long"));
         SiteAnswer out;
         out.status = answer.status;
-        if (!answer.over)
-            out.json = JSONValue::parse(answer.body).value_or(JSONValue());
+        out.json = JSONValue::parse(answer.body).value_or(JSONValue());
         co_return out;
     };
 }

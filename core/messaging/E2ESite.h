@@ -47,7 +47,7 @@ struct SiteAnswer {
 
 // The site caller: path (relative to the API base, no leading "/"), method ("GET", "POST",
 // "PUT") and an optional body. Callable from any task; throws the transport's errors and the
-// not-connected failure, never for a status.
+// not-connected failure (and answer_too_long past the cap), never for a status.
 using SiteCaller = std::function<QCoro::Task<SiteAnswer>(QString path, QString method, std::optional<JSONValue> body)>;
 
 // What the flows that wait and keep keys are handed besides the caller. `Wait` sleeps for the
@@ -61,7 +61,8 @@ using SaveKeys = std::function<void(const Keys& keys)>;
 
 // How long one site call may take, in seconds.
 inline constexpr int siteTimeout = 20;
-// The most of an answer that is read; a longer one reads as no JSON.
+// The most of an answer that is read; a longer one fails the call with "The Merrowby site's
+// answer was longer than 4 MB, so it wasn't read" ("answer_too_long").
 inline constexpr qint64 siteAnswerLimit = 4 * 1024 * 1024;
 
 // "This device isn't connected to the Merrowby site", no code.

@@ -53,16 +53,15 @@ Key unwrap(QStringView wrapped, const Key& privateKey, const QString& publicID, 
     if (ephemeral->size() != 32)
         throw Failure::malformed();
     const QByteArray data = wrapAAD(publicID, epoch);
-    // A recipient key that is no X25519 key is a shape fault; a refused agreement is a wrap that
+    // An ephemeral key that is no X25519 key is a shape fault; a refused agreement is a wrap that
     // wasn't made for this key.
-    const QByteArray ownPublic = publicKey(privateKey);
     Key shared;
     try {
         shared = sharedSecret(privateKey, *ephemeral);
     } catch (const Failure&) {
         throw Failure::badTag();
     }
-    const Key opening = wrapKey(shared, *ephemeral, ownPublic);
+    const Key opening = wrapKey(shared, *ephemeral, publicKey(privateKey));
     QByteArray plaintext = openCombined(*nonce + *sealed, opening, data);
     const bool whole = plaintext.size() == keySize;
     Key key(plaintext);

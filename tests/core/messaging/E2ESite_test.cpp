@@ -173,6 +173,25 @@ TEST_F(E2ESiteCaller, AnAnswerThatIsntJSONIsNullNotAFailure)
     EXPECT_EQ(checked(answer.status, nullptr), Failure(QStringLiteral("The site said HTTP 500"), std::nullopt));
 }
 
+TEST_F(E2ESiteCaller, AnAnswerPastTheCapFailsWithASentenceAndOneAtItIsRead)
+{
+    // {"blob":"xx..."} of exactly the cap, then one byte more.
+    const auto document = [](qint64 size) {
+        const QByteArray open = R"({"blob":")";
+        return open + QByteArray(size - open.size() - 2, 'x') + "\"}";
+    };
+    site.answers = {Site::answer(200, document(E2ESync::siteAnswerLimit)),
+                    Site::answer(200, document(E2ESync::siteAnswerLimit + 1))};
+    const auto caller = E2ESync::httpAPI(session, site.base(), QStringLiteral("t"));
+    const E2ESync::SiteAnswer whole = call(caller, QStringLiteral("devices/e2e/roster"), QStringLiteral("GET"));
+    EXPECT_EQ(whole.json["blob"].stringValue().value_or(QString()).size(), E2ESync::siteAnswerLimit - 11);
+    // Read as no JSON, a roster this long would pass for an empty one.
+    const std::optional<Failure> over = refusal(caller, QStringLiteral("devices/e2e/roster"));
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->message, QStringLiteral("The Merrowby site's answer was longer than 4 MB, so it wasn't read"));
+    EXPECT_EQ(over->reason, QStringLiteral("answer_too_long"));
+}
+
 TEST_F(E2ESiteCaller, SendsNothingWithoutABaseATokenOrASecureAddress)
 {
     const QUrl base = site.base();

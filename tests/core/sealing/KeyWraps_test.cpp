@@ -53,6 +53,8 @@ TEST_F(KeyWraps, OpensOnlyForTheDeviceIdAndEpochItWasMadeFor)
     EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, device.privateKey, QStringLiteral("dev_a2b3c5"), 7); }),
               Kind::BadTag);
     EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, other.privateKey, id, 7); }), Kind::BadTag);
+    // A private key no agreement takes can't be the one the wrap was made for either.
+    EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, E2E::Key(QByteArray(31, 'k')), id, 7); }), Kind::BadTag);
 
     // A changed character anywhere in the sealed part is caught.
     QString changed = wrapped;
