@@ -7,6 +7,7 @@
 // one folder, "__MACOSX") are checked here from libzip's entry records before a byte is
 // inflated. Every failure is one sentence for the user.
 
+#include "core/base/Error.h"
 #include "core/base/Result.h"
 #include "core/json/JSONValue.h"
 #include "core/store/Signatures.h"
@@ -26,6 +27,13 @@
 namespace merrowby {
 
 namespace Bundles {
+
+// A refusal of the bundle code, or of the relay client's own checks and the site's answers
+// below status 500: one sentence for the user, which is also its description.
+class Failure : public Error {
+public:
+    using Error::Error;
+};
 
 // The format number written into every manifest and single-JSON bundle.
 inline constexpr int format = 2;

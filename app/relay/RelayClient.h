@@ -1,0 +1,263 @@
+#pragma once
+
+// The program's one client of the service's relay. It holds this device's membership of the
+// user's devices at the site (the device token in the keyring), what the windows show of it
+// (device name, other devices, plan, end-to-end identity, realtime flag, the last problem) and
+// the working state of the loop, the socket, the catch-up and the end-to-end keys.
+//
+// One instance for the program, made at launch and handed to whoever needs it; everything runs
+// on the main thread, and requests suspend on the event loop, so several may be in flight. The
+// flags that guard overlapping work are plain members. Each concern keeps its members in its
+// own block below and its code in its own source file, named at the block.
+
+#include "core/json/JSONValue.h"
+#include "core/messaging/DeviceFiles.h"
+#include "core/messaging/E2ESync.h"
+#include "core/messaging/Plan.h"
+#include "core/messaging/RelayDevices.h"
+#include "core/network/HTTPSession.h"
+#include "core/network/Secrets.h"
+#include "core/store/KeptFiles.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSettings;
+class QWebSocket;
+
+namespace merrowby {
+
+class RelayClient : public QObject {
+    Q_OBJECT
+
+public:
+    // What the client is handed at launch (tests hand in their own).
+    struct Services {
+        Secrets secrets = Secrets::device(); // the device token, keys and remembered device
+        QString settingsPath;                // the program's user settings (QSettings, ini)
+        // The events folder of the library's store while the library exists, else none.
+        std::function<std::optional<QString>()> eventsFolder = [] { return std::optional<QString>(); };
+        // Opens an address in the user's browser.
+        std::function<void(const QUrl&)> openBrowser = [](const QUrl&) {};
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Seconds on the continuous clock (suspend included).
+        std::function<double()> clock;
+        // This machine's identity (the hardware UUID's part), none when unknown.
+        std::optional<QString> machine;
+        // The device name offered to the sign-in page.
+        QString computerName;
+    };
+
+    explicit RelayClient(Services services, QObject* parent = nullptr);
+    ~RelayClient() override;
+
+    // ==== Site, stored settings and requests (RelayClient.cpp) ================================
+
+    // The service's web origin when `relaySite` isn't set or forms no address, and the second
+    // origin whose host takes the cursor kept from before hosts were part of its keys.
+    static constexpr char builtInSite[] = "https://merrowby.app";
+    static constexpr char testSite[] = "https://test.merrowby.app";
+    static constexpr char siteKey[] = "relaySite";
+    static constexpr char pendingStopsKey[] = "relayPendingStops";
+    // The most bytes of one answer kept; a longer answer fails without being read further.
+    static constexpr qint64 maxAnswer = 32 * 1024 * 1024;
+    // The sentences of the client's own refusals.
+    static const QString badSiteText;
+    static const QString notConnectedText;
+    static const QString revokedText;
+    static const QString insecureText;
+    static const QString tooLargeText;
+
+    // The origin: the `relaySite` setting when it forms an address, else the built-in one. Read
+    // anew at every use, so a change takes effect at the next request.
+    QUrl site() const;
+    // The site's host, "site" when its address has none; every per-site key is formed with it.
+    QString host() const;
+    static QString hostOf(const QUrl& site);
+
+    // One request to the service: `path` relative to the API base (it may carry a query), sent
+    // with the device token, the body and its content type when given, and a time-out of its
+    // own. Gives the answer's body. Throws Bundles::Failure for its own refusals and statuses
+    // below 500, Relay::ServerFailure from 500 on, TransportError when no answer came. A 401 for
+    // the token still stored forgets the token (the end-to-end keys stay until a disconnect).
+    QCoro::Task<QByteArray> relayRequest(QString path, QString method, std::optional<QByteArray> body,
+                                         QString contentType, double timeout);
+    // A POST without a body whose answer is dropped (20 s); the acknowledging post of device files.
+    QCoro::Task<void> post(QString path);
+
+    // The parts of a request the sign-in's token request shares: the address of a path under
+    // the API base (none when it forms none), sending with the checks every relay request gets
+    // (https except to this machine, no redirect, a bounded body), and the failure of a status
+    // other than 2xx.
+    std::optional<QUrl> apiURL(const QString& path) const;
+    QCoro::Task<HTTPAnswer> send(HTTPRequest request);
+    [[noreturn]] static void throwStatus(int status, const QByteArray& body);
+    // What a 401 for the stored token does: stops the loop, forgets the token and the device's
+    // names. The end-to-end keys stay: the site may have forgotten this device by its own
+    // fault, and the keys are the only way to open what was sealed for them.
+    void forgetToken();
+
+    // Sets `problem` to the failure's sentence, logging "relay.failed" when the sentence is new;
+    // a cancellation changes nothing.
+    void reportProblem(const std::exception& error, bool retrying);
+    // Appends "relay.failed" with the failure's text while the library exists.
+    void logFailure(const std::exception& error);
+    // Appends an activity event while the library exists.
+    void logEvent(const QString& type, const std::optional<QString>& name, const JSONValue& data, const QString& via);
+
+    void saveCursor(const QString& host, std::int64_t cursor, const Relay::Delivered& delivered);
+    std::int64_t cursor(const QString& host) const;
+    Relay::Delivered deliveredIDs(const QString& host) const;
+    void savePendingStops(const QSet<QString>& stops);
+    QSet<QString> pendingStops() const;
+    void saveLastDevice(const std::optional<QString>& id);
+
+    QSettings& defaults() const { return *m_defaults; }
+    const Secrets& secrets() const { return m_services.secrets; }
+    QDateTime now() const { return m_services.now(); }
+    double clock() const { return m_services.clock(); }
+
+    // ==== Observable state ====================================================================
+
+    std::optional<QString> deviceName() const { return m_deviceName; }
+    std::optional<QString> deviceID() const { return m_deviceID; }
+    const std::vector<Relay::Device>& otherDevices() const { return m_otherDevices; }
+    QStringList otherDeviceNames() const;
+    bool realtime() const { return m_realtime; }
+    std::optional<QString> problem() const { return m_problem; }
+    bool isConnected() const { return m_isConnected; }
+    const std::optional<E2ESync::Me>& e2e() const { return m_e2e; }
+    const std::optional<E2ESync::Keys>& e2eKeys() const { return m_e2eKeys; }
+    const std::optional<Plan>& plan() const { return m_plan; }
+    // The keys when they belong to the identity the site reports.
+    std::optional<E2ESync::Keys> currentKeys() const;
+
+    // Each setter notifies only on a change; `setOtherDevices` stamps `othersReadAt` whatever
+    // the list, and posts `devicesChanged` when it differs.
+    void setDeviceName(std::optional<QString> value);
+    void setDeviceID(std::optional<QString> value);
+    void setOtherDevices(std::vector<Relay::Device> value);
+    void setRealtime(bool value);
+    void setProblem(std::optional<QString> value);
+    void setConnected(bool value);
+    void setE2E(std::optional<E2ESync::Me> value);
+    void setE2EKeys(std::optional<E2ESync::Keys> value);
+    void setPlan(std::optional<Plan> value);
+
+    QDateTime othersReadAt;
+    QDateTime meReadAt;
+    QDateTime filesCheckedAt;
+    // Raised at every stop of the loop; work begun under an older value stores nothing.
+    std::int64_t generation = 0;
+
+    // ==== Sign-in and account (RelaySignIn.cpp) ==============================================
+
+    // Opens the site's sign-in page in the browser with a new state and proof key.
+    void connect();
+    // The browser's way back (merrowby://connected?code=…&state=…); never throws.
+    QCoro::Task<void> finishSignIn(QString link);
+    // Forgets the token and everything tied to it; nothing is sent to the site.
+    void disconnect();
+    QCoro::Task<void> reloadProfile();
+    QCoro::Task<void> refreshOtherDevices();
+    QCoro::Task<std::vector<Relay::Device>> freshOtherDevices();
+    QCoro::Task<void> refreshMeIfStale();
+    void applyProfile(const JSONValue& answer);
+
+    std::optional<QString> pendingState;
+    std::optional<QString> pendingVerifier;
+    static const QString foreignLinkText;
+    static const QString noTokenText;
+
+    // ==== Socket and loop (RelayLoop.cpp, RelaySocket.cpp) ===================================
+
+    // Starts the loop when connected and not yet running; stops all the loop started.
+    void startLoop();
+    void stopLoop();
+
+    QPointer<QWebSocket> socket;
+    std::optional<JSONValue> realtimeConfig;
+    double retry = 1.0;
+
+    // ==== Catch-up and delivery (RelayCatchUp.cpp) ===========================================
+
+    bool catchingUp = false;
+    bool catchUpAgain = false;
+
+    // ==== Inbox sync (RelayInboxes.cpp) ======================================================
+
+    // ==== End-to-end keys (RelayKeys.cpp) ====================================================
+
+    // Prepares the keys for a send; true when it must be sealed. Throws the not-paired failure.
+    QCoro::Task<bool> pairedKeys();
+    // One maintenance run when the keys are due for one; true when none was due or it
+    // finished and its result was applied.
+    QCoro::Task<bool> maintainKeysIfNeeded();
+
+    bool turningOn = false;
+    bool maintainingKeys = false;
+    QSet<std::int64_t> gaveUpEpochs;
+
+    // ==== Sends and files (RelaySends.cpp, RelayKept.cpp) ====================================
+
+    // Uploads the file (sealed when the send must be), then posts the send record; the number
+    // of devices the site delivered to.
+    QCoro::Task<std::int64_t> sendFile(QString app, QString inbox, JSONValue value, QString file,
+                                       std::optional<QString> alert, std::optional<QString> to);
+    // A received file's bytes, opened with its key when the sender sealed it.
+    QCoro::Task<QByteArray> downloadFile(QString path, DeviceFiles::File file);
+    // The transport every kept-file pass is handed; it holds only a guarded pointer to the client.
+    KeptSync::Transport keptTransport();
+
+    // ==== Shared apps, offers and directory (RelayShared.cpp) ================================
+
+    bool checkingOffers = false;
+    QSet<std::int64_t> offersLater;
+    QSet<QString> asksLater;
+
+Q_SIGNALS:
+    void deviceNameChanged();
+    void deviceIDChanged();
+    void otherDevicesChanged();
+    void realtimeChanged();
+    void problemChanged();
+    void connectedChanged();
+    void e2eChanged();
+    void e2eKeysChanged();
+    void planChanged();
+    // The list of the user's other devices changed (the running apps refresh their device sources).
+    void devicesChanged();
+
+private:
+    Services m_services;
+    std::unique_ptr<QSettings> m_defaults;
+    std::unique_ptr<HTTPSession> m_session;
+
+    std::optional<QString> m_deviceName;
+    std::optional<QString> m_deviceID;
+    std::vector<Relay::Device> m_otherDevices;
+    bool m_realtime = false;
+    std::optional<QString> m_problem;
+    bool m_isConnected = false;
+    std::optional<E2ESync::Me> m_e2e;
+    std::optional<E2ESync::Keys> m_e2eKeys;
+    std::optional<Plan> m_plan;
+
+    friend struct RelayClientAccess;
+};
+
+} // namespace merrowby
