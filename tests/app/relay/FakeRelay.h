@@ -202,8 +202,10 @@ protected:
     QString settingsPath() const { return folder.filePath(QStringLiteral("settings.ini")); }
     // The site's host as the keys hold it.
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    // Signs the client in as a browser would: the page it opened, then the link back.
-    void signIn()
+    // Signs the client in as a browser would: the page it opened, then the link back. The loop
+    // the sign-in starts is stopped again unless asked for, so that a test sees only its own
+    // requests in the fake's log.
+    void signIn(bool keepLoop = false)
     {
         opened.clear();
         client().connect();
@@ -212,6 +214,8 @@ protected:
         ASSERT_TRUE(back);
         TestLoop::wait(client().finishSignIn(*back), 30000);
         ASSERT_TRUE(client().isConnected()) << client().problem().value_or(QString()).toStdString();
+        if (!keepLoop)
+            client().stopLoop();
     }
     // The device's token as the keyring holds it.
     QString token() const { return secrets.read(host()).value_or(QString()); }

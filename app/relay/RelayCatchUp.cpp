@@ -1,0 +1,189 @@
+// Catching up: the events waiting after the cursor fetched in one request, each opened when
+// sealed and handed to its inbox as a local post would arrive, the cursor and the delivered map
+// kept after each one, so none is delivered twice or lost, whatever stops a pass.
+
+#include "app/relay/RelayClient.h"
+
+#include "app/inbox/InboxEndpoint.h"
+#include "core/async/Cancellation.h"
+#include "core/grants/EventLog.h"
+#include "core/messaging/RelayRecords.h"
+
+#include <QSettings>
+
+namespace merrowby {
+
+namespace {
+
+constexpr int mustWaitStatus = 409;
+
+bool sealed(const Relay::Event& event)
+{
+    return QString::fromUtf8(event.payload).startsWith(QStringLiteral("enc1."));
+}
+
+} // namespace
+
+QCoro::Task<void> RelayClient::requestCatchUp()
+{
+    if (!isConnected())
+        co_return;
+    if (catchingUp) {
+        catchUpAgain = true;
+        co_return;
+    }
+    catchingUp = true;
+    catchUpAgain = false;
+    const QPointer<RelayClient> alive(this);
+    do {
+        catchUpAgain = false;
+        try {
+            co_await catchUpEvents();
+        } catch (const std::exception&) {
+            // A pass reports its own failures; nothing else may end the merging.
+        }
+        if (!alive)
+            co_return;
+    } while (catchUpAgain);
+    catchingUp = false;
+}
+
+QCoro::Task<void> RelayClient::catchUpEvents()
+{
+    const QString site = host();
+    const std::int64_t started = generation;
+    const QPointer<RelayClient> alive(this);
+    QByteArray answer;
+    try {
+        answer = co_await relayRequest(QStringLiteral("devices/events?after=") + QString::number(cursor(site)),
+                                       QStringLiteral("GET"), std::nullopt, QStringLiteral("application/json"), 20);
+    } catch (const std::exception& error) {
+        if (alive)
+            reportProblem(error, true);
+        co_return;
+    }
+    if (!alive || generation != started || host() != site)
+        co_return;
+    const std::vector<Relay::Event> events = Relay::events(answer);
+
+    Relay::Delivered delivered = deliveredIDs(site);
+    const QDateTime loaded = now();
+    const E2ESync::Seen seenBefore = E2ESync::loadSeen(site, defaults(), loaded);
+    E2ESync::Seen seen = seenBefore;
+
+    const std::optional<E2ESync::Me>& me = e2e();
+    const std::optional<E2ESync::Keys>& keys = e2eKeys();
+    const bool encrypted = me && me->on ? true : (keys && keys->paired());
+    std::optional<E2ESync::Keys> opening = keys;
+    if (me && ((me->on && !me->paired) || (keys && keys->publicID != me->publicID)))
+        opening.reset();
+
+    // Epochs waited for too long are given up: their events open without the key and are
+    // dropped "unknown_epoch" rather than holding their inbox for good.
+    const double clockNow = clock();
+    QSet<std::int64_t> gaveUp = gaveUpEpochs;
+    for (auto it = waitingSince.begin(); it != waitingSince.end(); ++it)
+        if (clockNow - it.value() >= epochWaitLimit)
+            gaveUp.insert(it.key());
+    QSet<std::int64_t> waiting;
+
+    const Relay::Deliver deliver = [&](const Relay::Event& event) -> std::optional<int> {
+        const QString via = event.from ? QStringLiteral("device") : QStringLiteral("relay");
+        if (E2ESync::mustWait(event, opening, gaveUp)) {
+            if (const std::optional<std::int64_t> epoch = E2ESync::newerEpoch(event, opening))
+                waiting.insert(*epoch);
+            return mustWaitStatus;
+        }
+        Relay::Event ready = event;
+        if (encrypted || sealed(event)) {
+            const E2ESync::Opened opened =
+                E2ESync::open(event, opening, seen, now(), encrypted,
+                              acceptsOutside ? acceptsOutside(event.appID, event.inbox) : false);
+            if (!opened.value) {
+                logAppEvent(
+                    QStringLiteral("device.undecryptable"), event.appID, event.inbox,
+                    JSONValue{{QStringLiteral("reason"), opened.dropped},
+                              {QStringLiteral("from_id"), event.fromID ? JSONValue(*event.fromID) : JSONValue()}},
+                    via);
+                return std::nullopt;
+            }
+            ready = *opened.value;
+        }
+        InboxDelivery delivery(event.from ? Origin::device() : Origin::relay());
+        delivery.app = ready.appID;
+        delivery.inbox = ready.inbox;
+        delivery.payload = ready.payload;
+        delivery.sender = ready.from.value_or(site);
+        delivery.device = ready.from;
+        delivery.deviceID = ready.fromID;
+        delivery.file = ready.file;
+        delivery.queued = ready.queued;
+        delivery.replay = ready.replay;
+        delivery.fromApp = ready.fromApp;
+        delivery.hops = int(ready.hops);
+        const std::optional<Refusal> refusal = deliverEvent ? deliverEvent(delivery) : std::nullopt;
+        if (refusal) {
+            logAppEvent(QStringLiteral("inbox.dropped"), event.appID, event.inbox,
+                        JSONValue{{QStringLiteral("status"), JSONValue(refusal->status)},
+                                  {QStringLiteral("reason"), refusal->reason}},
+                        via);
+            return refusal->status;
+        }
+        E2ESync::markSeen(seen, ready, now());
+        return std::nullopt;
+    };
+    // Kept after each event that went through: a pass cut short delivers none of them again.
+    const Relay::Settled keep = [&](std::int64_t next, const Relay::Delivered& map) { saveCursor(site, next, map); };
+    const std::int64_t next = Relay::catchUp(events, cursor(site), delivered, deliver, keep);
+    saveCursor(site, next, delivered);
+    if (seen != seenBefore)
+        E2ESync::saveSeen(seen, site, defaults());
+    setProblem(std::nullopt);
+
+    for (const std::int64_t epoch : waiting)
+        if (!waitingSince.contains(epoch))
+            waitingSince.insert(epoch, clockNow);
+    for (const std::int64_t epoch : gaveUp)
+        if (!gaveUpEpochs.contains(epoch) && waitingSince.contains(epoch)) {
+            gaveUpEpochs.insert(epoch);
+            waitingSince.remove(epoch);
+        }
+
+    if (waiting.isEmpty())
+        co_return;
+    const bool maintained = co_await maintainKeysForWaiting();
+    if (!alive || generation != started)
+        co_return;
+    if (maintained) {
+        // Either the keys came, or their events are now opened without them: one more pass.
+        for (const std::int64_t epoch : waiting)
+            if (!e2eKeys() || !e2eKeys()->keyring.key(epoch)) {
+                gaveUpEpochs.insert(epoch);
+                waitingSince.remove(epoch);
+            }
+        catchUpAgain = true;
+    }
+}
+
+QCoro::Task<bool> RelayClient::maintainKeysForWaiting()
+{
+    const std::optional<E2ESync::Me> me = e2e();
+    const std::optional<E2ESync::Keys> keys = e2eKeys();
+    if (!me || !keys || !keys->paired() || keys->publicID != me->publicID)
+        co_return false;
+    // The forced run (the site's epoch taken as newer than any, no rotation asked) belongs to
+    // the end-to-end keys' maintenance, which this build doesn't run yet: the events wait out
+    // `epochWaitLimit` instead.
+    co_return false;
+}
+
+void RelayClient::logAppEvent(const QString& type, const QString& app, const QString& inbox, const JSONValue& data,
+                              const QString& via)
+{
+    const std::optional<QString> folder = m_services.eventsFolder();
+    if (!folder)
+        return;
+    EventLog(*folder).append(type, app, inbox, data, via, now());
+}
+
+} // namespace merrowby
