@@ -78,22 +78,24 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     if (me && ((me->on && !me->paired) || (keys && keys->publicID != me->publicID)))
         opening.reset();
 
-    // Epochs waited for too long are given up: their events open without the key and are
-    // dropped "unknown_epoch" rather than holding their inbox for good.
     const double clockNow = clock();
-    QSet<std::int64_t> gaveUp = gaveUpEpochs;
-    for (auto it = waitingSince.begin(); it != waitingSince.end(); ++it)
-        if (clockNow - it.value() >= epochWaitLimit)
-            gaveUp.insert(it.key());
     QSet<std::int64_t> waiting;
-
     const Relay::Deliver deliver = [&](const Relay::Event& event) -> std::optional<int> {
         const QString via = event.from ? QStringLiteral("device") : QStringLiteral("relay");
-        if (E2ESync::mustWait(event, opening, gaveUp)) {
+        const QString held = event.appID + u'/' + event.inbox + u'#' + QString::number(event.sequence);
+        // Without any identity or keys there is nothing to wait for: a sealed event is opened
+        // (and dropped) at once.
+        if ((me || keys) && E2ESync::mustWait(event, opening, gaveUpEpochs)) {
             if (const std::optional<std::int64_t> epoch = E2ESync::newerEpoch(event, opening))
                 waiting.insert(*epoch);
-            return mustWaitStatus;
+            // A key that never comes must not hold the inbox for good: past the limit the
+            // event is opened without it, and so dropped "unknown_epoch".
+            const double since = heldSince.value(held, clockNow);
+            heldSince.insert(held, since);
+            if (clockNow - since < heldLimit)
+                return mustWaitStatus;
         }
+        heldSince.remove(held);
         Relay::Event ready = event;
         if (encrypted || sealed(event)) {
             const E2ESync::Opened opened =
@@ -140,15 +142,6 @@ QCoro::Task<void> RelayClient::catchUpEvents()
         E2ESync::saveSeen(seen, site, defaults());
     setProblem(std::nullopt);
 
-    for (const std::int64_t epoch : waiting)
-        if (!waitingSince.contains(epoch))
-            waitingSince.insert(epoch, clockNow);
-    for (const std::int64_t epoch : gaveUp)
-        if (!gaveUpEpochs.contains(epoch) && waitingSince.contains(epoch)) {
-            gaveUpEpochs.insert(epoch);
-            waitingSince.remove(epoch);
-        }
-
     if (waiting.isEmpty())
         co_return;
     const bool maintained = co_await maintainKeysForWaiting();
@@ -157,10 +150,8 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     if (maintained) {
         // Either the keys came, or their events are now opened without them: one more pass.
         for (const std::int64_t epoch : waiting)
-            if (!e2eKeys() || !e2eKeys()->keyring.key(epoch)) {
+            if (!e2eKeys() || !e2eKeys()->keyring.key(epoch))
                 gaveUpEpochs.insert(epoch);
-                waitingSince.remove(epoch);
-            }
         catchUpAgain = true;
     }
 }
@@ -173,7 +164,7 @@ QCoro::Task<bool> RelayClient::maintainKeysForWaiting()
         co_return false;
     // The forced run (the site's epoch taken as newer than any, no rotation asked) belongs to
     // the end-to-end keys' maintenance, which this build doesn't run yet: the events wait out
-    // `epochWaitLimit` instead.
+    // `heldLimit` instead.
     co_return false;
 }
 

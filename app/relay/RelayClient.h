@@ -251,14 +251,15 @@ public:
     std::function<std::optional<Refusal>(const InboxDelivery&)> deliverEvent;
     std::function<bool(const QString& app, const QString& inbox)> acceptsOutside;
 
-    // How long an epoch's events wait for its key before they are opened without it (and so
-    // dropped "unknown_epoch"): a key that never comes must not hold an inbox for good.
-    static constexpr double epochWaitLimit = 600;
+    // How long a sealed event waits for a key this device lacks before it is opened without
+    // it (and so dropped "unknown_epoch"): a key that never comes must not hold an inbox for good.
+    static constexpr double heldLimit = 600;
 
     bool catchingUp = false;
     bool catchUpAgain = false;
-    // When (continuous clock) each epoch was first waited for.
-    QHash<std::int64_t, double> waitingSince;
+    // When (continuous clock) each event held for keys ("app/inbox#sequence") was first held;
+    // at most one a route, since a held event holds its route for the rest of a pass.
+    QHash<QString, double> heldSince;
 
     // ==== Inbox sync (RelayInboxes.cpp) ======================================================
 
