@@ -4,6 +4,8 @@
 
 #include "tests/app/relay/RelayLoopFixture.h"
 
+#include "app/relay/RelayClientLink.h"
+
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/RelayProblems.h"
 #include "core/store/Bundles.h"
@@ -194,6 +196,27 @@ TEST_F(RelayFakeInboxes, PublicAddressesAndTheirAnswers)
     TestLoop::wait(client().removeInboxURL(QStringLiteral("shop"), QStringLiteral("orders")), 30000);
     EXPECT_EQ(bodies(QStringLiteral("devices/inboxes/remove")), QStringList{R"({"app_id":"shop","inbox":"orders"})"});
     EXPECT_TRUE(relay->state()["inboxes"].objectValue()->isEmpty());
+}
+
+// What the library holds: the same client behind the library's interface.
+TEST_F(RelayFakeInboxes, TheLibrarysLinkReachesTheClient)
+{
+    auto link = std::make_unique<RelayClientLink>(client(), nullptr);
+    EXPECT_TRUE(link->isConnected());
+    shorten(client());
+    inject(QStringLiteral("notes"), QStringLiteral("in"), R"({"via":"library"})");
+    TestLoop::wait(link->catchUpEvents(), 30000);
+    EXPECT_EQ(delivered, std::vector<QByteArray>{R"({"via":"library"})"});
+    TestLoop::wait(link->startInboxSync(QStringLiteral("notes"), QStringLiteral("in"), false), 30000);
+    EXPECT_EQ(bodies(QStringLiteral("devices/sync/inboxes")).size(), 1);
+    relay->fail(QStringLiteral("POST"), QStringLiteral("devices/sync/inboxes/remove"), JSONObject{{"status", 503}});
+    TestLoop::wait(link->stopInboxSync(QStringLiteral("notes"), QStringLiteral("in")), 30000);
+    EXPECT_EQ(storedStops(), QStringList{"notes/in"});
+    // Once the client is gone the link is signed out and refuses registrations.
+    restart();
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_THROW(TestLoop::wait(link->startInboxSync(QStringLiteral("notes"), QStringLiteral("in"), false), 30000),
+                 Bundles::Failure);
 }
 
 } // namespace
