@@ -195,7 +195,8 @@ protected:
         made.settingsPath = settingsPath();
         made.eventsFolder = [this] { return std::optional<QString>(folder.filePath(QStringLiteral("events"))); };
         made.openBrowser = [this](const QUrl& page) { opened.push_back(page); };
-        made.machine = QStringLiteral("machine-1");
+        made.now = [this] { return now; };
+        made.machine = machine;
         made.computerName = QStringLiteral("Desk");
         return made;
     }
@@ -226,6 +227,8 @@ protected:
     QTemporaryDir folder;
     Secrets secrets = Secrets::memory();
     std::vector<QUrl> opened;
+    std::optional<QString> machine = QStringLiteral("machine-1");
+    QDateTime now = QDateTime::currentDateTimeUtc();
 
 private:
     std::unique_ptr<RelayClient> m_client;
