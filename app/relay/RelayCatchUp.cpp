@@ -9,7 +9,12 @@
 #include "core/grants/EventLog.h"
 #include "core/messaging/RelayRecords.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace merrowby {
 
@@ -53,6 +58,8 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     const QString site = host();
     const std::int64_t started = generation;
     const QPointer<RelayClient> alive(this);
+    // What a pass cut short kept goes into the stored cursor before anything is fetched.
+    foldCursorJournal(site);
     QByteArray answer;
     try {
         answer = co_await relayRequest(QStringLiteral("devices/events?after=") + QString::number(cursor(site)),
@@ -80,7 +87,9 @@ QCoro::Task<void> RelayClient::catchUpEvents()
 
     const double clockNow = clock();
     QSet<std::int64_t> waiting;
+    const Relay::Event* settling = nullptr;
     const Relay::Deliver deliver = [&](const Relay::Event& event) -> std::optional<int> {
+        settling = &event;
         const QString via = event.from ? QStringLiteral("device") : QStringLiteral("relay");
         const QString held = event.appID + u'/' + event.inbox + u'#' + QString::number(event.sequence);
         // Without any identity or keys there is nothing to wait for: a sealed event is opened
@@ -134,10 +143,23 @@ QCoro::Task<void> RelayClient::catchUpEvents()
         E2ESync::markSeen(seen, ready, now());
         return std::nullopt;
     };
-    // Kept after each event that went through: a pass cut short delivers none of them again.
-    const Relay::Settled keep = [&](std::int64_t next, const Relay::Delivered& map) { saveCursor(site, next, map); };
+    // Kept after each event that went through, as one line appended to the cursor's journal
+    // (rewriting the settings file for each would cost more than the delivery): a pass cut short
+    // delivers none of them again. The settings take the pass's result once, at its end.
+    QFile journal(cursorJournal(site));
+    const Relay::Settled keep = [&](std::int64_t next, const Relay::Delivered&) {
+        if (!settling)
+            return;
+        if (!journal.isOpen() && !journal.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        journal.write(QByteArray::number(qlonglong(next)) + ' ' + QByteArray::number(qlonglong(settling->sequence))
+                      + ' ' + (settling->appID + u'/' + settling->inbox).toUtf8() + '\n');
+        journal.flush();
+    };
     const std::int64_t next = Relay::catchUp(events, cursor(site), delivered, deliver, keep);
     saveCursor(site, next, delivered);
+    journal.close();
+    QFile::remove(journal.fileName());
     if (seen != seenBefore)
         E2ESync::saveSeen(seen, site, defaults());
     setProblem(std::nullopt);
@@ -166,6 +188,41 @@ QCoro::Task<bool> RelayClient::maintainKeysForWaiting()
     // the end-to-end keys' maintenance, which this build doesn't run yet: the events wait out
     // `heldLimit` instead.
     co_return false;
+}
+
+QString RelayClient::cursorJournal(const QString& host) const
+{
+    return QFileInfo(m_services.settingsPath)
+        .dir()
+        .filePath(QStringLiteral("relay-delivered.") + host + QStringLiteral(".log"));
+}
+
+void RelayClient::foldCursorJournal(const QString& host)
+{
+    QFile journal(cursorJournal(host));
+    if (!journal.open(QIODevice::ReadOnly))
+        return;
+    std::int64_t kept = cursor(host);
+    Relay::Delivered delivered = deliveredIDs(host);
+    // Each line: the cursor after the event, its sequence, its route. A line cut short by the
+    // end of the program is skipped.
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        bool cursorRead = false;
+        bool sequenceRead = false;
+        if (parts.size() < 3)
+            continue;
+        const std::int64_t next = parts[0].toLongLong(&cursorRead);
+        const std::int64_t sequence = parts[1].toLongLong(&sequenceRead);
+        const QString route = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2));
+        if (!cursorRead || !sequenceRead || route.isEmpty())
+            continue;
+        kept = std::max(kept, next);
+        delivered.insert(route, std::max(delivered.value(route, sequence), sequence));
+    }
+    journal.close();
+    saveCursor(host, kept, delivered);
+    QFile::remove(journal.fileName());
 }
 
 void RelayClient::logAppEvent(const QString& type, const QString& app, const QString& inbox, const JSONValue& data,

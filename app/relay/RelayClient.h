@@ -242,6 +242,10 @@ public:
     QCoro::Task<void> catchUpEvents();
     // A forced key maintenance for events sealed under epochs this device lacks.
     QCoro::Task<bool> maintainKeysForWaiting();
+    // The journal beside the settings where a pass keeps each event it settled, and its lines
+    // folded into the stored cursor and delivered map (after a pass that was cut short).
+    QString cursorJournal(const QString& host) const;
+    void foldCursorJournal(const QString& host);
     // Appends an activity event about an app's inbox while the library exists.
     void logAppEvent(const QString& type, const QString& app, const QString& inbox, const JSONValue& data,
                      const QString& via);

@@ -50,9 +50,11 @@ protected:
 
 TEST_F(RelayFakeCatchUp, EachEventOnceInOrderWithTheCursorKeptAfterEach)
 {
-    std::vector<std::int64_t> cursorAtDelivery;
+    // What is on disk when each delivery comes: the events before it, one line each.
+    std::vector<QByteArray> keptAtDelivery;
     refuse = [&](const InboxDelivery&) -> std::optional<Refusal> {
-        cursorAtDelivery.push_back(storedCursor());
+        QFile journal(client().cursorJournal(host()));
+        keptAtDelivery.push_back(journal.open(QIODevice::ReadOnly) ? journal.readAll() : QByteArray());
         return std::nullopt;
     };
     const std::int64_t first = inject(QStringLiteral("notes"), QStringLiteral("in"), R"({"n":1})");
@@ -60,8 +62,12 @@ TEST_F(RelayFakeCatchUp, EachEventOnceInOrderWithTheCursorKeptAfterEach)
     const std::int64_t last = inject(QStringLiteral("todo"), QStringLiteral("add"), R"({"n":3})");
     pass();
     EXPECT_EQ(delivered, (std::vector<QByteArray>{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
-    // Each delivery found the one before it already kept on disk.
-    EXPECT_EQ(cursorAtDelivery, (std::vector<std::int64_t>{0, first, first + 1}));
+    // Each delivery found the ones before it already kept on disk; the pass's end puts them
+    // into the settings and empties the journal.
+    const QByteArray one = QByteArray::number(first) + ' ' + QByteArray::number(first) + " notes/in\n";
+    const QByteArray two = one + QByteArray::number(first + 1) + ' ' + QByteArray::number(first + 1) + " notes/in\n";
+    EXPECT_EQ(keptAtDelivery, (std::vector<QByteArray>{{}, one, two}));
+    EXPECT_FALSE(QFile::exists(client().cursorJournal(host())));
     EXPECT_EQ(storedCursor(), last);
     EXPECT_EQ(client().deliveredIDs(host()),
               (Relay::Delivered{{QStringLiteral("notes/in"), first + 1}, {QStringLiteral("todo/add"), last}}));
