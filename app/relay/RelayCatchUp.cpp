@@ -147,16 +147,22 @@ QCoro::Task<void> RelayClient::catchUpEvents()
     // (rewriting the settings file for each would cost more than the delivery): a pass cut short
     // delivers none of them again. The settings take the pass's result once, at its end.
     QFile journal(cursorJournal(site));
+    const std::int64_t from = cursor(site);
     const Relay::Settled keep = [&](std::int64_t next, const Relay::Delivered&) {
         if (!settling)
             return;
-        if (!journal.isOpen() && !journal.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
+        if (!journal.isOpen()) {
+            if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            // The cursor the pass began from: a journal is folded only into that same cursor,
+            // never into one a sign-in has reset since.
+            journal.write("from " + QByteArray::number(qlonglong(from)) + '\n');
+        }
         journal.write(QByteArray::number(qlonglong(next)) + ' ' + QByteArray::number(qlonglong(settling->sequence))
                       + ' ' + (settling->appID + u'/' + settling->inbox).toUtf8() + '\n');
         journal.flush();
     };
-    const std::int64_t next = Relay::catchUp(events, cursor(site), delivered, deliver, keep);
+    const std::int64_t next = Relay::catchUp(events, from, delivered, deliver, keep);
     saveCursor(site, next, delivered);
     journal.close();
     QFile::remove(journal.fileName());
@@ -204,9 +210,17 @@ void RelayClient::foldCursorJournal(const QString& host)
         return;
     std::int64_t kept = cursor(host);
     Relay::Delivered delivered = deliveredIDs(host);
+    QList<QByteArray> lines = journal.readAll().split('\n');
+    journal.close();
+    // A journal of a pass that began from another cursor (a sign-in reset it since) is dropped.
+    if (lines.isEmpty() || lines.first() != "from " + QByteArray::number(qlonglong(kept))) {
+        QFile::remove(journal.fileName());
+        return;
+    }
+    lines.removeFirst();
     // Each line: the cursor after the event, its sequence, its route. A line cut short by the
     // end of the program is skipped.
-    for (const QByteArray& line : journal.readAll().split('\n')) {
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> parts = line.split(' ');
         bool cursorRead = false;
         bool sequenceRead = false;
@@ -220,7 +234,6 @@ void RelayClient::foldCursorJournal(const QString& host)
         kept = std::max(kept, next);
         delivered.insert(route, std::max(delivered.value(route, sequence), sequence));
     }
-    journal.close();
     saveCursor(host, kept, delivered);
     QFile::remove(journal.fileName());
 }

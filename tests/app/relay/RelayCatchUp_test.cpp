@@ -64,7 +64,7 @@ TEST_F(RelayFakeCatchUp, EachEventOnceInOrderWithTheCursorKeptAfterEach)
     EXPECT_EQ(delivered, (std::vector<QByteArray>{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
     // Each delivery found the ones before it already kept on disk; the pass's end puts them
     // into the settings and empties the journal.
-    const QByteArray one = QByteArray::number(first) + ' ' + QByteArray::number(first) + " notes/in\n";
+    const QByteArray one = "from 0\n" + QByteArray::number(first) + ' ' + QByteArray::number(first) + " notes/in\n";
     const QByteArray two = one + QByteArray::number(first + 1) + ' ' + QByteArray::number(first + 1) + " notes/in\n";
     EXPECT_EQ(keptAtDelivery, (std::vector<QByteArray>{{}, one, two}));
     EXPECT_FALSE(QFile::exists(client().cursorJournal(host())));
@@ -141,6 +141,24 @@ TEST_F(RelayFakeCatchUp, APassCutShortResumesWithoutRepeatsOrLosses)
     refuse = nullptr;
     pass();
     EXPECT_EQ(delivered, (std::vector<QByteArray>{"1", "2", "3", "4", "5"}));
+
+    // A journal left by a pass that began from another cursor than the stored one (a sign-in
+    // reset it meanwhile) is dropped, not folded into the new device's cursor.
+    calls = 0;
+    refuse = [&](const InboxDelivery&) -> std::optional<Refusal> {
+        if (++calls == 2)
+            throw std::runtime_error("quit");
+        return std::nullopt;
+    };
+    inject(QStringLiteral("notes"), QStringLiteral("odd"), "6");
+    inject(QStringLiteral("notes"), QStringLiteral("odd"), "7");
+    pass();
+    ASSERT_TRUE(QFile::exists(client().cursorJournal(host())));
+    client().saveCursor(host(), 0, {});
+    client().foldCursorJournal(host());
+    EXPECT_FALSE(QFile::exists(client().cursorJournal(host())));
+    EXPECT_EQ(storedCursor(), 0);
+    EXPECT_TRUE(client().deliveredIDs(host()).isEmpty());
 }
 
 TEST_F(RelayFakeCatchUp, AFailedFetchShowsTheProblemAndTheNextPassClearsIt)
