@@ -7,6 +7,7 @@
 #include "core/network/RedirectGuard.h"
 #include "core/store/Bundles.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSettings>
 #include <QTimeZone>
@@ -272,6 +273,22 @@ void RelayClient::saveLastDevice(const std::optional<QString>& id)
     } catch (const ConnectionFailure&) {
         // Only the next sign-in's offer to replace the old record is lost.
     }
+}
+
+std::optional<QString> RelayClient::hardwareUUID()
+{
+    static const std::optional<QString> identity = []() -> std::optional<QString> {
+        for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile file(QString::fromLatin1(path));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromLatin1(file.read(64)).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+        return std::nullopt;
+    }();
+    return identity;
 }
 
 // ---- Observable state ------------------------------------------------------------------------

@@ -134,6 +134,9 @@ public:
     void savePendingStops(const QSet<QString>& stops);
     QSet<QString> pendingStops() const;
     void saveLastDevice(const std::optional<QString>& id);
+    // This machine's identity: the systemd machine id, read once per process; none without one.
+    // A copy of the keyring restored on another machine therefore names no device to replace.
+    static std::optional<QString> hardwareUUID();
 
     QSettings& defaults() const { return *m_defaults; }
     const Secrets& secrets() const { return m_services.secrets; }

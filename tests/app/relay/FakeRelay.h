@@ -186,13 +186,13 @@ protected:
         return *m_client;
     }
     // What the client is made with; the site setting is written first.
-    RelayClient::Services services()
+    RelayClient::Services services() { return services(settingsPath(), secrets); }
+    RelayClient::Services services(const QString& settings, const Secrets& keyring)
     {
-        QSettings(settingsPath(), QSettings::IniFormat)
-            .setValue(QString::fromLatin1(RelayClient::siteKey), relay->origin());
+        QSettings(settings, QSettings::IniFormat).setValue(QString::fromLatin1(RelayClient::siteKey), relay->origin());
         RelayClient::Services made;
-        made.secrets = secrets;
-        made.settingsPath = settingsPath();
+        made.secrets = keyring;
+        made.settingsPath = settings;
         made.eventsFolder = [this] { return std::optional<QString>(folder.filePath(QStringLiteral("events"))); };
         made.openBrowser = [this](const QUrl& page) { opened.push_back(page); };
         made.now = [this] { return now; };
@@ -200,23 +200,32 @@ protected:
         made.computerName = QStringLiteral("Desk");
         return made;
     }
+    // A second program on the same site, with settings and a keyring of its own.
+    std::unique_ptr<RelayClient> another(const QString& name, const Secrets& keyring)
+    {
+        RelayClient::Services made = services(folder.filePath(name + QStringLiteral(".ini")), keyring);
+        made.computerName = name;
+        return std::make_unique<RelayClient>(std::move(made));
+    }
     QString settingsPath() const { return folder.filePath(QStringLiteral("settings.ini")); }
     // The site's host as the keys hold it.
     QString host() const { return QStringLiteral("127.0.0.1"); }
     // Signs the client in as a browser would: the page it opened, then the link back. The loop
     // the sign-in starts is stopped again unless asked for, so that a test sees only its own
     // requests in the fake's log.
-    void signIn(bool keepLoop = false)
+    void signIn(bool keepLoop = false) { signIn(client(), keepLoop); }
+    void signIn(RelayClient& program, bool keepLoop = false)
     {
         opened.clear();
-        client().connect();
+        program.connect();
         ASSERT_EQ(opened.size(), 1u);
         const std::optional<QString> back = relay->browse(opened.back());
         ASSERT_TRUE(back);
-        TestLoop::wait(client().finishSignIn(*back), 30000);
-        ASSERT_TRUE(client().isConnected()) << client().problem().value_or(QString()).toStdString();
+        TestLoop::wait(program.finishSignIn(*back), 30000);
+        ASSERT_TRUE(program.isConnected()) << program.problem().value_or(QString()).toStdString();
         if (!keepLoop)
-            client().stopLoop();
+            program.stopLoop();
+        TestLoop::wait(program.reloadProfile(), 30000);
     }
     // The device's token as the keyring holds it.
     QString token() const { return secrets.read(host()).value_or(QString()); }
