@@ -37,8 +37,9 @@ struct AppMenuItem {
     QString shortcut;               // shown beside the title, e.g. "Ctrl+W"
     std::function<void()> action;   // a button, or the flip of a toggle
     std::vector<AppMenuItem> items; // a submenu's entries
+    bool destructive = false;       // drawn as a destructive choice
 
-    static AppMenuItem divider() { return {Kind::Divider, {}, {}, false, false, {}, {}, {}}; }
+    static AppMenuItem divider() { return {Kind::Divider, {}, {}, false, false, {}, {}, {}, false}; }
 };
 
 // What the library knows of an app; hosts without a library give none, which leaves out the

@@ -1,0 +1,252 @@
+#include "core/shell/GalleryTiles.h"
+
+#include "core/cards/Design.h"
+#include "core/shell/AppViews.h"
+#include "core/shell/StatusColours.h"
+#include "core/text/DrawableText.h"
+
+#include <cmath>
+
+namespace merrowby {
+
+using view::Alignment;
+using view::Color;
+using view::HAlign;
+using view::View;
+
+namespace {
+
+constexpr int medium = 500;
+constexpr int semibold = 600;
+constexpr int bold = 700;
+
+Color orange()
+{
+    return Color::hue(view::Hue::Orange);
+}
+
+// The pointer's presence over a tile, kept by the tile and cleared when it goes away.
+View hovered(view::BuildScope& scope, const std::function<View(bool hovering)>& body)
+{
+    const view::State<bool> hovering = scope.state<bool>(QStringLiteral("hovering"), false);
+    return body(hovering.get())
+        .onHover([hovering](bool inside) {
+            if (hovering.get() != inside)
+                hovering.set(inside);
+        })
+        .onDisappear([hovering] {
+            if (hovering.get())
+                hovering.set(false);
+        });
+}
+
+View tileName(const QString& name)
+{
+    return view::text(Unicode::drawable(name, false))
+        .font(Design::fixed(11, medium))
+        .lineLimit(2)
+        .multilineTextAlignment(view::TextAlignment::Center);
+}
+
+} // namespace
+
+GalleryStatus iconStatusText(const AppFace& app, bool isOn)
+{
+    if (!isOn)
+        return {QStringLiteral("Turned off"), false};
+    if (!app.valid)
+        return {QStringLiteral("Needs update"), true};
+    if (app.changedFiles || app.changedOutside)
+        return {QStringLiteral("Review"), true};
+    if (app.needsSetup || app.needsSignIn)
+        return {QStringLiteral("Set up"), true};
+    if (app.hasStore && app.isScratch)
+        return {QStringLiteral("Scratch"), false};
+    if (const std::optional<MenubarStatus> status = app.menubarStatus())
+        return {Unicode::drawable(status->label, false), false};
+    return {QStringLiteral(" "), false};
+}
+
+std::optional<Color> statusDotColour(const AppFace& app)
+{
+    if (!app.valid || app.needsSetup || app.needsSignIn || app.changedFiles || app.changedOutside)
+        return orange();
+    const std::optional<MenubarStatus> status = app.menubarStatus();
+    return status ? toneColour(status->tone) : std::nullopt;
+}
+
+View GalleryTileStyle::apply(const View& content) const
+{
+    View styled = content.frame({.maxWidth = view::infinity})
+                      .padding({top, side, bottom, side})
+                      .background(view::roundedRectangle(radius).fill(
+                          hovering || chosen ? Color::primary().opacity(0.07) : Color::clear()));
+    if (chosen)
+        styled = styled.overlay(view::build([](view::BuildScope& scope) {
+            return view::roundedRectangle(radius)
+                .strokeBorder(scope.environment().effectiveTint(), chosenLine)
+                .allowsHitTesting(false);
+        }));
+    return styled;
+}
+
+double BadgedIcon::dotDiameter(double size)
+{
+    return std::max(8.0, std::round(size * 0.22));
+}
+
+View BadgedIcon::body() const
+{
+    View icon = AppIcon{app, size, AppIcon::Style::Filled}
+                    .body()
+                    .opacity(on ? 1 : 0.45)
+                    .shadow(Color::black().opacity(0.18), 3, 0, 1.5);
+    if (app.hasStore && app.isScratch) {
+        const double ring = size + 6;
+        icon = icon.overlay(view::roundedRectangle(size * 0.28 + 3)
+                                .strokeBorder(AppLook::accent(app.id, app.document), 1.5)
+                                .frame({.width = ring, .height = ring})
+                                .allowsHitTesting(false));
+    }
+    if (on)
+        if (const std::optional<Color> dot = statusDotColour(app)) {
+            const double diameter = dotDiameter(size);
+            icon = icon.overlay(view::circle()
+                                    .fill(*dot)
+                                    .overlay(view::circle().strokeBorder(Design::background(), 2))
+                                    .frame({.width = diameter, .height = diameter})
+                                    .accessibilityHidden(),
+                                Alignment::topTrailing);
+        }
+    if (on && inMenuBar)
+        icon = icon.overlay(view::symbol(QStringLiteral("pin.fill"))
+                                .font(view::Font::system(8, bold))
+                                .foreground(Color::secondary())
+                                .frame({.width = 16, .height = 16})
+                                .background(view::circle().fill(Design::background()))
+                                .overlay(view::circle().strokeBorder(Color::primary().opacity(0.1), 0.5))
+                                .help(QStringLiteral("In the menu bar")),
+                            Alignment::bottomTrailing);
+    if (app.poppedOut)
+        icon = icon.overlay(view::circle()
+                                .fill(Color::primary().opacity(0.7))
+                                .frame({.width = 4, .height = 4})
+                                .help(QStringLiteral("Open in its own window")),
+                            Alignment::bottom);
+    return icon;
+}
+
+void GalleryIcon::press() const
+{
+    if (actions.select)
+        actions.select();
+    if (selecting) {
+        if (app.hasStore && actions.togglePick)
+            actions.togglePick();
+        return;
+    }
+    if (actions.open)
+        actions.open();
+}
+
+QString GalleryIcon::accessibilityValue() const
+{
+    if (selecting)
+        return picked ? QStringLiteral("Selected") : QStringLiteral("Not selected");
+    return iconStatusText(app, on).text;
+}
+
+QString GalleryIcon::accessibilityHint() const
+{
+    if (selecting)
+        return QStringLiteral("Selects it for removal");
+    return on ? QStringLiteral("Opens it in its own window") : QStringLiteral("Turns it on and opens it");
+}
+
+View GalleryIcon::body() const
+{
+    const GalleryIcon self = *this;
+    return view::build([self](view::BuildScope& scope) {
+        return hovered(scope, [&self](bool hovering) {
+            const GalleryStatus status = iconStatusText(self.app, self.on);
+            const QString name = Unicode::drawable(self.app.name(), false);
+            View icon = BadgedIcon{self.app, BadgedIcon::gallerySize, self.on, self.inMenuBar}.body();
+            if (self.selecting && self.app.hasStore)
+                icon = icon.overlay(
+                    view::build([picked = self.picked](view::BuildScope& inner) {
+                        return view::symbol(picked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"))
+                            .font(view::Font::system(18, semibold))
+                            .foreground(picked ? inner.environment().effectiveTint() : Color::secondary())
+                            .background(view::circle().fill(Design::background()).padding(1));
+                    }),
+                    Alignment::topLeading);
+            if (self.selecting && !self.app.hasStore)
+                icon = icon.opacity(0.4);
+            const View label =
+                view::vstack(HAlign::Center, 6,
+                             {icon, view::vstack(HAlign::Center, 2,
+                                                 {tileName(name).opacity(self.on ? 1 : 0.55),
+                                                  view::text(status.text)
+                                                      .font(Design::font(Design::TextStyle::Caption))
+                                                      .monospacedDigit()
+                                                      .foreground(status.warning ? orange() : Color::secondary())
+                                                      .lineLimit(1)})
+                                        .frame({.maxWidth = nameWidth})});
+            View tile = view::button(GalleryTileStyle{hovering, self.chosen, 10}.apply(label), [self] { self.press(); })
+                            .buttonStyle(view::ButtonStyle::plain())
+                            .help(name)
+                            .accessibilityLabel(name)
+                            .accessibilityValue(self.accessibilityValue())
+                            .accessibilityHint(self.accessibilityHint())
+                            .id(QStringLiteral("gallery.") + self.app.id);
+            if (!self.selecting && !self.menu.empty())
+                tile = tile.contextMenu(contextMenuItems(self.menu));
+            return tile;
+        });
+    });
+}
+
+View DesktopAppIcon::body() const
+{
+    const DesktopAppIcon self = *this;
+    return view::build([self](view::BuildScope& scope) {
+        return hovered(scope, [&self](bool hovering) {
+            const QString name = Unicode::drawable(self.app.name, false);
+            View icon = self.icon ? view::image({.resizable = true, .picture = self.icon})
+                                  : view::symbol(QStringLiteral("app")).font(view::Font::system(40, 400));
+            icon = icon.frame({.width = iconSize, .height = iconSize});
+            if (self.running)
+                icon = icon.overlay(view::circle().fill(Color::primary().opacity(0.7)).frame({.width = 4, .height = 4}),
+                                    Alignment::bottom);
+            const View label = view::vstack(HAlign::Center, 6, {icon, tileName(name).frame({.maxWidth = 80})});
+            View tile = view::button(GalleryTileStyle{hovering, self.chosen, 8}.apply(label),
+                                     [open = self.open] {
+                                         if (open)
+                                             open();
+                                     })
+                            .buttonStyle(view::ButtonStyle::plain())
+                            .help(name)
+                            .accessibilityLabel(name)
+                            .accessibilityHint(QStringLiteral("Opens it"))
+                            .id(QStringLiteral("gallery.") + self.app.path);
+            if (!self.menu.empty())
+                tile = tile.contextMenu(contextMenuItems(self.menu));
+            return tile;
+        });
+    });
+}
+
+std::vector<view::MenuItem> contextMenuItems(const std::vector<AppMenuItem>& items)
+{
+    std::vector<view::MenuItem> menu;
+    for (const AppMenuItem& item : items) {
+        if (item.kind == AppMenuItem::Kind::Divider)
+            continue;
+        const bool ticked = item.kind == AppMenuItem::Kind::Toggle && item.on;
+        menu.push_back({ticked ? QStringLiteral("✓ ") + item.title : item.title, item.symbol, item.action,
+                        item.destructive ? view::ButtonRole::Destructive : view::ButtonRole::None, item.disabled});
+    }
+    return menu;
+}
+
+} // namespace merrowby
