@@ -326,8 +326,12 @@ View GalleryGrid::body() const
         tile.actions.select = bound(select);
         tile.actions.togglePick = bound(togglePick);
         tile.actions.peek = bound(peek);
+        // Looked up when pressed: the library may have changed since the tile was drawn.
         if (openers.open)
-            tile.actions.open = [open = openers.open, face = *app] { open(face); };
+            tile.actions.open = [open = openers.open, apps = &apps, id] {
+                if (const AppFace* face = apps->app(id))
+                    open(*face);
+            };
         if (appMenu && !selecting)
             tile.menu = appMenu(*app);
         return tile.body();

@@ -40,12 +40,22 @@ View hovered(view::BuildScope& scope, const std::function<View(bool hovering)>& 
         });
 }
 
+// The font and colour go in the text itself, not in modifiers around it: a gallery of hundreds
+// of tiles is rebuilt on each keystroke, and every modifier is one more node to resolve.
 View tileName(const QString& name)
 {
-    return view::text(Unicode::drawable(name, false))
-        .font(Design::fixed(11, medium))
-        .lineLimit(2)
-        .multilineTextAlignment(view::TextAlignment::Center);
+    view::Text text{{view::run(name)}};
+    text.font = Design::fixed(11, medium);
+    return view::text(std::move(text)).lineLimit(2).multilineTextAlignment(view::TextAlignment::Center);
+}
+
+View statusLine(const GalleryStatus& status)
+{
+    view::Text text{{view::run(status.text)}};
+    text.font = Design::font(Design::TextStyle::Caption);
+    text.color = status.warning ? orange() : Color::secondary();
+    text.monospacedDigits = true;
+    return view::text(std::move(text)).lineLimit(1);
 }
 
 } // namespace
@@ -77,10 +87,10 @@ std::optional<Color> statusDotColour(const AppFace& app)
 
 View GalleryTileStyle::apply(const View& content) const
 {
-    View styled = content.frame({.maxWidth = view::infinity})
-                      .padding({top, side, bottom, side})
-                      .background(view::roundedRectangle(radius).fill(
-                          hovering || chosen ? Color::primary().opacity(0.07) : Color::clear()));
+    View styled = content.frame({.maxWidth = view::infinity}).padding({top, side, bottom, side});
+    // A clear fill draws nothing: most tiles are neither hovered nor chosen, so they go without.
+    if (hovering || chosen)
+        styled = styled.background(view::roundedRectangle(radius).fill(Color::primary().opacity(0.07)));
     if (chosen)
         styled = styled.overlay(view::build([](view::BuildScope& scope) {
             return view::roundedRectangle(radius)
@@ -97,10 +107,10 @@ double BadgedIcon::dotDiameter(double size)
 
 View BadgedIcon::body() const
 {
-    View icon = AppIcon{app, size, AppIcon::Style::Filled}
-                    .body()
-                    .opacity(on ? 1 : 0.45)
-                    .shadow(Color::black().opacity(0.18), 3, 0, 1.5);
+    View icon = AppIcon{app, size, AppIcon::Style::Filled}.body();
+    if (!on)
+        icon = icon.opacity(0.45);
+    icon = icon.shadow(Color::black().opacity(0.18), 3, 0, 1.5);
     if (app.hasStore && app.isScratch) {
         const double ring = size + 6;
         icon = icon.overlay(view::roundedRectangle(size * 0.28 + 3)
@@ -165,9 +175,11 @@ QString GalleryIcon::accessibilityHint() const
 
 View GalleryIcon::body() const
 {
-    const GalleryIcon self = *this;
-    return view::build([self](view::BuildScope& scope) {
-        return hovered(scope, [&self](bool hovering) {
+    // One copy of the tile for its builder and its press, however often it is drawn.
+    const auto tile = std::make_shared<const GalleryIcon>(*this);
+    return view::build([tile](view::BuildScope& scope) {
+        return hovered(scope, [&tile](bool hovering) {
+            const GalleryIcon& self = *tile;
             const GalleryStatus status = iconStatusText(self.app, self.on);
             const QString name = Unicode::drawable(self.app.name(), false);
             View icon = BadgedIcon{self.app, BadgedIcon::gallerySize, self.on, self.inMenuBar}.body();
@@ -182,26 +194,22 @@ View GalleryIcon::body() const
                     Alignment::topLeading);
             if (self.selecting && !self.app.hasStore)
                 icon = icon.opacity(0.4);
-            const View label =
-                view::vstack(HAlign::Center, 6,
-                             {icon, view::vstack(HAlign::Center, 2,
-                                                 {tileName(name).opacity(self.on ? 1 : 0.55),
-                                                  view::text(status.text)
-                                                      .font(Design::font(Design::TextStyle::Caption))
-                                                      .monospacedDigit()
-                                                      .foreground(status.warning ? orange() : Color::secondary())
-                                                      .lineLimit(1)})
-                                        .frame({.maxWidth = nameWidth})});
-            View tile = view::button(GalleryTileStyle{hovering, self.chosen, 10}.apply(label), [self] { self.press(); })
-                            .buttonStyle(view::ButtonStyle::plain())
-                            .help(name)
-                            .accessibilityLabel(name)
-                            .accessibilityValue(self.accessibilityValue())
-                            .accessibilityHint(self.accessibilityHint())
-                            .id(QStringLiteral("gallery.") + self.app.id);
+            const View label = view::vstack(
+                HAlign::Center, 6,
+                {icon, view::vstack(HAlign::Center, 2,
+                                    {self.on ? tileName(name) : tileName(name).opacity(0.55), statusLine(status)})
+                           .frame({.maxWidth = nameWidth})});
+            View drawn =
+                view::button(GalleryTileStyle{hovering, self.chosen, 10}.apply(label), [tile] { tile->press(); })
+                    .buttonStyle(view::ButtonStyle::plain())
+                    .help(name)
+                    .accessibilityLabel(name)
+                    .accessibilityValue(self.accessibilityValue())
+                    .accessibilityHint(self.accessibilityHint())
+                    .id(QStringLiteral("gallery.") + self.app.id);
             if (!self.selecting && !self.menu.empty())
-                tile = tile.contextMenu(contextMenuItems(self.menu));
-            return tile;
+                drawn = drawn.contextMenu(contextMenuItems(self.menu));
+            return drawn;
         });
     });
 }
