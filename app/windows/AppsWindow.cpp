@@ -200,6 +200,21 @@ void AppsWindow::redraw()
     content.grid.desktopIcon = m_actions.desktopIcon;
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };
+    if (const std::optional<QString>& peeked = m_model.peeking()) {
+        GalleryPeek::settle(m_model, *library);
+        if (RunningApp* app = m_library.app(*peeked)) {
+            GalleryPeek peek;
+            peek.model = model;
+            peek.library = library.get();
+            peek.handlers = AppCards::handlersFor(*app, &m_library, m_windows.cards);
+            peek.open = openers.open;
+            content.peek = peek;
+            content.dismiss = [model] {
+                model->setPeeking(std::nullopt);
+                model->setConfirmingRemove(std::nullopt);
+            };
+        }
+    }
     content.installFromFolder = [self] {
         if (self)
             self->installFromFolder();

@@ -91,8 +91,21 @@ View AppsWindowView::body() const
         HAlign::Center, 0,
         {search.body().padding(EdgesHorizontal, fieldPadding), divider(),
          scroll(grid.body().padding(gridPadding)).frame({.maxWidth = infinity, .maxHeight = infinity}), commandBar()});
-    return WindowSurface{}
-        .body(content)
+    std::vector<View> layers{WindowSurface{}.body(content)};
+    if (peek && grid.model && grid.model->peeking()) {
+        const auto dismissed = dismiss;
+        layers.push_back(button(rectangle().fill(Color::black().opacity(dimming)),
+                                [dismissed] {
+                                    if (dismissed)
+                                        dismissed();
+                                })
+                             .buttonStyle(ButtonStyle::plain())
+                             .clipShape(ShapeGeometry::rounded(cornerRadius))
+                             .accessibilityHidden());
+        layers.push_back(
+            peek->body().frame({.width = GalleryPeek::windowWidth, .maxHeight = GalleryPeek::windowMaxHeight}));
+    }
+    return zstack(Alignment::center, std::move(layers))
         .frame({.width = width, .height = height})
         .font(Design::scaled(TextStyle::Body));
 }

@@ -6,6 +6,7 @@
 
 #include "core/shell/GalleryGrid.h"
 #include "core/shell/GalleryModel.h"
+#include "core/shell/GalleryPeek.h"
 #include "core/view/View.h"
 
 #include <QString>
@@ -35,9 +36,16 @@ struct AppsWindowView {
     static constexpr double height = 480;
     static constexpr double barHeight = 36;
 
+    static constexpr double cornerRadius = 18;
+    static constexpr double dimming = 0.15;
+
     GallerySearchField search;
     GalleryGrid grid;
     std::function<void()> installFromFolder;
+    // The peeked app's card over the gallery, behind a dimming layer whose click calls `dismiss`;
+    // shown while the grid's model peeks an installed app.
+    std::optional<GalleryPeek> peek;
+    std::function<void()> dismiss;
 
     view::View body() const;
     // The bar under the grid: Install from Folder…, then the hints of the search field's keys.

@@ -154,6 +154,7 @@ TEST_F(AppsWindowDesktop, EscStepsBackAndIsPassedOnWithAModifier)
     // Space with an empty search peeks the chosen app, the first shown; Esc closes the peek.
     key("space");
     EXPECT_EQ(window->model().peeking(), std::optional<QString>("notes"));
+    shot(window, "apps-window-peek.png");
     key("Escape");
     EXPECT_FALSE(window->model().peeking());
     EXPECT_TRUE(window->isVisible());

@@ -48,7 +48,7 @@ TEST(AppsWindowKeys, EscWithAModifierOrWhileComposingChangesNothing)
     for (const auto& [modified, composing] : {std::pair{true, false}, {false, true}, {true, true}}) {
         SCOPED_TRACE(modified);
         GalleryModel model;
-    openEverything(model);
+        openEverything(model);
         EXPECT_EQ(AppsWindowKeys::escape(model, modified, composing), Escape::PassedOn);
         EXPECT_TRUE(model.confirmingRemove());
         EXPECT_TRUE(model.peeking());
@@ -95,6 +95,27 @@ TEST(AppsWindowView, TheBarInstallsFromAFolderAndNamesTheSearchKeys)
     EXPECT_EQ(install->help, "Install an app folder or a .quillet file");
     ASSERT_TRUE(inspector.press(install->label));
     EXPECT_EQ(installs, 1);
+}
+
+TEST(AppsWindowView, APeekDimsTheWindowAndAClickOnTheDimmingDismissesIt)
+{
+    GalleryModel model;
+    GalleryLibrary library;
+    AppsWindowView content;
+    content.search.model = &model;
+    content.grid.model = &model;
+    content.grid.library = &library;
+    content.peek = GalleryPeek{};
+    int dismissed = 0;
+    content.dismiss = [&] { ++dismissed; };
+    const size_t browsing = view::Inspector(content.body()).buttons().size();
+    model.setPeeking(QStringLiteral("tea"));
+    view::Inspector peeking(content.body());
+    const std::vector<view::ButtonInfo> buttons = peeking.buttons();
+    ASSERT_EQ(buttons.size(), browsing + 1);
+    // The dimming layer is the one button without a label.
+    ASSERT_TRUE(peeking.press(QString()));
+    EXPECT_EQ(dismissed, 1);
 }
 
 } // namespace
