@@ -11,6 +11,7 @@
 #include "app/windows/WindowFocus.h"
 #include "core/shell/AppsWindowView.h"
 #include "core/shell/Gallery.h"
+#include "core/shell/GalleryMenus.h"
 #include "ui/view/ViewHost.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,32 @@ void AppsWindow::redraw()
     content.grid.openers = openers;
     content.grid.desktopIcon = m_actions.desktopIcon;
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
+    // Each tile's menu: open, peek, setup, and turning the app on or off in place.
+    Library* lib = &m_library;
+    const WindowContext* windows = &m_windows;
+    content.grid.appMenu = [self, lib, windows, model](const AppFace& app) {
+        const QString id = app.id;
+        GalleryMenu menu;
+        menu.app = app;
+        menu.facts.off = lib->disabled().contains(id);
+        menu.actions.open = [self, id] {
+            if (self)
+                self->open(id);
+        };
+        menu.actions.peek = [model, id] { model->setPeeking(id); };
+        menu.actions.turn = [lib, id](bool on) {
+            if (RunningApp* target = lib->app(id))
+                lib->turn(*target, on);
+        };
+        if (windows->cards.showSetup)
+            menu.actions.showSetup = [self, lib, windows, id] {
+                if (self)
+                    self->close();
+                if (RunningApp* target = lib->app(id))
+                    windows->cards.showSetup(*target);
+            };
+        return menu.items();
+    };
     content.grid.peek = [model](const QString& id) { model->setPeeking(id); };
     if (const std::optional<QString>& peeked = m_model.peeking()) {
         GalleryPeek::settle(m_model, *library);

@@ -39,8 +39,7 @@ class AppsWindowDesktop : public TestGui::Suite<AppsWindowDesktop> {
 public:
     static constexpr unsigned options = TestGui::Fonts;
     static bool wanted() { return TestGui::onDesktop("MERROWBY_DESKTOP_TEST"); }
-    static constexpr const char* needs =
-        "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
+    static constexpr const char* needs = "needs tests/scripts/watch-session.sh --windows with QT_QPA_PLATFORM=xcb";
 
 protected:
     void SetUp() override
@@ -93,6 +92,14 @@ protected:
         AppsWindow* window = AppsWindow::show(*library, windows, actions);
         EXPECT_NE(window, nullptr);
         EXPECT_TRUE(waitFor([&] { return window->window()->isActive(); }, 5000)) << "the window never took the keys";
+        // The keys go to the search field from the start.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                QQuickItem* focus = window->window()->activeFocusItem();
+                return focus && focus->inherits("QQuickTextInput");
+            },
+            5000))
+            << "the search field doesn't have the keyboard";
         wait(200);
         return window;
     }
@@ -197,12 +204,52 @@ TEST_F(AppsWindowDesktop, CtrlWClosesCtrlOInstallsAndArrowsMove)
     EXPECT_FALSE(window->isVisible());
 }
 
+// The visible item drawing that text under `under`; null when none does.
+QQuickItem* label(QQuickItem* under, const QString& text)
+{
+    for (QQuickItem* item : under->findChildren<QQuickItem*>())
+        if (item->isVisible() && item->property("contentHeight").isValid() && item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+void clickOn(const QQuickItem* item, const char* button)
+{
+    const QPointF middle = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+    run("xdotool", {"mousemove", "--sync", QString::number(int(middle.x())), QString::number(int(middle.y())), "click",
+                    QString::fromUtf8(button)});
+    wait(300);
+}
+
+TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
+{
+    AppsWindow* window = show();
+    QQuickItem* weather = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (weather = label(window->window()->contentItem(), "Weather")) != nullptr; }));
+    clickOn(weather, "3");
+    QQuickItem* turnOff = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (turnOff = label(window->host()->overlayItem(), "Turn Off")) != nullptr; }))
+        << "a right-click on the tile opened no menu";
+    shot(window, "apps-window-menu.png");
+    clickOn(turnOff, "1");
+    EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+    // Now under Turned Off, its menu turns it back on.
+    ASSERT_TRUE(waitFor([&] { return (weather = label(window->window()->contentItem(), "Weather")) != nullptr; }));
+    clickOn(weather, "3");
+    QQuickItem* turnOn = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (turnOn = label(window->host()->overlayItem(), "Turn On")) != nullptr; }));
+    clickOn(turnOn, "1");
+    EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 5000));
+}
+
 TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEntry)
 {
     AppsWindow* window = show();
     // The hostile entry is listed by its name beside the installed app, and nothing starts
     // until one is chosen.
     type(QStringLiteral("tea"));
+    ASSERT_TRUE(waitFor([&] { return window->model().query() == "tea"; })) << window->model().query().toStdString();
     shot(window, "apps-window-desktop.png");
     const std::vector<DesktopApps::App> listed = window->model().shownDesktopApps();
     ASSERT_EQ(listed.size(), 1u);
