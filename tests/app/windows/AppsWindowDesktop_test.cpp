@@ -221,6 +221,28 @@ void clickOn(const QQuickItem* item, const char* button)
     wait(300);
 }
 
+TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEntry)
+{
+    AppsWindow* window = show();
+    // The hostile entry is listed by its name beside the installed app, and nothing starts
+    // until one is chosen.
+    type(QStringLiteral("tea"));
+    ASSERT_TRUE(waitFor([&] { return window->model().query() == "tea"; })) << window->model().query().toStdString();
+    shot(window, "apps-window-desktop.png");
+    const std::vector<DesktopApps::App> listed = window->model().shownDesktopApps();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, "/usr/share/applications/evil.desktop");
+    EXPECT_TRUE(launched.isEmpty());
+    key("ctrl+a");
+    type(QStringLiteral("text"));
+    key("Return");
+    EXPECT_TRUE(waitFor([&] { return !launched.isEmpty(); }, 5000));
+    EXPECT_EQ(launched, QStringList({"/usr/share/applications/org.example.Editor.desktop"}));
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Kept last: under Xvfb, keys typed into a new window right after a tile's menu closed were
+// sometimes lost.
 TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
 {
     AppsWindow* window = show();
@@ -241,26 +263,6 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     ASSERT_TRUE(waitFor([&] { return (turnOn = label(window->host()->overlayItem(), "Turn On")) != nullptr; }));
     clickOn(turnOn, "1");
     EXPECT_TRUE(waitFor([&] { return !library->disabled().contains("weather"); }, 5000));
-}
-
-TEST_F(AppsWindowDesktop, DesktopApplicationsAreListedSafelyAndStartedByTheirEntry)
-{
-    AppsWindow* window = show();
-    // The hostile entry is listed by its name beside the installed app, and nothing starts
-    // until one is chosen.
-    type(QStringLiteral("tea"));
-    ASSERT_TRUE(waitFor([&] { return window->model().query() == "tea"; })) << window->model().query().toStdString();
-    shot(window, "apps-window-desktop.png");
-    const std::vector<DesktopApps::App> listed = window->model().shownDesktopApps();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].path, "/usr/share/applications/evil.desktop");
-    EXPECT_TRUE(launched.isEmpty());
-    key("ctrl+a");
-    type(QStringLiteral("text"));
-    key("Return");
-    EXPECT_TRUE(waitFor([&] { return !launched.isEmpty(); }, 5000));
-    EXPECT_EQ(launched, QStringList({"/usr/share/applications/org.example.Editor.desktop"}));
-    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace
