@@ -55,6 +55,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
@@ -651,6 +652,8 @@ void AppDelegate::startTray()
 
 void AppDelegate::showApps()
 {
+    // The pixels a desktop application's tile icon is drawn from.
+    constexpr int iconPixels = 128;
     if (!m_library)
         return;
     AppsWindow::Actions actions;
@@ -671,13 +674,15 @@ void AppDelegate::showApps()
                     (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
             });
     };
-    actions.desktopIcon = [](const QString& path) -> std::shared_ptr<const RemoteImages::Picture> {
-        for (const DesktopApps::App& app : DesktopAppList::shared().installed())
-            if (app.path == path) {
-                const QImage image = DesktopAppList::shared().icon(app).pixmap(64).toImage();
-                return image.isNull() ? nullptr : std::make_shared<const RemoteImages::Picture>(image);
-            }
-        return nullptr;
+    actions.desktopIcon = [](const DesktopApps::App& app) -> std::shared_ptr<const RemoteImages::Picture> {
+        // Drawn once per entry for the run, as the list keeps its icons.
+        static QHash<QString, std::shared_ptr<const RemoteImages::Picture>> pictures;
+        if (const auto found = pictures.constFind(app.path); found != pictures.constEnd())
+            return *found;
+        const QImage image = DesktopAppList::shared().icon(app).pixmap(iconPixels).toImage();
+        auto picture = image.isNull() ? nullptr : std::make_shared<const RemoteImages::Picture>(image);
+        pictures.insert(app.path, picture);
+        return picture;
     };
     actions.installFromFolder = [this] { (void)installFromChosenFile(); };
     AppsWindow::show(*m_library, m_windows, std::move(actions));

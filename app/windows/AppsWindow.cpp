@@ -198,7 +198,14 @@ void AppsWindow::redraw()
     content.grid.model = model;
     content.grid.library = library.get();
     content.grid.openers = openers;
-    content.grid.desktopIcon = m_actions.desktopIcon;
+    // The entry as this show scanned it: no tile reads the application folders again.
+    if (const auto icon = m_actions.desktopIcon)
+        content.grid.desktopIcon = [model, icon](const QString& path) -> std::shared_ptr<const RemoteImages::Picture> {
+            for (const DesktopApps::App& app : model->desktopApps())
+                if (app.path == path)
+                    return icon(app);
+            return nullptr;
+        };
     content.grid.select = [model](const QString& id) { model->setSelected(id); };
     // Each tile's menu: open, peek, setup, and turning the app on or off in place.
     Library* lib = &m_library;

@@ -51,7 +51,7 @@ public:
         // Starts a desktop application from its entry, by its argument list.
         std::function<void(const DesktopApps::App& app)> launchDesktop;
         // An application's icon, for its tile; none: the generic one.
-        std::function<std::shared_ptr<const RemoteImages::Picture>(const QString& path)> desktopIcon;
+        std::function<std::shared_ptr<const RemoteImages::Picture>(const DesktopApps::App& app)> desktopIcon;
     };
 
     // Shows the window, made on first use and kept for the run, emptied of any earlier search,

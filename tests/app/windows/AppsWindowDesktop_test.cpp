@@ -143,6 +143,17 @@ TEST_F(AppsWindowDesktop, ATurnedOffAppIsFoundAndTurnedOnWithReturn)
     AppsWindow* window = show();
     EXPECT_EQ(window->window()->size(), QSize(600, 480));
     shot(window, "apps-window.png");
+    if (!qEnvironmentVariable("MERROWBY_PNG_DIR").isEmpty()) {
+        view::Environment dark = window->host()->environment();
+        dark.colorScheme = view::ColorScheme::Dark;
+        window->host()->setEnvironment(dark);
+        wait(300);
+        shot(window, "apps-window-dark.png");
+        view::Environment light = dark;
+        light.colorScheme = view::ColorScheme::Light;
+        window->host()->setEnvironment(light);
+        wait(100);
+    }
     type(QStringLiteral("tea"));
     EXPECT_EQ(window->model().query(), "tea");
     shot(window, "apps-window-search.png");
