@@ -85,12 +85,21 @@ View AppsWindowView::commandBar() const
         .overlay(divider(), Alignment::top);
 }
 
+View AppsWindowView::gridArea() const
+{
+    Scroll area;
+    area.content = grid.body().padding(gridPadding);
+    // The keyboard's choice stays in view: its tile carries the id "gallery." and its id or path.
+    if (grid.model && grid.model->selected())
+        area.revealed = QStringLiteral("gallery.") + *grid.model->selected();
+    return View(std::make_shared<const Node>(Node{std::move(area)}));
+}
+
 View AppsWindowView::body() const
 {
-    const View content = vstack(
-        HAlign::Center, 0,
-        {search.body().padding(EdgesHorizontal, fieldPadding), divider(),
-         scroll(grid.body().padding(gridPadding)).frame({.maxWidth = infinity, .maxHeight = infinity}), commandBar()});
+    const View content = vstack(HAlign::Center, 0,
+                                {search.body().padding(EdgesHorizontal, fieldPadding), divider(),
+                                 gridArea().frame({.maxWidth = infinity, .maxHeight = infinity}), commandBar()});
     std::vector<View> layers{WindowSurface{}.body(content)};
     if (peek && grid.model && grid.model->peeking()) {
         const auto dismissed = dismiss;

@@ -48,6 +48,8 @@ struct AppsWindowView {
     std::function<void()> dismiss;
 
     view::View body() const;
+    // The grid in its scroll area, which keeps the chosen tile in view.
+    view::View gridArea() const;
     // The bar under the grid: Install from Folder…, then the hints of the search field's keys.
     view::View commandBar() const;
 };

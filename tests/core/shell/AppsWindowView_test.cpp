@@ -97,6 +97,21 @@ TEST(AppsWindowView, TheBarInstallsFromAFolderAndNamesTheSearchKeys)
     EXPECT_EQ(installs, 1);
 }
 
+TEST(AppsWindowView, TheScrollAreaKeepsTheChosenTileInView)
+{
+    GalleryModel model;
+    GalleryLibrary library;
+    AppsWindowView content;
+    content.grid.model = &model;
+    content.grid.library = &library;
+    const auto revealed = [&] { return content.gridArea().node().as<view::Scroll>()->revealed; };
+    EXPECT_EQ(revealed(), std::nullopt);
+    model.setSelected(QStringLiteral("tea"));
+    EXPECT_EQ(revealed(), std::optional<QString>("gallery.tea"));
+    model.setSelected(QStringLiteral("/usr/share/applications/org.example.Editor.desktop"));
+    EXPECT_EQ(revealed(), std::optional<QString>("gallery./usr/share/applications/org.example.Editor.desktop"));
+}
+
 TEST(AppsWindowView, APeekDimsTheWindowAndAClickOnTheDimmingDismissesIt)
 {
     GalleryModel model;
