@@ -172,6 +172,7 @@ View GallerySearchField::body() const
     const auto edited = edit;
     const auto submitted = submit;
     const auto arrowed = arrow;
+    const auto spaced = space;
     const QString hint = GallerySearch::placeholder(appCount);
     return view::build([=](view::BuildScope& scope) {
         // Focus lands after the update that asked for it: each new request asks once.
@@ -190,6 +191,11 @@ View GallerySearchField::body() const
         };
         input.onArrow = [arrowed](int step, bool) {
             return arrowed && arrowed(step < 0 ? Gallery::Key::Up : Gallery::Key::Down);
+        };
+        input.onKey = [arrowed, spaced](const QString& key) {
+            if (key == QLatin1String("Space"))
+                return spaced && spaced();
+            return arrowed && arrowed(key == QLatin1String("Left") ? Gallery::Key::Left : Gallery::Key::Right);
         };
         input.focus = focus;
         input.onFocus = [asked, focusRequest](bool focused) {

@@ -55,6 +55,7 @@ struct GallerySearchField {
     std::function<void(const QString&)> edit;
     std::function<void()> submit;
     std::function<bool(Gallery::Key)> arrow;
+    std::function<bool()> space;
 
     view::View body() const;
 };

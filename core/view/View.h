@@ -664,6 +664,10 @@ struct TextInput {
     // The up (-1) and down (+1) arrows with whether Shift is held, taken before any shortcut of
     // the window; true when handled.
     std::function<bool(int step, bool shift)> onArrow{};
+    // The left and right arrows and Space ("Left", "Right", "Space") without modifiers on one
+    // line, asked before the field moves its cursor or types; true when handled, which keeps the
+    // key from the field.
+    std::function<bool(const QString& key)> onKey{};
     // Keyboard focus: told when the control gains or loses it; `focus` asks for it.
     std::function<void(bool focused)> onFocus{};
     bool focus = false;

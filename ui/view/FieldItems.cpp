@@ -79,6 +79,7 @@ void TextFieldItem::set(const view::TextInput& input, const QFont& font, const Q
     onEdit_ = input.onEdit;
     onSubmit_ = input.onSubmit;
     onArrow_ = input.onArrow;
+    onKey_ = input.onKey;
     onFocus_ = input.onFocus;
     if (!editor_)
         return;
@@ -203,6 +204,17 @@ bool TextFieldItem::eventFilter(QObject* watched, QEvent* event)
     if (watched != editor_ || event->type() != QEvent::KeyPress)
         return QQuickItem::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (onKey_ && !multiline_ && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QString name = key->key() == Qt::Key_Left    ? QStringLiteral("Left")
+                             : key->key() == Qt::Key_Right ? QStringLiteral("Right")
+                             : key->key() == Qt::Key_Space ? QStringLiteral("Space")
+                                                           : QString();
+        if (!name.isEmpty()) {
+            const auto handler = onKey_;
+            if (handler(name))
+                return true;
+        }
+    }
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Only the keys the field claims reach it here: Return breaks the line or submits, the
     // arrows move rows.

@@ -57,6 +57,7 @@ private:
     std::function<void(const QString&)> onEdit_;
     std::function<void()> onSubmit_;
     std::function<bool(int, bool)> onArrow_;
+    std::function<bool(const QString&)> onKey_;
     std::function<void(bool)> onFocus_;
 };
 

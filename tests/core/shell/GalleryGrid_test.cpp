@@ -150,6 +150,56 @@ TEST(GallerySearch, ReturnOpensADesktopApplicationOnlyWhenItIsTheChoice)
     EXPECT_EQ(GallerySearch::placeholder(7), QStringLiteral("Search 7 apps"));
 }
 
+TEST(GallerySearch, TheFieldHandsItsKeysToTheGalleryAndAsksForFocusOncePerRequest)
+{
+    Keys keys{{}, library(6, 3), {}};
+    GallerySearchField field;
+    field.model = &keys.model;
+    field.appCount = 9;
+    field.edit = [&keys](const QString& text) { GallerySearch::edit(keys.model, text); };
+    field.submit = [&keys] { keys.submit(); };
+    field.arrow = [&keys](Gallery::Key key) { return GallerySearch::arrow(keys.model, keys.apps, key); };
+    field.space = [&keys] { return GallerySearch::space(keys.model, keys.apps); };
+    const auto input = [](const view::Inspector& inspector) {
+        const auto found =
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.as<view::TextInput>(); });
+        return found.empty() ? nullptr : found.front()->as<view::TextInput>();
+    };
+    keys.model.requestFocus();
+    view::Inspector inspector(field.body());
+    const view::TextInput* text = input(inspector);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->placeholder, QStringLiteral("Search 9 apps"));
+    EXPECT_TRUE(text->focus);
+    text->onFocus(true);
+    inspector.update(field.body());
+    EXPECT_FALSE(input(inspector)->focus);
+    keys.model.requestFocus();
+    inspector.update(field.body());
+    EXPECT_TRUE(input(inspector)->focus);
+
+    // Down, Right, then Space peeks and Return opens, as the worked example's first moves go.
+    text = input(inspector);
+    EXPECT_TRUE(text->onArrow(1, false));
+    EXPECT_TRUE(text->onKey(QStringLiteral("Right")));
+    EXPECT_EQ(keys.model.selected(), QStringLiteral("a1"));
+    EXPECT_TRUE(text->onKey(QStringLiteral("Space")));
+    EXPECT_EQ(keys.model.peeking(), QStringLiteral("a1"));
+    text->onSubmit();
+    EXPECT_EQ(keys.opened, QStringList{"a1"});
+    // With a query, left and right and Space go to the text.
+    text->onEdit(QStringLiteral("a"));
+    inspector.update(field.body());
+    text = input(inspector);
+    EXPECT_FALSE(text->onKey(QStringLiteral("Left")));
+    EXPECT_FALSE(text->onKey(QStringLiteral("Space")));
+    const std::vector<view::ButtonInfo> buttons = inspector.buttons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].help, QStringLiteral("Clear"));
+    EXPECT_TRUE(inspector.press(buttons[0].label));
+    EXPECT_TRUE(keys.model.query().isEmpty());
+}
+
 TEST(GalleryGrid, ShowsWhatMatchesAndHighlightsTheFirstMatch)
 {
     GalleryModel model;

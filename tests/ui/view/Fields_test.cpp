@@ -331,4 +331,49 @@ TEST(FieldRender, AFocusedFieldThatSubmitsTakesReturnBeforeTheWindowsShortcuts)
     EXPECT_EQ(editor("area")->property("text").toString(), "\n");
 }
 
+// A field that hears left, right and Space first keeps the ones it handles from the cursor and
+// the text, and leaves the others, and every key with a modifier, to the field.
+TEST(FieldRender, AFieldTakesLeftRightAndSpaceOnlyWhenItsHandlerDoes)
+{
+    using namespace view;
+    QStringList heard;
+    bool takes = true;
+    QString typed = QStringLiteral("ab");
+    TextInput input;
+    input.text = typed;
+    input.onEdit = [&](const QString& text) { typed = text; };
+    input.onKey = [&](const QString& key) {
+        heard << key;
+        return takes;
+    };
+    ui::OffscreenView v({.width = 300});
+    v.setView(textInput(input).id("field"));
+    v.host().flush();
+    v.window()->show();
+    v.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.window()));
+    QQuickItem* editor = nullptr;
+    for (QQuickItem* item : v.host().itemFor("field")->findChildren<QQuickItem*>())
+        if (!editor && QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+            editor = item;
+    ASSERT_NE(editor, nullptr);
+    editor->forceActiveFocus();
+    editor->setProperty("cursorPosition", 2);
+
+    QTest::keyClick(v.window(), Qt::Key_Left);
+    QTest::keyClick(v.window(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (QStringList{"Left", "Space"}));
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), 2);
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("ab"));
+
+    takes = false;
+    QTest::keyClick(v.window(), Qt::Key_Left);
+    QTest::keyClick(v.window(), Qt::Key_Space);
+    QTest::keyClick(v.window(), Qt::Key_Left, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, (QStringList{"Left", "Space", "Left", "Space"}));
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("a b"));
+}
+
 } // namespace merrowby
