@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QScreen>
@@ -195,6 +194,7 @@ void AppsWindow::redraw()
     content.search.edit = [model](const QString& query) { GallerySearch::edit(*model, query); };
     content.search.submit = [model, library, openers] { GallerySearch::submit(*model, *library, openers); };
     content.search.arrow = [model, library](Gallery::Key key) { return GallerySearch::arrow(*model, *library, key); };
+    content.search.space = [model, library] { return GallerySearch::space(*model, *library); };
     content.grid.model = model;
     content.grid.library = library.get();
     content.grid.openers = openers;
@@ -286,18 +286,6 @@ bool AppsWindow::handleKey(QEvent* event)
     case AppsWindowKeys::Command::None:
         break;
     }
-    // The arrows move the choice through the grid as it is laid out; left and right stay the
-    // field's while they move its cursor in a query.
-    static const QHash<int, Gallery::Key> arrows{{Qt::Key_Left, Gallery::Key::Left},
-                                                 {Qt::Key_Right, Gallery::Key::Right},
-                                                 {Qt::Key_Up, Gallery::Key::Up},
-                                                 {Qt::Key_Down, Gallery::Key::Down}};
-    if (const auto arrow = arrows.constFind(key->key());
-        arrow != arrows.constEnd() && held == Qt::NoModifier && m_shownLibrary)
-        return GallerySearch::arrow(m_model, *m_shownLibrary, *arrow);
-    // Space peeks while the search field has the keyboard, as the field's own keys say.
-    if (key->key() == Qt::Key_Space && held == Qt::NoModifier && m_shownLibrary)
-        return GallerySearch::space(m_model, *m_shownLibrary);
     return false;
 }
 
