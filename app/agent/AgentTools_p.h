@@ -50,6 +50,17 @@ MCPTools::ToolAnswer setState(const Program& program, const JSONValue& arguments
 QCoro::Task<MCPTools::ToolAnswer> runAction(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
                                             CancelToken cancel);
 
+// archive_app: asks the user (Remove, Cancel) and, when they agree, archives the app as the
+// agent's change. A decline or a failed archive answers "error" without the error flag.
+QCoro::Task<MCPTools::ToolAnswer> archiveApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                             CancelToken cancel);
+
+// export_app: the app's bundle written into the store's "exports" folder, the zip form or with
+// "format": "json" the single-JSON form, replacing an earlier export; logged "app.exported". The
+// answer gives the file's path and the connections the document uses on any platform.
+QCoro::Task<MCPTools::ToolAnswer> exportApp(Program& program, JSONValue arguments, std::shared_ptr<ClientName> client,
+                                            CancelToken cancel);
+
 // The question panel that confirms what an agent asked for (QuestionPanel::confirmation): the
 // title (its first 80 characters), the message and the buttons Cancel and `button`. True only
 // for `button`; Cancel, closing the panel and its time limit give false. None without a panel

@@ -202,14 +202,13 @@ std::vector<Tool> build()
         .answerLater = &AgentTools::runAction,
     });
 
-    // The two below are not in this build yet: their calls get notYetAnswer.
-
     // The program's name takes its possessive "'s" here, as everywhere it speaks.
     table.push_back({
         .name = QStringLiteral("archive_app"),
         .description = words(
             R"TXT(Removes an app from Merrowby's menu after the user confirms. Its folder is kept (moved to archived/), so it can be restored. Returns { ok }.)TXT"),
         .inputSchema = inputSchema({{QStringLiteral("app_id"), appID}}, names({"app_id"})),
+        .answerLater = &AgentTools::archiveApp,
     });
 
     table.push_back({
@@ -223,6 +222,7 @@ std::vector<Tool> build()
                                                    {QStringLiteral("description"),
                                                     text("quillet (default): one zip file; json: one JSON file")}})}},
             names({"app_id"})),
+        .answerLater = &AgentTools::exportApp,
     });
 
     return table;

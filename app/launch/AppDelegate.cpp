@@ -35,6 +35,7 @@
 #include "app/watch/X11Desktop.h"
 #include "app/windows/AppCardHost.h"
 #include "app/windows/ApprovalSheet.h"
+#include "app/windows/AppsWindow.h"
 #include "app/windows/AskPrompt.h"
 #include "app/windows/FloatingPanel.h"
 #include "app/windows/PopOutPanel.h"
@@ -56,7 +57,10 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QSysInfo>
@@ -665,6 +669,7 @@ void AppDelegate::startTray()
     StatusMenuServices services;
     services.commands.quit = [this] { quit(); };
     services.commands.reloadApps = [this] { reloadApps(); };
+    services.commands.showApps = [this] { showApps(); };
     services.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
     services.buildLabel = [] { return BuildStamp::runningLabel(); };
     m_tray = std::make_unique<Tray>(*m_library, std::move(services), m_windows);
@@ -677,6 +682,57 @@ void AppDelegate::startTray()
         contrast();
         QObject::connect(appearance, &Appearance::changed, tray, contrast);
     }
+}
+
+void AppDelegate::showApps()
+{
+    // The pixels a desktop application's tile icon is drawn from.
+    constexpr int iconPixels = 128;
+    if (!m_library)
+        return;
+    AppsWindow::Actions actions;
+    actions.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
+    actions.showSetup = [this](RunningApp& app) {
+        if (m_shell.showSetup)
+            m_shell.showSetup(app, true);
+    };
+    actions.desktopApps = [] { return DesktopAppList::shared().installed(); };
+    actions.launchDesktop = [this](const DesktopApps::App& app) {
+        Program* program = &m_program;
+        // The Apps window lists only entries of the application folders, which start without a
+        // question; a failure is told in the question panel.
+        (void)DesktopAppList::shared().launch(
+            app.path, [](QString, QString, QString) -> QCoro::Task<bool> { co_return false; },
+            [program](QString message, QString detail) {
+                if (program->askQuestion)
+                    (void)program->askQuestion(QuestionPanel::notice(message, detail), QStringLiteral("Merrowby"));
+            });
+    };
+    actions.desktopIcon = [](const DesktopApps::App& app) -> std::shared_ptr<const RemoteImages::Picture> {
+        // Drawn once per entry for the run, as the list keeps its icons.
+        static QHash<QString, std::shared_ptr<const RemoteImages::Picture>> pictures;
+        if (const auto found = pictures.constFind(app.path); found != pictures.constEnd())
+            return *found;
+        const QImage image = DesktopAppList::shared().icon(app).pixmap(iconPixels).toImage();
+        auto picture = image.isNull() ? nullptr : std::make_shared<const RemoteImages::Picture>(image);
+        pictures.insert(app.path, picture);
+        return picture;
+    };
+    actions.installFromFolder = [this] { (void)installFromChosenFile(); };
+    AppsWindow::show(*m_library, m_windows, std::move(actions));
+}
+
+QCoro::Task<void> AppDelegate::installFromChosenFile()
+{
+    // The portal's chooser picks files: an app folder is chosen by its app.json.
+    const QStringList accept{QStringLiteral(".quillet"), QStringLiteral(".json")};
+    const QString prompt = QStringLiteral("Choose an app folder (it has app.json in it) or a .quillet file.");
+    const std::optional<QStringList> chosen = co_await FileChooser::chooseFilesForInput(accept, false, prompt);
+    if (!chosen || chosen->isEmpty())
+        co_return;
+    const QFileInfo file(chosen->first());
+    const QString path = file.fileName() == QStringLiteral("app.json") ? file.absolutePath() : file.absoluteFilePath();
+    co_await merrowby::installFromFile(m_program, path);
 }
 
 void AppDelegate::startAppearance(QDBusConnection bus, ThemeStore& themes)

@@ -102,6 +102,10 @@ public:
     // Opens the app's regular pop-out (reused while it shows the same app object and isn't
     // quick) and fronts it. Nothing happens without a display.
     void openPopOut(RunningApp& app, bool activate);
+    // Opens the Apps window on the library, the desktop's applications and the install flow.
+    void showApps();
+    // Asks for a bundle file or an app folder's app.json and installs what was chosen.
+    QCoro::Task<void> installFromChosenFile();
     // The app's open shortcut: a quick pop-out on the pointer's screen ("pointer": beside it),
     // or closes the quick one that shows; a regular one that shows or was hidden is fronted.
     void openQuickPopOut(RunningApp& app, const QString& at);

@@ -12,6 +12,7 @@
 #include "core/cards/Design.h"
 #include "core/cards/DropPart_p.h"
 #include "core/cards/FieldPart_p.h"
+#include "core/cards/GalleryPart_p.h"
 #include "core/cards/GridPart_p.h"
 #include "core/cards/IconPart_p.h"
 #include "core/cards/ImagePart_p.h"
@@ -246,6 +247,8 @@ KindBuilder viewOf(PartFamily family)
         return partView<TablePart>;
     case PartFamily::Chart:
         return partView<ChartPart>;
+    case PartFamily::Gallery:
+        return partView<GalleryPart>;
     }
     return {};
 }

@@ -53,7 +53,7 @@ const std::vector<PartKind>& all()
                    {"width", "one of {sizes}"},
                    {"alt", "a description for accessibility"}}},
         {.name = "gallery",
-         .family = PartFamily::None,
+         .family = PartFamily::Gallery,
          .check = PartCheck::Gallery,
          .props = {"limit", "height", "on_select", "thumb", "preview", "selected"},
          .description = "A grid of thumbnails from a list: kept photos, captures, dropped files. thumb picks the "

@@ -51,6 +51,7 @@ enum class PartFamily : std::uint8_t {
     Player,
     Table,
     Chart,
+    Gallery,
 };
 
 // The validator's own check of a kind, run after the part walk's (core/validate).

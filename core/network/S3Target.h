@@ -25,7 +25,7 @@ struct Credentials {
     QString accessKeyID;
     QString secretAccessKey;
     QString region;
-    QString service;
+    QString service = QStringLiteral("s3");
 
     friend bool operator==(const Credentials&, const Credentials&) = default;
 };

@@ -2,6 +2,7 @@
 
 // The camera, code scanning, screen recording and the photo picker.
 
+#include "core/catalogue/Catalogue.h"
 #include "core/json/JSONValue.h"
 
 #include <QByteArray>
@@ -21,13 +22,14 @@ namespace CodeScan {
 const QStringList& types();
 } // namespace CodeScan
 
+// A request left at its starting values records a minute of video at medium quality, with sound.
 struct CameraRequest {
     bool front = false;
     int maxPixels = 0;
     bool video = false;
-    int maxSeconds = 0;
-    QString quality;
-    bool sound = false;
+    int maxSeconds = int(Catalogue::videoDefaultSeconds);
+    QString quality = QStringLiteral("medium");
+    bool sound = true;
 };
 
 struct PhotoPickRequest {

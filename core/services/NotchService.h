@@ -17,11 +17,11 @@ namespace merrowby {
 
 // The short message an app's notch step shows at the top of the screen.
 struct NotchAlert {
-    QUuid id;
-    QString title;               // at most maxTitle characters
-    QString body;                // at most maxBody characters, may be empty
-    std::optional<QString> icon; // a symbol name
-    std::optional<QString> tone; // one of the five tones
+    QUuid id = QUuid::createUuid(); // each alert its own
+    QString title;                  // at most maxTitle characters
+    QString body;                   // at most maxBody characters, may be empty
+    std::optional<QString> icon;    // a symbol name
+    std::optional<QString> tone;    // one of the five tones
     double seconds = defaultSeconds;
     std::optional<QString> onClick; // the app's action to run on a click
     JSONObject args;

@@ -309,6 +309,21 @@ def main():
         menu.Event(ids["Open Merrowby"], "clicked", dbus.String("", variant_level=1), 0)
         check(bool(wait(lambda: visible_windows(program.pid), 5)), "Open Merrowby in the tray menu opens the menu")
         time.sleep(0.5)
+        run("xdotool", "key", "Escape")
+        check(wait(lambda: not visible_windows(program.pid), 3), "Escape closes the status menu again")
+
+        # Apps… opens the Apps window with the keyboard in it; Esc with nothing typed closes it.
+        check("Apps…" in ids, "the tray menu has Apps…: %s" % sorted(ids))
+        if "Apps…" in ids:
+            menu.Event(ids["Apps…"], "clicked", dbus.String("", variant_level=1), 0)
+            apps = wait(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Apps$").split(), 5)
+            check(bool(apps), "Apps… opens the Apps window")
+            if apps:
+                check(wait(lambda: active() == apps[0], 3), "the Apps window has the keyboard")
+                check(geometry(apps[0])[2:] == (600, 480), "the Apps window is 600 by 480: %s" % (geometry(apps[0]),))
+                run("import", "-window", apps[0], os.path.join(args.shots, "tray-apps-window.png"))
+                run("xdotool", "key", "Escape")
+                check(wait(lambda: not visible_windows(program.pid), 3), "Esc closes the Apps window")
         menu.Event(ids["Quit Merrowby"], "clicked", dbus.String("", variant_level=1), 0)
         try:
             code = program.wait(15)

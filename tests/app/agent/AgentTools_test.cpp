@@ -4,7 +4,9 @@
 #include "app/mcp/ClientName.h"
 #include "app/runtime/RunningApp.h"
 #include "core/async/ActionErrors.h"
+#include "core/catalogue/Catalogue.h"
 #include "core/messaging/Inbox.h"
+#include "core/store/Bundles.h"
 #include "core/store/IconImage.h"
 #include "core/store/MCPConfig.h"
 #include "core/system/ClipboardPrivacy.h"
@@ -12,6 +14,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -617,6 +621,169 @@ TEST_F(AgentToolsWrite, WhatTheAppCopiedStaysHiddenInAnswers)
     EXPECT_TRUE(kept.result["result"].isNull() || kept.result["result"] == ClipboardPrivacy::hidden());
     EXPECT_EQ(run(R"({"app_id": "clip", "action": "boom"})").result,
               JSONValue({{"ok", false}, {"error", ClipboardPrivacy::hiddenError()}}));
+}
+
+// ---- archive_app and export_app ----
+
+class AgentToolsArchiveExport : public AgentToolsWrite {
+protected:
+    MCPTools::ToolAnswer archive(const char* arguments)
+    {
+        return TestLoop::wait(AgentTools::archiveApp(program, json(arguments), claudeCode(), CancelToken()), 10000);
+    }
+    MCPTools::ToolAnswer exported(const char* arguments)
+    {
+        return TestLoop::wait(AgentTools::exportApp(program, json(arguments), claudeCode(), CancelToken()), 10000);
+    }
+    QString exports() const { return store.root + QStringLiteral("/exports"); }
+};
+
+TEST_F(AgentToolsArchiveExport, ArchiveAsksFirstAndADeclineChangesNothing)
+{
+    installed();
+    PanelAnswers panel(program, {json(R"({"status": "cancelled", "values": {}})"),
+                                 json(R"({"status": "submitted", "button": "cancel", "values": {}})"),
+                                 json(R"({"status": "timeout", "values": {}})")});
+    for (int declined = 0; declined < 3; ++declined) {
+        SCOPED_TRACE(declined);
+        const MCPTools::ToolAnswer answer = archive(R"({"app_id": "counter"})");
+        EXPECT_FALSE(answer.isError);
+        EXPECT_EQ(answer.result, json(R"({"ok": false, "error": "The user said no"})"));
+        EXPECT_NE(library->app(QStringLiteral("counter")), nullptr);
+    }
+    EXPECT_TRUE(store.archivedApps().empty());
+    EXPECT_TRUE(events("app.archived").empty());
+    ASSERT_EQ(panel.asked.size(), 3u);
+    EXPECT_EQ(panel.asked[0].first, json(R"j({"title": "Remove App counter?", "card": {"gap": "m",
+        "column": [{"text": "Claude Code wants to remove it from Merrowby. Its files are kept in archived/, so it can come back.",
+                    "emphasis": "subtle"},
+                   {"row": [{"button": "Cancel", "submit": "cancel", "style": "secondary"},
+                            {"button": "Remove", "submit": "confirm", "style": "primary"}], "justify": "end"}]}})j"));
+    EXPECT_EQ(panel.asked[0].second, "Claude Code");
+}
+
+TEST_F(AgentToolsArchiveExport, ArchiveAfterTheUserAgreesMovesTheAppOutOfTheLibrary)
+{
+    // Without a "name" the app is called by its id.
+    installed(QStringLiteral("plain"), QByteArrayLiteral(R"({"schema": "merrowby/v0", "app": "plain", "permissions": [],
+        "cards": [{"id": "main", "layout": {"column": [{"text": "hello"}]}}]})"));
+    PanelAnswers panel(program, {json(R"({"status": "submitted", "button": "confirm", "values": {}})")});
+    const MCPTools::ToolAnswer answer = archive(R"({"app_id": "plain"})");
+    EXPECT_FALSE(answer.isError);
+    EXPECT_EQ(answer.result, json(R"({"ok": true})"));
+    ASSERT_EQ(panel.asked.size(), 1u);
+    EXPECT_EQ(panel.asked[0].first["title"], JSONValue("Remove plain?"));
+
+    EXPECT_EQ(library->app(QStringLiteral("plain")), nullptr);
+    EXPECT_FALSE(store.isInstalled(QStringLiteral("plain")));
+    const std::vector<StoreFiles::ArchivedApp> archived = store.archivedApps();
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0].id, "plain");
+    const std::vector<JSONValue> logged = events("app.archived");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["via"], JSONValue("mcp:claude-code"));
+
+    // Gone from the library, so later calls are refused as any unknown id.
+    EXPECT_EQ(only(archive(R"({"app_id": "plain"})"))["code"], JSONValue("unknown_app"));
+    EXPECT_EQ(only(exported(R"({"app_id": "plain"})"))["code"], JSONValue("unknown_app"));
+    EXPECT_EQ(panel.asked.size(), 1u);
+}
+
+TEST_F(AgentToolsArchiveExport, WithoutAPanelNothingIsArchived)
+{
+    installed();
+    const MCPTools::ToolAnswer answer = archive(R"({"app_id": "counter"})");
+    EXPECT_EQ(only(answer)["code"], JSONValue("not_available"));
+    EXPECT_NE(library->app(QStringLiteral("counter")), nullptr);
+}
+
+TEST_F(AgentToolsArchiveExport, ExportWritesTheZipFormThatUnzipAccepts)
+{
+    installed(QStringLiteral("counter"), counterApp(QStringLiteral("counter"))
+                                             .replace(R"("fetch": "https://example.com/x")",
+                                                      R"("fetch": "https://example.com/x", "auth": "github")"));
+    // Every form but "json" is the zip form, under one name.
+    const QString target = exports() + QStringLiteral("/counter.quillet");
+    for (const char* arguments :
+         {R"({"app_id": "counter"})", R"({"app_id": "counter", "format": "quillet"})",
+          R"({"app_id": "counter", "format": "zip"})", R"({"app_id": "counter", "format": 1})"}) {
+        SCOPED_TRACE(arguments);
+        const MCPTools::ToolAnswer answer = exported(arguments);
+        EXPECT_FALSE(answer.isError) << answer.result.encoded(true).constData();
+        EXPECT_EQ(answer.result["path"], JSONValue(target));
+        EXPECT_EQ(answer.result["connections"], json(R"(["github"])"));
+    }
+    EXPECT_EQ(QDir(exports()).entryList(QDir::Files), QStringList({"counter.quillet"}));
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), target});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().constData();
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), target});
+    ASSERT_TRUE(list.waitForFinished(10000));
+    for (const QByteArray& line : list.readAllStandardOutput().trimmed().split('\n'))
+        EXPECT_TRUE(line.startsWith("counter.quillet/")) << line.constData();
+
+    const Result<Bundles::Contents> read = Bundles::readPath(target);
+    ASSERT_TRUE(read) << read.error().toStdString();
+    EXPECT_EQ(read->appData, store.document(QStringLiteral("counter")));
+
+    const std::vector<JSONValue> logged = events("app.exported");
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0]["app"], JSONValue("counter"));
+    EXPECT_EQ(logged[0]["name"], JSONValue());
+    EXPECT_EQ(logged[0]["data"], JSONValue());
+    EXPECT_EQ(logged[0]["via"], JSONValue("mcp:claude-code"));
+}
+
+TEST_F(AgentToolsArchiveExport, ExportAsJSONReadsBackAndAStaleZipNameGoes)
+{
+    installed();
+    ASSERT_TRUE(QDir().mkpath(exports()));
+    QFile stale(exports() + QStringLiteral("/counter.quillet.zip"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    const MCPTools::ToolAnswer answer = exported(R"({"app_id": "counter", "format": "json"})");
+    ASSERT_FALSE(answer.isError) << answer.result.encoded(true).constData();
+    const QString target = exports() + QStringLiteral("/counter.quillet.json");
+    EXPECT_EQ(answer.result["path"], JSONValue(target));
+    // The app names no connection.
+    EXPECT_EQ(answer.result["connections"], json("[]"));
+    EXPECT_EQ(QDir(exports()).entryList(QDir::Files), QStringList({"counter.quillet.json"}));
+
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Result<Bundles::Contents> read = Bundles::read(file.readAll());
+    ASSERT_TRUE(read) << read.error().toStdString();
+    EXPECT_EQ(read->app, json(store.document(QStringLiteral("counter"))->constData()));
+}
+
+TEST_F(AgentToolsArchiveExport, ExportFailuresWriteAndLogNothing)
+{
+    installed(QStringLiteral("keyed"),
+              document(QStringLiteral("keyed"), QStringLiteral(R"("description": "%1abcdEFGH1234abcdEFGH1234")")
+                                                    .arg(Catalogue::secretPrefixes().first())));
+    installed();
+    ASSERT_TRUE(QFile::remove(store.appsFolder() + QStringLiteral("/counter/app.json")));
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    for (const Case& each :
+         {Case{R"({"app_id": "counter"})", "The app's files are missing"}, Case{R"({"app_id": "keyed"})", nullptr}}) {
+        SCOPED_TRACE(each.arguments);
+        const JSONValue issue = only(exported(each.arguments));
+        EXPECT_EQ(issue["path"], JSONValue("app_id"));
+        EXPECT_EQ(issue["code"], JSONValue("export_failed"));
+        if (each.message)
+            EXPECT_EQ(issue["message"], JSONValue(each.message));
+        else
+            EXPECT_TRUE(issue["message"].stringValue()->contains(QStringLiteral("looks like a secret")));
+    }
+    EXPECT_TRUE(QDir(exports()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(events("app.exported").empty());
 }
 
 } // namespace

@@ -248,29 +248,22 @@ TEST(MCPToolsDispatch, ArgumentsThatAreNoObjectCountAsNone)
     }
 }
 
-TEST(MCPToolsDispatch, ToolsThatChangeOrRunAppsAnswerNotYet)
+TEST(MCPToolsDispatch, InstallToolsWithoutADocumentAndTheNotYetAnswer)
 {
-    // Tested on their own; the install tools answer a call without a document as validate_app does.
-    const QStringList built{"create_app", "update_app", "show_ui",   "list_apps",
-                            "get_app",    "get_state",  "set_state", "run_action"};
+    // The install tools answer a call without a document as validate_app does.
     for (const char* name : {"create_app", "update_app"}) {
         const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
         EXPECT_TRUE(result.isError);
         EXPECT_EQ(json(result.text.toUtf8().constData()), MCPTools::missingAppAnswer().result);
     }
-    for (const QString& name : thirteen.mid(3)) {
-        if (built.contains(name))
-            continue;
-        const MCP::ToolResult result = call(name, json(R"({"app_id": "tea"})"));
-        EXPECT_TRUE(result.isError) << name.toStdString();
-        const JSONValue answer = json(result.text.toUtf8().constData());
-        EXPECT_EQ(answer["ok"], JSONValue(false));
-        EXPECT_EQ(answer["errors"], MCPTools::notYetAnswer(name).result["errors"]);
-        const JSONValue issue = answer["errors"].arrayValue()->front();
-        EXPECT_EQ(issue["path"], JSONValue(""));
-        EXPECT_EQ(issue["code"], JSONValue("not_available"));
-        EXPECT_TRUE(issue["message"].stringValue()->startsWith(u'\'' + name + u'\''));
-    }
+    // What a row without a handler would answer: refused, naming the tool, at no path.
+    const MCPTools::ToolAnswer notYet = MCPTools::notYetAnswer(QStringLiteral("archive_app"));
+    EXPECT_TRUE(notYet.isError);
+    EXPECT_EQ(notYet.result["ok"], JSONValue(false));
+    const JSONValue issue = notYet.result["errors"].arrayValue()->front();
+    EXPECT_EQ(issue["path"], JSONValue(""));
+    EXPECT_EQ(issue["code"], JSONValue("not_available"));
+    EXPECT_TRUE(issue["message"].stringValue()->startsWith(QStringLiteral("'archive_app'")));
 }
 
 TEST(MCPToolsDispatch, RecordDataFromTheResult)

@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include "tests/core/TestJson.h"
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace merrowby {
@@ -157,6 +159,45 @@ TEST(RandomValues, NumbersCoverTheirRangeWithBothEnds)
     EXPECT_GT(wide.size(), 90);
     for (qint64 number : wide)
         EXPECT_TRUE(number >= -1000000000000000 && number <= 1000000000000000) << number;
+}
+
+TEST(RandomValues, RangesAtTheLimitsStayWithinThem)
+{
+    // Ends given in reverse are swapped; a range with one end at a limit reaches 100 past it
+    // without overflow; anything beyond the limits is refused before a draw, even where it
+    // would still fit a 64-bit integer.
+    const struct {
+        const char* members;
+        qint64 lowest;
+        qint64 highest;
+    } ranges[] = {
+        {R"("min": 1e15, "max": -1e15)", -1000000000000000, 1000000000000000},
+        {R"("min": 1e15, "max": 1e15)", 1000000000000000, 1000000000000000},
+        {R"("min": -1e15, "max": -1e15)", -1000000000000000, -1000000000000000},
+        {R"("min": 1e15)", 1000000000000000, 1000000000000100},
+        {R"("max": -1e15)", -1000000000000100, -1000000000000000},
+        {R"("min": " 1000000000000000 ", "max": "999999999999999")", 999999999999999, 1000000000000000},
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.members);
+        const JSONValue values =
+            make(QStringLiteral(R"({"random": "number", "count": 100, %1})").arg(range.members).toUtf8().constData());
+        ASSERT_TRUE(values.isArray());
+        for (const JSONValue& value : *values.arrayValue()) {
+            const double number = value.numberValue().value_or(-1);
+            EXPECT_EQ(std::floor(number), number);
+            EXPECT_GE(number, double(range.lowest));
+            EXPECT_LE(number, double(range.highest));
+        }
+    }
+    const QString bounds = "must be a whole number from -1e+15 to 1e+15, not ";
+    for (const char* beyond :
+         {R"("min": "1000000000000001")", R"("max": "-1000000000000001")", R"("min": "9223372036854775807")",
+          R"("max": "-9223372036854775808")", R"("min": 1e308, "max": 0)", R"("min": "-inf")", R"("max": "nan")"}) {
+        SCOPED_TRACE(beyond);
+        EXPECT_TRUE(
+            failure(QStringLiteral(R"({"random": "number", %1})").arg(beyond).toUtf8().constData()).contains(bounds));
+    }
 }
 
 TEST(RandomValues, CountMakesAList)

@@ -1,0 +1,100 @@
+#pragma once
+
+// The Apps window: the launcher and manager of installed apps. A frameless panel of 600 × 480
+// points over core/shell's AppsWindowView, on the one GalleryModel it keeps for the run: the
+// search lists every installed app (on and off) and the desktop's applications that match;
+// Return opens the chosen one, an arrow moves the choice, Esc steps back (question, peek, search,
+// window, selection), Ctrl+W closes, Ctrl+O installs from a folder or a bundle file. Opening an
+// app turns it on first when it is off. The window closes whenever it loses the keyboard, and
+// each show and close resets the model.
+//
+// Main thread only; needs a QGuiApplication.
+//
+//   AppsWindow::show(library, windows, actions);
+
+#include "core/network/RemotePicture.h"
+#include "core/shell/GalleryModel.h"
+#include "core/store/DesktopApps.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEvent;
+class QQuickWindow;
+
+namespace merrowby {
+
+class Library;
+class NextTurn;
+class RunningApp;
+struct WindowContext;
+
+namespace ui {
+class ViewHost;
+}
+
+class AppsWindow : public QObject {
+    Q_OBJECT
+public:
+    // What the window hands to the rest of the desktop; an empty member does nothing.
+    struct Actions {
+        std::function<void(RunningApp& app)> openPopOut;
+        std::function<void(RunningApp& app)> showSetup;
+        // Asks for an app folder or a bundle file and installs it.
+        std::function<void()> installFromFolder;
+        // The desktop's applications, scanned anew at each show.
+        std::function<std::vector<DesktopApps::App>()> desktopApps;
+        // Starts a desktop application from its entry, by its argument list.
+        std::function<void(const DesktopApps::App& app)> launchDesktop;
+        // An application's icon, for its tile; none: the generic one.
+        std::function<std::shared_ptr<const RemoteImages::Picture>(const DesktopApps::App& app)> desktopIcon;
+    };
+
+    // Shows the window, made on first use and kept for the run, emptied of any earlier search,
+    // choice, peek or question, with the keyboard in its search field. `library` and `windows`
+    // outlive it. Null without a GUI application.
+    static AppsWindow* show(Library& library, const WindowContext& windows, Actions actions);
+    // The window once made; null before the first show.
+    static AppsWindow* made();
+
+    ~AppsWindow() override;
+
+    // Hides the window and resets the model; nothing when it is hidden.
+    void close();
+    bool isVisible() const;
+
+    QQuickWindow* window() const;
+    ui::ViewHost* host() const { return m_host; }
+    GalleryModel& model() { return m_model; }
+
+    // The window's own keys; true when it took the key.
+    bool handleKey(QEvent* event);
+
+private:
+    AppsWindow(Library& library, const WindowContext& windows);
+    void present(Actions actions);
+    void redraw();
+    void resetModel();
+    GalleryLibrary galleryLibrary() const;
+    void open(const QString& id);
+    void openDesktop(const DesktopApps::App& app);
+    void installFromFolder();
+
+    Library& m_library;
+    const WindowContext& m_windows;
+    Actions m_actions;
+    GalleryModel m_model;
+    Subscription m_modelWatch;
+    std::unique_ptr<QQuickWindow> m_window;
+    ui::ViewHost* m_host = nullptr;
+    std::unique_ptr<NextTurn> m_redraw;
+    bool m_closing = false;
+    // The library as last drawn: the grid's tiles point into it.
+    std::shared_ptr<const GalleryLibrary> m_shownLibrary;
+};
+
+} // namespace merrowby

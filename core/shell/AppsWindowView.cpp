@@ -1,0 +1,122 @@
+#include "core/shell/AppsWindowView.h"
+
+#include "core/cards/Design.h"
+#include "core/cards/Shortcuts.h"
+#include "core/shell/Surfaces.h"
+
+namespace merrowby {
+
+using namespace view;
+
+namespace {
+
+constexpr double fieldPadding = 16;
+constexpr double gridPadding = 8;
+constexpr double barSpacing = 12;
+constexpr double hintSpacing = 4;
+constexpr double barOpacity = 0.03;
+
+View hint(const QString& label, const QString& keys)
+{
+    return hstack(VAlign::Center, hintSpacing, {text(label), KeyCombo{keys}.body()});
+}
+
+} // namespace
+
+AppsWindowKeys::Escape AppsWindowKeys::escape(GalleryModel& model, bool modified, bool composing)
+{
+    if (modified || composing)
+        return Escape::PassedOn;
+    if (model.confirmingRemove()) {
+        model.setConfirmingRemove(std::nullopt);
+        return Escape::ClosedQuestion;
+    }
+    if (model.peeking()) {
+        model.setPeeking(std::nullopt);
+        return Escape::ClosedPeek;
+    }
+    if (!model.query().isEmpty()) {
+        model.setQuery(QString());
+        return Escape::ClearedSearch;
+    }
+    if (!model.selecting())
+        return Escape::CloseWindow;
+    model.setSelecting(false);
+    model.setPicked({});
+    model.setConfirmingRemove(std::nullopt);
+    model.setPeeking(std::nullopt);
+    return Escape::LeftSelection;
+}
+
+AppsWindowKeys::Command AppsWindowKeys::command(const QString& key, bool controlOnly)
+{
+    if (!controlOnly)
+        return Command::None;
+    if (key == u"w")
+        return Command::Close;
+    if (key == u"o")
+        return Command::InstallFromFolder;
+    return Command::None;
+}
+
+View AppsWindowView::commandBar() const
+{
+    const auto install = installFromFolder;
+    const View installLabel =
+        hstack(VAlign::Center, hintSpacing,
+               {symbol(QStringLiteral("folder.badge.plus")), text(QStringLiteral("Install from Folder…")),
+                KeyCombo{QStringLiteral("mod+o")}.body()});
+    const View installButton = button(installLabel,
+                                      [install] {
+                                          if (install)
+                                              install();
+                                      })
+                                   .buttonStyle(ButtonStyle::plain())
+                                   .foreground(Color::primary())
+                                   .help(QStringLiteral("Install an app folder or a .quillet file"));
+    return hstack(VAlign::Center, barSpacing,
+                  {installButton, spacer(), hint(QStringLiteral("Open"), QStringLiteral("return")),
+                   hint(QStringLiteral("Peek"), QStringLiteral("space"))})
+        .font(Design::font(Design::TextStyle::Caption))
+        .foreground(Color::secondary())
+        .padding(EdgesHorizontal, fieldPadding)
+        .frame({.height = barHeight})
+        .background(Color::primary().opacity(barOpacity))
+        .overlay(divider(), Alignment::top);
+}
+
+View AppsWindowView::gridArea() const
+{
+    Scroll area;
+    area.content = grid.body().padding(gridPadding);
+    // The keyboard's choice stays in view: its tile carries the id "gallery." and its id or path.
+    if (grid.model && grid.model->selected())
+        area.revealed = QStringLiteral("gallery.") + *grid.model->selected();
+    return View(std::make_shared<const Node>(Node{std::move(area)}));
+}
+
+View AppsWindowView::body() const
+{
+    const View content = vstack(HAlign::Center, 0,
+                                {search.body().padding(EdgesHorizontal, fieldPadding), divider(),
+                                 gridArea().frame({.maxWidth = infinity, .maxHeight = infinity}), commandBar()});
+    std::vector<View> layers{WindowSurface{}.body(content)};
+    if (peek && grid.model && grid.model->peeking()) {
+        const auto dismissed = dismiss;
+        layers.push_back(button(rectangle().fill(Color::black().opacity(dimming)),
+                                [dismissed] {
+                                    if (dismissed)
+                                        dismissed();
+                                })
+                             .buttonStyle(ButtonStyle::plain())
+                             .clipShape(ShapeGeometry::rounded(cornerRadius))
+                             .accessibilityHidden());
+        layers.push_back(
+            peek->body().frame({.width = GalleryPeek::windowWidth, .maxHeight = GalleryPeek::windowMaxHeight}));
+    }
+    return zstack(Alignment::center, std::move(layers))
+        .frame({.width = width, .height = height})
+        .font(Design::scaled(TextStyle::Body));
+}
+
+} // namespace merrowby
