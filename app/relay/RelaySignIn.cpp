@@ -101,13 +101,23 @@ QCoro::Task<void> RelayClient::finishSignIn(QString link)
         if (!token)
             throw Bundles::Failure(noTokenText);
 
+        // The site replaced this device's earlier record: the same device of the same account
+        // signs in again, typically after the site forgot its token (a 401). Its cursor, its
+        // delivered table and the inbox-sync stops it still owes stay valid, and so do its
+        // end-to-end keys and their seen ledger: they alone open what was sealed for them.
+        const bool replaced = (*reply)["replaced"] == JSONValue(true);
+
         stopLoop();
-        m_services.secrets.remove(E2ESync::keychainName(tokenHost));
         setE2E(std::nullopt);
         setPlan(std::nullopt);
-        setE2EKeys(std::nullopt);
-        gaveUpEpochs.clear();
-        E2ESync::saveSeen({}, tokenHost, *m_defaults);
+        if (replaced) {
+            setE2EKeys(E2ESync::load(m_services.secrets, tokenHost, std::nullopt));
+        } else {
+            m_services.secrets.remove(E2ESync::keychainName(tokenHost));
+            setE2EKeys(std::nullopt);
+            gaveUpEpochs.clear();
+            E2ESync::saveSeen({}, tokenHost, *m_defaults);
+        }
         try {
             m_services.secrets.write(tokenHost, *token);
         } catch (const ConnectionFailure& failure) {
@@ -119,10 +129,7 @@ QCoro::Task<void> RelayClient::finishSignIn(QString link)
             Relay::device(deviceValue ? std::optional<JSONValue>(*deviceValue) : std::nullopt);
         saveLastDevice(device ? device->id : std::nullopt);
         setConnected(true);
-        // A sign-in that replaced this device's earlier record keeps what that record was owed:
-        // its cursor and delivered table stay valid, and so do the inbox-sync stops it still
-        // has to send.
-        if ((*reply)["replaced"] != JSONValue(true)) {
+        if (!replaced) {
             saveCursor(tokenHost, 0, {});
             savePendingStops({});
         }

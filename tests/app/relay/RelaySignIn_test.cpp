@@ -156,11 +156,41 @@ TEST_F(RelayFakeSignIn, SigningInAgainOnThisMachineReplacesTheDeviceAndKeepsWhat
     EXPECT_EQ(relay->request("GET", QStringLiteral("devices/me"), oldToken).status, 401);
 }
 
+// The site forgot this device (a 401), so the user signs in again. The record it replaces is the
+// same device of the same account: its end-to-end keys still open what was sealed for them.
+TEST_F(RelayFakeSignIn, SigningBackInAfterARevokedTokenKeepsTheDevicesKeys)
+{
+    signIn();
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_TRUE(client().deviceID());
+    const E2ESync::Keys keys = E2ESync::Keys::make(*client().deviceID(), std::nullopt, {});
+    E2ESync::save(keys, secrets, host());
+    const E2ESync::Seen seen{{QStringLiteral("a/i"), {{QStringLiteral("m_1"), client().now().toSecsSinceEpoch()}}}};
+    E2ESync::saveSeen(seen, host(), client().defaults());
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_EQ(client().e2eKeys(), keys);
+
+    relay->revoke(*client().deviceID());
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_FALSE(client().isConnected());
+
+    client().connect();
+    finish(back());
+    ASSERT_TRUE(client().isConnected());
+    EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 1u) << "the earlier record was replaced";
+    EXPECT_EQ(E2ESync::load(secrets, host(), std::nullopt), keys);
+    EXPECT_EQ(client().e2eKeys(), keys);
+    EXPECT_EQ(E2ESync::loadSeen(host(), client().defaults(), client().now()), seen);
+}
+
 TEST_F(RelayFakeSignIn, AnotherMachineSignsInAsANewDevice)
 {
     signIn();
     client().saveCursor(host(), 7, {{QStringLiteral("a/i"), 7}});
     client().savePendingStops({QStringLiteral("a/old")});
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_TRUE(client().deviceID());
+    E2ESync::save(E2ESync::Keys::make(*client().deviceID(), std::nullopt, {}), secrets, host());
     // A copy of this machine's keyring restored on another machine.
     machine = QStringLiteral("machine-2");
     restart();
@@ -169,6 +199,7 @@ TEST_F(RelayFakeSignIn, AnotherMachineSignsInAsANewDevice)
     finish(back());
     ASSERT_TRUE(client().isConnected());
     EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 2u);
+    EXPECT_FALSE(E2ESync::load(secrets, host(), std::nullopt)) << "a new device record starts without keys";
     EXPECT_EQ(client().cursor(host()), 0);
     EXPECT_TRUE(client().deliveredIDs(host()).isEmpty());
     EXPECT_TRUE(client().pendingStops().isEmpty());
