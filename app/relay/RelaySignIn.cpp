@@ -13,7 +13,7 @@
 namespace merrowby {
 
 const QString RelayClient::foreignLinkText =
-    QStringLiteral("That sign-in link wasn't started from this Mac. Press Connect to Merrowby again.");
+    QStringLiteral("That sign-in link wasn't started from this computer. Press Connect to Merrowby again.");
 const QString RelayClient::noTokenText = QStringLiteral("The site didn't return a device token");
 
 namespace {

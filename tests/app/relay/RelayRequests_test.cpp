@@ -145,9 +145,9 @@ TEST_F(RelayFakeRequests, AStalledOrHugeAnswerEndsInBoundedTime)
         ADD_FAILURE() << "the stalled request didn't fail";
     } catch (const TransportError& error) {
         EXPECT_EQ(error.kind, TransportError::Kind::timedOut);
-        EXPECT_EQ(
-            Relay::problemText(error, host(), QStringLiteral("Mac"), true),
-            QStringLiteral("Can't reach 127.0.0.1. Check this Mac's internet connection; Merrowby keeps retrying."));
+        client().reportProblem(error, true);
+        EXPECT_EQ(client().problem(), QStringLiteral("Can't reach 127.0.0.1. Check this computer's internet "
+                                                     "connection; Merrowby keeps retrying."));
     }
     relay->fail(QStringLiteral("GET"), QStringLiteral("devices/events"), {{"huge", 100 * 1024 * 1024}});
     EXPECT_EQ(failure<Bundles::Failure>(QStringLiteral("devices/events?after=0")), RelayClient::tooLargeText);
