@@ -228,7 +228,7 @@ QCoro::Task<void> RelayClient::refreshOtherDevices()
 QCoro::Task<std::vector<Relay::Device>> RelayClient::freshOtherDevices()
 {
     const QPointer<RelayClient> alive(this);
-    if (othersReadAt.secsTo(now()) > 30)
+    if (othersReadAt.msecsTo(now()) > 30000)
         co_await refreshOtherDevices();
     if (!alive || !m_isConnected)
         co_return std::vector<Relay::Device>();
@@ -239,7 +239,7 @@ QCoro::Task<std::vector<Relay::Device>> RelayClient::freshOtherDevices()
 
 QCoro::Task<void> RelayClient::refreshMeIfStale()
 {
-    if (m_e2e && meReadAt.secsTo(now()) <= 60)
+    if (m_e2e && meReadAt.msecsTo(now()) <= 60000)
         co_return;
     const QPointer<RelayClient> alive(this);
     const std::optional<JSONValue> answer = co_await readProfile(*this, 5);

@@ -336,6 +336,28 @@ TEST_F(RelayFakeSignIn, ProfileReadsKeepTheirFreshnessAndFailSilently)
     TestLoop::wait(client().refreshMeIfStale(), 30000);
     EXPECT_EQ(requests(QStringLiteral("devices/me")).size(), 1u);
 
+    // The spans end exactly: half a second past either is past it, not rounded down to it.
+    struct Span {
+        const char* read;
+        qint64 after; // milliseconds since the last read
+        bool fetches;
+    };
+    const std::vector<Span> spans = {
+        {"others", 30000, false}, {"others", 30500, true}, {"identity", 60000, false}, {"identity", 60500, true}};
+    for (const Span& span : spans) {
+        const bool others = QLatin1String(span.read) == QLatin1String("others");
+        TestLoop::wait(others ? client().refreshOtherDevices() : client().refreshMeIfStale(), 30000);
+        relay->clearLog();
+        now = now.addMSecs(span.after);
+        if (others)
+            TestLoop::wait(client().freshOtherDevices(), 30000);
+        else
+            TestLoop::wait(client().refreshMeIfStale(), 30000);
+        EXPECT_EQ(requests(QStringLiteral("devices/me")).size(), span.fetches ? 1u : 0u)
+            << span.read << " after " << span.after << " ms";
+        now = now.addSecs(120); // the next case reads afresh
+    }
+
     // Not connected: no request, no devices.
     client().disconnect();
     relay->clearLog();
