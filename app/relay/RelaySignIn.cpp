@@ -50,8 +50,14 @@ void RelayClient::connect()
     if (replaces)
         add(QStringLiteral("replaces"), *replaces);
     page.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    if (page.isValid())
-        m_services.openBrowser(page);
+    if (!page.isValid())
+        return;
+    // A page in the clear leads nowhere: its token request would be refused.
+    if (!secureOrLoopback(page)) {
+        setProblem(insecureText);
+        return;
+    }
+    m_services.openBrowser(page);
 }
 
 QCoro::Task<void> RelayClient::finishSignIn(QString link)

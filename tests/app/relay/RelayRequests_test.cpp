@@ -163,6 +163,11 @@ TEST_F(RelayFakeRequests, PlainHTTPGoesOnlyToThisMachine)
     secrets.write(QStringLiteral("relay.example.invalid"), QStringLiteral("token"));
     EXPECT_EQ(failure<Bundles::Failure>(QStringLiteral("devices/me")), RelayClient::insecureText);
     EXPECT_EQ(client().host(), QStringLiteral("relay.example.invalid"));
+    // Nor is the sign-in page opened in the clear: its way back could never be taken.
+    opened.clear();
+    client().connect();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(client().problem(), RelayClient::insecureText);
 }
 
 } // namespace
