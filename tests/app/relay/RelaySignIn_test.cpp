@@ -96,6 +96,16 @@ TEST_F(RelayFakeSignIn, TheBrowserSignInStoresTheTokenAndStartsAfresh)
     EXPECT_EQ(client().deviceName(), QStringLiteral("Desk"));
 }
 
+// The device name reaches the site's page as it is, whatever characters it holds.
+TEST_F(RelayFakeSignIn, TheDeviceNameReachesTheSiteExactly)
+{
+    for (const QString& name : {QStringLiteral("Anna's PC & Co+1 = ü"), QStringLiteral("desk#2 %41 ?x")}) {
+        std::unique_ptr<RelayClient> program = another(name, Secrets::memory());
+        signIn(*program);
+        EXPECT_EQ(program->deviceName(), name);
+    }
+}
+
 TEST_F(RelayFakeSignIn, OnlyTheLatestSignInsOwnCallbackIsTaken)
 {
     client().connect();
