@@ -119,6 +119,14 @@ std::optional<QUrl> RelayClient::apiURL(const QString& path) const
     return url;
 }
 
+bool RelayClient::secureOrLoopback(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return !url.host().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && loopback(url);
+}
+
 QCoro::Task<HTTPAnswer> RelayClient::send(HTTPRequest request)
 {
     if (request.url.scheme() != QLatin1String("https")

@@ -1,6 +1,6 @@
 // An independent reading of the end-to-end formats on @noble/curves, @noble/hashes and
 // @noble/ciphers, for the sealing tests: enc1 envelopes under per-purpose subkeys, the keyring
-// JSON, sealed files and kept-file chunks. It reads one JSON request on standard input,
+// JSON, sealed files and kept-file chunks, and key wraps. It reads one JSON request on standard input,
 // {"cases": [{"op": ..., ...}, ...]}, and writes {"results": [...]} with one result per case: the
 // op's answer, or {"error": <reason word>} when the op refuses its input. Bytes travel as
 // base64url without padding. New ops join the `ops` table; the helpers are exported for them.
@@ -175,6 +175,59 @@ function chunkAAD(c) {
   return aad(use.kept, [c.id, c.index, c.count]);
 }
 
+// A key wrap: "wrap1.<ephemeral public>.<nonce>.<ciphertext and tag>", the wrap key HKDF over
+// the X25519 secret salted with the ephemeral then the recipient public key, info "<label> wrap",
+// the public id and epoch bound in as associated data.
+function wrapKey(shared, ephemeralPublic, recipientPublic) {
+  const salt = new Uint8Array(64);
+  salt.set(ephemeralPublic);
+  salt.set(recipientPublic, 32);
+  return hkdf(sha256, shared, salt, utf8.encode(`${label} wrap`), 32);
+}
+
+function agree(own, peer) {
+  try {
+    const shared = x25519.getSharedSecret(own, peer);
+    if (shared.every((byte) => byte === 0)) return null;
+    return shared;
+  } catch {
+    return null;
+  }
+}
+
+export function wrap(key, recipientPublic, publicID, epoch) {
+  if (key.length !== 32 || recipientPublic.length !== 32) throw new Refusal('malformed');
+  const data = aad(use.wrap, [publicID, epoch]);
+  const ephemeral = randomBytes(32);
+  const ephemeralPublic = x25519.getPublicKey(ephemeral);
+  const shared = agree(ephemeral, recipientPublic);
+  if (!shared) throw new Refusal('malformed');
+  const nonce = randomBytes(12);
+  const sealed = gcm(wrapKey(shared, ephemeralPublic, recipientPublic), nonce, data).encrypt(key);
+  return `wrap1.${b64(ephemeralPublic)}.${b64(nonce)}.${b64(sealed)}`;
+}
+
+export function unwrap(text, privateKey, publicID, epoch) {
+  const pieces = text.split('.');
+  if (pieces.length !== 4 || pieces[0] !== 'wrap1') throw new Refusal('malformed');
+  const ephemeralPublic = unb64(pieces[1]);
+  const nonce = unb64(pieces[2]);
+  const sealed = unb64(pieces[3]);
+  if (!ephemeralPublic || ephemeralPublic.length !== 32 || !nonce || nonce.length !== 12 || !sealed || sealed.length < 16)
+    throw new Refusal('malformed');
+  const data = aad(use.wrap, [publicID, epoch]);
+  const shared = agree(privateKey, ephemeralPublic);
+  if (!shared) throw new Refusal('bad_tag');
+  let key;
+  try {
+    key = gcm(wrapKey(shared, ephemeralPublic, x25519.getPublicKey(privateKey)), nonce, data).decrypt(sealed);
+  } catch {
+    throw new Refusal('bad_tag');
+  }
+  if (key.length !== 32) throw new Refusal('malformed');
+  return key;
+}
+
 const subkeyLookup = (epochs, purpose) => (number) => {
   const key = keyOf(epochs, number);
   return key ? subkey(key, purpose) : null;
@@ -215,6 +268,10 @@ export const ops = {
     return { publicKey: b64(x25519.getPublicKey(own)), shared: b64(x25519.getSharedSecret(own, need(c.peer))) };
   },
   hmac: (c) => ({ mac: b64(hmac(sha256, need(c.key), need(c.message))) }),
+  // Wraps a key for a public key; unwraps with a private key. The public key of a private one
+  // comes back too, so the two sides need hold only private keys.
+  wrap: (c) => ({ wrapped: wrap(need(c.key), need(c.publicKey), c.publicID, c.epoch) }),
+  unwrap: (c) => ({ key: b64(unwrap(c.wrapped, need(c.privateKey), c.publicID, c.epoch)) }),
 };
 
 function answer(table, c) {

@@ -14,7 +14,9 @@
 // {status, json} or {status, body, type}; it may be async. `device` is the caller's device,
 // found by its bearer token (routes are authenticated unless {auth: false}). It extends the
 // devices/me answer with state.profile.push((device, answer) => ...), and hears every event
-// queued for a device with state.bus.on('event', ({device, event}) => ...).
+// queued for a device with state.bus.on('event', ({device, event}) => ...). It adds control
+// endpoints with state.controls.push(async (method, route, body) => answer or undefined), asked
+// in order for a "_fake/" route this file doesn't serve.
 //
 // Control endpoints (no token needed):
 //   GET    /_fake/log                 {"requests": [{method, path, query, headers, body, size}]}
@@ -58,6 +60,7 @@ const state = {
     profileExtra: {},
     profile: [],
     faults: [],
+    controls: [],
     log: [],
     realtime: null,       // the devices/me "realtime" object, set by the channels module
     pusher: { appId: '1', key: 'fake-key', secret: 'fake-secret' },
@@ -488,6 +491,10 @@ async function control(method, route, body) {
             inboxes: Object.fromEntries(state.publicInboxes),
             offers: state.offers.map(offerListing),
         });
+    for (const extra of state.controls) {
+        const result = await extra(method, route, body);
+        if (result) return result;
+    }
     return refuse(404, 'No such control.');
 }
 

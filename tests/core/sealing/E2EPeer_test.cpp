@@ -1,8 +1,9 @@
 // The envelope, keyring and sealed-file formats against an independent reading of them on npm's
 // @noble packages (tests/peers/e2e-peer.mjs): it opens what this code seals, and this code opens
-// what it seals. Runs as ctest e2e_peer, which installs the packages first.
+// what it seals, key wraps included. Runs as ctest e2e_peer, which installs the packages first.
 
 #include "core/sealing/FileSealing.h"
+#include "core/sealing/KeyWraps.h"
 #include "core/sealing/Keyring.h"
 
 #include "core/json/JSONValue.h"
@@ -236,6 +237,45 @@ TEST_F(E2EPeer, AgreesOnX25519AndHMAC)
     EXPECT_EQ(bytes(results[0], "publicKey"), peer.publicKey);
     EXPECT_EQ(bytes(results[0], "shared"), E2E::sharedSecret(own.privateKey, peer.publicKey).bytes().toByteArray());
     EXPECT_EQ(bytes(results[1], "mac"), E2E::hmacSHA256("key", "message"));
+}
+
+TEST_F(E2EPeer, KeyWrapsOpenBothWaysAndOnlyForTheirDeviceAndEpoch)
+{
+    const E2E::KeyPair ours = E2E::newKeyPair();
+    const E2E::KeyPair theirs = E2E::newKeyPair();
+    const E2E::Key key = E2E::newKey();
+    const QString id = QStringLiteral("dev_abc234");
+    const QString forThem = E2E::wrap(key, theirs.publicKey, id, 5);
+    const auto unwrapCase = [&](const QString& wrapped, const E2E::KeyPair& with, const QString& publicID,
+                                qint64 epoch) {
+        return JSONValue{{"op", "unwrap"},
+                         {"wrapped", wrapped},
+                         {"privateKey", E2E::b64(with.privateKey.bytes())},
+                         {"publicID", publicID},
+                         {"epoch", epoch}};
+    };
+    const JSONArray results = ask({
+        unwrapCase(forThem, theirs, id, 5),
+        unwrapCase(forThem, theirs, id, 6),
+        unwrapCase(forThem, theirs, QStringLiteral("dev_abc235"), 5),
+        unwrapCase(forThem, ours, id, 5),
+        unwrapCase(QStringLiteral("wrap2") + forThem.mid(5), theirs, id, 5),
+        JSONValue{{"op", "wrap"},
+                  {"key", E2E::b64(key.bytes())},
+                  {"publicKey", E2E::b64(ours.publicKey)},
+                  {"publicID", id},
+                  {"epoch", 9}},
+    });
+    EXPECT_EQ(bytes(results[0], "key"), key.bytes().toByteArray());
+    EXPECT_EQ(text(results[1], "error"), QStringLiteral("bad_tag"));
+    EXPECT_EQ(text(results[2], "error"), QStringLiteral("bad_tag"));
+    EXPECT_EQ(text(results[3], "error"), QStringLiteral("bad_tag"));
+    EXPECT_EQ(text(results[4], "error"), QStringLiteral("malformed"));
+
+    const QString fromThem = text(results[5], "wrapped");
+    EXPECT_EQ(fromThem.size(), 131);
+    EXPECT_EQ(E2E::unwrap(fromThem, ours.privateKey, id, 9), key);
+    EXPECT_THROW(E2E::unwrap(fromThem, ours.privateKey, id, 8), E2E::Failure);
 }
 
 } // namespace
