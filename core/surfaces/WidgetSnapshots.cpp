@@ -209,12 +209,14 @@ std::optional<WidgetSnapshot> WidgetSnapshots::make(const JSONValue& document, c
     snapshot.app = *app;
     snapshot.name = document[QStringLiteral("name")].stringValue().value_or(*app);
     snapshot.layout = *layout;
-    if (const JSONValue* footer = card.find(QStringLiteral("footer")))
+    // A null member is left out, as reading the file back leaves it out.
+    if (const JSONValue* footer = present(card, QStringLiteral("footer")))
         snapshot.footer = *footer;
-    if (const JSONValue* cardStyle = card.find(QStringLiteral("style")))
+    if (const JSONValue* cardStyle = present(card, QStringLiteral("style")))
         snapshot.cardStyle = *cardStyle;
-    if (const JSONValue* style = document.member(QStringLiteral("style")))
-        snapshot.style = *style;
+    if (const JSONObject* top = document.objectValue())
+        if (const JSONValue* style = present(*top, QStringLiteral("style")))
+            snapshot.style = *style;
     snapshot.roots = AppScope::roots(document, state, settings, meta, {}, std::nullopt);
     snapshot.unavailable = unavailable;
     snapshot.written = std::floor(double(now.toMSecsSinceEpoch()) / 1000);

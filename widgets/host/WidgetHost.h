@@ -7,7 +7,7 @@
 //
 // The configuration is a JSON file: {"widgets": [{"family": "small", "card": {"id", "name"},
 // "x": 40, "y": 40}, ...]}; a widget without "card" shows the first card of the index. A missing
-// or unreadable file gives one small widget without a card. Picking a card (the widget's menu)
+// or unreadable file gives one small widget without a card. Picking a card (the widget's picker)
 // writes the file back, for the owner alone.
 
 #include "widgets/host/CardPicker.h"

@@ -1,10 +1,14 @@
 #include "widgets/host/WidgetWindow.h"
 
+#include "core/cards/Design.h"
 #include "ui/view/ViewHost.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <xcb/xcb.h>
 
@@ -102,6 +106,7 @@ WidgetWindow::WidgetWindow(WidgetFamily family, std::function<std::vector<view::
     m_host = std::make_unique<ui::ViewHost>(m_window->contentItem());
     m_host->setWidth(size.width);
     m_host->setFillHeight(true);
+    m_window->installEventFilter(this);
     m_next.setSingleShot(true);
     m_reload.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &WidgetWindow::advance);
@@ -114,7 +119,91 @@ WidgetWindow::WidgetWindow(WidgetFamily family, std::function<std::vector<view::
 WidgetWindow::~WidgetWindow()
 {
     // The items go before their window.
+    m_pickerHost.reset();
     m_host.reset();
+}
+
+bool WidgetWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        openPicker(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    }
+    if (m_picker && watched == m_picker.get()) {
+        // It takes the pointer and keys once on screen, so it sees the presses outside it too:
+        // one there, or Escape, closes it.
+        if (event->type() == QEvent::MouseButtonPress
+            && !QRectF(QPointF(), m_picker->size()).contains(static_cast<QMouseEvent*>(event)->position())) {
+            closePickerSoon();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            closePickerSoon();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WidgetWindow::openPicker(QPoint at)
+{
+    const std::vector<view::MenuItem> items = m_menu ? m_menu() : std::vector<view::MenuItem>();
+    m_pickerHost.reset();
+    m_picker.reset();
+    if (items.empty())
+        return;
+    using namespace view;
+    constexpr double rowHeight = 28, pickerWidth = 220, inset = 6;
+    std::vector<View> rows;
+    rows.reserve(items.size());
+    for (const MenuItem& item : items)
+        rows.push_back(button(text(item.label)
+                                  .lineLimit(1)
+                                  .padding({0, 10, 0, 10})
+                                  .frame({.maxWidth = infinity, .alignment = Alignment::leading}),
+                              [this, action = item.action] {
+                                  closePickerSoon();
+                                  if (action)
+                                      QTimer::singleShot(0, this, action);
+                              })
+                           .buttonStyle(ButtonStyle::plain())
+                           .frame({.height = rowHeight}));
+    // As tall as its rows, up to the screen's height, where it scrolls; kept on the screen.
+    const QRect area = m_window->screen() ? m_window->screen()->availableGeometry() : QRect(at, QSize(1, 1));
+    const int height = int(std::min<double>(double(items.size()) * rowHeight + 2 * inset, area.height()));
+    QRect geometry(at, QSize(int(pickerWidth), height));
+    geometry.moveRight(std::min(geometry.right(), area.right()));
+    geometry.moveBottom(std::min(geometry.bottom(), area.bottom()));
+    geometry.moveLeft(std::max(geometry.left(), area.left()));
+    geometry.moveTop(std::max(geometry.top(), area.top()));
+
+    m_picker = std::make_unique<QQuickWindow>();
+    m_picker->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    m_picker->setColor(qColor(Design::background()));
+    m_picker->setGeometry(geometry);
+    m_pickerHost = std::make_unique<ui::ViewHost>(m_picker->contentItem());
+    m_pickerHost->setWidth(pickerWidth);
+    m_pickerHost->setFillHeight(true);
+    m_pickerHost->setView(scroll(vstack(HAlign::Leading, 0, std::move(rows)).padding({inset, 0, inset, 0})));
+    m_pickerHost->flush();
+    m_picker->installEventFilter(this);
+    connect(
+        m_picker.get(), &QQuickWindow::frameSwapped, this,
+        [picker = m_picker.get()] {
+            picker->setMouseGrabEnabled(true);
+            picker->setKeyboardGrabEnabled(true);
+        },
+        Qt::SingleShotConnection);
+    m_picker->show();
+}
+
+void WidgetWindow::closePickerSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        m_pickerHost.reset();
+        m_picker.reset();
+    });
 }
 
 void WidgetWindow::show(CardTimeline timeline)
@@ -154,7 +243,7 @@ void WidgetWindow::draw()
     m_window->setColor(qColor(view.background()));
     const QDateTime date = m_entry.date;
     m_host->setClock([date] { return date; });
-    m_host->setView(view.body().contextMenu(m_menu ? m_menu() : std::vector<view::MenuItem>()));
+    m_host->setView(view.body());
     m_host->flush();
     if (!m_placed) {
         m_placed = true;

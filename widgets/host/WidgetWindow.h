@@ -7,6 +7,7 @@
 #include "widgets/host/WidgetView.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 
 #include <functional>
@@ -25,7 +26,8 @@ class WidgetWindow : public QObject {
     Q_OBJECT
 
 public:
-    // `menu` gives the items of the widget's context menu.
+    // `menu` gives the items of the widget's picker, opened by a right click in a window of its
+    // own, so a long list isn't cut to the widget's size.
     WidgetWindow(WidgetFamily family, std::function<std::vector<view::MenuItem>()> menu, QObject* parent = nullptr);
     ~WidgetWindow() override;
 
@@ -36,6 +38,8 @@ public:
     void show(CardTimeline timeline);
     // The entry drawn now.
     const CardEntry& entry() const { return m_entry; }
+    // The picker while it is open.
+    QQuickWindow* picker() const { return m_picker.get(); }
 
     // What the view needs from the host.
     WidgetButtonFor widgetButton;
@@ -47,14 +51,22 @@ Q_SIGNALS:
     // The entry drawn changed and the window was redrawn.
     void drawn();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void advance();
     void draw();
+    void openPicker(QPoint at);
+    // Later, not inside the picker's own event.
+    void closePickerSoon();
 
     WidgetFamily m_family;
     std::function<std::vector<view::MenuItem>()> m_menu;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<ui::ViewHost> m_host;
+    std::unique_ptr<QQuickWindow> m_picker;
+    std::unique_ptr<ui::ViewHost> m_pickerHost;
     CardTimeline m_timeline;
     CardEntry m_entry;
     QTimer m_next;

@@ -146,6 +146,15 @@ TEST(WidgetSnapshotsMake, FillsTheRecord)
     EXPECT_FALSE(bare->footer);
     EXPECT_FALSE(bare->style);
     EXPECT_FALSE(bare->cardStyle);
+
+    // Null members are absent too, as the file reads them back: the record made is the one read.
+    const std::optional<WidgetSnapshot> nulls =
+        makeOf(R"({"app": "abc", "style": null, "cards": [{"layout": 1, "footer": null, "style": null}]})");
+    ASSERT_TRUE(nulls);
+    EXPECT_FALSE(nulls->footer);
+    EXPECT_FALSE(nulls->style);
+    EXPECT_FALSE(nulls->cardStyle);
+    EXPECT_EQ(WidgetSnapshot::fromJSON(nulls->toJSON()), nulls);
 }
 
 TEST(WidgetSnapshotsJSON, RoundTripsAndRefusesMissingOrMistypedKeys)

@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <xcb/xcb.h>
@@ -89,6 +91,72 @@ TEST_F(WidgetWindowX11, AsksForItsPlaceOnTheDesktopBeforeAnyWindowManagerManages
         EXPECT_THAT(states, ::testing::Contains(atom(state)));
     }
     EXPECT_EQ(property(widget.window(), "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{0xFFFFFFFF});
+}
+
+// The picker of a small widget offers every card of a long index where it can be reached: each
+// title lies on screen inside a window that shows it.
+TEST_F(WidgetWindowX11, APickerOfManyCardsShowsEveryOneWithinItsWindow)
+{
+    QStringList titles;
+    QString picked;
+    std::vector<view::MenuItem> items;
+    for (int i = 0; i < 14; ++i) {
+        titles << QStringLiteral("Card number %1").arg(i);
+        items.push_back({titles.back(), {}, [&picked, title = titles.back()] { picked = title; }});
+    }
+    WidgetWindow widget(WidgetFamily::Small, [items] { return items; });
+    widget.show({{CardProvider::placeholder(QDateTime::currentDateTime())}, std::nullopt});
+    QDeadlineTimer deadline(10000);
+    while (!widget.window()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(widget.window()->isExposed());
+
+    const QPointF at(40, 40);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, widget.window()->mapToGlobal(at), Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.window(), &event);
+    }
+    QDeadlineTimer shown(10000);
+    const auto titleItem = [](const QString& title) -> std::pair<QQuickItem*, QQuickWindow*> {
+        for (QWindow* each : QGuiApplication::topLevelWindows()) {
+            auto* window = qobject_cast<QQuickWindow*>(each);
+            if (!window || !window->isVisible())
+                continue;
+            for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
+                if (item->isVisible() && item->property("text").toString() == title)
+                    return {item, window};
+        }
+        return {nullptr, nullptr};
+    };
+    while (!titleItem(titles.back()).first && !shown.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const auto [item, window] = titleItem(title);
+        ASSERT_TRUE(item);
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(rect))
+            << rect.y() << " + " << rect.height() << " in a window of " << window->height();
+    }
+
+    // A click on a card picks it and closes the picker.
+    const auto [item, window] = titleItem(titles[12]);
+    ASSERT_TRUE(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, centre, window->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    QDeadlineTimer closed(10000);
+    while ((picked.isEmpty() || widget.picker()) && !closed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(picked, titles[12]);
+    EXPECT_FALSE(widget.picker());
 }
 
 } // namespace
