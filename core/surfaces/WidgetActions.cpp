@@ -174,6 +174,8 @@ Result<void> post(const Request& request, const QString& folder)
 {
     if (!isRequestID(request.id))
         return failed(QStringLiteral("'%1' isn't a request id").arg(request.id));
+    if (const Result<void> made = WidgetSnapshots::makeContainerOf(folder); !made)
+        return made;
     const Result<QString> written =
         TempFiles::writePrivate(folder, request.id + requestSuffix, request.toJSON().encoded());
     if (!written)
@@ -217,7 +219,7 @@ std::vector<Request> take(const QString& folder, const QDateTime& now)
 
 void markDone(const QString& id, const QString& folder)
 {
-    if (!isRequestID(id))
+    if (!isRequestID(id) || !WidgetSnapshots::makeContainerOf(folder))
         return;
     (void)TempFiles::writePrivate(folder, id + doneSuffix, QByteArray());
 }
@@ -240,7 +242,7 @@ bool stoppedWaiting(const Request& request, const QDateTime& now)
 
 void noteClick(const QString& app, const QString& folder)
 {
-    if (!Permission::isAppID(app))
+    if (!Permission::isAppID(app) || !WidgetSnapshots::makeContainerOf(folder))
         return;
     // Written afresh through a new file, so its modification time is this click's.
     (void)TempFiles::writePrivate(folder, clickPrefix + app, QByteArray());

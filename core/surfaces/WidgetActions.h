@@ -6,7 +6,7 @@
 // showed it, runs the action and leaves a done mark, which the widget waits a short time for.
 // Everything both sides share is here; nothing keeps state between calls.
 //
-// The folder, made for the owner only, holds:
+// The folder, made for the owner only inside a container kept to the owner too, holds:
 //   <id>.json           one request, written atomically; removed by every take that reads it
 //   <id>.done           empty; the mark that the request was handled
 //   last-click-<app>    empty; its modification time is the app's last widget click

@@ -104,6 +104,11 @@ Result<void> prepare(const QString& folder)
 
 } // namespace
 
+Result<void> WidgetSnapshots::makeContainerOf(const QString& folder)
+{
+    return prepare(folder);
+}
+
 JSONValue WidgetSnapshot::toJSON() const
 {
     JSONObject unavailableObject;

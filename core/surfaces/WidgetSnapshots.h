@@ -76,6 +76,10 @@ inline constexpr unsigned fileMode = 0600;
 std::optional<QString> container(const QString& group);
 // The folder "widgets" inside it, or none.
 std::optional<QString> folder(const QString& group);
+// Makes the container around a folder of it (the folder's parent) for the owner only, tightened
+// to that when it was made wider before; a link in its place is refused. Every writer into the
+// container calls it before making its own folder there.
+Result<void> makeContainerOf(const QString& folder);
 
 // The snapshot of the card the platform shows (else the first card without "params"), or none
 // for a document without a text "app", without cards, without such a card, or whose card has no

@@ -8,6 +8,9 @@
 #   2. A flood of clicks: every one is answered and run.
 #   3. The program is stopped: a click waits its 3 seconds and says "no answer"; its request
 #      stays. Started again, the program answers that request without running it.
+# Requests planted in the folder with an id that would name a path outside it, or that isn't their
+# file's name, are removed unrun and leave no mark anywhere.
+# What the two processes left in the group folder is the owner's alone: folders 0700, files 0600.
 #
 # Usage: widget-click.sh MERROWBY MERROWBY_WIDGETS [SCREENSHOT.png]
 # Meant to run under keyring-session.sh (private XDG folders and session bus), itself under
@@ -84,6 +87,9 @@ fail() {
 count() {
     sed -n 's/.*"count": *\([0-9][0-9]*\).*/\1/p' "$state" 2>/dev/null
 }
+mode_is() {
+    [ "$(stat -c %a "$2")" = "$1" ] || fail "$2 has the mode $(stat -c %a "$2"), not $1"
+}
 count_is() {
     [ "$(count)" = "$1" ]
 }
@@ -124,17 +130,28 @@ echo "widget-click.sh: $(grep 'on bump' "$tmp/host.log" | head -n 1 | sed 's/.*C
 # The program left the card as the run changed it before its done mark, and the widget read it
 # again when the click ended.
 grep -q '"count": *1' "$root/group/widgets/$app.json" || fail "the snapshot didn't follow the click"
+mode_is 700 "$root/group"
+mode_is 700 "$actions"
+mode_is 600 "$actions/last-click-$app"
 if [ -n "$screenshot" ]; then
     sleep 0.5
     import -window root "${screenshot%.png}-after.png"
 fi
 
-# ---- 2. a flood of clicks ----
+# ---- 2. a flood of clicks, with hostile requests among them ----
+now=$(date +%s.%N)
+printf '{"id": "../../escaped", "app": "%s", "action": "bump", "args": {}, "at": %s}' "$app" "$now" \
+    >"$actions/escaped.json"
+printf '{"id": "0F8FAD5B-D9CB-469F-A165-70867728950E", "app": "%s", "action": "bump", "args": {}, "at": %s}' \
+    "$app" "$now" >"$actions/0f8fad5b-d9cb-469f-a165-70867728950e.json"
 xdotool mousemove "$x" "$y" click --repeat 20 --delay 20 1
 await 200 answers_are done 21 || fail "$(answers done) of 21 clicks were answered"
 await 50 count_is 21 || fail "after the flood the count is '$(count)', not 21"
 [ "$(answers "no answer")" = 0 ] || fail "a click of the flood got no answer"
-echo "widget-click.sh: a flood of 20 clicks: all answered, the count is 21"
+[ ! -e "$actions/escaped.json" ] && [ ! -e "$actions/0f8fad5b-d9cb-469f-a165-70867728950e.json" ] ||
+    fail "a planted request is still there"
+[ -z "$(find "$root" -name 'escaped*' -o -iname '0f8fad5b*')" ] || fail "a planted request left a mark"
+echo "widget-click.sh: a flood of 20 clicks: all answered, the count is 21; planted requests removed unrun"
 
 # ---- 3. the program isn't running ----
 stop "$program_pid"
@@ -143,6 +160,7 @@ xdotool mousemove "$x" "$y" click 1
 await 100 answers_are "no answer" 1 || fail "the click without the program didn't end unanswered"
 left=$(ls "$actions" | grep -c '\.json$' || true)
 [ "$left" = 1 ] || fail "$left requests are waiting, not 1"
+mode_is 600 "$actions/$(ls "$actions" | grep '\.json$')"
 echo "widget-click.sh: without the program: $(grep 'no answer' "$tmp/host.log" | head -n 1 | sed 's/.*: no answer/no answer/')"
 start_program
 await 100 sh -c "ls '$actions' | grep -q '\\.done\$'" || fail "the waiting click wasn't answered at the start"

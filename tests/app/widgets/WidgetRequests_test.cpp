@@ -212,6 +212,39 @@ TEST_F(WidgetRequestsTest, ClicksRunOldestFirstWithTheirWaitLogged)
     EXPECT_EQ(clickEvents("water").back()["data"]["waited_ms"], JSONValue(0));
 }
 
+TEST_F(WidgetRequestsTest, TheDoneMarkWaitsForTheEndOfItsOwnRun)
+{
+    // A run that asks a question goes on until it is answered.
+    const Wakeup answered;
+    runtime.question = [answered](QString, AskRequest, CancelToken) -> QCoro::Task<std::optional<JSONValue>> {
+        co_await answered;
+        co_return JSONValue("yes");
+    };
+    put("water", document("water", QStringLiteral(R"("state": {"count": {"type": "number", "default": 0},
+                                                                  "asked": {"type": "bool", "default": false}},
+        "actions": {"slow": {"steps": [{"ask": {"title": "Sure?"}, "as": "answer"}, {"set": {"asked": true}}]},
+                    "bump": {"steps": [{"increment": {"count": 10}}]}})"))
+                     .replace(R"({"text": "hello"})", R"({"button": "Slow", "on": "slow"},
+                                                             {"button": "Bump", "on": "bump"})"));
+    open().reload();
+    startFeed();
+
+    const WidgetActions::Request slow = click("water", "slow", {}, 50ms);
+    const WidgetActions::Request quick = click("water", "bump", {});
+    requests.run();
+    // The later click's run doesn't wait for the earlier one, nor does its mark.
+    ASSERT_TRUE(spinUntil([&] { return done(quick); }));
+    EXPECT_EQ(count("water"), 10);
+    EXPECT_FALSE(done(slow));
+    EXPECT_EQ(feed.clicked(), QSet<QString>({"water/slow"}));
+    EXPECT_EQ(clicks("water"), QStringList({"slow:started", "bump:started"}));
+
+    answered.fire();
+    ASSERT_TRUE(spinUntil([&] { return done(slow); }));
+    EXPECT_EQ(library->app("water")->state().values().value(QStringLiteral("asked")), JSONValue(true));
+    EXPECT_TRUE(feed.clicked().isEmpty());
+}
+
 TEST_F(WidgetRequestsTest, AWidgetThatStoppedWaitingGetsAReloadWhenTheRunChangedItsCard)
 {
     put("water", counter("water"));

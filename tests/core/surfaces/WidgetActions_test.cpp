@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace merrowby {
@@ -134,6 +136,21 @@ TEST(WidgetActionsTest, AFolderMadeWiderOrALinkInItsPlace)
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     ASSERT_TRUE(WidgetActions::post(request(firstID, now), folder));
     EXPECT_EQ(modeOf(folder), 0700u);
+
+    // So is the group's container around it, whichever of the writers comes first.
+    const std::function<void(const QString&)> writers[] = {
+        [](const QString& into) { EXPECT_TRUE(WidgetActions::post(request(firstID, now), into)); },
+        [](const QString& into) { WidgetActions::markDone(firstID, into); },
+        [](const QString& into) { WidgetActions::noteClick("tally", into); },
+    };
+    for (const auto& write : writers) {
+        QTemporaryDir wider;
+        const QString container = wider.filePath("group");
+        ASSERT_TRUE(QDir().mkpath(container + "/widget-actions"));
+        ASSERT_EQ(::chmod(QFile::encodeName(container).constData(), 0755), 0);
+        write(container + "/widget-actions");
+        EXPECT_EQ(modeOf(container), 0700u);
+    }
 
     // A take through a link leaves the files it points to alone.
     const QString linked = temp.filePath("linked");
