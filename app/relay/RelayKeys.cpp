@@ -20,9 +20,9 @@ namespace merrowby {
 const QString RelayClient::turningOnText =
     QStringLiteral("Encryption is already being turned on. Try again in a moment.");
 const QString RelayClient::pairedNowText =
-    QStringLiteral("This Mac is paired now: add your other devices from here instead of resetting.");
+    QStringLiteral("This computer is paired now: add your other devices from here instead of resetting.");
 const QString RelayClient::noIdentityText =
-    QStringLiteral("The site didn't say this Mac's id yet. Try again in a moment");
+    QStringLiteral("The site didn't say this computer's id yet. Try again in a moment");
 
 namespace {
 
