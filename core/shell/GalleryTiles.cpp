@@ -221,7 +221,7 @@ View DesktopAppIcon::body() const
         return hovered(scope, [&self](bool hovering) {
             const QString name = Unicode::drawable(self.app.name, false);
             View icon = self.icon ? view::image({.resizable = true, .picture = self.icon})
-                                  : view::symbol(QStringLiteral("app")).font(view::Font::system(40, 400));
+                                  : view::symbol(QStringLiteral("app.dashed")).font(view::Font::system(40, 400));
             icon = icon.frame({.width = iconSize, .height = iconSize});
             if (self.running)
                 icon = icon.overlay(view::circle().fill(Color::primary().opacity(0.7)).frame({.width = 4, .height = 4}),

@@ -104,7 +104,7 @@ struct DesktopAppIcon {
     DesktopApps::App app;
     bool chosen = false;
     bool running = false;
-    std::shared_ptr<const RemoteImages::Picture> icon; // none: a generic application symbol
+    std::shared_ptr<const RemoteImages::Picture> icon; // none: the generic "app.dashed"
     std::function<void()> open;
     std::vector<AppMenuItem> menu;
 

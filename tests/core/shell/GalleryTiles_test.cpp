@@ -18,7 +18,8 @@ AppFace readyApp(const QString& id, const std::optional<QString>& label = std::n
         document.insert(QStringLiteral("views"),
                         JSONValue(JSONObject{{QStringLiteral("menubar"),
                                               JSONValue(JSONObject{{QStringLiteral("label"), JSONValue(*label)},
-                                                                   {QStringLiteral("label_tone"), JSONValue(QStringLiteral("good"))}})}}));
+                                                                   {QStringLiteral("label_tone"),
+                                                                    JSONValue(QStringLiteral("good"))}})}}));
     app.document = JSONValue(document);
     app.valid = true;
     app.canRun = true;
@@ -176,6 +177,8 @@ TEST(GalleryTiles, NamesAreDrawnAsOneSafeLine)
                            {}};
     view::Inspector desktopInspector(desktop.body());
     EXPECT_TRUE(desktopInspector.texts().contains(QStringLiteral("Te\uFFFDrm\uFFFD")));
+    // Without a readable icon, a generic application symbol.
+    EXPECT_TRUE(desktopInspector.symbols().contains("app.dashed"));
     EXPECT_EQ(modifiersUnder<view::mod::AccessibilityHint>(desktopInspector.root())[0]->hint,
               QStringLiteral("Opens it"));
     ASSERT_TRUE(desktopInspector.press(QStringLiteral("Te\uFFFDrm\uFFFD")));
