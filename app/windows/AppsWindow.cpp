@@ -324,6 +324,8 @@ void AppsWindow::openDesktop(const DesktopApps::App& app)
 void AppsWindow::installFromFolder()
 {
     close();
+    // The chooser is the program's own: counted, the closing's hand-back leaves the keyboard to it.
+    WindowFocus::countOwnActivation();
     if (m_actions.installFromFolder)
         m_actions.installFromFolder();
 }

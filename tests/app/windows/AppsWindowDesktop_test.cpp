@@ -9,6 +9,7 @@
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
+#include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
@@ -210,8 +211,18 @@ TEST_F(AppsWindowDesktop, CtrlWClosesCtrlOInstallsAndArrowsMove)
     EXPECT_TRUE(first.has_value());
     key("Right");
     EXPECT_NE(window->model().selected(), first);
+    // The chooser counts as the program's own activation, so the hand-back that the window's
+    // closing asked for can't pull the keyboard away from it.
+    qint64 activations = -1;
+    actions.installFromFolder = [&] {
+        ++installs;
+        activations = WindowFocus::ownActivationCount();
+    };
+    show();
+    const qint64 before = WindowFocus::ownActivationCount();
     key("ctrl+o");
     EXPECT_EQ(installs, 1);
+    EXPECT_EQ(activations, before + 1);
     EXPECT_FALSE(window->isVisible());
 }
 
