@@ -198,8 +198,11 @@ View GallerySearchField::body() const
             return arrowed && arrowed(key == QLatin1String("Left") ? Gallery::Key::Left : Gallery::Key::Right);
         };
         input.focus = focus;
-        input.onFocus = [asked, focusRequest](bool focused) {
-            if (focused && asked.get() != focusRequest)
+        // Gaining focus serves the request. So does losing it: a request that came while the
+        // field was focused changed nothing the field could hear, and a `focus` left on would
+        // keep the next request from turning it on.
+        input.onFocus = [asked, focusRequest](bool) {
+            if (asked.get() != focusRequest)
                 asked.set(focusRequest);
         };
         std::vector<View> row{

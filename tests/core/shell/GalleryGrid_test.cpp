@@ -200,6 +200,36 @@ TEST(GallerySearch, TheFieldHandsItsKeysToTheGalleryAndAsksForFocusOncePerReques
     EXPECT_TRUE(keys.model.query().isEmpty());
 }
 
+// The renderer moves focus when `focus` turns on, not while it stays on: a request that comes
+// while the field already has focus, which it never hears back about, must not keep `focus` on,
+// or the next showing of the window would find nothing turning on.
+TEST(GallerySearch, ARequestServedWhileFocusedLeavesTheNextOneToTurnFocusOn)
+{
+    GalleryModel model;
+    GallerySearchField field;
+    field.model = &model;
+    const auto input = [](const view::Inspector& inspector) {
+        const auto found =
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.as<view::TextInput>(); });
+        return found.empty() ? nullptr : found.front()->as<view::TextInput>();
+    };
+    model.requestFocus();
+    view::Inspector inspector(field.body());
+    ASSERT_NE(input(inspector), nullptr);
+    input(inspector)->onFocus(true);
+    inspector.update(field.body());
+    ASSERT_FALSE(input(inspector)->focus);
+
+    model.requestFocus(); // shown again with the field still focused: no focus change follows
+    inspector.update(field.body());
+    input(inspector)->onFocus(false); // the user moves on
+    inspector.update(field.body());
+    EXPECT_FALSE(input(inspector)->focus);
+    model.requestFocus();
+    inspector.update(field.body());
+    EXPECT_TRUE(input(inspector)->focus);
+}
+
 TEST(GalleryGrid, ShowsWhatMatchesAndHighlightsTheFirstMatch)
 {
     GalleryModel model;
