@@ -335,12 +335,10 @@ View GalleryGrid::body() const
         tile.actions.select = bound(select);
         tile.actions.togglePick = bound(togglePick);
         tile.actions.peek = bound(peek);
-        // Looked up when pressed: the library may have changed since the tile was drawn.
+        // The face the tile shows, held by the press itself: the window may drop the library
+        // this tree was drawn from before the tree itself goes.
         if (openers.open)
-            tile.actions.open = [open = openers.open, apps = &apps, id] {
-                if (const AppFace* face = apps->app(id))
-                    open(*face);
-            };
+            tile.actions.open = [open = openers.open, face = std::make_shared<const AppFace>(*app)] { open(*face); };
         if (appMenu && !selecting)
             tile.menu = appMenu(*app);
         return tile.body();

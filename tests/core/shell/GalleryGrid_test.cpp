@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace merrowby {
 namespace {
 
@@ -399,6 +401,30 @@ TEST(GalleryGrid, ListingTilesOfferTheirInstall)
     ASSERT_TRUE(inspector.press(QStringLiteral("Cat  Install")));
     ASSERT_TRUE(inspector.press(QStringLiteral("Fox  Add")));
     EXPECT_EQ(installed, (QStringList{"cat from Shelf", "fox"}));
+}
+
+// The window draws each library it is given and may let it go once a newer one is drawn; a
+// tile already on screen opens the app it shows, whatever became of that library.
+TEST(GalleryGrid, ATileOpensTheAppItShowsAfterItsLibraryHasGone)
+{
+    GalleryModel model;
+    auto apps = std::make_unique<GalleryLibrary>(library(2, 0));
+    QStringList opened;
+    GalleryGrid grid;
+    grid.model = &model;
+    grid.library = apps.get();
+    grid.openers.open = [&opened](const AppFace& face) { opened << face.id + " " + face.name(); };
+    view::Inspector inspector(grid.body());
+    QString label;
+    for (const view::ButtonInfo& button : inspector.buttons())
+        if (button.label.startsWith(QStringLiteral("A 1")))
+            label = button.label;
+    ASSERT_FALSE(label.isEmpty());
+    *apps = GalleryLibrary{};
+    apps.reset();
+    grid.library = nullptr;
+    ASSERT_TRUE(inspector.press(label));
+    EXPECT_EQ(opened, QStringList{"a1 A 1"});
 }
 
 } // namespace
