@@ -64,7 +64,7 @@ AppsWindow* AppsWindow::show(Library& library, const WindowContext& windows, Act
         return nullptr;
     std::unique_ptr<AppsWindow>& window = theWindow();
     // Made once for the program's one library; another library (a test's) gets a window of its own.
-    if (window && (&window->m_library != &library || &window->m_windows != &windows))
+    if (window && (!window->m_libraryAlive || window->m_libraryAlive != &library || &window->m_windows != &windows))
         window.reset();
     if (!window)
         window.reset(new AppsWindow(library, windows));
@@ -77,7 +77,10 @@ AppsWindow* AppsWindow::made()
     return theWindow().get();
 }
 
-AppsWindow::AppsWindow(Library& library, const WindowContext& windows) : m_library(library), m_windows(windows)
+AppsWindow::AppsWindow(Library& library, const WindowContext& windows)
+    : m_library(library),
+      m_libraryAlive(&library),
+      m_windows(windows)
 {
     auto window = std::make_unique<PanelWindow>();
     FloatingPanel::prepare(window.get());
@@ -173,6 +176,8 @@ GalleryLibrary AppsWindow::galleryLibrary() const
 void AppsWindow::redraw()
 {
     m_redraw->done();
+    if (!m_libraryAlive)
+        return;
     auto library = std::make_shared<const GalleryLibrary>(galleryLibrary());
     m_shownLibrary = library;
     const QPointer<AppsWindow> self(this);
@@ -319,6 +324,8 @@ void AppsWindow::openDesktop(const DesktopApps::App& app)
 void AppsWindow::installFromFolder()
 {
     close();
+    // The chooser is the program's own: counted, the closing's hand-back leaves the keyboard to it.
+    WindowFocus::countOwnActivation();
     if (m_actions.installFromFolder)
         m_actions.installFromFolder();
 }

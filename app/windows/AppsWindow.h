@@ -85,6 +85,9 @@ private:
     void installFromFolder();
 
     Library& m_library;
+    // Null once the library is gone: a later show makes a new window rather than reuse this one
+    // on another library that happens to stand at the same address.
+    QPointer<Library> m_libraryAlive;
     const WindowContext& m_windows;
     Actions m_actions;
     GalleryModel m_model;

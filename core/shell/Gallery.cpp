@@ -69,6 +69,16 @@ std::vector<Gallery::Listing> Gallery::listings(const QByteArray& reply)
 
 QString Gallery::folded(const QString& text)
 {
+    // Most names are plain ASCII, which has nothing to decompose: this runs over every name on
+    // each keystroke.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text)
+            if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+                out += c;
+        return out.toCaseFolded();
+    }
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());

@@ -198,8 +198,11 @@ View GallerySearchField::body() const
             return arrowed && arrowed(key == QLatin1String("Left") ? Gallery::Key::Left : Gallery::Key::Right);
         };
         input.focus = focus;
-        input.onFocus = [asked, focusRequest](bool focused) {
-            if (focused && asked.get() != focusRequest)
+        // Gaining focus serves the request. So does losing it: a request that came while the
+        // field was focused changed nothing the field could hear, and a `focus` left on would
+        // keep the next request from turning it on.
+        input.onFocus = [asked, focusRequest](bool) {
+            if (asked.get() != focusRequest)
                 asked.set(focusRequest);
         };
         std::vector<View> row{
@@ -332,12 +335,10 @@ View GalleryGrid::body() const
         tile.actions.select = bound(select);
         tile.actions.togglePick = bound(togglePick);
         tile.actions.peek = bound(peek);
-        // Looked up when pressed: the library may have changed since the tile was drawn.
+        // The face the tile shows, held by the press itself: the window may drop the library
+        // this tree was drawn from before the tree itself goes.
         if (openers.open)
-            tile.actions.open = [open = openers.open, apps = &apps, id] {
-                if (const AppFace* face = apps->app(id))
-                    open(*face);
-            };
+            tile.actions.open = [open = openers.open, face = std::make_shared<const AppFace>(*app)] { open(*face); };
         if (appMenu && !selecting)
             tile.menu = appMenu(*app);
         return tile.body();

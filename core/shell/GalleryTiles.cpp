@@ -161,9 +161,14 @@ void GalleryIcon::press() const
 
 QString GalleryIcon::accessibilityValue() const
 {
+    return valueFor(iconStatusText(app, on));
+}
+
+QString GalleryIcon::valueFor(const GalleryStatus& status) const
+{
     if (selecting)
         return picked ? QStringLiteral("Selected") : QStringLiteral("Not selected");
-    return iconStatusText(app, on).text;
+    return status.text;
 }
 
 QString GalleryIcon::accessibilityHint() const
@@ -204,7 +209,7 @@ View GalleryIcon::body() const
                     .buttonStyle(view::ButtonStyle::plain())
                     .help(name)
                     .accessibilityLabel(name)
-                    .accessibilityValue(self.accessibilityValue())
+                    .accessibilityValue(self.valueFor(status))
                     .accessibilityHint(self.accessibilityHint())
                     .id(QStringLiteral("gallery.") + self.app.id);
             if (!self.selecting && !self.menu.empty())

@@ -96,6 +96,11 @@ struct GalleryIcon {
     QString accessibilityHint() const;
 
     view::View body() const;
+
+private:
+    // The value for a status already worked out: reading an app's live status isn't free, and
+    // the tile draws it too.
+    QString valueFor(const GalleryStatus& status) const;
 };
 
 struct DesktopAppIcon {

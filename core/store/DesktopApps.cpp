@@ -246,6 +246,9 @@ std::vector<DesktopApps::App> DesktopApps::matching(const std::vector<App>& apps
         if (!std::all_of(words.begin(), words.end(), [&name](const QString& word) { return name.contains(word); }))
             continue;
         (name.startsWith(whole) ? first : rest).push_back(app);
+        // Enough names that begin with the query: nothing later can show.
+        if (first.size() >= size_t(limit))
+            break;
     }
     first.insert(first.end(), rest.begin(), rest.end());
     if (first.size() > size_t(limit))

@@ -9,6 +9,7 @@
 
 #include "app/library/Library.h"
 #include "app/windows/WindowContext.h"
+#include "app/windows/WindowFocus.h"
 #include "core/review/AppDiff.h"
 #include "tests/app/TestGui.h"
 #include "ui/view/ViewHost.h"
@@ -210,8 +211,18 @@ TEST_F(AppsWindowDesktop, CtrlWClosesCtrlOInstallsAndArrowsMove)
     EXPECT_TRUE(first.has_value());
     key("Right");
     EXPECT_NE(window->model().selected(), first);
+    // The chooser counts as the program's own activation, so the hand-back that the window's
+    // closing asked for can't pull the keyboard away from it.
+    qint64 activations = -1;
+    actions.installFromFolder = [&] {
+        ++installs;
+        activations = WindowFocus::ownActivationCount();
+    };
+    show();
+    const qint64 before = WindowFocus::ownActivationCount();
     key("ctrl+o");
     EXPECT_EQ(installs, 1);
+    EXPECT_EQ(activations, before + 1);
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -259,6 +270,7 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     AppsWindow* window = show();
     QQuickItem* weather = nullptr;
     ASSERT_TRUE(waitFor([&] { return (weather = label(window->window()->contentItem(), "Weather")) != nullptr; }));
+    const QPointF wasAt = weather->mapToGlobal(QPointF());
     clickOn(weather, "3");
     QQuickItem* turnOff = nullptr;
     ASSERT_TRUE(waitFor([&] { return (turnOff = label(window->host()->overlayItem(), "Turn Off")) != nullptr; }))
@@ -267,8 +279,12 @@ TEST_F(AppsWindowDesktop, ATilesMenuTurnsTheAppOffAndOnInPlace)
     clickOn(turnOff, "1");
     EXPECT_TRUE(waitFor([&] { return library->disabled().contains("weather"); }, 5000));
     EXPECT_TRUE(window->isVisible());
-    // Now under Turned Off, its menu turns it back on.
-    ASSERT_TRUE(waitFor([&] { return (weather = label(window->window()->contentItem(), "Weather")) != nullptr; }));
+    // Now under Turned Off, its menu turns it back on. The redraw comes on a later turn: until
+    // then the label still stands where the tile was, over what will be another app's tile.
+    ASSERT_TRUE(waitFor([&] {
+        weather = label(window->window()->contentItem(), "Weather");
+        return weather && weather->mapToGlobal(QPointF()) != wasAt;
+    })) << "the tile never moved to the turned-off apps";
     clickOn(weather, "3");
     QQuickItem* turnOn = nullptr;
     ASSERT_TRUE(waitFor([&] { return (turnOn = label(window->host()->overlayItem(), "Turn On")) != nullptr; }));

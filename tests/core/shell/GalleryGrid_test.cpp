@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace merrowby {
 namespace {
 
@@ -200,6 +202,36 @@ TEST(GallerySearch, TheFieldHandsItsKeysToTheGalleryAndAsksForFocusOncePerReques
     EXPECT_TRUE(keys.model.query().isEmpty());
 }
 
+// The renderer moves focus when `focus` turns on, not while it stays on: a request that comes
+// while the field already has focus, which it never hears back about, must not keep `focus` on,
+// or the next showing of the window would find nothing turning on.
+TEST(GallerySearch, ARequestServedWhileFocusedLeavesTheNextOneToTurnFocusOn)
+{
+    GalleryModel model;
+    GallerySearchField field;
+    field.model = &model;
+    const auto input = [](const view::Inspector& inspector) {
+        const auto found =
+            view::findAll(inspector.root(), [](const view::Element& e) { return e.as<view::TextInput>(); });
+        return found.empty() ? nullptr : found.front()->as<view::TextInput>();
+    };
+    model.requestFocus();
+    view::Inspector inspector(field.body());
+    ASSERT_NE(input(inspector), nullptr);
+    input(inspector)->onFocus(true);
+    inspector.update(field.body());
+    ASSERT_FALSE(input(inspector)->focus);
+
+    model.requestFocus(); // shown again with the field still focused: no focus change follows
+    inspector.update(field.body());
+    input(inspector)->onFocus(false); // the user moves on
+    inspector.update(field.body());
+    EXPECT_FALSE(input(inspector)->focus);
+    model.requestFocus();
+    inspector.update(field.body());
+    EXPECT_TRUE(input(inspector)->focus);
+}
+
 TEST(GalleryGrid, ShowsWhatMatchesAndHighlightsTheFirstMatch)
 {
     GalleryModel model;
@@ -369,6 +401,30 @@ TEST(GalleryGrid, ListingTilesOfferTheirInstall)
     ASSERT_TRUE(inspector.press(QStringLiteral("Cat  Install")));
     ASSERT_TRUE(inspector.press(QStringLiteral("Fox  Add")));
     EXPECT_EQ(installed, (QStringList{"cat from Shelf", "fox"}));
+}
+
+// The window draws each library it is given and may let it go once a newer one is drawn; a
+// tile already on screen opens the app it shows, whatever became of that library.
+TEST(GalleryGrid, ATileOpensTheAppItShowsAfterItsLibraryHasGone)
+{
+    GalleryModel model;
+    auto apps = std::make_unique<GalleryLibrary>(library(2, 0));
+    QStringList opened;
+    GalleryGrid grid;
+    grid.model = &model;
+    grid.library = apps.get();
+    grid.openers.open = [&opened](const AppFace& face) { opened << face.id + " " + face.name(); };
+    view::Inspector inspector(grid.body());
+    QString label;
+    for (const view::ButtonInfo& button : inspector.buttons())
+        if (button.label.startsWith(QStringLiteral("A 1")))
+            label = button.label;
+    ASSERT_FALSE(label.isEmpty());
+    *apps = GalleryLibrary{};
+    apps.reset();
+    grid.library = nullptr;
+    ASSERT_TRUE(inspector.press(label));
+    EXPECT_EQ(opened, QStringList{"a1 A 1"});
 }
 
 } // namespace

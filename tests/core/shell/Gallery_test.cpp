@@ -71,6 +71,21 @@ TEST(Gallery, MatchingNeedsEveryWordInTheNameOrTheID)
         EXPECT_EQ(Gallery::matches(entry, QString::fromUtf8(c.query)), c.matches) << c.query;
 }
 
+// Plain ASCII names take a shorter road than the rest; both must fold alike.
+TEST(Gallery, FoldingDropsCaseAccentsAndControlsWhateverTheScript)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Be\u0007ll\tTimer\u007F", "belltimer"},
+        {"Be\u0007ll\u200F", "bell"},
+        {"Bank\u202Egnp", "bankgnp"},
+        {"CAFÉ", "cafe"},
+        {"\uFF34imer", "timer"}, // a fullwidth letter reads as its plain one
+        {"", ""},
+    };
+    for (const auto& [text, folded] : cases)
+        EXPECT_EQ(Gallery::folded(text), folded) << text.toStdString();
+}
+
 TEST(Gallery, SectionsSortAsFileManagersDoAndSplitOnFromOff)
 {
     const std::vector<Gallery::Entry> entries = {
