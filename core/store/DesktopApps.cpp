@@ -26,15 +26,19 @@ QString environmentValue(const char* name)
     return qEnvironmentVariable(name);
 }
 
-// Case and accents folded away, so "é" finds "e" and "E".
+// Case and accents folded away, so "é" finds "e" and "E"; controls (but tabs and line breaks,
+// which part words) and bidi marks go too, which nobody types into a search.
 QString folded(const QString& text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing)
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing
+            && (category != QChar::Other_Control || c.isSpace()) && category != QChar::Other_Format)
             out += c;
+    }
     return out.toCaseFolded();
 }
 

@@ -74,8 +74,9 @@ std::vector<App> list(std::vector<App> apps, std::vector<Skipped>* skipped = nul
 // ".desktop" (any case); anything else gives none.
 std::optional<QString> pathFromDropped(const QString& text);
 
-// The apps whose names hold every word of the query, ignoring case and accents; names that
-// begin with the whole query come first, each run in the given order; at most `limit`.
+// The apps whose names hold every word of the query, ignoring case, accents, and control and
+// bidi characters; names that begin with the whole query come first, each run in the given
+// order; at most `limit`.
 std::vector<App> matching(const std::vector<App>& apps, const QString& query, int limit);
 
 // The Apps window shows this many matches.

@@ -169,6 +169,11 @@ TEST(DesktopAppsSearch, WordsInAnyOrderPrefixFirstAccentsIgnored)
     EXPECT_EQ(search("EDITEUR", 12), QStringList({"Éditeur"}));
     EXPECT_EQ(search("te", 2), QStringList({"Text Editor", "Terminal"}));
     EXPECT_TRUE(search(" \t ", 12).isEmpty());
+    // Control and bidi characters in a name are no letters to search for, as in the gallery's
+    // installed apps.
+    apps.push_back({"/a/evil", QStringLiteral("Bank\u202Egnp\u0007"), {}});
+    EXPECT_EQ(search("bankgnp", 12), QStringList({QStringLiteral("Bank\u202Egnp\u0007")}));
+    EXPECT_EQ(search("text\teditor", 12), QStringList({"Text Editor", "Editor of Text"}));
     EXPECT_TRUE(search("text", 0).isEmpty());
     EXPECT_TRUE(search("text", -1).isEmpty());
 }
