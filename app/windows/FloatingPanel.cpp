@@ -3,6 +3,7 @@
 #include "core/shell/Geometry.h"
 #include "core/shell/WindowGeometry.h"
 #include "ui/view/ViewHost.h"
+#include "ui/window/X11Window.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,20 +32,6 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-xcb_connection_t* x11()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* native = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return native ? native->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     const Reply<xcb_get_property_reply_t> reply(
@@ -55,19 +41,14 @@ std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_a
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
 // The frame, in screen pixels, of the window in front when another program owns it.
 std::optional<QRect> frontFrameOfOtherProgram()
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     const std::optional<quint32> active = FloatingPanel::frontWindowOfOtherProgram();
     if (!c || !active)
         return std::nullopt;
-    const xcb_window_t root = rootOf(c);
+    const xcb_window_t root = ui::x11Root(c);
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, *active), nullptr));
     const Reply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *active, root, 0, 0), nullptr));
@@ -83,40 +64,31 @@ std::optional<QRect> frontFrameOfOtherProgram()
 // window stays on the desktop shown now.
 void FloatingPanel::setOnEveryDesktop(QWindow* window, bool every)
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 3> data) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = xcb_window_t(window->winId());
-        message.type = type;
-        message.data.data32[0] = data[0];
-        message.data.data32[1] = data[1];
-        message.data.data32[2] = data[2];
-        message.data.data32[3] = 1; // from an application
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    };
+    const xcb_window_t root = ui::x11Root(c);
+    const auto id = xcb_window_t(window->winId());
     const uint32_t add = 1, remove = 0, everyDesktop = 0xFFFFFFFF;
-    ask(atom(c, "_NET_WM_STATE"), {every ? add : remove, atom(c, "_NET_WM_STATE_STICKY"), 0});
+    ui::askWindowManager(c, id, ui::x11Atom(c, "_NET_WM_STATE"),
+                         {every ? add : remove, ui::x11Atom(c, "_NET_WM_STATE_STICKY"), 0, ui::fromApplication});
     const uint32_t desktop =
-        every ? everyDesktop : cardinal(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL).value_or(0);
-    ask(atom(c, "_NET_WM_DESKTOP"), {desktop, 1, 0});
+        every ? everyDesktop : cardinal(c, root, ui::x11Atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL).value_or(0);
+    ui::askWindowManager(c, id, ui::x11Atom(c, "_NET_WM_DESKTOP"),
+                         {desktop, ui::fromApplication, 0, ui::fromApplication});
     xcb_flush(c);
 }
 
 std::optional<quint32> FloatingPanel::frontWindowOfOtherProgram()
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return std::nullopt;
-    const std::optional<uint32_t> active = cardinal(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const std::optional<uint32_t> active =
+        cardinal(c, ui::x11Root(c), ui::x11Atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!active || *active == XCB_WINDOW_NONE)
         return std::nullopt;
-    const std::optional<uint32_t> pid = cardinal(c, *active, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const std::optional<uint32_t> pid = cardinal(c, *active, ui::x11Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (pid && *pid == uint32_t(getpid()))
         return std::nullopt;
     return quint32(*active);
@@ -124,7 +96,7 @@ std::optional<quint32> FloatingPanel::frontWindowOfOtherProgram()
 
 bool FloatingPanel::windowExists(quint32 window)
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return false;
     const Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -134,28 +106,21 @@ bool FloatingPanel::windowExists(quint32 window)
 
 bool FloatingPanel::activateWindow(quint32 window)
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return false;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom(c, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // from a pager
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    ui::askWindowManager(c, window, ui::x11Atom(c, "_NET_ACTIVE_WINDOW"), {ui::fromPager, XCB_CURRENT_TIME, 0, 0});
     xcb_flush(c);
     return true;
 }
 
 std::optional<FloatingPanel::Pointer> FloatingPanel::pointer()
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return std::nullopt;
-    const Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, rootOf(c)), nullptr));
+    const Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, ui::x11Root(c)), nullptr));
     if (!reply)
         return std::nullopt;
     const uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;

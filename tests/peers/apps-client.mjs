@@ -20,7 +20,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { freePort, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, freePort, stopProcess, waitForEndpoint } from './peer-process.mjs';
 
 const requestOptions = { timeout: 3_700_000 };
 
@@ -58,10 +58,7 @@ function plant(root, app, inboxToken) {
   writeFileSync(join(root, 'inbox-tokens.json'), JSON.stringify({ [`${app.app}/events`]: inboxToken }), { mode: 0o600 });
 }
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  return { isError: Boolean(result.isError), answer: JSON.parse(textOf(result)) };
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 async function readApps(client, port) {
   const listed = await call(client, 'list_apps', {});

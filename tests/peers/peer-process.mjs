@@ -1,5 +1,7 @@
 // What the peer tests share about the program they run: a free port, waiting for its endpoint,
-// stopping it, and the text of a tool's answer.
+// stopping it, connecting to its MCP endpoint, and the text of a tool's answer.
+
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -55,4 +57,17 @@ export function textOf(result) {
   assert.equal(result.content.length, 1, 'one content item');
   assert.equal(result.content[0].type, 'text');
   return result.content[0].text;
+}
+
+// Connects `client` to the program's MCP endpoint on `port` with the agent's bearer token.
+export async function connectHTTP(client, port, token, requestOptions) {
+  await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
+    requestInit: { headers: { Authorization: `Bearer ${token}` } },
+  }), requestOptions);
+}
+
+// A tool's answer read as JSON, with whether the program marked it an error.
+export async function callTool(client, name, args, requestOptions) {
+  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
+  return { isError: Boolean(result.isError), answer: JSON.parse(textOf(result)) };
 }

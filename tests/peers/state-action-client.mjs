@@ -14,7 +14,6 @@
 // the round trips of set_state and of a one-step run_action are timed that many times.
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -22,7 +21,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { sleep, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, sleep, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { dbusCall, desktopHome, geometry, run, runClient, startWatcher, until, windowsNamed } from './desktop.mjs';
 
 // Calls that wait for the user may take up to ten minutes; the SDK's default is one.
@@ -88,10 +87,7 @@ async function openMenu(watcher, pid) {
   return menu;
 }
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  return { isError: Boolean(result.isError), answer: JSON.parse(textOf(result)) };
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 const state = async (client) => (await call(client, 'get_state', { app_id: 'counter' })).answer.value;
 
@@ -255,9 +251,7 @@ async function main() {
     child = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, child);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    }), requestOptions);
+    await connectHTTP(client, port, token, requestOptions);
     // The app runs once the launch has signed its approval.
     await until('the app to run', async () => {
       const listed = (await call(client, 'list_apps', {})).answer.apps;

@@ -9,14 +9,13 @@
 // (inside watch-session.sh --windows and keyring-session.sh session, as the CTest entry runs it)
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { isAlive, stopProcess, textOf, waitForEndpoint } from './peer-process.mjs';
+import { callTool, connectHTTP, isAlive, stopProcess, waitForEndpoint } from './peer-process.mjs';
 import { desktopHome, picture, run, runClient, settled, until, windowsNamed } from './desktop.mjs';
 
 const requestOptions = { timeout: 60_000 };
@@ -62,10 +61,7 @@ async function redrawn(window, before, what, ms = 15_000) {
   return settled(window);
 }
 
-async function call(client, name, args) {
-  const result = await client.callTool({ name, arguments: args }, undefined, requestOptions);
-  return { isError: Boolean(result.isError), answer: JSON.parse(textOf(result)) };
-}
+const call = (client, name, args) => callTool(client, name, args, requestOptions);
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
@@ -98,9 +94,7 @@ async function main() {
     program = spawn(options.merrowby, [], { env: environment, stdio: ['ignore', 'inherit', 'inherit'] });
     await waitForEndpoint(port, program);
     client = new Client({ name: 'claude-code', version: '1.0.0' });
-    await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`), {
-      requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    }), requestOptions);
+    await connectHTTP(client, port, token, requestOptions);
     await until('the app to run', async () => {
       const listed = (await call(client, 'list_apps', {})).answer.apps;
       return listed.length === 1 && listed[0].status === 'running';

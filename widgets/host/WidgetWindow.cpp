@@ -2,6 +2,7 @@
 
 #include "core/cards/Design.h"
 #include "ui/view/ViewHost.h"
+#include "ui/window/X11Window.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -14,30 +15,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 
 namespace merrowby::widgets {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-xcb_connection_t* x11()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* native = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return native ? native->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 QColor qColor(const view::Color& color)
 {
@@ -49,14 +30,15 @@ QColor qColor(const view::Color& color)
 
 void keepOnDesktop(QWindow* window)
 {
-    xcb_connection_t* c = x11();
+    xcb_connection_t* c = ui::x11Connection();
     if (!c)
         return;
     const uint32_t everyDesktop = 0xFFFFFFFF;
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
-    const std::array<xcb_atom_t, 4> states{atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_STICKY"),
-                                           atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t state = ui::x11Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t desktop = ui::x11Atom(c, "_NET_WM_DESKTOP");
+    const std::array<xcb_atom_t, 4> states{
+        ui::x11Atom(c, "_NET_WM_STATE_BELOW"), ui::x11Atom(c, "_NET_WM_STATE_STICKY"),
+        ui::x11Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), ui::x11Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
     if (!window->isVisible()) {
         // Not mapped yet: the window manager reads these when it takes the window on, whether it
         // runs now or starts later (a session may start its widget host first). Qt keeps them
@@ -70,24 +52,11 @@ void keepOnDesktop(QWindow* window)
         return;
     }
     // Mapped: a window manager that already manages the window changes its states on request.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto ask = [&](xcb_atom_t type, std::array<uint32_t, 3> data) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = xcb_window_t(window->winId());
-        message.type = type;
-        message.data.data32[0] = data[0];
-        message.data.data32[1] = data[1];
-        message.data.data32[2] = data[2];
-        message.data.data32[3] = 1; // from an application
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    };
+    const auto id = xcb_window_t(window->winId());
     const uint32_t add = 1;
-    ask(state, {add, states[0], states[1]});
-    ask(state, {add, states[2], states[3]});
-    ask(desktop, {everyDesktop, 1, 0});
+    ui::askWindowManager(c, id, state, {add, states[0], states[1], ui::fromApplication});
+    ui::askWindowManager(c, id, state, {add, states[2], states[3], ui::fromApplication});
+    ui::askWindowManager(c, id, desktop, {everyDesktop, ui::fromApplication, 0, ui::fromApplication});
     xcb_flush(c);
 }
 

@@ -231,6 +231,15 @@ protected:
     QString token() const { return secrets.read(host()).value_or(QString()); }
     // Drops the client (as a restart would); the next `client()` makes a new one.
     void restart() { m_client.reset(); }
+    // The requests to `path` in the fake's log, oldest first.
+    JSONArray requests(const QString& path)
+    {
+        JSONArray found;
+        for (const JSONValue& entry : relay->log())
+            if (entry["path"].stringValue() == path)
+                found.push_back(entry);
+        return found;
+    }
 
     std::optional<FakeRelay> relay;
     QTemporaryDir folder;
@@ -241,6 +250,37 @@ protected:
 
 private:
     std::unique_ptr<RelayClient> m_client;
+};
+
+// The fixture of suites on the fake's end-to-end devices (tests/peers/fake-relay-e2e.mjs): the
+// fake starts with encryption off, and its simulated devices are driven by action.
+class FakeRelayE2ETest : public FakeRelayTest {
+protected:
+    void SetUp() override
+    {
+        FakeRelayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(relay->control("GET", QStringLiteral("e2e/state"))["on"].boolValue(), false)
+            << "fake-relay-e2e.mjs isn't loaded";
+    }
+
+    // A new simulated device: its public id.
+    QString simulated(const QString& name)
+    {
+        return relay
+            ->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), name}})["public_id"]
+            .stringValue()
+            .value_or(QString());
+    }
+    // Has the simulated device `id` take `action` (turn-on, show, rotate, remove...).
+    JSONValue sim(const QString& action, const QString& id, JSONObject more = {})
+    {
+        more.insert(QStringLiteral("public_id"), id);
+        return relay->control("POST", QStringLiteral("e2e/") + action, JSONValue(std::move(more)));
+    }
+    // What the fake holds of the simulated device `id`.
+    JSONValue held(const QString& id) { return relay->control("GET", QStringLiteral("e2e/devices/") + id); }
 };
 
 } // namespace merrowby

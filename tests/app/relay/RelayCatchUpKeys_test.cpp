@@ -16,15 +16,13 @@
 namespace merrowby {
 namespace {
 
-class RelayFakeCatchUpKeys : public FakeRelayTest {
+class RelayFakeCatchUpKeys : public FakeRelayE2ETest {
 protected:
     void SetUp() override
     {
-        FakeRelayTest::SetUp();
+        FakeRelayE2ETest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_EQ(relay->control("GET", QStringLiteral("e2e/state"))["on"].boolValue(), false)
-            << "fake-relay-e2e.mjs isn't loaded";
         signIn();
         if (HasFatalFailure())
             return;
@@ -34,25 +32,16 @@ protected:
             return std::nullopt;
         };
         // The tablet turns encryption on and this device pairs with it.
-        tablet = sim(QStringLiteral("devices"), {}, {{QStringLiteral("name"), QStringLiteral("Tablet")}})["public_id"]
-                     .stringValue()
-                     .value_or(QString());
+        tablet = simulated(QStringLiteral("Tablet"));
         sim(QStringLiteral("turn-on"), tablet);
         const QString code = sim(QStringLiteral("show"), tablet)["code"].stringValue().value_or(QString());
         TestLoop::wait(client().pair(code), 30000);
         ASSERT_TRUE(client().encrypted());
     }
 
-    JSONValue sim(const QString& action, const QString& id, JSONObject more = {})
-    {
-        if (!id.isEmpty())
-            more.insert(QStringLiteral("public_id"), id);
-        return relay->control("POST", QStringLiteral("e2e/") + action, JSONValue(std::move(more)));
-    }
     E2E::Keyring tabletKeyring()
     {
-        const JSONValue held = relay->control("GET", QStringLiteral("e2e/devices/") + tablet);
-        return E2E::Keyring::fromJSON(held["keyring"].stringValue().value_or(QString()).toUtf8())
+        return E2E::Keyring::fromJSON(held(tablet)["keyring"].stringValue().value_or(QString()).toUtf8())
             .value_or(E2E::Keyring());
     }
     // What the tablet sends this device, sealed under the newest epoch of `keyring`: its sequence.

@@ -26,15 +26,13 @@ struct Device {
     Keys keys;
 };
 
-class RelayFakeE2E : public FakeRelayTest {
+class RelayFakeE2E : public FakeRelayE2ETest {
 protected:
     void SetUp() override
     {
-        FakeRelayTest::SetUp();
+        FakeRelayE2ETest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_EQ(relay->control("GET", QStringLiteral("e2e/state"))["on"].boolValue(), false)
-            << "fake-relay-e2e.mjs isn't loaded";
     }
 
     Device ours(const QString& name)
@@ -52,20 +50,6 @@ protected:
             TestLoop::wait(device.site(QStringLiteral("devices/me"), QStringLiteral("GET"), std::nullopt), 15000);
         return E2ESync::me(answer.json).value();
     }
-    // A simulated device: its public id.
-    QString simulated(const QString& name)
-    {
-        return relay
-            ->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), name}})["public_id"]
-            .stringValue()
-            .value_or(QString());
-    }
-    JSONValue sim(const QString& action, const QString& id, JSONObject more = {})
-    {
-        more.insert(QStringLiteral("public_id"), id);
-        return relay->control("POST", QStringLiteral("e2e/") + action, JSONValue(std::move(more)));
-    }
-    JSONValue held(const QString& id) { return relay->control("GET", QStringLiteral("e2e/devices/") + id); }
 
     // Each wait lets 20 ms of real time pass for the simulated side, and counts the seconds
     // asked on a clock of its own, so the 600-second bound holds without taking that long.

@@ -16,15 +16,13 @@
 namespace merrowby {
 namespace {
 
-class RelayFakeKeys : public FakeRelayTest {
+class RelayFakeKeys : public FakeRelayE2ETest {
 protected:
     void SetUp() override
     {
-        FakeRelayTest::SetUp();
+        FakeRelayE2ETest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_EQ(relay->control("GET", QStringLiteral("e2e/state"))["on"].boolValue(), false)
-            << "fake-relay-e2e.mjs isn't loaded";
         // The keyring counts the writes of this device's keys and refuses as many as asked, the
         // way a locked collection does.
         secrets.write = [write = secrets.write, keysName = E2ESync::keychainName(host()), writes = keyWrites,
@@ -48,19 +46,6 @@ protected:
         };
     }
 
-    QString simulated(const QString& name)
-    {
-        return relay
-            ->control("POST", QStringLiteral("e2e/devices"), JSONValue{{QStringLiteral("name"), name}})["public_id"]
-            .stringValue()
-            .value_or(QString());
-    }
-    JSONValue sim(const QString& action, const QString& id, JSONObject more = {})
-    {
-        more.insert(QStringLiteral("public_id"), id);
-        return relay->control("POST", QStringLiteral("e2e/") + action, JSONValue(std::move(more)));
-    }
-    JSONValue held(const QString& id) { return relay->control("GET", QStringLiteral("e2e/devices/") + id); }
     std::optional<E2E::Keyring> keyringOf(const QString& id)
     {
         return E2E::Keyring::fromJSON(held(id)["keyring"].stringValue().value_or(QString()).toUtf8());

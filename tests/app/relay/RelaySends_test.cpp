@@ -47,14 +47,6 @@ protected:
         }
         return QStringLiteral("no failure");
     }
-    JSONArray requests(const QString& path)
-    {
-        JSONArray found;
-        for (const JSONValue& entry : relay->log())
-            if (entry["path"].stringValue() == path)
-                found.push_back(entry);
-        return found;
-    }
     // The events the phone finds waiting.
     std::vector<Relay::Event> phoneEvents()
     {

@@ -28,14 +28,6 @@ protected:
         return relay->browse(opened.back()).value_or(QString());
     }
     void finish(const QString& link) { TestLoop::wait(client().finishSignIn(link), 30000); }
-    JSONArray requests(const QString& path)
-    {
-        JSONArray found;
-        for (const JSONValue& entry : relay->log())
-            if (entry["path"].stringValue() == path)
-                found.push_back(entry);
-        return found;
-    }
     std::vector<JSONValue> logged() const { return EventLog(folder.filePath(QStringLiteral("events"))).read(now); }
 };
 

@@ -12,9 +12,8 @@ namespace {
 
 using KeyTest::Device;
 using KeyTest::epoch;
+using KeyTest::noon;
 using KeyTest::Site;
-
-const QDateTime noon = QDateTime::fromSecsSinceEpoch(1772366400, Qt::UTC); // 2026-03-01 12:00:00
 
 E2ESync::Me profileOf(const QString& publicID, bool paired, std::optional<std::int64_t> epoch, bool rotate,
                       bool on = true)

@@ -3,6 +3,7 @@
 #include "core/network/HTTPSession.h"
 #include "core/sealing/PairingCodes.h"
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/messaging/FailureText.h"
 #include "tests/core/messaging/MemorySite.h"
 
 #include <QLoggingCategory>
@@ -52,17 +53,6 @@ JSONValue profile(const QString& id, const QString& name, const QStringList& oth
     return JSONValue{
         {QStringLiteral("device"), JSONValue{{QStringLiteral("public_id"), id}, {QStringLiteral("name"), name}}},
         {QStringLiteral("others"), JSONValue(std::move(list))}};
-}
-
-template <typename F>
-std::optional<QString> failureText(F operation)
-{
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return std::nullopt;
 }
 
 class E2EPairing : public ::testing::Test {

@@ -12,10 +12,9 @@ namespace {
 
 using KeyTest::Device;
 using KeyTest::epoch;
+using KeyTest::noon;
 using KeyTest::Saves;
 using KeyTest::Site;
-
-const QDateTime noon = QDateTime::fromSecsSinceEpoch(1772366400, Qt::UTC); // 2026-03-01 12:00:00
 
 E2ESync::Keys pickUp(const Site& site, const E2ESync::Keys& keys, const QDateTime& now, const Saves& saves)
 {

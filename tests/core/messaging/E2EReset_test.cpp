@@ -12,10 +12,9 @@ namespace {
 
 using KeyTest::Device;
 using KeyTest::epoch;
+using KeyTest::noon;
 using KeyTest::Saves;
 using KeyTest::Site;
-
-const QDateTime noon = QDateTime::fromSecsSinceEpoch(1772366400, Qt::UTC); // 2026-03-01 12:00:00
 
 struct Reset : ::testing::Test {
     Device me{QStringLiteral("dev_aaaaaa")};

@@ -1,6 +1,7 @@
 #include "core/messaging/E2ERoster.h"
 
 #include "tests/core/async/TestLoop.h"
+#include "tests/core/messaging/FailureText.h"
 #include "tests/core/messaging/FakeSite.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,6 @@ Roster rosterOf(std::int64_t version)
     second.publicID = QStringLiteral("dev_d5e6f7");
     second.name = QStringLiteral("Phone");
     return Roster{version, {first, second}};
-}
-
-template <typename F>
-std::optional<QString> failureText(F operation)
-{
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error.message;
-    }
-    return std::nullopt;
 }
 
 class E2ERoster : public ::testing::Test {

@@ -14,10 +14,9 @@ namespace {
 
 using KeyTest::Device;
 using KeyTest::epoch;
+using KeyTest::noon;
 using KeyTest::Saves;
 using KeyTest::Site;
-
-const QDateTime noon = QDateTime::fromSecsSinceEpoch(1772366400, Qt::UTC); // 2026-03-01 12:00:00
 
 // The user's devices: this one, a paired one, a signed-in one not yet paired, one that left
 // the signed-in devices but is still on the roster, and one whose roster key is damaged.

@@ -38,6 +38,9 @@ struct Device {
     }
 };
 
+// The time the key flows run at: 2026-03-01 12:00:00.
+inline const QDateTime noon = QDateTime::fromSecsSinceEpoch(1772366400, Qt::UTC);
+
 // An epoch with a key of one repeated byte, made at the given time.
 inline E2E::Epoch epoch(qint64 number, char fill, const QDateTime& createdAt)
 {

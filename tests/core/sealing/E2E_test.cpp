@@ -1,6 +1,7 @@
 #include "core/sealing/E2E.h"
 
 #include "core/sealing/Keyring.h"
+#include "tests/core/sealing/SealingFailures.h"
 
 #include <QFile>
 
@@ -13,6 +14,7 @@ namespace {
 
 using E2E::Failure;
 using Kind = E2E::Failure::Kind;
+using SealingTest::failureOf;
 
 QByteArray hex(const char* text)
 {
@@ -22,17 +24,6 @@ QByteArray hex(const char* text)
 E2E::Key keyOf(const char* hexText)
 {
     return E2E::Key(hex(hexText));
-}
-
-// The failure an operation throws; none when it throws nothing.
-std::optional<Failure> failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
 }
 
 E2E::KeyLookup only(qint64 epoch, const E2E::Key& key)

@@ -1,5 +1,7 @@
 #include "core/sealing/FileSealing.h"
 
+#include "tests/core/sealing/SealingFailures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,16 +10,7 @@ namespace merrowby {
 namespace {
 
 using Kind = E2E::Failure::Kind;
-
-std::optional<Kind> failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const E2E::Failure& failure) {
-        return failure.kind;
-    }
-    return std::nullopt;
-}
+using SealingTest::failureKindOf;
 
 const QString id = QStringLiteral("f_abcdefghijklmnopqrst");
 
@@ -50,11 +43,11 @@ TEST(E2EFileSealing, RefusesShortInputOtherKeysAndChangedBytes)
          Kind::BadTag},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(failureOf(row.operation), row.kind) << row.what;
+        EXPECT_EQ(failureKindOf(row.operation), row.kind) << row.what;
     for (qsizetype at = 0; at < sealed.size(); ++at) {
         QByteArray changed = sealed;
         changed[at] = char(changed[at] ^ 0x01);
-        EXPECT_EQ(failureOf([&] { (void)E2E::openFile(changed, key); }), Kind::BadTag) << "byte " << at;
+        EXPECT_EQ(failureKindOf([&] { (void)E2E::openFile(changed, key); }), Kind::BadTag) << "byte " << at;
     }
 }
 
@@ -76,10 +69,12 @@ TEST(E2EKeptChunk, OpensOnlyAtThePlaceItWasSealedFor)
         {"another file", QStringLiteral("f_bbcdefghijklmnopqrst"), 0, 3},
     };
     for (const auto& row : moved)
-        EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(sealed, key, row.id, row.index, row.count); }), Kind::BadTag)
+        EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(sealed, key, row.id, row.index, row.count); }),
+                  Kind::BadTag)
             << row.what;
-    EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(sealed, E2E::newKey(), id, 0, 3); }), Kind::BadTag);
-    EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(E2E::sealFile("chunk", key), key, id, 0, 3); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(sealed, E2E::newKey(), id, 0, 3); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(E2E::sealFile("chunk", key), key, id, 0, 3); }),
+              Kind::BadTag);
 }
 
 TEST(E2EKeptChunk, RefusesBadPlacesKeysAndIdsOnBothSides)
@@ -101,13 +96,13 @@ TEST(E2EKeptChunk, RefusesBadPlacesKeysAndIdsOnBothSides)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(failureOf([&] { (void)E2E::sealKeptChunk("chunk", row.key, row.id, row.index, row.count); }),
+        EXPECT_EQ(failureKindOf([&] { (void)E2E::sealKeptChunk("chunk", row.key, row.id, row.index, row.count); }),
                   Kind::Malformed);
-        EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(sealed, row.key, row.id, row.index, row.count); }),
+        EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(sealed, row.key, row.id, row.index, row.count); }),
                   Kind::Malformed);
     }
-    EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(sealed.left(27), key, id, 0, 3); }), Kind::Malformed);
-    EXPECT_EQ(failureOf([&] { (void)E2E::openKeptChunk(QByteArray(28, 'n'), key, id, 0, 3); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(sealed.left(27), key, id, 0, 3); }), Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { (void)E2E::openKeptChunk(QByteArray(28, 'n'), key, id, 0, 3); }), Kind::BadTag);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/sealing/KeyWraps.h"
 
+#include "tests/core/sealing/SealingFailures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,16 +11,7 @@ namespace merrowby {
 namespace {
 
 using Kind = E2E::Failure::Kind;
-
-std::optional<Kind> failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const E2E::Failure& failure) {
-        return failure.kind;
-    }
-    return std::nullopt;
-}
+using SealingTest::failureKindOf;
 
 // A wrap of any plaintext, made the way a wrap is, so that the plaintext's length is checked
 // on opening and not only on wrapping.
@@ -49,17 +42,17 @@ TEST_F(KeyWraps, OpensOnlyForTheDeviceIdAndEpochItWasMadeFor)
     EXPECT_EQ(E2E::unwrap(wrapped, device.privateKey, id, 7), epochKey);
 
     const E2E::KeyPair other = E2E::newKeyPair();
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, device.privateKey, id, 8); }), Kind::BadTag);
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, device.privateKey, QStringLiteral("dev_a2b3c5"), 7); }),
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(wrapped, device.privateKey, id, 8); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(wrapped, device.privateKey, QStringLiteral("dev_a2b3c5"), 7); }),
               Kind::BadTag);
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, other.privateKey, id, 7); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(wrapped, other.privateKey, id, 7); }), Kind::BadTag);
     // A private key no agreement takes can't be the one the wrap was made for either.
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(wrapped, E2E::Key(QByteArray(31, 'k')), id, 7); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(wrapped, E2E::Key(QByteArray(31, 'k')), id, 7); }), Kind::BadTag);
 
     // A changed character anywhere in the sealed part is caught.
     QString changed = wrapped;
     changed[100] = changed[100] == u'A' ? u'B' : u'A';
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(changed, device.privateKey, id, 7); }), Kind::BadTag);
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(changed, device.privateKey, id, 7); }), Kind::BadTag);
 }
 
 TEST_F(KeyWraps, TwoWrapsOfOneKeyShareOnlyTheirVersion)
@@ -98,19 +91,23 @@ TEST_F(KeyWraps, RefusesWhatCantBeAWrap)
         {"a 48-byte plaintext", wrapBytes(QByteArray(48, 'p'), device.publicKey, id, 3)},
     };
     for (const auto& each : cases)
-        EXPECT_EQ(failureOf([&] { E2E::unwrap(each.text, device.privateKey, id, 3); }), Kind::Malformed) << each.name;
+        EXPECT_EQ(failureKindOf([&] { E2E::unwrap(each.text, device.privateKey, id, 3); }), Kind::Malformed)
+            << each.name;
 
     // A public id that can't be bound in is refused on both sides.
-    EXPECT_EQ(failureOf([&] { E2E::unwrap(good, device.privateKey, QStringLiteral("dev|x"), 3); }), Kind::Malformed);
-    EXPECT_EQ(failureOf([&] { E2E::wrap(epochKey, device.publicKey, QStringLiteral("dev|x"), 3); }), Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { E2E::unwrap(good, device.privateKey, QStringLiteral("dev|x"), 3); }),
+              Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { E2E::wrap(epochKey, device.publicKey, QStringLiteral("dev|x"), 3); }),
+              Kind::Malformed);
 }
 
 TEST_F(KeyWraps, WrapsOnlyWhole256BitKeysForWholePublicKeys)
 {
-    EXPECT_EQ(failureOf([&] { E2E::wrap(E2E::Key(QByteArray(16, 'k')), device.publicKey, id, 1); }), Kind::Malformed);
-    EXPECT_EQ(failureOf([&] { E2E::wrap(epochKey, device.publicKey.first(31), id, 1); }), Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { E2E::wrap(E2E::Key(QByteArray(16, 'k')), device.publicKey, id, 1); }),
+              Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { E2E::wrap(epochKey, device.publicKey.first(31), id, 1); }), Kind::Malformed);
     // A small-order point agrees on an all-zero secret, which the agreement refuses.
-    EXPECT_EQ(failureOf([&] { E2E::wrap(epochKey, QByteArray(32, '\0'), id, 1); }), Kind::Malformed);
+    EXPECT_EQ(failureKindOf([&] { E2E::wrap(epochKey, QByteArray(32, '\0'), id, 1); }), Kind::Malformed);
 }
 
 } // namespace
