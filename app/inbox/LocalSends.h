@@ -2,8 +2,9 @@
 
 // The sends of one app's runs: to an inbox of another app of the program's library through
 // `deliverToInbox`, exactly as a post from any other door arrives there, with this app as the
-// sender and the hop count carried on; sends to other devices go to `devices` (the engine's
-// base, which says the device isn't connected, until the relay client gives its own).
+// sender and the hop count carried on; sends to other devices go to `devices` (the relay
+// client's, app/relay/RelayDeviceSends.h; without one, the engine's base, which says the device
+// isn't connected).
 //
 // Main thread only.
 

@@ -12,6 +12,8 @@
 #include "app/library/CardDesktopApps.h"
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
+#include "app/relay/RelayClient.h"
+#include "app/relay/RelayDeviceSends.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/runtime/CardSnapshot.h"
@@ -55,6 +57,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
+#include <QSysInfo>
 #include <QtGlobal>
 
 #include <utility>
@@ -196,6 +199,15 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
+
+    RelayClient::Services relay;
+    relay.settingsPath = settingsPath;
+    relay.eventsFolder = [this] { return m_library ? std::optional<QString>(m_store.eventsFolder()) : std::nullopt; };
+    relay.openBrowser = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };
+    relay.machine = RelayClient::hardwareUUID();
+    relay.computerName = QSysInfo::machineHostName();
+    m_relay = std::make_unique<RelayClient>(std::move(relay));
+    m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
 }
 
 AppDelegate::~AppDelegate()
@@ -232,9 +244,12 @@ RuntimeServices AppDelegate::runtimeServices()
     services.makeSources = [clipboard](RunningApp& app) { return makeSourceLoop(app, clipboard); };
     services.makeTimers = [](RunningApp& app) { return makeAppClock(app); };
     services.popOut = [this](RunningApp& app, std::optional<bool> shown) { setPopOut(app, shown); };
-    // Sends to other apps here go through their inboxes; sends to other devices stay the
-    // engine's base until there is a relay client.
-    services.relay = [this](const QString& app) { return std::make_shared<LocalSends>(m_program, app); };
+    // Sends to other apps here go through their inboxes; sends to other devices through the
+    // relay client.
+    services.relay = [this](const QString& app) {
+        return std::make_shared<LocalSends>(m_program, app,
+                                            m_relay ? std::make_shared<RelayDeviceSends>(m_relay.get(), app) : nullptr);
+    };
     services.openURL = &openOnDesktop;
     // Where someone can answer, the full-access question and the app's alerts open a panel;
     // without a display every question is declined and alerts are logged.

@@ -27,6 +27,7 @@ class ClipboardWatch;
 class DesktopFeedback;
 class KeepAwake;
 class PopOutPanel;
+class RelayClient;
 class MCPServer;
 class Notifier;
 class SandboxChoice;
@@ -126,6 +127,7 @@ public:
     Library& library() { return *m_library; }
     // What the endpoint and the agent tools are handed: filled as the launch comes to each part.
     Program& program() { return m_program; }
+    RelayClient& relay() { return *m_relay; }
     // What every app's sandboxed runs wait for; none before the launch.
     const std::shared_ptr<SandboxChoice>& sandbox() const { return m_sandbox; }
     // The program's tray: its item with the status menu and the apps' own items; none before the
@@ -205,6 +207,8 @@ private:
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::shared_ptr<DesktopFeedback> m_feedback;
     std::unique_ptr<Library> m_library;
+    // The program's one client of the service's relay.
+    std::unique_ptr<RelayClient> m_relay;
     std::shared_ptr<MCPServer> m_mcp;
     CancelToken m_scratchSweep;
     ShellOperations m_shell;

@@ -7,6 +7,7 @@
 #include "core/network/RedirectGuard.h"
 #include "core/store/Bundles.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSettings>
 #include <QTimeZone>
@@ -116,6 +117,14 @@ std::optional<QUrl> RelayClient::apiURL(const QString& path) const
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     return url;
+}
+
+bool RelayClient::secureOrLoopback(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return !url.host().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) && loopback(url);
 }
 
 QCoro::Task<HTTPAnswer> RelayClient::send(HTTPRequest request)
@@ -272,6 +281,22 @@ void RelayClient::saveLastDevice(const std::optional<QString>& id)
     } catch (const ConnectionFailure&) {
         // Only the next sign-in's offer to replace the old record is lost.
     }
+}
+
+std::optional<QString> RelayClient::hardwareUUID()
+{
+    static const std::optional<QString> identity = []() -> std::optional<QString> {
+        for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile file(QString::fromLatin1(path));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromLatin1(file.read(64)).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+        return std::nullopt;
+    }();
+    return identity;
 }
 
 // ---- Observable state ------------------------------------------------------------------------

@@ -104,6 +104,9 @@ public:
     // (https except to this machine, no redirect, a bounded body), and the failure of a status
     // other than 2xx.
     std::optional<QUrl> apiURL(const QString& path) const;
+    // Whether the client may talk to the address: https and wss anywhere, http and ws only to
+    // this machine itself. The socket's address is held to the same rule.
+    static bool secureOrLoopback(const QUrl& url);
     QCoro::Task<HTTPAnswer> send(HTTPRequest request);
     [[noreturn]] static void throwStatus(int status, const QByteArray& body);
     // What a 401 for the stored token does: stops the loop, forgets the token and the device's
@@ -125,6 +128,9 @@ public:
     void savePendingStops(const QSet<QString>& stops);
     QSet<QString> pendingStops() const;
     void saveLastDevice(const std::optional<QString>& id);
+    // This machine's identity: the systemd machine id, read once per process; none without one.
+    // A copy of the keyring restored on another machine therefore names no device to replace.
+    static std::optional<QString> hardwareUUID();
 
     QSettings& defaults() const { return *m_defaults; }
     const Secrets& secrets() const { return m_services.secrets; }

@@ -108,7 +108,11 @@ QCoro::Task<void> RelayClient::finishSignIn(QString link)
         setE2EKeys(std::nullopt);
         gaveUpEpochs.clear();
         E2ESync::saveSeen({}, tokenHost, *m_defaults);
-        m_services.secrets.write(tokenHost, *token);
+        try {
+            m_services.secrets.write(tokenHost, *token);
+        } catch (const ConnectionFailure& failure) {
+            throw Bundles::Failure(failure.message);
+        }
 
         const JSONValue* deviceValue = reply->member(QStringLiteral("device"));
         const std::optional<Relay::Device> device =
@@ -221,7 +225,9 @@ QCoro::Task<std::vector<Relay::Device>> RelayClient::freshOtherDevices()
         co_await refreshOtherDevices();
     if (!alive || !m_isConnected)
         co_return std::vector<Relay::Device>();
-    co_return m_otherDevices;
+    // A copy: the task's result is moved out of what it returns.
+    std::vector<Relay::Device> devices = m_otherDevices;
+    co_return devices;
 }
 
 QCoro::Task<void> RelayClient::refreshMeIfStale()

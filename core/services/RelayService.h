@@ -3,6 +3,7 @@
 // Sending to the user's other devices through the relay, and to other apps on this one.
 
 #include "core/json/JSONValue.h"
+#include "core/messaging/RelayDevices.h"
 
 #include <QString>
 
@@ -11,15 +12,6 @@
 #include <optional>
 
 namespace merrowby {
-
-namespace Relay {
-// One of the user's signed-in devices.
-struct Device {
-    QString name;
-    std::optional<QString> id;
-    friend bool operator==(const Device&, const Device&) = default;
-};
-} // namespace Relay
 
 // Here the device isn't connected: sends to devices fail, and no other app is installed.
 class RelayService {

@@ -186,32 +186,42 @@ protected:
         return *m_client;
     }
     // What the client is made with; the site setting is written first.
-    RelayClient::Services services()
+    RelayClient::Services services() { return services(settingsPath(), secrets); }
+    RelayClient::Services services(const QString& settings, const Secrets& keyring)
     {
-        QSettings(settingsPath(), QSettings::IniFormat)
-            .setValue(QString::fromLatin1(RelayClient::siteKey), relay->origin());
+        QSettings(settings, QSettings::IniFormat).setValue(QString::fromLatin1(RelayClient::siteKey), relay->origin());
         RelayClient::Services made;
-        made.secrets = secrets;
-        made.settingsPath = settingsPath();
+        made.secrets = keyring;
+        made.settingsPath = settings;
         made.eventsFolder = [this] { return std::optional<QString>(folder.filePath(QStringLiteral("events"))); };
         made.openBrowser = [this](const QUrl& page) { opened.push_back(page); };
-        made.machine = QStringLiteral("machine-1");
+        made.now = [this] { return now; };
+        made.machine = machine;
         made.computerName = QStringLiteral("Desk");
         return made;
+    }
+    // A second program on the same site, with settings and a keyring of its own.
+    std::unique_ptr<RelayClient> another(const QString& name, const Secrets& keyring)
+    {
+        RelayClient::Services made = services(folder.filePath(name + QStringLiteral(".ini")), keyring);
+        made.computerName = name;
+        return std::make_unique<RelayClient>(std::move(made));
     }
     QString settingsPath() const { return folder.filePath(QStringLiteral("settings.ini")); }
     // The site's host as the keys hold it.
     QString host() const { return QStringLiteral("127.0.0.1"); }
     // Signs the client in as a browser would: the page it opened, then the link back.
-    void signIn()
+    void signIn() { signIn(client()); }
+    void signIn(RelayClient& program)
     {
         opened.clear();
-        client().connect();
+        program.connect();
         ASSERT_EQ(opened.size(), 1u);
         const std::optional<QString> back = relay->browse(opened.back());
         ASSERT_TRUE(back);
-        TestLoop::wait(client().finishSignIn(*back), 30000);
-        ASSERT_TRUE(client().isConnected()) << client().problem().value_or(QString()).toStdString();
+        TestLoop::wait(program.finishSignIn(*back), 30000);
+        ASSERT_TRUE(program.isConnected()) << program.problem().value_or(QString()).toStdString();
+        TestLoop::wait(program.reloadProfile(), 30000);
     }
     // The device's token as the keyring holds it.
     QString token() const { return secrets.read(host()).value_or(QString()); }
@@ -222,6 +232,8 @@ protected:
     QTemporaryDir folder;
     Secrets secrets = Secrets::memory();
     std::vector<QUrl> opened;
+    std::optional<QString> machine = QStringLiteral("machine-1");
+    QDateTime now = QDateTime::currentDateTimeUtc();
 
 private:
     std::unique_ptr<RelayClient> m_client;

@@ -64,6 +64,20 @@ TEST_F(RelayClientState, TheSiteGivesTheHostOfEveryKey)
     }
 }
 
+TEST(RelayClientAddresses, OnlyThisMachineIsReachedWithoutEncryption)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"https://relay.example/", true},     {"wss://ws.relay.example/app/k", true},
+        {"http://127.0.0.1:8080/", true},     {"ws://127.0.0.1:6001/app/k", true},
+        {"ws://[::1]:6001/app/k", true},      {"http://localhost/", true},
+        {"http://relay.example/", false},     {"ws://10.0.0.2:6001/app/k", false},
+        {"http://127.0.0.1.example/", false}, {"ftp://127.0.0.1/", false},
+        {"https:///nohost", false},
+    };
+    for (const auto& [address, allowed] : cases)
+        EXPECT_EQ(RelayClient::secureOrLoopback(QUrl(QString::fromLatin1(address))), allowed) << address;
+}
+
 TEST_F(RelayClientState, ConnectedAndKeysComeFromTheSitesOwnItems)
 {
     const E2ESync::Keys keys = E2ESync::Keys::make(QStringLiteral("dev_abcdef"), std::nullopt, {});
