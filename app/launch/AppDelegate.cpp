@@ -208,6 +208,12 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     relay.computerName = QSysInfo::machineHostName();
     m_relay = std::make_unique<RelayClient>(std::move(relay));
     m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
+    // Events from the user's other devices take the door every inbox event takes.
+    m_relay->deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
+        if (!m_library)
+            return Refusal{503, QStringLiteral("The library isn't open")};
+        return deliverToInbox(*m_library, delivery);
+    };
 }
 
 AppDelegate::~AppDelegate()
@@ -285,6 +291,8 @@ void AppDelegate::launch()
     // An app that needed the sandbox while loading made the choice already; this is the same one.
     startSandboxChoice();
     handOutLibrary();
+    // With a device token stored, the relay's loop keeps the socket and catches up.
+    m_relay->startLoop();
     keepCardLaunchersInStep();
     // Which desktop applications have windows, for the Apps window and the Dock panel.
     if (hasDisplay())

@@ -10,16 +10,21 @@
 // flags that guard overlapping work are plain members. Each concern keeps its members in its
 // own block below and its code in its own source file, named at the block.
 
+#include "app/watch/DBusSignal.h"
+#include "core/async/BootClock.h"
+#include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/DeviceFiles.h"
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/Plan.h"
+#include "core/messaging/Refusal.h"
 #include "core/messaging/RelayDevices.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
 #include "core/store/KeptFiles.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -38,6 +43,10 @@
 
 class QSettings;
 class QWebSocket;
+
+namespace merrowby {
+struct InboxDelivery;
+}
 
 namespace merrowby {
 
@@ -194,17 +203,92 @@ public:
     // Starts the loop when connected and not yet running; stops all the loop started.
     void startLoop();
     void stopLoop();
+    bool loopRunning() const { return loop.has_value(); }
+    // Closes the socket and opens a new one from the known realtime settings, reading them from
+    // the site when none are known; after every wake. Does nothing while the loop is stopped.
+    QCoro::Task<void> reconnectSocket();
+    // Opens the socket of the realtime settings (the "realtime" of devices/me), closing the one
+    // still open first; nothing without an address or a text "channel".
+    void openSocket(const JSONValue& config);
+
+    // The waits of the loop and the socket, in seconds of the continuous clock: a catch-up
+    // every cycle, a ping after each pause, a socket closed when its pong is later than the
+    // pong wait, and reopening after a failure waits `retry`, doubled each time up to the most.
+    static constexpr double cycleWait = 60;
+    static constexpr double pingPause = 60;
+    static constexpr double pongWait = 30;
+    static constexpr double firstRetry = 1;
+    static constexpr double mostRetry = 300;
+    // The largest message the socket takes (the site sends small notices); a longer one closes
+    // the socket before it is read whole.
+    static constexpr qint64 maxSocketMessage = 256 * 1024;
+    // Frames waiting to be handled on one socket; more are dropped (the next catch-up covers
+    // what a dropped notice announced).
+    static constexpr int maxWaitingFrames = 256;
+
+    // Every wait of the loop and the socket; the boot clock's sleep unless a test shortens it.
+    std::function<QCoro::Task<void>(double seconds, CancelToken cancel)> sleep = &BootClock::sleep;
+    // The bus logind announces sleep and wake on (the system bus unless a test gives its own).
+    std::optional<QDBusConnection> wakeBus;
 
     QPointer<QWebSocket> socket;
     std::optional<JSONValue> realtimeConfig;
-    double retry = 1.0;
+    double retry = firstRetry;
+    std::optional<CancelToken> loop;   // cancelled by a stop
+    std::optional<CancelToken> pinger; // the current socket's ping task
+    std::unique_ptr<DBusSignal> wakeObserver;
+    bool reopening = false; // a failed socket's wait before it reopens is running
 
     // ==== Catch-up and delivery (RelayCatchUp.cpp) ===========================================
 
+    // Runs catch-up passes until none more is asked for, or joins the one running.
+    QCoro::Task<void> requestCatchUp();
+    // One pass: the events after the cursor, opened and delivered, the cursor and the delivered
+    // map kept after each event that went through.
+    QCoro::Task<void> catchUpEvents();
+    // A forced key maintenance for events sealed under epochs this device lacks.
+    QCoro::Task<bool> maintainKeysForWaiting();
+    // The journal beside the settings where a pass keeps each event it settled, and its lines
+    // folded into the stored cursor and delivered map (after a pass that was cut short).
+    QString cursorJournal(const QString& host) const;
+    void foldCursorJournal(const QString& host);
+    // Appends an activity event about an app's inbox while the library exists.
+    void logAppEvent(const QString& type, const QString& app, const QString& inbox, const JSONValue& data,
+                     const QString& via);
+
+    // Where delivered events go: the inbox door every event takes (deliverToInbox at launch),
+    // and whether an app's inbox takes events from outside the user's devices.
+    std::function<std::optional<Refusal>(const InboxDelivery&)> deliverEvent;
+    std::function<bool(const QString& app, const QString& inbox)> acceptsOutside;
+
+    // How long a sealed event waits for a key this device lacks before it is opened without
+    // it (and so dropped "unknown_epoch"): a key that never comes must not hold an inbox for good.
+    static constexpr double heldLimit = 600;
+
     bool catchingUp = false;
     bool catchUpAgain = false;
+    // When (continuous clock) each event held for keys ("app/inbox#sequence") was first held;
+    // at most one a route, since a held event holds its route for the rest of a pass.
+    QHash<QString, double> heldSince;
 
     // ==== Inbox sync (RelayInboxes.cpp) ======================================================
+
+    // Registers an app's sync inbox with the relay (a state inbox always asks for its history);
+    // throws the request's failure. With history, the inbox's seen ids are forgotten after.
+    QCoro::Task<void> startInboxSync(QString app, QString inbox, bool history);
+    // Removes the registration; never throws: a stop that didn't reach the site stays pending.
+    QCoro::Task<void> stopInboxSync(QString app, QString inbox);
+    // Sends again, in ascending order, every stop still owed to the site (at each start of the loop).
+    QCoro::Task<void> retryPendingStops();
+    // The inbox's public address and its delivery target ("here" or "devices"); a new address
+    // when `rotate`. Throws the request's failure, or one with the site's sentence.
+    struct InboxURL {
+        QString url;
+        QString deliver;
+    };
+    QCoro::Task<InboxURL> inboxURL(QString app, QString inbox, bool rotate, std::optional<QString> deliver);
+    QCoro::Task<void> removeInboxURL(QString app, QString inbox);
+    static const QString noURLText;
 
     // ==== End-to-end keys (RelayKeys.cpp) ====================================================
 

@@ -125,7 +125,7 @@ void moveLegacyCursor(const QString& host, QSettings& defaults)
 }
 
 std::int64_t catchUp(const std::vector<Event>& events, std::int64_t cursor, Delivered& delivered,
-                     const Deliver& deliver)
+                     const Deliver& deliver, const Settled& settled)
 {
     static constexpr int rateLimited = 429;
     static constexpr int mustWait = 409;
@@ -145,6 +145,12 @@ std::int64_t catchUp(const std::vector<Event>& events, std::int64_t cursor, Deli
                 continue;
             }
             delivered.insert(route, event.sequence);
+            if (!anyRefused)
+                next = std::max(next, event.sequence);
+            // Kept at once: a pass cut short (a crash, a quit) delivers none of these again.
+            if (settled)
+                settled(next, delivered);
+            continue;
         }
         if (!anyRefused)
             next = std::max(next, event.sequence);

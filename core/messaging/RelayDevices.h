@@ -67,9 +67,12 @@ using Deliver = std::function<std::optional<int>(const Event&)>;
 // One pass over the events (sorted by sequence, as `events` gives them): delivers each not
 // yet delivered, skips a route for the rest of the pass once it refused one, and returns the
 // new cursor, which stops moving at the first refusal so that the next fetch brings the
-// refused event back. `delivered` is updated in place.
+// refused event back. `delivered` is updated in place, and `settled`, when given, is told the
+// cursor and the map after each event that went through, so that the caller can keep them
+// before the next one is delivered.
+using Settled = std::function<void(std::int64_t cursor, const Delivered& delivered)>;
 std::int64_t catchUp(const std::vector<Event>& events, std::int64_t cursor, Delivered& delivered,
-                     const Deliver& deliver);
+                     const Deliver& deliver, const Settled& settled = {});
 
 // The site's app and API bases ("app." and "api." hosts, path "/"; an address stays as it is),
 // and the account page under the app base.

@@ -210,9 +210,11 @@ protected:
     QString settingsPath() const { return folder.filePath(QStringLiteral("settings.ini")); }
     // The site's host as the keys hold it.
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    // Signs the client in as a browser would: the page it opened, then the link back.
-    void signIn() { signIn(client()); }
-    void signIn(RelayClient& program)
+    // Signs the client in as a browser would: the page it opened, then the link back. The loop
+    // the sign-in starts is stopped again unless asked for, so that a test sees only its own
+    // requests in the fake's log.
+    void signIn(bool keepLoop = false) { signIn(client(), keepLoop); }
+    void signIn(RelayClient& program, bool keepLoop = false)
     {
         opened.clear();
         program.connect();
@@ -221,6 +223,8 @@ protected:
         ASSERT_TRUE(back);
         TestLoop::wait(program.finishSignIn(*back), 30000);
         ASSERT_TRUE(program.isConnected()) << program.problem().value_or(QString()).toStdString();
+        if (!keepLoop)
+            program.stopLoop();
         TestLoop::wait(program.reloadProfile(), 30000);
     }
     // The device's token as the keyring holds it.

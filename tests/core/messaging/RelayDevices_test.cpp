@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace merrowby {
 
 namespace {
@@ -111,6 +114,67 @@ TEST(RelayDevicesTest, ACatchUpAfterARefusalDeliversTheRestWithoutRepeats)
     cursor = Relay::catchUp(again, cursor, delivered, deliver);
     EXPECT_EQ(seen, (std::vector<std::int64_t>{7, 8, 7, 9}));
     EXPECT_EQ(cursor, 9);
+}
+
+// A pass cut short (the program quits or crashes inside a delivery) resumes from what was kept
+// after each event that went through: nothing is delivered twice and nothing is lost, with or
+// without an inbox held back by a refusal before the cut.
+TEST(RelayDevicesTest, AnInterruptedCatchUpResumesFromWhatWasKeptAfterEachEvent)
+{
+    struct Cut {};
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> refuseOnce; // answered 429 the first time they come
+        std::int64_t cutAt;                // the delivery that never returns
+    };
+    const Case cases[] = {
+        {"cut in the middle", {}, 4},
+        {"cut at the first", {}, 1},
+        {"cut after an inbox was held back", {2}, 4},
+        {"cut at the last", {3}, 6},
+    };
+    const std::vector<Relay::Event> all{event("a", "in", 1), event("b", "in", 2), event("a", "in", 3),
+                                        event("a", "in", 4), event("b", "in", 5), event("c", "in", 6)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t keptCursor = 0;
+        Relay::Delivered keptMap;
+        int writes = 0;
+        const Relay::Settled keep = [&](std::int64_t cursor, const Relay::Delivered& delivered) {
+            keptCursor = cursor;
+            keptMap = delivered;
+            ++writes;
+        };
+        std::map<std::int64_t, int> handed; // deliveries that went through, by sequence
+        std::set<std::int64_t> refused;
+        bool cut = false;
+        const Relay::Deliver deliver = [&](const Relay::Event& one) -> std::optional<int> {
+            if (!cut && one.sequence == c.cutAt) {
+                cut = true;
+                throw Cut{};
+            }
+            if (c.refuseOnce.contains(one.sequence) && refused.insert(one.sequence).second)
+                return 429;
+            ++handed[one.sequence];
+            return std::nullopt;
+        };
+        Relay::Delivered working;
+        EXPECT_THROW(Relay::catchUp(all, 0, working, deliver, keep), Cut);
+        EXPECT_EQ(writes, int(handed.size()));
+        // Each later pass starts from what was kept, as the next launch would.
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<Relay::Event> after;
+            for (const Relay::Event& one : all)
+                if (one.sequence > keptCursor)
+                    after.push_back(one);
+            Relay::Delivered map = keptMap;
+            keptCursor = Relay::catchUp(after, keptCursor, map, deliver, keep);
+            keptMap = map;
+        }
+        EXPECT_EQ(keptCursor, 6);
+        for (const Relay::Event& one : all)
+            EXPECT_EQ(handed[one.sequence], 1) << "event " << one.sequence;
+    }
 }
 
 TEST(RelayDevicesTest, DevicesReadFromTheProfileWithLabelsSymbolsAndOptions)

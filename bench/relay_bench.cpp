@@ -1,0 +1,226 @@
+// The relay client against the fake relay of tests/peers (node, from MERROWBY_PEERS_DIR, the
+// build's tests/peers by default): an event queued at the relay to its delivery at the inbox
+// door, through the realtime socket's notice and the catch-up it starts (target under 5 ms);
+// and a catch-up of 1,000 waiting events (target under 1 s), with the writes of the settings
+// file that keeps the cursor counted (one small write per delivered event).
+
+#include "app/inbox/InboxEndpoint.h"
+#include "app/relay/RelayClient.h"
+#include "core/network/RedirectGuard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace merrowby {
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "relay_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Spins the event loop until the condition holds or ten seconds pass; whether it held.
+bool spinUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        result.emplace(co_await std::move(task));
+        done = true;
+    };
+    auto running = runner();
+    spinUntil([&] { return done; });
+    return std::move(*result);
+}
+
+void waitVoid(QCoro::Task<void> task)
+{
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto running = runner();
+    spinUntil([&] { return done; });
+}
+
+// The fake relay, a device signed in at it, and a client of that device.
+struct Bench {
+    QProcess relay;
+    int port = 0;
+    HTTPSession http;
+    QTemporaryDir folder;
+    Secrets secrets = Secrets::memory();
+    std::unique_ptr<RelayClient> client;
+    std::int64_t deliveries = 0;
+    // When set, the writes of the settings folder seen so far: the cursor's journal lines and
+    // the settings file's replacements, read as each delivery comes.
+    int watcher = -1;
+    std::int64_t journalWrites = 0;
+    std::int64_t settingsWrites = 0;
+
+    void countWrites()
+    {
+        char events[65536];
+        ssize_t size = 0;
+        while (watcher >= 0 && (size = read(watcher, events, sizeof events)) > 0)
+            for (char* at = events; at < events + size;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+                if ((event->mask & IN_MODIFY) && name.startsWith("relay-delivered."))
+                    ++journalWrites;
+                if ((event->mask & IN_MOVED_TO) && name == "settings.ini")
+                    ++settingsWrites;
+                at += sizeof(inotify_event) + event->len;
+            }
+    }
+
+    Bench()
+    {
+        app();
+        const QString peers = qEnvironmentVariableIsEmpty("MERROWBY_PEERS_DIR")
+                                  ? QStringLiteral(MERROWBY_PEERS_DEFAULT)
+                                  : qEnvironmentVariable("MERROWBY_PEERS_DIR");
+        relay.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                    {QDir(peers).filePath(QStringLiteral("fake-relay.mjs"))});
+        relay.waitForStarted(10000);
+        while (!relay.canReadLine() && relay.waitForReadyRead(20000)) {
+        }
+        port = int(JSONValue::parse(relay.readLine().trimmed()).value_or(JSONValue())["port"].intValue().value_or(0));
+        const JSONValue device = control("devices", JSONValue{{"name", "Bench"}});
+        secrets.write(QStringLiteral("127.0.0.1"), device["token"].stringValue().value_or(QString()));
+        const QString settings = folder.filePath(QStringLiteral("settings.ini"));
+        QSettings(settings, QSettings::IniFormat)
+            .setValue(QString::fromLatin1(RelayClient::siteKey), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        RelayClient::Services services;
+        services.secrets = secrets;
+        services.settingsPath = settings;
+        client = std::make_unique<RelayClient>(services);
+        client->deliverEvent = [this](const InboxDelivery&) -> std::optional<Refusal> {
+            ++deliveries;
+            countWrites();
+            return std::nullopt;
+        };
+    }
+    ~Bench()
+    {
+        client.reset();
+        relay.closeWriteChannel();
+        if (!relay.waitForFinished(5000))
+            relay.kill();
+    }
+
+    JSONValue control(const QString& path, const JSONValue& body)
+    {
+        HTTPRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/_fake/").arg(port) + path);
+        request.method = "POST";
+        request.timeoutSeconds = 10;
+        request.cookies = false;
+        request.body = body.encoded();
+        request.setHeader("Content-Type", "application/json");
+        RedirectGuard guard([](const QUrl&) { return false; });
+        return JSONValue::parse(wait(http.send(request, guard)).body).value_or(JSONValue());
+    }
+    void inject(int n)
+    {
+        control(QStringLiteral("events"),
+                JSONValue{{"event", JSONValue{{"app_id", "bench"},
+                                              {"inbox", "in"},
+                                              {"payload", QStringLiteral(R"({"n":%1})").arg(n)}}}});
+    }
+};
+
+void RelaySocketEventToInbox(benchmark::State& state)
+{
+    Bench bench;
+    bench.client->startLoop();
+    if (!spinUntil([&] { return bench.client->realtime() && !bench.client->catchingUp; })) {
+        state.SkipWithError("the socket didn't subscribe");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        const std::int64_t before = bench.deliveries;
+        const auto start = std::chrono::steady_clock::now();
+        bench.inject(++n);
+        spinUntil([&] { return bench.deliveries > before; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(RelaySocketEventToInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The bench's own share of the figure above: the control request that queues an event.
+void RelayFakeInjectAlone(benchmark::State& state)
+{
+    Bench bench;
+    int n = 0;
+    for (auto _ : state)
+        bench.inject(++n);
+}
+BENCHMARK(RelayFakeInjectAlone)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void RelayCatchUp1000(benchmark::State& state)
+{
+    Bench bench;
+    for (int i = 0; i < 1000; ++i)
+        bench.inject(i);
+    const QString host = QStringLiteral("127.0.0.1");
+    bench.watcher = inotify_init1(IN_NONBLOCK);
+    inotify_add_watch(bench.watcher, bench.folder.path().toLocal8Bit().constData(), IN_MODIFY | IN_MOVED_TO);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.client->saveCursor(host, 0, {});
+        bench.deliveries = 0;
+        bench.countWrites();
+        bench.journalWrites = 0;
+        bench.settingsWrites = 0;
+        state.ResumeTiming();
+        waitVoid(bench.client->requestCatchUp());
+        state.PauseTiming();
+        bench.countWrites();
+        state.ResumeTiming();
+    }
+    close(bench.watcher);
+    // Of the last pass: one journal line per delivered event, the settings file once at the end.
+    state.counters["delivered"] = double(bench.deliveries);
+    state.counters["journal_writes"] = double(bench.journalWrites);
+    state.counters["settings_writes"] = double(bench.settingsWrites);
+}
+BENCHMARK(RelayCatchUp1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+} // namespace merrowby
