@@ -15,6 +15,8 @@
 #include "core/async/Cancellation.h"
 #include "core/json/JSONValue.h"
 #include "core/messaging/DeviceFiles.h"
+#include "core/messaging/E2EPairing.h"
+#include "core/messaging/E2ESite.h"
 #include "core/messaging/E2ESync.h"
 #include "core/messaging/Plan.h"
 #include "core/messaging/Refusal.h"
@@ -292,11 +294,52 @@ public:
 
     // ==== End-to-end keys (RelayKeys.cpp) ====================================================
 
+    // Whether this device takes part in encryption: its current keys hold an epoch and the
+    // site counts it as paired.
+    bool encrypted() const;
+
+    // The user's actions of the encryption settings. Each reads the profile afresh, runs the
+    // core's flow with the site caller and stores the keys it makes; the core's failures reach
+    // the caller unchanged, and each success is logged (via "user").
+    QCoro::Task<void> turnOnEncryption();
+    // Only when the account has encryption on and this device isn't encrypted.
+    QCoro::Task<void> resetEncryption();
+    QCoro::Task<void> pair(QString code);
+    QCoro::Task<E2ESync::Showing> showPairingCode();
+    QCoro::Task<void> addDevice(E2ESync::Showing showing, E2ESync::PairRequest request);
+
     // Prepares the keys for a send; true when it must be sealed. Throws the not-paired failure.
+    // Waits (bounded) for a maintenance that runs, then runs one when due.
     QCoro::Task<bool> pairedKeys();
     // One maintenance run when the keys are due for one; true when none was due or it
     // finished and its result was applied.
     QCoro::Task<bool> maintainKeysIfNeeded();
+    // One maintenance run for the identity and keys; false at once while another runs, false
+    // when it failed (logged "e2e.keys_failed") or the site or token changed meanwhile, true
+    // when its result was applied. Never throws. A run whose identity names the largest epoch
+    // is forced (the catch-up's, for an epoch a waiting event needs): its identity isn't kept.
+    QCoro::Task<bool> maintainKeys(E2ESync::Me me, E2ESync::Keys keys);
+
+    // The core's caller of the site's end-to-end paths, with the stored device token.
+    E2ESync::SiteCaller e2eAPI();
+    std::shared_ptr<HTTPSession> e2eSession; // made at the first e2eAPI
+    // The identity the site reported and this device's keys for it (made and stored when none
+    // are). Throws Bundles::Failure before the site said the identity.
+    std::pair<E2ESync::Me, E2ESync::Keys> identityAndKeys();
+    // Stores the keys under the host; the `save` of the core's flows, bound to the host read
+    // when the flow started.
+    void saveKeys(const E2ESync::Keys& keys, const QString& host);
+
+    // The pairing waits and the pause while a maintenance runs: sleeps on the continuous clock
+    // (tests hand in their own).
+    E2ESync::Wait keyWait;
+    // The pauses of pairedKeys while a maintenance runs, and how many at most.
+    static constexpr double maintenancePause = 0.2;
+    static constexpr int maintenancePauses = 50;
+
+    static const QString turningOnText;
+    static const QString pairedNowText;
+    static const QString noIdentityText;
 
     bool turningOn = false;
     bool maintainingKeys = false;

@@ -19,11 +19,18 @@
 //                                      site's roster as it opens it
 //   GET  /_fake/e2e/state              {on, epoch, paired, roster_version, pairings, keys}
 //   POST /_fake/e2e/expire             every exchange is gone from now on
+//   POST /_fake/e2e/rotate             {public_id}: it makes the next epoch, wrapped for every
+//                                      paired device on the roster that is still signed in, and
+//                                      writes the roster without the others; {epoch}
+//   POST /_fake/e2e/pick-up            {public_id}: it takes the epochs wrapped for it; {epochs}
+//   POST /_fake/e2e/ask-rotate         the next profiles ask for a rotation ("rotate": true)
+//   POST /_fake/e2e/remove             {public_id}: the device leaves the account (no longer
+//                                      among the others, its tokens refused, not paired)
 
 import { x25519 } from '@noble/curves/ed25519.js';
 import { randomBytes } from '@noble/hashes/utils.js';
 
-import { b64, currentEpoch, unb64, writeKeyring } from './e2e-peer.mjs';
+import { b64, currentEpoch, keyOf, unb64, unwrap, wrap, writeKeyring } from './e2e-peer.mjs';
 import {
     code as codeOf, kinds, newSecret, openBox, openRoster, pairID, pairKey, sealBox, sealRoster, secretFromCode,
 } from './e2e-pairing-peer.mjs';
@@ -56,8 +63,11 @@ export function attach(server, state) {
     };
 
     state.profile.push((device, answer) => {
+        // Members a test set through /_fake/profile stand over the account's own.
+        const set = answer.e2e;
         answer.e2e = { on: e2e.on, paired: e2e.paired.has(device.public_id), rotate: e2e.rotate };
         if (e2e.epoch !== null) answer.e2e.epoch = e2e.epoch;
+        if (set && typeof set === 'object') Object.assign(answer.e2e, set);
         for (const other of answer.others ?? []) other.paired = e2e.paired.has(other.public_id);
     });
 
@@ -145,8 +155,9 @@ export function attach(server, state) {
         e2e.paired.add(device.public_id);
         return json(200, { ok: true });
     });
-    state.route('POST', /^devices\/e2e\/reset$/, ({ device }) => {
-        if (!e2e.paired.has(device.public_id)) return notPaired();
+    // Any signed-in device may start the account over: it is the way out for devices that lost
+    // every paired device, so it can't ask for a paired one.
+    state.route('POST', /^devices\/e2e\/reset$/, () => {
         Object.assign(e2e, { on: false, rotate: false, paired: new Set(), roster: { version: 0, blob: '' },
             keys: new Map(), pairings: new Map() });
         return json(200, { ok: true });
@@ -276,6 +287,65 @@ export function attach(server, state) {
                 pairings: e2e.pairings.size, keys: Object.fromEntries(e2e.keys) });
         if (route === '_fake/e2e/expire' && method === 'POST') {
             for (const found of e2e.pairings.values()) found.opened = 0;
+            return json(200, { ok: true });
+        }
+        return undefined;
+    });
+
+    // ---- Key upkeep of simulated devices ----------------------------------------------------
+
+    function rotate(sim) {
+        const current = currentEpoch(sim.epochs);
+        if (!current || !e2e.paired.has(sim.device.public_id)) return notPaired();
+        const roster = e2e.roster.blob ? openRoster(e2e.roster.blob, e2e.roster.version, sim.epochs)
+            : { version: e2e.roster.version, devices: [] };
+        const signedIn = new Set(state.others(sim.device).map((other) => other.public_id));
+        const devices = roster.devices.filter((entry) => entry.public_id === sim.device.public_id
+            || signedIn.has(entry.public_id));
+        if (!devices.some((entry) => entry.public_id === sim.device.public_id)) devices.push(ownEntry(sim));
+        const epoch = Math.max(e2e.epoch ?? 0, current.epoch) + 1;
+        const key = randomBytes(32);
+        sim.epochs = [...sim.epochs, { epoch, key: b64(key), createdAt: new Date(Math.floor(Date.now() / 1000) * 1000) }];
+        for (const entry of devices) {
+            if (!e2e.paired.has(entry.public_id)) continue;
+            if (!e2e.keys.has(entry.public_id)) e2e.keys.set(entry.public_id, []);
+            e2e.keys.get(entry.public_id).push({ epoch, wrapped: wrap(key, unb64(entry.x25519), entry.public_id, epoch) });
+        }
+        const written = { version: roster.version + 1, devices };
+        e2e.roster = { version: written.version, blob: sealRoster(written, sim.epochs) };
+        Object.assign(e2e, { epoch, rotate: false });
+        return json(200, { epoch });
+    }
+
+    function pickUp(sim) {
+        for (const entry of e2e.keys.get(sim.device.public_id) ?? []) {
+            if (keyOf(sim.epochs, entry.epoch)) continue;
+            try {
+                const key = unwrap(entry.wrapped, sim.privateKey, sim.device.public_id, entry.epoch);
+                sim.epochs = [...sim.epochs, { epoch: entry.epoch, key: b64(key), createdAt: new Date() }]
+                    .sort((a, b) => a.epoch - b.epoch);
+            } catch {
+                // Not for this device: skipped, as a device does.
+            }
+        }
+        return json(200, { epochs: sim.epochs.map((held) => held.epoch) });
+    }
+
+    state.controls.push(async (method, route, body) => {
+        if (method !== 'POST') return undefined;
+        const sim = simOf(body?.public_id);
+        if (route === '_fake/e2e/rotate') return sim ? rotate(sim) : refuse(404, 'No such device.');
+        if (route === '_fake/e2e/pick-up') return sim ? pickUp(sim) : refuse(404, 'No such device.');
+        if (route === '_fake/e2e/ask-rotate') {
+            e2e.rotate = true;
+            return json(200, { ok: true });
+        }
+        if (route === '_fake/e2e/remove') {
+            const device = state.deviceByID(body?.public_id);
+            if (!device) return refuse(404, 'No such device.');
+            device.tokens.clear();
+            state.devices.splice(state.devices.indexOf(device), 1);
+            e2e.paired.delete(device.public_id);
             return json(200, { ok: true });
         }
         return undefined;

@@ -2,8 +2,10 @@
 
 // An in-memory site of the end-to-end paths for the flows' tests: the roster (version and blob,
 // 409 on a stale write), the pairing exchanges (404 for one never opened), the profile each
-// device reads, and a queue of answers that replace the next calls' (to play 409, 500 or a
-// dropped connection). Several devices share one site, each through its own caller.
+// device reads, the epoch keys wrapped for each device (the first rotation to a number wins,
+// the second gets 409 "epoch_changed"), the account's reset, and a queue of answers that
+// replace the next calls' (to play 409, 500 or a dropped connection). Several devices share one
+// site, each through its own caller.
 
 #include "core/async/BootClock.h"
 #include "core/async/Cancellation.h"
@@ -40,6 +42,10 @@ public:
     QHash<QString, Exchange> exchanges;
     // The profile answer each device id gets from devices/me.
     QHash<QString, JSONValue> profiles;
+    // The wraps ({"epoch", "wrapped"}) left for each device id, and the newest epoch taken.
+    QHash<QString, JSONArray> wraps;
+    std::int64_t epoch = 0;
+    bool reset = false;
     QList<Call> calls;
     QList<Override> overrides;
 
@@ -135,8 +141,38 @@ private:
                 return {200, JSONValue(JSONObject())};
             }
         }
-        if (call.path == u"devices/e2e/paired")
+        if (call.path == u"devices/e2e/paired") {
+            if (body["first"].boolValue() == true)
+                epoch = body["epoch"].intValue().value_or(0);
             return {200, JSONValue(JSONObject())};
+        }
+        if (call.path == u"devices/e2e/keys" && call.method == u"GET")
+            return {200, JSONValue{{QStringLiteral("keys"), JSONValue(wraps.value(call.device))}}};
+        if (call.path == u"devices/e2e/keys" && call.method == u"POST") {
+            const std::int64_t number = body["epoch"].intValue().value_or(0);
+            if (number <= epoch)
+                return answer(409, R"({"code":"epoch_changed","message":"Another device made that key first"})");
+            if (body["roster_version"].intValue() != rosterVersion + 1)
+                return answer(409, R"({"message":"The roster changed"})");
+            epoch = number;
+            rosterVersion = rosterVersion + 1;
+            rosterBlob = body["roster"].stringValue().value_or(QString());
+            if (const JSONArray* posted = body["keys"].arrayValue()) {
+                for (const JSONValue& entry : *posted)
+                    wraps[entry["public_id"].stringValue().value_or(QString())].push_back(
+                        JSONValue{{QStringLiteral("epoch"), JSONValue(static_cast<long long>(number))},
+                                  {QStringLiteral("wrapped"), entry["wrapped"]}});
+            }
+            return {200, JSONValue(JSONObject())};
+        }
+        if (call.path == u"devices/e2e/reset" && call.method == u"POST") {
+            reset = true;
+            wraps.clear();
+            epoch = 0;
+            rosterVersion = 0;
+            rosterBlob.clear();
+            return {200, JSONValue(JSONObject())};
+        }
         return answer(404, R"({"message":"Not found"})");
     }
 };
