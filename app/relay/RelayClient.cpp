@@ -18,9 +18,10 @@
 namespace merrowby {
 
 const QString RelayClient::badSiteText = QStringLiteral("Bad site address");
-const QString RelayClient::notConnectedText = QStringLiteral("This Mac isn't connected to the Merrowby site");
+// The sentences name this computer where they were written for another system's "this Mac".
+const QString RelayClient::notConnectedText = QStringLiteral("This computer isn't connected to the Merrowby site");
 const QString RelayClient::revokedText =
-    QStringLiteral("The site no longer knows this Mac (revoked?). Connect again in Settings › General");
+    QStringLiteral("The site no longer knows this computer (revoked?). Connect again in Settings › General");
 const QString RelayClient::insecureText =
     QStringLiteral("The Merrowby site must be reached over https. Check the site address in the settings");
 const QString RelayClient::tooLargeText = QStringLiteral("The site's answer was too large to read");
@@ -192,7 +193,7 @@ void RelayClient::reportProblem(const std::exception& error, bool retrying)
 {
     if (dynamic_cast<const TaskCancelled*>(&error))
         return;
-    const QString text = Relay::problemText(error, host(), QStringLiteral("Mac"), retrying);
+    const QString text = Relay::problemText(error, host(), QStringLiteral("computer"), retrying);
     if (m_problem != text)
         logFailure(error);
     setProblem(text);

@@ -13,7 +13,7 @@
 namespace merrowby {
 
 const QString RelayClient::foreignLinkText =
-    QStringLiteral("That sign-in link wasn't started from this Mac. Press Connect to Merrowby again.");
+    QStringLiteral("That sign-in link wasn't started from this computer. Press Connect to Merrowby again.");
 const QString RelayClient::noTokenText = QStringLiteral("The site didn't return a device token");
 
 namespace {
@@ -50,8 +50,14 @@ void RelayClient::connect()
     if (replaces)
         add(QStringLiteral("replaces"), *replaces);
     page.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    if (page.isValid())
-        m_services.openBrowser(page);
+    if (!page.isValid())
+        return;
+    // A page in the clear leads nowhere: its token request would be refused.
+    if (!secureOrLoopback(page)) {
+        setProblem(insecureText);
+        return;
+    }
+    m_services.openBrowser(page);
 }
 
 QCoro::Task<void> RelayClient::finishSignIn(QString link)
@@ -101,13 +107,23 @@ QCoro::Task<void> RelayClient::finishSignIn(QString link)
         if (!token)
             throw Bundles::Failure(noTokenText);
 
+        // The site replaced this device's earlier record: the same device of the same account
+        // signs in again, typically after the site forgot its token (a 401). Its cursor, its
+        // delivered table and the inbox-sync stops it still owes stay valid, and so do its
+        // end-to-end keys and their seen ledger: they alone open what was sealed for them.
+        const bool replaced = (*reply)["replaced"] == JSONValue(true);
+
         stopLoop();
-        m_services.secrets.remove(E2ESync::keychainName(tokenHost));
         setE2E(std::nullopt);
         setPlan(std::nullopt);
-        setE2EKeys(std::nullopt);
-        gaveUpEpochs.clear();
-        E2ESync::saveSeen({}, tokenHost, *m_defaults);
+        if (replaced) {
+            setE2EKeys(E2ESync::load(m_services.secrets, tokenHost, std::nullopt));
+        } else {
+            m_services.secrets.remove(E2ESync::keychainName(tokenHost));
+            setE2EKeys(std::nullopt);
+            gaveUpEpochs.clear();
+            E2ESync::saveSeen({}, tokenHost, *m_defaults);
+        }
         try {
             m_services.secrets.write(tokenHost, *token);
         } catch (const ConnectionFailure& failure) {
@@ -119,10 +135,7 @@ QCoro::Task<void> RelayClient::finishSignIn(QString link)
             Relay::device(deviceValue ? std::optional<JSONValue>(*deviceValue) : std::nullopt);
         saveLastDevice(device ? device->id : std::nullopt);
         setConnected(true);
-        // A sign-in that replaced this device's earlier record keeps what that record was owed:
-        // its cursor and delivered table stay valid, and so do the inbox-sync stops it still
-        // has to send.
-        if ((*reply)["replaced"] != JSONValue(true)) {
+        if (!replaced) {
             saveCursor(tokenHost, 0, {});
             savePendingStops({});
         }
@@ -221,7 +234,7 @@ QCoro::Task<void> RelayClient::refreshOtherDevices()
 QCoro::Task<std::vector<Relay::Device>> RelayClient::freshOtherDevices()
 {
     const QPointer<RelayClient> alive(this);
-    if (othersReadAt.secsTo(now()) > 30)
+    if (othersReadAt.msecsTo(now()) > 30000)
         co_await refreshOtherDevices();
     if (!alive || !m_isConnected)
         co_return std::vector<Relay::Device>();
@@ -232,7 +245,7 @@ QCoro::Task<std::vector<Relay::Device>> RelayClient::freshOtherDevices()
 
 QCoro::Task<void> RelayClient::refreshMeIfStale()
 {
-    if (m_e2e && meReadAt.secsTo(now()) <= 60)
+    if (m_e2e && meReadAt.msecsTo(now()) <= 60000)
         co_return;
     const QPointer<RelayClient> alive(this);
     const std::optional<JSONValue> answer = co_await readProfile(*this, 5);

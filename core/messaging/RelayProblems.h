@@ -6,6 +6,7 @@
 
 #include "core/base/Error.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <exception>
@@ -29,6 +30,10 @@ public:
     friend bool operator==(const ServerFailure& a, const ServerFailure& b)
     {
         return a.status == b.status && a.said == b.said;
+    }
+    friend size_t qHash(const ServerFailure& failure, size_t seed = 0)
+    {
+        return qHashMulti(seed, failure.status, failure.said);
     }
 };
 

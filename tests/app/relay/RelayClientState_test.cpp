@@ -64,6 +64,20 @@ TEST_F(RelayClientState, TheSiteGivesTheHostOfEveryKey)
     }
 }
 
+// The client's refusals read as the user's own machine: this desktop is a computer, not a Mac.
+TEST(RelayClientSentences, TheyNameThisComputer)
+{
+    const std::vector<std::pair<QString, const char*>> cases = {
+        {RelayClient::notConnectedText, "This computer isn't connected to the Merrowby site"},
+        {RelayClient::revokedText,
+         "The site no longer knows this computer (revoked?). Connect again in Settings \u203a General"},
+        {RelayClient::foreignLinkText,
+         "That sign-in link wasn't started from this computer. Press Connect to Merrowby again."},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(text.toStdString(), expected);
+}
+
 TEST(RelayClientAddresses, OnlyThisMachineIsReachedWithoutEncryption)
 {
     const std::vector<std::pair<const char*, bool>> cases = {

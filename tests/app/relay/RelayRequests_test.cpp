@@ -145,9 +145,9 @@ TEST_F(RelayFakeRequests, AStalledOrHugeAnswerEndsInBoundedTime)
         ADD_FAILURE() << "the stalled request didn't fail";
     } catch (const TransportError& error) {
         EXPECT_EQ(error.kind, TransportError::Kind::timedOut);
-        EXPECT_EQ(
-            Relay::problemText(error, host(), QStringLiteral("Mac"), true),
-            QStringLiteral("Can't reach 127.0.0.1. Check this Mac's internet connection; Merrowby keeps retrying."));
+        client().reportProblem(error, true);
+        EXPECT_EQ(client().problem(), QStringLiteral("Can't reach 127.0.0.1. Check this computer's internet "
+                                                     "connection; Merrowby keeps retrying."));
     }
     relay->fail(QStringLiteral("GET"), QStringLiteral("devices/events"), {{"huge", 100 * 1024 * 1024}});
     EXPECT_EQ(failure<Bundles::Failure>(QStringLiteral("devices/events?after=0")), RelayClient::tooLargeText);
@@ -163,6 +163,11 @@ TEST_F(RelayFakeRequests, PlainHTTPGoesOnlyToThisMachine)
     secrets.write(QStringLiteral("relay.example.invalid"), QStringLiteral("token"));
     EXPECT_EQ(failure<Bundles::Failure>(QStringLiteral("devices/me")), RelayClient::insecureText);
     EXPECT_EQ(client().host(), QStringLiteral("relay.example.invalid"));
+    // Nor is the sign-in page opened in the clear: its way back could never be taken.
+    opened.clear();
+    client().connect();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(client().problem(), RelayClient::insecureText);
 }
 
 } // namespace

@@ -96,6 +96,16 @@ TEST_F(RelayFakeSignIn, TheBrowserSignInStoresTheTokenAndStartsAfresh)
     EXPECT_EQ(client().deviceName(), QStringLiteral("Desk"));
 }
 
+// The device name reaches the site's page as it is, whatever characters it holds.
+TEST_F(RelayFakeSignIn, TheDeviceNameReachesTheSiteExactly)
+{
+    for (const QString& name : {QStringLiteral("Anna's PC & Co+1 = ü"), QStringLiteral("desk#2 %41 ?x")}) {
+        std::unique_ptr<RelayClient> program = another(name, Secrets::memory());
+        signIn(*program);
+        EXPECT_EQ(program->deviceName(), name);
+    }
+}
+
 TEST_F(RelayFakeSignIn, OnlyTheLatestSignInsOwnCallbackIsTaken)
 {
     client().connect();
@@ -156,11 +166,41 @@ TEST_F(RelayFakeSignIn, SigningInAgainOnThisMachineReplacesTheDeviceAndKeepsWhat
     EXPECT_EQ(relay->request("GET", QStringLiteral("devices/me"), oldToken).status, 401);
 }
 
+// The site forgot this device (a 401), so the user signs in again. The record it replaces is the
+// same device of the same account: its end-to-end keys still open what was sealed for them.
+TEST_F(RelayFakeSignIn, SigningBackInAfterARevokedTokenKeepsTheDevicesKeys)
+{
+    signIn();
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_TRUE(client().deviceID());
+    const E2ESync::Keys keys = E2ESync::Keys::make(*client().deviceID(), std::nullopt, {});
+    E2ESync::save(keys, secrets, host());
+    const E2ESync::Seen seen{{QStringLiteral("a/i"), {{QStringLiteral("m_1"), client().now().toSecsSinceEpoch()}}}};
+    E2ESync::saveSeen(seen, host(), client().defaults());
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_EQ(client().e2eKeys(), keys);
+
+    relay->revoke(*client().deviceID());
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_FALSE(client().isConnected());
+
+    client().connect();
+    finish(back());
+    ASSERT_TRUE(client().isConnected());
+    EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 1u) << "the earlier record was replaced";
+    EXPECT_EQ(E2ESync::load(secrets, host(), std::nullopt), keys);
+    EXPECT_EQ(client().e2eKeys(), keys);
+    EXPECT_EQ(E2ESync::loadSeen(host(), client().defaults(), client().now()), seen);
+}
+
 TEST_F(RelayFakeSignIn, AnotherMachineSignsInAsANewDevice)
 {
     signIn();
     client().saveCursor(host(), 7, {{QStringLiteral("a/i"), 7}});
     client().savePendingStops({QStringLiteral("a/old")});
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_TRUE(client().deviceID());
+    E2ESync::save(E2ESync::Keys::make(*client().deviceID(), std::nullopt, {}), secrets, host());
     // A copy of this machine's keyring restored on another machine.
     machine = QStringLiteral("machine-2");
     restart();
@@ -169,6 +209,7 @@ TEST_F(RelayFakeSignIn, AnotherMachineSignsInAsANewDevice)
     finish(back());
     ASSERT_TRUE(client().isConnected());
     EXPECT_EQ(relay->state()["devices"].arrayValue()->size(), 2u);
+    EXPECT_FALSE(E2ESync::load(secrets, host(), std::nullopt)) << "a new device record starts without keys";
     EXPECT_EQ(client().cursor(host()), 0);
     EXPECT_TRUE(client().deliveredIDs(host()).isEmpty());
     EXPECT_TRUE(client().pendingStops().isEmpty());
@@ -304,6 +345,28 @@ TEST_F(RelayFakeSignIn, ProfileReadsKeepTheirFreshnessAndFailSilently)
     now = now.addSecs(61);
     TestLoop::wait(client().refreshMeIfStale(), 30000);
     EXPECT_EQ(requests(QStringLiteral("devices/me")).size(), 1u);
+
+    // The spans end exactly: half a second past either is past it, not rounded down to it.
+    struct Span {
+        const char* read;
+        qint64 after; // milliseconds since the last read
+        bool fetches;
+    };
+    const std::vector<Span> spans = {
+        {"others", 30000, false}, {"others", 30500, true}, {"identity", 60000, false}, {"identity", 60500, true}};
+    for (const Span& span : spans) {
+        const bool others = QLatin1String(span.read) == QLatin1String("others");
+        TestLoop::wait(others ? client().refreshOtherDevices() : client().refreshMeIfStale(), 30000);
+        relay->clearLog();
+        now = now.addMSecs(span.after);
+        if (others)
+            TestLoop::wait(client().freshOtherDevices(), 30000);
+        else
+            TestLoop::wait(client().refreshMeIfStale(), 30000);
+        EXPECT_EQ(requests(QStringLiteral("devices/me")).size(), span.fetches ? 1u : 0u)
+            << span.read << " after " << span.after << " ms";
+        now = now.addSecs(120); // the next case reads afresh
+    }
 
     // Not connected: no request, no devices.
     client().disconnect();

@@ -3,6 +3,8 @@
 #include "core/async/Cancellation.h"
 #include "core/network/HTTPSession.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,6 +24,12 @@ TEST(RelayServerFailure, TextCarriesTheStatusOnlyWhenTheMessageDoesnt)
               Relay::ServerFailure(502, QStringLiteral("Bad gateway")));
     EXPECT_FALSE(Relay::ServerFailure(502, QStringLiteral("Bad gateway"))
                  == Relay::ServerFailure(503, QStringLiteral("Bad gateway")));
+    // They hash by both fields too: a set keeps one of each status and message.
+    const QSet<Relay::ServerFailure> failures = {Relay::ServerFailure(502, QStringLiteral("Bad gateway")),
+                                                 Relay::ServerFailure(502, QStringLiteral("Bad gateway")),
+                                                 Relay::ServerFailure(503, QStringLiteral("Bad gateway")),
+                                                 Relay::ServerFailure(502, QStringLiteral("Down"))};
+    EXPECT_EQ(failures.size(), 3);
 }
 
 TEST(RelayProblemText, OneSentencePerKindOfFailure)
