@@ -13,6 +13,7 @@
 #include "app/library/Logging.h"
 #include "app/notify/Notifier.h"
 #include "app/relay/RelayClient.h"
+#include "app/relay/RelayClientLink.h"
 #include "app/relay/RelayDeviceSends.h"
 #include "app/runtime/AppClock.h"
 #include "app/runtime/AppSandbox.h"
@@ -47,10 +48,13 @@
 #include "core/grants/PickedFiles.h"
 #include "core/messaging/BuildStamp.h"
 #include "core/messaging/DeviceSyncRules.h"
+#include "core/messaging/Inbox.h"
 #include "core/network/HTTPSession.h"
 #include "core/network/Secrets.h"
+#include "core/platform/Platforms.h"
 #include "core/process/Sandbox.h"
 #include "core/shell/ThemeStore.h"
+#include "core/store/SyncedState.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -60,6 +64,7 @@
 #include <QSysInfo>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <utility>
 
 namespace merrowby {
@@ -179,7 +184,34 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     m_keepAwake = std::make_unique<KeepAwake>(QDBusConnection::systemBus());
     m_feedback = std::make_shared<DesktopFeedback>();
     const QString settingsPath = defaults.settingsPath;
+    RelayClient::Services relay;
+    relay.settingsPath = settingsPath;
+    relay.eventsFolder = [this] { return m_library ? std::optional<QString>(m_store.eventsFolder()) : std::nullopt; };
+    relay.openBrowser = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };
+    relay.machine = RelayClient::hardwareUUID();
+    relay.computerName = QSysInfo::machineHostName();
+    m_relay = std::make_unique<RelayClient>(std::move(relay));
+    m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
+    // Events from the user's other devices take the door every inbox event takes.
+    m_relay->deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
+        if (!m_library)
+            return Refusal{503, QStringLiteral("The library isn't open")};
+        return deliverToInbox(*m_library, delivery);
+    };
+    // A plain event without a sender came from outside the user's devices (a post to the inbox's
+    // public address): only an inbox the app declares here takes one, never synced state's own.
+    m_relay->acceptsOutside = [this](const QString& app, const QString& inbox) {
+        const RunningApp* running = m_library ? m_library->app(app) : nullptr;
+        if (!running || SyncedState::isInbox(inbox))
+            return false;
+        const std::vector<Inbox::Declared> declared = Inbox::inboxes(running->document(), Platforms::current());
+        return std::any_of(declared.begin(), declared.end(),
+                           [&](const Inbox::Declared& one) { return one.name == inbox; });
+    };
     LibraryServices libraryServices;
+    // The library's sync registrations and catch-ups go to the relay client. Publishing an app's
+    // synced state has no sender in this build, so the link publishes nothing.
+    libraryServices.relay = std::make_shared<RelayClientLink>(*m_relay, RelayClientLink::Publisher());
     // An archived app's launcher goes to the trash with it.
     libraryServices.removeCardApp = [](const QString& id) { CardDesktopApps::shared().remove(id); };
     m_library = std::make_unique<Library>(m_store, runtimeServices(), std::move(libraryServices), std::move(defaults));
@@ -199,21 +231,6 @@ AppDelegate::AppDelegate(StoreFiles store, Library::Defaults defaults)
     };
     m_shell.openPopOut = [this](RunningApp& app, bool activate) { openPopOut(app, activate); };
     m_shell.rememberOpenSurfaces = [this] { rememberPopOuts(); };
-
-    RelayClient::Services relay;
-    relay.settingsPath = settingsPath;
-    relay.eventsFolder = [this] { return m_library ? std::optional<QString>(m_store.eventsFolder()) : std::nullopt; };
-    relay.openBrowser = [](const QUrl& page) { DesktopOpener::open(page, [](bool) {}); };
-    relay.machine = RelayClient::hardwareUUID();
-    relay.computerName = QSysInfo::machineHostName();
-    m_relay = std::make_unique<RelayClient>(std::move(relay));
-    m_shell.finishRelaySignIn = [this](QString link) { return m_relay->finishSignIn(std::move(link)); };
-    // Events from the user's other devices take the door every inbox event takes.
-    m_relay->deliverEvent = [this](const InboxDelivery& delivery) -> std::optional<Refusal> {
-        if (!m_library)
-            return Refusal{503, QStringLiteral("The library isn't open")};
-        return deliverToInbox(*m_library, delivery);
-    };
 }
 
 AppDelegate::~AppDelegate()

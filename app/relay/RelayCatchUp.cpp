@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <limits>
 
 namespace merrowby {
 
@@ -190,10 +191,12 @@ QCoro::Task<bool> RelayClient::maintainKeysForWaiting()
     const std::optional<E2ESync::Keys> keys = e2eKeys();
     if (!me || !keys || !keys->paired() || keys->publicID != me->publicID)
         co_return false;
-    // The forced run (the site's epoch taken as newer than any, no rotation asked) belongs to
-    // the end-to-end keys' maintenance, which this build doesn't run yet: the events wait out
-    // `heldLimit` instead.
-    co_return false;
+    // Forced: the site's epoch taken as newer than any held, so the keys wrapped for this device
+    // are picked up whatever the profile said; no rotation is asked for.
+    E2ESync::Me forced = *me;
+    forced.epoch = std::numeric_limits<std::int64_t>::max();
+    forced.rotate = false;
+    co_return co_await maintainKeys(std::move(forced), *keys);
 }
 
 QString RelayClient::cursorJournal(const QString& host) const

@@ -33,9 +33,12 @@ std::optional<QUrl> socketURL(const JSONValue& settings)
     if (plain && !isLoopback(*host))
         return std::nullopt;
     int port = plain ? 80 : 443;
-    if (const std::optional<double> number = settings["port"].numberValue();
-        number && std::floor(*number) == *number && *number >= 0 && *number <= 65535)
+    if (const std::optional<double> number = settings["port"].numberValue(); number && std::floor(*number) == *number) {
+        // A whole port is the port; one that no address can carry forms no address.
+        if (*number < 0 || *number > 65535)
+            return std::nullopt;
         port = int(*number);
+    }
 
     QUrl url;
     url.setScheme(plain ? QStringLiteral("ws") : QStringLiteral("wss"));

@@ -14,6 +14,9 @@
 //   POST /_fake/socket/send     {text} sent as it is, or {event, data, channel}, or {huge: bytes}
 //                               (a text message of that many bytes), on every open connection
 //   POST /_fake/socket/drop     cuts every open connection without a closing handshake
+//   POST /_fake/socket/stall    every open connection goes silent, as over a dead link: nothing
+//                               it is sent is read (pings, the closing handshake) and nothing
+//                               more is sent on it; it counts as open no more
 //   POST /_fake/socket/close    {code?}: closes every open connection (4200 by default)
 //   POST /_fake/socket/refuse   {times}: the next `times` upgrades are answered 503
 //   POST /_fake/socket/notify   {kind?, to?}: "inbox.updated" with that kind on the channel of
@@ -183,6 +186,14 @@ export async function attach(server, state) {
         }
         if (route === '_fake/socket/drop') {
             for (const connection of open()) connection.ws.terminate();
+            return ok;
+        }
+        if (route === '_fake/socket/stall') {
+            for (const connection of open()) {
+                connection.ws._socket.pause();
+                connection.open = false;
+                connection.stalled = true;
+            }
             return ok;
         }
         if (route === '_fake/socket/close') {

@@ -7,7 +7,9 @@
 #include "app/agent/MCPTools.h"
 #include "app/inbox/InboxEndpoint.h"
 #include "app/launch/AppDelegate.h"
+#include "app/library/RelayLink.h"
 #include "app/mcp/ClientName.h"
+#include "app/relay/RelayClient.h"
 #include "app/runtime/AppSandbox.h"
 #include "app/server/MCPServer.h"
 #include "app/signin/OAuthSignIn.h"
@@ -277,6 +279,48 @@ TEST_F(AppDelegateTest, RunsOfALaunchedAppSendToAnotherAppsInbox)
     TestLoop::run(inboxDeliveriesIdle());
     EXPECT_EQ(delegate.library().app(QStringLiteral("notes"))->state().values().value(QStringLiteral("in")),
               JSONValue(JSONArray{JSONValue(7)}));
+}
+
+// The library reaches the program's one relay client, and the client takes plain events from
+// outside the user's devices (a post to a public inbox address) only into an inbox the app
+// declares, never into the reserved inboxes of synced state.
+TEST_F(AppDelegateTest, TheRelayClientServesTheLibraryAndItsInboxRules)
+{
+    writeConfig(0);
+    Integrity integrity = Integrity::memory();
+    ASSERT_TRUE(integrity.makeKey());
+    StoreFiles apps(root, integrity);
+    const JSONValue document = *JSONValue::parse(QByteArrayView(
+        R"({"schema": "merrowby/v0", "app": "shop", "name": "Shop", "permissions": ["inbox:orders"],
+            "state": {"orders": {"type": "list"}}, "sources": {"orders": {"inbox": "orders", "mode": "push"},
+            "elsewhere": {"inbox": "phone", "platforms": ["ios"]}},
+            "cards": [{"id": "main", "layout": {"column": [{"text": "hello"}]}}]})"));
+    apps.install(QStringLiteral("shop"), document.encoded(), {}, false);
+    apps.saveGrants(QStringLiteral("shop"), GrantRecord({QStringLiteral("inbox:orders")}, 1, QStringLiteral("user"), {},
+                                                        {}, {}, false, AppDiff::fingerprint(document)));
+
+    AppDelegate delegate(apps, defaults());
+    delegate.launch();
+    ASSERT_TRUE(delegate.library().app(QStringLiteral("shop")));
+    const std::shared_ptr<RelayLink> link = delegate.library().services().relay;
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->isConnected(), delegate.relay().isConnected());
+
+    ASSERT_TRUE(delegate.relay().acceptsOutside);
+    const struct {
+        const char* app;
+        const char* inbox;
+        bool takes;
+    } cases[] = {
+        {"shop", "orders", true},
+        {"shop", "phone", false},                  // declared for another platform
+        {"shop", "state-0123456789abcdef", false}, // synced state comes from the user's devices only
+        {"shop", "returns", false},                // not declared
+        {"gone", "orders", false},                 // not installed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(delegate.relay().acceptsOutside(QString::fromLatin1(c.app), QString::fromLatin1(c.inbox)), c.takes)
+            << c.app << "/" << c.inbox;
 }
 
 TEST_F(AppDelegateTest, WithoutADisplayNothingAsksOnAWindow)

@@ -138,6 +138,19 @@ TEST_F(RelayFakeSocket, AMissingPongClosesTheSocketAndItReopens)
     EXPECT_EQ(openConnections(), 1);
 }
 
+// A dead link answers neither the ping nor the closing handshake: the socket must still be
+// given up after the pong wait and a new one opened, not left closing for good.
+TEST_F(RelayFakeSocket, ASocketOverADeadLinkIsGivenUpAndReplaced)
+{
+    start();
+    ASSERT_TRUE(until([&] { return client().realtime(); }));
+    socketControl(QStringLiteral("stall"));
+    ASSERT_TRUE(until([&] { return connections().size() >= 2 && openConnections() == 1; }, 15000))
+        << "no new socket after a dead link";
+    ASSERT_TRUE(until([&] { return client().realtime(); }));
+    EXPECT_EQ(retries().front(), RelayClient::firstRetry);
+}
+
 TEST_F(RelayFakeSocket, FailuresWaitLongerEachTimeUpToTheMostAndASubscriptionResetsIt)
 {
     start();

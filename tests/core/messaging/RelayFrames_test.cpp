@@ -40,6 +40,8 @@ TEST(RelayFramesTest, SocketURLFromTheSitesRealtimeSettings)
          "wss://ws.example.com:443/app/k1?protocol=7&client=merrowby&version=1"},
         {"plain ws to a remote host is refused", R"({"key":"k1","host":"ws.example.com","scheme":"ws"})", nullptr},
         {"plain ws to a LAN address is refused", R"({"key":"k1","host":"192.168.1.4","scheme":"ws"})", nullptr},
+        {"a whole port no address can carry", R"({"key":"k1","host":"ws.example.com","port":70000})", nullptr},
+        {"a negative whole port", R"({"key":"k1","host":"ws.example.com","port":-1})", nullptr},
         {"a numeric key", R"({"key":7,"host":"ws.example.com"})", nullptr},
         {"no key", R"({"host":"ws.example.com"})", nullptr},
         {"no host", R"({"key":"k1"})", nullptr},
