@@ -8,6 +8,7 @@
 #include "core/messaging/E2EMaintenance.h"
 #include "core/messaging/E2EReset.h"
 #include "core/messaging/E2ETurnOn.h"
+#include "core/network/Secrets.h"
 #include "core/store/Bundles.h"
 
 #include <QPointer>
@@ -41,12 +42,25 @@ QString reasonOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// A keyring that refuses a write throws ConnectionFailure, which isn't one of the program's
+// exceptions: the turn-on's retries of its save and maintenance's log of a failure catch those,
+// so the refusal is handed on as one, with the keyring's sentence.
+template <typename Call>
+auto keyringWrite(Call&& call)
+{
+    try {
+        return call();
+    } catch (const ConnectionFailure& failure) {
+        throw Bundles::Failure(failure.message);
+    }
+}
+
 // The `save` of the core's flows: the keys into the keyring under the host the flow started
 // with, whatever the site setting says by the time they arrive.
 E2ESync::SaveKeys saverFor(Secrets secrets, QString host)
 {
     return [secrets = std::move(secrets), host = std::move(host)](const E2ESync::Keys& keys) {
-        E2ESync::save(keys, secrets, host);
+        keyringWrite([&] { E2ESync::save(keys, secrets, host); });
     };
 }
 
@@ -79,7 +93,7 @@ std::pair<E2ESync::Me, E2ESync::Keys> RelayClient::identityAndKeys()
 {
     if (!m_e2e)
         throw Bundles::Failure(noIdentityText);
-    return {*m_e2e, E2ESync::deviceKeys(m_services.secrets, host(), m_e2e->publicID)};
+    return {*m_e2e, keyringWrite([&] { return E2ESync::deviceKeys(m_services.secrets, host(), m_e2e->publicID); })};
 }
 
 void RelayClient::saveKeys(const E2ESync::Keys& keys, const QString& host)

@@ -1,5 +1,6 @@
 #include "core/messaging/E2ERotation.h"
 
+#include "core/async/Cancellation.h"
 #include "core/messaging/E2EPickUp_p.h"
 #include "core/messaging/E2ERoster.h"
 #include "core/sealing/KeyWraps.h"
@@ -46,6 +47,9 @@ QCoro::Task<Keys> rotate(SiteCaller site, Me me, Keys keys, QDateTime now, SaveK
         std::exception_ptr rosterFailure;
         try {
             fetched = co_await roster(site, keys);
+        } catch (const TaskCancelled&) {
+            // A stopped read says nothing of the roster: no pick-up runs in its place.
+            throw;
         } catch (...) {
             rosterFailure = std::current_exception();
         }

@@ -25,6 +25,19 @@ protected:
             return;
         ASSERT_EQ(relay->control("GET", QStringLiteral("e2e/state"))["on"].boolValue(), false)
             << "fake-relay-e2e.mjs isn't loaded";
+        // The keyring counts the writes of this device's keys and refuses as many as asked, the
+        // way a locked collection does.
+        secrets.write = [write = secrets.write, keysName = E2ESync::keychainName(host()), writes = keyWrites,
+                         refusals = keyRefusals](const QString& account, const QString& value) {
+            if (account == keysName) {
+                if (*refusals > 0) {
+                    --*refusals;
+                    throw ConnectionFailure{QStringLiteral("The keyring is locked.")};
+                }
+                ++*writes;
+            }
+            write(account, value);
+        };
         signIn();
         if (HasFatalFailure())
             return;
@@ -108,6 +121,8 @@ protected:
     }
 
     std::shared_ptr<int> pauses = std::make_shared<int>(0);
+    std::shared_ptr<int> keyWrites = std::make_shared<int>(0);
+    std::shared_ptr<int> keyRefusals = std::make_shared<int>(0);
 };
 
 TEST_F(RelayFakeKeys, AfterPairingTheEpochAnotherDeviceMakesIsPickedUp)
@@ -330,6 +345,95 @@ TEST_F(RelayFakeKeys, AForcedRunKeepsTheIdentityAndLogsNoShortfall)
     EXPECT_EQ(storedEpoch(), 2);
     EXPECT_EQ(client().e2e(), before);
     EXPECT_EQ(loggedTypes(), (QStringList{"e2e.paired", "e2e.new_key"}));
+}
+
+TEST_F(RelayFakeKeys, AShortfallIsLoggedAfterTheNewKeyAndTheIdentityKeepsWhatThisDeviceHolds)
+{
+    const QString tablet = simulated(QStringLiteral("Tablet"));
+    sim(QStringLiteral("turn-on"), tablet);
+    pairWith(tablet);
+    sim(QStringLiteral("rotate"), tablet);
+    // The site names an epoch 3 that no device wrapped for this one.
+    relay->setProfile({{QStringLiteral("e2e"), JSONValue{{QStringLiteral("epoch"), 3}}}});
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_EQ(client().e2e()->epoch, 3);
+    const int writesBefore = *keyWrites;
+
+    EXPECT_TRUE(TestLoop::wait(client().maintainKeys(*client().e2e(), *client().e2eKeys()), 30000));
+    EXPECT_EQ(loggedTypes(), (QStringList{"e2e.paired", "e2e.new_key", "e2e.keys_failed"}));
+    EXPECT_EQ(lastLogged(QStringLiteral("e2e.keys_failed")).value()["data"], JSONValue(JSONObject()));
+    EXPECT_EQ(client().e2e()->epoch, 2);
+    EXPECT_EQ(storedEpoch(), 2);
+    EXPECT_EQ(*keyWrites, writesBefore + 1);
+
+    // Asked again with nothing new to pick up: the same keys aren't written again, yet the
+    // identity is still brought down to what this device holds, and the shortfall logged.
+    TestLoop::wait(client().reloadProfile(), 30000);
+    ASSERT_EQ(client().e2e()->epoch, 3);
+    const std::optional<E2ESync::Keys> held = client().e2eKeys();
+    EXPECT_TRUE(TestLoop::wait(client().maintainKeys(*client().e2e(), *held), 30000));
+    EXPECT_EQ(*keyWrites, writesBefore + 1);
+    EXPECT_EQ(client().e2eKeys(), held);
+    EXPECT_EQ(client().e2e()->epoch, 2);
+    EXPECT_EQ(loggedTypes(), (QStringList{"e2e.paired", "e2e.new_key", "e2e.keys_failed", "e2e.keys_failed"}));
+}
+
+TEST_F(RelayFakeKeys, AKeyringThatRefusesTheKeysIsLoggedAndNeitherEndsASendNorLosesTheKeys)
+{
+    const QString tablet = simulated(QStringLiteral("Tablet"));
+    sim(QStringLiteral("turn-on"), tablet);
+    pairWith(tablet);
+    sim(QStringLiteral("rotate"), tablet);
+    const std::optional<E2ESync::Keys> before = client().e2eKeys();
+
+    // A send a minute later reads the profile, which names epoch 2; keeping it is refused once.
+    now = now.addSecs(61);
+    *keyRefusals = 1;
+    EXPECT_TRUE(TestLoop::wait(client().pairedKeys(), 30000));
+    EXPECT_EQ(lastLogged(QStringLiteral("e2e.keys_failed")).value()["data"],
+              JSONValue({{QStringLiteral("reason"), QStringLiteral("The keyring is locked.")}}));
+    EXPECT_EQ(client().e2eKeys(), before);
+    EXPECT_EQ(storedEpoch(), 1);
+    EXPECT_FALSE(client().maintainingKeys);
+    // The next send takes the epoch up again.
+    EXPECT_TRUE(TestLoop::wait(client().pairedKeys(), 30000));
+    EXPECT_EQ(storedEpoch(), 2);
+}
+
+TEST_F(RelayFakeKeys, TurningOnOutlastsAKeyringThatRefusesOnce)
+{
+    TestLoop::wait(client().reloadProfile(), 30000);
+    E2ESync::deviceKeys(secrets, host(), ourID());
+    *keyRefusals = 1;
+    TestLoop::wait(client().turnOnEncryption(), 30000);
+    EXPECT_TRUE(client().encrypted());
+    EXPECT_EQ(storedEpoch(), 1);
+    EXPECT_EQ(loggedTypes(), QStringList{"e2e.turned_on"});
+}
+
+TEST_F(RelayFakeKeys, WithEncryptionOffAndNoKeysASendGoesPlain)
+{
+    EXPECT_FALSE(TestLoop::wait(client().pairedKeys(), 30000));
+    EXPECT_FALSE(storedKeys());
+    EXPECT_EQ(requestsTo("GET", "devices/e2e/keys"), 0);
+}
+
+TEST_F(RelayFakeKeys, WithoutTheLibraryTheKeyActionsRunAndLogNothing)
+{
+    RelayClient::Services made = services(folder.filePath(QStringLiteral("early.ini")), Secrets::memory());
+    made.eventsFolder = [] { return std::optional<QString>(); };
+    RelayClient early(std::move(made));
+    early.keyWait = client().keyWait;
+    signIn(early);
+    const QString tablet = simulated(QStringLiteral("Tablet"));
+    sim(QStringLiteral("turn-on"), tablet);
+    const QString code = sim(QStringLiteral("show"), tablet)["code"].stringValue().value_or(QString());
+    TestLoop::wait(early.pair(code), 30000);
+    sim(QStringLiteral("rotate"), tablet);
+    TestLoop::wait(early.refreshOtherDevices(), 30000);
+    EXPECT_TRUE(early.encrypted());
+    EXPECT_EQ(early.e2eKeys()->keyring.current()->epoch, 2);
+    EXPECT_EQ(loggedTypes(QString()), QStringList{"relay.connected"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/messaging/E2ERotation.h"
 
+#include "core/async/Cancellation.h"
 #include "core/messaging/E2ERoster.h"
 #include "tests/core/TestJson.h"
 #include "tests/core/async/TestLoop.h"
@@ -176,6 +177,24 @@ TEST_F(Rotation, ARosterThatDoesNotOpenEndsInAPickUpOrItsFailure)
     EXPECT_TRUE(site.callsTo("POST", "devices/e2e/keys").empty());
     ASSERT_EQ(saves.saved->size(), 1u);
     EXPECT_EQ(saves.saved->back(), picked);
+}
+
+TEST_F(Rotation, AStoppedRosterReadStopsTheRotation)
+{
+    // A newer epoch waits for this device, so a pick-up in its place would succeed.
+    site.leaveWrap(epoch(5, '\x05', noon), me);
+    const E2ESync::SiteCaller inner = site.caller();
+    const E2ESync::SiteCaller stopped = [inner](QString path, QString method,
+                                                std::optional<JSONValue> body) -> QCoro::Task<E2ESync::SiteAnswer> {
+        if (path == QStringLiteral("devices/e2e/roster"))
+            throw TaskCancelled();
+        co_return co_await inner(std::move(path), std::move(method), std::move(body));
+    };
+    EXPECT_THROW(
+        TestLoop::run([&] { return E2ESync::rotate(stopped, profile(), me.keys(keyring), noon, saves.save()); }),
+        TaskCancelled);
+    EXPECT_TRUE(site.callsTo("GET", "devices/e2e/keys").empty());
+    EXPECT_TRUE(saves.saved->empty());
 }
 
 TEST_F(Rotation, LosingTheRaceTakesTheWinnersEpoch)
