@@ -5,8 +5,8 @@
 // back whole by the other. Runs in ctest relay_fake.
 //
 // Both programs live in this one test process: each is the launch's wiring of a library over
-// its own store, the relay client, the app's sends through LocalSends and RelayDeviceSends, and
-// the client's inbox door into that library.
+// its own store, the relay client, the app's sends through LocalSends and RelayDeviceSends, the
+// library's link to the client, and the client's inbox door into that library.
 
 #include "app/inbox/InboxEndpoint.h"
 #include "app/inbox/LocalSends.h"
@@ -75,8 +75,8 @@ struct Computer {
         runtime.relay = [this](const QString& app) {
             return std::make_shared<LocalSends>(program, app, std::make_shared<RelayDeviceSends>(relay.get(), app));
         };
-        link.relay =
-            std::make_shared<RelayClientLink>(*relay, [](QPointer<RunningApp>) -> QCoro::Task<void> { co_return; });
+        // Synced state has no publisher in this build, as at launch.
+        link.relay = std::make_shared<RelayClientLink>(*relay, RelayClientLink::Publisher());
         defaults = {root + QStringLiteral("/settings.ini"), root + QStringLiteral("/former.conf"),
                     root + QStringLiteral("/former")};
     }
