@@ -70,6 +70,16 @@ void Overlays::update(RNode& tree, Resolver& resolver)
 void Overlays::collect(RNode& node, std::vector<Entry>& out)
 {
     if (const Modifier* modifier = node.modifier()) {
+        // A tip follows its view's help as it changes: a button's new label brings a new tip.
+        if (const auto* help = std::get_if<mod::Help>(modifier)) {
+            for (std::optional<Tip>* tip : {&tip_, &pendingTip_})
+                if (*tip && (*tip)->owner == node.identity) {
+                    if (help->text.isEmpty())
+                        tip->reset();
+                    else
+                        (*tip)->text = help->text;
+                }
+        }
         if (const auto* dialog = std::get_if<mod::ConfirmationDialog>(modifier);
             dialog && dialog->isPresented.get && dialog->isPresented.get()) {
             auto set = dialog->isPresented.set;

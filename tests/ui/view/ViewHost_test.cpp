@@ -487,6 +487,24 @@ TEST(ViewHostOverlay, ContextMenuAndTooltip)
     EXPECT_FALSE(overlayText(v.host(), "A helpful tip"));
 }
 
+// A tip that shows follows its view's help when a new tree changes it.
+TEST(ViewHostOverlay, AShownTipTakesItsViewsNewHelp)
+{
+    ui::OffscreenView v({.width = 400, .height = 300});
+    auto tree = [](const char* help) { return vstack({button("Count", [] {}).help(help).id("count")}); };
+    v.setView(tree("Count 0"));
+    moveTo(v.window(), centre(v.host().itemFor("count")));
+    QElapsedTimer waited;
+    waited.start();
+    while (!overlayText(v.host(), "Count 0") && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(overlayText(v.host(), "Count 0"));
+    v.setView(tree("Count 1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(overlayText(v.host(), "Count 1"));
+    EXPECT_FALSE(overlayText(v.host(), "Count 0")) << "the old tip stays under the new label";
+}
+
 // A right-click reaches the menu of a view whatever takes the left button inside it: a text the
 // user may select, a button, all inside a scroll view.
 TEST(ViewHostOverlay, ARightClickOpensTheMenuOverWhatTakesTheLeftButton)
