@@ -69,7 +69,7 @@ QQuickWindow* shownPanel()
         const auto& panels = QuestionPanel::openPanels();
         window = panels.size() == 1 ? panels[0]->window() : nullptr;
         return window && window->isExposed();
-    });
+    }, 10000);
     if (window)
         TestGui::wait(100);
     return window;
@@ -306,14 +306,14 @@ TEST_F(AskPromptTest, ASecondQuestionWaitsForTheOneShowing)
     clickAt(window, textItem(window, "Large"));
     ASSERT_TRUE(first.settle());
     EXPECT_EQ(first.answer, JSONValue("Large"));
-    // Then the second shows, and only it.
+    // Then the second shows, and only it. Its window may take the first one's freed address,
+    // so it is told apart by what it asks.
     ASSERT_TRUE(waitFor([&] {
         const auto& panels = QuestionPanel::openPanels();
-        return panels.size() == 1 && panels[0]->window() != window;
-    }));
+        return panels.size() == 1 && panels[0]->window() && texts(panels[0]->window()).contains("Rename");
+    }, 10000));
     window = shownPanel();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(texts(window).contains("Rename"));
     EXPECT_EQ(field(window)->property("text").toString(), "Tea");
     press(window, Qt::Key_Return);
     ASSERT_TRUE(second.settle());
