@@ -63,5 +63,18 @@ Result personal(StepCall& call);
 Result systemControl(StepCall& call);
 Result command(StepCall& call);
 
+// The kinds of the capture, recording and personal families, each group in a file of its own;
+// StepsByKind.cpp hands a family's step to its group.
+Result cameraAndSpeech(StepCall& call); // camera.take, speech.transcribe
+Result screenAndVision(StepCall& call); // screen.capture, vision.ocr, vision.codes, scan.code
+Result imageCompose(StepCall& call);    // image.compose
+Result microphone(StepCall& call);      // mic.record.start, mic.record.stop
+Result screenRecording(StepCall& call); // screen.record.start, screen.record.stop
+Result location(StepCall& call);        // location.get
+Result reminders(StepCall& call);       // reminders.add, reminders.done
+Result intelligence(StepCall& call);    // ai.generate, translate
+Result share(StepCall& call);           // share
+Result shortcutsRun(StepCall& call);    // shortcuts.run
+
 } // namespace ActionSteps
 } // namespace merrowby

@@ -16,11 +16,18 @@ namespace ActionSteps {
         co_return std::nullopt;                                                                                        \
     }
 
-NOT_BUILT(recording)
-NOT_BUILT(capture)
 NOT_BUILT(clipboard)
 NOT_BUILT(files)
-NOT_BUILT(personal)
+NOT_BUILT(cameraAndSpeech)
+NOT_BUILT(screenAndVision)
+NOT_BUILT(imageCompose)
+NOT_BUILT(microphone)
+NOT_BUILT(screenRecording)
+NOT_BUILT(location)
+NOT_BUILT(reminders)
+NOT_BUILT(intelligence)
+NOT_BUILT(share)
+NOT_BUILT(shortcutsRun)
 
 #undef NOT_BUILT
 
