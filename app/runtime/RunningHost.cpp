@@ -22,6 +22,7 @@
 #include "core/services/PersonalDataService.h"
 #include "core/services/StateService.h"
 #include "core/services/WindowService.h"
+#include "core/shell/CardStacks.h"
 #include "core/system/FileAccess.h"
 #include "core/system/SystemSteps.h"
 
@@ -145,8 +146,8 @@ private:
 
 // Links open on the desktop, each through the one check of an app's links, whoever asks; a
 // replayed run opens none again and shows no toast. The pop_out step shows, hides or toggles the
-// app's pop-out window. Questions go to the desktop's question panel; without one they fail as the
-// base does.
+// app's pop-out window; open_card and close_card push and pop the app's card screens. Questions go to the desktop's
+// question panel; without one they fail as the base does.
 class DesktopWindows final : public WindowService {
 public:
     using Opener = std::function<void(QUrl, std::function<void(bool)>)>;
@@ -202,6 +203,22 @@ public:
     {
         if (m_popOut)
             m_popOut(open);
+        co_return;
+    }
+
+    // On the app's one card stack, which every surface that draws the app's card follows; a
+    // replayed run changes no screen.
+    QCoro::Task<void> openCard(CardScreen screen) override
+    {
+        if (!m_replay)
+            CardStacks::shared().open(screen, m_app.app);
+        co_return;
+    }
+
+    QCoro::Task<void> closeCard() override
+    {
+        if (!m_replay)
+            CardStacks::shared().close(m_app.app);
         co_return;
     }
 

@@ -18,6 +18,7 @@
 #include "app/windows/SetupPanel.h"
 #include "app/windows/WindowFocus.h"
 #include "core/actions/ActionHost.h"
+#include "core/actions/ActionRunner.h"
 #include "core/review/AppDiff.h"
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
@@ -128,6 +129,16 @@ TEST_F(AppDelegatePopOuts, AnAppsPopOutStepShowsAndTogglesItsPopOut)
     TestLoop::wait(windows->popOut(std::nullopt));
     EXPECT_FALSE(d->panels().at("tea")->isVisible());
     TestLoop::wait(windows->popOut(false));
+    EXPECT_FALSE(d->panels().at("tea")->isVisible());
+
+    // The step itself, from the person's click: toggled open, then closed.
+    const std::shared_ptr<ActionHost> host = tea.actions().host(Origin::user(), false, 0, false);
+    Scope scope = host->scope;
+    const JSONValue steps = TestJson::json(R"([{"pop_out": "Toggle"}])");
+    TestLoop::wait(ActionRunner::runSteps(*steps.arrayValue(), scope, *host, {}));
+    EXPECT_TRUE(d->panels().at("tea")->isVisible());
+    const JSONValue closing = TestJson::json(R"([{"pop_out": false}])");
+    TestLoop::wait(ActionRunner::runSteps(*closing.arrayValue(), scope, *host, {}));
     EXPECT_FALSE(d->panels().at("tea")->isVisible());
 }
 

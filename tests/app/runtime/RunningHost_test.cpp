@@ -17,6 +17,7 @@
 #include "core/services/PersonalDataService.h"
 #include "core/services/StateService.h"
 #include "core/services/WindowService.h"
+#include "core/shell/CardStacks.h"
 #include "core/system/FileAccess.h"
 
 namespace merrowby {
@@ -104,6 +105,14 @@ protected:
         TestLoop::wait(host.windows->open(QUrl(QStringLiteral("https://example.com"))));
         TestLoop::wait(host.system->apply(QStringLiteral("audio.mute"), true));
         TestLoop::wait(host.windows->toast(ToastNote::from(JSONValue(QStringLiteral("Saved")))));
+        TestLoop::wait(host.windows->openCard(CardScreen{QUuid::createUuid(), QStringLiteral("main"), {}}));
+    }
+    // How many card screens the app has open, closed again.
+    int takeCards()
+    {
+        const int depth = CardStacks::shared().depth(QStringLiteral("shared"));
+        CardStacks::shared().reset(QStringLiteral("shared"));
+        return depth;
     }
     // The app's toast on screen, taken away again.
     std::optional<QString> takeToast()
@@ -140,6 +149,7 @@ TEST_F(RunningHostTest, APlainRunReachesTheDesktopInTheAppsOwnFolders)
     EXPECT_EQ(seen.opened.size(), 1);
     EXPECT_EQ(seen.systemApplies, 1);
     EXPECT_EQ(takeToast(), std::optional<QString>(QStringLiteral("Saved")));
+    EXPECT_EQ(takeCards(), 1);
 
     // A change that can be undone is offered; the device-owner check fails closed.
     TestLoop::wait(host->system->changed(SystemControls::Change{"audio.mute", false, true, std::nullopt, false}));
@@ -258,6 +268,7 @@ TEST_F(RunningHostTest, AReplayedRunChangesStateButDoesNothingOutsideAgain)
     EXPECT_TRUE(seen.opened.isEmpty());
     EXPECT_EQ(seen.systemApplies, 0);
     EXPECT_EQ(takeToast(), std::nullopt);
+    EXPECT_EQ(takeCards(), 0);
 
     const SystemControls::Change change = TestLoop::wait(host->system->apply(QStringLiteral("audio.mute"), true));
     EXPECT_EQ(change.step, QStringLiteral("audio.mute"));

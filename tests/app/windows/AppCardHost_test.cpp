@@ -6,7 +6,9 @@
 #include "app/windows/AppCardHost.h"
 #include "app/windows/WindowContext.h"
 
+#include "app/runtime/RunningActions.h"
 #include "app/runtime/RunningApp.h"
+#include "core/actions/ActionRunner.h"
 #include "core/fetch/RemoteImageLoads.h"
 #include "core/network/HTTPSession.h"
 #include "core/shell/AppCardContent.h"
@@ -16,6 +18,7 @@
 #include "core/view/Inspect.h"
 #include "tests/app/TestGui.h"
 #include "tests/app/runtime/RuntimeFixture.h"
+#include "tests/core/async/TestLoop.h"
 #include "tests/core/fetch/Peer.h"
 #include "tests/core/pictures/TestPictures.h"
 #include "ui/view/Offscreen.h"
@@ -117,6 +120,53 @@ TEST_F(AppCardHostTest, PressesReachTheAppAndItsChangesRedrawTheCard)
     const QImage light = offscreen.grab();
     EXPECT_TRUE(ui::writePng(light, pngDir() + QStringLiteral("/water-card.png")));
     EXPECT_GT(light.width(), 400);
+}
+
+TEST_F(AppCardHostTest, AnOpenedCardIsDrawnInPlaceOfTheAppsOwnUntilItIsClosed)
+{
+    install(json(R"({"schema": "merrowby/v0", "app": "shelf", "name": "Shelf", "permissions": [],
+        "state": {"title": {"type": "text", "default": "Dune"}},
+        "actions": {
+            "show": {"steps": [{"open_card": "detail", "args": {"title": "$title"}}]},
+            "back": {"steps": [{"close_card": true}]}},
+        "cards": [
+            {"id": "home", "layout": {"column": [{"text": "On the shelf"}, {"button": "Show", "on": "show"}]}},
+            {"id": "detail", "params": {"title": "text"},
+             "layout": {"column": [{"text": "Reading {$params.title}"}, {"button": "Done", "on": "back"}]}}]})"));
+    std::unique_ptr<RunningApp> running = load(QStringLiteral("shelf"));
+    ASSERT_TRUE(running);
+    const QScopeGuard forget([] { CardStacks::shared().reset(QStringLiteral("shelf")); });
+
+    ui::OffscreenView offscreen({.width = 420});
+    AppCardView window;
+    AppCardHost host(offscreen.host(), *running, nullptr, windows, window);
+    offscreen.grab();
+    const auto shows = [&](const QString& text) { return view::texts(offscreen.host().element()).contains(text); };
+    EXPECT_TRUE(shows(QStringLiteral("On the shelf")))
+        << view::texts(offscreen.host().element()).join(u'|').toStdString();
+
+    // The person's press runs open_card: the detail card is drawn with the value it was handed.
+    view::Inspector home(AppCards::cardView(*running, nullptr, windows.cards, window));
+    ASSERT_TRUE(home.press(QStringLiteral("Show")));
+    RuntimeFixture::spinUntil([&] { return shows(QStringLiteral("Reading Dune")); });
+    EXPECT_TRUE(shows(QStringLiteral("Reading Dune")));
+    EXPECT_FALSE(shows(QStringLiteral("On the shelf")));
+    EXPECT_EQ(CardStacks::shared().depth(QStringLiteral("shelf")), 1);
+    EXPECT_TRUE(ui::writePng(offscreen.grab(), pngDir() + QStringLiteral("/shelf-detail.png")));
+
+    // close_card from the opened card's own button goes back to the app's card.
+    view::Inspector detail(AppCards::cardView(*running, nullptr, windows.cards, window));
+    ASSERT_TRUE(detail.press(QStringLiteral("Done")));
+    RuntimeFixture::spinUntil([&] { return shows(QStringLiteral("On the shelf")); });
+    EXPECT_TRUE(shows(QStringLiteral("On the shelf")));
+    EXPECT_EQ(CardStacks::shared().depth(QStringLiteral("shelf")), 0);
+
+    // A run nobody clicked opens nothing.
+    TestLoop::run([&] {
+        return ActionRunner::run(QStringLiteral("show"), {}, *running->actions().host(Origin::timer(), false, 0, false),
+                                 true);
+    });
+    EXPECT_EQ(CardStacks::shared().depth(QStringLiteral("shelf")), 0);
 }
 
 TEST_F(AppCardHostTest, NoticesAndTilesDrawnToPictures)
