@@ -7,6 +7,8 @@
 #include "app/system/DesktopOpener.h"
 
 #include "core/actions/ActionHost.h"
+#include "core/actions/ActionRunner.h"
+#include "core/actions/Jobs.h"
 #include "core/async/ActionErrors.h"
 #include "core/cards/Toasts.h"
 #include "core/services/AuthService.h"
@@ -19,6 +21,7 @@
 #include "core/services/WindowService.h"
 #include "core/shell/CardStacks.h"
 #include "core/system/FileAccess.h"
+#include "tests/core/actions/HostFixture.h"
 
 namespace merrowby {
 
@@ -300,6 +303,45 @@ TEST_F(RunningHostTest, ARunForSyncedValuesSendsNothingAndKeepsItsWritesHere)
     // Its notices still show.
     TestLoop::wait(host->notifications->notify(QStringLiteral("Synced"), QString()));
     EXPECT_EQ(seen.notices, QStringList{QStringLiteral("Synced")});
+}
+
+TEST_F(RunningHostTest, AJobCancelledTwiceAnswersForTheRunStillEndingThenForNone)
+{
+    // A job of the app that runs until it is stopped.
+    Wakeup gate;
+    QCoro::Task<Jobs::End> sync =
+        Jobs::shared().run(QStringLiteral("shared"), QStringLiteral("sync"), QDateTime::currentDateTimeUtc(),
+                           [gate](CancelToken token) -> QCoro::Task<JSONValue> {
+                               const auto wake = token.onCancel([gate] { gate.fire(); });
+                               co_await gate;
+                               co_return JSONValue();
+                           });
+    const std::shared_ptr<ActionHost> host = app->actions().host(Origin::user(), false, 0, false);
+    ASSERT_TRUE(host->grants.log);
+    const auto cancelTwice = [&] {
+        Scope scope = host->scope;
+        const JSONValue steps = json(R"([{"job.cancel": "sync"}, {"job.cancel": "sync"}])");
+        TestLoop::wait(ActionRunner::runSteps(*steps.arrayValue(), scope, *host, {}));
+    };
+    const auto answers = [&] {
+        std::vector<JSONValue> found;
+        for (const JSONValue& record : loggedToday(*host->grants.log))
+            if (record["type"] == JSONValue("job.cancel") && record["name"] == JSONValue("sync"))
+                found.push_back(record["data"]["was_running"]);
+        return found;
+    };
+
+    // Stopping only asks: the run is still registered until it ends, so both ask it.
+    cancelTwice();
+    EXPECT_EQ(answers(), (std::vector<JSONValue>{true, true}));
+    EXPECT_EQ(TestLoop::run(std::move(sync)), Jobs::End::cancelled());
+    EXPECT_EQ(Jobs::shared().states().value(QStringLiteral("shared")).value(QStringLiteral("sync"))["status"],
+              JSONValue("cancelled"));
+
+    // Once it has ended there is nothing to stop.
+    cancelTwice();
+    EXPECT_EQ(answers(), (std::vector<JSONValue>{true, true, false, false}));
+    Jobs::shared().reset(QStringLiteral("shared"));
 }
 
 TEST_F(RunningHostTest, AHostThatOutlivesItsAppChangesNothing)
