@@ -25,7 +25,6 @@ NOT_BUILT(microphone)
 NOT_BUILT(screenRecording)
 NOT_BUILT(location)
 NOT_BUILT(reminders)
-NOT_BUILT(intelligence)
 NOT_BUILT(share)
 NOT_BUILT(shortcutsRun)
 

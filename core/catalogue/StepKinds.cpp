@@ -646,7 +646,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Generate,
          .keys = {"as"},
          .permissions = {Kind::AiGenerate},
-         .built = false,
          .engineOrder = 54,
          .description = "Asks the on-device model (prompt at most 8 KB); shape asks for JSON of those fields; fails "
                         "with ai_unavailable without the model.",
@@ -658,7 +657,6 @@ const std::vector<StepKind>& all()
          .check = StepCheck::Translate,
          .keys = {"from", "to", "as"},
          .permissions = {Kind::Translate},
-         .built = false,
          .engineOrder = 55,
          .description =
              "Translates a text on the device (to, from); fails with translate_unavailable without the language pair.",

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace merrowby {
 
@@ -88,7 +89,82 @@ struct Reader {
     }
 };
 
+// A text that is wholly a decimal number, nothing before or after it.
+std::optional<double> decimal(const QString& text)
+{
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    return text.toDouble();
+}
+
+double numberOf(const JSONValue& value)
+{
+    if (const std::optional<double> number = value.numberValue())
+        return *number;
+    return decimal(value.plainText()).value_or(0);
+}
+
 } // namespace
+
+bool operator==(const AIShape& left, const AIShape& right)
+{
+    const auto same = [](const std::shared_ptr<const AIShape>& one, const std::shared_ptr<const AIShape>& other) {
+        return one == other || (one && other && *one == *other);
+    };
+    if (left.kind != right.kind || left.range != right.range || left.options != right.options
+        || left.fields.size() != right.fields.size() || !same(left.item, right.item))
+        return false;
+    for (size_t index = 0; index < left.fields.size(); ++index)
+        if (left.fields[index].name != right.fields[index].name
+            || !same(left.fields[index].shape, right.fields[index].shape))
+            return false;
+    return true;
+}
+
+JSONValue AIShape::fit(const JSONValue& value) const
+{
+    switch (kind) {
+    case Kind::Object: {
+        JSONObject fitted;
+        for (const Field& field : fields) {
+            const JSONValue* member = value.isObject() ? value.member(field.name) : nullptr;
+            fitted.insert(field.name, field.shape->fit(member ? *member : JSONValue()));
+        }
+        return JSONValue(std::move(fitted));
+    }
+    case Kind::List: {
+        JSONArray fitted;
+        if (const JSONArray* items = value.arrayValue())
+            for (const JSONValue& entry : *items)
+                fitted.push_back(item->fit(entry));
+        return JSONValue(std::move(fitted));
+    }
+    case Kind::Text:
+        return JSONValue(value.plainText());
+    case Kind::Number:
+        return JSONValue(numberOf(value));
+    case Kind::Bool:
+        if (const std::optional<bool> truth = value.boolValue())
+            return JSONValue(*truth);
+        return JSONValue(value.plainText().toLower() == u"true");
+    case Kind::Int: {
+        // Halves go away from zero.
+        double whole = std::round(numberOf(value));
+        if (!std::isfinite(whole))
+            whole = 0;
+        const double low = range ? double(range->min) : -1e15;
+        const double high = range ? double(range->max) : 1e15;
+        return JSONValue(std::clamp(whole, low, high));
+    }
+    case Kind::Choice: {
+        const QString text = value.plainText();
+        return JSONValue(options.contains(text) ? text : options.first());
+    }
+    }
+    return JSONValue();
+}
 
 std::variant<AIShape, AIShape::Problem> AIShape::parse(const JSONValue& value)
 {

@@ -46,6 +46,14 @@ struct AIShape {
 
     static std::variant<AIShape, Problem> parse(const JSONValue& value);
 
+    // The value forced into this shape, whatever the model gave: an object with exactly the
+    // shape's keys, a list of fitted items, a text, a number, a bool, a whole number held in its
+    // range (or within 1e15), or one of the options (the first when the value names none).
+    JSONValue fit(const JSONValue& value) const;
+
+    // Same kind and equal payloads; object fields compare in order, by name and shape.
+    friend bool operator==(const AIShape& left, const AIShape& right);
+
     // "text", "int", "int:<min>-<max>", "number", "bool", or "enum:" with non-empty options
     // split by "|".
     static bool isTypeName(const QString& text);

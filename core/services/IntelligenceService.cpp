@@ -1,18 +1,217 @@
 #include "core/services/IntelligenceService.h"
 
 #include "core/async/ActionErrors.h"
+#include "core/services/SpeechToText.h"
+
+#include <QLocale>
+#include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace merrowby {
 
-QCoro::Task<JSONValue> IntelligenceService::generate(OnDeviceAI::Request)
+namespace OnDeviceAI {
+
+Request request(const JSONValue& value, const QString& app)
 {
-    throw ActionFailure(QStringLiteral("The on-device model isn't available here"));
-    co_return JSONValue();
+    const JSONValue* member = value.isObject() ? value.member(QStringLiteral("prompt")) : nullptr;
+    const QString prompt =
+        (value.isObject() ? (member ? member->plainText() : QString()) : value.plainText()).trimmed();
+    if (prompt.isEmpty())
+        throw ActionFailure(QStringLiteral("ai.generate's prompt is empty"));
+    if (const qsizetype bytes = prompt.toUtf8().size(); bytes > maxPrompt)
+        throw ActionFailure(QStringLiteral("ai.generate's prompt is %1 bytes; the most is %2. Send less text, like the "
+                                           "first part")
+                                .arg(bytes)
+                                .arg(maxPrompt));
+    Request made{app, prompt, std::nullopt};
+    const JSONValue* shape = value.isObject() ? value.member(QStringLiteral("shape")) : nullptr;
+    if (shape && !shape->isNull()) {
+        std::variant<AIShape, AIShape::Problem> parsed = AIShape::parse(*shape);
+        if (const AIShape::Problem* problem = std::get_if<AIShape::Problem>(&parsed))
+            throw ActionFailure(QStringLiteral("ai.generate's shape")
+                                + (problem->path.isEmpty() ? QString() : QStringLiteral(" at ") + problem->path)
+                                + QStringLiteral(": ") + problem->message);
+        made.shape = std::get<AIShape>(std::move(parsed));
+    }
+    return made;
 }
 
-QCoro::Task<QString> IntelligenceService::translate(Translate::Request)
+Running& Running::shared()
 {
-    throw ActionFailure(QStringLiteral("Translation isn't available here"));
+    static Running* instance = new Running;
+    return *instance;
+}
+
+bool Running::add(const QString& app)
+{
+    const QMutexLocker locked(&m_lock);
+    if (m_apps.contains(app))
+        return false;
+    m_apps.insert(app);
+    return true;
+}
+
+void Running::remove(const QString& app)
+{
+    const QMutexLocker locked(&m_lock);
+    m_apps.remove(app);
+}
+
+bool Running::contains(const QString& app) const
+{
+    const QMutexLocker locked(&m_lock);
+    return m_apps.contains(app);
+}
+
+} // namespace OnDeviceAI
+
+namespace Translate {
+
+namespace {
+
+// Spaces and tabs only: a line break stays and makes the code wrong.
+QString trimSpaces(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar character) { return character == u' ' || character == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString optionText(const std::optional<JSONValue>& value)
+{
+    return trimSpaces(value ? value->plainText() : QString());
+}
+
+// The locale a code names; none when the system knows no such language.
+std::optional<QLocale> localeOf(const QString& code)
+{
+    QLocale locale(code);
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return std::nullopt;
+    return locale;
+}
+
+} // namespace
+
+Request request(const JSONValue& text, const std::optional<JSONValue>& from, const std::optional<JSONValue>& to)
+{
+    Request made;
+    made.text = text.plainText();
+    if (const qsizetype bytes = made.text.toUtf8().size(); bytes > maxText)
+        throw ActionFailure(QStringLiteral("translate's text is %1 bytes; the most is %2").arg(bytes).arg(maxText));
+    made.to = optionText(to);
+    if (!SpeechToText::isLanguage(made.to))
+        throw ActionFailure(QStringLiteral("translate's 'to' is a language code like \"fr\" or \"pt-BR\", not '")
+                            + made.to + u'\'');
+    QString source = optionText(from);
+    // Only the word in lower case asks for recognition.
+    if (source == u"auto")
+        source.clear();
+    if (!source.isEmpty() && !SpeechToText::isLanguage(source))
+        throw ActionFailure(QStringLiteral("translate's 'from' is \"auto\" or a language code like \"en\", not '")
+                            + source + u'\'');
+    if (!source.isEmpty())
+        made.from = source;
+    return made;
+}
+
+QString languageName(const QString& code)
+{
+    const std::optional<QLocale> locale = localeOf(code);
+    if (!locale)
+        return code;
+    QString name = QLocale::languageToString(locale->language());
+    // A region the code names itself, not one the language merely implies.
+    static const QRegularExpression region(QStringLiteral("[-_]([A-Za-z]{2}|[0-9]{3})(?=[-_]|$)"));
+    if (region.match(code).hasMatch())
+        name += QStringLiteral(" (") + QLocale::territoryToString(locale->territory()) + u')';
+    return name;
+}
+
+bool sameLanguage(const QString& one, const QString& other)
+{
+    const std::optional<QLocale> first = localeOf(one);
+    const std::optional<QLocale> second = localeOf(other);
+    if (!first || !second) {
+        // Codes the system doesn't know are the same only as written.
+        QString left = one.toLower();
+        QString right = other.toLower();
+        return left.replace(u'_', u'-') == right.replace(u'_', u'-');
+    }
+    // The shortest tags: the likely region and script left out.
+    return first->bcp47Name() == second->bcp47Name();
+}
+
+} // namespace Translate
+
+QCoro::Task<JSONValue> IntelligenceService::generate(OnDeviceAI::Request request, CancelToken cancel)
+{
+    const QString app = request.app;
+    if (!OnDeviceAI::Running::shared().add(app))
+        throw ActionFailure(
+            QStringLiteral("ai.generate is already running here: wait for it to finish (show $running.<action>)"));
+    // However the generation ends, the app may generate again.
+    struct Release {
+        QString app;
+        ~Release() { OnDeviceAI::Running::shared().remove(app); }
+    } const release{app};
+
+    const std::optional<AIShape> shape = request.shape;
+    QString answer;
+    try {
+        // Named, not a temporary in the awaited expression: GCC 12 destroys those twice.
+        QCoro::Task<QString> responding = respond(std::move(request), cancel);
+        answer = co_await std::move(responding);
+    } catch (const ActionFailure&) {
+        if (cancel.isCancelled())
+            throw ActionFailure(QStringLiteral("ai.generate was stopped"));
+        throw;
+    } catch (const TaskCancelled&) {
+        throw ActionFailure(QStringLiteral("ai.generate was stopped"));
+    } catch (const std::exception& other) {
+        if (cancel.isCancelled())
+            throw ActionFailure(QStringLiteral("ai.generate was stopped"));
+        throw ActionFailure(QStringLiteral("ai.generate failed: ") + QString::fromUtf8(other.what()));
+    }
+    if (cancel.isCancelled())
+        throw ActionFailure(QStringLiteral("ai.generate was stopped"));
+    if (!shape)
+        co_return JSONValue(answer);
+    const std::optional<JSONValue> parsed = JSONValue::parse(answer.toUtf8());
+    if (!parsed)
+        throw ActionFailure(QStringLiteral(
+            "ai.generate: the model's answer wasn't in the shape. Try again, or make the shape simpler"));
+    co_return shape->fit(*parsed);
+}
+
+QCoro::Task<QString> IntelligenceService::respond(OnDeviceAI::Request, CancelToken)
+{
+    // No on-device model on this system, for any reason the system could name.
+    throw ActionFailure(QStringLiteral("ai_unavailable: Apple's on-device model isn't available"));
+    co_return QString();
+}
+
+QCoro::Task<QString> IntelligenceService::translate(Translate::Request request)
+{
+    // A blank text needs no translator.
+    if (request.text.trimmed().isEmpty())
+        co_return QString();
+    // No language recogniser here: only a given source names the text's language.
+    const std::optional<QString> source = request.from;
+    if (!source)
+        throw ActionFailure(
+            QStringLiteral("translate couldn't tell which language the text is in: give 'from', like \"en\""));
+    if (Translate::sameLanguage(*source, request.to))
+        co_return request.text;
+    // No translator here: every pair is one it can't translate.
+    throw ActionFailure(QStringLiteral("translate_unavailable: Apple can't translate ")
+                        + Translate::languageName(*source) + QStringLiteral(" to ")
+                        + Translate::languageName(request.to));
     co_return QString();
 }
 
