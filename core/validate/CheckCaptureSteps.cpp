@@ -131,8 +131,9 @@ void CaptureStepChecker::checkGenerate(const StepChecker::Site& site)
         m_context.error(promptPath, QStringLiteral("missing_key"),
                         QStringLiteral("ai.generate needs 'prompt', e.g. { \"prompt\": \"Summarise: {$args.text}\", "
                                        "\"shape\": { \"summary\": \"text\" } }"));
+    // A null shape asks for free text, as the step reads it.
     const JSONValue* shape = request->find(QStringLiteral("shape"));
-    if (!shape)
+    if (!shape || shape->isNull())
         return;
     const std::variant<AIShape, AIShape::Problem> parsed = AIShape::parse(*shape);
     if (const AIShape::Problem* problem = std::get_if<AIShape::Problem>(&parsed)) {

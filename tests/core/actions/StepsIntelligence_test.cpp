@@ -128,6 +128,7 @@ TEST_F(IntelligenceStepsTest, GenerateAsksTheModelWithTheResolvedRequestAndLogsO
 
 TEST_F(IntelligenceStepsTest, AStoppedGenerationFreesTheAppForTheNext)
 {
+    TestLoop::ensureApp(); // the run starts here, so its wait needs the event loop already
     model->holding = true;
     const CancelToken stop;
     const JSONValue poem = json(R"({"ai.generate": "Write a poem"})");

@@ -68,6 +68,8 @@ TEST(CheckCaptureStepsTest, Findings)
         {R"({"ai.generate": {"prompt": "p", "shape": {"summary": "text", "tags": ["text"]}}, "as": "a"})",
          {},
          {"ai.generate @ s.ai.generate"}},
+        // A null shape asks for free text, as the step reads it.
+        {R"({"ai.generate": {"prompt": "p", "shape": null}, "as": "a"})", {}, {"ai.generate @ s.ai.generate"}},
         {R"({"ai.generate": {"shape": "text"}, "as": "a"})",
          {{"s.ai.generate.prompt", "missing_key",
            "ai.generate needs 'prompt', e.g. { \"prompt\": \"Summarise: {$args.text}\", \"shape\": { \"summary\": "
