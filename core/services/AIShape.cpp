@@ -89,14 +89,18 @@ struct Reader {
     }
 };
 
-// A text that is wholly a decimal number, nothing before or after it.
+// A text that is wholly a decimal number, nothing before or after it, within a double's range
+// (a JSON number is always finite).
 std::optional<double> decimal(const QString& text)
 {
     static const QRegularExpression number(
         QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
     if (!number.match(text).hasMatch())
         return std::nullopt;
-    return text.toDouble();
+    const double read = text.toDouble();
+    if (!std::isfinite(read))
+        return std::nullopt;
+    return read;
 }
 
 double numberOf(const JSONValue& value)

@@ -111,6 +111,10 @@ TEST(AIShapeFit, AnyValueIsForcedIntoTheShape)
         {R"("number")", R"("4.25")", "4.25"},
         {R"("number")", R"("4.25kg")", "0"},
         {R"("number")", "true", "0"},
+        // Past a double's range the text doesn't read as a number, so the answer stays a number.
+        {R"("number")", R"("1e400")", "0"},
+        {R"("number")", R"("-1e400")", "0"},
+        {R"("int")", R"("1e400")", "0"},
         {R"(["number"])", R"("1")", "[]"},
         {R"(["int"])", R"([1.4, "x", 2])", "[1, 0, 2]"},
         {R"({"a": "text", "b": ["number"]})", R"({"c": 1})", R"({"a": "", "b": []})"},
