@@ -168,8 +168,7 @@ QCoro::Task<JSONValue> IntelligenceService::generate(OnDeviceAI::Request request
         QCoro::Task<QString> responding = respond(std::move(request), cancel);
         answer = co_await std::move(responding);
     } catch (const ActionFailure&) {
-        if (cancel.isCancelled())
-            throw ActionFailure(QStringLiteral("ai.generate was stopped"));
+        // The engine's own sentence, such as that no model is here, stands even in a stopped run.
         throw;
     } catch (const TaskCancelled&) {
         throw ActionFailure(QStringLiteral("ai.generate was stopped"));

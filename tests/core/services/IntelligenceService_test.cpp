@@ -165,9 +165,15 @@ TEST(OnDeviceAIGenerate, OneGenerationPerAppAtATimeWhateverWayItEnds)
               "ai.generate: Apple's model declined this prompt");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
 
-    // This system's own model: none, and the app isn't left marked as busy.
+    // This system's own model: none, and the app isn't left marked as busy. Its sentence stands
+    // also in a run that was stopped meanwhile: the engine's own failures pass unchanged.
     IntelligenceService none;
     EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"))); }),
+              "ai_unavailable: Apple's on-device model isn't available");
+    EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
+    CancelToken stoppedBefore;
+    stoppedBefore.cancel();
+    EXPECT_EQ(failureOf([&] { TestLoop::wait(none.generate(ask("notes"), stoppedBefore)); }),
               "ai_unavailable: Apple's on-device model isn't available");
     EXPECT_FALSE(OnDeviceAI::Running::shared().contains("notes"));
 }
