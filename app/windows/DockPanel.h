@@ -16,6 +16,7 @@
 //   DockPanel::show(library, windows, actions);
 
 #include "core/shell/DockSettings.h"
+#include "core/shell/DockView.h"
 #include "core/shell/Geometry.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QQuickWindow;
 
@@ -44,16 +47,27 @@ public:
     struct Actions {
         // The Dashboard button.
         std::function<void()> openDashboard;
-        // The Apps button: closes a visible Apps window, else shows it beside the Dock.
+        // The Apps button: closes a visible Apps window, else shows it.
         std::function<void()> toggleApps;
-        // A click on an app icon: opens or closes its pop-out, anchored at a screen point.
-        std::function<void(RunningApp& app, Point anchor)> togglePopOut;
+        // A click on an app icon: opens or closes its pop-out.
+        std::function<void(RunningApp& app)> togglePopOut;
         // "Open" / "Bring Forward" in an icon's menu.
-        std::function<void(RunningApp& app, Point anchor)> openPopOut;
+        std::function<void(RunningApp& app)> openPopOut;
+        // A click on a status button: the app's card beside the Dock.
+        std::function<void(RunningApp& app)> openStatus;
         // Starts a desktop application from its entry, by its argument list.
         std::function<void(const QString& path)> launchDesktop;
-        // Asks for desktop entries to keep ("Add App…").
+        // Asks for desktop entries to keep ("Add Mac App…").
         std::function<void()> chooseDesktopApps;
+        // A kept entry as the bar shows it; none when it no longer exists.
+        std::function<std::optional<DockDesktopApp>(const QString& path)> desktopApp;
+        // Whether a dropped path is an existing desktop entry of an application.
+        std::function<bool(const QString& path)> isApplication;
+        std::function<void(const QString& path)> showInFolder;
+        // Whether the Dashboard window shows now: showing the Dock then places it out of sight.
+        std::function<bool()> dashboardShowing;
+        // Tells the person something the bar couldn't do.
+        std::function<void(const QString& message)> tell;
     };
 
     // The first show's initial content size.
@@ -90,6 +104,9 @@ public:
 private:
     struct Impl;
     DockPanel(Library& library, const WindowContext& windows);
+    void front();
+    void redrawNow();
+    void follow(const std::vector<RunningApp*>& apps);
     Size m_contentSize = initialSize;
     std::unique_ptr<Impl> m_impl;
 };
