@@ -184,10 +184,11 @@ View roundButton(const QString& title, const QString& symbol, std::function<void
     });
 }
 
-// An icon of the list, lifted 2 points while hovered, a drop target marking the gap before it.
+// An icon of the list, lifted 2 points while hovered, a drop target marking the gap before it,
+// and dragged out as its entry: a desktop entry as its file, an app as its id.
 View dockItem(const QString& id, const std::function<View()>& label, std::function<void()> press, const QString& help,
               const QString& name, const QString& value, const QString& hint, std::vector<view::MenuItem> menu,
-              bool vertical, std::function<bool(const QList<QUrl>&)> drop)
+              bool vertical, std::function<bool(const QList<QUrl>&)> drop, view::DragItem dragged)
 {
     return view::build([=](view::BuildScope& scope) {
                const view::State<bool> targeted = scope.state<bool>(QStringLiteral("targeted"), false);
@@ -200,20 +201,23 @@ View dockItem(const QString& id, const std::function<View()>& label, std::functi
                            vertical ? view::capsule().fill(Color::tint()).frame({.width = 36, .height = 2})
                                     : view::capsule().fill(Color::tint()).frame({.width = 2, .height = 36}),
                            vertical ? Alignment::top : Alignment::leading);
-                   View button = view::button(content, press)
-                                     .buttonStyle(view::ButtonStyle::plain())
-                                     .help(help)
-                                     .accessibilityLabel(name)
-                                     .accessibilityValue(value)
-                                     .accessibilityHint(hint)
-                                     .onDropURLs(
-                                         true,
-                                         [targeted](bool over) {
-                                             if (targeted.get() != over)
-                                                 targeted.set(over);
-                                         },
-                                         drop)
-                                     .contextMenu(menu);
+                   View button =
+                       view::button(content, press)
+                           .buttonStyle(view::ButtonStyle::plain())
+                           .help(help)
+                           .accessibilityLabel(name)
+                           .accessibilityValue(value)
+                           .accessibilityHint(hint)
+                           .onDropURLs(
+                               true,
+                               [targeted](bool over) {
+                                   if (targeted.get() != over)
+                                       targeted.set(over);
+                               },
+                               drop)
+                           .onDragOut(
+                               {.items = [dragged] { return std::optional(std::vector<view::DragItem>{dragged}); }})
+                           .contextMenu(menu);
                    return button;
                });
            })
@@ -375,7 +379,7 @@ View DockView::body() const
                     hooks.togglePopOut(id);
             },
             iconHelp(app, isOn), name, status, QStringLiteral("Opens it in its own window, or closes that window"),
-            dockMenuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id)));
+            dockMenuItems(iconMenu(app, iconIDs)), isVertical, dropOnto(app.id), view::DragItem{.text = app.id}));
     }
     if (!items.iconApps.empty() && !items.desktopApps.empty())
         list.push_back(divider(isVertical));
@@ -399,7 +403,8 @@ View DockView::body() const
                     hooks.launchDesktop(path);
             },
             app.running ? name + QStringLiteral(": running") : name, name, QString(), QStringLiteral("Opens it"),
-            dockMenuItems(desktopMenu(app, paths)), isVertical, dropOnto(app.path)));
+            dockMenuItems(desktopMenu(app, paths)), isVertical, dropOnto(app.path),
+            view::DragItem{.file = QUrl::fromLocalFile(app.path)}));
     }
 
     View listArea;
