@@ -11,15 +11,19 @@
 #include "app/system/DesktopOpener.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/DockPanel.h"
+#include "app/windows/PopOutPanel.h"
 #include "app/windows/QuestionPanel.h"
 #include "core/network/RemotePicture.h"
 #include "core/shell/DockSettings.h"
 #include "core/store/DesktopApps.h"
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QQuickWindow>
+#include <QScreen>
 
 namespace merrowby {
 
@@ -55,6 +59,22 @@ std::optional<DockDesktopApp> keptApplication(const QString& path)
     return app;
 }
 
+// A pop-out opened from the Dock stands in the room beside the bar, centred along it on the
+// pointer that clicked (which lies on the icon). Its stored frame is left as the user gave it.
+void placeBesideDock(PopOutPanel& panel)
+{
+    DockPanel* dock = DockPanel::made();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!dock || !dock->isVisible() || !screen || !panel.isVisible())
+        return;
+    const Rect bar = PopOutPanel::fromQt(dock->window()->geometry());
+    const Rect visible = PopOutPanel::fromQt(screen->availableGeometry());
+    const Rect pointer = PopOutPanel::fromQt(QRect(QCursor::pos(), QSize(0, 0)));
+    const Rect frame = panel.frame();
+    panel.setFrame(Dock::popOutFrame({frame.width, frame.height}, bar, {pointer.x, pointer.y}, visible,
+                                     DockSettings::shared().edge(), Dock::gap));
+}
+
 // "Add Mac App…": the entries chosen that are applications are kept, in the order chosen.
 QCoro::Task<void> chooseDesktopApps()
 {
@@ -87,8 +107,20 @@ void AppDelegate::startDock()
         else
             showApps();
     };
-    actions.togglePopOut = [this](RunningApp& app) { setPopOut(app, std::nullopt); };
-    actions.openPopOut = [this](RunningApp& app) { openPopOut(app, true); };
+    const auto openBesideDock = [this](RunningApp& app) {
+        const QString id = app.id();
+        openPopOut(app, true);
+        if (const auto found = m_panels.find(id); found != m_panels.end())
+            placeBesideDock(*found->second);
+    };
+    actions.togglePopOut = [this, openBesideDock](RunningApp& app) {
+        const auto found = m_panels.find(app.id());
+        if (found != m_panels.end() && &found->second->app() == &app && found->second->isVisible())
+            setPopOut(app, false);
+        else
+            openBesideDock(app);
+    };
+    actions.openPopOut = openBesideDock;
     // The app's card in its transient popover; its pop-out where no tray shows one.
     actions.openStatus = [this](RunningApp& app) {
         if (!m_shell.openStatusItemPopover || !m_shell.openStatusItemPopover(app))
