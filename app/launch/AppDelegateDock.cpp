@@ -9,12 +9,17 @@
 #include "app/runtime/RunningApp.h"
 #include "app/system/DesktopAppList.h"
 #include "app/system/DesktopOpener.h"
+#include "app/tray/MenuBarPopover.h"
+#include "app/windows/AppCardHost.h"
 #include "app/windows/AppsWindow.h"
 #include "app/windows/DockPanel.h"
 #include "app/windows/PopOutPanel.h"
 #include "app/windows/QuestionPanel.h"
+#include "core/cards/Design.h"
 #include "core/network/RemotePicture.h"
+#include "core/shell/AppCardView.h"
 #include "core/shell/DockSettings.h"
+#include "core/shell/ThemeStore.h"
 #include "core/store/DesktopApps.h"
 
 #include <QCursor>
@@ -22,6 +27,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -75,6 +82,104 @@ void placeBesideDock(PopOutPanel& panel)
                                      DockSettings::shared().edge(), Dock::gap));
 }
 
+// The status buttons' popovers, one per app, each with the app's card; made on the first click
+// and kept while the app object and its status entry stay. Children of the application, so
+// they go before it does.
+class StatusPopovers : public QObject {
+public:
+    using QObject::QObject;
+
+    struct Entry {
+        QPointer<RunningApp> app;
+        std::unique_ptr<MenuBarPopover> popover;
+        std::unique_ptr<AppCardHost> card;
+    };
+
+    static StatusPopovers& shared()
+    {
+        static QPointer<StatusPopovers> popovers;
+        if (!popovers)
+            popovers = new StatusPopovers(QCoreApplication::instance());
+        return *popovers;
+    }
+
+    // The click on an app's status button: the others close, this one opens at the pointer or
+    // closes by the click rule of tray popovers.
+    void click(RunningApp& app, Library& library, const WindowContext& windows,
+               const std::function<void(RunningApp&)>& popOut)
+    {
+        prune(library);
+        for (auto& [id, entry] : m_entries)
+            if (id != app.id() && entry.popover->isShown())
+                entry.popover->performClose();
+        Entry& entry = entryFor(app, library, windows, popOut);
+        MenuBarPopover* popover = entry.popover.get();
+        AppCardHost* card = entry.card.get();
+        popover->toggle([popover, card] {
+            card->redraw();
+            popover->open(anchor());
+        });
+    }
+
+private:
+    // Where the popover hangs from: over the pointer, and on a bottom Dock from the bar's top
+    // edge less the gap, so the card stands above the bar rather than over it.
+    static QPoint anchor()
+    {
+        QPoint at = QCursor::pos();
+        if (DockPanel* dock = DockPanel::made();
+            dock && dock->isVisible() && DockSettings::shared().edge() == Dock::Edge::Bottom)
+            at.setY(dock->window()->geometry().top() - int(Dock::gap));
+        return at;
+    }
+
+    // An entry stays only for the library's very app object with a status entry still kept.
+    void prune(Library& library)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            RunningApp* current = library.app(it->first);
+            if (it->second.app && current == it->second.app.data()
+                && DockSettings::shared().statuses().contains(it->first)) {
+                ++it;
+                continue;
+            }
+            it->second.popover->dismiss();
+            it = m_entries.erase(it);
+        }
+    }
+
+    Entry& entryFor(RunningApp& app, Library& library, const WindowContext& windows,
+                    const std::function<void(RunningApp&)>& popOut)
+    {
+        const auto found = m_entries.find(app.id());
+        if (found != m_entries.end())
+            return found->second;
+        Entry entry;
+        entry.app = &app;
+        entry.popover = std::make_unique<MenuBarPopover>(windows.appearance);
+        entry.popover->setContentWidth(CardWidth(CardWidth::Narrow).points());
+        AppCardView view;
+        view.cardID = app.look().floatingCard();
+        view.width = CardWidth::Narrow;
+        MenuBarPopover* popover = entry.popover.get();
+        const QPointer<RunningApp> held(&app);
+        view.onPopOut = [popover, held, popOut] {
+            popover->dismiss();
+            if (held && popOut)
+                popOut(*held);
+        };
+        entry.card = std::make_unique<AppCardHost>(
+            popover->host(), app, &library, windows,
+            AppCardHost::Draw([view, &services = windows.cards](RunningApp& shown, Library* from) {
+                return Themed{true}.body(
+                    AppCards::cardView(shown, from, services, view).font(Design::scaled(view::TextStyle::Body)));
+            }));
+        return m_entries.emplace(app.id(), std::move(entry)).first->second;
+    }
+
+    std::map<QString, Entry> m_entries;
+};
+
 // "Add Mac App…": the entries chosen that are applications are kept, in the order chosen.
 QCoro::Task<void> chooseDesktopApps()
 {
@@ -121,10 +226,10 @@ void AppDelegate::startDock()
             openBesideDock(app);
     };
     actions.openPopOut = openBesideDock;
-    // The app's card in its transient popover; its pop-out where no tray shows one.
+    // The app's card in a transient popover at the button; its pop-out button opens the pop-out.
     actions.openStatus = [this](RunningApp& app) {
-        if (!m_shell.openStatusItemPopover || !m_shell.openStatusItemPopover(app))
-            openPopOut(app, true);
+        StatusPopovers::shared().click(app, *m_library, m_windows,
+                                       [this](RunningApp& shown) { openPopOut(shown, true); });
     };
     Program* program = &m_program;
     const auto tell = [program](const QString& message, const QString& detail) {

@@ -73,12 +73,12 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
 {
     const QString id = app.id;
     DockSettings* dock = settings;
-    const DockActions* hooks = actions;
+    const DockActions hooks = actions;
     std::vector<AppMenuItem> menu;
     menu.push_back(item(poppedOut.contains(id) ? QStringLiteral("Bring Forward") : QStringLiteral("Open in Window"),
                         QStringLiteral("macwindow.on.rectangle"), [hooks, id] {
-                            if (hooks && hooks->openPopOut)
-                                hooks->openPopOut(id);
+                            if (hooks.openPopOut)
+                                hooks.openPopOut(id);
                         }));
     AppMenuItem picker;
     picker.kind = AppMenuItem::Kind::Submenu;
@@ -121,8 +121,8 @@ std::vector<AppMenuItem> DockStatusArea::buttonMenu(const AppFace& app, const QS
     }));
     menu.push_back(AppMenuItem::divider());
     menu.push_back(item(QStringLiteral("Turn Off"), QStringLiteral("power"), [hooks, id] {
-        if (hooks && hooks->turn)
-            hooks->turn(id, false);
+        if (hooks.turn)
+            hooks.turn(id, false);
     }));
     menu.push_back(AppMenuItem::divider());
     return menu;
@@ -244,9 +244,9 @@ View DockStatusArea::body() const
         if (plain)
             button.colours = StatusColours::of(app, *plain);
         button.menu = dockMenuItems(buttonMenu(app, shown));
-        button.press = [hooks = actions, id = app.id] {
-            if (hooks && hooks->openStatus)
-                hooks->openStatus(id);
+        button.press = [open = actions.openStatus, id = app.id] {
+            if (open)
+                open(id);
         };
         buttons.push_back(button.body().id(QStringLiteral("dock.status.") + app.id));
     }

@@ -77,7 +77,7 @@ struct DockStatusArea {
     QHash<QString, double> times;       // DockStatusTimes
     QSet<QString> poppedOut;
     bool vertical = false;
-    const DockActions* actions = nullptr;
+    DockActions actions; // copied into each press: the area outlives no drawing
 
     // The entries Dock::openStatuses weighs, one per app in order.
     std::vector<Dock::StatusEntry> entries() const;

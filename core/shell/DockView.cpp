@@ -346,7 +346,7 @@ View DockView::body() const
         area.times = statusTimes;
         area.poppedOut = poppedOut;
         area.vertical = isVertical;
-        area.actions = &actions;
+        area.actions = actions;
         list.push_back(area.body());
         if (!items.iconApps.empty() || !items.desktopApps.empty())
             list.push_back(divider(isVertical));

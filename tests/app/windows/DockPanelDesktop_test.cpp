@@ -8,6 +8,7 @@
 
 #include "app/windows/DockPanel.h"
 
+#include "app/launch/AppDelegate.h"
 #include "app/library/Library.h"
 #include "app/system/DesktopAppList.h"
 #include "app/windows/WindowContext.h"
@@ -264,6 +265,50 @@ TEST_F(DockPanelDesktop, DropsKeepOnlyValidApplicationEntries)
     EXPECT_EQ(start->arguments, QStringList{QStringLiteral("true")});
     EXPECT_TRUE(start->outside); // outside the application folders: asked first
     dock.setList({}, QStringLiteral("/"));
+}
+
+TEST_F(DockPanelDesktop, AStatusButtonOpensItsCardAboveTheDock)
+{
+    // The launch's own wiring, on the same store.
+    DockSettings::shared().setPanel({});
+    auto delegate =
+        std::make_unique<AppDelegate>(StoreFiles(temp.filePath("Merrowby"), integrity),
+                                      Library::Defaults{temp.filePath("config/Launch.conf"),
+                                                        temp.filePath("config/Former.conf"), temp.filePath("Former")});
+    delegate->library().reload();
+    ASSERT_NE(delegate->library().app("tea"), nullptr);
+    delegate->startDock();
+    DockSettings::shared().setShown(true);
+    DockPanel* panel = DockPanel::made();
+    ASSERT_NE(panel, nullptr);
+    QWindow* dock = panel->window();
+    ASSERT_TRUE(waitFor([&] { return geometryOf(dock).mapped; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return panel->contentSize() != DockPanel::initialSize; }, 5000));
+    wait(300);
+    const Geometry bar = geometryOf(dock);
+
+    // The status button comes first on the bar, after its padding.
+    run("xdotool",
+        {"mousemove", QString::number(bar.x + 8 + 20), QString::number(bar.y + bar.height / 2), "click", "1"});
+    QQuickWindow* popover = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (window != dock && window->isVisible())
+                    if (auto* quick = qobject_cast<QQuickWindow*>(window);
+                        quick && TestGui::showsWhole(quick, QStringLiteral("hello from Tea Timer")))
+                        popover = quick;
+            return popover != nullptr;
+        },
+        5000))
+        << "no card opened from the status button";
+    wait(300);
+    EXPECT_LE(popover->geometry().bottom(), bar.y) << "the card covers the Dock";
+    shot(popover, QStringLiteral("dock-status-card.png"));
+
+    DockSettings::shared().setShown(false);
+    DockSettings::shared().setPanel({});
+    delegate.reset();
 }
 
 } // namespace

@@ -354,7 +354,7 @@ TEST(DockStatusArea, ButtonMenu)
     actions.turn = [&turned](const QString& id, bool on) { turned << id + (on ? "+" : "-"); };
     DockStatusArea area;
     area.settings = &settings;
-    area.actions = &actions;
+    area.actions = actions;
     const AppFace face = app("a", QStringLiteral("1"));
     const std::vector<view::MenuItem> menu = dockMenuItems(area.buttonMenu(face, list("a b")));
     QStringList labels;
